@@ -1,0 +1,26 @@
+#pragma once
+
+// The per-user INI settings file. Each function opens the file, does one thing
+// and closes it again, so a change is on disk when the call returns.
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+extern QString settingsFilePath;
+
+QString GetInidate(const QString &key);
+QVariant GetInidateVariant(const QString &key);
+bool IsInidateEmpty(const QString &key);
+void SetInidate(const QString &key, const QString &value);
+void SetInidate(const QString &key, const QVariant &value);
+// Keeps SetInidate("KEY", "text") unambiguous between the two above.
+void SetInidate(const QString &key, const char *value);
+
+void IniSettingFlie();
+void createDesktopShortcut(const QString &name);
+
+// The recent-order list (MYLIST/SELFSELECT).
+void AddStockNumToFile(const QString &id);
+void DeleteStockNumToFile(const QString &id);
+QString GetStockNumList();

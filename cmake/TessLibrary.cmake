@@ -1,0 +1,24 @@
+# tess_add_library(NAME name [DIR dir] LIBS ...)
+# One static library per folder. Sources are picked up from the folder itself
+# (*.cpp, *.h, *.ui, *.qrc), so adding a window is adding its files.
+function(tess_add_library)
+    cmake_parse_arguments(TL "" "NAME;DIR" "LIBS" ${ARGN})
+    if(NOT TL_DIR)
+        set(TL_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    file(GLOB _srcs CONFIGURE_DEPENDS
+        ${TL_DIR}/*.cpp ${TL_DIR}/*.h ${TL_DIR}/*.ui ${TL_DIR}/*.qrc)
+    if(NOT _srcs)
+        # An empty folder still gets a target so that others can link it.
+        set(_stub ${CMAKE_CURRENT_BINARY_DIR}/${TL_NAME}_empty.cpp)
+        if(NOT EXISTS ${_stub})
+            file(WRITE ${_stub} "// nothing here yet\n")
+        endif()
+        set(_srcs ${_stub})
+    endif()
+    add_library(${TL_NAME} STATIC ${_srcs})
+    target_include_directories(${TL_NAME} PUBLIC ${PROJECT_SOURCE_DIR} ${TL_DIR})
+    target_compile_options(${TL_NAME} PRIVATE ${TESS_WARNINGS})
+    target_link_libraries(${TL_NAME} PUBLIC ${TL_LIBS})
+    set_target_properties(${TL_NAME} PROPERTIES AUTOUIC_SEARCH_PATHS ${TL_DIR})
+endfunction()

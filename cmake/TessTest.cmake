@@ -1,0 +1,20 @@
+# tess_add_test(NAME tst_x SOURCES ... LIBS ...)
+# Every test runs headless, with its own empty home, config, data and cache
+# folders under the build tree, so no test ever touches the real home folder.
+function(tess_add_test)
+    cmake_parse_arguments(TT "" "NAME;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+    add_executable(${TT_NAME} ${TT_SOURCES})
+    target_compile_options(${TT_NAME} PRIVATE ${TESS_WARNINGS})
+    target_link_libraries(${TT_NAME} PRIVATE tess_testsupport ${TT_LIBS} Qt5::Test)
+    target_compile_definitions(${TT_NAME} PRIVATE
+        TESS_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+        TESS_STANDIN_BIN="$<TARGET_FILE:tessaloom-standin>")
+    set(_home ${CMAKE_BINARY_DIR}/testhome/${TT_NAME})
+    add_test(NAME ${TT_NAME} COMMAND ${TT_NAME})
+    if(NOT TT_TIMEOUT)
+        set(TT_TIMEOUT 300)
+    endif()
+    set_tests_properties(${TT_NAME} PROPERTIES
+        TIMEOUT ${TT_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESS_TEST_HOME=${_home};HOME=${_home};XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;XDG_RUNTIME_DIR=${_home}/run;TMPDIR=${_home}/tmp;TESSALOOM_SERVICE_URL=;${TT_ENV}")
+endfunction()

@@ -1,0 +1,43 @@
+#pragma once
+
+// Styled message boxes, the self-closing toast and the combo-box popup fix.
+// Every box and toast is also handed to UiSeam, which records it and, in test
+// mode, answers it instead of running it modally.
+
+#include <QMessageBox>
+#include <QString>
+
+class QAbstractButton;
+class QComboBox;
+class QPushButton;
+class QWidget;
+
+namespace MessageBoxStyle {
+
+void information(QWidget *parent, const QString &title, const QString &text);
+// iconKind: 1 information, 2 critical, anything else no icon. "取消" is the
+// default and the escape button; true when "确定" was clicked.
+bool question(QWidget *parent, const QString &title, const QString &text,
+              const QString &informativeText = QString(), int iconKind = 1);
+
+QPushButton *addOkButton(QMessageBox *box, const QString &text, QMessageBox::ButtonRole role);
+QPushButton *addBlackButton(QMessageBox *box, const QString &text, QMessageBox::ButtonRole role);
+QPushButton *addOrangeButton(QMessageBox *box, const QString &text, QMessageBox::ButtonRole role);
+void styleButton(QAbstractButton *button, bool ok);
+void fitDialogButtons(QMessageBox *box);
+void fitButtonToText(QAbstractButton *button);
+
+// Runs a box a window built itself (with the adders above): fits its buttons,
+// installs the layout fixer and exec()s it. In test mode the box is recorded
+// with kind "box" and not run; the result is then the button whose text was
+// queued with UiSeam::setNextAnswer(true) / the first button, see the .cpp.
+int execBox(QMessageBox *box);
+
+} // namespace MessageBoxStyle
+
+// Short self-closing note over the parent: nothing when the parent is null.
+void showToast(QWidget *parent, const QString &text, int ms);
+
+// Gives combo-box popups readable rows; installed on the application object.
+void installComboBoxPopupFix(QObject *object);
+void fixComboBoxPopup(QComboBox *combo);

@@ -1,0 +1,44 @@
+#pragma once
+
+// The small animated busy widget windows put over themselves while a request
+// runs. Paints nothing while stopped.
+
+#include <QColor>
+#include <QWidget>
+
+class QTimer;
+
+class QProcessIndicator : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(int m_type MEMBER m_type)
+    Q_PROPERTY(int m_interval MEMBER m_interval)
+    Q_PROPERTY(QColor m_color MEMBER m_color)
+
+public:
+    explicit QProcessIndicator(QWidget *parent = nullptr);
+    ~QProcessIndicator() override;
+
+    void startAnimation();
+    void stopAnimation();
+    bool isAnimated() const;
+
+    int m_type = 0;     // 0 spokes, 1 bars, 2 dots
+    int m_interval = 60;
+    QColor m_color = QColor(40, 184, 161);
+
+public slots:
+    void onTimeout();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void drawSpokes(class QPainter &p);
+    void drawBars(class QPainter &p);
+    void drawDots(class QPainter &p);
+
+    int m_angle = 0;
+    double m_phase = 0;
+    QTimer *timer = nullptr;
+};

@@ -1,0 +1,8 @@
+#include "resourcesinit.h"
+
+#include <QtGlobal>
+
+void tessInitResources()
+{
+    Q_INIT_RESOURCE(resources);
+}

@@ -1,0 +1,173 @@
+#include "uiseam.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QQueue>
+
+namespace UiSeam {
+namespace {
+
+struct State
+{
+    QMutex mutex;
+    bool testMode = false;
+    QList<BoxRecord> boxes;
+    QQueue<bool> answers;
+    QQueue<QString> fileNames;
+    QStringList fileCaptions;
+    QList<QUrl> urls;
+    QList<ProcessRecord> processes;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+QString takeFileName(const QString &caption)
+{
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    s.fileCaptions << caption;
+    return s.fileNames.isEmpty() ? QString() : s.fileNames.dequeue();
+}
+
+} // namespace
+
+void setTestMode(bool on)
+{
+    QMutexLocker lock(&state().mutex);
+    state().testMode = on;
+}
+
+bool testMode()
+{
+    QMutexLocker lock(&state().mutex);
+    return state().testMode;
+}
+
+QList<BoxRecord> boxes()
+{
+    QMutexLocker lock(&state().mutex);
+    return state().boxes;
+}
+
+QList<BoxRecord> boxesOfKind(const QString &kind)
+{
+    QList<BoxRecord> out;
+    for (const BoxRecord &b : boxes()) {
+        if (b.kind == kind)
+            out << b;
+    }
+    return out;
+}
+
+void clearRecords()
+{
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    s.boxes.clear();
+    s.answers.clear();
+    s.fileNames.clear();
+    s.fileCaptions.clear();
+    s.urls.clear();
+    s.processes.clear();
+}
+
+bool recordBox(const BoxRecord &record)
+{
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    s.boxes << record;
+    if (record.kind == QLatin1String("question") && !s.answers.isEmpty())
+        return s.answers.dequeue();
+    return false;
+}
+
+void setNextAnswer(bool okClicked)
+{
+    QMutexLocker lock(&state().mutex);
+    state().answers.enqueue(okClicked);
+}
+
+void setNextFileName(const QString &path)
+{
+    QMutexLocker lock(&state().mutex);
+    state().fileNames.enqueue(path);
+}
+
+QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+{
+    if (testMode())
+        return takeFileName(caption);
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+{
+    if (testMode())
+        return takeFileName(caption);
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+{
+    if (testMode()) {
+        const QString name = takeFileName(caption);
+        return name.isEmpty() ? QStringList() : name.split(QLatin1Char('\n'));
+    }
+    return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+}
+
+QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &dir)
+{
+    if (testMode())
+        return takeFileName(caption);
+    return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+QStringList fileDialogCaptions()
+{
+    QMutexLocker lock(&state().mutex);
+    return state().fileCaptions;
+}
+
+bool openUrl(const QUrl &url)
+{
+    {
+        QMutexLocker lock(&state().mutex);
+        state().urls << url;
+        if (state().testMode)
+            return true;
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+QList<QUrl> openedUrls()
+{
+    QMutexLocker lock(&state().mutex);
+    return state().urls;
+}
+
+bool startDetached(const QString &program, const QStringList &arguments)
+{
+    {
+        QMutexLocker lock(&state().mutex);
+        state().processes << ProcessRecord{program, arguments};
+        if (state().testMode)
+            return true;
+    }
+    return QProcess::startDetached(program, arguments);
+}
+
+QList<ProcessRecord> startedProcesses()
+{
+    QMutexLocker lock(&state().mutex);
+    return state().processes;
+}
+
+} // namespace UiSeam

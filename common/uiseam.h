@@ -1,0 +1,70 @@
+#pragma once
+
+// The one place where the client talks to the person in front of it outside
+// its own windows: message boxes, toasts, file dialogs, opening addresses and
+// starting other programs. In normal runs every call goes straight through;
+// tests switch on test mode, after which nothing modal is shown, every call is
+// recorded and questions and file dialogs are answered from queues the test
+// filled beforehand.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QWidget;
+
+namespace UiSeam {
+
+struct BoxRecord
+{
+    QString kind;        // "information", "question", "toast" or "box" (a box a window built itself)
+    QString title;       // empty for toasts
+    QString text;
+    QString informative; // question boxes only
+    int icon = 0;        // question boxes: 1 information, 2 critical, other none
+    int durationMs = 0;  // toasts only
+};
+
+struct ProcessRecord
+{
+    QString program;
+    QStringList arguments;
+};
+
+// Test mode: on in every test executable, off in the program.
+void setTestMode(bool on);
+bool testMode();
+
+// What was shown since the last clear, oldest first.
+QList<BoxRecord> boxes();
+QList<BoxRecord> boxesOfKind(const QString &kind);
+void clearRecords();
+
+// Records one box or toast; returns the queued answer for a question box
+// (true = "确定") and false when nothing was queued. Called by MessageBoxStyle
+// and showToast; windows never call it directly.
+bool recordBox(const BoxRecord &record);
+
+// Answers for the next question boxes, in order.
+void setNextAnswer(bool okClicked);
+
+// File dialogs: in test mode the next queued name is returned (empty = the
+// user cancelled) and the request is recorded; otherwise QFileDialog runs.
+void setNextFileName(const QString &path);
+QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
+QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
+QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
+QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &dir);
+QStringList fileDialogCaptions();
+
+// Opening an address in the desktop's browser (or a folder in the file
+// manager). In test mode only recorded.
+bool openUrl(const QUrl &url);
+QList<QUrl> openedUrls();
+
+// Starting another program detached. In test mode only recorded.
+bool startDetached(const QString &program, const QStringList &arguments);
+QList<ProcessRecord> startedProcesses();
+
+} // namespace UiSeam

@@ -1,0 +1,62 @@
+#pragma once
+
+// The one way windows talk to the service. A window names the endpoint, the
+// body and what to do with the reply; this file does the rest: busy
+// indicator, disabling the window, the main window and the starting control,
+// the credential headers, the time-out and retry table, the "网络错误" /
+// "网络超时" toasts and the "温馨提示" box for a refused request.
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class QProcessIndicator;
+class QWidget;
+
+// The service's address, fixed once at start-up (initServiceAddresses), and
+// the addresses built on it.
+extern QString serviceBaseUrl;
+extern QString orderQrPrefix;
+extern QString customerQrPrefix;
+extern QString factoryQrPrefix;
+extern QString resetPasswordQrUrl;
+extern QString updateFeedUrl;
+
+namespace Service {
+
+struct Call
+{
+    QString method = QStringLiteral("POST"); // "POST", "GET" or "PUT"
+    QString path;                            // such as "/admin/getorderlist"
+    QJsonObject body;
+    bool withCredentials = true;             // false only for the login
+
+    QWidget *window = nullptr;               // owner: no callback after it is gone
+    QProcessIndicator *indicator = nullptr;  // centred on window and started
+    QWidget *control = nullptr;              // the button that started the request
+    bool busyState = true;                   // false: leave window and indicator alone
+
+    // Overrides of the time-out table (-1 = take the table's value).
+    int timeoutMs = -1;
+    int retryCount = -1;
+
+    QString logName;                         // "loadData" -> "loadData failed:" ...
+    QString failedToast = QStringLiteral("网络错误");
+    QString timeoutToast = QStringLiteral("网络超时");
+
+    // status 1: the whole reply object.
+    std::function<void(const QJsonObject &reply)> onData;
+    // status not 1: when set it replaces the "温馨提示" box.
+    std::function<void(const QJsonObject &reply)> onRefused;
+    // The raw body instead of the parsed handling above (replies without the
+    // usual envelope).
+    std::function<void(const QByteArray &body)> onBody;
+    // After the toast and the re-enabling.
+    std::function<void(const QString &error)> onFailed;
+    std::function<void()> onTimeout;
+};
+
+void send(Call call);
+
+} // namespace Service
