@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QWidget>
 
+class QPainter;
 class QTimer;
 
 class QProcessIndicator : public QWidget
@@ -34,9 +35,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void drawSpokes(class QPainter &p);
-    void drawBars(class QPainter &p);
-    void drawDots(class QPainter &p);
+    void drawSpokes(QPainter &p);
+    void drawBars(QPainter &p);
+    void drawDots(QPainter &p);
 
     int m_angle = 0;
     double m_phase = 0;

@@ -82,8 +82,12 @@ bool recordBox(const BoxRecord &record)
 {
     State &s = state();
     QMutexLocker lock(&s.mutex);
+    // Outside tests nothing is kept: a day's work shows thousands of toasts.
+    if (!s.testMode)
+        return false;
     s.boxes << record;
-    if (record.kind == QLatin1String("question") && !s.answers.isEmpty())
+    const bool answered = record.kind == QLatin1String("question") || record.kind == QLatin1String("box");
+    if (answered && !s.answers.isEmpty())
         return s.answers.dequeue();
     return false;
 }
