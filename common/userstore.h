@@ -4,6 +4,7 @@
 // reply and read by every window and every request. It is a plain object so
 // tests can fill it without a login window; loginForm wraps it.
 
+#include <QHash>
 #include <QIcon>
 #include <QJsonArray>
 #include <QPixmap>
@@ -11,6 +12,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
 class QWidget;
 
 struct UserPermissions
@@ -46,7 +50,7 @@ public:
     bool isshowprintname = false;
     QString printname;
     QJsonArray permissionTexts; // role texts such as "超级管理员"
-    QJsonArray accounts;        // factory accounts of the person
+    QJsonArray accounts; // factory accounts of the person
     QStringList gynameList;
     QStringList markList;
     QStringList favoriteOrders;
@@ -75,5 +79,18 @@ private:
 
 // Avatar helpers.
 QPixmap circularPixmap(const QPixmap &source, int size, int ringWidth);
+// Blocks while it downloads (three tries of up to 5 s): not for the GUI path,
+// which uses cachedAvatarPixmap + loadAvatarAsync instead.
 QPixmap circularAvatarPixmap(const QString &address, int size);
 QPixmap downloadPixmap(const QString &address, int timeoutMs);
+
+// Downloaded avatars by trimmed address; only good pictures are entered.
+QHash<QString, QPixmap> &avatarCache();
+// The circular avatar from the cache, or the fallback picture; never touches
+// the network.
+QPixmap cachedAvatarPixmap(const QString &address, int size);
+// Downloads the avatar without blocking (same three tries and waits as the
+// blocking helper), fills avatarCache and then calls done(true) in the GUI
+// thread; done(false) when every try failed. Nothing is called once context
+// is destroyed. An empty address or a cached one answers at once.
+void loadAvatarAsync(const QString &address, QObject *context, std::function<void(bool ok)> done);

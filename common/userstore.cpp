@@ -1,0 +1,303 @@
+#include "userstore.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+const char *const kSuperAdmin = "超级管理员";
+const char *const kOrderManager = "业务跟单";
+const char *const kCuter = "裁床";
+const char *const kFallbackAvatar = ":/assets/images/userset.png";
+const int kAvatarTimeoutMs = 5000;
+const int kAvatarTries = 3;
+const int kAvatarRingWidth = 3;
+
+// Wait after a failed try before the next one: 400 ms after the first, 800 ms
+// after the second.
+int retryDelayMs(int failedTries)
+{
+    return 400 * failedTries;
+}
+
+QNetworkRequest avatarRequest(const QString &address)
+{
+    QNetworkRequest request(QUrl(address.trimmed()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    return request;
+}
+
+// A finished reply's body as a picture, or a null picture on any error.
+QPixmap pixmapFromReply(QNetworkReply *reply)
+{
+    QPixmap pixmap;
+    if (reply->isFinished() && reply->error() == QNetworkReply::NoError)
+        pixmap.loadFromData(reply->readAll());
+    return pixmap;
+}
+
+const char *yesNo(bool v)
+{
+    return v ? "true" : "false";
+}
+
+} // namespace
+
+QPointer<QWidget> UserStore::s_mainWindow;
+
+UserStore &UserStore::current()
+{
+    static UserStore store;
+    return store;
+}
+
+void UserStore::reset()
+{
+    *this = UserStore();
+}
+
+bool UserStore::hasPermission(const QString &role) const
+{
+    for (const QJsonValue &value : permissionTexts) {
+        const QString text = value.toString();
+        if (text == QLatin1String(kSuperAdmin) || text == role)
+            return true;
+    }
+    return false;
+}
+
+UserPermissions UserStore::permissions() const
+{
+    UserPermissions p;
+    p.isSuperAdmin = hasPermission(QString::fromUtf8(kSuperAdmin));
+    p.isOrderManager = hasPermission(QString::fromUtf8(kOrderManager));
+    p.isCuter = hasPermission(QString::fromUtf8(kCuter));
+
+    if (p.isSuperAdmin) {
+        p.canViewAllOrders = p.canCreateOrder = p.canEditCut = p.canEditOrderRegister = p.canViewWageManagement = true;
+        qDebug().noquote() << "权限判断: 超级管理员 - 拥有所有权限";
+    } else if (p.isOrderManager) {
+        p.canViewAllOrders = allowViewAllOrder;
+        p.canCreateOrder = allowEditAddOrder;
+        p.canEditCut = allowEditModifyCut;
+        p.canEditOrderRegister = allowEditModifyRegister;
+        p.canViewWageManagement = allowViewWageManagement;
+        qDebug().noquote() << "权限判断: 业务跟单"
+                           << "canViewAllOrders=" << yesNo(p.canViewAllOrders)
+                           << "canCreateOrder=" << yesNo(p.canCreateOrder) << "canEditCut=" << yesNo(p.canEditCut)
+                           << "canEditOrderRegister=" << yesNo(p.canEditOrderRegister)
+                           << "canViewWageManagement=" << yesNo(p.canViewWageManagement);
+    } else if (p.isCuter) {
+        p.canViewAllOrders = allowViewAllOrder;
+        p.canCreateOrder = allowEditAddOrder;
+        p.canEditCut = true;
+        qDebug().noquote() << "权限判断: 裁床"
+                           << "canViewAllOrders=" << yesNo(p.canViewAllOrders)
+                           << "canCreateOrder=" << yesNo(p.canCreateOrder) << "canEditCut=" << yesNo(p.canEditCut);
+    } else {
+        // Without any of the three roles a user may still see all orders.
+        p.canViewAllOrders = allowViewAllOrder;
+        qDebug().noquote() << "权限判断: 其它角色 - 无特殊权限";
+    }
+
+    qDebug().noquote() << "最终权限结果:"
+                       << "isSuperAdmin=" << yesNo(p.isSuperAdmin) << "isOrderManager=" << yesNo(p.isOrderManager)
+                       << "isCuter=" << yesNo(p.isCuter) << "canViewAllOrders=" << yesNo(p.canViewAllOrders)
+                       << "canCreateOrder=" << yesNo(p.canCreateOrder) << "canEditCut=" << yesNo(p.canEditCut)
+                       << "canEditOrderRegister=" << yesNo(p.canEditOrderRegister)
+                       << "canViewWageManagement=" << yesNo(p.canViewWageManagement);
+    return p;
+}
+
+QIcon UserStore::avatarIcon(int size) const
+{
+    return QIcon(circularAvatarPixmap(wximg, size));
+}
+
+void UserStore::setMainWindow(QWidget *w)
+{
+    s_mainWindow = w;
+}
+
+QWidget *UserStore::mainWindow()
+{
+    return s_mainWindow.data();
+}
+
+QPixmap circularPixmap(const QPixmap &source, int size, int ringWidth)
+{
+    QPixmap result(size, size);
+    result.fill(Qt::transparent);
+    if (size <= 0)
+        return result;
+
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (ringWidth > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(QStringLiteral("#e5e7eb")));
+        painter.drawEllipse(0, 0, size, size);
+    }
+
+    const int inner = size - 2 * ringWidth;
+    if (inner <= 0 || source.isNull())
+        return result;
+
+    const QPixmap scaled = source.scaled(inner, inner, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QPixmap clipped(inner, inner);
+    clipped.fill(Qt::transparent);
+    {
+        QPainter inside(&clipped);
+        inside.setRenderHint(QPainter::Antialiasing);
+        inside.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath circle;
+        circle.addEllipse(0, 0, inner, inner);
+        inside.setClipPath(circle);
+        inside.drawPixmap((inner - scaled.width()) / 2, (inner - scaled.height()) / 2, scaled);
+    }
+    painter.drawPixmap(ringWidth, ringWidth, clipped);
+    return result;
+}
+
+QPixmap downloadPixmap(const QString &address, int timeoutMs)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(avatarRequest(address));
+
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    timer.start(timeoutMs);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+
+    const QPixmap pixmap = pixmapFromReply(reply);
+    if (!reply->isFinished())
+        reply->abort();
+    delete reply;
+    return pixmap;
+}
+
+QHash<QString, QPixmap> &avatarCache()
+{
+    static QHash<QString, QPixmap> cache;
+    return cache;
+}
+
+QPixmap cachedAvatarPixmap(const QString &address, int size)
+{
+    const QString key = address.trimmed();
+    if (!key.isEmpty()) {
+        const QPixmap cached = avatarCache().value(key);
+        if (!cached.isNull())
+            return circularPixmap(cached, size, kAvatarRingWidth);
+    }
+    return circularPixmap(QPixmap(QString::fromLatin1(kFallbackAvatar)), size, kAvatarRingWidth);
+}
+
+QPixmap circularAvatarPixmap(const QString &address, int size)
+{
+    const QString key = address.trimmed();
+    if (key.isEmpty())
+        return cachedAvatarPixmap(QString(), size);
+    if (!avatarCache().value(key).isNull())
+        return cachedAvatarPixmap(key, size);
+
+    for (int tries = 1; tries <= kAvatarTries; ++tries) {
+        const QPixmap pixmap = downloadPixmap(key, kAvatarTimeoutMs);
+        if (!pixmap.isNull()) {
+            avatarCache().insert(key, pixmap);
+            return circularPixmap(pixmap, size, kAvatarRingWidth);
+        }
+        if (tries < kAvatarTries)
+            QThread::msleep(static_cast<unsigned long>(retryDelayMs(tries)));
+    }
+    return cachedAvatarPixmap(QString(), size);
+}
+
+namespace {
+
+struct AvatarWaiter
+{
+    QPointer<QObject> context;
+    std::function<void(bool)> done;
+};
+
+// Loads in flight by address: a second request for the same address waits for
+// the first download instead of starting another one.
+QHash<QString, QList<AvatarWaiter>> &pendingAvatarLoads()
+{
+    static QHash<QString, QList<AvatarWaiter>> pending;
+    return pending;
+}
+
+QNetworkAccessManager *avatarNetwork()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return manager;
+}
+
+void finishAvatarLoad(const QString &key, bool ok)
+{
+    const QList<AvatarWaiter> waiters = pendingAvatarLoads().take(key);
+    for (const AvatarWaiter &waiter : waiters) {
+        if (waiter.context && waiter.done)
+            waiter.done(ok);
+    }
+}
+
+void tryAvatarDownload(const QString &key, int tries)
+{
+    QNetworkReply *reply = avatarNetwork()->get(avatarRequest(key));
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, &QNetworkReply::abort);
+    timer->start(kAvatarTimeoutMs);
+
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, key, tries]() {
+        reply->deleteLater();
+        const QPixmap pixmap = pixmapFromReply(reply);
+        if (!pixmap.isNull()) {
+            avatarCache().insert(key, pixmap);
+            finishAvatarLoad(key, true);
+            return;
+        }
+        if (tries >= kAvatarTries) {
+            qWarning().noquote() << "头像下载失败:" << key;
+            finishAvatarLoad(key, false);
+            return;
+        }
+        QTimer::singleShot(
+            retryDelayMs(tries), QCoreApplication::instance(), [key, tries]() { tryAvatarDownload(key, tries + 1); });
+    });
+}
+
+} // namespace
+
+void loadAvatarAsync(const QString &address, QObject *context, std::function<void(bool ok)> done)
+{
+    const QString key = address.trimmed();
+    if (key.isEmpty() || !avatarCache().value(key).isNull()) {
+        if (done)
+            done(!key.isEmpty());
+        return;
+    }
+    const bool started = pendingAvatarLoads().contains(key);
+    pendingAvatarLoads()[key].append(AvatarWaiter { context, std::move(done) });
+    if (!started)
+        tryAvatarDownload(key, 1);
+}
