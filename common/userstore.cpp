@@ -12,11 +12,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <initializer_list>
+#include <utility>
+
 namespace {
 
-const char *const kSuperAdmin = "超级管理员";
-const char *const kOrderManager = "业务跟单";
-const char *const kCuter = "裁床";
+// Role texts as the service sends them.
+const QString kSuperAdmin = QStringLiteral("超级管理员");
+const QString kOrderManager = QStringLiteral("业务跟单");
+const QString kCuter = QStringLiteral("裁床");
 const char *const kFallbackAvatar = ":/assets/images/userset.png";
 const int kAvatarTimeoutMs = 5000;
 const int kAvatarTries = 3;
@@ -45,9 +49,13 @@ QPixmap pixmapFromReply(QNetworkReply *reply)
     return pixmap;
 }
 
-const char *yesNo(bool v)
+// "name=value" pairs for the permission log lines.
+QString flags(std::initializer_list<std::pair<const char *, bool>> values)
 {
-    return v ? "true" : "false";
+    QStringList parts;
+    for (const auto &value : values)
+        parts << QString::fromLatin1(value.first) + (value.second ? QLatin1String("true") : QLatin1String("false"));
+    return parts.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -69,7 +77,7 @@ bool UserStore::hasPermission(const QString &role) const
 {
     for (const QJsonValue &value : permissionTexts) {
         const QString text = value.toString();
-        if (text == QLatin1String(kSuperAdmin) || text == role)
+        if (text == kSuperAdmin || text == role)
             return true;
     }
     return false;
@@ -78,9 +86,9 @@ bool UserStore::hasPermission(const QString &role) const
 UserPermissions UserStore::permissions() const
 {
     UserPermissions p;
-    p.isSuperAdmin = hasPermission(QString::fromUtf8(kSuperAdmin));
-    p.isOrderManager = hasPermission(QString::fromUtf8(kOrderManager));
-    p.isCuter = hasPermission(QString::fromUtf8(kCuter));
+    p.isSuperAdmin = hasPermission(kSuperAdmin);
+    p.isOrderManager = hasPermission(kOrderManager);
+    p.isCuter = hasPermission(kCuter);
 
     if (p.isSuperAdmin) {
         p.canViewAllOrders = p.canCreateOrder = p.canEditCut = p.canEditOrderRegister = p.canViewWageManagement = true;
@@ -92,17 +100,17 @@ UserPermissions UserStore::permissions() const
         p.canEditOrderRegister = allowEditModifyRegister;
         p.canViewWageManagement = allowViewWageManagement;
         qDebug().noquote() << "权限判断: 业务跟单"
-                           << "canViewAllOrders=" << yesNo(p.canViewAllOrders)
-                           << "canCreateOrder=" << yesNo(p.canCreateOrder) << "canEditCut=" << yesNo(p.canEditCut)
-                           << "canEditOrderRegister=" << yesNo(p.canEditOrderRegister)
-                           << "canViewWageManagement=" << yesNo(p.canViewWageManagement);
+                           << flags({ { "canViewAllOrders=", p.canViewAllOrders },
+                                  { "canCreateOrder=", p.canCreateOrder }, { "canEditCut=", p.canEditCut },
+                                  { "canEditOrderRegister=", p.canEditOrderRegister },
+                                  { "canViewWageManagement=", p.canViewWageManagement } });
     } else if (p.isCuter) {
         p.canViewAllOrders = allowViewAllOrder;
         p.canCreateOrder = allowEditAddOrder;
         p.canEditCut = true;
         qDebug().noquote() << "权限判断: 裁床"
-                           << "canViewAllOrders=" << yesNo(p.canViewAllOrders)
-                           << "canCreateOrder=" << yesNo(p.canCreateOrder) << "canEditCut=" << yesNo(p.canEditCut);
+                           << flags({ { "canViewAllOrders=", p.canViewAllOrders },
+                                  { "canCreateOrder=", p.canCreateOrder }, { "canEditCut=", p.canEditCut } });
     } else {
         // Without any of the three roles a user may still see all orders.
         p.canViewAllOrders = allowViewAllOrder;
@@ -110,11 +118,11 @@ UserPermissions UserStore::permissions() const
     }
 
     qDebug().noquote() << "最终权限结果:"
-                       << "isSuperAdmin=" << yesNo(p.isSuperAdmin) << "isOrderManager=" << yesNo(p.isOrderManager)
-                       << "isCuter=" << yesNo(p.isCuter) << "canViewAllOrders=" << yesNo(p.canViewAllOrders)
-                       << "canCreateOrder=" << yesNo(p.canCreateOrder) << "canEditCut=" << yesNo(p.canEditCut)
-                       << "canEditOrderRegister=" << yesNo(p.canEditOrderRegister)
-                       << "canViewWageManagement=" << yesNo(p.canViewWageManagement);
+                       << flags({ { "isSuperAdmin=", p.isSuperAdmin }, { "isOrderManager=", p.isOrderManager },
+                              { "isCuter=", p.isCuter }, { "canViewAllOrders=", p.canViewAllOrders },
+                              { "canCreateOrder=", p.canCreateOrder }, { "canEditCut=", p.canEditCut },
+                              { "canEditOrderRegister=", p.canEditOrderRegister },
+                              { "canViewWageManagement=", p.canViewWageManagement } });
     return p;
 }
 
