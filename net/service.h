@@ -6,6 +6,7 @@
 // the credential headers, the time-out and retry table, the "网络错误" /
 // "网络超时" toasts and the "温馨提示" box for a refused request.
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
@@ -23,25 +24,37 @@ extern QString factoryQrPrefix;
 extern QString resetPasswordQrUrl;
 extern QString updateFeedUrl;
 
+// Fixes the addresses at start-up: the environment variable
+// TESSALOOM_SERVICE_URL, else the setting "SETTING/SERVICEURL", else the local
+// stand-in service. Every request carries the password header, so an address
+// other than this computer must use https; false (with a message for the
+// user in *error) when the address is refused, and the addresses stay as
+// they were.
+bool initServiceAddresses(QString *error);
+// The same check for one address; *normalized is it without a trailing "/".
+bool checkServiceUrl(const QString &url, QString *normalized, QString *error);
+
 namespace Service {
 
 struct Call
 {
     QString method = QStringLiteral("POST"); // "POST", "GET" or "PUT"
-    QString path;                            // such as "/admin/getorderlist"
+    QString path; // such as "/admin/getorderlist"
     QJsonObject body;
-    bool withCredentials = true;             // false only for the login
+    QByteArray rawBody; // when set, sent as is instead of body (a JSON array)
+    bool withCredentials = true; // false only for the login
 
-    QWidget *window = nullptr;               // owner: no callback after it is gone
-    QProcessIndicator *indicator = nullptr;  // centred on window and started
-    QWidget *control = nullptr;              // the button that started the request
-    bool busyState = true;                   // false: leave window and indicator alone
+    QWidget *window = nullptr; // owner: no callback after it is gone
+    QProcessIndicator *indicator = nullptr; // centred on window and started
+    QWidget *control = nullptr; // the button that started the request
+    bool busyState = true; // false: leave window and indicator alone
 
     // Overrides of the time-out table (-1 = take the table's value).
     int timeoutMs = -1;
     int retryCount = -1;
+    bool blocking = false; // send() returns after the final outcome
 
-    QString logName;                         // "loadData" -> "loadData failed:" ...
+    QString logName; // "loadData" -> "loadData failed:" ...
     QString failedToast = QStringLiteral("网络错误");
     QString timeoutToast = QStringLiteral("网络超时");
 
@@ -58,5 +71,14 @@ struct Call
 };
 
 void send(Call call);
+
+// The time-out and retry count of a path (query ignored) by the one table of
+// exceptions; 12000 ms and 2 for every other path. A time-out of 0 means none.
+struct Limits
+{
+    int timeoutMs = 12000;
+    int retryCount = 2;
+};
+Limits limitsFor(const QString &path);
 
 } // namespace Service

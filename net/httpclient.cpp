@@ -1,0 +1,531 @@
+#include "httpclient.h"
+
+#include "netlog.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMetaEnum>
+#include <QMetaMethod>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+Q_LOGGING_CATEGORY(lcNet, "tess.net")
+
+namespace AeaQt {
+
+struct SlotCallback
+{
+    HttpResponseEvent event;
+    QPointer<QObject> receiver;
+    QByteArray signature; // normalised, without the SLOT() code
+};
+
+struct HttpRequest::Data
+{
+    QPointer<HttpClient> client;
+    QByteArray method;
+    QString url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    BodyType bodyType = NoBody;
+    QByteArray body;
+    int timeout = -1;
+    int retry = 0;
+    bool blocking = false;
+    QString downloadPath;
+    QByteArray requestId = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+
+    bool hasOwner = false;
+    QPointer<QObject> owner;
+
+    QList<std::function<void()>> finished;
+    QList<std::function<void(const QByteArray &)>> success;
+    QList<std::function<void(const QByteArray &)>> failed;
+    QList<std::function<void(QNetworkReply::NetworkError)>> networkError;
+    QList<std::function<void()>> timedOut;
+    QList<std::function<void(QNetworkReply *)>> timedOutReply;
+    QList<SlotCallback> slotCallbacks;
+};
+
+namespace {
+
+QByteArray errorName(QNetworkReply::NetworkError code)
+{
+    const char *key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
+    return key ? QByteArray(key) : QByteArray::number(int(code));
+}
+
+// One sent request with its attempts. Lives until the final outcome.
+class HttpTask : public QObject
+{
+    Q_OBJECT
+
+public:
+    HttpTask(std::shared_ptr<HttpRequest::Data> data, QObject *parent)
+        : QObject(parent)
+        , d(std::move(data))
+    {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, &HttpTask::onTimer);
+    }
+
+    void start() { sendAttempt(); }
+    bool isDone() const { return m_done; }
+
+signals:
+    void allDone();
+
+private:
+    bool ownerAlive() const { return !d->hasOwner || d->owner; }
+
+    void sendAttempt()
+    {
+        ++m_attempt;
+        QNetworkAccessManager *manager = d->client ? d->client->manager() : nullptr;
+        if (!manager) {
+            finish();
+            return;
+        }
+        QNetworkRequest request { QUrl(d->url, QUrl::TolerantMode) };
+        for (const auto &h : qAsConst(d->headers))
+            request.setRawHeader(h.first, h.second);
+        request.setRawHeader("X-Request-Id", d->requestId);
+        if (d->bodyType == HttpRequest::Json)
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        if (!d->downloadPath.isEmpty())
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+
+        qCDebug(lcNet).noquote() << d->method << d->url << "id" << d->requestId << "attempt" << m_attempt;
+        if (d->bodyType != HttpRequest::NoBody)
+            qCDebug(lcNet).noquote() << "body:" << maskSecrets(d->body);
+
+        if (!d->downloadPath.isEmpty()) {
+            m_file.close();
+            m_file.setFileName(d->downloadPath);
+            if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                const QByteArray error
+                    = "cannot write " + d->downloadPath.toUtf8() + ": " + m_file.errorString().toUtf8();
+                qCWarning(lcNet).noquote() << error;
+                runFailed(error, QNetworkReply::UnknownContentError);
+                finish();
+                return;
+            }
+        }
+
+        if (d->bodyType == HttpRequest::NoBody && d->method == "GET")
+            m_reply = manager->get(request);
+        else
+            m_reply = manager->sendCustomRequest(request, d->method, d->body);
+        QNetworkReply *reply = m_reply;
+        connect(reply, &QNetworkReply::finished, this, [this, reply] { onReplyFinished(reply); });
+        if (!d->downloadPath.isEmpty())
+            connect(reply, &QIODevice::readyRead, this, [this, reply] { m_file.write(reply->readAll()); });
+        if (d->timeout > 0)
+            m_timer.start(d->timeout);
+    }
+
+    void onTimer()
+    {
+        if (!m_reply || !m_reply->isRunning())
+            return;
+        qCDebug(lcNet).noquote() << d->method << d->url << "timed out after" << d->timeout << "ms";
+        m_timedOut = true;
+        m_reply->abort(); // finished follows, where the time-out callbacks run
+    }
+
+    void onReplyFinished(QNetworkReply *reply)
+    {
+        if (reply != m_reply)
+            return;
+        m_reply = nullptr;
+        m_timer.stop();
+        reply->deleteLater();
+        const bool timedOut = m_timedOut;
+        m_timedOut = false;
+
+        if (timedOut)
+            runTimeout(reply);
+
+        const QNetworkReply::NetworkError code = timedOut && reply->error() == QNetworkReply::NoError
+            ? QNetworkReply::OperationCanceledError
+            : reply->error();
+        const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (code == QNetworkReply::NoError) {
+            QByteArray payload;
+            if (!d->downloadPath.isEmpty()) {
+                m_file.write(reply->readAll());
+                m_file.close();
+                payload = d->downloadPath.toUtf8();
+            } else {
+                payload = reply->readAll();
+            }
+            qCDebug(lcNet).noquote() << d->method << d->url << "HTTP" << httpStatus << payload.size() << "bytes";
+            runFinished(payload);
+            finish();
+            return;
+        }
+
+        QByteArray error = reply->errorString().toUtf8();
+        if (error.isEmpty())
+            error = errorName(code);
+        qCWarning(lcNet).noquote() << d->method << d->url << "attempt" << m_attempt << "error:" << error;
+        if (!d->downloadPath.isEmpty())
+            m_file.close();
+
+        if (m_attempt <= d->retry) {
+            sendAttempt();
+            return;
+        }
+        if (!d->downloadPath.isEmpty())
+            QFile::remove(d->downloadPath);
+        runFailed(error, code);
+        finish();
+    }
+
+    void finish()
+    {
+        m_done = true;
+        emit allDone();
+        deleteLater();
+    }
+
+    void invokeSlots(HttpResponseEvent event, const QByteArray &bytes, QNetworkReply::NetworkError code)
+    {
+        for (const SlotCallback &s : qAsConst(d->slotCallbacks)) {
+            if (s.event != event || !s.receiver || !ownerAlive())
+                continue;
+            QObject *receiver = s.receiver;
+            const int index = receiver->metaObject()->indexOfMethod(s.signature.constData());
+            const QMetaMethod method = receiver->metaObject()->method(index);
+            if (method.parameterCount() == 0) {
+                method.invoke(receiver, Qt::DirectConnection);
+                continue;
+            }
+            const int type = method.parameterType(0);
+            if (type == QMetaType::QByteArray)
+                method.invoke(receiver, Qt::DirectConnection, Q_ARG(QByteArray, bytes));
+            else if (type == QMetaType::QString)
+                method.invoke(receiver, Qt::DirectConnection, Q_ARG(QString, QString::fromUtf8(bytes)));
+            else if (type == QMetaType::Int)
+                method.invoke(receiver, Qt::DirectConnection, Q_ARG(int, int(code)));
+            else if (type == qMetaTypeId<QNetworkReply::NetworkError>())
+                method.invoke(receiver, Qt::DirectConnection, Q_ARG(QNetworkReply::NetworkError, code));
+        }
+    }
+
+    void runFinished(const QByteArray &payload)
+    {
+        // Callbacks can delete the owner; every call re-checks it.
+        for (const auto &f : qAsConst(d->finished))
+            if (ownerAlive())
+                f();
+        for (const auto &f : qAsConst(d->success))
+            if (ownerAlive())
+                f(payload);
+        invokeSlots(Finished, payload, QNetworkReply::NoError);
+    }
+
+    void runFailed(const QByteArray &error, QNetworkReply::NetworkError code)
+    {
+        for (const auto &f : qAsConst(d->networkError))
+            if (ownerAlive())
+                f(code);
+        invokeSlots(NetworkError, QByteArray(), code);
+        for (const auto &f : qAsConst(d->failed))
+            if (ownerAlive())
+                f(error);
+        invokeSlots(Failed, error, code);
+    }
+
+    void runTimeout(QNetworkReply *reply)
+    {
+        for (const auto &f : qAsConst(d->timedOut))
+            if (ownerAlive())
+                f();
+        for (const auto &f : qAsConst(d->timedOutReply))
+            if (ownerAlive())
+                f(reply);
+        invokeSlots(Timeout, QByteArray(), QNetworkReply::OperationCanceledError);
+    }
+
+    std::shared_ptr<HttpRequest::Data> d;
+    QPointer<QNetworkReply> m_reply;
+    QTimer m_timer;
+    QFile m_file;
+    int m_attempt = 0;
+    bool m_timedOut = false;
+    bool m_done = false;
+};
+
+} // namespace
+
+HttpRequest::HttpRequest(HttpClient *client, const QByteArray &method, const QString &url)
+    : d(std::make_shared<Data>())
+{
+    d->client = client;
+    d->method = method;
+    d->url = url;
+}
+
+HttpRequest &HttpRequest::setOwner(QObject *owner)
+{
+    d->hasOwner = owner != nullptr;
+    d->owner = owner;
+    return *this;
+}
+
+HttpRequest &HttpRequest::bodyJson(const QJsonObject &json)
+{
+    d->bodyType = Json;
+    d->body = QJsonDocument(json).toJson(QJsonDocument::Indented);
+    return *this;
+}
+
+HttpRequest &HttpRequest::body(const QByteArray &raw)
+{
+    d->bodyType = Raw;
+    d->body = raw;
+    return *this;
+}
+
+HttpRequest &HttpRequest::header(const QString &key, const QVariant &value)
+{
+    d->headers.append({ key.toUtf8(), value.toString().toUtf8() });
+    return *this;
+}
+
+HttpRequest &HttpRequest::timeout(int ms)
+{
+    d->timeout = ms;
+    return *this;
+}
+
+HttpRequest &HttpRequest::retryCount(int count)
+{
+    d->retry = qMax(0, count);
+    return *this;
+}
+
+HttpRequest &HttpRequest::blocking(bool on)
+{
+    d->blocking = on;
+    return *this;
+}
+
+HttpRequest &HttpRequest::download(const QString &filePath)
+{
+    d->downloadPath = filePath;
+    return *this;
+}
+
+HttpRequest &HttpRequest::onFinished(std::function<void()> callback)
+{
+    d->finished.append(std::move(callback));
+    return *this;
+}
+
+HttpRequest &HttpRequest::onSuccess(std::function<void(const QByteArray &)> callback)
+{
+    d->success.append(std::move(callback));
+    return *this;
+}
+
+HttpRequest &HttpRequest::onFailed(std::function<void(const QByteArray &)> callback)
+{
+    d->failed.append(std::move(callback));
+    return *this;
+}
+
+HttpRequest &HttpRequest::onNetworkError(std::function<void(QNetworkReply::NetworkError)> callback)
+{
+    d->networkError.append(std::move(callback));
+    return *this;
+}
+
+HttpRequest &HttpRequest::onTimeout(std::function<void()> callback)
+{
+    d->timedOut.append(std::move(callback));
+    return *this;
+}
+
+HttpRequest &HttpRequest::onTimeoutReply(std::function<void(QNetworkReply *)> callback)
+{
+    d->timedOutReply.append(std::move(callback));
+    return *this;
+}
+
+HttpRequest &HttpRequest::addSlotCallback(HttpResponseEvent event, QObject *receiver, const char *slot)
+{
+    if (!receiver || !slot)
+        return *this;
+    QByteArray signature(slot);
+    if (!signature.isEmpty() && signature.at(0) >= '0' && signature.at(0) <= '9')
+        signature.remove(0, 1);
+    signature = QMetaObject::normalizedSignature(signature.constData());
+    if (receiver->metaObject()->indexOfMethod(signature.constData()) < 0) {
+        qCWarning(lcNet).noquote() << "no such slot" << signature << "on" << receiver->metaObject()->className();
+        return *this;
+    }
+    d->slotCallbacks.append({ event, receiver, signature });
+    return *this;
+}
+
+void HttpRequest::exec()
+{
+    // A copy of the settings: the builder may be reused or changed afterwards.
+    auto data = std::make_shared<Data>(*d);
+    if (!data->client)
+        return;
+    auto *task = new HttpTask(data, data->client);
+    if (!data->blocking) {
+        task->start();
+        return;
+    }
+    HttpBlocker blocker(task);
+    task->start();
+    blocker.wait();
+}
+
+QString HttpRequest::url() const
+{
+    return d->url;
+}
+QByteArray HttpRequest::method() const
+{
+    return d->method;
+}
+QByteArray HttpRequest::requestId() const
+{
+    return d->requestId;
+}
+int HttpRequest::timeoutMs() const
+{
+    return d->timeout;
+}
+int HttpRequest::retries() const
+{
+    return d->retry;
+}
+bool HttpRequest::isBlocking() const
+{
+    return d->blocking;
+}
+HttpRequest::BodyType HttpRequest::bodyType() const
+{
+    return d->bodyType;
+}
+
+HttpClient::HttpClient(QObject *parent)
+    : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
+{
+}
+
+HttpClient *HttpClient::instance()
+{
+    static QPointer<HttpClient> client;
+    if (!client)
+        client = new HttpClient(QCoreApplication::instance());
+    return client;
+}
+
+HttpRequest HttpClient::post(const QString &url)
+{
+    return HttpRequest(this, "POST", url);
+}
+HttpRequest HttpClient::get(const QString &url)
+{
+    return HttpRequest(this, "GET", url);
+}
+HttpRequest HttpClient::put(const QString &url)
+{
+    return HttpRequest(this, "PUT", url);
+}
+
+HttpBlocker::HttpBlocker(QObject *task)
+    : QObject(nullptr)
+{
+    connect(task, SIGNAL(allDone()), this, SLOT(release()));
+}
+
+void HttpBlocker::release()
+{
+    m_done = true;
+    if (m_loop)
+        m_loop->quit();
+}
+
+void HttpBlocker::wait()
+{
+    if (m_done)
+        return;
+    QEventLoop loop;
+    m_loop = &loop;
+    loop.exec();
+    m_loop = nullptr;
+}
+
+} // namespace AeaQt
+
+namespace {
+
+void maskValue(QJsonValue &value);
+
+void maskObject(QJsonObject &obj)
+{
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        if (it.key().compare(QLatin1String("password"), Qt::CaseInsensitive) == 0) {
+            it.value() = QStringLiteral("***");
+        } else {
+            QJsonValue v = it.value();
+            maskValue(v);
+            it.value() = v;
+        }
+    }
+}
+
+void maskValue(QJsonValue &value)
+{
+    if (value.isObject()) {
+        QJsonObject o = value.toObject();
+        maskObject(o);
+        value = o;
+    } else if (value.isArray()) {
+        QJsonArray a = value.toArray();
+        for (int i = 0; i < a.size(); ++i) {
+            QJsonValue v = a.at(i);
+            maskValue(v);
+            a.replace(i, v);
+        }
+        value = a;
+    }
+}
+
+} // namespace
+
+QByteArray maskSecrets(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error == QJsonParseError::NoError && (doc.isObject() || doc.isArray())) {
+        QJsonValue root = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+        maskValue(root);
+        return root.isObject() ? QJsonDocument(root.toObject()).toJson(QJsonDocument::Compact)
+                               : QJsonDocument(root.toArray()).toJson(QJsonDocument::Compact);
+    }
+    // Not JSON (a broken reply, a form): mask what looks like a password pair.
+    static const QRegularExpression pair(
+        QStringLiteral("(\"password\"\\s*:\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"|[^,}\\]\\s]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString text = QString::fromUtf8(json);
+    text.replace(pair, QStringLiteral("\\1\"***\""));
+    return text.toUtf8();
+}
+
+#include "httpclient.moc"

@@ -1,0 +1,137 @@
+#pragma once
+
+// The small HTTP client kit every request goes through: one process-wide
+// client over QNetworkAccessManager and a request builder with raw headers, a
+// JSON (or raw) body, a time-out, silent retries and per-outcome callbacks.
+//
+// What callers rely on:
+// - finished callbacks run only for a reply without network error (HTTP
+//   4xx/5xx count as network errors): the void() ones first, then those
+//   taking the body;
+// - on a network error the same request is sent again while the retry count
+//   lasts; the failure callbacks run once, after the last attempt;
+// - with a time-out above 0 every attempt is aborted when it runs longer; the
+//   abort counts as a network error and the time-out callbacks run once per
+//   attempt that timed out;
+// - once an owner is set, no callback runs after the owner is gone.
+// Every attempt of one request carries the same "X-Request-Id", so the
+// service can tell a retry from a second request and act only once.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class QEventLoop;
+class QNetworkAccessManager;
+
+namespace AeaQt {
+
+class HttpClient;
+
+// Events for addSlotCallback.
+enum HttpResponseEvent {
+    Finished = 0, // slot (QByteArray body) or (QString); downloads pass the saved file's path
+    Failed = 1, // slot (QByteArray error) or (QString error), after the last attempt
+    NetworkError = 2, // slot (QNetworkReply::NetworkError) or (int), after the last attempt
+    Timeout = 4, // slot (), once per attempt that timed out
+};
+
+class HttpRequest
+{
+public:
+    enum BodyType { NoBody, Raw, Json };
+
+    HttpRequest &setOwner(QObject *owner);
+    // Indented JSON with Content-Type "application/json".
+    HttpRequest &bodyJson(const QJsonObject &json);
+    // Sent unchanged; the caller sets Content-Type with header().
+    HttpRequest &body(const QByteArray &raw);
+    // Raw header; the value's text as UTF-8. Order of calls is kept.
+    HttpRequest &header(const QString &key, const QVariant &value);
+    HttpRequest &timeout(int ms); // -1 or 0: no time-out
+    HttpRequest &retryCount(int count); // silent re-sends after a network error
+    HttpRequest &blocking(bool on = true); // exec() waits for the final outcome
+    // Write the reply body to this file (redirects followed unless they lower
+    // security). A failed download leaves no file behind.
+    HttpRequest &download(const QString &filePath);
+
+    HttpRequest &onFinished(std::function<void()> callback);
+    HttpRequest &onSuccess(std::function<void(const QByteArray &body)> callback);
+    HttpRequest &onFailed(std::function<void(const QByteArray &error)> callback);
+    HttpRequest &onNetworkError(std::function<void(QNetworkReply::NetworkError)> callback);
+    HttpRequest &onTimeout(std::function<void()> callback);
+    // The reply is already aborted when this runs; don't keep it.
+    HttpRequest &onTimeoutReply(std::function<void(QNetworkReply *)> callback);
+    // A slot by its signature as SLOT() gives it ("1onSuccess(QByteArray)").
+    HttpRequest &addSlotCallback(HttpResponseEvent event, QObject *receiver, const char *slot);
+
+    // Sends. The caller keeps nothing; callbacks carry the outcome.
+    void exec();
+
+    QString url() const;
+    QByteArray method() const;
+    QByteArray requestId() const;
+    int timeoutMs() const;
+    int retries() const;
+    bool isBlocking() const;
+    BodyType bodyType() const;
+
+    struct Data;
+
+private:
+    friend class HttpClient;
+    HttpRequest(HttpClient *client, const QByteArray &method, const QString &url);
+    std::shared_ptr<Data> d;
+};
+
+class HttpClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The one client of the process; lives as long as the application object.
+    static HttpClient *instance();
+
+    HttpRequest post(const QString &url);
+    HttpRequest get(const QString &url);
+    HttpRequest put(const QString &url);
+
+    QNetworkAccessManager *manager() const { return m_manager; }
+
+private:
+    explicit HttpClient(QObject *parent);
+    QNetworkAccessManager *m_manager = nullptr;
+};
+
+// Runs a local event loop until one request has reached its final outcome
+// and its callbacks have run; the rest of the application keeps working.
+class HttpBlocker : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit HttpBlocker(QObject *task);
+    void wait();
+
+private slots:
+    void release();
+
+private:
+    bool m_done = false;
+    QEventLoop *m_loop = nullptr;
+};
+
+} // namespace AeaQt
+
+// The value of every key named "password" (at any depth, any letter case)
+// replaced by "***"; bodies are logged only through this.
+QByteArray maskSecrets(const QByteArray &json);

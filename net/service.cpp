@@ -1,0 +1,278 @@
+#include "service.h"
+
+#include "httpclient.h"
+#include "netlog.h"
+
+#include "app/base/settings.h"
+#include "common/messageboxstyle.h"
+#include "common/qprocessindicator.h"
+#include "common/userstore.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QUrl>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+const QString defaultServiceUrl = QStringLiteral("http://127.0.0.1:8260");
+
+} // namespace
+
+QString serviceBaseUrl = defaultServiceUrl;
+QString orderQrPrefix = serviceBaseUrl + QStringLiteral("/qrcode/o/");
+QString customerQrPrefix = serviceBaseUrl + QStringLiteral("/qrcode/c/");
+QString factoryQrPrefix = serviceBaseUrl + QStringLiteral("/qrcode/f/");
+QString resetPasswordQrUrl = serviceBaseUrl + QStringLiteral("/qrcode/resetpwd/1");
+QString updateFeedUrl = serviceBaseUrl + QStringLiteral("/upgrade/getlatestupgrade");
+
+namespace {
+
+void setServiceAddresses(const QString &base)
+{
+    serviceBaseUrl = base;
+    orderQrPrefix = base + QStringLiteral("/qrcode/o/");
+    customerQrPrefix = base + QStringLiteral("/qrcode/c/");
+    factoryQrPrefix = base + QStringLiteral("/qrcode/f/");
+    resetPasswordQrUrl = base + QStringLiteral("/qrcode/resetpwd/1");
+    updateFeedUrl = base + QStringLiteral("/upgrade/getlatestupgrade");
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
+
+bool checkServiceUrl(const QString &url, QString *normalized, QString *error)
+{
+    QString text = url.trimmed();
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    const QUrl parsed(text, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    auto refuse = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("服务地址“%1”无法使用：%2").arg(url, why);
+        return false;
+    };
+    if (!parsed.isValid() || parsed.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return refuse(QStringLiteral("请填写 https://主机名 形式的地址。"));
+    if (!parsed.userInfo().isEmpty() || parsed.hasQuery() || parsed.hasFragment())
+        return refuse(QStringLiteral("地址中不能带用户名、查询参数或片段。"));
+    if (scheme == QLatin1String("http") && !isLoopbackHost(parsed.host()))
+        return refuse(QStringLiteral("每个请求都带有登录凭据，连接其他计算机时必须使用 https。"));
+    if (normalized)
+        *normalized = text;
+    return true;
+}
+
+bool initServiceAddresses(QString *error)
+{
+    QString url = qEnvironmentVariable("TESSALOOM_SERVICE_URL").trimmed();
+    if (url.isEmpty())
+        url = GetInidate(QStringLiteral("SETTING/SERVICEURL")).trimmed();
+    if (url.isEmpty())
+        url = defaultServiceUrl;
+    QString base;
+    if (!checkServiceUrl(url, &base, error))
+        return false;
+    setServiceAddresses(base);
+    qCInfo(lcNet).noquote() << "service:" << serviceBaseUrl;
+    return true;
+}
+
+namespace Service {
+
+namespace {
+
+// The exceptions to 12000 ms / 2 retries. A path matches an entry when it
+// equals it, or starts with it when the entry ends in "*".
+struct LimitRule
+{
+    const char *path;
+    int timeoutMs;
+    int retryCount;
+};
+
+const LimitRule limitRules[] = {
+    { "/admin/addbonusbatch", 36000, 2 },
+    { "/admin/addzgy", 60000000, 1 },
+    { "/messages/*", 6000000, 2 },
+    { "/admin/getdeleted*", 12000000, 0 },
+    { "/admin/restore*", 12000000, 0 },
+    { "/admin/harddelete*", 12000000, 0 },
+};
+
+bool ruleMatches(const QString &path, const char *rule)
+{
+    const QString r = QString::fromLatin1(rule);
+    if (r.endsWith(QLatin1Char('*')))
+        return path.startsWith(r.left(r.size() - 1));
+    return path == r;
+}
+
+// The busy state of one request: undone at the first outcome, or when the
+// window goes away while the request still runs.
+struct Busy
+{
+    QPointer<QWidget> window;
+    QPointer<QProcessIndicator> indicator;
+    QPointer<QWidget> control;
+    bool active = false;
+    QMetaObject::Connection windowGone;
+
+    void start()
+    {
+        if (indicator) {
+            if (window)
+                indicator->setGeometry((window->width() - 64) / 2, (window->height() - 32) / 2, 64, 32);
+            indicator->raise();
+            indicator->startAnimation();
+        }
+        if (window)
+            window->setEnabled(false);
+        if (UserStore::current().isLoggedIn) {
+            if (QWidget *main = UserStore::mainWindow())
+                main->setEnabled(false);
+        }
+        if (control)
+            control->setEnabled(false);
+        active = true;
+    }
+
+    void undo()
+    {
+        if (!active)
+            return;
+        active = false;
+        QObject::disconnect(windowGone);
+        if (indicator)
+            indicator->stopAnimation();
+        if (window)
+            window->setEnabled(true);
+        if (UserStore::current().isLoggedIn) {
+            if (QWidget *main = UserStore::mainWindow())
+                main->setEnabled(true);
+        }
+        if (control)
+            control->setEnabled(true);
+    }
+};
+
+QString logNameOf(const Call &call)
+{
+    return call.logName.isEmpty() ? call.path : call.logName;
+}
+
+void handleBody(const Call &call, const QPointer<QWidget> &window, const QByteArray &body)
+{
+    const QString name = logNameOf(call);
+    qCDebug(lcNet).noquote() << name << "reply:" << maskSecrets(body);
+    if (call.onBody) {
+        call.onBody(body);
+        return;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        qCWarning(lcNet).noquote() << name << QStringLiteral("JsonParseError: %1").arg(parseError.errorString());
+    const QJsonObject reply = doc.object();
+    if (reply.value(QLatin1String("status")).toInt() == 1) {
+        if (call.onData)
+            call.onData(reply);
+        return;
+    }
+    if (call.onRefused) {
+        call.onRefused(reply);
+        return;
+    }
+    QString message = reply.value(QLatin1String("message")).toString();
+    if (message.isEmpty())
+        message = reply.value(QLatin1String("msg")).toString();
+    if (message.isEmpty()) // an empty box tells the user nothing
+        message = QStringLiteral("服务器返回的数据有误，请稍后再试");
+    MessageBoxStyle::information(window, QStringLiteral("温馨提示"), message);
+}
+
+} // namespace
+
+Limits limitsFor(const QString &path)
+{
+    const QString bare = path.section(QLatin1Char('?'), 0, 0);
+    for (const LimitRule &rule : limitRules) {
+        if (ruleMatches(bare, rule.path))
+            return { rule.timeoutMs, rule.retryCount };
+    }
+    return {};
+}
+
+void send(Call call)
+{
+    auto busy = std::make_shared<Busy>();
+    busy->window = call.window;
+    busy->indicator = call.indicator;
+    busy->control = call.control;
+    if (call.busyState) {
+        busy->start();
+        if (call.window) {
+            // Closing the window mid-request must not leave the main window locked.
+            busy->windowGone = QObject::connect(call.window, &QObject::destroyed, [busy] { busy->undo(); });
+        }
+    }
+
+    Limits limits = limitsFor(call.path);
+    if (call.timeoutMs >= 0)
+        limits.timeoutMs = call.timeoutMs;
+    if (call.retryCount >= 0)
+        limits.retryCount = call.retryCount;
+
+    AeaQt::HttpClient *client = AeaQt::HttpClient::instance();
+    const QString url = serviceBaseUrl + call.path;
+    const QString method = call.method.toUpper();
+    AeaQt::HttpRequest request = method == QLatin1String("GET") ? client->get(url)
+        : method == QLatin1String("PUT")                        ? client->put(url)
+                                                                : client->post(url);
+    if (call.window)
+        request.setOwner(call.window);
+    if (!call.rawBody.isEmpty()) {
+        request.body(call.rawBody);
+        request.header(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    } else if (method != QLatin1String("GET")) {
+        request.bodyJson(call.body);
+    }
+    if (call.withCredentials) {
+        request.header(QStringLiteral("username"), UserStore::current().userId());
+        request.header(QStringLiteral("password"), UserStore::current().password);
+    }
+    request.timeout(limits.timeoutMs).retryCount(limits.retryCount).blocking(call.blocking);
+
+    const QPointer<QWidget> window = call.window;
+    auto shared = std::make_shared<Call>(std::move(call));
+    request.onFinished([busy] { busy->undo(); });
+    request.onSuccess([shared, window](const QByteArray &body) { handleBody(*shared, window, body); });
+    request.onFailed([shared, busy, window](const QByteArray &error) {
+        qCWarning(lcNet).noquote() << logNameOf(*shared) + QStringLiteral(" failed:") << QString::fromUtf8(error);
+        showToast(window, shared->failedToast, 500);
+        busy->undo();
+        if (shared->onFailed)
+            shared->onFailed(QString::fromUtf8(error));
+    });
+    request.onTimeout([shared, busy, window] {
+        qCWarning(lcNet).noquote() << logNameOf(*shared) + QStringLiteral(" timeout");
+        showToast(window, shared->timeoutToast, 500);
+        busy->undo();
+        if (shared->onTimeout)
+            shared->onTimeout();
+    });
+    request.exec();
+}
+
+} // namespace Service
