@@ -1,0 +1,172 @@
+#include "common/userstore.h"
+#include "testenv.h"
+#include "testserver.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+
+namespace {
+
+QByteArray pngBytes(const QColor &colour, const QSize &size = QSize(40, 20))
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TestServer::Reply png(const QColor &colour)
+{
+    TestServer::Reply reply = TestServer::Reply::raw(pngBytes(colour));
+    reply.contentType = "image/png";
+    return reply;
+}
+
+QRgb centre(const QPixmap &pixmap)
+{
+    const QImage image = pixmap.toImage();
+    return image.pixel(image.width() / 2, image.height() / 2);
+}
+
+} // namespace
+
+class tst_Avatar : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { avatarCache().clear(); }
+    void circularPixmapShape();
+    void emptyAddressNeedsNoNetwork();
+    void failedAddressIsTriedThreeTimesEveryCall();
+    void downloadedAvatarIsCached();
+    void asyncLoadRetriesWithoutBlocking();
+    void asyncLoadStopsForAGoneContext();
+};
+
+void tst_Avatar::circularPixmapShape()
+{
+    QPixmap red(30, 60);
+    red.fill(Qt::red);
+    const QImage image = circularPixmap(red, 40, 3).toImage();
+    QCOMPARE(image.size(), QSize(40, 40));
+    QCOMPARE(qAlpha(image.pixel(0, 0)), 0); // outside the circle
+    QCOMPARE(qAlpha(image.pixel(39, 39)), 0);
+    QCOMPARE(image.pixel(20, 1), QColor(QStringLiteral("#e5e7eb")).rgba()); // the ring
+    QCOMPARE(image.pixel(20, 20), QColor(Qt::red).rgba()); // the picture fills the inside
+    QCOMPARE(image.pixel(5, 20), QColor(Qt::red).rgba()); // a tall source is scaled to cover the width
+
+    // Without a ring the picture reaches the edge.
+    const QImage plain = circularPixmap(red, 40, 0).toImage();
+    QCOMPARE(plain.pixel(20, 1), QColor(Qt::red).rgba());
+}
+
+void tst_Avatar::emptyAddressNeedsNoNetwork()
+{
+    const QPixmap fallback = circularPixmap(QPixmap(QStringLiteral(":/assets/images/userset.png")), 42, 3);
+    QVERIFY(!fallback.isNull());
+    for (const QString &address : { QString(), QStringLiteral("   ") }) {
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(circularAvatarPixmap(address, 42).toImage(), fallback.toImage());
+        QVERIFY(clock.elapsed() < 1000);
+    }
+    QCOMPARE(cachedAvatarPixmap(QStringLiteral("http://127.0.0.1:1/never.png"), 42).toImage(), fallback.toImage());
+}
+
+void tst_Avatar::failedAddressIsTriedThreeTimesEveryCall()
+{
+    TestServer server;
+    server.script(QStringLiteral("GET"), QStringLiteral("/broken.png"),
+        { TestServer::Reply::error(404), TestServer::Reply::raw("not a picture") });
+    const QString address = server.baseUrl() + QStringLiteral("/broken.png");
+    const QPixmap fallback = circularAvatarPixmap(QString(), 42);
+
+    QCOMPARE(circularAvatarPixmap(address, 42).toImage(), fallback.toImage());
+    QCOMPARE(server.count(QStringLiteral("/broken.png")), 3);
+    QVERIFY(!avatarCache().contains(address));
+
+    // Nothing is remembered about the failure: the next call tries again.
+    QCOMPARE(circularAvatarPixmap(address, 42).toImage(), fallback.toImage());
+    QCOMPARE(server.count(QStringLiteral("/broken.png")), 6);
+}
+
+void tst_Avatar::downloadedAvatarIsCached()
+{
+    TestServer server;
+    server.script(QStringLiteral("GET"), QStringLiteral("/me.png"), { TestServer::Reply::error(500), png(Qt::blue) });
+    const QString address = server.baseUrl() + QStringLiteral("/me.png");
+
+    // Surrounding blanks do not make another cache entry.
+    const QPixmap avatar = circularAvatarPixmap(QStringLiteral("  ") + address, 42);
+    QCOMPARE(centre(avatar), QColor(Qt::blue).rgba());
+    QCOMPARE(server.count(QStringLiteral("/me.png")), 2);
+    QVERIFY(!avatarCache().value(address).isNull());
+
+    QCOMPARE(centre(circularAvatarPixmap(address, 42)), QColor(Qt::blue).rgba());
+    QCOMPARE(centre(cachedAvatarPixmap(address, 42)), QColor(Qt::blue).rgba());
+    QCOMPARE(server.count(QStringLiteral("/me.png")), 2);
+}
+
+void tst_Avatar::asyncLoadRetriesWithoutBlocking()
+{
+    TestServer server;
+    server.script(QStringLiteral("GET"), QStringLiteral("/slow.png"),
+        { TestServer::Reply::error(503), TestServer::Reply::dropped(), png(Qt::green) });
+    const QString address = server.baseUrl() + QStringLiteral("/slow.png");
+
+    QObject context;
+    QList<bool> first;
+    QList<bool> second;
+    QElapsedTimer clock;
+    clock.start();
+    loadAvatarAsync(address, &context, [&](bool ok) { first << ok; });
+    // A second caller for the same address shares the download.
+    loadAvatarAsync(address, &context, [&](bool ok) { second << ok; });
+    QVERIFY(clock.elapsed() < 200);
+    QVERIFY(first.isEmpty());
+
+    QTRY_COMPARE_WITH_TIMEOUT(first, QList<bool> { true }, 10000);
+    QCOMPARE(second, QList<bool> { true });
+    QCOMPARE(server.count(QStringLiteral("/slow.png")), 3);
+    QCOMPARE(centre(cachedAvatarPixmap(address, 42)), QColor(Qt::green).rgba());
+
+    // Cached now: answered at once, no request.
+    QList<bool> third;
+    loadAvatarAsync(address, &context, [&](bool ok) { third << ok; });
+    QCOMPARE(third, QList<bool> { true });
+    QCOMPARE(server.count(QStringLiteral("/slow.png")), 3);
+
+    // Every try failing ends in one false.
+    server.script(QStringLiteral("GET"), QStringLiteral("/gone.png"), { TestServer::Reply::error(404) });
+    QList<bool> failed;
+    loadAvatarAsync(server.baseUrl() + QStringLiteral("/gone.png"), &context, [&](bool ok) { failed << ok; });
+    QTRY_COMPARE_WITH_TIMEOUT(failed, QList<bool> { false }, 10000);
+    QCOMPARE(server.count(QStringLiteral("/gone.png")), 3);
+}
+
+void tst_Avatar::asyncLoadStopsForAGoneContext()
+{
+    TestServer server;
+    server.script(QStringLiteral("GET"), QStringLiteral("/late.png"), { TestServer::Reply::raw(pngBytes(Qt::yellow)) });
+    server.script(QStringLiteral("GET"), QStringLiteral("/late.png"), { [] {
+        TestServer::Reply r = png(Qt::yellow);
+        r.delayMs = 300;
+        return r;
+    }() });
+    const QString address = server.baseUrl() + QStringLiteral("/late.png");
+
+    bool called = false;
+    auto *context = new QObject;
+    loadAvatarAsync(address, context, [&](bool) { called = true; });
+    delete context;
+    QTRY_VERIFY(!avatarCache().value(address).isNull());
+    QVERIFY(!called);
+}
+
+TESS_TEST_MAIN(tst_Avatar)
+#include "tst_avatar.moc"
