@@ -1,0 +1,120 @@
+#include "orderrecord.h"
+
+#include "orderrowstatus.h"
+
+#include <QStringList>
+#include <cmath>
+
+QString orderValueText(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        // Whole numbers without a fraction or exponent, whatever their size.
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15)
+            return QString::number(static_cast<qint64>(d));
+        return QString::number(d, 'g', 15);
+    }
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    default:
+        return QString();
+    }
+}
+
+QString orderCountText(const QJsonValue &value)
+{
+    const QString text = orderValueText(value);
+    return text.isEmpty() ? QStringLiteral("0") : text;
+}
+
+qint64 orderCountValue(const QJsonValue &value)
+{
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        return std::isfinite(d) ? static_cast<qint64>(d) : 0;
+    }
+    if (value.isString()) {
+        const QString text = value.toString().trimmed();
+        bool ok = false;
+        const qint64 n = text.toLongLong(&ok);
+        if (ok)
+            return n;
+        const double d = text.toDouble(&ok);
+        return ok && std::isfinite(d) ? static_cast<qint64>(d) : 0;
+    }
+    return 0;
+}
+
+OrderRecord OrderRecord::fromJson(const QJsonObject &obj)
+{
+    OrderRecord r;
+    r._id = orderValueText(obj.value(QStringLiteral("_id")));
+    r.id = orderValueText(obj.value(QStringLiteral("id")));
+    r.style = orderValueText(obj.value(QStringLiteral("style")));
+    r.batch = orderValueText(obj.value(QStringLiteral("batch")));
+    r.customer = orderValueText(obj.value(QStringLiteral("customer")));
+    r.work = orderValueText(obj.value(QStringLiteral("work")));
+    r.time = orderValueText(obj.value(QStringLiteral("time")));
+    r.content = orderValueText(obj.value(QStringLiteral("content")));
+    r.num = orderCountValue(obj.value(QStringLiteral("num")));
+    r.actualnum = orderCountValue(obj.value(QStringLiteral("actualnum")));
+    r.lastzgynum = orderCountValue(obj.value(QStringLiteral("lastzgynum")));
+    r.progress = static_cast<int>(qBound<qint64>(0, orderCountValue(obj.value(QStringLiteral("progress"))), 100));
+    r.lockorder = readServiceBool(obj.value(QStringLiteral("lockorder")).toVariant());
+    r.lockcutting = readServiceBool(obj.value(QStringLiteral("lockcutting")).toVariant());
+    r.lockregister = readServiceBool(obj.value(QStringLiteral("lockregister")).toVariant());
+    r.stopregister = readServiceBool(obj.value(QStringLiteral("stopregister")).toVariant());
+    r.bcpgy = obj.value(QStringLiteral("bcpgy")).toArray();
+    r.cpgf = obj.value(QStringLiteral("cpgf")).toArray();
+    r.cpgy = obj.value(QStringLiteral("cpgy")).toArray();
+    r.printstatus = obj.value(QStringLiteral("printstatus")).toString();
+    r.settlestatus = obj.value(QStringLiteral("settlestatus")).toString();
+    r.settled = readServiceBool(obj.value(QStringLiteral("settled")).toVariant());
+    r.raw = obj.toVariantMap();
+    return r;
+}
+
+QJsonObject OrderRecord::toJson() const
+{
+    QJsonObject obj = QJsonObject::fromVariantMap(raw);
+    obj.insert(QStringLiteral("_id"), _id);
+    obj.insert(QStringLiteral("id"), id);
+    obj.insert(QStringLiteral("style"), style);
+    obj.insert(QStringLiteral("batch"), batch);
+    obj.insert(QStringLiteral("customer"), customer);
+    obj.insert(QStringLiteral("work"), work);
+    obj.insert(QStringLiteral("time"), time);
+    obj.insert(QStringLiteral("content"), content);
+    obj.insert(QStringLiteral("num"), double(num));
+    obj.insert(QStringLiteral("actualnum"), double(actualnum));
+    obj.insert(QStringLiteral("lastzgynum"), double(lastzgynum));
+    obj.insert(QStringLiteral("progress"), progress);
+    obj.insert(QStringLiteral("lockorder"), lockorder);
+    obj.insert(QStringLiteral("lockcutting"), lockcutting);
+    obj.insert(QStringLiteral("lockregister"), lockregister);
+    obj.insert(QStringLiteral("stopregister"), stopregister);
+    obj.insert(QStringLiteral("bcpgy"), bcpgy);
+    obj.insert(QStringLiteral("cpgf"), cpgf);
+    obj.insert(QStringLiteral("cpgy"), cpgy);
+    obj.insert(QStringLiteral("printstatus"), printstatus);
+    obj.insert(QStringLiteral("settlestatus"), settlestatus);
+    obj.insert(QStringLiteral("settled"), settled);
+    return obj;
+}
+
+QString OrderRecord::lockText() const
+{
+    QStringList words;
+    if (lockorder)
+        words << QStringLiteral("订单");
+    if (lockcutting)
+        words << QStringLiteral("裁床");
+    if (lockregister)
+        words << QStringLiteral("登记");
+    if (stopregister)
+        words << QStringLiteral("暂停");
+    return words.isEmpty() ? QStringLiteral("正常") : words.join(QStringLiteral(", "));
+}

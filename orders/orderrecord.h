@@ -1,0 +1,57 @@
+#pragma once
+
+// One order as the service sends it in list and search replies. Tolerant of
+// the shapes the service may use: numbers sent as text, missing keys.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QVariantMap>
+
+struct OrderRecord
+{
+    QString _id; // the order's identifier, sent back by row actions
+    QString id; // the order number shown to the user
+    QString style;
+    QString batch;
+    QString customer;
+    QString work; // creator's name
+    QString time;
+    QString content; // size ratio, may span several lines
+
+    qint64 num = 0; // pieces to cut
+    qint64 actualnum = 0; // pieces actually cut
+    qint64 lastzgynum = 0; // finished pieces
+    int progress = 0; // clamped to 0..100
+
+    bool lockorder = false;
+    bool lockcutting = false;
+    bool lockregister = false;
+    bool stopregister = false;
+
+    QJsonArray bcpgy;
+    QJsonArray cpgf;
+    QJsonArray cpgy;
+    QString printstatus;
+    QString settlestatus;
+    bool settled = false;
+
+    // The object as received, for the row status rules (which read the
+    // optional "hasgy"/"hasprice" verdicts and the process lists as variants).
+    QVariantMap raw;
+
+    static OrderRecord fromJson(const QJsonObject &obj);
+    QJsonObject toJson() const;
+
+    // "订单, 裁床, 登记, 暂停" for the flags that are set, "正常" when none is.
+    QString lockText() const;
+    bool anyLock() const { return lockorder || lockcutting || lockregister || stopregister; }
+};
+
+// A reply value as the text a cell shows: numbers in decimal, null and
+// missing as empty.
+QString orderValueText(const QJsonValue &value);
+// A count as shown in a cell: the value's text, "0" when empty.
+QString orderCountText(const QJsonValue &value);
+// A count read as an integer: numbers and numeric texts; anything else 0.
+qint64 orderCountValue(const QJsonValue &value);
