@@ -152,7 +152,6 @@ void tst_Avatar::asyncLoadRetriesWithoutBlocking()
 void tst_Avatar::asyncLoadStopsForAGoneContext()
 {
     TestServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/late.png"), { TestServer::Reply::raw(pngBytes(Qt::yellow)) });
     server.script(QStringLiteral("GET"), QStringLiteral("/late.png"), { [] {
         TestServer::Reply r = png(Qt::yellow);
         r.delayMs = 300;
