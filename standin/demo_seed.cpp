@@ -1,0 +1,361 @@
+#include "demo_seed.h"
+
+#include "accounts.h"
+#include "orderstore.h"
+#include "security.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace standin {
+
+namespace {
+
+QJsonObject process(const QString &name, const QString &measure, const QString &price,
+    const QJsonArray &multiprices = QJsonArray(), const QString &wage = QString())
+{
+    QJsonObject p {
+        { QStringLiteral("zgyname"), name },
+        { QStringLiteral("content"), QString() },
+        { QStringLiteral("measure"), measure },
+        { QStringLiteral("price"), measure == QStringLiteral("计件方式") ? price : QString() },
+        { QStringLiteral("secondprice"), QString() },
+        { QStringLiteral("wage"), measure == QStringLiteral("计时方式") ? wage : QString() },
+        { QStringLiteral("bundletype"), QStringLiteral("分扎登记") },
+        { QStringLiteral("limit"), QStringLiteral("多次登记但不超总数") },
+        { QStringLiteral("autonum"), QStringLiteral("自动填入裁床数量") },
+        { QStringLiteral("showallbundle"), QStringLiteral("只显示扫码扎") },
+        { QStringLiteral("hideprice"), QStringLiteral("不隐藏工价") },
+        { QStringLiteral("multiprices"), multiprices },
+    };
+    for (const char *key : { "date", "desc", "duration", "loss", "num", "status", "work", "workerid" })
+        p.insert(QLatin1String(key), QString());
+    return p;
+}
+
+QJsonObject sizeGroup(const QStringList &sizes, const QString &price)
+{
+    return QJsonObject { { QStringLiteral("sizes"), QJsonArray::fromStringList(sizes) },
+        { QStringLiteral("price"), price } };
+}
+
+struct ProcessSet
+{
+    QJsonArray bcpgy, cpgf, cpgy;
+};
+
+// Three sets: all priced, some prices missing, and one with a salaried step.
+ProcessSet processSet(int kind)
+{
+    const QString piece = QStringLiteral("计件方式");
+    ProcessSet s;
+    switch (kind) {
+    case 0:
+        s.bcpgy
+            = { process(QStringLiteral("裁片检验"), QStringLiteral("计时方式"), QString(), {}, QStringLiteral("25")) };
+        s.cpgf = { process(QStringLiteral("车缝"), piece, QStringLiteral("2.5")),
+            process(QStringLiteral("锁边"), piece, QStringLiteral("0.8")) };
+        s.cpgy = { process(QStringLiteral("整烫"), piece, QStringLiteral("1.2")),
+            process(QStringLiteral("包装"), piece, QStringLiteral("0.5")) };
+        break;
+    case 1:
+        s.cpgf = { process(QStringLiteral("车缝"), piece, QString()),
+            process(QStringLiteral("钉扣"), piece, QStringLiteral("1.5"),
+                { sizeGroup({ QStringLiteral("S"), QStringLiteral("M") }, QStringLiteral("1.5")),
+                    sizeGroup({ QStringLiteral("L"), QStringLiteral("XL") }, QString()) }) };
+        s.cpgy = { process(QStringLiteral("包装"), piece, QStringLiteral("0.5")) };
+        break;
+    default:
+        s.cpgf = { process(QStringLiteral("车缝"), piece, QStringLiteral("3")),
+            process(QStringLiteral("质检"), QStringLiteral("月薪人员"), QString()) };
+        s.cpgy = { process(QStringLiteral("包装"), piece, QStringLiteral("0.6")) };
+        break;
+    }
+    return s;
+}
+
+struct Grid
+{
+    QJsonArray table;
+    QString ratio;
+    int total = 0;
+    QList<QPair<QString, QPair<QString, int>>> cells; // colour, size, quantity
+};
+
+// The colour x size table in the shape the order form writes it.
+Grid grid(const QStringList &colours, const QStringList &sizes, int base)
+{
+    Grid g;
+    QJsonArray header { QStringLiteral("颜色/尺码") };
+    for (const QString &s : sizes)
+        header.append(s);
+    header.append(QStringLiteral("合计"));
+    g.table.append(header);
+    QVector<int> sizeTotals(sizes.size(), 0);
+    QStringList colourTotals;
+    for (int c = 0; c < colours.size(); ++c) {
+        QJsonArray row { colours.at(c) };
+        int rowTotal = 0;
+        for (int s = 0; s < sizes.size(); ++s) {
+            const int q = base + 10 * ((c + 2 * s) % 3);
+            row.append(q);
+            rowTotal += q;
+            sizeTotals[s] += q;
+            g.cells.append({ colours.at(c), { sizes.at(s), q } });
+        }
+        row.append(rowTotal);
+        g.table.append(row);
+        colourTotals << QString::number(rowTotal);
+        g.total += rowTotal;
+    }
+    QJsonArray totals { QStringLiteral("合计") };
+    QStringList sizeTotalTexts;
+    for (int t : sizeTotals) {
+        totals.append(t);
+        sizeTotalTexts << QString::number(t);
+    }
+    totals.append(g.total);
+    g.table.append(totals);
+    g.ratio = sizes.join(QLatin1Char(':')) + QLatin1Char('=') + sizeTotalTexts.join(QLatin1Char(':')) + QLatin1Char(' ')
+        + colours.join(QLatin1Char(':')) + QLatin1Char('=') + colourTotals.join(QLatin1Char(':'));
+    return g;
+}
+
+enum class When { Today, ThisMonth, LastMonth, Earlier };
+
+struct DemoOrder
+{
+    QString style;
+    QString customer;
+    QString remark;
+    When created;
+    int processKind; // -1: no processes yet
+    double cut; // share of the ordered pieces cut
+    int printed; // 0 none, 1 some, 2 all bundles
+    double done; // share of the cut bundles registered by the first process
+    bool registeredToday;
+    int settled; // 0 none, 1 some, 2 all registrations
+    bool completed;
+    QStringList locks;
+};
+
+qint64 whenToSecs(When when, int index)
+{
+    const QDate today = QDate::currentDate();
+    QDate day = today;
+    switch (when) {
+    case When::Today:
+        break;
+    case When::ThisMonth:
+        day = today.addDays(-qMin(today.day() - 1, 2 + index % 3));
+        break;
+    case When::LastMonth:
+        day = today.addMonths(-1).addDays(-(index % 5));
+        break;
+    case When::Earlier:
+        day = today.addMonths(-3).addDays(-index);
+        break;
+    }
+    QDateTime at(day, QTime(8, 0));
+    at = at.addSecs(60 * (17 * index % 240));
+    // An order of today never lies in the future.
+    return qMin(at.toSecsSinceEpoch(), QDateTime::currentSecsSinceEpoch() - 60 * (index + 1));
+}
+
+void addOrder(Db &db, const QString &belongId, const QString &creatorId, const QString &creatorName,
+    const QStringList &workers, const DemoOrder &d, int index)
+{
+    const Grid g = grid(index % 2 ? QStringList { QStringLiteral("白"), QStringLiteral("黑"), QStringLiteral("蓝") }
+                                  : QStringList { QStringLiteral("红"), QStringLiteral("卡其") },
+        index % 3 ? QStringList { QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L"), QStringLiteral("XL") }
+                  : QStringList { QStringLiteral("M"), QStringLiteral("L"), QStringLiteral("XL") },
+        20 + 5 * (index % 4));
+    const qint64 created = whenToSecs(d.created, index);
+    QJsonObject record {
+        { QStringLiteral("id"), QString::number(created + index) },
+        { QStringLiteral("style"), d.style },
+        { QStringLiteral("customer"), d.customer },
+        { QStringLiteral("customerstyle"), QStringLiteral("KH-%1").arg(100 + index) },
+        { QStringLiteral("num"), QString::number(g.total) },
+        { QStringLiteral("content"), g.ratio },
+        { QStringLiteral("desc"), d.remark },
+        { QStringLiteral("classid"), index % 2 ? QStringLiteral("上衣") : QStringLiteral("裤装") },
+        { QStringLiteral("deadline"), QDate::currentDate().addDays(20 + index).toString(QStringLiteral("yyyy-MM-dd")) },
+        { QStringLiteral("ordertabledata"), g.table },
+        { QStringLiteral("work"), creatorName },
+        { QStringLiteral("workid"), creatorId },
+        { QStringLiteral("completed"), d.completed },
+    };
+    QJsonArray processes;
+    if (d.processKind >= 0) {
+        const ProcessSet s = processSet(d.processKind);
+        record.insert(QStringLiteral("bcpgy"), s.bcpgy);
+        record.insert(QStringLiteral("cpgf"), s.cpgf);
+        record.insert(QStringLiteral("cpgy"), s.cpgy);
+        for (const QJsonArray &list : { s.bcpgy, s.cpgf, s.cpgy }) {
+            for (const QJsonValue &p : list)
+                processes.append(p);
+        }
+        record.insert(QStringLiteral("allzgynum"), processes.size());
+        record.insert(QStringLiteral("otherzgynum"), 1);
+    }
+    for (const QString &lock : d.locks)
+        record.insert(lock, true);
+    const QString orderId = insertOrder(db, belongId, record, created);
+
+    // Bundles of at most 20 pieces, in one or two cuttings.
+    struct Bundle
+    {
+        QString id;
+        int num;
+    };
+    QList<Bundle> bundles;
+    const qint64 cutAt = qMin(created + 3600, QDateTime::currentSecsSinceEpoch());
+    int bundleNo = 0;
+    for (const auto &cell : g.cells) {
+        int left = static_cast<int>(std::lround(cell.second.second * d.cut));
+        while (left > 0) {
+            const int n = qMin(20, left);
+            left -= n;
+            ++bundleNo;
+            const bool printed = d.printed == 2 || (d.printed == 1 && bundleNo % 2 == 1);
+            const QString cutId = d.cut >= 1.0 && bundleNo % 2 == 0 ? QStringLiteral("2") : QStringLiteral("1");
+            bundles.append({ insertBundle(db, belongId, orderId, cutId, bundleNo, cell.first, cell.second.first, n,
+                                 printed, cutAt),
+                n });
+        }
+    }
+
+    // Each later process has registered a little less than the one before.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    int regNo = 0;
+    for (int k = 0; k < processes.size(); ++k) {
+        const QJsonObject p = processes.at(k).toObject();
+        const double share = d.completed ? 1.0 : qMax(0.0, d.done - 0.1 * k);
+        const int count = static_cast<int>(std::floor(bundles.size() * share));
+        for (int b = 0; b < count; ++b) {
+            ++regNo;
+            const qint64 at
+                = d.registeredToday ? now - 60 * (regNo % 180) : qMin(cutAt + 86400 + 60 * regNo, now - 3600);
+            const bool settled = d.settled == 2 || (d.settled == 1 && b % 2 == 0);
+            insertRegistration(db, belongId, orderId, bundles.at(b).id, p.value(QStringLiteral("zgyname")).toString(),
+                workers.at(regNo % workers.size()), bundles.at(b).num, p.value(QStringLiteral("price")).toString(), at,
+                settled);
+        }
+    }
+}
+
+} // namespace
+
+bool seedDemo(Db &db)
+{
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM factories")).toLongLong() > 0)
+        return false;
+
+    db.transaction([&] {
+        const QString factory
+            = createFactory(db, QString::fromUtf8(demo::kFactoryName), true, QStringLiteral("演示服装"));
+        const QString second = createFactory(db, QString::fromUtf8(demo::kSecondFactoryName));
+
+        const QString adminPerson
+            = createPerson(db, QLatin1String(demo::kAdminPhone), md5Hex(QLatin1String(demo::kAdminPassword)), factory);
+        NewAccount admin;
+        admin.belongId = factory;
+        admin.openid = adminPerson;
+        admin.name = QString::fromUtf8(demo::kAdminName);
+        admin.permissions = QStringList { QStringLiteral("超级管理员") };
+        const QString adminId = createAccount(db, admin);
+        admin.belongId = second;
+        const QString secondAdminId = createAccount(db, admin);
+
+        struct Staff
+        {
+            const char *phone;
+            const char *name;
+            const char *role;
+            const char *password;
+        };
+        const Staff staff[] = {
+            { demo::kManagerPhone, "李跟单", "业务跟单", demo::kStaffPassword },
+            { demo::kCutterPhone, "王裁床", "裁床", demo::kStaffPassword },
+            { demo::kInitialPhone, "赵小红", "员工", demo::kInitialPassword },
+            { "13800000005", "钱师傅", "员工", demo::kStaffPassword },
+            { "13800000006", "孙阿姨", "员工", demo::kStaffPassword },
+        };
+        QStringList workers;
+        for (const Staff &s : staff) {
+            NewAccount a;
+            a.belongId = factory;
+            a.openid = createPerson(db, QLatin1String(s.phone), md5Hex(QLatin1String(s.password)), factory);
+            a.name = QString::fromUtf8(s.name);
+            a.permissions = QStringList { QString::fromUtf8(s.role) };
+            a.allowViewAllOrder = a.permissions.first() != QStringLiteral("员工");
+            a.allowEditAddOrder = a.permissions.first() == QStringLiteral("业务跟单");
+            a.allowEditModifyCut = a.allowEditAddOrder;
+            const QString id = createAccount(db, a);
+            if (a.permissions.first() == QStringLiteral("员工"))
+                workers << id;
+        }
+
+        const QString kNone;
+        const QList<DemoOrder> orders = {
+            { QStringLiteral("T恤-2401"), QStringLiteral("优衣坊"), QStringLiteral("加急，月底交货"), When::Today, 0,
+                1.0, 2, 0.6, true, 0, false, {} },
+            { QStringLiteral("卫衣-2402"), QStringLiteral("森林服饰"), kNone, When::Today, -1, 0.0, 0, 0.0, false, 0,
+                false, {} },
+            { QStringLiteral("衬衫-2403"), QStringLiteral("蓝海贸易"), QStringLiteral("面料已到"), When::Today, 1, 0.5,
+                1, 0.4, true, 0, false, {} },
+            { QStringLiteral("连衣裙-2404"), QStringLiteral("优衣坊"), kNone, When::ThisMonth, 0, 1.0, 1, 0.9, true, 1,
+                false, { QStringLiteral("lockcutting") } },
+            { QStringLiteral("牛仔裤-2405"), QStringLiteral("北方制衣"), QStringLiteral("水洗后包装"), When::ThisMonth,
+                2, 1.0, 2, 0.8, false, 1, false, {} },
+            { QStringLiteral("夹克-2406"), QStringLiteral("森林服饰"), kNone, When::ThisMonth, 1, 0.3, 0, 0.2, false, 0,
+                false, { QStringLiteral("stopregister") } },
+            { QStringLiteral("POLO衫-2407"), QStringLiteral("蓝海贸易"), kNone, When::LastMonth, 0, 1.0, 2, 1.0, false,
+                2, true,
+                { QStringLiteral("lockorder"), QStringLiteral("lockcutting"), QStringLiteral("lockregister"),
+                    QStringLiteral("stopregister") } },
+            { QStringLiteral("运动裤-2408"), QStringLiteral("北方制衣"), QStringLiteral("客户指定吊牌"),
+                When::LastMonth, 2, 1.0, 2, 0.7, false, 1, false, { QStringLiteral("lockregister") } },
+            { QStringLiteral("风衣-2409"), QStringLiteral("优衣坊"), kNone, When::LastMonth, 0, 0.0, 0, 0.0, false, 0,
+                false, {} },
+            { QStringLiteral("马甲-2410"), QStringLiteral("南方服饰"), kNone, When::Earlier, 2, 1.0, 2, 1.0, false, 2,
+                true, {} },
+            { QStringLiteral("短裤-2411"), QStringLiteral("南方服饰"), QStringLiteral("返单"), When::Earlier, 0, 1.0, 2,
+                1.0, false, 2, true, { QStringLiteral("lockorder") } },
+            { QStringLiteral("半身裙-2412"), QStringLiteral("森林服饰"), kNone, When::Earlier, 1, 0.6, 1, 0.5, false, 0,
+                false, {} },
+        };
+        for (int i = 0; i < orders.size(); ++i)
+            addOrder(db, factory, adminId, admin.name, workers, orders.at(i), i);
+
+        const QList<DemoOrder> secondOrders = {
+            { QStringLiteral("针织衫-B01"), QStringLiteral("东湖针织"), kNone, When::Today, 0, 1.0, 2, 0.5, true, 0,
+                false, {} },
+            { QStringLiteral("毛衣-B02"), QStringLiteral("东湖针织"), kNone, When::ThisMonth, 2, 0.5, 1, 0.3, false, 0,
+                false, {} },
+        };
+        for (int i = 0; i < secondOrders.size(); ++i)
+            addOrder(db, second, secondAdminId, admin.name, { secondAdminId }, secondOrders.at(i), 20 + i);
+
+        // Two favourites, so the favourites filter shows something.
+        const QList<QVariantMap> firstTwo = db.query(
+            QStringLiteral("SELECT _id FROM orders WHERE belong_id = ? ORDER BY created_at DESC LIMIT 2 OFFSET 3"),
+            { factory });
+        QJsonArray favourites;
+        for (const QVariantMap &row : firstTwo)
+            favourites.append(row.value(QStringLiteral("_id")).toString());
+        db.exec(QStringLiteral("UPDATE users SET favoriteOrders = ? WHERE _id = ?"),
+            { QString::fromUtf8(QJsonDocument(favourites).toJson(QJsonDocument::Compact)), adminId });
+    });
+    return true;
+}
+
+} // namespace standin

@@ -1,0 +1,49 @@
+#include "modules.h"
+
+namespace standin {
+
+QList<Module> allModules()
+{
+    return { coreModule(), authModule(), ordersModule() };
+}
+
+Module coreModule()
+{
+    Module m;
+    m.name = QStringLiteral("core");
+    m.migrations = QStringList {
+        QStringLiteral("CREATE TABLE sessions ("
+                       " token_hash TEXT PRIMARY KEY,"
+                       " user_id TEXT NOT NULL,"
+                       " created_at INTEGER NOT NULL,"
+                       " expires_at INTEGER NOT NULL)"),
+        QStringLiteral("CREATE INDEX sessions_user ON sessions(user_id)"),
+        QStringLiteral("CREATE TABLE request_replay ("
+                       " user_id TEXT NOT NULL,"
+                       " path TEXT NOT NULL,"
+                       " request_id TEXT NOT NULL,"
+                       " reply TEXT NOT NULL,"
+                       " created_at INTEGER NOT NULL,"
+                       " PRIMARY KEY (user_id, path, request_id))"),
+    };
+    return m;
+}
+
+void migrate(Db &db, const QList<Module> &modules)
+{
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations ("
+                           " module TEXT PRIMARY KEY, applied INTEGER NOT NULL)"));
+    for (const Module &m : modules) {
+        db.transaction([&] {
+            const int applied
+                = db.scalar(QStringLiteral("SELECT applied FROM schema_migrations WHERE module = ?"), { m.name })
+                      .toInt();
+            for (int i = applied; i < m.migrations.size(); ++i)
+                db.exec(m.migrations.at(i));
+            db.exec(QStringLiteral("INSERT OR REPLACE INTO schema_migrations (module, applied) VALUES (?, ?)"),
+                { m.name, qMax(applied, static_cast<int>(m.migrations.size())) });
+        });
+    }
+}
+
+} // namespace standin

@@ -1,0 +1,37 @@
+#pragma once
+
+// The stand-in is put together from modules, one per subsystem of the client:
+// each brings its tables (an append-only list of migrations) and its routes.
+//
+// To add a subsystem: write <name>_routes.cpp with a function returning its
+// Module (see auth_routes.cpp), declare it below and list it in modules.cpp.
+// Never edit a migration that has shipped; append a new one instead.
+
+#include "router.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace standin {
+
+struct Module
+{
+    QString name;
+    QStringList migrations;
+    std::function<void(Router &)> routes;
+};
+
+Module coreModule(); // sessions, request replay
+Module authModule(); // factories, people, accounts, login routes
+Module ordersModule(); // orders, bundles, registrations; order list routes
+
+// All modules in the order their migrations run.
+QList<Module> allModules();
+
+// Applies the migrations not yet applied to this database.
+void migrate(Db &db, const QList<Module> &modules);
+
+} // namespace standin

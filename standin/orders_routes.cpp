@@ -1,0 +1,208 @@
+// The order list: paged with filters, and the free-text search.
+
+#include "modules.h"
+#include "orderstore.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QRegularExpression>
+
+namespace standin {
+
+namespace {
+
+constexpr qint64 kMaxPage = 200;
+constexpr qint64 kMaxSearchResults = 200;
+
+qint64 startOf(const QDate &day)
+{
+    return QDateTime(day, QTime(0, 0)).toSecsSinceEpoch();
+}
+
+struct Condition
+{
+    QString sql;
+    QVariantList values;
+};
+
+// Each filter is a fixed piece of SQL; the mode text only picks one.
+bool filterCondition(Call &call, const QString &mode, Condition *c)
+{
+    const QDate today = QDate::currentDate();
+    if (mode.isEmpty() || mode == QLatin1String("all")) {
+        c->sql = QStringLiteral("1");
+    } else if (mode == QLatin1String("favorites")) {
+        c->sql = QStringLiteral("o._id IN (SELECT value FROM json_each(?))");
+        c->values << call.db.scalar(
+            QStringLiteral("SELECT favoriteOrders FROM users WHERE _id = ?"), { call.session.userId });
+    } else if (mode == QLatin1String("todayRegistered")) {
+        c->sql = QStringLiteral("EXISTS (SELECT 1 FROM registrations r WHERE r.mainid = o._id"
+                                " AND r.belong_id = o.belong_id AND r.deleted = 0 AND r.created_at >= ?)");
+        c->values << startOf(today);
+    } else if (mode == QLatin1String("todayCreated")) {
+        c->sql = QStringLiteral("o.created_at >= ?");
+        c->values << startOf(today);
+    } else if (mode == QLatin1String("monthCreated")) {
+        c->sql = QStringLiteral("o.created_at >= ?");
+        c->values << startOf(QDate(today.year(), today.month(), 1));
+    } else if (mode == QLatin1String("inProgress")) {
+        c->sql = QStringLiteral("o.completed = 0");
+    } else if (mode == QLatin1String("completed")) {
+        c->sql = QStringLiteral("o.completed = 1");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+QJsonArray records(Db &db, const QList<QVariantMap> &rows)
+{
+    QJsonArray data;
+    for (const QVariantMap &row : rows)
+        data.append(orderRecord(db, row));
+    return data;
+}
+
+QJsonObject orderList(Call &call)
+{
+    Condition filter;
+    if (!filterCondition(call, textArg(call.body, QStringLiteral("filterMode")), &filter))
+        return refuse(QStringLiteral("未知的订单筛选方式"));
+    const qint64 limit = qBound<qint64>(1, intArg(call.body, QStringLiteral("limit"), 20), kMaxPage);
+    const qint64 offset = qMax<qint64>(0, intArg(call.body, QStringLiteral("offset"), 0));
+
+    const QString where = QStringLiteral(" FROM orders o WHERE o.belong_id = ? AND o.deleted = 0 AND ") + filter.sql;
+    const QVariantList values = QVariantList { call.session.belongId } + filter.values;
+    const qint64 allCount = call.db.scalar(QStringLiteral("SELECT COUNT(*)") + where, values).toLongLong();
+    const QList<QVariantMap> rows = call.db.query(QStringLiteral("SELECT o.*") + where
+            + QStringLiteral(" ORDER BY o.created_at DESC, o.rowid DESC LIMIT ? OFFSET ?"),
+        values + QVariantList { limit, offset });
+    return ok(records(call.db, rows),
+        QJsonObject { { QStringLiteral("type"), QStringLiteral("SUCCESS") }, { QStringLiteral("allCount"), allCount },
+            { QStringLiteral("offset"), offset } });
+}
+
+QString likePattern(const QString &term)
+{
+    QString escaped = term;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+// Terms separated by blanks, all of which must match: a "yyyy-MM-dd@yyyy-MM-dd"
+// term is a range of creation days (both included), any other term is looked
+// for in style, order number, customer, creator and remark.
+QJsonObject searchOrders(Call &call)
+{
+    const QStringList terms = textArg(call.body, QStringLiteral("keywords"))
+                                  .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (terms.isEmpty())
+        return refuse(QStringLiteral("请输入至少1个搜索条件"));
+
+    static const QRegularExpression range(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})@(\\d{4}-\\d{2}-\\d{2})$"));
+    QString where = QStringLiteral(" FROM orders o WHERE o.belong_id = ? AND o.deleted = 0");
+    QVariantList values { call.session.belongId };
+    for (const QString &term : terms) {
+        const QRegularExpressionMatch m = range.match(term);
+        if (m.hasMatch()) {
+            const QDate from = QDate::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd"));
+            const QDate to = QDate::fromString(m.captured(2), QStringLiteral("yyyy-MM-dd"));
+            if (!from.isValid() || !to.isValid())
+                return refuse(QStringLiteral("日期格式不正确：%1").arg(term));
+            where += QStringLiteral(" AND o.created_at >= ? AND o.created_at < ?");
+            values << startOf(from) << startOf(to.addDays(1));
+            continue;
+        }
+        where += QStringLiteral(" AND (o.style LIKE ? ESCAPE '\\' OR o.id LIKE ? ESCAPE '\\'"
+                                " OR o.customer LIKE ? ESCAPE '\\' OR o.work LIKE ? ESCAPE '\\'"
+                                " OR o.remark LIKE ? ESCAPE '\\')");
+        const QString pattern = likePattern(term);
+        for (int i = 0; i < 5; ++i)
+            values << pattern;
+    }
+    const qint64 allCount = call.db.scalar(QStringLiteral("SELECT COUNT(*)") + where, values).toLongLong();
+    const QList<QVariantMap> rows = call.db.query(
+        QStringLiteral("SELECT o.*") + where + QStringLiteral(" ORDER BY o.created_at DESC, o.rowid DESC LIMIT ?"),
+        values + QVariantList { kMaxSearchResults });
+    return ok(records(call.db, rows),
+        QJsonObject { { QStringLiteral("type"), QStringLiteral("SEARCH") }, { QStringLiteral("allCount"), allCount } });
+}
+
+} // namespace
+
+Module ordersModule()
+{
+    Module m;
+    m.name = QStringLiteral("orders");
+    m.migrations = QStringList {
+        // Text keys are kept as the client sent them ("num" included);
+        // arrays as JSON text; the figures are computed on reading.
+        QStringLiteral("CREATE TABLE orders ("
+                       " _id TEXT PRIMARY KEY,"
+                       " belong_id TEXT NOT NULL REFERENCES factories(_id),"
+                       " id TEXT NOT NULL DEFAULT '',"
+                       " customerstyle TEXT NOT NULL DEFAULT '',"
+                       " customer TEXT NOT NULL DEFAULT '',"
+                       " style TEXT NOT NULL DEFAULT '',"
+                       " num TEXT NOT NULL DEFAULT '',"
+                       " content TEXT NOT NULL DEFAULT '',"
+                       " remark TEXT NOT NULL DEFAULT '',"
+                       " classid TEXT NOT NULL DEFAULT '',"
+                       " deadline TEXT NOT NULL DEFAULT '',"
+                       " logo TEXT NOT NULL DEFAULT '',"
+                       " work TEXT NOT NULL DEFAULT '',"
+                       " workid TEXT NOT NULL DEFAULT '',"
+                       " ordertabledata TEXT NOT NULL DEFAULT '[]',"
+                       " bcpgy TEXT NOT NULL DEFAULT '[]',"
+                       " cpgf TEXT NOT NULL DEFAULT '[]',"
+                       " cpgy TEXT NOT NULL DEFAULT '[]',"
+                       " allzgynum INTEGER NOT NULL DEFAULT 0,"
+                       " otherzgynum INTEGER NOT NULL DEFAULT 1,"
+                       " lockorder INTEGER NOT NULL DEFAULT 0,"
+                       " lockcutting INTEGER NOT NULL DEFAULT 0,"
+                       " lockregister INTEGER NOT NULL DEFAULT 0,"
+                       " stopregister INTEGER NOT NULL DEFAULT 0,"
+                       " completed INTEGER NOT NULL DEFAULT 0,"
+                       " deleted INTEGER NOT NULL DEFAULT 0,"
+                       " created_at INTEGER NOT NULL)"),
+        QStringLiteral("CREATE INDEX orders_factory ON orders(belong_id, created_at)"),
+        // The least that the order figures need of cutting and registration;
+        // their own modules extend these tables with migrations of their own.
+        QStringLiteral("CREATE TABLE bundles ("
+                       " _id TEXT PRIMARY KEY,"
+                       " belong_id TEXT NOT NULL REFERENCES factories(_id),"
+                       " mainid TEXT NOT NULL REFERENCES orders(_id),"
+                       " cutid TEXT NOT NULL DEFAULT '',"
+                       " bundleno INTEGER NOT NULL DEFAULT 0,"
+                       " colour TEXT NOT NULL DEFAULT '',"
+                       " size TEXT NOT NULL DEFAULT '',"
+                       " num INTEGER NOT NULL DEFAULT 0,"
+                       " printed INTEGER NOT NULL DEFAULT 0,"
+                       " deleted INTEGER NOT NULL DEFAULT 0,"
+                       " created_at INTEGER NOT NULL)"),
+        QStringLiteral("CREATE INDEX bundles_order ON bundles(mainid)"),
+        QStringLiteral("CREATE TABLE registrations ("
+                       " _id TEXT PRIMARY KEY,"
+                       " belong_id TEXT NOT NULL REFERENCES factories(_id),"
+                       " mainid TEXT NOT NULL REFERENCES orders(_id),"
+                       " bundle_id TEXT REFERENCES bundles(_id),"
+                       " zgyname TEXT NOT NULL DEFAULT '',"
+                       " userid TEXT NOT NULL DEFAULT '',"
+                       " num INTEGER NOT NULL DEFAULT 0,"
+                       " price TEXT NOT NULL DEFAULT '',"
+                       " settled INTEGER NOT NULL DEFAULT 0,"
+                       " deleted INTEGER NOT NULL DEFAULT 0,"
+                       " created_at INTEGER NOT NULL)"),
+        QStringLiteral("CREATE INDEX registrations_order ON registrations(mainid, created_at)"),
+    };
+    m.routes = [](Router &r) {
+        r.post(QStringLiteral("/admin/getorderlist"), orderList);
+        r.post(QStringLiteral("/admin/searchorder"), searchOrders);
+    };
+    return m;
+}
+
+} // namespace standin

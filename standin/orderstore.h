@@ -1,0 +1,37 @@
+#pragma once
+
+// Orders as stored, and the record the client reads. The figures of a
+// record (cut, finished, progress, print and settle states) are computed
+// from the stored bundles and registrations each time, so they never drift
+// from the data behind them.
+
+#include "db.h"
+
+#include <QJsonObject>
+#include <QString>
+
+namespace standin {
+
+// Stores a new order of the factory from the keys the client writes (others
+// are ignored). createdAtSecs: seconds since 1970 (0 = now). Returns its _id.
+QString insertOrder(Db &db, const QString &belongId, const QJsonObject &record, qint64 createdAtSecs = 0);
+
+// The stored order of that factory, or an empty map: another factory's
+// order is not found.
+QVariantMap findOrder(Db &db, const QString &belongId, const QString &orderId);
+
+// The full record of a stored order row, with its computed figures.
+QJsonObject orderRecord(Db &db, const QVariantMap &row);
+
+// A piece-rate process counts as priced when its price, or every per-size
+// price, reads as a number above 0.
+bool processHasPrice(const QJsonObject &process);
+
+// A bundle and a registration, for the seed and for tests until their own
+// subsystems add routes that create them.
+QString insertBundle(Db &db, const QString &belongId, const QString &orderId, const QString &cutId, int bundleNo,
+    const QString &colour, const QString &size, int num, bool printed, qint64 createdAtSecs);
+QString insertRegistration(Db &db, const QString &belongId, const QString &orderId, const QString &bundleId,
+    const QString &process, const QString &userId, int num, const QString &price, qint64 createdAtSecs, bool settled);
+
+} // namespace standin
