@@ -1,0 +1,150 @@
+#include "singleinstance.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QThread>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+QString currentUser()
+{
+#ifdef Q_OS_UNIX
+    return QString::number(::getuid());
+#else
+    QString user = qEnvironmentVariable("USERNAME");
+    return user.isEmpty() ? qEnvironmentVariable("USER") : user;
+#endif
+}
+
+// A folder only this user writes to: the runtime folder where there is one.
+QString instanceDir()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath() + QStringLiteral("/tessaloom-") + currentUser();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Unix socket paths are limited to about 100 bytes; a long runtime folder
+// falls back to a plain name, which Qt puts in the temporary folder.
+QString socketName(const QString &dir, const QString &key)
+{
+#ifdef Q_OS_UNIX
+    const QString full = dir + QLatin1Char('/') + key + QStringLiteral(".sock");
+    if (full.toLocal8Bit().size() < 100)
+        return full;
+#else
+    Q_UNUSED(dir)
+#endif
+    return key;
+}
+
+} // namespace
+
+QString SingleInstance::defaultKey()
+{
+    const QByteArray seed = (currentUser() + QLatin1Char('|') + QCoreApplication::applicationFilePath()).toUtf8();
+    return QStringLiteral("tessaloom-")
+        + QString::fromLatin1(QCryptographicHash::hash(seed, QCryptographicHash::Sha1).toHex().left(16));
+}
+
+SingleInstance::SingleInstance(const QString &key, QObject *parent)
+    : QObject(parent)
+{
+    const QString name = key.isEmpty() ? defaultKey() : key;
+    const QString dir = instanceDir();
+    m_serverName = socketName(dir, name);
+
+    m_lockPath = dir + QLatin1Char('/') + name + QStringLiteral(".lock");
+    m_lock = new QLockFile(m_lockPath);
+    // Only a lock whose owner is gone counts as stale (QLockFile checks the
+    // process id), never one that is merely old.
+    m_lock->setStaleLockTime(0);
+    m_primary = m_lock->tryLock(0);
+    if (!m_primary && m_lock->error() == QLockFile::LockFailedError) {
+        // A lock left by a crash is taken over.
+        if (m_lock->removeStaleLockFile())
+            m_primary = m_lock->tryLock(0);
+    }
+    if (!m_primary)
+        return;
+
+    // The socket of a crashed copy would make listen() fail.
+    QLocalServer::removeServer(m_serverName);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    if (!m_server->listen(m_serverName))
+        qWarning() << "SingleInstance: cannot listen on" << m_serverName << m_server->errorString();
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server)
+        m_server->close();
+    if (m_primary)
+        m_lock->unlock();
+    delete m_lock;
+}
+
+bool SingleInstance::sendMessage(const QString &message, int timeoutMs)
+{
+    if (m_primary)
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    auto left = [&] { return qMax(0, timeoutMs - int(clock.elapsed())); };
+
+    QLocalSocket socket;
+    // The first copy may hold the lock but not listen yet: try again until
+    // the time is up.
+    for (;;) {
+        socket.connectToServer(m_serverName);
+        if (socket.waitForConnected(qMin(left(), 500)))
+            break;
+        if (left() == 0)
+            return false;
+        QThread::msleep(50);
+    }
+    socket.write(message.toUtf8() + '\n');
+    if (!socket.waitForBytesWritten(left()))
+        return false;
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(left());
+    return true;
+}
+
+void SingleInstance::onNewConnection()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        // One message per line; a sender that goes away before its line
+        // break still has its text delivered.
+        auto readLines = [this, socket](bool final) {
+            while (socket->canReadLine()) {
+                QByteArray line = socket->readLine();
+                line.chop(1);
+                emit messageReceived(QString::fromUtf8(line));
+            }
+            if (final && socket->bytesAvailable() > 0)
+                emit messageReceived(QString::fromUtf8(socket->readAll()));
+        };
+        connect(socket, &QLocalSocket::readyRead, this, [readLines] { readLines(false); });
+        connect(socket, &QLocalSocket::disconnected, this, [socket, readLines] {
+            readLines(true);
+            socket->deleteLater();
+        });
+        readLines(false);
+    }
+}

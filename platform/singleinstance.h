@@ -1,0 +1,46 @@
+#pragma once
+
+// One running copy of the client per user and program file. The first copy
+// holds a lock file and listens on a local socket; a later copy finds the
+// lock taken and hands its message to the first one over that socket.
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLockFile;
+
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `key` names the instance; empty = derived from the user and the
+    // application's file path (needs the application object).
+    explicit SingleInstance(const QString &key = QString(), QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when another copy holds the instance.
+    bool isRunning() const { return !m_primary; }
+
+    // Sends `message` to the running copy; false when it could not be
+    // delivered within `timeoutMs`.
+    bool sendMessage(const QString &message, int timeoutMs);
+
+    QString serverName() const { return m_serverName; }
+    QString lockFilePath() const { return m_lockPath; }
+
+    static QString defaultKey();
+
+signals:
+    void messageReceived(const QString &message);
+
+private:
+    void onNewConnection();
+
+    QString m_serverName;
+    QString m_lockPath;
+    QLockFile *m_lock = nullptr;
+    QLocalServer *m_server = nullptr;
+    bool m_primary = false;
+};

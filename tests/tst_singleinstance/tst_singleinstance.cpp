@@ -1,0 +1,120 @@
+#include "platform/singleinstance.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+// The client's own folders under this test's home.
+QString appConfigDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tessaloom");
+}
+
+QString appLog()
+{
+    return appConfigDir() + QStringLiteral("/tessaloomlog.txt");
+}
+
+QString readLog()
+{
+    QFile f(appLog());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+class tst_SingleInstance : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void secondInstanceHandsOverItsMessage();
+    void secondStartOfTheClientReturnsMinusOne();
+};
+
+void tst_SingleInstance::secondInstanceHandsOverItsMessage()
+{
+    const QString key = QStringLiteral("tst-single");
+    auto first = std::make_unique<SingleInstance>(key);
+    QVERIFY(!first->isRunning());
+    QSignalSpy received(first.get(), &SingleInstance::messageReceived);
+
+    {
+        SingleInstance second(key);
+        QVERIFY(second.isRunning());
+        QVERIFY(second.sendMessage(QStringLiteral("raise_window_noop"), 5000));
+    }
+    QVERIFY(received.wait(5000) || received.count() == 1);
+    QCOMPARE(received.count(), 1);
+    QCOMPARE(received.first().first().toString(), QStringLiteral("raise_window_noop"));
+
+    // Another key is another program.
+    SingleInstance other(QStringLiteral("tst-single-other"));
+    QVERIFY(!other.isRunning());
+
+    // Once the first copy is gone the next one runs by itself.
+    first.reset();
+    SingleInstance next(key);
+    QVERIFY(!next.isRunning());
+    // Nobody listens for a copy that runs by itself.
+    QVERIFY(!next.sendMessage(QStringLiteral("raise_window_noop"), 100));
+}
+
+void tst_SingleInstance::secondStartOfTheClientReturnsMinusOne()
+{
+    // Logging on, so the copies tell what they did.
+    QDir().mkpath(appConfigDir());
+    {
+        QSettings ini(appConfigDir() + QStringLiteral("/tessaloom.ini"), QSettings::IniFormat);
+        ini.setValue("HASSETTING", "init");
+        ini.setValue("SETTING/SETTINGISLOGFILE", "1");
+        ini.setValue("SETTING/IsShortcut", "0");
+    }
+    const QString program = QStringLiteral(TESS_APP_BIN);
+
+    QProcess first;
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(program, QStringList());
+    QVERIFY(first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(QStringLiteral("crashDir: ")), 15000);
+
+    QProcess second;
+    second.start(program, QStringList());
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 255); // main returned -1
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(QStringLiteral("instance message: \"raise_window_noop\"")), 10000);
+    QCOMPARE(readLog().count(QStringLiteral("APP started")), 1); // the second copy logged nothing
+    QCOMPARE(first.state(), QProcess::Running);
+
+    // A crash leaves the lock file behind; it must not block the next start.
+    const QStringList locks
+        = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).entryList({ QStringLiteral("tessaloom-*.lock") }, QDir::Files);
+    QCOMPARE(locks.size(), 1);
+    first.kill();
+    QVERIFY(first.waitForFinished(10000));
+    QVERIFY(QFile::exists(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(locks.first())));
+
+    QProcess third;
+    third.setProcessChannelMode(QProcess::ForwardedChannels);
+    third.start(program, QStringList());
+    QVERIFY(third.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(readLog().count(QStringLiteral("crashDir: ")), 2, 15000);
+
+    QProcess fourth;
+    fourth.start(program, QStringList());
+    QVERIFY(fourth.waitForFinished(10000));
+    QCOMPARE(fourth.exitCode(), 255);
+    QTRY_COMPARE_WITH_TIMEOUT(readLog().count(QStringLiteral("instance message: \"raise_window_noop\"")), 2, 10000);
+
+    third.kill();
+    QVERIFY(third.waitForFinished(10000));
+}
+
+TESS_TEST_MAIN(tst_SingleInstance)
+#include "tst_singleinstance.moc"
