@@ -245,7 +245,8 @@ void send(Call call)
     if (!call.rawBody.isEmpty()) {
         request.body(call.rawBody);
         request.header(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-    } else if (method != QLatin1String("GET")) {
+    } else if (method == QLatin1String("POST") || !call.body.isEmpty()) {
+        // The message centre's GETs and PUTs carry no body.
         request.bodyJson(call.body);
     }
     if (call.withCredentials) {

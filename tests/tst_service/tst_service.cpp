@@ -5,10 +5,12 @@
 #include "common/qprocessindicator.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "net/httpclient.h"
 #include "net/service.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QUuid>
 #include <QWidget>
@@ -89,6 +91,12 @@ private slots:
         QCOMPARE(serviceBaseUrl, server.baseUrl());
     }
 
+    void cleanupTestCase()
+    {
+        // Idle keep-alive connections would hold the server's threads at exit.
+        AeaQt::HttpClient::instance()->manager()->clearConnectionCache();
+    }
+
     void init()
     {
         server.clear();
@@ -132,6 +140,352 @@ private slots:
         Service::send(c);
         QTRY_COMPARE(out.data, 2);
         QVERIFY(server.requests(QStringLiteral("/admin/addorder")).last().header(QStringLiteral("X-Request-Id")) != id);
+    }
+
+    void permanentFailureIsReportedOnce()
+    {
+        server.script(QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"), { TestServer::Reply::error(503) });
+        Fixture f;
+        Outcome out;
+        Service::Call c = f.call(QStringLiteral("/admin/getorderlist"));
+        out.attach(c);
+        Service::send(c);
+
+        QTRY_COMPARE(out.failed, 1);
+        QCOMPARE(server.count(QStringLiteral("/admin/getorderlist")), 3);
+        QVERIFY2(out.error.contains(QStringLiteral("Service Unavailable"), Qt::CaseInsensitive), qPrintable(out.error));
+        QCOMPARE(out.data, 0);
+        QCOMPARE(texts(QStringLiteral("toast")), QStringList { QStringLiteral("网络错误") });
+        QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("toast")).first().durationMs, 500);
+        QVERIFY(f.allEnabled());
+        QVERIFY(!f.indicator->isAnimated());
+    }
+
+    void timeoutShowsToastAndLaterRetryFillsQuietly()
+    {
+        // First attempt outlasts the time-out, the retry answers in time.
+        server.script(QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"),
+            { TestServer::Reply::slow(1500, TestServer::ok(QJsonArray { 1 })),
+                TestServer::Reply::slow(300, TestServer::ok(QJsonArray { 1, 2 })) });
+        Fixture f;
+        Outcome out;
+        Service::Call c = f.call(QStringLiteral("/admin/getorderlist"));
+        c.timeoutMs = 600;
+        out.attach(c);
+        Service::send(c);
+        QVERIFY(!f.window->isEnabled());
+
+        QTRY_COMPARE(out.timeouts, 1);
+        QCOMPARE(texts(QStringLiteral("toast")), QStringList { QStringLiteral("网络超时") });
+        QVERIFY(f.allEnabled()); // usable again while the retry is on its way
+        QVERIFY(!f.indicator->isAnimated());
+
+        QTRY_COMPARE(out.data, 1);
+        QCOMPARE(out.reply.value("data").toArray().size(), 2);
+        QCOMPARE(out.failed, 0);
+        QCOMPARE(out.timeouts, 1);
+        QCOMPARE(texts(QStringLiteral("toast")), QStringList { QStringLiteral("网络超时") });
+        QVERIFY(UiSeam::boxesOfKind(QStringLiteral("information")).isEmpty());
+        QVERIFY(f.allEnabled());
+        const QList<TestServer::Request> sent = server.requests(QStringLiteral("/admin/getorderlist"));
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(0).header(QStringLiteral("X-Request-Id")), sent.at(1).header(QStringLiteral("X-Request-Id")));
+    }
+
+    void serverSlowerThanTimeoutEveryTime()
+    {
+        server.script(QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"),
+            { TestServer::Reply::slow(1500, TestServer::ok()) });
+        Fixture f;
+        Outcome out;
+        Service::Call c = f.call(QStringLiteral("/admin/getorderlist"));
+        c.timeoutMs = 200;
+        out.attach(c);
+        Service::send(c);
+
+        QTRY_COMPARE(out.failed, 1);
+        QCOMPARE(out.timeouts, 3);
+        QCOMPARE(server.count(QStringLiteral("/admin/getorderlist")), 3);
+        QCOMPARE(texts(QStringLiteral("toast")),
+            (QStringList { QStringLiteral("网络超时"), QStringLiteral("网络超时"), QStringLiteral("网络超时"),
+                QStringLiteral("网络错误") }));
+        QCOMPARE(out.data, 0);
+        QVERIFY(f.allEnabled());
+    }
+
+    void ownerDeletedWhileRequestRuns()
+    {
+        server.script(QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"),
+            { TestServer::Reply::slow(300, TestServer::refused(QStringLiteral("不应显示"))) });
+        server.script(QStringLiteral("POST"), QStringLiteral("/admin/sentinel"),
+            { TestServer::Reply::slow(900, TestServer::ok()) });
+        auto *f = new Fixture;
+        int called = 0;
+        Service::Call c = f->call(QStringLiteral("/admin/getorderlist"));
+        c.onData = [&](const QJsonObject &) { ++called; };
+        c.onRefused = [&](const QJsonObject &) { ++called; };
+        c.onFailed = [&](const QString &) { ++called; };
+        c.onTimeout = [&] { ++called; };
+        Service::send(c);
+        QVERIFY(!f->main.isEnabled());
+
+        // A window closed mid-request leaves nothing locked behind it.
+        delete f->window;
+        f->window = nullptr;
+        QVERIFY(f->main.isEnabled());
+
+        // A later request without owner tells when the first reply has been seen.
+        bool sentinel = false;
+        Service::Call s;
+        s.path = QStringLiteral("/admin/sentinel");
+        s.onData = [&](const QJsonObject &) { sentinel = true; };
+        Service::send(s);
+        QTRY_VERIFY(sentinel);
+        QCOMPARE(server.count(QStringLiteral("/admin/getorderlist")), 1);
+        QCOMPARE(called, 0);
+        QVERIFY(UiSeam::boxes().isEmpty());
+        delete f;
+    }
+
+    void bodyAndHeaders_data()
+    {
+        QTest::addColumn<bool>("withCredentials");
+        QTest::newRow("business request") << true;
+        QTest::newRow("login") << false;
+    }
+
+    void bodyAndHeaders()
+    {
+        QFETCH(bool, withCredentials);
+        server.scriptJson(QStringLiteral("POST"), QStringLiteral("/admin/login"), TestServer::ok());
+        Fixture f;
+        Outcome out;
+        Service::Call c = f.call(QStringLiteral("/admin/login"));
+        c.withCredentials = withCredentials;
+        c.body = QJsonObject { { "phone", "13800000000" }, { "list", QJsonArray { 1, 2 } } };
+        out.attach(c);
+        Service::send(c);
+        QTRY_COMPARE(out.data, 1);
+
+        const TestServer::Request r = server.requests().first();
+        QCOMPARE(r.method, QStringLiteral("POST"));
+        QCOMPARE(r.header(QStringLiteral("Content-Type")), QStringLiteral("application/json"));
+        QCOMPARE(r.body, QJsonDocument(c.body).toJson(QJsonDocument::Indented));
+        QVERIFY(r.body.contains("\n    \"phone\""));
+        QCOMPARE(r.hasHeader(QStringLiteral("username")), withCredentials);
+        QCOMPARE(r.hasHeader(QStringLiteral("password")), withCredentials);
+        if (withCredentials) {
+            QCOMPARE(r.header(QStringLiteral("username")), UserStore::current().userId());
+            QCOMPARE(r.header(QStringLiteral("password")), QStringLiteral("session-token-1"));
+        }
+        QVERIFY(!r.header(QStringLiteral("X-Request-Id")).isEmpty());
+    }
+
+    void messageCentreStyleRequest()
+    {
+        // GET with the query in the path, no busy state, the body handed over unread.
+        server.script(QStringLiteral("GET"), QStringLiteral("/messages/u1"),
+            { TestServer::Reply::slow(200, QJsonObject { { "total", 3 } }) });
+        Fixture f;
+        QByteArray body;
+        Service::Call c = f.call(QStringLiteral("/messages/u1?status=unread&countOnly=true"));
+        c.method = QStringLiteral("GET");
+        c.busyState = false;
+        c.onBody = [&](const QByteArray &b) { body = b; };
+        Service::send(c);
+        QVERIFY(f.allEnabled());
+        QVERIFY(!f.indicator->isAnimated());
+        QTRY_VERIFY(!body.isEmpty());
+        QCOMPARE(QJsonDocument::fromJson(body).object().value("total").toInt(), 3);
+
+        const TestServer::Request r = server.requests().first();
+        QCOMPARE(r.method, QStringLiteral("GET"));
+        QCOMPARE(r.query, QStringLiteral("countOnly=true&status=unread"));
+        QVERIFY(r.body.isEmpty());
+        QCOMPARE(r.header(QStringLiteral("password")), QStringLiteral("session-token-1"));
+        QVERIFY(UiSeam::boxes().isEmpty());
+    }
+
+    void refusedShowsTheServiceMessage_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("status 0") << QByteArray(R"({"status":0,"message":"订单已锁定，不能修改"})")
+                                  << QStringLiteral("订单已锁定，不能修改");
+        QTest::newRow("msg key") << QByteArray(R"({"status":2,"msg":"权限不足"})") << QStringLiteral("权限不足");
+        QTest::newRow("no message") << QByteArray(R"({"status":0})")
+                                    << QStringLiteral("服务器返回的数据有误，请稍后再试");
+        QTest::newRow("not JSON") << QByteArray("<html>502</html>")
+                                  << QStringLiteral("服务器返回的数据有误，请稍后再试");
+    }
+
+    void refusedShowsTheServiceMessage()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, shown);
+        server.script(QStringLiteral("POST"), QStringLiteral("/admin/lockorder"), { TestServer::Reply::raw(reply) });
+        Fixture f;
+        Outcome out;
+        Service::Call c = f.call(QStringLiteral("/admin/lockorder"));
+        out.attach(c);
+        Service::send(c);
+
+        QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
+        const UiSeam::BoxRecord box = UiSeam::boxesOfKind(QStringLiteral("information")).first();
+        QCOMPARE(box.title, QStringLiteral("温馨提示"));
+        QCOMPARE(box.text, shown);
+        QCOMPARE(out.data, 0);
+        QCOMPARE(out.failed, 0);
+        QVERIFY(f.allEnabled());
+    }
+
+    void busyStateWhileRunning_data()
+    {
+        QTest::addColumn<bool>("loggedIn");
+        QTest::newRow("logged in") << true;
+        QTest::newRow("before login") << false;
+    }
+
+    void busyStateWhileRunning()
+    {
+        QFETCH(bool, loggedIn);
+        UserStore::current().isLoggedIn = loggedIn;
+        server.script(QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"),
+            { TestServer::Reply::slow(400, TestServer::ok()) });
+        Fixture f;
+        Outcome out;
+        Service::Call c = f.call(QStringLiteral("/admin/getorderlist"));
+        bool enabledInHandler = false;
+        c.onData = [&](const QJsonObject &) {
+            ++out.data;
+            enabledInHandler = f.allEnabled() && !f.indicator->isAnimated();
+        };
+        Service::send(c);
+
+        QVERIFY(!f.window->isEnabled());
+        QVERIFY(!f.button->isEnabled());
+        QCOMPARE(f.main.isEnabled(), !loggedIn);
+        QVERIFY(f.indicator->isAnimated());
+        QCOMPARE(f.indicator->geometry(), QRect((400 - 64) / 2, (300 - 32) / 2, 64, 32));
+
+        QTRY_COMPARE(out.data, 1);
+        QVERIFY(enabledInHandler); // undone before the data is handled
+        QVERIFY(f.allEnabled());
+    }
+
+    void retriesAndTimeoutsComeFromTheTable_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<int>("retries");
+        QTest::newRow("ordinary") << QStringLiteral("/admin/getorderlist") << 12000 << 2;
+        QTest::newRow("batch registration") << QStringLiteral("/admin/addzgy") << 60000000 << 1;
+        QTest::newRow("not the batch registration") << QStringLiteral("/admin/addzgytemplate") << 12000 << 2;
+        QTest::newRow("bonus batch") << QStringLiteral("/admin/addbonusbatch") << 36000 << 2;
+        QTest::newRow("recycle bin list") << QStringLiteral("/admin/getdeletedorders") << 12000000 << 0;
+        QTest::newRow("recycle bin restore") << QStringLiteral("/admin/restorezgy") << 12000000 << 0;
+        QTest::newRow("message centre") << QStringLiteral("/messages/u1?status=unread&countOnly=true") << 6000000 << 2;
+    }
+
+    void retriesAndTimeoutsComeFromTheTable()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, timeoutMs);
+        QFETCH(int, retries);
+        const Service::Limits limits = Service::limitsFor(path);
+        QCOMPARE(limits.timeoutMs, timeoutMs);
+        QCOMPARE(limits.retryCount, retries);
+
+        // And send() uses them: a failing request goes out 1 + retries times.
+        const QString bare = path.section(QLatin1Char('?'), 0, 0);
+        server.script(QStringLiteral("POST"), bare, { TestServer::Reply::error(500) });
+        Fixture f;
+        Outcome out;
+        Service::Call c = f.call(path);
+        out.attach(c);
+        Service::send(c);
+        QTRY_COMPARE(out.failed, 1);
+        QCOMPARE(server.count(bare), 1 + retries);
+    }
+
+    void serviceAddress_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("base"); // empty: refused
+        QTest::newRow("stand-in") << "http://127.0.0.1:8260"
+                                  << "http://127.0.0.1:8260";
+        QTest::newRow("trailing slash") << "https://svc.example.com/"
+                                        << "https://svc.example.com";
+        QTest::newRow("localhost") << "http://localhost:9000"
+                                   << "http://localhost:9000";
+        QTest::newRow("IPv6 loopback") << "http://[::1]:9000"
+                                       << "http://[::1]:9000";
+        QTest::newRow("path prefix") << "https://svc.example.com/api/"
+                                     << "https://svc.example.com/api";
+        QTest::newRow("plain http elsewhere") << "http://svc.example.com"
+                                              << "";
+        QTest::newRow("plain http on the LAN") << "http://192.168.1.20:8260"
+                                               << "";
+        QTest::newRow("other scheme") << "ftp://127.0.0.1"
+                                      << "";
+        QTest::newRow("no host") << "https://"
+                                 << "";
+        QTest::newRow("credentials inside") << "https://u:p@svc.example.com"
+                                            << "";
+        QTest::newRow("not an address") << "svc.example.com"
+                                        << "";
+    }
+
+    void serviceAddress()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, base);
+        QString normalized;
+        QString error;
+        QCOMPARE(checkServiceUrl(url, &normalized, &error), !base.isEmpty());
+        if (base.isEmpty())
+            QVERIFY(!error.isEmpty());
+        else
+            QCOMPARE(normalized, base);
+    }
+
+    void serviceAddressSources()
+    {
+        const QByteArray testUrl = qgetenv("TESSALOOM_SERVICE_URL");
+        QString error;
+
+        qputenv("TESSALOOM_SERVICE_URL", "");
+        SetInidate("SETTING/SERVICEURL", "https://svc.example.com/");
+        QVERIFY2(initServiceAddresses(&error), qPrintable(error));
+        QCOMPARE(serviceBaseUrl, QStringLiteral("https://svc.example.com"));
+        QCOMPARE(orderQrPrefix, QStringLiteral("https://svc.example.com/qrcode/o/"));
+        QCOMPARE(customerQrPrefix, QStringLiteral("https://svc.example.com/qrcode/c/"));
+        QCOMPARE(factoryQrPrefix, QStringLiteral("https://svc.example.com/qrcode/f/"));
+        QCOMPARE(resetPasswordQrUrl, QStringLiteral("https://svc.example.com/qrcode/resetpwd/1"));
+        QCOMPARE(updateFeedUrl, QStringLiteral("https://svc.example.com/upgrade/getlatestupgrade"));
+
+        // The environment wins over the setting.
+        qputenv("TESSALOOM_SERVICE_URL", "http://127.0.0.1:9999");
+        QVERIFY(initServiceAddresses(&error));
+        QCOMPARE(serviceBaseUrl, QStringLiteral("http://127.0.0.1:9999"));
+
+        // Neither: the local stand-in.
+        qputenv("TESSALOOM_SERVICE_URL", "");
+        SetInidate("SETTING/SERVICEURL", "");
+        QVERIFY(initServiceAddresses(&error));
+        QCOMPARE(serviceBaseUrl, QStringLiteral("http://127.0.0.1:8260"));
+        QCOMPARE(orderQrPrefix, QStringLiteral("http://127.0.0.1:8260/qrcode/o/"));
+
+        // A refused address changes nothing and says why.
+        qputenv("TESSALOOM_SERVICE_URL", "http://svc.example.com");
+        error.clear();
+        QVERIFY(!initServiceAddresses(&error));
+        QVERIFY(error.contains(QStringLiteral("https")));
+        QCOMPARE(serviceBaseUrl, QStringLiteral("http://127.0.0.1:8260"));
+
+        qputenv("TESSALOOM_SERVICE_URL", testUrl);
+        QVERIFY(initServiceAddresses(&error));
+        QCOMPARE(serviceBaseUrl, server.baseUrl());
     }
 };
 

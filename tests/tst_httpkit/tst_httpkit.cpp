@@ -1,0 +1,341 @@
+#include "testenv.h"
+#include "testserver.h"
+
+#include "net/httpclient.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+
+Q_DECLARE_METATYPE(TestServer::Reply)
+
+using AeaQt::HttpClient;
+using AeaQt::HttpRequest;
+
+// Records every slot the kit invokes, in order.
+class Receiver : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList events;
+
+public slots:
+    void onSuccess(const QByteArray &body) { events << QStringLiteral("slot:") + QString::fromUtf8(body); }
+    void onFailed(const QByteArray &error) { events << QStringLiteral("slotFailed:") + QString::fromUtf8(error); }
+    void onTimeout() { events << QStringLiteral("slotTimeout"); }
+    void onDownloaded(const QString &path) { events << QStringLiteral("downloaded:") + path; }
+    void onDownloadFailed(const QString &error) { events << QStringLiteral("downloadFailed:") + error; }
+};
+
+static QStringList s_log;
+static QtMessageHandler s_previousHandler = nullptr;
+
+static void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    s_log << message;
+    if (s_previousHandler)
+        s_previousHandler(type, context, message);
+}
+
+class tst_HttpKit : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestServer server;
+    QString url(const QString &path) const { return server.baseUrl() + path; }
+
+private slots:
+    void cleanupTestCase() { HttpClient::instance()->manager()->clearConnectionCache(); }
+    void init() { server.clear(); }
+
+    void finishedCallbacksInOrder()
+    {
+        server.script("POST", "/echo", { TestServer::Reply::raw("{\"status\":1}") });
+        Receiver r;
+        QStringList order;
+        HttpClient::instance()
+            ->post(url("/echo"))
+            .setOwner(&r)
+            .bodyJson(QJsonObject { { "a", 1 } })
+            .onSuccess([&](const QByteArray &body) { order << QStringLiteral("success:") + QString::fromUtf8(body); })
+            .addSlotCallback(AeaQt::Finished, &r, SLOT(onSuccess(QByteArray)))
+            .onFinished([&] { order << QStringLiteral("finished"); })
+            .onFailed([&](const QByteArray &) { order << QStringLiteral("failed"); })
+            .onTimeout([&] { order << QStringLiteral("timeout"); })
+            .timeout(5000)
+            .retryCount(2)
+            .exec();
+        QTRY_COMPARE(r.events.size(), 1);
+        // void() callbacks first, then those taking the body, in registration order.
+        QCOMPARE(order, (QStringList { "finished", "success:{\"status\":1}" }));
+        QCOMPARE(r.events, QStringList { "slot:{\"status\":1}" });
+        QCOMPARE(server.count("/echo"), 1);
+    }
+
+    void networkErrorsAreRetriedThenFailOnce_data()
+    {
+        QTest::addColumn<TestServer::Reply>("reply");
+        QTest::addColumn<int>("retries");
+        QTest::addColumn<int>("code");
+        QTest::newRow("404") << TestServer::Reply::error(404) << 2 << int(QNetworkReply::ContentNotFoundError);
+        QTest::newRow("500") << TestServer::Reply::error(500) << 2 << int(QNetworkReply::InternalServerError);
+        QTest::newRow("dropped, one retry") << TestServer::Reply::dropped() << 1 << -1;
+        QTest::newRow("no retry") << TestServer::Reply::error(503) << 0 << int(QNetworkReply::ServiceUnavailableError);
+    }
+
+    void networkErrorsAreRetriedThenFailOnce()
+    {
+        QFETCH(TestServer::Reply, reply);
+        QFETCH(int, retries);
+        QFETCH(int, code);
+        server.script("POST", "/fail", { reply });
+        Receiver r;
+        int finished = 0;
+        QList<QNetworkReply::NetworkError> codes;
+        QByteArray error;
+        HttpClient::instance()
+            ->post(url("/fail"))
+            .setOwner(&r)
+            .bodyJson(QJsonObject())
+            .onFinished([&] { ++finished; })
+            .onSuccess([&](const QByteArray &) { ++finished; })
+            .onFailed([&](const QByteArray &e) { error = e; })
+            .onNetworkError([&](QNetworkReply::NetworkError c) { codes << c; })
+            .addSlotCallback(AeaQt::Failed, &r, SLOT(onFailed(QByteArray)))
+            .retryCount(retries)
+            .exec();
+        QTRY_COMPARE(r.events.size(), 1);
+        QCOMPARE(server.count("/fail"), 1 + retries);
+        QCOMPARE(finished, 0);
+        QCOMPARE(codes.size(), 1);
+        if (code >= 0)
+            QCOMPARE(int(codes.first()), code);
+        else
+            QVERIFY(codes.first() != QNetworkReply::NoError);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(r.events.first(), QStringLiteral("slotFailed:") + QString::fromUtf8(error));
+        // Nothing more arrives later.
+        QTest::qWait(0);
+        QCOMPARE(r.events.size(), 1);
+    }
+
+    void timeoutAbortsEachAttempt()
+    {
+        server.script("POST", "/slow", { TestServer::Reply::slow(1500, QJsonObject { { "status", 1 } }) });
+        Receiver r;
+        QStringList order;
+        QList<QNetworkReply::NetworkError> abortedWith;
+        HttpClient::instance()
+            ->post(url("/slow"))
+            .setOwner(&r)
+            .onTimeout([&] { order << QStringLiteral("timeout"); })
+            .onTimeoutReply([&](QNetworkReply *reply) { abortedWith << reply->error(); })
+            .addSlotCallback(AeaQt::Timeout, &r, SLOT(onTimeout()))
+            .onFailed([&](const QByteArray &) { order << QStringLiteral("failed"); })
+            .onSuccess([&](const QByteArray &) { order << QStringLiteral("success"); })
+            .timeout(150)
+            .retryCount(1)
+            .exec();
+        QTRY_COMPARE(order.size(), 3);
+        QCOMPARE(order, (QStringList { "timeout", "timeout", "failed" }));
+        QCOMPARE(r.events, (QStringList { "slotTimeout", "slotTimeout" }));
+        QCOMPARE(abortedWith,
+            (QList<QNetworkReply::NetworkError> {
+                QNetworkReply::OperationCanceledError, QNetworkReply::OperationCanceledError }));
+        const QList<TestServer::Request> sent = server.requests("/slow");
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(0).header("X-Request-Id"), sent.at(1).header("X-Request-Id"));
+    }
+
+    void noCallbackAfterOwnerIsGone_data()
+    {
+        QTest::addColumn<TestServer::Reply>("reply");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::newRow("success") << TestServer::Reply::slow(200, QJsonObject { { "status", 1 } }) << -1;
+        QTest::newRow("failure") << TestServer::Reply::error(500) << -1;
+        QTest::newRow("time-out") << TestServer::Reply::slow(1000, QJsonObject()) << 100;
+    }
+
+    void noCallbackAfterOwnerIsGone()
+    {
+        QFETCH(TestServer::Reply, reply);
+        QFETCH(int, timeoutMs);
+        server.script("POST", "/gone", { reply });
+        auto *owner = new QObject;
+        auto *receiver = new Receiver;
+        int calls = 0;
+        bool done = false;
+        HttpClient::instance()
+            ->post(url("/gone"))
+            .setOwner(owner)
+            .onFinished([&] { ++calls; })
+            .onSuccess([&](const QByteArray &) { ++calls; })
+            .onFailed([&](const QByteArray &) { ++calls; })
+            .onTimeout([&] { ++calls; })
+            .addSlotCallback(AeaQt::Finished, receiver, SLOT(onSuccess(QByteArray)))
+            .addSlotCallback(AeaQt::Failed, receiver, SLOT(onFailed(QByteArray)))
+            .addSlotCallback(AeaQt::Timeout, receiver, SLOT(onTimeout()))
+            .timeout(timeoutMs)
+            .retryCount(1)
+            .exec();
+        delete owner;
+        delete receiver;
+        // A slower request without owner tells when the first one has ended.
+        server.script("POST", "/sentinel", { TestServer::Reply::slow(700, QJsonObject()) });
+        HttpClient::instance()->post(url("/sentinel")).onSuccess([&](const QByteArray &) { done = true; }).exec();
+        QTRY_VERIFY(done);
+        QCOMPARE(server.count("/gone"), timeoutMs > 0 || reply.httpStatus != 200 ? 2 : 1);
+        QCOMPARE(calls, 0);
+    }
+
+    void ownerDeletedByAnEarlierCallback()
+    {
+        server.script("POST", "/close", { TestServer::Reply::raw("{}") });
+        auto *owner = new QObject;
+        bool successRan = false;
+        bool finishedRan = false;
+        HttpClient::instance()
+            ->post(url("/close"))
+            .setOwner(owner)
+            .onFinished([&] {
+                finishedRan = true;
+                delete owner; // a window that closes itself in its first handler
+            })
+            .onSuccess([&](const QByteArray &) { successRan = true; })
+            .exec();
+        QTRY_VERIFY(finishedRan);
+        QTest::qWait(0);
+        QVERIFY(!successRan);
+    }
+
+    void blockingWaitsForTheFinalOutcome()
+    {
+        server.script("POST", "/block",
+            { TestServer::Reply::error(500), TestServer::Reply::slow(100, QJsonObject { { "status", 1 } }) });
+        QByteArray body;
+        HttpClient::instance()
+            ->post(url("/block"))
+            .bodyJson(QJsonObject())
+            .onSuccess([&](const QByteArray &b) { body = b; })
+            .retryCount(2)
+            .blocking()
+            .exec();
+        // Retries included, the callbacks have run when exec() returns.
+        QCOMPARE(server.count("/block"), 2);
+        QCOMPARE(QJsonDocument::fromJson(body).object().value("status").toInt(), 1);
+    }
+
+    void download()
+    {
+        const QByteArray picture(4096, 'p');
+        server.script("GET", "/pic.png", { TestServer::Reply::raw(picture) });
+        server.script("GET", "/missing.png", { TestServer::Reply::error(404) });
+        const QString good = TestEnv::home() + "/good.png";
+        const QString bad = TestEnv::home() + "/bad.png";
+        QFile::remove(good);
+        QFile::remove(bad);
+        Receiver r;
+
+        HttpClient::instance()
+            ->get(url("/pic.png"))
+            .download(good)
+            .addSlotCallback(AeaQt::Finished, &r, SLOT(onDownloaded(QString)))
+            .blocking()
+            .exec();
+        QCOMPARE(r.events, QStringList { "downloaded:" + good });
+        QFile file(good);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), picture);
+
+        r.events.clear();
+        HttpClient::instance()
+            ->get(url("/missing.png"))
+            .download(bad)
+            .addSlotCallback(AeaQt::Finished, &r, SLOT(onDownloaded(QString)))
+            .addSlotCallback(AeaQt::Failed, &r, SLOT(onDownloadFailed(QString)))
+            .blocking()
+            .exec();
+        QCOMPARE(r.events.size(), 1);
+        QVERIFY(r.events.first().startsWith("downloadFailed:"));
+        QVERIFY(!QFile::exists(bad)); // no half file left for the caller to take as a picture
+        QVERIFY(server.requests("/missing.png").first().body.isEmpty());
+    }
+
+    void rawBodyAndHeaders()
+    {
+        server.script("PUT", "/raw", { TestServer::Reply::raw("{}") });
+        bool done = false;
+        HttpClient::instance()
+            ->put(url("/raw"))
+            .body("[1,2,3]")
+            .header("X-Num", 42)
+            .header("name", QStringLiteral("张三"))
+            .onSuccess([&](const QByteArray &) { done = true; })
+            .exec();
+        QTRY_VERIFY(done);
+        const TestServer::Request r = server.requests("/raw").first();
+        QCOMPARE(r.body, QByteArray("[1,2,3]"));
+        QVERIFY(!r.hasHeader("Content-Type"));
+        QCOMPARE(r.header("X-Num"), QStringLiteral("42"));
+        QCOMPARE(r.header("name"), QStringLiteral("张三"));
+    }
+
+    void maskSecrets_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QByteArray>("masked");
+        QTest::newRow("top level") << QByteArray(R"({"phone":"138","password":"e10adc39"})")
+                                   << QByteArray(R"({"password":"***","phone":"138"})");
+        QTest::newRow("nested in data") << QByteArray(R"({"status":1,"data":{"_id":"u1","password":"tok"}})")
+                                        << QByteArray(R"({"data":{"_id":"u1","password":"***"},"status":1})");
+        QTest::newRow("inside an array") << QByteArray(R"([{"password":1},{"list":[{"Password":"x"}]}])")
+                                         << QByteArray(R"([{"password":"***"},{"list":[{"Password":"***"}]}])");
+        QTest::newRow("nothing to hide") << QByteArray(R"({"a":"password"})") << QByteArray(R"({"a":"password"})");
+        QTest::newRow("broken JSON") << QByteArray("{\"password\": \"se\\\"cret\", \"x\":")
+                                     << QByteArray("{\"password\": \"***\", \"x\":");
+        QTest::newRow("broken JSON, bare value")
+            << QByteArray("{\"password\":123456,") << QByteArray("{\"password\":\"***\",");
+    }
+
+    void maskSecrets()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QByteArray, masked);
+        QCOMPARE(::maskSecrets(json), masked);
+    }
+
+    void logNeverShowsThePassword()
+    {
+        server.script("POST", "/admin/login",
+            { TestServer::Reply::error(500),
+                TestServer::Reply::raw(R"({"status":1,"data":{"_id":"u1","password":"reply-token"}})") });
+        QLoggingCategory::setFilterRules(QStringLiteral("tess.net.debug=true"));
+        s_log.clear();
+        s_previousHandler = qInstallMessageHandler(captureLog);
+        QByteArray body;
+        HttpClient::instance()
+            ->post(url("/admin/login"))
+            .bodyJson(QJsonObject { { "phone", "13800000000" }, { "password", "typed-secret" } })
+            .header("username", "u1")
+            .header("password", "header-secret")
+            .onSuccess([&](const QByteArray &b) { body = b; })
+            .retryCount(1)
+            .blocking()
+            .exec();
+        qInstallMessageHandler(s_previousHandler);
+        QLoggingCategory::setFilterRules(QString());
+
+        QVERIFY(body.contains("reply-token")); // the caller still gets the real reply
+        QVERIFY(!s_log.isEmpty());
+        const QString all = s_log.join('\n');
+        QVERIFY2(all.contains("13800000000"), qPrintable(all)); // bodies are logged ...
+        for (const char *secret : { "typed-secret", "header-secret", "reply-token" })
+            QVERIFY2(!all.contains(QLatin1String(secret)), secret); // ... without their secrets
+    }
+};
+
+TESS_TEST_MAIN(tst_HttpKit)
+#include "tst_httpkit.moc"
