@@ -1,0 +1,406 @@
+#include "common/messageboxstyle.h"
+#include "common/qprocessindicator.h"
+#include "common/uiseam.h"
+#include "testenv.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+QFont cjkFont(int pixelSize)
+{
+    QFont f(QStringLiteral("Microsoft YaHei"));
+    f.setPixelSize(pixelSize);
+    return f;
+}
+
+QList<QLabel *> toastsOf(QWidget *parent, const QString &text)
+{
+    QList<QLabel *> out;
+    for (QLabel *l : parent->findChildren<QLabel *>()) {
+        if (l->text() == text)
+            out << l;
+    }
+    return out;
+}
+
+QImage renderIndicator(QProcessIndicator &indicator)
+{
+    QImage image(indicator.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    indicator.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+bool allTransparent(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Runs `act` on the next modal message box once it is up.
+void onNextBox(std::function<void(QMessageBox *)> act)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(box);
+        }
+    });
+    poll->start();
+}
+
+QPushButton *buttonWithText(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *b : box->buttons()) {
+        if (b->text() == text)
+            return qobject_cast<QPushButton *>(b);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class tst_MessageBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void buttonFitsItsText_data();
+    void buttonFitsItsText();
+    void boxButtonsAreFittedWhenShown();
+    void questionBoxAnswers_data();
+    void questionBoxAnswers();
+    void seamRecordsAndAnswersInTestMode();
+
+    void toastSizeAndPlace_data();
+    void toastSizeAndPlace();
+    void toastsCloseOnTheirOwnTime();
+
+    void comboPopupRowsAreReadable_data();
+    void comboPopupRowsAreReadable();
+
+    void stoppedIndicatorDrawsNothing_data();
+    void stoppedIndicatorDrawsNothing();
+    void dotsTurnOnceInEightSteps();
+};
+
+void tst_MessageBox::initTestCase()
+{
+    installComboBoxPopupFix(qApp);
+}
+
+void tst_MessageBox::init()
+{
+    UiSeam::setTestMode(true);
+    UiSeam::clearRecords();
+}
+
+void tst_MessageBox::cleanup()
+{
+    UiSeam::setTestMode(true);
+}
+
+void tst_MessageBox::buttonFitsItsText_data()
+{
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("advance");
+    QTest::addColumn<int>("width");
+
+    QTest::newRow("short text: 80") << 13 << "确定" << 26 << 80;
+    QTest::newRow("advance 52: exactly 80") << 13 << "录入裁床" << 52 << 80;
+    QTest::newRow("advance 100: 128") << 20 << "发送二维码" << 100 << 128;
+    QTest::newRow("advance 125: 153") << 25 << "发送二维码" << 125 << 153;
+}
+
+void tst_MessageBox::buttonFitsItsText()
+{
+    QFETCH(int, pixelSize);
+    QFETCH(QString, text);
+    QFETCH(int, advance);
+    QFETCH(int, width);
+
+    QMessageBox box;
+    box.setFont(cjkFont(pixelSize));
+    QPushButton *ok = MessageBoxStyle::addOkButton(&box, text, QMessageBox::AcceptRole);
+    QPushButton *black = MessageBoxStyle::addBlackButton(&box, text, QMessageBox::RejectRole);
+    QPushButton *orange = MessageBoxStyle::addOrangeButton(&box, text, QMessageBox::ActionRole);
+    // The font must be the one the widths in the table were worked out for.
+    QCOMPARE(ok->fontMetrics().horizontalAdvance(text), advance);
+
+    QCOMPARE(ok->objectName(), QStringLiteral("OkButton"));
+    QCOMPARE(black->objectName(), QStringLiteral("BlackButton"));
+    QCOMPARE(orange->objectName(), QStringLiteral("OrangeButton"));
+    for (QPushButton *b : { ok, black, orange }) {
+        QCOMPARE(b->minimumWidth(), width);
+        QCOMPARE(b->maximumWidth(), width);
+        QCOMPARE(b->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        QCOMPARE(b->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    }
+
+    QPushButton plain(text);
+    plain.setFont(cjkFont(pixelSize));
+    MessageBoxStyle::styleButton(&plain, false);
+    QCOMPARE(plain.objectName(), QStringLiteral("BlackButton"));
+    QCOMPARE(plain.width(), width);
+    MessageBoxStyle::styleButton(&plain, true);
+    QCOMPARE(plain.objectName(), QStringLiteral("OkButton"));
+}
+
+void tst_MessageBox::boxButtonsAreFittedWhenShown()
+{
+    // A box a window builds itself: fonts may change after the buttons were
+    // added, so they are fitted again when it is shown.
+    UiSeam::setTestMode(false);
+    QMessageBox box;
+    box.setFont(cjkFont(13));
+    QPushButton *send = MessageBoxStyle::addOkButton(&box, QStringLiteral("发送二维码"), QMessageBox::AcceptRole);
+    MessageBoxStyle::addBlackButton(&box, QStringLiteral("取消"), QMessageBox::RejectRole);
+    QCOMPARE(send->width(), 93); // 65 + 28
+    box.setFont(cjkFont(20));
+    int shownWidth = 0;
+    onNextBox([&](QMessageBox *shown) {
+        shownWidth = buttonWithText(shown, QStringLiteral("发送二维码"))->width();
+        shown->reject();
+    });
+    MessageBoxStyle::execBox(&box);
+    QCOMPARE(shownWidth, 128);
+}
+
+void tst_MessageBox::questionBoxAnswers_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("iconKind");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("escape") << "escape" << 1 << false;
+    QTest::newRow("enter takes the default") << "enter" << 2 << false;
+    QTest::newRow("title-bar close") << "close" << 0 << false;
+    QTest::newRow("click 取消") << "cancel" << 1 << false;
+    QTest::newRow("click 确定") << "ok" << 1 << true;
+}
+
+void tst_MessageBox::questionBoxAnswers()
+{
+    QFETCH(QString, action);
+    QFETCH(int, iconKind);
+    QFETCH(bool, result);
+
+    UiSeam::setTestMode(false);
+    QWidget parent;
+    parent.resize(400, 300);
+    parent.show();
+
+    QString defaultText, escapeText, okName, cancelName;
+    int okWidth = 0;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::TextFormat format = Qt::PlainText;
+    onNextBox([&](QMessageBox *box) {
+        defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
+        escapeText = box->escapeButton() ? box->escapeButton()->text() : QString();
+        QPushButton *ok = buttonWithText(box, QStringLiteral("确定"));
+        QPushButton *cancel = buttonWithText(box, QStringLiteral("取消"));
+        okName = ok ? ok->objectName() : QString();
+        cancelName = cancel ? cancel->objectName() : QString();
+        okWidth = ok ? ok->width() : 0;
+        icon = box->icon();
+        format = box->textFormat();
+        if (action == QLatin1String("escape"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (action == QLatin1String("enter"))
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (action == QLatin1String("close"))
+            box->close();
+        else if (action == QLatin1String("cancel"))
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        else
+            QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    const bool answer = MessageBoxStyle::question(&parent, QStringLiteral("温馨提示"),
+        QStringLiteral("确定删除该订单吗？"), QStringLiteral("删除后可在回收站恢复"), iconKind);
+    QCOMPARE(answer, result);
+    QCOMPARE(defaultText, QStringLiteral("取消"));
+    QCOMPARE(escapeText, QStringLiteral("取消"));
+    QCOMPARE(okName, QStringLiteral("OkButton"));
+    QCOMPARE(cancelName, QStringLiteral("BlackButton"));
+    QVERIFY(okWidth >= 80);
+    QCOMPARE(format, Qt::RichText);
+    const QMessageBox::Icon expectedIcon = iconKind == 1 ? QMessageBox::Information
+        : iconKind == 2                                  ? QMessageBox::Critical
+                                                         : QMessageBox::NoIcon;
+    QCOMPARE(icon, expectedIcon);
+}
+
+void tst_MessageBox::seamRecordsAndAnswersInTestMode()
+{
+    MessageBoxStyle::information(nullptr, QStringLiteral("错误"), QStringLiteral("网络错误"));
+    UiSeam::setNextAnswer(true);
+    QVERIFY(MessageBoxStyle::question(
+        nullptr, QStringLiteral("温馨提示"), QStringLiteral("继续吗？"), QStringLiteral("说明"), 2));
+    // Nothing queued: the safe answer.
+    QVERIFY(!MessageBoxStyle::question(nullptr, QStringLiteral("温馨提示"), QStringLiteral("再来？")));
+
+    const QList<UiSeam::BoxRecord> boxes = UiSeam::boxes();
+    QCOMPARE(boxes.size(), 3);
+    QCOMPARE(boxes[0].kind, QStringLiteral("information"));
+    QCOMPARE(boxes[0].title, QStringLiteral("错误"));
+    QCOMPARE(boxes[0].text, QStringLiteral("网络错误"));
+    QCOMPARE(boxes[1].kind, QStringLiteral("question"));
+    QCOMPARE(boxes[1].informative, QStringLiteral("说明"));
+    QCOMPARE(boxes[1].icon, 2);
+    QCOMPARE(boxes[2].text, QStringLiteral("再来？"));
+}
+
+void tst_MessageBox::toastSizeAndPlace_data()
+{
+    QTest::addColumn<QSize>("parentSize");
+    QTest::addColumn<QPoint>("pos");
+    QTest::newRow("ordinary window") << QSize(400, 300) << QPoint(140, 125);
+    QTest::newRow("odd sizes round down") << QSize(501, 251) << QPoint(190, 100);
+    QTest::newRow("smaller than the toast: negative") << QSize(100, 40) << QPoint(-10, -5);
+}
+
+void tst_MessageBox::toastSizeAndPlace()
+{
+    QFETCH(QSize, parentSize);
+    QFETCH(QPoint, pos);
+    QWidget parent;
+    parent.resize(parentSize);
+    parent.show();
+    showToast(&parent, QStringLiteral("保存成功，共计一百二十件"), 5000);
+
+    const QList<QLabel *> toasts = toastsOf(&parent, QStringLiteral("保存成功，共计一百二十件"));
+    QCOMPARE(toasts.size(), 1);
+    QLabel *toast = toasts.first();
+    QCOMPARE(toast->geometry(), QRect(pos, QSize(120, 50)));
+    QVERIFY(toast->isVisible());
+    QVERIFY(!toast->isWindow());
+    QVERIFY(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QCOMPARE(toast->alignment(), Qt::AlignCenter);
+
+    const QList<UiSeam::BoxRecord> records = UiSeam::boxesOfKind(QStringLiteral("toast"));
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().durationMs, 5000);
+
+    // No parent: nothing at all.
+    showToast(nullptr, QStringLiteral("无处显示"), 100);
+}
+
+void tst_MessageBox::toastsCloseOnTheirOwnTime()
+{
+    QWidget parent;
+    parent.resize(400, 300);
+    parent.show();
+    showToast(&parent, QStringLiteral("网络错误"), 100);
+    showToast(&parent, QStringLiteral("网络超时"), 1500);
+    QPointer<QLabel> first = toastsOf(&parent, QStringLiteral("网络错误")).value(0);
+    QPointer<QLabel> second = toastsOf(&parent, QStringLiteral("网络超时")).value(0);
+    QVERIFY(first && second);
+    QCOMPARE(first->geometry(), second->geometry());
+
+    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 5000);
+    QVERIFY(second);
+    QVERIFY(second->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(second.isNull(), 5000);
+    QCOMPARE(parent.findChildren<QLabel *>().size(), 0);
+}
+
+void tst_MessageBox::comboPopupRowsAreReadable_data()
+{
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<bool>("viewReplaced");
+    QTest::newRow("small font") << 8 << false;
+    QTest::newRow("small font, own view") << 8 << true;
+    QTest::newRow("large font") << 30 << false;
+}
+
+void tst_MessageBox::comboPopupRowsAreReadable()
+{
+    QFETCH(int, pixelSize);
+    QFETCH(bool, viewReplaced);
+    QWidget window;
+    auto *combo = new QComboBox(&window);
+    combo->setFont(cjkFont(pixelSize));
+    combo->addItems({ QStringLiteral("红色"), QStringLiteral("蓝色"), QStringLiteral("黑色") });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (viewReplaced)
+        combo->setView(new QListView); // after polish: fixed when the popup shows
+    combo->showPopup();
+    auto *list = qobject_cast<QListView *>(combo->view());
+    QVERIFY(list);
+    const int expected = qMax(combo->fontMetrics().height() + 4, 22);
+    QTRY_COMPARE(list->gridSize().height(), expected);
+    if (pixelSize < 12)
+        QCOMPARE(expected, 22);
+    combo->hidePopup();
+}
+
+void tst_MessageBox::stoppedIndicatorDrawsNothing_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("spokes") << 0;
+    QTest::newRow("bars") << 1;
+    QTest::newRow("dots") << 2;
+}
+
+void tst_MessageBox::stoppedIndicatorDrawsNothing()
+{
+    QFETCH(int, type);
+    QProcessIndicator indicator;
+    indicator.m_type = type;
+    indicator.setGeometry(0, 0, 64, 32);
+    QVERIFY(allTransparent(renderIndicator(indicator)));
+
+    indicator.startAnimation();
+    indicator.startAnimation(); // a second start just restarts
+    QVERIFY(indicator.isAnimated());
+    QVERIFY(!allTransparent(renderIndicator(indicator)));
+
+    indicator.stopAnimation();
+    indicator.stopAnimation(); // harmless
+    QVERIFY(!indicator.isAnimated());
+    QVERIFY(allTransparent(renderIndicator(indicator)));
+}
+
+void tst_MessageBox::dotsTurnOnceInEightSteps()
+{
+    QProcessIndicator indicator;
+    indicator.m_type = 2;
+    // Running but never ticking by itself: the steps are taken by hand so
+    // that every frame is known.
+    indicator.m_interval = 3600 * 1000;
+    indicator.setGeometry(0, 0, 64, 32);
+    indicator.startAnimation();
+
+    const QImage start = renderIndicator(indicator);
+    QVERIFY(!allTransparent(start));
+    for (int step = 1; step <= 8; ++step) {
+        indicator.onTimeout();
+        const QImage frame = renderIndicator(indicator);
+        if (step < 8)
+            QVERIFY2(frame != start, qPrintable(QStringLiteral("step %1 repeats the start").arg(step)));
+        else
+            QCOMPARE(frame, start);
+    }
+}
+
+TESS_TEST_MAIN(tst_MessageBox)
+#include "tst_messagebox.moc"
