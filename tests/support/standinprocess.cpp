@@ -1,0 +1,148 @@
+#include "standinprocess.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <httplib.h>
+
+const char *const StandinProcess::kAdminPhone = "13800000001";
+const char *const StandinProcess::kAdminPassword = "demo1234";
+const char *const StandinProcess::kManagerPhone = "13800000002";
+const char *const StandinProcess::kCutterPhone = "13800000003";
+const char *const StandinProcess::kInitialPhone = "13800000004";
+const char *const StandinProcess::kInitialPassword = "Tg530982";
+const char *const StandinProcess::kStaffPassword = "demo1234";
+const char *const StandinProcess::kFactoryName = "演示服装厂";
+const char *const StandinProcess::kSecondFactoryName = "演示针织厂";
+
+StandinProcess::StandinProcess(const QString &binary, bool seedDemo)
+{
+    start(binary, seedDemo);
+}
+
+void StandinProcess::start(const QString &binary, bool seedDemo)
+{
+    if (!QFileInfo(binary).isExecutable()) {
+        m_error = QStringLiteral("%1 is missing: build the tessaloom-standin target").arg(binary);
+        return;
+    }
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("no temporary folder: %1").arg(m_dir.errorString());
+        return;
+    }
+    m_dbPath = m_dir.filePath(QStringLiteral("standin.sqlite"));
+    QStringList args { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), m_dbPath };
+    if (seedDemo)
+        args << QStringLiteral("--seed") << QStringLiteral("demo");
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(binary, args);
+    if (!m_process.waitForStarted(10000)) {
+        m_error = QStringLiteral("cannot start %1: %2").arg(binary, m_process.errorString());
+        return;
+    }
+
+    static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 20000) {
+        while (m_process.canReadLine()) {
+            const QString line = QString::fromUtf8(m_process.readLine());
+            const QRegularExpressionMatch m = listening.match(line);
+            if (m.hasMatch()) {
+                m_port = m.captured(1).toInt();
+                return;
+            }
+        }
+        if (m_process.state() != QProcess::Running) {
+            m_error
+                = QStringLiteral("tessaloom-standin ended before listening (exit code %1)").arg(m_process.exitCode());
+            return;
+        }
+        m_process.waitForReadyRead(200);
+    }
+    m_error = QStringLiteral("tessaloom-standin did not report its port in time");
+}
+
+StandinProcess::~StandinProcess()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+}
+
+bool StandinProcess::isRunning() const
+{
+    return m_port > 0 && m_process.state() == QProcess::Running;
+}
+
+QString StandinProcess::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+QJsonObject standinPostRaw(
+    int port, const QString &path, const QByteArray &body, const QMap<QString, QString> &headers, int *httpStatus)
+{
+    if (httpStatus)
+        *httpStatus = 0;
+    if (port <= 0)
+        return QJsonObject();
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(5);
+    client.set_read_timeout(20);
+    httplib::Headers h;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        h.emplace(it.key().toStdString(), it.value().toStdString());
+    const auto res = client.Post(path.toStdString().c_str(), h, body.toStdString(), "application/json");
+    if (!res)
+        return QJsonObject();
+    if (httpStatus)
+        *httpStatus = res->status;
+    return QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
+}
+
+QJsonObject standinPost(
+    int port, const QString &path, const QJsonObject &body, const QMap<QString, QString> &headers, int *httpStatus)
+{
+    return standinPostRaw(port, path, QJsonDocument(body).toJson(QJsonDocument::Compact), headers, httpStatus);
+}
+
+QString clientPasswordMd5(const QString &typed)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(typed.toLatin1(), QCryptographicHash::Md5).toHex());
+}
+
+QJsonObject StandinProcess::post(
+    const QString &path, const QJsonObject &body, const QString &userId, const QString &token) const
+{
+    QMap<QString, QString> headers;
+    if (!userId.isEmpty() || !token.isEmpty()) {
+        headers.insert(QStringLiteral("username"), userId);
+        headers.insert(QStringLiteral("password"), token);
+    }
+    return standinPost(m_port, path, body, headers);
+}
+
+StandinProcess::Login StandinProcess::login(const QString &phone, const QString &password) const
+{
+    Login l;
+    const QString md5 = clientPasswordMd5(password);
+    l.reply = post(QStringLiteral("/admin/login"),
+        QJsonObject { { QStringLiteral("wxphone"), phone }, { QStringLiteral("password"), md5 },
+            { QStringLiteral("machineCode"), QStringLiteral("test") },
+            { QStringLiteral("machineMac"), QStringLiteral("test") },
+            { QStringLiteral("machineIp"), QStringLiteral("127.0.0.1") } });
+    const QJsonObject data = l.reply.value(QStringLiteral("data")).toObject();
+    l.ok = l.reply.value(QStringLiteral("status")).toInt() == 1;
+    l.userId = data.value(QStringLiteral("_id")).toString();
+    l.token = data.value(QStringLiteral("password")).toString();
+    l.belongId = data.value(QStringLiteral("belong_id")).toString();
+    return l;
+}

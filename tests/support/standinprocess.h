@@ -1,0 +1,89 @@
+#pragma once
+
+// The real tessaloom-standin for end-to-end tests: started on a free loopback
+// port with a fresh temporary database holding the demo data, stopped when
+// the object goes away.
+//
+//     StandinProcess standin;
+//     QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
+//     serviceBaseUrl = standin.baseUrl();
+//     const auto admin = standin.login(); // the demo administrator
+
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A blocking JSON POST to 127.0.0.1:port with extra raw headers. Returns the
+// reply object; an empty object when the request failed or the reply was no
+// JSON object. httpStatus (when given) receives the HTTP status, 0 on failure.
+QJsonObject standinPost(int port, const QString &path, const QJsonObject &body,
+    const QMap<QString, QString> &headers = {}, int *httpStatus = nullptr);
+QJsonObject standinPostRaw(int port, const QString &path, const QByteArray &body,
+    const QMap<QString, QString> &headers = {}, int *httpStatus = nullptr);
+// The password text the client sends: MD5 of the typed text, 32 hex digits.
+QString clientPasswordMd5(const QString &typed);
+
+class StandinProcess
+{
+public:
+    // The demo accounts of "--seed demo".
+    static const char *const kAdminPhone; // superadmin of both demo factories
+    static const char *const kAdminPassword;
+    static const char *const kManagerPhone; // 业务跟单
+    static const char *const kCutterPhone; // 裁床
+    static const char *const kInitialPhone; // 员工 with the initial password
+    static const char *const kInitialPassword;
+    static const char *const kStaffPassword; // all other staff
+    static const char *const kFactoryName;
+    static const char *const kSecondFactoryName;
+
+    // The binary of this build (TESS_STANDIN_BIN, given to every test), with
+    // the demo data.
+    StandinProcess();
+    explicit StandinProcess(const QString &binary, bool seedDemo = true);
+    ~StandinProcess();
+    StandinProcess(const StandinProcess &) = delete;
+    StandinProcess &operator=(const StandinProcess &) = delete;
+
+    bool isRunning() const;
+    QString errorString() const { return m_error; }
+    int port() const { return m_port; }
+    QString baseUrl() const; // "http://127.0.0.1:<port>"
+    QString databasePath() const { return m_dbPath; }
+
+    // A blocking JSON POST. With userId and token it sends the "username" and
+    // "password" headers. Returns the reply object; an empty object when the
+    // request failed or the reply was no JSON object.
+    QJsonObject post(const QString &path, const QJsonObject &body, const QString &userId = QString(),
+        const QString &token = QString()) const;
+
+    struct Login
+    {
+        bool ok = false;
+        QString userId; // data._id
+        QString token; // data.password: the session token
+        QString belongId;
+        QJsonObject reply; // the whole reply
+    };
+    // Logs in as the client does (MD5 of the typed password).
+    Login login(const QString &phone = QLatin1String(kAdminPhone),
+        const QString &password = QLatin1String(kAdminPassword)) const;
+
+private:
+    void start(const QString &binary, bool seedDemo);
+
+    QTemporaryDir m_dir;
+    QString m_dbPath;
+    QProcess m_process;
+    int m_port = -1;
+    QString m_error;
+};
+
+#ifdef TESS_STANDIN_BIN
+inline StandinProcess::StandinProcess()
+    : StandinProcess(QStringLiteral(TESS_STANDIN_BIN))
+{
+}
+#endif

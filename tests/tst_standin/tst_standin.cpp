@@ -1,0 +1,424 @@
+// The stand-in's login, sessions, factory scope, request replay and storage,
+// over HTTP on loopback.
+
+#include "fixture.h"
+#include "testenv.h"
+
+#include "demo_seed.h"
+#include "security.h"
+
+#include <QRegularExpression>
+
+class TstStandin : public QObject
+{
+    Q_OBJECT
+
+private:
+    Fixture f;
+    QString factoryA, factoryB;
+    Person alice; // administrator of A, also has an account in B
+    Person bob; // worker of B only
+    QString aliceInA, aliceInB, bobInB;
+
+    QJsonObject updateUser(const Caller &c, const QJsonObject &body, const QString &requestId = QString())
+    {
+        QMap<QString, QString> headers = c.headers();
+        if (!requestId.isEmpty())
+            headers.insert(QStringLiteral("X-Request-Id"), requestId);
+        return f.post(QStringLiteral("/miniapps/updateuser"), body, headers);
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(f.start());
+        factoryA = f.factory(QStringLiteral("甲厂"));
+        factoryB = f.factory(QStringLiteral("乙厂"));
+        alice = f.person(QStringLiteral("13900000001"), QStringLiteral("alice-pw"), factoryA);
+        bob = f.person(QStringLiteral("13900000002"), QStringLiteral("bob-pw"), factoryB);
+        aliceInA = f.account(alice, factoryA, QStringLiteral("爱丽丝"));
+        aliceInB = f.account(alice, factoryB, QStringLiteral("爱丽丝"));
+        bobInB = f.account(bob, factoryB, QStringLiteral("鲍勃"), { QStringLiteral("员工") });
+    }
+
+    void cleanup() { f.server.reset(); }
+
+    void login_data()
+    {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("right") << "13900000001"
+                               << "alice-pw" << true;
+        QTest::newRow("wrong password") << "13900000001"
+                                        << "alice-pX" << false;
+        QTest::newRow("another person's password") << "13900000001"
+                                                   << "bob-pw" << false;
+        QTest::newRow("unknown phone") << "13900000009"
+                                       << "alice-pw" << false;
+        QTest::newRow("empty") << ""
+                               << "" << false;
+    }
+    void login()
+    {
+        QFETCH(QString, phone);
+        QFETCH(QString, password);
+        QFETCH(bool, accepted);
+        int http = 0;
+        const QJsonObject reply = f.post(QStringLiteral("/admin/login"),
+            QJsonObject { { QStringLiteral("wxphone"), phone },
+                { QStringLiteral("password"), password.isEmpty() ? QString() : clientPasswordMd5(password) } },
+            {}, &http);
+        QCOMPARE(http, 200); // refusals too: the client reads other codes as network errors
+        QCOMPARE(status(reply), accepted ? 1 : 0);
+        if (!accepted) {
+            QVERIFY(!reply.value(QStringLiteral("message")).toString().isEmpty());
+            QVERIFY(!reply.contains(QStringLiteral("data")));
+            return;
+        }
+        const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+        QCOMPARE(data.value(QStringLiteral("_id")).toString(), aliceInA);
+        QCOMPARE(data.value(QStringLiteral("wxphone")).toString(), phone);
+        QCOMPARE(data.value(QStringLiteral("belong_id")).toString(), factoryA);
+        QCOMPARE(data.value(QStringLiteral("belong_name")).toString(), QStringLiteral("甲厂"));
+        QCOMPARE(data.value(QStringLiteral("openid")).toString(), alice.openid);
+        QCOMPARE(data.value(QStringLiteral("permissions")).toArray(), QJsonArray { QStringLiteral("超级管理员") });
+        QVERIFY(data.value(QStringLiteral("allowViewAllOrder")).isBool());
+        QVERIFY(data.value(QStringLiteral("favoriteOrders")).isArray());
+        // Unset preset lists stay absent, so the client uses its defaults.
+        QVERIFY(!data.contains(QStringLiteral("gynameArray")));
+        QVERIFY(!data.contains(QStringLiteral("markArray")));
+        QVERIFY(reply.value(QStringLiteral("company")).toObject().value(QStringLiteral("isshowprintname")).isDouble());
+        const QString token = data.value(QStringLiteral("password")).toString();
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(token).hasMatch());
+        QVERIFY(token != clientPasswordMd5(password));
+        // Each login gets its own token.
+        QVERIFY(Caller::from(f.login(phone, password)).token != token);
+    }
+
+    void secretsAreNotStoredInTheClear()
+    {
+        const Caller c = Caller::from(f.login(alice.phone, alice.password));
+        const QString md5 = clientPasswordMd5(alice.password);
+        f.db([&](standin::Db &d) {
+            const QString stored
+                = d.scalar(QStringLiteral("SELECT password_hash FROM people WHERE openid = ?"), { alice.openid })
+                      .toString();
+            QVERIFY(!stored.isEmpty());
+            QVERIFY(!stored.contains(md5, Qt::CaseInsensitive));
+            QVERIFY(standin::verifyPassword(md5, stored));
+            // Salted: the same password of another person hashes differently.
+            QVERIFY(standin::hashPassword(md5) != stored);
+            const QList<QVariantMap> sessions = d.query(QStringLiteral("SELECT * FROM sessions"));
+            QVERIFY(!sessions.isEmpty());
+            for (const QVariantMap &row : sessions) {
+                for (const QVariant &v : row)
+                    QVERIFY(!v.toString().contains(c.token));
+            }
+        });
+    }
+
+    void sessionIsChecked_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("no headers") << "none";
+        QTest::newRow("no token") << "noToken";
+        QTest::newRow("wrong token") << "wrongToken";
+        QTest::newRow("token of another user") << "otherUser";
+        QTest::newRow("expired") << "expired";
+        QTest::newRow("the login's md5 instead of the token") << "md5";
+        QTest::newRow("valid") << "valid";
+    }
+    void sessionIsChecked()
+    {
+        QFETCH(QString, kind);
+        const Caller a = Caller::from(f.login(alice.phone, alice.password));
+        const Caller b = Caller::from(f.login(bob.phone, bob.password));
+        QMap<QString, QString> headers = a.headers();
+        if (kind == QLatin1String("none"))
+            headers.clear();
+        else if (kind == QLatin1String("noToken"))
+            headers.remove(QStringLiteral("password"));
+        else if (kind == QLatin1String("wrongToken"))
+            headers[QStringLiteral("password")] = QString(64, QLatin1Char('0'));
+        else if (kind == QLatin1String("otherUser"))
+            headers[QStringLiteral("username")] = b.userId;
+        else if (kind == QLatin1String("md5"))
+            headers[QStringLiteral("password")] = clientPasswordMd5(alice.password);
+        else if (kind == QLatin1String("expired"))
+            f.db([](standin::Db &d) { d.exec(QStringLiteral("UPDATE sessions SET expires_at = 1")); });
+
+        const QList<QPair<QString, QJsonObject>> calls {
+            { QStringLiteral("/admin/userbyopenid"), { { QStringLiteral("openid"), alice.openid } } },
+            { QStringLiteral("/admin/cloneuserifneed"),
+                { { QStringLiteral("openid"), alice.openid }, { QStringLiteral("belong_id"), factoryA } } },
+            { QStringLiteral("/miniapps/updateuser"),
+                { { QStringLiteral("_id"), a.userId },
+                    { QStringLiteral("markArray"), QJsonArray { QStringLiteral("改了") } } } },
+            { QStringLiteral("/admin/getorderlist"),
+                { { QStringLiteral("limit"), 20 }, { QStringLiteral("offset"), 0 } } },
+            { QStringLiteral("/admin/searchorder"), { { QStringLiteral("keywords"), QStringLiteral("x") } } },
+        };
+        for (const auto &call : calls) {
+            const QString &path = call.first;
+            int http = 0;
+            const QJsonObject reply = f.post(path, call.second, headers, &http);
+            QCOMPARE(http, 200);
+            if (kind == QLatin1String("valid")) {
+                QVERIFY2(status(reply) == 1, qPrintable(path));
+            } else {
+                QVERIFY2(status(reply) == 0, qPrintable(path));
+                QVERIFY(!reply.value(QStringLiteral("message")).toString().isEmpty());
+            }
+        }
+        if (kind != QLatin1String("valid")) {
+            const QVariant marks = f.db([&](standin::Db &d) {
+                return d.scalar(QStringLiteral("SELECT markArray FROM users WHERE _id = ?"), { a.userId });
+            });
+            QVERIFY(marks.isNull());
+        }
+    }
+
+    void badRequests()
+    {
+        const Caller a = Caller::from(f.login(alice.phone, alice.password));
+        int http = 0;
+        QJsonObject reply
+            = standinPostRaw(f.port, QStringLiteral("/admin/getorderlist"), "{not json", a.headers(), &http);
+        QCOMPARE(http, 200);
+        QCOMPARE(status(reply), 0);
+        reply = f.post(QStringLiteral("/admin/nosuchroute"), QJsonObject(), a.headers(), &http);
+        QCOMPARE(http, 404);
+    }
+
+    void factoryAccountsAndSwitch()
+    {
+        Caller a = Caller::from(f.login(alice.phone, alice.password));
+        QJsonObject reply = f.post(
+            QStringLiteral("/admin/userbyopenid"), { { QStringLiteral("openid"), alice.openid } }, a.headers());
+        QCOMPARE(status(reply), 1);
+        const QJsonArray accounts = reply.value(QStringLiteral("data")).toArray();
+        QCOMPARE(accounts.size(), 2);
+        QCOMPARE(accounts.at(0).toObject().value(QStringLiteral("belong_id")).toString(), factoryA);
+        QCOMPARE(accounts.at(0).toObject().value(QStringLiteral("isactive")), QJsonValue(true));
+        QCOMPARE(accounts.at(1).toObject().value(QStringLiteral("belong_name")).toString(), QStringLiteral("乙厂"));
+        QCOMPARE(accounts.at(1).toObject().value(QStringLiteral("isactive")), QJsonValue(false));
+
+        // Someone else's accounts are not for listing.
+        reply
+            = f.post(QStringLiteral("/admin/userbyopenid"), { { QStringLiteral("openid"), bob.openid } }, a.headers());
+        QCOMPARE(status(reply), 0);
+
+        // A factory the person does not belong to is refused, and nothing moves.
+        const QString factoryC = f.factory(QStringLiteral("丙厂"));
+        reply = f.post(QStringLiteral("/admin/cloneuserifneed"),
+            { { QStringLiteral("belong_id"), factoryC }, { QStringLiteral("openid"), alice.openid } }, a.headers());
+        QCOMPARE(status(reply), 0);
+        // Switching somebody else is refused too.
+        reply = f.post(QStringLiteral("/admin/cloneuserifneed"),
+            { { QStringLiteral("belong_id"), factoryA }, { QStringLiteral("openid"), bob.openid } }, a.headers());
+        QCOMPARE(status(reply), 0);
+        QCOMPARE(Caller::from(f.login(bob.phone, bob.password)).belongId, factoryB);
+        QCOMPARE(Caller::from(f.login(alice.phone, alice.password)).belongId, factoryA);
+
+        // The switch: the next login answers with the account of B.
+        reply = f.post(QStringLiteral("/admin/cloneuserifneed"),
+            { { QStringLiteral("belong_id"), factoryB }, { QStringLiteral("openid"), alice.openid } }, a.headers());
+        QCOMPARE(status(reply), 1);
+        const QJsonObject again = f.login(alice.phone, alice.password);
+        QCOMPARE(again.value(QStringLiteral("data")).toObject().value(QStringLiteral("_id")).toString(), aliceInB);
+        QCOMPARE(again.value(QStringLiteral("data")).toObject().value(QStringLiteral("belong_name")).toString(),
+            QStringLiteral("乙厂"));
+        a = Caller::from(again);
+        reply = f.post(
+            QStringLiteral("/admin/userbyopenid"), { { QStringLiteral("openid"), alice.openid } }, a.headers());
+        QCOMPARE(reply.value(QStringLiteral("data")).toArray().at(1).toObject().value(QStringLiteral("isactive")),
+            QJsonValue(true));
+    }
+
+    void ownListsAreStoredVerbatim()
+    {
+        const Caller a = Caller::from(f.login(alice.phone, alice.password));
+        const QJsonArray marks { QStringLiteral("O'Brien"), QStringLiteral("\"引号\""),
+            QStringLiteral("x'); DROP TABLE users; --"), QStringLiteral("100%_\\"), QString() };
+        const QJsonArray names { QStringLiteral("车缝"), QStringLiteral("' OR '1'='1") };
+        const QJsonArray favourites { QStringLiteral("o1"), QStringLiteral("o2") };
+        QCOMPARE(
+            status(updateUser(a, { { QStringLiteral("_id"), a.userId }, { QStringLiteral("markArray"), marks } })), 1);
+        QCOMPARE(
+            status(updateUser(a, { { QStringLiteral("_id"), a.userId }, { QStringLiteral("gynameArray"), names } })),
+            1);
+        QCOMPARE(status(updateUser(
+                     a, { { QStringLiteral("_id"), a.userId }, { QStringLiteral("favoriteOrders"), favourites } })),
+            1);
+        const QJsonObject data = f.login(alice.phone, alice.password).value(QStringLiteral("data")).toObject();
+        QCOMPARE(data.value(QStringLiteral("markArray")).toArray(), marks);
+        QCOMPARE(data.value(QStringLiteral("gynameArray")).toArray(), names);
+        QCOMPARE(data.value(QStringLiteral("favoriteOrders")).toArray(), favourites);
+        // The same person's account in the other factory is another record.
+        f.db([&](standin::Db &d) {
+            QVERIFY(d.scalar(QStringLiteral("SELECT markArray FROM users WHERE _id = ?"), { aliceInB }).isNull());
+        });
+    }
+
+    void updateUserRefuses_data()
+    {
+        QTest::addColumn<QJsonObject>("body");
+        QTest::newRow("another account's _id") << QJsonObject { { QStringLiteral("_id"), QStringLiteral("@bob") },
+            { QStringLiteral("markArray"), QJsonArray { QStringLiteral("x") } } };
+        QTest::newRow("own account in the other factory")
+            << QJsonObject { { QStringLiteral("_id"), QStringLiteral("@aliceInB") },
+                   { QStringLiteral("markArray"), QJsonArray { QStringLiteral("x") } } };
+        QTest::newRow("no _id") << QJsonObject { { QStringLiteral("markArray"), QJsonArray { QStringLiteral("x") } } };
+        QTest::newRow("a key not for the client to change")
+            << QJsonObject { { QStringLiteral("_id"), QStringLiteral("@self") },
+                   { QStringLiteral("permissions"), QJsonArray { QStringLiteral("超级管理员") } } };
+        QTest::newRow("factory moved by body") << QJsonObject { { QStringLiteral("_id"), QStringLiteral("@self") },
+            { QStringLiteral("belong_id"), QStringLiteral("@factoryB") } };
+        QTest::newRow("list of numbers") << QJsonObject { { QStringLiteral("_id"), QStringLiteral("@self") },
+            { QStringLiteral("markArray"), QJsonArray { 1, 2 } } };
+        QTest::newRow("list as text") << QJsonObject { { QStringLiteral("_id"), QStringLiteral("@self") },
+            { QStringLiteral("markArray"), QStringLiteral("a,b") } };
+        QTest::newRow("nothing to change") << QJsonObject { { QStringLiteral("_id"), QStringLiteral("@self") } };
+        // A valid list beside a refused key is not stored either.
+        QTest::newRow("half valid") << QJsonObject { { QStringLiteral("_id"), QStringLiteral("@self") },
+            { QStringLiteral("markArray"), QJsonArray { QStringLiteral("x") } },
+            { QStringLiteral("name"), QStringLiteral("新名字") } };
+    }
+    void updateUserRefuses()
+    {
+        QFETCH(QJsonObject, body);
+        const QMap<QString, QString> ids { { QStringLiteral("@bob"), bobInB },
+            { QStringLiteral("@aliceInB"), aliceInB }, { QStringLiteral("@factoryB"), factoryB } };
+        const Caller a = Caller::from(f.login(alice.phone, alice.password));
+        for (const QString &key : body.keys()) {
+            const QString v = body.value(key).toString();
+            if (v == QLatin1String("@self"))
+                body.insert(key, a.userId);
+            else if (ids.contains(v))
+                body.insert(key, ids.value(v));
+        }
+        const QJsonObject reply = updateUser(a, body);
+        QCOMPARE(status(reply), 0);
+        QVERIFY(!reply.value(QStringLiteral("message")).toString().isEmpty());
+        f.db([&](standin::Db &d) {
+            QCOMPARE(d.scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE markArray IS NOT NULL")).toInt(), 0);
+            QCOMPARE(d.scalar(QStringLiteral("SELECT belong_id FROM users WHERE _id = ?"), { aliceInA }).toString(),
+                factoryA);
+            QCOMPARE(d.scalar(QStringLiteral("SELECT permissions FROM users WHERE _id = ?"), { bobInB }).toString(),
+                QStringLiteral("[\"员工\"]"));
+        });
+    }
+
+    void passwordChange()
+    {
+        const Caller a = Caller::from(f.login(alice.phone, alice.password));
+        const Caller other = Caller::from(f.login(alice.phone, alice.password)); // a second client
+        const QString newMd5 = clientPasswordMd5(QStringLiteral("new-secret"));
+        const QJsonObject noOld { { QStringLiteral("_id"), a.userId }, { QStringLiteral("password"), newMd5 } };
+        QCOMPARE(status(updateUser(a, noOld)), 0);
+        QJsonObject wrongOld = noOld;
+        wrongOld.insert(QStringLiteral("oldpassword"), clientPasswordMd5(QStringLiteral("guess")));
+        QCOMPARE(status(updateUser(a, wrongOld)), 0);
+        QJsonObject notMd5 = noOld;
+        notMd5.insert(QStringLiteral("password"), QStringLiteral("plain-text"));
+        notMd5.insert(QStringLiteral("oldpassword"), clientPasswordMd5(alice.password));
+        QCOMPARE(status(updateUser(a, notMd5)), 0);
+        QCOMPARE(status(f.login(alice.phone, alice.password)), 1); // nothing changed so far
+
+        QJsonObject right = noOld;
+        right.insert(QStringLiteral("oldpassword"), clientPasswordMd5(alice.password));
+        QCOMPARE(status(updateUser(a, right)), 1);
+        QCOMPARE(status(f.login(alice.phone, alice.password)), 0);
+        QCOMPARE(status(f.login(alice.phone, QStringLiteral("new-secret"))), 1);
+        f.db([&](standin::Db &d) {
+            const QString stored
+                = d.scalar(QStringLiteral("SELECT password_hash FROM people WHERE openid = ?"), { alice.openid })
+                      .toString();
+            QVERIFY(!stored.contains(newMd5, Qt::CaseInsensitive));
+        });
+        // The caller stays logged in; the other client holding the old password does not.
+        const QJsonObject probe { { QStringLiteral("openid"), alice.openid } };
+        QCOMPARE(status(f.post(QStringLiteral("/admin/userbyopenid"), probe, a.headers())), 1);
+        QCOMPARE(status(f.post(QStringLiteral("/admin/userbyopenid"), probe, other.headers())), 0);
+    }
+
+    void repeatedRequestIdDoesNotActTwice()
+    {
+        const Caller a = Caller::from(f.login(alice.phone, alice.password));
+        const Caller b = Caller::from(f.login(bob.phone, bob.password));
+        auto favourites = [&](const QString &userId) {
+            return f.db([&](standin::Db &d) {
+                return d.scalar(QStringLiteral("SELECT favoriteOrders FROM users WHERE _id = ?"), { userId })
+                    .toString();
+            });
+        };
+        auto body = [](const Caller &c, const QStringList &ids) {
+            return QJsonObject { { QStringLiteral("_id"), c.userId },
+                { QStringLiteral("favoriteOrders"), QJsonArray::fromStringList(ids) } };
+        };
+        const QString id = QStringLiteral("req-1");
+        QCOMPARE(status(updateUser(a, body(a, { QStringLiteral("first") }), id)), 1);
+        QCOMPARE(favourites(a.userId), QStringLiteral("[\"first\"]"));
+        // The retry of the same request is answered, but not carried out again.
+        QCOMPARE(status(updateUser(a, body(a, { QStringLiteral("second") }), id)), 1);
+        QCOMPARE(favourites(a.userId), QStringLiteral("[\"first\"]"));
+        // A refusal is replayed as a refusal.
+        QCOMPARE(status(updateUser(a, body(b, { QStringLiteral("x") }), QStringLiteral("req-2"))), 0);
+        QCOMPARE(status(updateUser(a, body(a, { QStringLiteral("x") }), QStringLiteral("req-2"))), 0);
+        QCOMPARE(favourites(a.userId), QStringLiteral("[\"first\"]"));
+        // Another caller's id space is its own.
+        QCOMPARE(status(updateUser(b, body(b, { QStringLiteral("bob's") }), id)), 1);
+        QCOMPARE(favourites(b.userId), QStringLiteral("[\"bob's\"]"));
+        // A new id acts.
+        QCOMPARE(status(updateUser(a, body(a, { QStringLiteral("third") }), QStringLiteral("req-3"))), 1);
+        QCOMPARE(favourites(a.userId), QStringLiteral("[\"third\"]"));
+        // After ten minutes the id is forgotten.
+        f.db([](standin::Db &d) {
+            d.exec(QStringLiteral("UPDATE request_replay SET created_at = created_at - ?"),
+                { standin::Router::kReplaySeconds + 1 });
+        });
+        QCOMPARE(status(updateUser(a, body(a, { QStringLiteral("fourth") }), id)), 1);
+        QCOMPARE(favourites(a.userId), QStringLiteral("[\"fourth\"]"));
+    }
+
+    void demoDataThroughTheBinary()
+    {
+        StandinProcess standin;
+        QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
+        const StandinProcess::Login admin = standin.login();
+        QVERIFY2(admin.ok, qPrintable(admin.reply.value(QStringLiteral("message")).toString()));
+        const QJsonObject data = admin.reply.value(QStringLiteral("data")).toObject();
+        QCOMPARE(data.value(QStringLiteral("belong_name")).toString(), QString::fromUtf8(standin::demo::kFactoryName));
+        QCOMPARE(data.value(QStringLiteral("permissions")).toArray(), QJsonArray { QStringLiteral("超级管理员") });
+
+        const QJsonObject accounts = standin.post(QStringLiteral("/admin/userbyopenid"),
+            { { QStringLiteral("openid"), data.value(QStringLiteral("openid")) } }, admin.userId, admin.token);
+        QCOMPARE(accounts.value(QStringLiteral("data")).toArray().size(), 2);
+
+        const QJsonObject orders = standin.post(QStringLiteral("/admin/getorderlist"),
+            { { QStringLiteral("limit"), 20 }, { QStringLiteral("offset"), 0 },
+                { QStringLiteral("filterMode"), QStringLiteral("all") } },
+            admin.userId, admin.token);
+        QCOMPARE(orders.value(QStringLiteral("allCount")).toInt(), standin::demo::kFactoryOrders);
+        for (const char *mode :
+            { "favorites", "todayRegistered", "todayCreated", "monthCreated", "inProgress", "completed" }) {
+            const QJsonObject some = standin.post(QStringLiteral("/admin/getorderlist"),
+                { { QStringLiteral("limit"), 20 }, { QStringLiteral("offset"), 0 },
+                    { QStringLiteral("filterMode"), QLatin1String(mode) } },
+                admin.userId, admin.token);
+            QVERIFY2(some.value(QStringLiteral("allCount")).toInt() > 0, mode);
+        }
+
+        // The staff roles, and the worker who still has the initial password.
+        for (const char *phone : { StandinProcess::kManagerPhone, StandinProcess::kCutterPhone })
+            QVERIFY(standin.login(QLatin1String(phone), QLatin1String(StandinProcess::kStaffPassword)).ok);
+        QVERIFY(
+            standin.login(QLatin1String(StandinProcess::kInitialPhone), QLatin1String(StandinProcess::kInitialPassword))
+                .ok);
+        QVERIFY(!standin.login(QLatin1String(StandinProcess::kAdminPhone), QStringLiteral("Tg530982")).ok);
+    }
+};
+
+TESS_TEST_MAIN(TstStandin)
+#include "tst_standin.moc"

@@ -1,0 +1,342 @@
+// The order list and order search of the stand-in: paging, the filters,
+// the search terms, the computed figures, and that a caller only ever sees
+// orders of the factory of its session.
+
+#include "fixture.h"
+#include "testenv.h"
+
+#include "orderstore.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QSet>
+
+namespace {
+qint64 daysAgo(int days, int minutes = 0)
+{
+    return QDateTime::currentSecsSinceEpoch() - qint64(days) * 86400 - 60 * minutes - 60;
+}
+
+QStringList styles(const QJsonObject &reply)
+{
+    QStringList s;
+    for (const QJsonValue &o : reply.value(QStringLiteral("data")).toArray())
+        s << o.toObject().value(QStringLiteral("style")).toString();
+    return s;
+}
+} // namespace
+
+class TstStandinOrders : public QObject
+{
+    Q_OBJECT
+
+private:
+    Fixture f;
+    QString factoryA, factoryB;
+    Caller alice; // administrator of A
+
+    QString order(const QString &factory, const QJsonObject &record, qint64 createdAt)
+    {
+        return f.db([&](standin::Db &d) { return standin::insertOrder(d, factory, record, createdAt); });
+    }
+    QString order(const QString &factory, const QString &style, qint64 createdAt, bool completed = false)
+    {
+        return order(
+            factory, { { QStringLiteral("style"), style }, { QStringLiteral("completed"), completed } }, createdAt);
+    }
+    void registration(const QString &factory, const QString &orderId, qint64 at, int num = 1,
+        const QString &process = QStringLiteral("车缝"), bool settled = false)
+    {
+        f.db([&](standin::Db &d) {
+            standin::insertRegistration(
+                d, factory, orderId, QString(), process, QStringLiteral("w"), num, QStringLiteral("1"), at, settled);
+        });
+    }
+    QJsonObject list(const QJsonObject &body) const
+    {
+        return f.post(QStringLiteral("/admin/getorderlist"), body, alice.headers());
+    }
+    QJsonObject search(const QString &keywords) const
+    {
+        return f.post(
+            QStringLiteral("/admin/searchorder"), { { QStringLiteral("keywords"), keywords } }, alice.headers());
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(f.start());
+        factoryA = f.factory(QStringLiteral("甲厂"));
+        factoryB = f.factory(QStringLiteral("乙厂"));
+        const Person p = f.person(QStringLiteral("13900000001"), QStringLiteral("alice-pw"), factoryA);
+        f.account(p, factoryA, QStringLiteral("爱丽丝"));
+        const Person q = f.person(QStringLiteral("13900000002"), QStringLiteral("bob-pw"), factoryB);
+        f.account(q, factoryB, QStringLiteral("鲍勃"));
+        alice = Caller::from(f.login(p.phone, p.password));
+        QVERIFY(!alice.token.isEmpty());
+    }
+
+    void cleanup() { f.server.reset(); }
+
+    void paging()
+    {
+        for (int i = 0; i < 23; ++i)
+            order(factoryA, QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0')), daysAgo(0, 23 - i));
+        for (int i = 0; i < 3; ++i)
+            order(factoryB, QStringLiteral("B%1").arg(i), daysAgo(0, 100 - i));
+
+        QStringList seen;
+        for (int offset : { 0, 10, 20 }) {
+            // The factory id of the body counts for nothing: the session's does.
+            const QJsonObject reply = list({ { QStringLiteral("limit"), 10 }, { QStringLiteral("offset"), offset },
+                { QStringLiteral("belong_id"), factoryB }, { QStringLiteral("filterMode"), QStringLiteral("all") } });
+            QCOMPARE(status(reply), 1);
+            QCOMPARE(reply.value(QStringLiteral("type")).toString(), QStringLiteral("SUCCESS"));
+            QCOMPARE(reply.value(QStringLiteral("allCount")).toInt(), 23);
+            QCOMPARE(reply.value(QStringLiteral("offset")).toInt(), offset);
+            QCOMPARE(reply.value(QStringLiteral("data")).toArray().size(), offset == 20 ? 3 : 10);
+            seen << styles(reply);
+        }
+        QStringList newestFirst;
+        for (int i = 22; i >= 0; --i)
+            newestFirst << QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0'));
+        QCOMPARE(seen, newestFirst);
+
+        const QJsonObject past = list({ { QStringLiteral("limit"), 10 }, { QStringLiteral("offset"), 40 } });
+        QCOMPARE(past.value(QStringLiteral("allCount")).toInt(), 23);
+        QVERIFY(past.value(QStringLiteral("data")).toArray().isEmpty());
+    }
+
+    void filterModes_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("expected");
+        const bool yesterdayThisMonth = QDate::currentDate().addDays(-1).month() == QDate::currentDate().month();
+        QStringList month { QStringLiteral("今天收藏"), QStringLiteral("今天") };
+        if (yesterdayThisMonth)
+            month << QStringLiteral("昨天");
+        QTest::newRow("all") << "all" << QStringList { "今天收藏", "今天", "昨天", "上月完成", "去年" };
+        QTest::newRow("favorites") << "favorites" << QStringList { "今天收藏" };
+        QTest::newRow("todayRegistered") << "todayRegistered" << QStringList { "今天收藏", "去年" };
+        QTest::newRow("todayCreated") << "todayCreated" << QStringList { "今天收藏", "今天" };
+        QTest::newRow("monthCreated") << "monthCreated" << month;
+        QTest::newRow("inProgress") << "inProgress" << QStringList { "今天收藏", "今天", "昨天", "去年" };
+        QTest::newRow("completed") << "completed" << QStringList { "上月完成" };
+    }
+    void filterModes()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QStringList, expected);
+
+        const QString favourite = order(factoryA, QStringLiteral("今天收藏"), daysAgo(0, 1));
+        order(factoryA, QStringLiteral("今天"), daysAgo(0, 2));
+        const QString yesterday = order(factoryA, QStringLiteral("昨天"), daysAgo(1));
+        const QString lastMonth = order(factoryA, QStringLiteral("上月完成"), daysAgo(40), true);
+        const QString lastYear = order(factoryA, QStringLiteral("去年"), daysAgo(400));
+        const QString removed = order(factoryA, QStringLiteral("已删除"), daysAgo(0, 3));
+        registration(factoryA, favourite, daysAgo(0, 5));
+        registration(factoryA, lastYear, daysAgo(0, 5));
+        registration(factoryA, yesterday, daysAgo(1, 5));
+        registration(factoryA, lastMonth, daysAgo(2));
+        registration(factoryA, removed, daysAgo(0, 5));
+
+        // Factory B has an order for every filter, and one of them is even
+        // among Alice's favourites.
+        const QString foreignFavourite = order(factoryB, QStringLiteral("乙今天收藏"), daysAgo(0, 1));
+        order(factoryB, QStringLiteral("乙完成"), daysAgo(40), true);
+        registration(factoryB, foreignFavourite, daysAgo(0, 5));
+
+        f.db([&](standin::Db &d) {
+            d.exec(QStringLiteral("UPDATE orders SET deleted = 1 WHERE _id = ?"), { removed });
+            d.exec(QStringLiteral("UPDATE users SET favoriteOrders = ? WHERE _id = ?"),
+                { QString::fromUtf8(QJsonDocument(QJsonArray { favourite, foreignFavourite, removed }).toJson()),
+                    alice.userId });
+        });
+
+        const QJsonObject reply = list({ { QStringLiteral("limit"), 20 }, { QStringLiteral("offset"), 0 },
+            { QStringLiteral("belong_id"), factoryB }, { QStringLiteral("filterMode"), mode } });
+        QCOMPARE(status(reply), 1);
+        QCOMPARE(styles(reply), expected);
+        QCOMPARE(reply.value(QStringLiteral("allCount")).toInt(), expected.size());
+    }
+
+    void unknownFilterIsRefused()
+    {
+        const QJsonObject reply = list({ { QStringLiteral("filterMode"), QStringLiteral("all' OR 1=1 --") } });
+        QCOMPARE(status(reply), 0);
+        QVERIFY(!reply.value(QStringLiteral("message")).toString().isEmpty());
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("keywords");
+        QTest::addColumn<QStringList>("expected");
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        const QString todayRange = today + QLatin1Char('@') + today;
+        const QString oldDay = QDate::currentDate().addDays(-40).toString(QStringLiteral("yyyy-MM-dd"));
+        const QString quoted = QStringLiteral("O'Brien \"夹克\"");
+
+        QTest::newRow("style") << "衬衫" << QStringList { "衬衫-901" };
+        QTest::newRow("order number") << "SO-1" << QStringList { "衬衫-901" };
+        QTest::newRow("customer") << "优衣坊" << QStringList { "衬衫-901" };
+        QTest::newRow("creator") << "李跟单" << QStringList { "裤子" };
+        QTest::newRow("remark") << "加急" << QStringList { "衬衫-901" };
+        QTest::newRow("quote") << "O'Brien" << QStringList { quoted };
+        QTest::newRow("sql fragment") << "'); DROP TABLE orders;--" << QStringList { quoted };
+        QTest::newRow("percent is a character") << "%" << QStringList { quoted };
+        QTest::newRow("underscore is a character") << "_" << QStringList {};
+        QTest::newRow("two words, both must match") << "衬衫 加急" << QStringList { "衬衫-901" };
+        QTest::newRow("two words, one misses") << "衬衫 李跟单" << QStringList {};
+        QTest::newRow("today") << todayRange << QStringList { quoted, "衬衫-901" };
+        QTest::newRow("a past day") << oldDay + QLatin1Char('@') + oldDay << QStringList { "裤子" };
+        QTest::newRow("word and dates") << "裤子 " + todayRange << QStringList {};
+        QTest::newRow("only the other factory has it") << "东湖" << QStringList {};
+    }
+    void search()
+    {
+        QFETCH(QString, keywords);
+        QFETCH(QStringList, expected);
+        order(factoryA,
+            { { QStringLiteral("style"), QStringLiteral("衬衫-901") }, { QStringLiteral("id"), QStringLiteral("SO-1") },
+                { QStringLiteral("customer"), QStringLiteral("优衣坊") },
+                { QStringLiteral("work"), QStringLiteral("陈厂长") },
+                { QStringLiteral("desc"), QStringLiteral("加急") } },
+            daysAgo(0, 10));
+        order(factoryA,
+            { { QStringLiteral("style"), QStringLiteral("O'Brien \"夹克\"") },
+                { QStringLiteral("id"), QStringLiteral("SO-2") },
+                { QStringLiteral("customer"), QStringLiteral("x'); DROP TABLE orders;--") },
+                { QStringLiteral("desc"), QStringLiteral("100% 棉") } },
+            daysAgo(0, 5));
+        order(factoryA,
+            { { QStringLiteral("style"), QStringLiteral("裤子") }, { QStringLiteral("id"), QStringLiteral("SO-3") },
+                { QStringLiteral("customer"), QStringLiteral("森林") },
+                { QStringLiteral("work"), QStringLiteral("李跟单") } },
+            daysAgo(40));
+        // The same words in factory B, which a search from A never reaches.
+        order(factoryB,
+            { { QStringLiteral("style"), QStringLiteral("衬衫-东湖") },
+                { QStringLiteral("id"), QStringLiteral("SO-1") },
+                { QStringLiteral("customer"), QStringLiteral("优衣坊") },
+                { QStringLiteral("work"), QStringLiteral("李跟单") },
+                { QStringLiteral("desc"), QStringLiteral("加急 O'Brien 100%") } },
+            daysAgo(0, 1));
+
+        const QJsonObject reply = search(keywords);
+        QCOMPARE(status(reply), 1);
+        QCOMPARE(reply.value(QStringLiteral("type")).toString(), QStringLiteral("SEARCH"));
+        QCOMPARE(styles(reply), expected);
+        for (const QJsonValue &o : reply.value(QStringLiteral("data")).toArray())
+            QCOMPARE(o.toObject().value(QStringLiteral("belong_id")).toString(), factoryA);
+        // The table survived whatever was searched for.
+        QCOMPARE(styles(list({ { QStringLiteral("limit"), 20 } })).size(), 3);
+    }
+
+    void searchRefuses_data()
+    {
+        QTest::addColumn<QString>("keywords");
+        QTest::newRow("empty") << "";
+        QTest::newRow("blanks") << "   ";
+        QTest::newRow("impossible date") << "2024-13-01@2024-13-05";
+    }
+    void searchRefuses()
+    {
+        QFETCH(QString, keywords);
+        const QJsonObject reply = search(keywords);
+        QCOMPARE(status(reply), 0);
+        QVERIFY(!reply.value(QStringLiteral("message")).toString().isEmpty());
+    }
+
+    void recordFiguresComeFromStoredData()
+    {
+        auto piece = [](const QString &name, const QString &price) {
+            return QJsonObject { { QStringLiteral("zgyname"), name },
+                { QStringLiteral("measure"), QStringLiteral("计件方式") }, { QStringLiteral("price"), price },
+                { QStringLiteral("multiprices"), QJsonArray() } };
+        };
+        const QJsonArray table { QJsonArray {
+                                     QStringLiteral("颜色/尺码"), QStringLiteral("M"), QStringLiteral("合计") },
+            QJsonArray { QStringLiteral("白"), 100, 100 }, QJsonArray { QStringLiteral("合计"), 100, 100 } };
+        const QString busy = order(factoryA,
+            { { QStringLiteral("style"), QStringLiteral("在产") }, { QStringLiteral("num"), QStringLiteral("100") },
+                { QStringLiteral("ordertabledata"), table },
+                { QStringLiteral("cpgf"), QJsonArray { piece(QStringLiteral("车缝"), QStringLiteral("2")) } },
+                { QStringLiteral("cpgy"), QJsonArray { piece(QStringLiteral("包装"), QString()) } },
+                { QStringLiteral("lockcutting"), true } },
+            daysAgo(0, 2));
+        order(factoryA, QStringLiteral("空白"), daysAgo(0, 1));
+        f.db([&](standin::Db &d) {
+            const QString b1 = standin::insertBundle(d, factoryA, busy, QStringLiteral("1"), 1, QStringLiteral("白"),
+                QStringLiteral("M"), 20, true, daysAgo(0));
+            standin::insertBundle(d, factoryA, busy, QStringLiteral("1"), 2, QStringLiteral("白"), QStringLiteral("M"),
+                20, false, daysAgo(0));
+            standin::insertBundle(d, factoryA, busy, QStringLiteral("2"), 3, QStringLiteral("白"), QStringLiteral("M"),
+                15, true, daysAgo(0));
+            standin::insertRegistration(d, factoryA, busy, b1, QStringLiteral("车缝"), QStringLiteral("w"), 20,
+                QStringLiteral("2"), daysAgo(0), true);
+            standin::insertRegistration(
+                d, factoryA, busy, b1, QStringLiteral("包装"), QStringLiteral("w"), 18, QString(), daysAgo(0), false);
+        });
+
+        const QJsonArray data = list({ { QStringLiteral("limit"), 20 } }).value(QStringLiteral("data")).toArray();
+        QCOMPARE(data.size(), 2);
+        const QJsonObject blank = data.at(0).toObject();
+        const QJsonObject o = data.at(1).toObject();
+        QCOMPARE(o.value(QStringLiteral("style")).toString(), QStringLiteral("在产"));
+        // Written as text by the client, so returned as text.
+        QCOMPARE(o.value(QStringLiteral("num")), QJsonValue(QStringLiteral("100")));
+        QCOMPARE(o.value(QStringLiteral("actualnum")).toInt(), 55);
+        QCOMPARE(o.value(QStringLiteral("lastzgynum")).toInt(), 18); // the last process's registrations
+        QCOMPARE(o.value(QStringLiteral("progress")).toInt(), 18);
+        QCOMPARE(o.value(QStringLiteral("batch")).toInt(), 2);
+        QCOMPARE(o.value(QStringLiteral("printstatus")).toString(), QStringLiteral("部分打印"));
+        QCOMPARE(o.value(QStringLiteral("settlestatus")).toString(), QStringLiteral("部分结算"));
+        QCOMPARE(o.value(QStringLiteral("settled")), QJsonValue(false));
+        QCOMPARE(o.value(QStringLiteral("hasgy")), QJsonValue(true));
+        QCOMPARE(o.value(QStringLiteral("hasprice")), QJsonValue(false));
+        QCOMPARE(o.value(QStringLiteral("lockcutting")), QJsonValue(true));
+        QCOMPARE(o.value(QStringLiteral("lockorder")), QJsonValue(false));
+        QCOMPARE(o.value(QStringLiteral("ordertabledata")).toArray(), table);
+        QCOMPARE(o.value(QStringLiteral("cpgf")).toArray().size(), 1);
+        QVERIFY(!o.value(QStringLiteral("_id")).toString().isEmpty());
+        QVERIFY(QDateTime::fromString(o.value(QStringLiteral("time")).toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                    .isValid());
+
+        QCOMPARE(blank.value(QStringLiteral("actualnum")).toInt(), 0);
+        QCOMPARE(blank.value(QStringLiteral("lastzgynum")).toInt(), 0);
+        QCOMPARE(blank.value(QStringLiteral("progress")).toInt(), 0);
+        QCOMPARE(blank.value(QStringLiteral("printstatus")).toString(), QStringLiteral("未打印"));
+        QCOMPARE(blank.value(QStringLiteral("settlestatus")).toString(), QStringLiteral("未结算"));
+        QCOMPARE(blank.value(QStringLiteral("hasgy")), QJsonValue(false));
+    }
+
+    void processPrices_data()
+    {
+        QTest::addColumn<QJsonObject>("process");
+        QTest::addColumn<bool>("priced");
+        auto p = [](const QString &measure, const QJsonValue &price, const QJsonArray &groups = QJsonArray()) {
+            return QJsonObject { { QStringLiteral("measure"), measure }, { QStringLiteral("price"), price },
+                { QStringLiteral("multiprices"), groups } };
+        };
+        auto g = [](const QString &price) { return QJsonObject { { QStringLiteral("price"), price } }; };
+        const QString piece = QStringLiteral("计件方式");
+        QTest::newRow("price") << p(piece, QStringLiteral(" 3.5 ")) << true;
+        QTest::newRow("no price") << p(piece, QString()) << false;
+        QTest::newRow("zero") << p(piece, QStringLiteral("0")) << false;
+        QTest::newRow("not a number") << p(piece, QStringLiteral("abc")) << false;
+        QTest::newRow("all groups priced") << p(piece, QString(), { g("1"), g("2") }) << true;
+        QTest::newRow("one group without price") << p(piece, QStringLiteral("2"), { g("1"), g("") }) << false;
+        QTest::newRow("time rate needs none") << p(QStringLiteral("计时方式"), QString()) << true;
+        QTest::newRow("salaried needs none") << p(QStringLiteral("月薪人员"), QString()) << true;
+    }
+    void processPrices()
+    {
+        QFETCH(QJsonObject, process);
+        QFETCH(bool, priced);
+        QCOMPARE(standin::processHasPrice(process), priced);
+    }
+};
+
+TESS_TEST_MAIN(TstStandinOrders)
+#include "tst_standin_orders.moc"
