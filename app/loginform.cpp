@@ -1,0 +1,558 @@
+#include "loginform.h"
+#include "ui_loginform.h"
+
+#include "loginsuccesscard.h"
+#include "mainview.h"
+
+#include "app/base/settings.h"
+#include "common/messageboxstyle.h"
+#include "common/qprocessindicator.h"
+#include "net/httpclient.h"
+#include "net/service.h"
+#include "platform/credentialstore.h"
+#include "platform/machineid.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcLogin, "tess.login")
+
+namespace {
+
+const QString kPhoneKey = QStringLiteral("LOGIN/PHONE");
+const QString kInitialPasswordKey = QStringLiteral("LOGIN/INITIALPASSWORD");
+const QString kLogoutText = QStringLiteral("退出登录");
+
+const QStringList kDefaultGynames { QStringLiteral("车缝"), QStringLiteral("整烫"), QStringLiteral("包装"),
+    QStringLiteral("检验"), QStringLiteral("裁床"), QStringLiteral("绣花"), QStringLiteral("印花"),
+    QStringLiteral("洗水") };
+const QStringList kDefaultMarks { QStringLiteral("上衣"), QStringLiteral("裤子"), QStringLiteral("前幅"),
+    QStringLiteral("后幅"), QStringLiteral("印花"), QStringLiteral("袖子") };
+
+QString md5OfLatin1(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toLatin1(), QCryptographicHash::Md5).toHex());
+}
+
+QStringList textList(const QJsonValue &value, bool skipEmpty)
+{
+    QStringList list;
+    const QJsonArray array = value.toArray();
+    for (const QJsonValue &element : array) {
+        const QString text = element.toVariant().toString();
+        if (skipEmpty && text.isEmpty())
+            continue;
+        list.append(text);
+    }
+    return list;
+}
+
+QString textOf(const QJsonObject &obj, const char *key)
+{
+    return obj.value(QLatin1String(key)).toVariant().toString();
+}
+
+} // namespace
+
+bool loginFlagValue(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double:
+        return value.toDouble() != 0;
+    case QJsonValue::String: {
+        const QString text = value.toString().trimmed();
+        bool isNumber = false;
+        const qlonglong number = text.toLongLong(&isNumber);
+        if (isNumber)
+            return number != 0;
+        // The service sends booleans; a flag written as a word still counts.
+        const QString lower = text.toLower();
+        return lower == QLatin1String("true") || lower == QLatin1String("yes");
+    }
+    default:
+        return false;
+    }
+}
+
+loginForm *loginForm::instance()
+{
+    static loginForm *form = new loginForm(); // lives until the process ends
+    return form;
+}
+
+loginForm::loginForm(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::loginForm)
+{
+    m_sinceConstruction.start();
+    ui->setupUi(this);
+    resize(400, 620);
+
+    setWindowFlags(Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    // Style hooks of the application style sheet; set after setupUi so the
+    // slots stay connected by their original names.
+    ui->label_tip->setObjectName(QStringLiteral("main"));
+    ui->pushButton_ChangePwd->setObjectName(QStringLiteral("fontButton"));
+    ui->pushButton_cancel->setObjectName(QStringLiteral("BlackButton"));
+    ui->pushButton_qrcodeSetPwd->setObjectName(QStringLiteral("BlackButton"));
+
+    ui->lineEdit_password->setEchoMode(QLineEdit::Password);
+    ui->lineEdit_oldPassword->setEchoMode(QLineEdit::Password);
+    ui->lineEdit_newPassword->setEchoMode(QLineEdit::Password);
+    ui->lineEdit_newPassword2->setEchoMode(QLineEdit::Password);
+    ui->lineEdit_phone->setPlaceholderText(QStringLiteral("输入手机号"));
+    ui->lineEdit_password->setPlaceholderText(QStringLiteral("请输入密码"));
+    ui->lineEdit_phone->setMaxLength(11);
+    ui->lineEdit_password->setMaxLength(20);
+    ui->lineEdit_phone->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]+$")), ui->lineEdit_phone));
+    ui->pushButton_ChangePwd->setFlat(true);
+
+    ui->pushButton_ChangePwd->hide();
+    ui->label_factory->hide();
+    ui->comboBox_factory->hide();
+
+    showChangePasswordPanel(false);
+    ui->pushButton_ChangePwd->hide();
+
+    m_indicator = new QProcessIndicator(this);
+    m_indicator->m_type = 1;
+    m_indicator->setGeometry((width() - 64) / 2, (height() - 182) / 2, 64, 32);
+
+    // The remembered login: the number in the settings, its password in the
+    // credential store. Without both there is no automatic login.
+    const QString phone = GetInidate(kPhoneKey);
+    if (!phone.isEmpty()) {
+        QPointer<loginForm> self(this);
+        CredentialStore::current()->read(phone, [self, phone](bool ok, const QString &password, const QString &) {
+            if (self && ok && !password.isEmpty())
+                self->startAutomaticLogin(phone, password);
+        });
+    }
+}
+
+loginForm::~loginForm()
+{
+    delete ui;
+}
+
+void loginForm::startAutomaticLogin(const QString &phone, const QString &password)
+{
+    // The user may have started typing or logging in meanwhile.
+    if (!ui->lineEdit_phone->isEnabled() || !ui->lineEdit_phone->text().isEmpty()
+        || !ui->lineEdit_password->text().isEmpty() || UserStore::current().isLoggedIn)
+        return;
+    ui->lineEdit_phone->setText(phone);
+    ui->lineEdit_password->setText(password);
+    const int wait = qMax<qint64>(0, 200 - m_sinceConstruction.elapsed());
+    QTimer::singleShot(wait, this, [this] {
+        qCInfo(lcLogin) << "login...";
+        on_pushButton_login_clicked();
+    });
+}
+
+// ---- store reads ----
+
+bool loginForm::isLoggedIn() const
+{
+    return UserStore::current().isLoggedIn;
+}
+QString loginForm::userId() const
+{
+    return UserStore::current().userId();
+}
+QString loginForm::password() const
+{
+    return UserStore::current().password;
+}
+QString loginForm::name() const
+{
+    return UserStore::current().name;
+}
+QString loginForm::wxphone() const
+{
+    return UserStore::current().wxphone;
+}
+QString loginForm::belongId() const
+{
+    return UserStore::current().belongId();
+}
+QString loginForm::belongName() const
+{
+    return UserStore::current().belongName();
+}
+bool loginForm::isShowPrintName() const
+{
+    return UserStore::current().isshowprintname;
+}
+QString loginForm::printName() const
+{
+    return UserStore::current().printname;
+}
+QStringList loginForm::markList() const
+{
+    return UserStore::current().markList;
+}
+QStringList loginForm::gynameList() const
+{
+    return UserStore::current().gynameList;
+}
+bool loginForm::isFavoriteOrder(const QString &orderId) const
+{
+    return UserStore::current().isFavoriteOrder(orderId);
+}
+UserPermissions loginForm::permissions() const
+{
+    return UserStore::current().permissions();
+}
+bool loginForm::hasPermission(const QString &role) const
+{
+    return UserStore::current().hasPermission(role);
+}
+QIcon loginForm::avatarIcon(int size) const
+{
+    return UserStore::current().avatarIcon(size);
+}
+
+QString loginForm::machineCode()
+{
+    return MachineId::machineCode();
+}
+QString loginForm::machineMac()
+{
+    return MachineId::machineMac();
+}
+QString loginForm::machineIp()
+{
+    return MachineId::machineIp();
+}
+
+QString loginForm::greetingText(const QTime &time)
+{
+    return ::greetingText(time);
+}
+
+void loginForm::showLoginSuccessCard(
+    const QString &userName, const QString &factoryName, const QString &avatarAddress, QWidget *parent)
+{
+    runLoginSuccessCard(userName, factoryName, avatarAddress, parent);
+}
+
+QString loginForm::initialPassword()
+{
+    const QString configured = GetInidate(kInitialPasswordKey);
+    return configured.isEmpty() ? QStringLiteral("Tg530982") : configured;
+}
+
+// ---- login ----
+
+void loginForm::on_pushButton_login_clicked()
+{
+    if (ui->pushButton_login->text() == kLogoutText) {
+        // Logging out belongs to the account actions, which are not here yet.
+        qCInfo(lcLogin) << "logout requested";
+        return;
+    }
+
+    const QString phone = ui->lineEdit_phone->text();
+    const QString typed = ui->lineEdit_password->text();
+    const QString tip = QStringLiteral("温馨提示");
+    if (phone.isEmpty() || typed.isEmpty()) {
+        MessageBoxStyle::information(this, tip, QStringLiteral("手机号或密码不能为空，请重新输入"));
+        return;
+    }
+    if (phone.size() != 11) {
+        MessageBoxStyle::information(this, tip, QStringLiteral("手机号必须为11位，请重新输入"));
+        return;
+    }
+    if (typed.size() < 6 || typed.size() > 20) {
+        MessageBoxStyle::information(this, tip, QStringLiteral("密码必须为6-20位，请重新输入"));
+        return;
+    }
+    static const QRegularExpression elevenDigits(QStringLiteral("^\\d{11}$"));
+    if (!elevenDigits.match(phone).hasMatch()) {
+        MessageBoxStyle::information(this, tip, QStringLiteral("手机号格式不正确，请重新输入"));
+        return;
+    }
+
+    ui->label_tip->setText(QStringLiteral("正在登录"));
+    ui->pushButton_login->setEnabled(false);
+    ui->lineEdit_phone->setEnabled(false);
+    ui->lineEdit_password->setEnabled(false);
+    ui->pushButton_qrcodeSetPwd->hide();
+
+    // The digest stands in for the password on the wire, so it is not logged.
+    QJsonObject body;
+    body.insert(QStringLiteral("wxphone"), phone);
+    body.insert(QStringLiteral("password"), md5OfLatin1(typed));
+    body.insert(QStringLiteral("machineCode"), machineCode());
+    body.insert(QStringLiteral("machineMac"), machineMac());
+    body.insert(QStringLiteral("machineIp"), machineIp());
+    qCDebug(lcLogin) << "machineCode:" << body.value(QStringLiteral("machineCode")).toString()
+                     << "machineMac:" << body.value(QStringLiteral("machineMac")).toString()
+                     << "machineIp:" << body.value(QStringLiteral("machineIp")).toString();
+
+    Service::Call call;
+    call.path = QStringLiteral("/admin/login");
+    call.body = body;
+    call.withCredentials = false;
+    call.window = this;
+    call.indicator = m_indicator;
+    call.timeoutMs = 12000;
+    call.retryCount = 2;
+    call.logName = QStringLiteral("login");
+    QPointer<loginForm> self(this);
+    call.onBody = [self](const QByteArray &reply) {
+        if (self)
+            self->onSuccess(reply);
+    };
+    call.onFailed = [self](const QString &) {
+        if (!self)
+            return;
+        MessageBoxStyle::information(
+            self, QStringLiteral("登录错误"), QStringLiteral("网络出现错误，数据获取失败，请确保网络正常后重试"));
+        self->restoreLoginFace();
+    };
+    call.onTimeout = [self] {
+        if (self)
+            self->restoreLoginFace();
+    };
+    Service::send(call);
+}
+
+void loginForm::onSuccess(const QByteArray &body)
+{
+    qCDebug(lcLogin) << "result: " << maskSecrets(body.left(10));
+    updateShow(QString::fromUtf8(body));
+}
+
+void loginForm::onFailed(const QByteArray &)
+{
+    updateShow(QStringLiteral("failed"));
+}
+
+void loginForm::onTimeout()
+{
+    updateShow(QStringLiteral("failed"));
+}
+
+void loginForm::restoreLoginFace()
+{
+    ui->pushButton_login->setText(QStringLiteral("登录"));
+    ui->label_tip->setText(QStringLiteral("登录"));
+    ui->pushButton_login->setEnabled(true);
+    ui->lineEdit_phone->setEnabled(true);
+    ui->lineEdit_password->setEnabled(true);
+    ui->pushButton_qrcodeSetPwd->show();
+}
+
+void loginForm::updateShow(const QString &text)
+{
+    if (text == QLatin1String("failed")) {
+        restoreLoginFace();
+        showToast(this, QStringLiteral("网络错误"), 500);
+    }
+
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        qCWarning(lcLogin).noquote() << QStringLiteral("JsonParseError: %1").arg(parseError.errorString());
+        return;
+    }
+    const QJsonObject reply = doc.object();
+    const int status = reply.value(QStringLiteral("status")).toVariant().toInt();
+    const QString message = reply.value(QStringLiteral("message")).toString();
+
+    if (status != 1) {
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), message);
+        restoreLoginFace();
+        return;
+    }
+
+    const QJsonValue dataValue = reply.value(QStringLiteral("data"));
+    const QJsonObject data = dataValue.toObject();
+    const bool usable = dataValue.isObject() && !data.isEmpty() && !textOf(data, "_id").isEmpty()
+        && !textOf(data, "wxphone").isEmpty();
+    if (!usable) {
+        qCWarning(lcLogin).noquote() << "登录响应异常: status=1 但 data 无效"
+                                     << QString::fromUtf8(maskSecrets(text.toUtf8()));
+        restoreLoginFace();
+        UserStore::current().isLoggedIn = false;
+        MessageBoxStyle::information(this, QStringLiteral("登录失败"),
+            QStringLiteral("未能获取到用户数据,请检查网络后重新登录。如多次出现请联系客服。"));
+        return;
+    }
+
+    ui->pushButton_ChangePwd->show();
+    ui->label_factory->show();
+    ui->comboBox_factory->show();
+
+    UserStore &store = UserStore::current();
+    const QJsonObject company = reply.value(QStringLiteral("company")).toObject();
+    store.isshowprintname = company.value(QStringLiteral("isshowprintname")).toVariant().toInt() != 0;
+    store.printname = textOf(company, "printname");
+    qCDebug(lcLogin) << "isshowprintname:" << store.isshowprintname << "printname:" << store.printname;
+
+    store.name = textOf(data, "name");
+    store._id = textOf(data, "_id");
+    store.wxphone = textOf(data, "wxphone");
+    store.belong_name = textOf(data, "belong_name");
+    store.belong_id = textOf(data, "belong_id");
+    store.openid = textOf(data, "openid");
+    store.wximg = textOf(data, "wximg");
+    store.permissionTexts = data.value(QStringLiteral("permissions")).toArray();
+    store.password = textOf(data, "password");
+
+    if (data.contains(QStringLiteral("gynameArray"))) {
+        store.gynameList = textList(data.value(QStringLiteral("gynameArray")), false);
+        qCDebug(lcLogin) << "登录时保存管理员工序列表:" << store.gynameList;
+    } else {
+        store.gynameList = kDefaultGynames;
+        qCDebug(lcLogin) << "管理员未设置工序列表，使用默认列表:" << store.gynameList;
+    }
+    if (data.contains(QStringLiteral("markArray"))) {
+        store.markList = textList(data.value(QStringLiteral("markArray")), false);
+        qCDebug(lcLogin) << "登录时保存管理员菲票备注列表:" << store.markList;
+    } else {
+        store.markList = kDefaultMarks;
+        qCDebug(lcLogin) << "管理员未设置菲票备注列表，使用默认列表:" << store.markList;
+    }
+    store.favoriteOrders = textList(data.value(QStringLiteral("favoriteOrders")), true);
+
+    store.allowViewAllOrder = loginFlagValue(data.value(QStringLiteral("allowViewAllOrder")));
+    store.allowEditAddOrder = loginFlagValue(data.value(QStringLiteral("allowEditAddOrder")));
+    store.allowEditModifyCut = loginFlagValue(data.value(QStringLiteral("allowEditModifyCut")));
+    store.allowEditModifyRegister = loginFlagValue(data.value(QStringLiteral("allowEditModifyRegister")));
+    store.allowViewWageManagement = loginFlagValue(data.value(QStringLiteral("allowViewWageManagement")));
+    qCDebug(lcLogin) << "权限角色:" << store.permissionTexts;
+    qCDebug(lcLogin) << "额外功能限制加载:"
+                     << "allowViewAllOrder=" << store.allowViewAllOrder
+                     << "allowEditAddOrder=" << store.allowEditAddOrder
+                     << "allowEditModifyCut=" << store.allowEditModifyCut
+                     << "allowEditModifyRegister=" << store.allowEditModifyRegister
+                     << "allowViewWageManagement=" << store.allowViewWageManagement;
+
+    ui->label_tip->setText(store.name + QStringLiteral(",") + QStringLiteral("欢迎您！"));
+    ui->pushButton_login->setEnabled(true);
+    ui->pushButton_login->setText(kLogoutText);
+
+    const QString typed = ui->lineEdit_password->text();
+    rememberLogin(ui->lineEdit_phone->text(), typed);
+    requestFactoryList();
+
+    if (typed == initialPassword()) {
+        MessageBoxStyle::information(
+            this, QStringLiteral("温馨提示"), QStringLiteral("您的密码为初始密码，请先修改密码！"));
+        showChangePasswordPanel(true);
+        return;
+    }
+
+    hide();
+    store.isLoggedIn = true;
+    mainView *main = mainView::instance();
+    main->refreshSidebar();
+    main->show();
+    main->raise();
+    main->activateWindow();
+    showLoginSuccessCard(store.name, store.belong_name, data.value(QStringLiteral("wximg")).toString(), main);
+    emit loginSuccess(QStringLiteral("show"));
+}
+
+void loginForm::rememberLogin(const QString &phone, const QString &typedPassword)
+{
+    // The number goes to the settings; the password only to the credential
+    // store. A number remembered before keeps no password behind.
+    const QString previous = GetInidate(kPhoneKey);
+    SetInidate(kPhoneKey, phone);
+    CredentialStore *credentials = CredentialStore::current();
+    if (!previous.isEmpty() && previous != phone)
+        credentials->remove(previous);
+    credentials->store(phone, typedPassword, [](bool ok, const QString &error) {
+        if (!ok)
+            qCInfo(lcLogin) << "no keychain: the login will not be remembered:" << error;
+    });
+}
+
+void loginForm::requestFactoryList()
+{
+    const QString errorTitle = QStringLiteral("错误提示");
+    const QString loadError = QStringLiteral("加载数据出错，请确认网络正常后再试");
+
+    Service::Call call;
+    call.path = QStringLiteral("/admin/userbyopenid");
+    call.body.insert(QStringLiteral("openid"), UserStore::current().openid);
+    call.window = this;
+    call.busyState = false;
+    call.timeoutMs = 12000;
+    call.retryCount = 2;
+    call.logName = QStringLiteral("userbyopenid");
+    QPointer<loginForm> self(this);
+    call.onData = [self](const QJsonObject &reply) {
+        if (self)
+            self->setFactoryList(reply.value(QStringLiteral("data")).toArray());
+    };
+    call.onRefused = [self, errorTitle](const QJsonObject &reply) {
+        if (self)
+            MessageBoxStyle::information(self, errorTitle, reply.value(QStringLiteral("message")).toString());
+    };
+    // Time-outs of every attempt and the final failure all end here; the
+    // user hears about the failed request once. A late time-out only reports
+    // itself: the window keeps its logged-in face.
+    auto reported = std::make_shared<bool>(false);
+    auto reportLoadError = [self, errorTitle, loadError, reported] {
+        if (!self || *reported)
+            return;
+        *reported = true;
+        MessageBoxStyle::information(self, errorTitle, loadError);
+    };
+    call.onFailed = [reportLoadError](const QString &) { reportLoadError(); };
+    call.onTimeout = reportLoadError;
+    Service::send(call);
+}
+
+void loginForm::setFactoryList(const QJsonArray &accounts)
+{
+    UserStore::current().accounts = accounts;
+    QComboBox *chooser = ui->comboBox_factory;
+    const QSignalBlocker blocker(chooser);
+    chooser->clear();
+    for (const QJsonValue &value : accounts) {
+        const QJsonObject account = value.toObject();
+        const QString name = textOf(account, "belong_name");
+        if (chooser->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+            chooser->addItem(name);
+        if (account.value(QStringLiteral("isactive")).toBool(false)) {
+            chooser->setCurrentText(name);
+            qCDebug(lcLogin) << "当前选中公司为：" << name;
+        }
+    }
+}
+
+void loginForm::showChangePasswordPanel(bool on)
+{
+    ui->pushButton_ChangePwd->setVisible(!on);
+    ui->pushButton_login->setVisible(!on);
+    const QList<QWidget *> panel { ui->lineEdit_oldPassword, ui->lineEdit_newPassword, ui->lineEdit_newPassword2,
+        ui->pushButton_cancel, ui->pushButton_confirm, ui->label_new2, ui->label_new, ui->label_old };
+    for (QWidget *w : panel)
+        w->setVisible(on);
+    setFixedSize(400, on ? 600 : 400);
+}
+
+void loginForm::on_pushButton_cancel_clicked()
+{
+    ui->lineEdit_oldPassword->clear();
+    ui->lineEdit_newPassword->clear();
+    ui->lineEdit_newPassword2->clear();
+    showChangePasswordPanel(false);
+}

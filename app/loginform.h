@@ -1,0 +1,90 @@
+#pragma once
+
+// The login window. The one loginForm also fronts the logged-in user's data
+// (UserStore::current()), so every window reaches the user through
+// loginForm::instance().
+
+#include "common/userstore.h"
+
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QJsonArray>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <QWidget>
+
+class QProcessIndicator;
+
+namespace Ui {
+class loginForm;
+}
+
+class loginForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static loginForm *instance();
+
+    explicit loginForm(QWidget *parent = nullptr);
+    ~loginForm() override;
+
+    // Store reads.
+    bool isLoggedIn() const;
+    QString userId() const;
+    QString password() const;
+    QString name() const;
+    QString wxphone() const;
+    QString belongId() const;
+    QString belongName() const;
+    bool isShowPrintName() const;
+    QString printName() const;
+    QStringList markList() const;
+    QStringList gynameList() const;
+    bool isFavoriteOrder(const QString &orderId) const;
+    UserPermissions permissions() const;
+    bool hasPermission(const QString &role) const;
+    QIcon avatarIcon(int size) const;
+
+    // The three values sent with every login.
+    static QString machineCode();
+    static QString machineMac();
+    static QString machineIp();
+
+    static QString greetingText(const QTime &time = QTime::currentTime());
+    static void showLoginSuccessCard(
+        const QString &userName, const QString &factoryName, const QString &avatarAddress, QWidget *parent);
+
+    // Fills the factory chooser from the person's accounts.
+    void setFactoryList(const QJsonArray &accounts);
+    void showChangePasswordPanel(bool on);
+
+    // The password a new account starts with; changeable in the settings.
+    static QString initialPassword();
+
+signals:
+    void loginSuccess(const QString &message);
+
+public slots:
+    void on_pushButton_login_clicked();
+    void onSuccess(const QByteArray &body);
+    void onFailed(const QByteArray &error);
+    void onTimeout();
+    void updateShow(const QString &text);
+    void on_pushButton_cancel_clicked();
+
+private:
+    void restoreLoginFace();
+    void rememberLogin(const QString &phone, const QString &typedPassword);
+    void requestFactoryList();
+    void startAutomaticLogin(const QString &phone, const QString &password);
+
+    Ui::loginForm *ui;
+    QProcessIndicator *m_indicator = nullptr;
+    QElapsedTimer m_sinceConstruction;
+};
+
+// The flag rule of the login reply: booleans as they are, numbers and numeric
+// texts when not 0, the texts "true" and "yes"; anything else is false.
+bool loginFlagValue(const QJsonValue &value);

@@ -1,0 +1,764 @@
+#include "loginform.h"
+#include "loginsuccesscard.h"
+#include "mainview.h"
+#include "testenv.h"
+#include "testserver.h"
+
+#include "app/base/settings.h"
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "net/service.h"
+#include "platform/credentialstore.h"
+#include "platform/machineid.h"
+
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDialog>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMutex>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800000001");
+const QString kTyped = QStringLiteral("secret-pass1");
+const QString kSession = QStringLiteral("session-token-7f3a");
+
+QString md5Latin1(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toLatin1(), QCryptographicHash::Md5).toHex());
+}
+
+QJsonObject sampleUser()
+{
+    return QJsonObject { { "_id", "u-1001" }, { "wxphone", kPhone }, { "name", "张三" }, { "belong_name", "一号工厂" },
+        { "belong_id", "f-1" }, { "openid", "open-1" }, { "wximg", "" }, { "permissions", QJsonArray { "超级管理员" } },
+        { "password", kSession } };
+}
+
+QJsonObject loginReply(const QJsonObject &data)
+{
+    return QJsonObject { { "status", 1 }, { "message", "" }, { "data", data },
+        { "company", QJsonObject { { "isshowprintname", 1 }, { "printname", "一厂印名" } } } };
+}
+
+// Every Qt message of the process, so tests can look for secrets in what
+// would reach the log file.
+QMutex g_logMutex;
+QStringList g_log;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    {
+        QMutexLocker lock(&g_logMutex);
+        g_log.append(message);
+    }
+    if (type >= QtWarningMsg && g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+} // namespace
+
+class TestLogin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void inputChecksInOrder_data();
+    void inputChecksInOrder();
+    void phoneEditRefusesLettersAndLength();
+    void requestBodyAndNoCredentialHeaders_data();
+    void requestBodyAndNoCredentialHeaders();
+    void refusedLoginShowsServiceMessage();
+    void unusableDataIsRefused_data();
+    void unusableDataIsRefused();
+    void networkFailureRestoresLoginFace();
+    void presetListsAndFavourites_data();
+    void presetListsAndFavourites();
+    void flagRule_data();
+    void flagRule();
+    void factoryChooser();
+    void initialPasswordStopsAtChangePanel_data();
+    void initialPasswordStopsAtChangePanel();
+    void goodLoginShowsMainWindow_data();
+    void goodLoginShowsMainWindow();
+    void passwordNeverInSettingsOrLog();
+    void automaticLoginWithRememberedLogin();
+    void rememberedBadNumberFailsFormatCheck();
+    void noAutomaticLoginWithoutKeychainEntry_data();
+    void noAutomaticLoginWithoutKeychainEntry();
+    void loginWorksWithoutKeychain();
+    void factoryListFailureKeepsLoggedInFace();
+    void factoryListTimeoutKeepsLoggedInFace();
+    void greetingBoundaries_data();
+    void greetingBoundaries();
+
+private:
+    loginForm *newForm();
+    void typeAndLogin(const QString &phone, const QString &password);
+    template <typename T> T *child(const QString &name) const
+    {
+        T *w = m_form->findChild<T *>(name);
+        if (!w)
+            qFatal("no child %s", qPrintable(name));
+        return w;
+    }
+    QString loginBody(const QString &key) const
+    {
+        const auto requests = m_server->requests("/admin/login");
+        return requests.isEmpty() ? QString() : requests.last().json().value(key).toString();
+    }
+    QList<UiSeam::BoxRecord> infoBoxes() const { return UiSeam::boxesOfKind("information"); }
+
+    std::unique_ptr<TestServer> m_server;
+    MemoryCredentialStore m_credentials;
+    std::unique_ptr<loginForm> m_form;
+    QTimer m_cardCloser;
+    QStringList m_cardGreetings;
+};
+
+void TestLogin::initTestCase()
+{
+    m_server = std::make_unique<TestServer>();
+    qputenv("TESSALOOM_SERVICE_URL", m_server->baseUrl().toUtf8());
+    QString error;
+    QVERIFY2(initServiceAddresses(&error), qPrintable(error));
+    CredentialStore::setCurrent(&m_credentials);
+    settingsFilePath = TestEnv::home() + "/tessaloom.ini";
+
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\ntess.*.debug=true\ndefault.debug=true"));
+    g_previousHandler = qInstallMessageHandler(captureMessage);
+
+    // The success card runs modally inside the login flow; close it the way
+    // the user does, remembering what it greeted.
+    m_cardCloser.setInterval(20);
+    connect(&m_cardCloser, &QTimer::timeout, this, [this] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != QLatin1String("loginSuccessDialog") || !w->isVisible())
+                continue;
+            if (auto *greeting = w->findChild<QLabel *>("label_greeting"))
+                m_cardGreetings.append(greeting->text());
+            if (auto *ok = w->findChild<QPushButton *>("OkButton"))
+                ok->click();
+        }
+    });
+    m_cardCloser.start();
+}
+
+void TestLogin::init()
+{
+    UserStore::current().reset();
+    UiSeam::clearRecords();
+    m_server->clear();
+    m_server->script("POST", "/admin/userbyopenid", { TestServer::Reply::json(TestServer::ok(QJsonArray())) });
+    m_credentials.clear();
+    m_credentials.setAvailable(true);
+    m_cardGreetings.clear();
+    QFile::remove(settingsFilePath);
+    SetInidate("LOGIN/PHONE", "");
+    SetInidate("LOGIN/INITIALPASSWORD", "");
+    mainView::instance()->hide();
+}
+
+void TestLogin::cleanup()
+{
+    m_form.reset();
+}
+
+loginForm *TestLogin::newForm()
+{
+    m_form = std::make_unique<loginForm>();
+    return m_form.get();
+}
+
+void TestLogin::typeAndLogin(const QString &phone, const QString &password)
+{
+    if (!m_form)
+        newForm();
+    child<QLineEdit>("lineEdit_phone")->setText(phone);
+    child<QLineEdit>("lineEdit_password")->setText(password);
+    QTest::mouseClick(child<QPushButton>("pushButton_login"), Qt::LeftButton);
+}
+
+void TestLogin::inputChecksInOrder_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("10 digits") << "1380000000"
+                               << "anything"
+                               << "手机号必须为11位，请重新输入";
+    QTest::newRow("both empty") << ""
+                                << ""
+                                << "手机号或密码不能为空，请重新输入";
+    QTest::newRow("empty password beats length") << "138"
+                                                 << ""
+                                                 << "手机号或密码不能为空，请重新输入";
+    QTest::newRow("5-character password") << "13800000001"
+                                          << "12345"
+                                          << "密码必须为6-20位，请重新输入";
+    QTest::newRow("length before password") << "1380000000"
+                                            << "12345"
+                                            << "手机号必须为11位，请重新输入";
+    QTest::newRow("11 characters with a letter") << "1380000000a"
+                                                 << "123456"
+                                                 << "手机号格式不正确，请重新输入";
+    QTest::newRow("password before format") << "1380000000a"
+                                            << "12345"
+                                            << "密码必须为6-20位，请重新输入";
+}
+
+void TestLogin::inputChecksInOrder()
+{
+    QFETCH(QString, phone);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+
+    typeAndLogin(phone, password);
+
+    const auto boxes = infoBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().title, QString("温馨提示"));
+    QCOMPARE(boxes.first().text, message);
+    QCOMPARE(m_server->requests().size(), 0);
+    QVERIFY(child<QPushButton>("pushButton_login")->isEnabled());
+    QVERIFY(child<QLineEdit>("lineEdit_phone")->isEnabled());
+}
+
+void TestLogin::phoneEditRefusesLettersAndLength()
+{
+    newForm();
+    auto *phone = child<QLineEdit>("lineEdit_phone");
+    QTest::keyClicks(phone, "138a0000000123");
+    QCOMPARE(phone->text(), QString("13800000001"));
+    auto *password = child<QLineEdit>("lineEdit_password");
+    QTest::keyClicks(password, QString(25, QLatin1Char('x')));
+    QCOMPARE(password->text().size(), 20);
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+}
+
+void TestLogin::requestBodyAndNoCredentialHeaders_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("ascii") << "secret-pass1";
+    QTest::newRow("latin-1 letters") << "pässwörd";
+    QTest::newRow("outside latin-1 counts as ?") << "密码abc123";
+}
+
+void TestLogin::requestBodyAndNoCredentialHeaders()
+{
+    QFETCH(QString, password);
+    // Credentials left from an earlier login must not leak into this one.
+    UserStore::current()._id = "stale-id";
+    UserStore::current().password = "stale-session";
+    m_server->script("POST", "/admin/login", { TestServer::Reply::json(TestServer::refused("账号或密码错误")) });
+
+    typeAndLogin(kPhone, password);
+    QTRY_COMPARE(m_server->count("/admin/login"), 1);
+
+    const TestServer::Request request = m_server->requests("/admin/login").first();
+    const QJsonObject body = request.json();
+    QCOMPARE(body.value("wxphone").toString(), kPhone);
+    QCOMPARE(body.value("password").toString(), md5Latin1(password));
+    if (password.startsWith(QStringLiteral("密码")))
+        QCOMPARE(body.value("password").toString(), md5Latin1("??abc123"));
+    QVERIFY(QRegularExpression("^([0-9a-f]{32}|\\d{13,})$").match(body.value("machineCode").toString()).hasMatch());
+    QCOMPARE(body.value("machineMac").toString(), MachineId::machineMac());
+    QCOMPARE(body.value("machineIp").toString(), MachineId::machineIp());
+    QCOMPARE(body.keys().size(), 5);
+    QVERIFY(!request.hasHeader("username"));
+    QVERIFY(!request.hasHeader("password"));
+    QVERIFY(request.header("Content-Type").startsWith("application/json"));
+}
+
+void TestLogin::refusedLoginShowsServiceMessage()
+{
+    m_server->script("POST", "/admin/login", { TestServer::Reply::json(TestServer::refused("账号或密码错误")) });
+    QSignalSpy success(newForm(), &loginForm::loginSuccess);
+
+    typeAndLogin(kPhone, kTyped);
+    QTRY_COMPARE(infoBoxes().size(), 1);
+    QCOMPARE(infoBoxes().first().title, QString("温馨提示"));
+    QCOMPARE(infoBoxes().first().text, QString("账号或密码错误"));
+
+    QCOMPARE(child<QLabel>("main")->text(), QString("登录"));
+    auto *button = child<QPushButton>("pushButton_login");
+    QCOMPARE(button->text(), QString("登录"));
+    QVERIFY(button->isEnabled());
+    QVERIFY(child<QLineEdit>("lineEdit_password")->isEnabled());
+    QVERIFY(m_form->isEnabled());
+    QVERIFY(!m_form->isLoggedIn());
+    QVERIFY(m_form->userId().isEmpty());
+    QVERIFY(GetInidate("LOGIN/PHONE").isEmpty());
+    QCOMPARE(success.count(), 0);
+}
+
+void TestLogin::unusableDataIsRefused_data()
+{
+    QTest::addColumn<QJsonObject>("reply");
+    QJsonObject noPhone = sampleUser();
+    noPhone.remove("wxphone");
+    QTest::newRow("_id without wxphone") << loginReply(noPhone);
+    QJsonObject arrayData = loginReply(QJsonObject());
+    arrayData.insert("data", QJsonArray { sampleUser() });
+    QTest::newRow("data as an array") << arrayData;
+    QTest::newRow("empty data") << loginReply(QJsonObject());
+}
+
+void TestLogin::unusableDataIsRefused()
+{
+    QFETCH(QJsonObject, reply);
+    m_server->script("POST", "/admin/login", { TestServer::Reply::json(reply) });
+    QSignalSpy success(newForm(), &loginForm::loginSuccess);
+
+    typeAndLogin(kPhone, kTyped);
+    QTRY_COMPARE(infoBoxes().size(), 1);
+    QCOMPARE(infoBoxes().first().title, QString("登录失败"));
+    QCOMPARE(infoBoxes().first().text, QString("未能获取到用户数据,请检查网络后重新登录。如多次出现请联系客服。"));
+    QVERIFY(!m_form->isLoggedIn());
+    QVERIFY(m_form->userId().isEmpty());
+    QVERIFY(m_form->password().isEmpty());
+    QCOMPARE(child<QPushButton>("pushButton_login")->text(), QString("登录"));
+    QVERIFY(GetInidate("LOGIN/PHONE").isEmpty());
+    QVERIFY(m_credentials.entries().isEmpty());
+    QCOMPARE(m_server->count("/admin/userbyopenid"), 0);
+    QCOMPARE(success.count(), 0);
+}
+
+void TestLogin::networkFailureRestoresLoginFace()
+{
+    m_server->script("POST", "/admin/login", { TestServer::Reply::dropped() });
+    newForm();
+    typeAndLogin(kPhone, kTyped);
+    QTRY_VERIFY(!UiSeam::boxesOfKind("information").isEmpty());
+    const auto box = infoBoxes().first();
+    QCOMPARE(box.title, QString("登录错误"));
+    QCOMPARE(box.text, QString("网络出现错误，数据获取失败，请确保网络正常后重试"));
+    QCOMPARE(m_server->count("/admin/login"), 3); // first try and two retries
+    QCOMPARE(child<QLabel>("main")->text(), QString("登录"));
+    QVERIFY(child<QPushButton>("pushButton_login")->isEnabled());
+    QVERIFY(child<QLineEdit>("lineEdit_phone")->isEnabled());
+    QVERIFY(m_form->isEnabled());
+    QVERIFY(!m_form->isLoggedIn());
+}
+
+void TestLogin::presetListsAndFavourites_data()
+{
+    QTest::addColumn<QJsonObject>("extra");
+    QTest::addColumn<QStringList>("gynames");
+    QTest::addColumn<QStringList>("marks");
+    QTest::addColumn<QStringList>("favourites");
+
+    const QStringList defaultGynames { "车缝", "整烫", "包装", "检验", "裁床", "绣花", "印花", "洗水" };
+    const QStringList defaultMarks { "上衣", "裤子", "前幅", "后幅", "印花", "袖子" };
+
+    QTest::newRow("keys missing: defaults") << QJsonObject() << defaultGynames << defaultMarks << QStringList();
+    QTest::newRow("empty arrays stay empty")
+        << QJsonObject { { "gynameArray", QJsonArray() }, { "markArray", QJsonArray() } } << QStringList()
+        << QStringList() << QStringList();
+    QTest::newRow("empty texts: kept in lists, skipped in favourites")
+        << QJsonObject { { "gynameArray", QJsonArray { "锁边" } }, { "markArray", QJsonArray { "A", "", "B" } },
+               { "favoriteOrders", QJsonArray { "o1", "", "o2" } } }
+        << QStringList { "锁边" } << QStringList { "A", "", "B" } << QStringList { "o1", "o2" };
+    QTest::newRow("null is present, not missing")
+        << QJsonObject { { "gynameArray", QJsonValue() } } << QStringList() << defaultMarks << QStringList();
+}
+
+void TestLogin::presetListsAndFavourites()
+{
+    QFETCH(QJsonObject, extra);
+    QFETCH(QStringList, gynames);
+    QFETCH(QStringList, marks);
+    QFETCH(QStringList, favourites);
+
+    QJsonObject data = sampleUser();
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        data.insert(it.key(), it.value());
+    m_server->script("POST", "/admin/login", { TestServer::Reply::json(loginReply(data)) });
+    typeAndLogin(kPhone, kTyped);
+    QTRY_VERIFY(m_form->isLoggedIn());
+
+    QCOMPARE(m_form->gynameList(), gynames);
+    QCOMPARE(m_form->markList(), marks);
+    QCOMPARE(UserStore::current().favoriteOrders, favourites);
+    if (!favourites.isEmpty()) {
+        QVERIFY(m_form->isFavoriteOrder("o1"));
+        QVERIFY(!m_form->isFavoriteOrder("O1"));
+    }
+}
+
+void TestLogin::flagRule_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("true") << QJsonValue(true) << true;
+    QTest::newRow("1") << QJsonValue(1) << true;
+    QTest::newRow("\"1\"") << QJsonValue("1") << true;
+    QTest::newRow("\"2\"") << QJsonValue("2") << true;
+    QTest::newRow("0") << QJsonValue(0) << false;
+    QTest::newRow("false") << QJsonValue(false) << false;
+    QTest::newRow("\"0\"") << QJsonValue("0") << false;
+    QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << false;
+    QTest::newRow("null") << QJsonValue(QJsonValue::Null) << false;
+    QTest::newRow("array") << QJsonValue(QJsonArray { 1 }) << false;
+    QTest::newRow("other text") << QJsonValue("abc") << false;
+}
+
+void TestLogin::flagRule()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(bool, expected);
+
+    QJsonObject data = sampleUser();
+    data.insert("permissions", QJsonArray { "业务跟单" });
+    if (!value.isUndefined()) {
+        data.insert("allowViewAllOrder", value);
+        data.insert("allowViewWageManagement", value);
+    }
+    m_server->script("POST", "/admin/login", { TestServer::Reply::json(loginReply(data)) });
+    typeAndLogin(kPhone, kTyped);
+    QTRY_VERIFY(m_form->isLoggedIn());
+
+    QCOMPARE(UserStore::current().allowViewAllOrder, expected);
+    QCOMPARE(m_form->permissions().canViewAllOrders, expected);
+    QCOMPARE(m_form->permissions().canViewWageManagement, expected);
+    QVERIFY(!m_form->permissions().canCreateOrder);
+}
+
+void TestLogin::factoryChooser()
+{
+    const QJsonArray accounts {
+        QJsonObject { { "belong_name", "A厂" }, { "belong_id", "fa" }, { "openid", "oa" }, { "isactive", false } },
+        QJsonObject { { "belong_name", "B厂" }, { "belong_id", "fb" }, { "openid", "ob" }, { "isactive", true } },
+        QJsonObject { { "belong_name", "A厂" }, { "belong_id", "fa2" }, { "openid", "oa2" }, { "isactive", "true" } },
+    };
+    m_server->script("POST", "/admin/login", { TestServer::Reply::json(loginReply(sampleUser())) });
+    m_server->script("POST", "/admin/userbyopenid", { TestServer::Reply::json(TestServer::ok(accounts)) });
+    typeAndLogin(kPhone, kTyped);
+    QTRY_COMPARE(UserStore::current().accounts.size(), 3);
+
+    auto *chooser = child<QComboBox>("comboBox_factory");
+    QCOMPARE(chooser->count(), 2);
+    QCOMPARE(chooser->itemText(0), QString("A厂"));
+    QCOMPARE(chooser->itemText(1), QString("B厂"));
+    QCOMPARE(chooser->currentText(), QString("B厂"));
+    QVERIFY(!chooser->isHidden());
+
+    const auto request = m_server->requests("/admin/userbyopenid").first();
+    QCOMPARE(request.json(), (QJsonObject { { "openid", "open-1" } }));
+    QCOMPARE(request.header("username"), QString("u-1001"));
+    QCOMPARE(request.header("password"), kSession);
+}
+
+void TestLogin::initialPasswordStopsAtChangePanel_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("built-in default") << ""
+                                      << "Tg530982" << true;
+    QTest::newRow("other password") << ""
+                                    << "Tg5309821" << false;
+    QTest::newRow("configured initial password") << "Start12345"
+                                                 << "Start12345" << true;
+    QTest::newRow("default no longer initial when configured") << "Start12345"
+                                                               << "Tg530982" << false;
+}
+
+void TestLogin::initialPasswordStopsAtChangePanel()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, typed);
+    QFETCH(bool, stopped);
+
+    SetInidate("LOGIN/INITIALPASSWORD", setting);
+    m_server->script("POST", "/admin/login", { TestServer::Reply::json(loginReply(sampleUser())) });
+    QSignalSpy success(newForm(), &loginForm::loginSuccess);
+    m_form->show();
+    typeAndLogin(kPhone, typed);
+    QTRY_COMPARE(UserStore::current()._id, QString("u-1001"));
+    QTRY_COMPARE(m_server->count("/admin/userbyopenid"), 1);
+    QCOMPARE(GetInidate("LOGIN/PHONE"), kPhone);
+
+    const bool panelShown = !child<QLineEdit>("lineEdit_newPassword")->isHidden();
+    QCOMPARE(panelShown, stopped);
+    if (stopped) {
+        QCOMPARE(infoBoxes().size(), 1);
+        QCOMPARE(infoBoxes().first().title, QString("温馨提示"));
+        QCOMPARE(infoBoxes().first().text, QString("您的密码为初始密码，请先修改密码！"));
+        QVERIFY(!child<QLineEdit>("lineEdit_oldPassword")->isHidden());
+        QVERIFY(!child<QLineEdit>("lineEdit_newPassword2")->isHidden());
+        QVERIFY(child<QPushButton>("pushButton_login")->isHidden());
+        QCOMPARE(m_form->size(), QSize(400, 600));
+        QVERIFY(m_form->isVisible());
+        QVERIFY(!m_form->isLoggedIn());
+        QVERIFY(!mainView::instance()->isVisible());
+        QCOMPARE(success.count(), 0);
+
+        // "取消" goes back to the logged-in face, still without a main window.
+        QTest::mouseClick(child<QPushButton>("BlackButton"), Qt::LeftButton);
+    } else {
+        QTRY_COMPARE(success.count(), 1);
+        QVERIFY(m_form->isLoggedIn());
+    }
+}
+
+void TestLogin::goodLoginShowsMainWindow_data()
+{
+    QTest::addColumn<QJsonArray>("roles");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::newRow("super administrator") << QJsonArray { "超级管理员" }
+                                         << QStringList { "历史记录", "我的订单", "新增订单", "登记管理", "工资管理",
+                                                "我的员工", "账号设置" };
+    QTest::newRow("cutting room") << QJsonArray { "裁床" } << QStringList { "历史记录", "账号设置" };
+}
+
+void TestLogin::goodLoginShowsMainWindow()
+{
+    QFETCH(QJsonArray, roles);
+    QFETCH(QStringList, buttons);
+
+    QJsonObject data = sampleUser();
+    data.insert("permissions", roles);
+    m_server->script("POST", "/admin/login", { TestServer::Reply::json(loginReply(data)) });
+    QSignalSpy success(newForm(), &loginForm::loginSuccess);
+    m_form->show();
+    typeAndLogin(kPhone, kTyped);
+
+    QTRY_COMPARE(success.count(), 1);
+    QCOMPARE(success.first().first().toString(), QString("show"));
+    QVERIFY(!m_form->isVisible());
+    QVERIFY(m_form->isLoggedIn());
+    QCOMPARE(m_form->userId(), QString("u-1001"));
+    QCOMPARE(m_form->password(), kSession);
+    QCOMPARE(m_form->name(), QString("张三"));
+    QCOMPARE(m_form->wxphone(), kPhone);
+    QCOMPARE(m_form->belongId(), QString("f-1"));
+    QCOMPARE(m_form->belongName(), QString("一号工厂"));
+    QVERIFY(m_form->isShowPrintName());
+    QCOMPARE(m_form->printName(), QString("一厂印名"));
+    QCOMPARE(m_form->hasPermission("业务跟单"), roles.contains("超级管理员"));
+
+    mainView *main = mainView::instance();
+    QVERIFY(main->isVisible());
+    QStringList shown;
+    for (QToolButton *b : main->findChildren<QToolButton *>())
+        shown.append(b->objectName());
+    for (const QString &name : buttons)
+        QVERIFY2(shown.contains(name), qPrintable(name));
+    QCOMPARE(shown.size(), buttons.size());
+
+    // The greeting card came up over the main window and was closed.
+    QCOMPARE(m_cardGreetings.size(), 1);
+    QVERIFY(m_cardGreetings.first().endsWith("张三"));
+
+    // Logged-in face for when the tray brings the window back.
+    QCOMPARE(child<QLabel>("main")->text(), QString("张三,欢迎您！"));
+    QCOMPARE(child<QPushButton>("pushButton_login")->text(), QString("退出登录"));
+    QVERIFY(!child<QComboBox>("comboBox_factory")->isHidden());
+    QVERIFY(!child<QPushButton>("fontButton")->isHidden());
+
+    QCOMPARE(GetInidate("LOGIN/PHONE"), kPhone);
+    QTRY_COMPARE(m_credentials.entries().value(kPhone), kTyped);
+}
+
+void TestLogin::passwordNeverInSettingsOrLog()
+{
+    // A different number was remembered before: its password goes too.
+    m_credentials.store("13900000009", "old-password");
+    SetInidate("LOGIN/PHONE", "13900000009");
+    {
+        QMutexLocker lock(&g_logMutex);
+        g_log.clear();
+    }
+    m_server->script("POST", "/admin/login", { TestServer::Reply::json(loginReply(sampleUser())) });
+    QSignalSpy success(newForm(), &loginForm::loginSuccess);
+    typeAndLogin(kPhone, kTyped);
+    QTRY_COMPARE(success.count(), 1);
+    QTRY_COMPARE(m_server->count("/admin/userbyopenid"), 1);
+    QTRY_COMPARE(m_credentials.entries().value(kPhone), kTyped);
+    QTRY_VERIFY(!m_credentials.entries().contains("13900000009"));
+
+    const QStringList secrets { kTyped, md5Latin1(kTyped), kSession };
+
+    QFile ini(settingsFilePath);
+    QVERIFY2(ini.open(QIODevice::ReadOnly), qPrintable(settingsFilePath));
+    const QString iniText = QString::fromUtf8(ini.readAll());
+    QVERIFY(iniText.contains(kPhone));
+    for (const QString &secret : secrets)
+        QVERIFY2(!iniText.contains(secret), qPrintable(secret));
+    QSettings settings(settingsFilePath, QSettings::IniFormat);
+    QVERIFY(!settings.contains("LOGIN/PASSWORD") || settings.value("LOGIN/PASSWORD").toString().isEmpty());
+
+    QMutexLocker lock(&g_logMutex);
+    QVERIFY(g_log.size() > 5); // debug messages were captured at all
+    bool replyLogged = false;
+    for (const QString &line : qAsConst(g_log)) {
+        for (const QString &secret : secrets)
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+        if (line.contains("u-1001") && line.contains("***"))
+            replyLogged = true;
+    }
+    QVERIFY(replyLogged); // the reply is logged, masked
+}
+
+void TestLogin::automaticLoginWithRememberedLogin()
+{
+    SetInidate("LOGIN/PHONE", kPhone);
+    m_credentials.store(kPhone, kTyped);
+    m_server->script("POST", "/admin/login", { TestServer::Reply::json(loginReply(sampleUser())) });
+
+    QElapsedTimer timer;
+    timer.start();
+    QSignalSpy success(newForm(), &loginForm::loginSuccess); // never shown: it logs in anyway
+    QCoreApplication::processEvents();
+    QCOMPARE(m_server->count("/admin/login"), 0);
+    QTRY_COMPARE(m_server->count("/admin/login"), 1);
+    QVERIFY(timer.elapsed() >= 190);
+    QCOMPARE(loginBody("wxphone"), kPhone);
+    QCOMPARE(loginBody("password"), md5Latin1(kTyped));
+    QTRY_COMPARE(success.count(), 1);
+}
+
+void TestLogin::rememberedBadNumberFailsFormatCheck()
+{
+    SetInidate("LOGIN/PHONE", "1380000000a");
+    m_credentials.store("1380000000a", kTyped);
+    newForm();
+    QTRY_COMPARE(infoBoxes().size(), 1);
+    QCOMPARE(infoBoxes().first().text, QString("手机号格式不正确，请重新输入"));
+    QCOMPARE(child<QLineEdit>("lineEdit_phone")->text(), QString("1380000000a"));
+    QCOMPARE(m_server->count("/admin/login"), 0);
+}
+
+void TestLogin::noAutomaticLoginWithoutKeychainEntry_data()
+{
+    QTest::addColumn<bool>("keychainAvailable");
+    QTest::addColumn<QString>("storedFor");
+    QTest::newRow("no keychain") << false << kPhone;
+    QTest::newRow("no entry for the number") << true << "13911111111";
+    QTest::newRow("no number remembered") << true << "";
+}
+
+void TestLogin::noAutomaticLoginWithoutKeychainEntry()
+{
+    QFETCH(bool, keychainAvailable);
+    QFETCH(QString, storedFor);
+    if (!storedFor.isEmpty()) {
+        m_credentials.store(storedFor, kTyped);
+        SetInidate("LOGIN/PHONE", kPhone);
+    }
+    m_credentials.setAvailable(keychainAvailable);
+    if (storedFor.isEmpty())
+        m_credentials.store(kPhone, kTyped); // a password alone does nothing
+    m_server->script("POST", "/admin/login", { TestServer::Reply::json(loginReply(sampleUser())) });
+
+    newForm();
+    // Nothing to wait for but the absence of a request past the 200 ms mark.
+    QTest::qWait(600);
+    QCOMPARE(m_server->count("/admin/login"), 0);
+    QVERIFY(child<QLineEdit>("lineEdit_phone")->text().isEmpty());
+    QVERIFY(child<QLineEdit>("lineEdit_password")->text().isEmpty());
+    QVERIFY(infoBoxes().isEmpty());
+}
+
+void TestLogin::loginWorksWithoutKeychain()
+{
+    m_credentials.setAvailable(false);
+    m_server->script("POST", "/admin/login", { TestServer::Reply::json(loginReply(sampleUser())) });
+    QSignalSpy success(newForm(), &loginForm::loginSuccess);
+    typeAndLogin(kPhone, kTyped);
+    QTRY_COMPARE(success.count(), 1);
+    QVERIFY(m_form->isLoggedIn());
+    QCOMPARE(GetInidate("LOGIN/PHONE"), kPhone);
+    QVERIFY(m_credentials.entries().isEmpty());
+    QVERIFY(infoBoxes().isEmpty()); // nothing to bother the user with
+}
+
+void TestLogin::factoryListFailureKeepsLoggedInFace()
+{
+    m_server->script("POST", "/admin/login", { TestServer::Reply::json(loginReply(sampleUser())) });
+    m_server->script("POST", "/admin/userbyopenid", { TestServer::Reply::dropped() });
+    QSignalSpy success(newForm(), &loginForm::loginSuccess);
+    typeAndLogin(kPhone, kTyped);
+    QTRY_COMPARE(success.count(), 1);
+    QTRY_COMPARE(infoBoxes().size(), 1);
+    QCOMPARE(infoBoxes().first().title, QString("错误提示"));
+    QCOMPARE(infoBoxes().first().text, QString("加载数据出错，请确认网络正常后再试"));
+    QCOMPARE(child<QPushButton>("pushButton_login")->text(), QString("退出登录"));
+    QVERIFY(m_form->isLoggedIn());
+}
+
+void TestLogin::factoryListTimeoutKeepsLoggedInFace()
+{
+    // The one slow test: the factory list answers after the 12 s time-out of
+    // every attempt.
+    const QJsonArray accounts { QJsonObject { { "belong_name", "A厂" }, { "isactive", true } } };
+    m_server->script("POST", "/admin/login", { TestServer::Reply::json(loginReply(sampleUser())) });
+    m_server->script("POST", "/admin/userbyopenid", { TestServer::Reply::slow(12600, TestServer::ok(accounts)) });
+    QSignalSpy success(newForm(), &loginForm::loginSuccess);
+    typeAndLogin(kPhone, kTyped);
+    QTRY_COMPARE(success.count(), 1);
+    // Every attempt's time-out and the final failure each leave their toast.
+    auto toasts = [](const QString &text) {
+        int n = 0;
+        for (const auto &record : UiSeam::boxesOfKind("toast"))
+            n += record.text == text ? 1 : 0;
+        return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(toasts("网络超时"), 3, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(toasts("网络错误"), 1, 5000);
+
+    QCOMPARE(m_server->count("/admin/userbyopenid"), 3);
+    QCOMPARE(infoBoxes().size(), 1);
+    QCOMPARE(infoBoxes().first().title, QString("错误提示"));
+    QCOMPARE(infoBoxes().first().text, QString("加载数据出错，请确认网络正常后再试"));
+    QCOMPARE(child<QPushButton>("pushButton_login")->text(), QString("退出登录"));
+    QCOMPARE(child<QLabel>("main")->text(), QString("张三,欢迎您！"));
+    QVERIFY(!child<QLineEdit>("lineEdit_phone")->isEnabled());
+    QVERIFY(m_form->isLoggedIn());
+    QVERIFY(mainView::instance()->isVisible());
+    QCOMPARE(child<QComboBox>("comboBox_factory")->count(), 0);
+}
+
+void TestLogin::greetingBoundaries_data()
+{
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("greeting");
+    QTest::newRow("00:00") << QTime(0, 0) << "早上好，";
+    QTest::newRow("08:59") << QTime(8, 59) << "早上好，";
+    QTest::newRow("09:00") << QTime(9, 0) << "上午好，";
+    QTest::newRow("11:59") << QTime(11, 59) << "上午好，";
+    QTest::newRow("12:00") << QTime(12, 0) << "中午好，";
+    QTest::newRow("13:59") << QTime(13, 59) << "中午好，";
+    QTest::newRow("14:00") << QTime(14, 0) << "下午好，";
+    QTest::newRow("19:59") << QTime(19, 59) << "下午好，";
+    QTest::newRow("20:00") << QTime(20, 0) << "晚上好，";
+    QTest::newRow("23:59") << QTime(23, 59) << "晚上好，";
+}
+
+void TestLogin::greetingBoundaries()
+{
+    QFETCH(QTime, time);
+    QFETCH(QString, greeting);
+    QCOMPARE(loginForm::greetingText(time), greeting);
+}
+
+TESS_TEST_MAIN(TestLogin)
+#include "tst_login.moc"
