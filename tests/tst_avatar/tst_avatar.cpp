@@ -67,8 +67,10 @@ void tst_Avatar::circularPixmapShape()
 
 void tst_Avatar::emptyAddressNeedsNoNetwork()
 {
-    const QPixmap fallback = circularPixmap(QPixmap(QStringLiteral(":/assets/images/userset.png")), 42, 3);
-    QVERIFY(!fallback.isNull());
+    const QPixmap picture(QStringLiteral(":/assets/images/userset.png"));
+    QVERIFY(!picture.isNull());
+    const QPixmap fallback = circularPixmap(picture, 42, 3);
+    QCOMPARE(qAlpha(centre(fallback)), 255);
     for (const QString &address : { QString(), QStringLiteral("   ") }) {
         QElapsedTimer clock;
         clock.start();

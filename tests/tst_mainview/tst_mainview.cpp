@@ -182,6 +182,7 @@ void tst_MainView::sidebarButtonsByRole()
         QVERIFY(b);
         QVERIFY(b->isCheckable());
         QCOMPARE(b->size(), QSize(100, 80));
+        QVERIFY2(!b->icon().pixmap(b->iconSize()).isNull(), qPrintable(text + QStringLiteral(" has no picture")));
     }
     QCOMPARE(view.windowTitle(), QStringLiteral("Tessaloom"));
     QCOMPARE(view.size(), QSize(1440, 810));
