@@ -1,7 +1,113 @@
 #include "allorderform.h"
 
+#include "csvexport.h"
+#include "orderrecord.h"
+#include "orderrowstatus.h"
+
+#include "app/base/settings.h"
+#include "common/messageboxstyle.h"
+#include "common/qprocessindicator.h"
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "net/service.h"
+
+#include <QAbstractItemView>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCompleter>
+#include <QDate>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSpacerItem>
+#include <QStandardPaths>
+#include <QStringListModel>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
+
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcOrderList, "tess.orders")
+
+namespace {
+
+const QString kListPath = QStringLiteral("/admin/getorderlist");
+const QString kSearchPath = QStringLiteral("/admin/searchorder");
+const QString kHistoryKey = QStringLiteral("COMPLETER/SEARCH");
+const QString kExportDirKey = QStringLiteral("FILE/PROGRESSSELECTDIR");
+const QString kEmptyText = QStringLiteral("------暂无数据------");
+constexpr int kColumnCount = 12;
+constexpr int kProgressColumn = 11;
+
+// Earlier search words, kept in the settings and offered by the search line.
+struct OrderSearchHistory
+{
+    QStringList words;
+    QPointer<QCompleter> completer;
+};
+
+OrderSearchHistory &orderSearchHistory()
+{
+    static OrderSearchHistory history;
+    return history;
+}
+
+QStringList readSearchHistory()
+{
+    return GetInidateVariant(kHistoryKey).toStringList();
+}
+
+const char *kDateEditStyle
+    = "QDateEdit { font-size: 13px; border: 1px solid #ddd; border-radius: 4px; "
+      "background: #fafafa; padding: 2px 4px; }"
+      "QDateEdit:focus { border: 1px solid #28b8a1; background: white; }"
+      "QDateEdit:disabled { background: #f5f5f5; color: #aaa; }"
+      "QDateEdit::drop-down { subcontrol-origin: padding; subcontrol-position: top right; "
+      "width: 20px; border-left: 1px solid #ddd; }"
+      "QDateEdit::down-arrow { image: url(:/assets/images/more.png); width: 12px; height: 12px; }"
+      "QCalendarWidget QWidget { background-color: white; color: #333; }"
+      "QCalendarWidget QToolButton:hover { background-color: #f0faf8; color: #28b8a1; }"
+      "QCalendarWidget QAbstractItemView:enabled { selection-background-color: #28b8a1; "
+      "selection-color: white; }";
+
+const char *kProgressStyle = "QProgressBar {border: 1px solid #E0E0E0;border-radius: 4px;background-color: "
+                             "#F5F5F5;text-align: center;color: #333333;font-weight: bold;}QProgressBar::chunk "
+                             "{border-radius: 3px;background-color: %1;}";
+
+int clampToInt(qint64 v)
+{
+    return static_cast<int>(qBound<qint64>(std::numeric_limits<int>::min(), v, std::numeric_limits<int>::max()));
+}
+
+QTableWidgetItem *textItem(const QString &text, bool centred)
+{
+    auto *item = new QTableWidgetItem(text);
+    if (centred)
+        item->setTextAlignment(Qt::AlignCenter);
+    return item;
+}
+
+QString nowText()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+} // namespace
 
 allOrderForm *allOrderForm::instance()
 {
@@ -12,11 +118,667 @@ allOrderForm *allOrderForm::instance()
 allOrderForm::allOrderForm(QWidget *parent)
     : QWidget(parent)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("我的订单"), this));
+    buildForm();
+}
+
+allOrderForm::~allOrderForm()
+{
+    // Replies still on their way are dropped by the service layer (the page is
+    // their owner) and by the serial check.
+    ++m_requestSerial;
+    if (indicator)
+        indicator->stopAnimation();
+    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
+        main->setEnabled(true);
+    delete ui;
+}
+
+void allOrderForm::buildForm()
+{
+    ui = new Form;
+    resize(1280, 720);
+    setWindowTitle(QStringLiteral("Form"));
+
+    auto *pageLayout = new QVBoxLayout(this);
+    ui->groupBox = new QGroupBox(this);
+    auto *groupLayout = new QVBoxLayout(ui->groupBox);
+
+    auto *secondRow = new QHBoxLayout;
+    ui->pushButton_continue = new QPushButton(QStringLiteral("切回我的订单"), ui->groupBox);
+    ui->pushButton_saveFile = new QPushButton(QStringLiteral("导出保存"), ui->groupBox);
+    ui->pushButton_trash = new QPushButton(QStringLiteral("回收站"), ui->groupBox);
+    ui->pushButton_orderImport = new QPushButton(QStringLiteral("批量导入"), ui->groupBox);
+    secondRow->addWidget(ui->pushButton_continue);
+    secondRow->addWidget(ui->pushButton_saveFile);
+    secondRow->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    secondRow->addWidget(ui->pushButton_trash);
+    secondRow->addWidget(ui->pushButton_orderImport);
+    groupLayout->addLayout(secondRow);
+    pageLayout->addWidget(ui->groupBox);
+
+    ui->tableWidget = new QTableWidget(this);
+    ui->tableWidget->setObjectName(QStringLiteral("tableWidget"));
+    pageLayout->addWidget(ui->tableWidget, 1);
+
+    auto *bottomRow = new QHBoxLayout;
+    ui->label_msg = new QLabel(QStringLiteral("当前首页"), this);
+    ui->label_msg->setObjectName(QStringLiteral("label_msg"));
+    ui->pushButton_firstPage = new QPushButton(QStringLiteral("首页"), this);
+    ui->pushButton_firstPage->setObjectName(QStringLiteral("pushButton_firstPage"));
+    ui->pushButton_prePage = new QPushButton(QStringLiteral("上一页"), this);
+    ui->pushButton_nextPage = new QPushButton(QStringLiteral("下一页"), this);
+    ui->pushButton_nextPage->setObjectName(QStringLiteral("pushButton_nextPage"));
+    bottomRow->addWidget(ui->label_msg);
+    bottomRow->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    bottomRow->addWidget(ui->pushButton_firstPage);
+    bottomRow->addWidget(ui->pushButton_prePage);
+    bottomRow->addWidget(ui->pushButton_nextPage);
+    pageLayout->addLayout(bottomRow);
+
+    // Connected explicitly: the style sheet's object names replace the form's.
+    connect(ui->pushButton_continue, &QPushButton::clicked, this, &allOrderForm::on_pushButton_continue_clicked);
+    connect(ui->pushButton_saveFile, &QPushButton::clicked, this, &allOrderForm::on_pushButton_saveFile_clicked);
+    connect(ui->pushButton_trash, &QPushButton::clicked, this, &allOrderForm::on_pushButton_trash_clicked);
+    connect(ui->pushButton_orderImport, &QPushButton::clicked, this, &allOrderForm::on_pushButton_orderImport_clicked);
+    connect(ui->pushButton_firstPage, &QPushButton::clicked, this, &allOrderForm::on_pushButton_firstPage_clicked);
+    connect(ui->pushButton_prePage, &QPushButton::clicked, this, &allOrderForm::on_pushButton_prePage_clicked);
+    connect(ui->pushButton_nextPage, &QPushButton::clicked, this, &allOrderForm::on_pushButton_nextPage_clicked);
+
+    ui->pushButton_continue->setObjectName(QStringLiteral("SmallButton"));
+    ui->pushButton_saveFile->setObjectName(QStringLiteral("SmallButton"));
+    ui->pushButton_orderImport->setObjectName(QStringLiteral("SmallButton"));
+    ui->pushButton_prePage->setObjectName(QStringLiteral("BlackButton"));
+
+    QTableWidget *table = ui->tableWidget;
+    table->setColumnCount(kColumnCount);
+    table->setEditTriggers(QAbstractItemView::DoubleClicked);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    QFont headerFont = table->horizontalHeader()->font();
+    headerFont.setWeight(75);
+    table->horizontalHeader()->setFont(headerFont);
+    table->horizontalHeader()->setHighlightSections(false);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->verticalHeader()->setVisible(true);
+    table->verticalHeader()->setDefaultSectionSize(30);
+    table->setWordWrap(true);
+    table->setAlternatingRowColors(true);
+    QHeaderView *header = table->horizontalHeader();
+    for (int c = 0; c < kColumnCount; ++c)
+        header->setSectionResizeMode(c, QHeaderView::Stretch);
+    for (int c : { 1, 3, 4, 5, 8 }) {
+        header->setSectionResizeMode(c, QHeaderView::Fixed);
+        table->setColumnWidth(c, 80);
+    }
+    header->setSectionResizeMode(2, QHeaderView::Fixed);
+    table->setColumnWidth(2, 120);
+    table->setHorizontalHeaderLabels(
+        { QStringLiteral("款式"), QStringLiteral("床次"), QStringLiteral("编号"), QStringLiteral("成品"),
+            QStringLiteral("实裁"), QStringLiteral("需裁"), QStringLiteral("比例"), QStringLiteral("客户"),
+            QStringLiteral("创建人"), QStringLiteral("日期"), QStringLiteral("锁定状态"), QStringLiteral("进度") });
+
+    connect(table, &QTableWidget::customContextMenuRequested, this, &allOrderForm::tableContextMenuRequested);
+
+    // The order actions join this menu with the row menu; the lock and
+    // favourite action fields are filled then.
+    rowMenu.addAction(QStringLiteral("首页"), this, &allOrderForm::on_pushButton_firstPage_clicked);
+
+    if (UserStore::current().hasPermission(QStringLiteral("业务跟单")))
+        ui->pushButton_trash->setObjectName(QStringLiteral("TrashButton"));
+    else
+        ui->pushButton_trash->hide();
+
+    indicator = new QProcessIndicator(this);
+    indicator->m_type = 2;
+    indicator->resize(64, 32);
+
+    OrderSearchHistory &history = orderSearchHistory();
+    history.words = readSearchHistory();
+    auto *completer = new QCompleter(history.words, this);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->popup()->setObjectName(QStringLiteral("completerPopup"));
+    history.completer = completer;
+
+    table->installEventFilter(this);
+    table->viewport()->installEventFilter(this);
+
+    buildSearchRow();
+    ui->search->setCompleter(completer);
+    buildFilterTabs(secondRow, 2);
+}
+
+void allOrderForm::buildSearchRow()
+{
+    auto *firstRow = new QHBoxLayout;
+    firstRow->setContentsMargins(0, 0, 0, 0);
+    firstRow->setSpacing(8);
+
+    ui->search = new QLineEdit(ui->groupBox);
+    ui->search->setObjectName(QStringLiteral("search"));
+    ui->search->setPlaceholderText(
+        QStringLiteral("输入订单款式、编号、客户、创建人、备注等关键词搜索，可勾选日期范围搜索"));
+    ui->search->setMinimumWidth(180);
+    ui->search->setClearButtonEnabled(true);
+    firstRow->addWidget(ui->search, 1);
+
+    ui->chkDateFilter = new QCheckBox(QStringLiteral("日期"), ui->groupBox);
+    ui->chkDateFilter->setObjectName(QStringLiteral("chkDateFilter"));
+    ui->chkDateFilter->setStyleSheet(QStringLiteral(
+        "QCheckBox { color: #666; font-size: 13px; } QCheckBox::indicator { width: 14px; height: 14px; }"));
+    firstRow->addWidget(ui->chkDateFilter);
+
+    auto *dates = new QHBoxLayout;
+    dates->setSpacing(4);
+    auto makeDateEdit = [this](const QString &name, const QDate &date) {
+        auto *edit = new QDateEdit(date, ui->groupBox);
+        edit->setObjectName(name);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        edit->setCalendarPopup(true);
+        edit->setMinimumWidth(118);
+        edit->setEnabled(false);
+        edit->setStyleSheet(QString::fromLatin1(kDateEditStyle));
+        return edit;
+    };
+    const QDate today = QDate::currentDate();
+    ui->editSearchDateStart = makeDateEdit(QStringLiteral("editSearchDateStart"), today.addDays(-30));
+    auto *tilde = new QLabel(QStringLiteral("~"), ui->groupBox);
+    tilde->setAlignment(Qt::AlignCenter);
+    tilde->setFixedWidth(10);
+    tilde->setStyleSheet(QStringLiteral("color: #666; font-size: 13px; padding: 0; margin: 0;"));
+    ui->editSearchDateEnd = makeDateEdit(QStringLiteral("editSearchDateEnd"), today);
+    dates->addWidget(ui->editSearchDateStart);
+    dates->addWidget(tilde);
+    dates->addWidget(ui->editSearchDateEnd);
+    firstRow->addLayout(dates);
+
+    ui->btnOrderSearch = new QPushButton(QStringLiteral("订单搜索"), ui->groupBox);
+    ui->btnOrderSearch->setObjectName(QStringLiteral("btnOrderSearch"));
+    firstRow->addWidget(ui->btnOrderSearch);
+
+    static_cast<QVBoxLayout *>(ui->groupBox->layout())->insertLayout(0, firstRow);
+
+    connect(ui->btnOrderSearch, &QPushButton::clicked, this, &allOrderForm::startSearch);
+    connect(ui->search, &QLineEdit::returnPressed, ui->btnOrderSearch, &QPushButton::click);
+    connect(ui->search, &QLineEdit::textChanged, this, &allOrderForm::onSearchTextChanged);
+    connect(ui->chkDateFilter, &QCheckBox::toggled, this, &allOrderForm::onDateFilterToggled);
+}
+
+void allOrderForm::buildFilterTabs(QLayout *secondRow, int insertAt)
+{
+    auto *row = static_cast<QHBoxLayout *>(secondRow);
+    auto *line = new QFrame(ui->groupBox);
+    line->setFrameShape(QFrame::VLine);
+    line->setFixedWidth(1);
+    line->setStyleSheet(QStringLiteral("background-color: #ddd; margin: 0 8px;"));
+    row->insertWidget(insertAt++, line);
+
+    filterTabs = new QButtonGroup(this);
+    filterTabs->setExclusive(true);
+    static const std::pair<const char *, const char *> tabs[] = {
+        { "全部订单", "all" },
+        { "我的收藏", "favorites" },
+        { "今日登记", "todayRegistered" },
+        { "今日订单", "todayCreated" },
+        { "本月订单", "monthCreated" },
+        { "正在生产", "inProgress" },
+        { "已经完成", "completed" },
+    };
+    for (const auto &tab : tabs) {
+        auto *button = new QPushButton(QString::fromUtf8(tab.first), ui->groupBox);
+        button->setObjectName(QStringLiteral("FilterTabButton"));
+        button->setCheckable(true);
+        button->setCursor(Qt::PointingHandCursor);
+        const QString mode = QString::fromLatin1(tab.second);
+        button->setProperty("filterMode", mode);
+        button->setChecked(mode == filterMode);
+        filterTabs->addButton(button);
+        row->insertWidget(insertAt++, button);
+        connect(button, &QPushButton::clicked, this, [this, mode] { setFilter(mode); });
+    }
 }
 
 void allOrderForm::switchUpdate()
 {
-    qDebug("allOrderForm::switchUpdate()");
+    qCInfo(lcOrderList, "allOrderForm::switchUpdate()");
+    if (listMode == QLatin1String("SUCCESS"))
+        getListData(currentPage);
+}
+
+void allOrderForm::enableButton(bool enable)
+{
+    if (enable) {
+        indicator->stopAnimation();
+    } else {
+        indicator->setGeometry((width() - 64) / 2, (height() - 32) / 2, 64, 32);
+        indicator->raise();
+        indicator->startAnimation();
+    }
+    setEnabled(enable);
+    if (UserStore::current().isLoggedIn) {
+        if (QWidget *main = UserStore::mainWindow())
+            main->setEnabled(enable);
+    }
+}
+
+void allOrderForm::sendOrderRequest(
+    const QString &path, const QJsonObject &body, QWidget *control, const QString &logName)
+{
+    const quint64 serial = ++m_requestSerial;
+    Service::Call call;
+    call.path = path;
+    call.body = body;
+    call.window = this;
+    call.indicator = indicator;
+    call.control = control;
+    call.logName = logName;
+    call.onBody = [this, serial](const QByteArray &reply) {
+        if (serial != m_requestSerial) {
+            qCInfo(lcOrderList) << "dropped the reply of a superseded request" << serial;
+            return;
+        }
+        onSuccess(reply);
+    };
+    Service::send(call);
+}
+
+void allOrderForm::getListData(int page)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("limit"), pageSize);
+    body.insert(QStringLiteral("offset"), page * pageSize);
+    body.insert(QStringLiteral("belong_id"), UserStore::current().belongId());
+    body.insert(QStringLiteral("filterMode"), filterMode);
+    sendOrderRequest(kListPath, body, nullptr, QStringLiteral("getListData"));
+}
+
+void allOrderForm::getSearchData(const QString &keyword, const QString &dateStart, const QString &dateEnd)
+{
+    searchKeyword = keyword.trimmed();
+    searchDateStart = dateStart.trimmed();
+    searchDateEnd = dateEnd.trimmed();
+
+    QStringList terms;
+    if (!searchKeyword.isEmpty())
+        terms << searchKeyword;
+    if (!searchDateStart.isEmpty() && !searchDateEnd.isEmpty())
+        terms << searchDateStart + QLatin1Char('@') + searchDateEnd;
+    const QString keywords = terms.join(QLatin1Char(' '));
+    if (keywords.isEmpty()) {
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("请输入至少1个搜索条件"));
+        return;
+    }
+    QJsonObject body;
+    body.insert(QStringLiteral("keywords"), keywords);
+    body.insert(QStringLiteral("belong_id"), UserStore::current().belongId());
+    sendOrderRequest(kSearchPath, body, ui->btnOrderSearch, QStringLiteral("getSearchData"));
+}
+
+void allOrderForm::getSearchData(const QString &keyword, const QString &dateStart)
+{
+    getSearchData(keyword, dateStart, QString());
+}
+
+void allOrderForm::getSearchData(const QString &keyword)
+{
+    getSearchData(keyword, QString(), QString());
+}
+
+void allOrderForm::getSearchData()
+{
+    getSearchData(QString(), QString(), QString());
+}
+
+void allOrderForm::startSearch()
+{
+    filterMode = QStringLiteral("all");
+    syncFilterTabs();
+    const QString keyword = ui->search->text().trimmed();
+    QString start;
+    QString end;
+    if (ui->chkDateFilter->isChecked()) {
+        start = ui->editSearchDateStart->date().toString(QStringLiteral("yyyy-MM-dd"));
+        end = ui->editSearchDateEnd->date().toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    getSearchData(keyword, start, end);
+    if (keyword.size() >= 2)
+        rememberSearchWord();
+}
+
+void allOrderForm::rememberSearchWord()
+{
+    OrderSearchHistory &history = orderSearchHistory();
+    history.words = readSearchHistory();
+    const QString text = ui->search->text();
+    if (history.words.contains(text, Qt::CaseInsensitive))
+        return;
+    history.words.append(text);
+    SetInidate(kHistoryKey, QVariant(history.words));
+    // setModel deletes the previous model, which the completer owns.
+    if (QCompleter *completer = ui->search->completer())
+        completer->setModel(new QStringListModel(history.words, completer));
+}
+
+void allOrderForm::setFilter(const QString &mode)
+{
+    if (mode == filterMode) {
+        syncFilterTabs();
+        return;
+    }
+    filterMode = mode;
+    syncFilterTabs();
+    resetSearchInputs();
+    currentPage = 0;
+    getListData(0);
+}
+
+void allOrderForm::syncFilterTabs()
+{
+    if (!filterTabs)
+        return;
+    for (QAbstractButton *button : filterTabs->buttons()) {
+        const bool blocked = button->blockSignals(true);
+        button->setChecked(button->property("filterMode").toString() == filterMode);
+        button->blockSignals(blocked);
+    }
+}
+
+void allOrderForm::resetSearchInputs()
+{
+    bool blocked = ui->chkDateFilter->blockSignals(true);
+    ui->chkDateFilter->setChecked(false);
+    ui->chkDateFilter->blockSignals(blocked);
+    blocked = ui->search->blockSignals(true);
+    ui->search->clear();
+    ui->search->blockSignals(blocked);
+    const QDate today = QDate::currentDate();
+    ui->editSearchDateStart->setEnabled(false);
+    ui->editSearchDateEnd->setEnabled(false);
+    ui->editSearchDateStart->setDate(today.addDays(-30));
+    ui->editSearchDateEnd->setDate(today);
+    searchDateStart.clear();
+    searchDateEnd.clear();
+    searchKeyword.clear();
+}
+
+void allOrderForm::onSearchTextChanged(const QString &text)
+{
+    if (text.isEmpty() && listMode == QLatin1String("SEARCH") && !ui->chkDateFilter->isChecked())
+        on_pushButton_continue_clicked();
+}
+
+void allOrderForm::onDateFilterToggled(bool checked)
+{
+    ui->editSearchDateStart->setEnabled(checked);
+    ui->editSearchDateEnd->setEnabled(checked);
+    if (!checked && listMode == QLatin1String("SEARCH") && ui->search->text().isEmpty())
+        on_pushButton_continue_clicked();
+}
+
+void allOrderForm::on_pushButton_continue_clicked()
+{
+    resetSearchInputs();
+    filterMode = QStringLiteral("all");
+    syncFilterTabs();
+    getListData(currentPage);
+}
+
+void allOrderForm::on_pushButton_firstPage_clicked()
+{
+    resetSearchInputs();
+    getListData(0);
+}
+
+void allOrderForm::on_pushButton_prePage_clicked()
+{
+    if (currentPage - 1 < 0) {
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("已经是第一页了"));
+        return;
+    }
+    getListData(currentPage - 1);
+}
+
+void allOrderForm::on_pushButton_nextPage_clicked()
+{
+    if (currentPage + 1 > lastPage) {
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("已经是最后一页了"));
+        return;
+    }
+    getListData(currentPage + 1);
+}
+
+void allOrderForm::onSuccess(const QByteArray &result)
+{
+    fillOrderTable(QString::fromUtf8(result));
+}
+
+void allOrderForm::fillOrderTable(const QString &reply)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        qCWarning(lcOrderList).noquote() << QStringLiteral("JsonParseError: %1").arg(error.errorString());
+        return;
+    }
+    applyReply(doc.object());
+}
+
+void allOrderForm::applyReply(const QJsonObject &reply)
+{
+    const int status = reply.value(QStringLiteral("status")).toInt();
+    QTableWidget *table = ui->tableWidget;
+    table->setUpdatesEnabled(false);
+    if (status == 1) {
+        const QJsonArray orders = reply.value(QStringLiteral("data")).toArray();
+        listMode = reply.value(QStringLiteral("type")).toString();
+        if (listMode == QLatin1String("SUCCESS")) {
+            const int allCount = clampToInt(orderCountValue(reply.value(QStringLiteral("allCount"))));
+            const int offset = clampToInt(orderCountValue(reply.value(QStringLiteral("offset"))));
+            lastPage = (allCount + pageSize - 1) / pageSize - 1;
+            currentPage = offset / pageSize;
+            ui->label_msg->setText(QStringLiteral("第%1页，共%2页，全部%3条记录，更新时间：")
+                                       .arg(currentPage + 1)
+                                       .arg(lastPage + 1)
+                                       .arg(allCount)
+                + nowText());
+        } else {
+            ui->label_msg->setText(QStringLiteral("共搜索到%1条结果，更新时间：").arg(orders.size()) + nowText());
+        }
+        fillRows(orders);
+    } else {
+        MessageBoxStyle::information(
+            this, QStringLiteral("温馨提示"), reply.value(QStringLiteral("message")).toString());
+    }
+    table->setUpdatesEnabled(true);
+    if (m_showingOrders) {
+        table->setEnabled(true);
+        table->verticalHeader()->setVisible(true);
+    } else {
+        showEmptyRow();
+    }
+
+    if (status == 1 && !stepGuideShown) {
+        stepGuideShown = true;
+        QTimer::singleShot(100, this, &allOrderForm::showStepGuide);
+    }
+}
+
+void allOrderForm::fillRows(const QJsonArray &orders)
+{
+    QTableWidget *table = ui->tableWidget;
+    table->clearSpans();
+    table->setRowCount(0);
+    table->setRowCount(orders.size());
+    const bool paged = listMode == QLatin1String("SUCCESS");
+    QStringList rowNumbers;
+    for (int row = 0; row < orders.size(); ++row) {
+        const QJsonObject obj = orders.at(row).toObject();
+        const OrderRecord order = OrderRecord::fromJson(obj);
+        rowNumbers << QString::number(paged ? currentPage * pageSize + row + 1 : row + 1);
+
+        auto *styleCell = textItem(order.style, false);
+        auto *batchCell = textItem(order.batch, true);
+        auto *numberCell = textItem(order.id, false);
+        numberCell->setData(Qt::UserRole, order._id);
+        auto *finishedCell = textItem(orderCountText(obj.value(QStringLiteral("lastzgynum"))), true);
+        auto *actualCell = textItem(orderCountText(obj.value(QStringLiteral("actualnum"))), true);
+        auto *neededCell = textItem(orderCountText(obj.value(QStringLiteral("num"))), true);
+        auto *dateCell = textItem(order.time, false);
+        auto *lockCell = textItem(order.lockText(), false);
+        if (order.anyLock()) {
+            lockCell->setBackground(QColor(255, 200, 200));
+            lockCell->setForeground(QColor(200, 0, 0));
+        } else {
+            lockCell->setBackground(QColor(200, 255, 200));
+            lockCell->setForeground(QColor(0, 150, 0));
+        }
+
+        table->setItem(row, 0, styleCell);
+        table->setItem(row, 1, batchCell);
+        table->setItem(row, 2, numberCell);
+        table->setItem(row, 3, finishedCell);
+        table->setItem(row, 4, actualCell);
+        table->setItem(row, 5, neededCell);
+        table->setItem(row, 6, textItem(order.content, false));
+        table->setItem(row, 7, textItem(order.customer, false));
+        table->setItem(row, 8, textItem(order.work, false));
+        table->setItem(row, 9, dateCell);
+        table->setItem(row, 10, lockCell);
+
+        auto *bar = new QProgressBar;
+        bar->setRange(0, 100);
+        bar->setValue(order.progress);
+        bar->setFormat(QStringLiteral("%1%").arg(order.progress));
+        bar->setAlignment(Qt::AlignCenter);
+        bar->setFixedHeight(32);
+        bar->setStyleSheet(QString::fromLatin1(kProgressStyle)
+                               .arg(order.progress == 100 ? QStringLiteral("#00A870") : QStringLiteral("#FF9500")));
+        table->setCellWidget(row, kProgressColumn, bar);
+
+        applyProgressColours(
+            finishedCell, actualCell, clampToInt(order.lastzgynum), clampToInt(order.actualnum), clampToInt(order.num));
+        applyOrderRowStatus(styleCell, batchCell, numberCell, dateCell, computeOrderRowStatus(order.raw));
+    }
+    table->setVerticalHeaderLabels(rowNumbers);
+    m_showingOrders = !orders.isEmpty();
+    if (m_showingOrders)
+        table->resizeRowsToContents();
+}
+
+void allOrderForm::showEmptyRow()
+{
+    QTableWidget *table = ui->tableWidget;
+    m_showingOrders = false;
+    table->clearSpans();
+    table->setRowCount(0);
+    table->setRowCount(1);
+    table->setSpan(0, 0, 1, kColumnCount);
+    auto *item = new QTableWidgetItem(kEmptyText);
+    item->setTextAlignment(Qt::AlignCenter);
+    item->setFont(QFont(QStringLiteral("Arial"), 12));
+    table->setItem(0, 0, item);
+    table->setEnabled(false);
+    table->verticalHeader()->setVisible(false);
+}
+
+void allOrderForm::on_pushButton_saveFile_clicked()
+{
+    QString dir = GetInidate(kExportDirKey);
+    if (dir.isEmpty())
+        dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = UiSeam::getSaveFileName(this, QStringLiteral("保存文件"),
+        dir + QLatin1Char('/') + QStringLiteral("订单导出.csv"), QStringLiteral("CSV文件(*.csv)"));
+    const QString chosenDir = path.left(path.lastIndexOf(QLatin1Char('/')));
+    if (!path.isEmpty() && !chosenDir.isEmpty())
+        SetInidate(kExportDirKey, chosenDir);
+    if (path.isEmpty())
+        return;
+
+    // The table itself is left as shown; only the written fields lose their
+    // line breaks, so each order stays one line of the file.
+    QTableWidget *table = ui->tableWidget;
+    QList<int> columns;
+    QStringList header;
+    for (int c = 0; c < kProgressColumn; ++c) {
+        if (table->isColumnHidden(c))
+            continue;
+        columns << c;
+        const QTableWidgetItem *h = table->horizontalHeaderItem(c);
+        header << (h ? h->text() : QString());
+    }
+    QList<QStringList> rows;
+    if (m_showingOrders) {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            QStringList fields;
+            for (int c : columns) {
+                const QTableWidgetItem *item = table->item(r, c);
+                QString text = item ? item->text() : QString();
+                text.remove(QLatin1Char('\n'));
+                text.remove(QLatin1Char('\r'));
+                fields << text;
+            }
+            rows << fields;
+        }
+    }
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        MessageBoxStyle::information(this, QStringLiteral("警告"), QStringLiteral("文件打开失败！"));
+        return;
+    }
+    file.write(csvDocument(header, rows));
+    if (!file.commit()) {
+        qCWarning(lcOrderList) << "order export could not be written:" << path << file.errorString();
+        MessageBoxStyle::information(this, QStringLiteral("警告"), QStringLiteral("文件打开失败！"));
+    }
+}
+
+void allOrderForm::on_pushButton_orderImport_clicked()
+{
+    qCInfo(lcOrderList) << "batch order import requested; the import dialog is not part of this build yet";
+}
+
+void allOrderForm::on_pushButton_trash_clicked()
+{
+    qCInfo(lcOrderList) << "recycle bin requested; the recycle bin is not part of this build yet";
+}
+
+void allOrderForm::tableContextMenuRequested(const QPoint &pos)
+{
+    QTableWidget *table = ui->tableWidget;
+    if (!m_showingOrders || table->rowAt(pos.y()) < 0)
+        return;
+    rowMenu.exec(table->viewport()->mapToGlobal(pos));
+}
+
+void allOrderForm::showStepGuide()
+{
+    // The guide overlay arrives with its own change; until then there is
+    // nothing to show.
+    if (stepGuide)
+        return;
+}
+
+bool allOrderForm::eventFilter(QObject *watched, QEvent *event)
+{
+    QTableWidget *table = ui ? ui->tableWidget : nullptr;
+    if (table && (watched == table || watched == table->viewport()) && event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QPoint viewportPos = table->viewport()->mapFromGlobal(help->globalPos());
+        if (const QTableWidgetItem *item = table->itemAt(viewportPos)) {
+            QString text = item->toolTip();
+            if (text.isEmpty())
+                text = item->text();
+            if (!text.isEmpty())
+                QToolTip::showText(help->globalPos(), text, table);
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void allOrderForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The guide overlay follows the page once it exists.
 }
