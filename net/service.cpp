@@ -261,14 +261,16 @@ void send(Call call)
     request.onSuccess([shared, window](const QByteArray &body) { handleBody(*shared, window, body); });
     request.onFailed([shared, busy, window](const QByteArray &error) {
         qCWarning(lcNet).noquote() << logNameOf(*shared) + QStringLiteral(" failed:") << QString::fromUtf8(error);
-        showToast(window, shared->failedToast, 500);
+        if (!shared->failedToast.isEmpty())
+            showToast(window, shared->failedToast, 500);
         busy->undo();
         if (shared->onFailed)
             shared->onFailed(QString::fromUtf8(error));
     });
     request.onTimeout([shared, busy, window] {
         qCWarning(lcNet).noquote() << logNameOf(*shared) + QStringLiteral(" timeout");
-        showToast(window, shared->timeoutToast, 500);
+        if (!shared->timeoutToast.isEmpty())
+            showToast(window, shared->timeoutToast, 500);
         busy->undo();
         if (shared->onTimeout)
             shared->onTimeout();

@@ -49,14 +49,14 @@ struct Call
     QWidget *control = nullptr; // the button that started the request
     bool busyState = true; // false: leave window and indicator alone
 
-    // Overrides of the time-out table (-1 = take the table's value).
+    // Overrides of the time-out table (-1 = take the table's value; a time-out of 0 = none).
     int timeoutMs = -1;
     int retryCount = -1;
     bool blocking = false; // send() returns after the final outcome
 
     QString logName; // "loadData" -> "loadData failed:" ...
-    QString failedToast = QStringLiteral("网络错误");
-    QString timeoutToast = QStringLiteral("网络超时");
+    QString failedToast = QStringLiteral("网络错误"); // empty text: no toast
+    QString timeoutToast = QStringLiteral("网络超时"); // empty text: no toast
 
     // status 1: the whole reply object.
     std::function<void(const QJsonObject &reply)> onData;
