@@ -77,10 +77,11 @@ bool Router::findSession(const QString &userId, const QString &token, Session *s
 {
     if (userId.isEmpty() || token.isEmpty())
         return false;
-    const QVariantMap row = m_db.one(QStringLiteral("SELECT s.token_hash, u._id, u.belong_id, u.openid "
-                                                    "FROM sessions s JOIN users u ON u._id = s.user_id "
-                                                    "WHERE s.token_hash = ? AND s.user_id = ? AND s.expires_at > ?"),
-        { sha256Hex(token), userId, QDateTime::currentSecsSinceEpoch() });
+    const QVariantMap row
+        = m_db.one(QStringLiteral("SELECT s.token_hash, u._id, u.belong_id, u.openid "
+                                  "FROM sessions s JOIN users u ON u._id = s.user_id "
+                                  "WHERE s.token_hash = ? AND s.user_id = ? AND s.expires_at > ? AND u.deleted = 0"),
+            { sha256Hex(token), userId, QDateTime::currentSecsSinceEpoch() });
     if (row.isEmpty())
         return false;
     session->tokenHash = row.value(QStringLiteral("token_hash")).toString();

@@ -127,6 +127,7 @@ private slots:
         QTest::newRow("token of another user") << "otherUser";
         QTest::newRow("expired") << "expired";
         QTest::newRow("the login's md5 instead of the token") << "md5";
+        QTest::newRow("account removed since the login") << "removed";
         QTest::newRow("valid") << "valid";
     }
     void sessionIsChecked()
@@ -145,6 +146,10 @@ private slots:
             headers[QStringLiteral("username")] = b.userId;
         else if (kind == QLatin1String("md5"))
             headers[QStringLiteral("password")] = clientPasswordMd5(alice.password);
+        else if (kind == QLatin1String("removed"))
+            f.db([&](standin::Db &d) {
+                d.exec(QStringLiteral("UPDATE users SET deleted = 1 WHERE _id = ?"), { a.userId });
+            });
         else if (kind == QLatin1String("expired"))
             f.db([](standin::Db &d) { d.exec(QStringLiteral("UPDATE sessions SET expires_at = 1")); });
 
