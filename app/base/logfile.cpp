@@ -192,4 +192,7 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
     if (!log->isEnabled())
         return;
     log->append(LogFile::formatLine(type, context, message));
+    // Qt aborts right after a fatal message: let its line reach the file.
+    if (type == QtFatalMsg)
+        log->waitUntilWritten(2000);
 }
