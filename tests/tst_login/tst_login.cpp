@@ -15,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QFile>
+#include <QFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -107,6 +108,7 @@ private slots:
     void factoryListTimeoutKeepsLoggedInFace();
     void greetingBoundaries_data();
     void greetingBoundaries();
+    void successCardClosesWithEscape();
 
 private:
     loginForm *newForm();
@@ -130,6 +132,7 @@ private:
     std::unique_ptr<loginForm> m_form;
     QTimer m_cardCloser;
     QStringList m_cardGreetings;
+    bool m_autoCloseCards = true;
 };
 
 void TestLogin::initTestCase()
@@ -149,7 +152,7 @@ void TestLogin::initTestCase()
     m_cardCloser.setInterval(20);
     connect(&m_cardCloser, &QTimer::timeout, this, [this] {
         for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->objectName() != QLatin1String("loginSuccessDialog") || !w->isVisible())
+            if (!m_autoCloseCards || w->objectName() != QLatin1String("loginSuccessDialog") || !w->isVisible())
                 continue;
             if (auto *greeting = w->findChild<QLabel *>("label_greeting"))
                 m_cardGreetings.append(greeting->text());
@@ -758,6 +761,60 @@ void TestLogin::greetingBoundaries()
     QFETCH(QTime, time);
     QFETCH(QString, greeting);
     QCOMPARE(loginForm::greetingText(time), greeting);
+}
+
+void TestLogin::successCardClosesWithEscape()
+{
+    m_autoCloseCards = false;
+    QWidget parent;
+    parent.setGeometry(100, 100, 900, 600);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+
+    const QString longName = QString("一家名字非常非常长的服装加工有限公司").repeated(3);
+    struct Seen
+    {
+        bool card = false;
+        int cardWidth = 0;
+        bool wraps = false;
+        bool avatar = false;
+        QRect geometry;
+        QString greeting;
+    } seen;
+    QTimer probe;
+    probe.setInterval(20);
+    connect(&probe, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != QLatin1String("loginSuccessDialog") || !w->isVisible())
+                continue;
+            if (!seen.card) {
+                seen.card = true;
+                seen.cardWidth = w->findChild<QFrame *>("loginSuccessCard")->width();
+                auto *factory = w->findChild<QLabel *>("label_factoryName");
+                seen.wraps = factory->wordWrap() && factory->height() > factory->fontMetrics().height() * 2;
+                auto *avatar = w->findChild<QLabel *>("label_avatar");
+                seen.avatar = !avatar->pixmap(Qt::ReturnByValue).isNull();
+                seen.geometry = w->geometry();
+                seen.greeting = w->findChild<QLabel *>("label_greeting")->text();
+                QTest::keyClick(w, Qt::Key_Escape);
+            } else if (auto *ok = w->findChild<QPushButton *>("OkButton")) {
+                ok->click(); // Escape did not close it: end the test instead of hanging
+            }
+        }
+    });
+    probe.start();
+    loginForm::showLoginSuccessCard("张三", longName, QString(), &parent);
+    probe.stop();
+    m_autoCloseCards = true;
+
+    QVERIFY(seen.card);
+    QCOMPARE(seen.cardWidth, 360);
+    QVERIFY(seen.wraps);
+    QVERIFY(seen.avatar); // the fallback picture, no network
+    QCOMPARE(seen.geometry, parent.frameGeometry());
+    QCOMPARE(seen.greeting, loginForm::greetingText() + "张三");
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY(w->objectName() != QLatin1String("loginSuccessDialog"));
 }
 
 TESS_TEST_MAIN(TestLogin)
