@@ -107,6 +107,7 @@ private:
 
         if (!d->downloadPath.isEmpty()) {
             m_file.close();
+            m_writeFailed = false;
             m_file.setFileName(d->downloadPath);
             if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                 const QByteArray error
@@ -125,9 +126,15 @@ private:
         QNetworkReply *reply = m_reply;
         connect(reply, &QNetworkReply::finished, this, [this, reply] { onReplyFinished(reply); });
         if (!d->downloadPath.isEmpty())
-            connect(reply, &QIODevice::readyRead, this, [this, reply] { m_file.write(reply->readAll()); });
+            connect(reply, &QIODevice::readyRead, this, [this, reply] { writeChunk(reply->readAll()); });
         if (d->timeout > 0)
             m_timer.start(d->timeout);
+    }
+
+    void writeChunk(const QByteArray &chunk)
+    {
+        if (!chunk.isEmpty() && m_file.write(chunk) != chunk.size())
+            m_writeFailed = true;
     }
 
     void onTimer()
@@ -159,8 +166,18 @@ private:
         if (code == QNetworkReply::NoError) {
             QByteArray payload;
             if (!d->downloadPath.isEmpty()) {
-                m_file.write(reply->readAll());
+                writeChunk(reply->readAll());
                 m_file.close();
+                if (m_writeFailed || m_file.error() != QFileDevice::NoError) {
+                    // A disk problem: sending again would not help.
+                    const QByteArray error
+                        = "cannot write " + d->downloadPath.toUtf8() + ": " + m_file.errorString().toUtf8();
+                    qCWarning(lcNet).noquote() << error;
+                    QFile::remove(d->downloadPath);
+                    runFailed(error, QNetworkReply::UnknownContentError);
+                    finish();
+                    return;
+                }
                 payload = d->downloadPath.toUtf8();
             } else {
                 payload = reply->readAll();
@@ -260,6 +277,7 @@ private:
     QFile m_file;
     int m_attempt = 0;
     bool m_timedOut = false;
+    bool m_writeFailed = false;
     bool m_done = false;
 };
 
@@ -383,13 +401,12 @@ void HttpRequest::exec()
     if (!data->client)
         return;
     auto *task = new HttpTask(data, data->client);
-    if (!data->blocking) {
-        task->start();
-        return;
+    // Started from the event loop, so that no callback ever runs inside exec().
+    QMetaObject::invokeMethod(task, &HttpTask::start, Qt::QueuedConnection);
+    if (data->blocking) {
+        HttpBlocker blocker(task);
+        blocker.wait();
     }
-    HttpBlocker blocker(task);
-    task->start();
-    blocker.wait();
 }
 
 QString HttpRequest::url() const
@@ -452,6 +469,8 @@ HttpBlocker::HttpBlocker(QObject *task)
     : QObject(nullptr)
 {
     connect(task, SIGNAL(allDone()), this, SLOT(release()));
+    // Never wait for a request that is torn down without an outcome.
+    connect(task, SIGNAL(destroyed()), this, SLOT(release()));
 }
 
 void HttpBlocker::release()

@@ -262,6 +262,20 @@ private slots:
         QVERIFY(r.events.first().startsWith("downloadFailed:"));
         QVERIFY(!QFile::exists(bad)); // no half file left for the caller to take as a picture
         QVERIFY(server.requests("/missing.png").first().body.isEmpty());
+
+        // A place that cannot be written fails the same way, without sending.
+        r.events.clear();
+        server.clearRequests();
+        HttpClient::instance()
+            ->get(url("/pic.png"))
+            .download(TestEnv::home() + "/no/such/folder/pic.png")
+            .addSlotCallback(AeaQt::Finished, &r, SLOT(onDownloaded(QString)))
+            .addSlotCallback(AeaQt::Failed, &r, SLOT(onDownloadFailed(QString)))
+            .blocking()
+            .exec();
+        QCOMPARE(r.events.size(), 1);
+        QVERIFY2(r.events.first().startsWith("downloadFailed:cannot write"), qPrintable(r.events.first()));
+        QCOMPARE(server.count("/pic.png"), 0);
     }
 
     void rawBodyAndHeaders()
