@@ -91,8 +91,7 @@ int runTessaloom(int argc, char *argv[])
     startWindow->show();
 
     // A second start asks this copy to come to the front.
-    QObject::connect(&instance, &SingleInstance::messageReceived, startWindow, [startWindow](const QString &message) {
-        qDebug() << "instance message:" << message;
+    QObject::connect(&instance, &SingleInstance::messageReceived, startWindow, [startWindow] {
         startWindow->showNormal();
         startWindow->raise();
         startWindow->activateWindow();

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -126,6 +127,12 @@ bool SingleInstance::sendMessage(const QString &message, int timeoutMs)
     return true;
 }
 
+void SingleInstance::deliver(const QString &message)
+{
+    qDebug() << "instance message:" << message;
+    emit messageReceived(message);
+}
+
 void SingleInstance::onNewConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
@@ -135,10 +142,10 @@ void SingleInstance::onNewConnection()
             while (socket->canReadLine()) {
                 QByteArray line = socket->readLine();
                 line.chop(1);
-                emit messageReceived(QString::fromUtf8(line));
+                deliver(QString::fromUtf8(line));
             }
             if (final && socket->bytesAvailable() > 0)
-                emit messageReceived(QString::fromUtf8(socket->readAll()));
+                deliver(QString::fromUtf8(socket->readAll()));
         };
         connect(socket, &QLocalSocket::readyRead, this, [readLines] { readLines(false); });
         connect(socket, &QLocalSocket::disconnected, this, [socket, readLines] {

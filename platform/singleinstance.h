@@ -37,6 +37,7 @@ signals:
 
 private:
     void onNewConnection();
+    void deliver(const QString &message);
 
     QString m_serverName;
     QString m_lockPath;
