@@ -10,6 +10,11 @@ function(tess_add_test)
         TESS_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
         TESS_STANDIN_BIN="$<TARGET_FILE:tessaloom-standin>")
     set(_home ${CMAKE_BINARY_DIR}/testhome/${TT_NAME})
+    if(TESS_SANITIZE)
+        # Qt's offscreen platform plugin leaks at exit, which would fail
+        # every test under LeakSanitizer.
+        list(APPEND TT_ENV "ASAN_OPTIONS=detect_leaks=0")
+    endif()
     add_test(NAME ${TT_NAME} COMMAND ${TT_NAME})
     if(NOT TT_TIMEOUT)
         set(TT_TIMEOUT 300)
