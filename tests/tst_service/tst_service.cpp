@@ -250,18 +250,22 @@ private slots:
     void bodyAndHeaders_data()
     {
         QTest::addColumn<bool>("withCredentials");
-        QTest::newRow("business request") << true;
-        QTest::newRow("login") << false;
+        QTest::addColumn<QByteArray>("rawBody");
+        QTest::newRow("business request") << true << QByteArray();
+        QTest::newRow("login") << false << QByteArray();
+        QTest::newRow("array body") << true << QByteArray(R"([{"zgy":1},{"zgy":2}])");
     }
 
     void bodyAndHeaders()
     {
         QFETCH(bool, withCredentials);
+        QFETCH(QByteArray, rawBody);
         server.scriptJson(QStringLiteral("POST"), QStringLiteral("/admin/login"), TestServer::ok());
         Fixture f;
         Outcome out;
         Service::Call c = f.call(QStringLiteral("/admin/login"));
         c.withCredentials = withCredentials;
+        c.rawBody = rawBody;
         c.body = QJsonObject { { "phone", "13800000000" }, { "list", QJsonArray { 1, 2 } } };
         out.attach(c);
         Service::send(c);
@@ -270,8 +274,12 @@ private slots:
         const TestServer::Request r = server.requests().first();
         QCOMPARE(r.method, QStringLiteral("POST"));
         QCOMPARE(r.header(QStringLiteral("Content-Type")), QStringLiteral("application/json"));
-        QCOMPARE(r.body, QJsonDocument(c.body).toJson(QJsonDocument::Indented));
-        QVERIFY(r.body.contains("\n    \"phone\""));
+        if (rawBody.isEmpty()) {
+            QCOMPARE(r.body, QJsonDocument(c.body).toJson(QJsonDocument::Indented));
+            QVERIFY(r.body.contains("\n    \"phone\""));
+        } else {
+            QCOMPARE(r.body, rawBody);
+        }
         QCOMPARE(r.hasHeader(QStringLiteral("username")), withCredentials);
         QCOMPARE(r.hasHeader(QStringLiteral("password")), withCredentials);
         if (withCredentials) {
