@@ -1,6 +1,5 @@
 #include "historyform.h"
 
-#include <QDebug>
 #include <QLabel>
 #include <QVBoxLayout>
 

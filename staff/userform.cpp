@@ -1,6 +1,5 @@
 #include "userform.h"
 
-#include <QDebug>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -17,3 +16,5 @@ userForm::userForm(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("我的员工"), this));
 }
+
+void userForm::on_pushButton_All_clicked() { }

@@ -10,6 +10,10 @@ class userForm : public QWidget
 public:
     static userForm *instance();
 
+public slots:
+    // Reloads the whole staff list (nothing to load in the placeholder).
+    void on_pushButton_All_clicked();
+
 private:
     explicit userForm(QWidget *parent = nullptr);
 };

@@ -1,6 +1,5 @@
 #include "allwageform.h"
 
-#include <QDebug>
 #include <QLabel>
 #include <QVBoxLayout>
 
