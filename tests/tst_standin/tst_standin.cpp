@@ -5,6 +5,7 @@
 #include "testenv.h"
 
 #include "demo_seed.h"
+#include "modules.h"
 #include "security.h"
 
 #include <QRegularExpression>
@@ -385,6 +386,51 @@ private slots:
         });
         QCOMPARE(status(updateUser(a, body(a, { QStringLiteral("fourth") }), id)), 1);
         QCOMPARE(favourites(a.userId), QStringLiteral("[\"fourth\"]"));
+    }
+
+    void databaseSurvivesRestart()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("standin.sqlite"));
+        {
+            standin::StandinServer first(path);
+            QVERIFY(first.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+        }
+        // Opening it again applies no migration twice and seeds nothing twice.
+        standin::StandinServer second(path);
+        QVERIFY(!second.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+        second.withDb([](standin::Db &d) {
+            QCOMPARE(d.scalar(QStringLiteral("SELECT COUNT(*) FROM factories")).toInt(), 2);
+            QCOMPARE(d.scalar(QStringLiteral("SELECT COUNT(*) FROM orders")).toInt(),
+                standin::demo::kFactoryOrders + standin::demo::kSecondFactoryOrders);
+        });
+        const int port = second.start(0);
+        QVERIFY(port > 0);
+        const QJsonObject reply = standinPost(port, QStringLiteral("/admin/login"),
+            { { QStringLiteral("wxphone"), QLatin1String(standin::demo::kAdminPhone) },
+                { QStringLiteral("password"), clientPasswordMd5(QLatin1String(standin::demo::kAdminPassword)) } });
+        QCOMPARE(status(reply), 1);
+    }
+
+    void migrationsRunOnce()
+    {
+        standin::Db d;
+        d.open(QStringLiteral(":memory:"));
+        standin::Module m;
+        m.name = QStringLiteral("sample");
+        m.migrations = QStringList { QStringLiteral("CREATE TABLE a (x INTEGER)") };
+        standin::migrate(d, { m });
+        d.exec(QStringLiteral("INSERT INTO a (x) VALUES (1)"));
+        // A later version appends a migration: only that one runs.
+        m.migrations << QStringLiteral("ALTER TABLE a ADD COLUMN y TEXT NOT NULL DEFAULT 'new'");
+        standin::migrate(d, { m });
+        standin::migrate(d, { m });
+        QCOMPARE(d.scalar(QStringLiteral("SELECT y FROM a WHERE x = 1")).toString(), QStringLiteral("new"));
+        // A failing migration leaves the recorded state where it was.
+        m.migrations << QStringLiteral("CREATE TABLE b (x)") << QStringLiteral("NOT SQL");
+        QVERIFY_EXCEPTION_THROWN(standin::migrate(d, { m }), standin::DbError);
+        QCOMPARE(d.scalar(QStringLiteral("SELECT applied FROM schema_migrations WHERE module = 'sample'")).toInt(), 2);
+        QVERIFY(d.query(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'b'")).isEmpty());
     }
 
     void demoDataThroughTheBinary()
