@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolTip>
 
 #include <memory>
 
@@ -141,6 +142,9 @@ private slots:
     void csvFields();
     void exportWritesQuotedCsv();
     void exportFailures();
+    void tableTooltips();
+    void trashButtonByRole_data();
+    void trashButtonByRole();
 
 private:
     // A shown page that has loaded its first list reply.
@@ -628,6 +632,49 @@ void TestOrderList::exportFailures()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().count("\r\n"), 1);
+}
+
+void TestOrderList::tableTooltips()
+{
+    page = loadedPage(listReply({ order(1, { { "lockorder", true } }) }, 1, 0));
+    QTableWidget *t = page->ui->tableWidget;
+    t->resizeColumnsToContents();
+    auto hoverCell = [&](int row, int col) {
+        const QPoint pos = t->visualItemRect(t->item(row, col)).center();
+        QHelpEvent event(QEvent::ToolTip, pos, t->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(t->viewport(), &event);
+        return QToolTip::text();
+    };
+    // A cell with a state tooltip shows it; a cell without one shows its own text.
+    QTRY_COMPARE(hoverCell(0, 4), t->item(0, 4)->toolTip());
+    QVERIFY(hoverCell(0, 4).contains(QStringLiteral("实裁 90 / 需裁 100")));
+    QTRY_COMPARE(hoverCell(0, 10), QStringLiteral("订单"));
+}
+
+void TestOrderList::trashButtonByRole_data()
+{
+    QTest::addColumn<QStringList>("roles");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("super administrator") << QStringList { "超级管理员" } << true;
+    QTest::newRow("order manager") << QStringList { "员工", "业务跟单" } << true;
+    QTest::newRow("cutter") << QStringList { "裁床" } << false;
+    QTest::newRow("no role") << QStringList() << false;
+}
+
+void TestOrderList::trashButtonByRole()
+{
+    QFETCH(QStringList, roles);
+    QFETCH(bool, shown);
+    UserStore &user = UserStore::current();
+    const QJsonArray saved = user.permissionTexts;
+    user.permissionTexts = QJsonArray::fromStringList(roles);
+    allOrderForm p;
+    user.permissionTexts = saved;
+    p.show();
+    QPushButton *trash = buttonWithText(&p, QStringLiteral("回收站"));
+    QVERIFY(trash);
+    QCOMPARE(trash->isVisible(), shown);
+    QCOMPARE(trash->objectName() == QLatin1String("TrashButton"), shown);
 }
 
 TESS_TEST_MAIN(TestOrderList)
