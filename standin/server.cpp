@@ -20,6 +20,8 @@ StandinServer::StandinServer(const QString &dbPath)
             m.routes(*m_router);
     }
     m_router->mount(*m_http);
+    // Requests are small JSON documents; anything huge is refused unread.
+    m_http->set_payload_max_length(16 * 1024 * 1024);
     // Anything unknown is an HTTP error on purpose: the client shows it as a
     // network failure, which is what a missing endpoint is.
     m_http->set_error_handler([](const httplib::Request &, httplib::Response &res) {
