@@ -247,6 +247,9 @@ void TestLogin::inputChecksInOrder()
 void TestLogin::phoneEditRefusesLettersAndLength()
 {
     newForm();
+    QVERIFY(m_form->isWindow());
+    QCOMPARE(m_form->windowTitle(), QString("Tessaloom"));
+    QCOMPARE(m_form->size(), QSize(400, 400));
     auto *phone = child<QLineEdit>("lineEdit_phone");
     QTest::keyClicks(phone, "138a0000000123");
     QCOMPARE(phone->text(), QString("13800000001"));
