@@ -165,8 +165,11 @@ qint64 whenToSecs(When when, int index)
     }
     QDateTime at(day, QTime(8, 0));
     at = at.addSecs(60 * (17 * index % 240));
-    // An order of today never lies in the future.
-    return qMin(at.toSecsSinceEpoch(), QDateTime::currentSecsSinceEpoch() - 60 * (index + 1));
+    if (when != When::Today)
+        return at.toSecsSinceEpoch();
+    // An order of today never lies in the future, nor before midnight.
+    const qint64 midnight = QDateTime(today, QTime(0, 0)).toSecsSinceEpoch();
+    return qMax(midnight, qMin(at.toSecsSinceEpoch(), QDateTime::currentSecsSinceEpoch() - 60 * (index + 1)));
 }
 
 void addOrder(Db &db, const QString &belongId, const QString &creatorId, const QString &creatorName,
@@ -233,8 +236,10 @@ void addOrder(Db &db, const QString &belongId, const QString &creatorId, const Q
         }
     }
 
-    // Each later process has registered a little less than the one before.
+    // Each later process has registered a little less than the one before;
+    // only orders marked so have registrations of today.
     const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 midnight = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
     int regNo = 0;
     for (int k = 0; k < processes.size(); ++k) {
         const QJsonObject p = processes.at(k).toObject();
@@ -242,8 +247,8 @@ void addOrder(Db &db, const QString &belongId, const QString &creatorId, const Q
         const int count = static_cast<int>(std::floor(bundles.size() * share));
         for (int b = 0; b < count; ++b) {
             ++regNo;
-            const qint64 at
-                = d.registeredToday ? now - 60 * (regNo % 180) : qMin(cutAt + 86400 + 60 * regNo, now - 3600);
+            const qint64 at = d.registeredToday ? qMax(midnight, now - 60 * (regNo % 180))
+                                                : qMin(cutAt + 86400 + 60 * regNo, midnight - 60);
             const bool settled = d.settled == 2 || (d.settled == 1 && b % 2 == 0);
             insertRegistration(db, belongId, orderId, bundles.at(b).id, p.value(QStringLiteral("zgyname")).toString(),
                 workers.at(regNo % workers.size()), bundles.at(b).num, p.value(QStringLiteral("price")).toString(), at,

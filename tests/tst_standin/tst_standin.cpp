@@ -452,14 +452,22 @@ private slots:
                 { QStringLiteral("filterMode"), QStringLiteral("all") } },
             admin.userId, admin.token);
         QCOMPARE(orders.value(QStringLiteral("allCount")).toInt(), standin::demo::kFactoryOrders);
+        // Every filter shows something, and none shows everything.
+        QMap<QString, int> counts;
         for (const char *mode :
-            { "favorites", "todayRegistered", "todayCreated", "monthCreated", "inProgress", "completed" }) {
+            { "all", "favorites", "todayRegistered", "todayCreated", "monthCreated", "inProgress", "completed" }) {
             const QJsonObject some = standin.post(QStringLiteral("/admin/getorderlist"),
                 { { QStringLiteral("limit"), 20 }, { QStringLiteral("offset"), 0 },
                     { QStringLiteral("filterMode"), QLatin1String(mode) } },
                 admin.userId, admin.token);
-            QVERIFY2(some.value(QStringLiteral("allCount")).toInt() > 0, mode);
+            counts.insert(QLatin1String(mode), some.value(QStringLiteral("allCount")).toInt());
+            QVERIFY2(counts.value(QLatin1String(mode)) > 0, mode);
         }
+        for (const char *mode :
+            { "favorites", "todayRegistered", "todayCreated", "monthCreated", "inProgress", "completed" })
+            QVERIFY2(counts.value(QLatin1String(mode)) < counts.value(QStringLiteral("all")), mode);
+        QCOMPARE(counts.value(QStringLiteral("inProgress")) + counts.value(QStringLiteral("completed")),
+            counts.value(QStringLiteral("all")));
 
         // The staff roles, and the worker who still has the initial password.
         for (const char *phone : { StandinProcess::kManagerPhone, StandinProcess::kCutterPhone })

@@ -13,9 +13,14 @@
 #include <QSet>
 
 namespace {
+// Noon of a past day; for today some minutes ago, but never before midnight,
+// so that the tests hold at any time of day.
 qint64 daysAgo(int days, int minutes = 0)
 {
-    return QDateTime::currentSecsSinceEpoch() - qint64(days) * 86400 - 60 * minutes - 60;
+    const QDateTime midnight(QDate::currentDate(), QTime(0, 0));
+    if (days > 0)
+        return midnight.addDays(-days).addSecs(12 * 3600 - 60 * minutes).toSecsSinceEpoch();
+    return qMax(midnight.toSecsSinceEpoch(), QDateTime::currentSecsSinceEpoch() - 60 * minutes - 60);
 }
 
 QStringList styles(const QJsonObject &reply)
@@ -129,8 +134,8 @@ private slots:
         QFETCH(QString, mode);
         QFETCH(QStringList, expected);
 
-        const QString favourite = order(factoryA, QStringLiteral("今天收藏"), daysAgo(0, 1));
         order(factoryA, QStringLiteral("今天"), daysAgo(0, 2));
+        const QString favourite = order(factoryA, QStringLiteral("今天收藏"), daysAgo(0, 1));
         const QString yesterday = order(factoryA, QStringLiteral("昨天"), daysAgo(1));
         const QString lastMonth = order(factoryA, QStringLiteral("上月完成"), daysAgo(40), true);
         const QString lastYear = order(factoryA, QStringLiteral("去年"), daysAgo(400));
