@@ -2,8 +2,12 @@
 
 #include "app/base/logfile.h"
 #include "app/base/settings.h"
+#include "app/loginform.h"
+#include "app/mainview.h"
 #include "common/messageboxstyle.h"
 #include "common/resourcesinit.h"
+#include "common/userstore.h"
+#include "net/service.h"
 #include "platform/singleinstance.h"
 
 #include <QApplication>
@@ -11,8 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
-#include <QLabel>
-#include <QVBoxLayout>
 #include <QWidget>
 
 namespace {
@@ -28,18 +30,17 @@ QString readStyleSheet()
     return QString::fromUtf8(file.readAll());
 }
 
-// Shown until the login window takes its place.
-QWidget *makeStartWindow()
+// Brings the right window to the front: the main window once a user is
+// logged in, the login window before. The tray takes this over when it lands.
+void raiseCurrentWindow()
 {
-    auto *window = new QWidget;
-    window->setObjectName(QStringLiteral("main"));
-    window->setWindowTitle(QStringLiteral("Tessaloom"));
-    auto *layout = new QVBoxLayout(window);
-    auto *label = new QLabel(QStringLiteral("正在启动…"), window);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    window->resize(360, 160);
-    return window;
+    QWidget *w = UserStore::current().isLoggedIn ? static_cast<QWidget *>(mainView::instance())
+                                                 : static_cast<QWidget *>(loginForm::instance());
+    if (UserStore::current().isLoggedIn)
+        mainView::instance()->refreshSidebar();
+    w->showNormal();
+    w->raise();
+    w->activateWindow();
 }
 
 } // namespace
@@ -83,19 +84,26 @@ int runTessaloom(int argc, char *argv[])
 
     // The tray controller is created here; it owns quitting the program.
 
-    // loginForm::instance()->show() goes here; until then a start window,
-    // whose closing quits as long as there is no tray to quit from.
-    QWidget *startWindow = makeStartWindow();
-    startWindow->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(startWindow, &QObject::destroyed, &app, &QCoreApplication::quit);
-    startWindow->show();
+    // Every request goes to this address; a plain-http address elsewhere than
+    // this computer would send the password header in the clear.
+    QString addressError;
+    if (!initServiceAddresses(&addressError)) {
+        qWarning().noquote() << "service address refused:" << addressError;
+        MessageBoxStyle::information(nullptr, QStringLiteral("错误提示"), addressError);
+        return 1;
+    }
 
-    // A second start asks this copy to come to the front.
-    QObject::connect(&instance, &SingleInstance::messageReceived, startWindow, [startWindow] {
-        startWindow->showNormal();
-        startWindow->raise();
-        startWindow->activateWindow();
-    });
+    loginForm *login = loginForm::instance();
+    login->show();
+
+    // Until the tray exists there is no other way to quit: closing the last
+    // visible window (the login window, or the main window after login) ends
+    // the program.
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
+
+    // A second start and a successful login both bring the right window up.
+    QObject::connect(&instance, &SingleInstance::messageReceived, &app, [] { raiseCurrentWindow(); });
+    QObject::connect(login, &loginForm::loginSuccess, &app, [] { raiseCurrentWindow(); });
 
     return app.exec();
 }
