@@ -1,4 +1,5 @@
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "testenv.h"
 #include "testserver.h"
 
@@ -8,20 +9,9 @@
 
 namespace {
 
-QByteArray pngBytes(const QColor &colour, const QSize &size = QSize(40, 20))
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 TestServer::Reply png(const QColor &colour)
 {
-    TestServer::Reply reply = TestServer::Reply::raw(pngBytes(colour));
+    TestServer::Reply reply = TestServer::Reply::raw(Fixtures::pngBytes(colour, QSize(40, 20)));
     reply.contentType = "image/png";
     return reply;
 }

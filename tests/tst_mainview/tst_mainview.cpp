@@ -1,6 +1,7 @@
 #include "app/base/settings.h"
 #include "app/mainview.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "orders/allorderform.h"
 #include "orders/historyform.h"
@@ -32,16 +33,10 @@ const QString kCuter = QStringLiteral("裁床");
 void logIn(const QJsonArray &roles, const QString &allow = QStringLiteral("00000"))
 {
     UserStore &store = UserStore::current();
-    store.reset();
+    Fixtures::fillRights(store, roles, allow);
     store.isLoggedIn = true;
     store.name = QStringLiteral("王小明");
     store._id = QStringLiteral("u1");
-    store.permissionTexts = roles;
-    store.allowViewAllOrder = allow.at(0) == QLatin1Char('1');
-    store.allowEditAddOrder = allow.at(1) == QLatin1Char('1');
-    store.allowEditModifyCut = allow.at(2) == QLatin1Char('1');
-    store.allowEditModifyRegister = allow.at(3) == QLatin1Char('1');
-    store.allowViewWageManagement = allow.at(4) == QLatin1Char('1');
 }
 
 QLayout *sidebarLayout(mainView &view)
@@ -89,17 +84,6 @@ void click(mainView &view, const QString &text)
     QTRY_VERIFY_WITH_TIMEOUT(view.isEnabled(), 20000);
     QTest::mouseClick(b, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(view.isEnabled(), 20000);
-}
-
-QByteArray pngBytes(const QColor &colour)
-{
-    QImage image(QSize(16, 16), QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 } // namespace
@@ -364,7 +348,7 @@ void tst_MainView::accountButtonPopsUpTheMenu()
 void tst_MainView::avatarArrivesWithoutBlocking()
 {
     TestServer server;
-    TestServer::Reply picture = TestServer::Reply::raw(pngBytes(Qt::red));
+    TestServer::Reply picture = TestServer::Reply::raw(Fixtures::pngBytes(Qt::red));
     picture.contentType = "image/png";
     picture.delayMs = 1500;
     server.script(QStringLiteral("GET"), QStringLiteral("/avatar.png"), { picture });

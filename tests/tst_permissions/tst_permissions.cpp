@@ -1,4 +1,5 @@
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "testenv.h"
 
 #include <QJsonArray>
@@ -8,19 +9,6 @@ namespace {
 const QString kSuper = QStringLiteral("超级管理员");
 const QString kOrderManager = QStringLiteral("业务跟单");
 const QString kCuter = QStringLiteral("裁床");
-
-// Extra rights as five digits: allowViewAllOrder, allowEditAddOrder,
-// allowEditModifyCut, allowEditModifyRegister, allowViewWageManagement.
-void fill(UserStore &store, const QJsonArray &roles, const QString &allow)
-{
-    store.reset();
-    store.permissionTexts = roles;
-    store.allowViewAllOrder = allow.at(0) == QLatin1Char('1');
-    store.allowEditAddOrder = allow.at(1) == QLatin1Char('1');
-    store.allowEditModifyCut = allow.at(2) == QLatin1Char('1');
-    store.allowEditModifyRegister = allow.at(3) == QLatin1Char('1');
-    store.allowViewWageManagement = allow.at(4) == QLatin1Char('1');
-}
 
 // The eight flags in their order, as digits.
 QString digits(const UserPermissions &p)
@@ -93,7 +81,7 @@ void tst_Permissions::permissionFlags()
     QFETCH(QString, allow);
     QFETCH(QString, expected);
     UserStore &store = UserStore::current();
-    fill(store, roles, allow);
+    Fixtures::fillRights(store, roles, allow);
     QCOMPARE(digits(store.permissions()), expected);
 }
 
@@ -121,7 +109,7 @@ void tst_Permissions::roleTest()
     QFETCH(QString, asked);
     QFETCH(bool, expected);
     UserStore &store = UserStore::current();
-    fill(store, roles, QStringLiteral("11111"));
+    Fixtures::fillRights(store, roles, QStringLiteral("11111"));
     QCOMPARE(store.hasPermission(asked), expected);
 }
 

@@ -1,0 +1,32 @@
+#include "fixtures.h"
+
+#include "common/userstore.h"
+
+#include <QBuffer>
+#include <QImage>
+
+namespace Fixtures {
+
+QByteArray pngBytes(const QColor &colour, const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void fillRights(UserStore &store, const QJsonArray &roles, const QString &allow)
+{
+    store.reset();
+    store.permissionTexts = roles;
+    store.allowViewAllOrder = allow.at(0) == QLatin1Char('1');
+    store.allowEditAddOrder = allow.at(1) == QLatin1Char('1');
+    store.allowEditModifyCut = allow.at(2) == QLatin1Char('1');
+    store.allowEditModifyRegister = allow.at(3) == QLatin1Char('1');
+    store.allowViewWageManagement = allow.at(4) == QLatin1Char('1');
+}
+
+} // namespace Fixtures
