@@ -9,6 +9,8 @@
 
 #include <httplib.h>
 
+#include <limits>
+
 Q_LOGGING_CATEGORY(lcStandin, "tess.standin")
 
 namespace standin {
@@ -31,8 +33,16 @@ QJsonObject refuse(const QString &message)
 qint64 intArg(const QJsonObject &body, const QString &key, qint64 fallback)
 {
     const QJsonValue v = body.value(key);
-    if (v.isDouble())
-        return static_cast<qint64>(v.toDouble());
+    if (v.isDouble()) {
+        // A double outside the integer range has no integer value: casting
+        // it as it is would be undefined, so it saturates instead.
+        const double d = v.toDouble();
+        if (d >= 9.2e18)
+            return std::numeric_limits<qint64>::max();
+        if (d <= -9.2e18)
+            return std::numeric_limits<qint64>::min();
+        return static_cast<qint64>(d);
+    }
     if (v.isString()) {
         bool ok = false;
         const qint64 n = v.toString().trimmed().toLongLong(&ok);

@@ -113,6 +113,37 @@ private slots:
         QVERIFY(past.value(QStringLiteral("data")).toArray().isEmpty());
     }
 
+    // Whatever a client sends as limit and offset, the page stays within
+    // 1..200 rows and never starts before the first order.
+    void pagingValuesOutOfRange_data()
+    {
+        QTest::addColumn<QJsonValue>("limit");
+        QTest::addColumn<QJsonValue>("offset");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("limit as text") << QJsonValue(QStringLiteral("5")) << QJsonValue(0) << 5;
+        QTest::newRow("limit not a number") << QJsonValue(QStringLiteral("abc")) << QJsonValue(0) << 20;
+        QTest::newRow("limit zero") << QJsonValue(0) << QJsonValue(0) << 1;
+        QTest::newRow("limit negative") << QJsonValue(-7) << QJsonValue(0) << 1;
+        QTest::newRow("limit far too large") << QJsonValue(1e300) << QJsonValue(0) << 23;
+        QTest::newRow("limit far too small") << QJsonValue(-1e300) << QJsonValue(0) << 1;
+        QTest::newRow("offset negative") << QJsonValue(3) << QJsonValue(-40) << 3;
+        QTest::newRow("offset far too small") << QJsonValue(3) << QJsonValue(-1e300) << 3;
+        QTest::newRow("offset far too large") << QJsonValue(3) << QJsonValue(1e300) << 0;
+    }
+    void pagingValuesOutOfRange()
+    {
+        QFETCH(QJsonValue, limit);
+        QFETCH(QJsonValue, offset);
+        QFETCH(int, rows);
+        for (int i = 0; i < 23; ++i)
+            order(factoryA, QStringLiteral("A%1").arg(i), daysAgo(1, i));
+        const QJsonObject reply = list({ { QStringLiteral("limit"), limit }, { QStringLiteral("offset"), offset } });
+        QCOMPARE(status(reply), 1);
+        QCOMPARE(reply.value(QStringLiteral("allCount")).toInt(), 23);
+        QCOMPARE(reply.value(QStringLiteral("data")).toArray().size(), rows);
+        QVERIFY(reply.value(QStringLiteral("offset")).toDouble() >= 0);
+    }
+
     void filterModes_data()
     {
         QTest::addColumn<QString>("mode");
