@@ -18,6 +18,8 @@ namespace standin {
 
 namespace {
 
+const QString kDemoDayKey = QStringLiteral("demo_day");
+
 QJsonObject process(const QString &name, const QString &measure, const QString &price,
     const QJsonArray &multiprices = QJsonArray(), const QString &wage = QString())
 {
@@ -359,8 +361,51 @@ bool seedDemo(Db &db)
             favourites.append(row.value(QStringLiteral("_id")).toString());
         db.exec(QStringLiteral("UPDATE users SET favoriteOrders = ? WHERE _id = ?"),
             { QString::fromUtf8(QJsonDocument(favourites).toJson(QJsonDocument::Compact)), adminId });
+        db.exec(QStringLiteral("INSERT OR REPLACE INTO standin_meta (key, value) VALUES (?, ?)"),
+            { kDemoDayKey, QDate::currentDate().toString(Qt::ISODate) });
     });
     return true;
+}
+
+int rebaseDemoDates(Db &db)
+{
+    const QDate today = QDate::currentDate();
+    QDate madeOn = QDate::fromString(
+        db.scalar(QStringLiteral("SELECT value FROM standin_meta WHERE key = ?"), { kDemoDayKey }).toString(),
+        Qt::ISODate);
+    if (!madeOn.isValid()) {
+        // A demo made before its day was noted: its newest orders were
+        // made on that day.
+        if (!db.scalar(
+                   QStringLiteral("SELECT 1 FROM factories WHERE name = ?"), { QString::fromUtf8(demo::kFactoryName) })
+                 .isValid())
+            return 0;
+        const QVariant newest = db.scalar(QStringLiteral("SELECT MAX(created_at) FROM orders"));
+        if (!newest.isValid())
+            return 0;
+        madeOn = QDateTime::fromSecsSinceEpoch(newest.toLongLong()).date();
+    }
+    const qint64 days = madeOn.daysTo(today);
+    if (days <= 0)
+        return 0;
+
+    // Whole local days, so a row keeps its time of day across a change of
+    // summer time; a row of the demo's day later than now stays at now.
+    const QString shift = QStringLiteral("+%1 days").arg(days);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    db.transaction([&] {
+        for (const char *table : { "orders", "bundles", "registrations" }) {
+            db.exec(QStringLiteral("UPDATE %1 SET created_at = MIN(?, CAST(strftime('%s', created_at, 'unixepoch',"
+                                   " 'localtime', ?, 'utc') AS INTEGER))")
+                        .arg(QLatin1String(table)),
+                { now, shift });
+        }
+        db.exec(QStringLiteral("UPDATE orders SET deadline = date(deadline, ?) WHERE date(deadline) IS NOT NULL"),
+            { shift });
+        db.exec(QStringLiteral("INSERT OR REPLACE INTO standin_meta (key, value) VALUES (?, ?)"),
+            { kDemoDayKey, today.toString(Qt::ISODate) });
+    });
+    return static_cast<int>(days);
 }
 
 } // namespace standin

@@ -26,4 +26,11 @@ constexpr int kSecondFactoryOrders = 2;
 // Returns true when it created it.
 bool seedDemo(Db &db);
 
+// A kept demo database is dated from the day it was made, so a day later
+// its "today" rows are gone. This moves every order, bundle and registration
+// forward by the whole days since then (nothing into the future) and
+// returns that number of days; 0 when the demo was made today or the
+// database holds no demo.
+int rebaseDemoDates(Db &db);
+
 } // namespace standin

@@ -67,6 +67,8 @@ int main(int argc, char *argv[])
         if (seed == QLatin1String("demo")) {
             if (server.withDb([](standin::Db &db) { return standin::seedDemo(db); }))
                 std::printf("tessaloom-standin: demo data created in %s\n", qPrintable(dbPath));
+            else if (const int days = server.withDb([](standin::Db &db) { return standin::rebaseDemoDates(db); }))
+                std::printf("tessaloom-standin: demo dates moved %d days forward to today\n", days);
         }
         const int bound = server.bind(port);
         if (bound < 0) {

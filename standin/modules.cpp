@@ -25,6 +25,8 @@ Module coreModule()
                        " reply TEXT NOT NULL,"
                        " created_at INTEGER NOT NULL,"
                        " PRIMARY KEY (user_id, path, request_id))"),
+        // Facts about the database itself, such as the day the demo was made.
+        QStringLiteral("CREATE TABLE standin_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
     };
     return m;
 }

@@ -24,7 +24,7 @@ struct Module
     std::function<void(Router &)> routes;
 };
 
-Module coreModule(); // sessions, request replay
+Module coreModule(); // sessions, request replay, facts about the database
 Module authModule(); // factories, people, accounts, login routes
 Module ordersModule(); // orders, bundles, registrations; order list routes
 

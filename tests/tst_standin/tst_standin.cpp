@@ -412,6 +412,67 @@ private slots:
         QCOMPARE(status(reply), 1);
     }
 
+    void keptDemoIsMovedToToday()
+    {
+        // A database of its own: the demo is made only where no factory is.
+        f.server.reset();
+        QVERIFY(f.start());
+        QVERIFY(f.db([](standin::Db &d) { return standin::seedDemo(d); }));
+        const Caller admin = Caller::from(
+            f.login(QLatin1String(standin::demo::kAdminPhone), QLatin1String(standin::demo::kAdminPassword)));
+        auto counts = [&] {
+            QMap<QString, int> n;
+            for (const char *mode : { "all", "todayRegistered", "todayCreated", "monthCreated", "completed" }) {
+                const QJsonObject reply = f.post(QStringLiteral("/admin/getorderlist"),
+                    { { QStringLiteral("filterMode"), QLatin1String(mode) } }, admin.headers());
+                n.insert(QLatin1String(mode), reply.value(QStringLiteral("allCount")).toInt(-1));
+            }
+            return n;
+        };
+        // Ages the whole database as if it had been made `days` ago.
+        auto age = [&](int days) {
+            f.db([days](standin::Db &d) {
+                for (const char *table : { "orders", "bundles", "registrations" }) {
+                    d.exec(QStringLiteral("UPDATE %1 SET created_at = CAST(strftime('%s', created_at, 'unixepoch',"
+                                          " 'localtime', ?, 'utc') AS INTEGER)")
+                               .arg(QLatin1String(table)),
+                        { QStringLiteral("-%1 days").arg(days) });
+                }
+                d.exec(QStringLiteral("UPDATE standin_meta SET value = ? WHERE key = 'demo_day'"),
+                    { QDate::currentDate().addDays(-days).toString(Qt::ISODate) });
+            });
+        };
+        auto rebase = [&] { return f.db([](standin::Db &d) { return standin::rebaseDemoDates(d); }); };
+
+        const QMap<QString, int> fresh = counts();
+        QVERIFY(fresh.value(QStringLiteral("todayCreated")) > 0);
+        QCOMPARE(rebase(), 0);
+
+        age(3);
+        QCOMPARE(counts().value(QStringLiteral("todayCreated")), 0);
+        QCOMPARE(rebase(), 3);
+        QCOMPARE(counts(), fresh);
+        QCOMPARE(rebase(), 0);
+
+        // A demo made before its day was noted is dated by its newest order.
+        age(2);
+        f.db([](standin::Db &d) { d.exec(QStringLiteral("DELETE FROM standin_meta")); });
+        QCOMPARE(rebase(), 2);
+        QCOMPARE(counts(), fresh);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(f.db([](standin::Db &d) {
+            return d.scalar(QStringLiteral("SELECT MAX(created_at) FROM registrations")).toLongLong();
+        }) <= now);
+
+        // Databases without the demo are never touched.
+        f.db([](standin::Db &d) {
+            d.exec(QStringLiteral("DELETE FROM standin_meta"));
+            d.exec(QStringLiteral("UPDATE factories SET name = 'x'"));
+        });
+        age(1);
+        QCOMPARE(rebase(), 0);
+    }
+
     void migrationsRunOnce()
     {
         standin::Db d;
