@@ -8,6 +8,7 @@
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QUrl>
@@ -119,6 +120,45 @@ bool ruleMatches(const QString &path, const char *rule)
     return path == r;
 }
 
+// Requests that overlap on one widget (a page reloaded while its last load
+// still runs, two windows that both lock the main window) each hold it; it
+// comes back only when the last of them lets go, so an older reply cannot
+// free a window that a newer request still keeps busy.
+struct Hold
+{
+    int count = 0;
+    QMetaObject::Connection gone;
+};
+
+QHash<QObject *, Hold> &holds()
+{
+    static QHash<QObject *, Hold> map;
+    return map;
+}
+
+// True for the first hold on the object.
+bool acquire(QObject *object)
+{
+    Hold &hold = holds()[object];
+    if (hold.count++ > 0)
+        return false;
+    hold.gone = QObject::connect(object, &QObject::destroyed, [object] { holds().remove(object); });
+    return true;
+}
+
+// True when the last hold on the object is gone.
+bool release(QObject *object)
+{
+    auto it = holds().find(object);
+    if (it == holds().end())
+        return true;
+    if (--it->count > 0)
+        return false;
+    QObject::disconnect(it->gone);
+    holds().erase(it);
+    return true;
+}
+
 // The busy state of one request: undone at the first outcome, or when the
 // window goes away while the request still runs.
 struct Busy
@@ -126,6 +166,7 @@ struct Busy
     QPointer<QWidget> window;
     QPointer<QProcessIndicator> indicator;
     QPointer<QWidget> control;
+    QPointer<QWidget> mainWindow; // held only when a user was logged in
     bool active = false;
     QMetaObject::Connection windowGone;
 
@@ -135,16 +176,23 @@ struct Busy
             if (window)
                 indicator->setGeometry((window->width() - 64) / 2, (window->height() - 32) / 2, 64, 32);
             indicator->raise();
+            acquire(indicator);
             indicator->startAnimation();
         }
-        if (window)
+        if (window) {
+            acquire(window);
             window->setEnabled(false);
-        if (UserStore::current().isLoggedIn) {
-            if (QWidget *main = UserStore::mainWindow())
-                main->setEnabled(false);
         }
-        if (control)
+        if (UserStore::current().isLoggedIn)
+            mainWindow = UserStore::mainWindow();
+        if (mainWindow) {
+            acquire(mainWindow);
+            mainWindow->setEnabled(false);
+        }
+        if (control) {
+            acquire(control);
             control->setEnabled(false);
+        }
         active = true;
     }
 
@@ -154,15 +202,13 @@ struct Busy
             return;
         active = false;
         QObject::disconnect(windowGone);
-        if (indicator)
+        if (indicator && release(indicator))
             indicator->stopAnimation();
-        if (window)
+        if (window && release(window))
             window->setEnabled(true);
-        if (UserStore::current().isLoggedIn) {
-            if (QWidget *main = UserStore::mainWindow())
-                main->setEnabled(true);
-        }
-        if (control)
+        if (mainWindow && release(mainWindow))
+            mainWindow->setEnabled(true);
+        if (control && release(control))
             control->setEnabled(true);
     }
 };

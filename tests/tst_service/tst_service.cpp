@@ -381,6 +381,48 @@ private slots:
         QVERIFY(f.allEnabled());
     }
 
+    void overlappingRequestsKeepTheirWindowsBusy()
+    {
+        // The older request answers first; the newer one on the same window
+        // and one of a second window are still running.
+        server.scriptJson(QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"), TestServer::ok());
+        server.script(QStringLiteral("POST"), QStringLiteral("/admin/searchorder"),
+            { TestServer::Reply::slow(600, TestServer::ok()) });
+        server.script(QStringLiteral("POST"), QStringLiteral("/admin/getzgylist"),
+            { TestServer::Reply::slow(1200, TestServer::ok()) });
+        Fixture f;
+        QWidget other;
+        Outcome older, newer, otherOut;
+        Service::Call a = f.call(QStringLiteral("/admin/getorderlist"));
+        older.attach(a);
+        Service::send(a);
+        Service::Call b = f.call(QStringLiteral("/admin/searchorder"));
+        newer.attach(b);
+        Service::send(b);
+        Service::Call c;
+        c.path = QStringLiteral("/admin/getzgylist");
+        c.window = &other;
+        otherOut.attach(c);
+        Service::send(c);
+
+        QTRY_COMPARE(older.data, 1);
+        QVERIFY(!f.window->isEnabled());
+        QVERIFY(!f.button->isEnabled());
+        QVERIFY(f.indicator->isAnimated());
+        QVERIFY(!f.main.isEnabled());
+
+        QTRY_COMPARE(newer.data, 1);
+        QVERIFY(f.window->isEnabled());
+        QVERIFY(f.button->isEnabled());
+        QVERIFY(!f.indicator->isAnimated());
+        QVERIFY(!other.isEnabled());
+        QVERIFY(!f.main.isEnabled()); // the second window still holds it
+
+        QTRY_COMPARE(otherOut.data, 1);
+        QVERIFY(other.isEnabled());
+        QVERIFY(f.allEnabled());
+    }
+
     void retriesAndTimeoutsComeFromTheTable_data()
     {
         QTest::addColumn<QString>("path");
