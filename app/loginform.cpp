@@ -367,6 +367,9 @@ void loginForm::updateShow(const QString &text)
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         qCWarning(lcLogin).noquote() << QStringLiteral("JsonParseError: %1").arg(parseError.errorString());
+        // A garbled login reply must not leave the button and inputs locked.
+        if (ui->pushButton_login->text() != kLogoutText)
+            restoreLoginFace();
         return;
     }
     const QJsonObject reply = doc.object();

@@ -29,6 +29,8 @@
 
 #include <memory>
 
+Q_DECLARE_METATYPE(TestServer::Reply)
+
 namespace {
 
 const QString kPhone = QStringLiteral("13800000001");
@@ -89,6 +91,8 @@ private slots:
     void unusableDataIsRefused_data();
     void unusableDataIsRefused();
     void networkFailureRestoresLoginFace();
+    void unreadableReplyRestoresLoginFace_data();
+    void unreadableReplyRestoresLoginFace();
     void presetListsAndFavourites_data();
     void presetListsAndFavourites();
     void flagRule_data();
@@ -362,6 +366,41 @@ void TestLogin::networkFailureRestoresLoginFace()
     QVERIFY(child<QLineEdit>("lineEdit_phone")->isEnabled());
     QVERIFY(m_form->isEnabled());
     QVERIFY(!m_form->isLoggedIn());
+}
+
+void TestLogin::unreadableReplyRestoresLoginFace_data()
+{
+    QTest::addColumn<TestServer::Reply>("reply");
+    QTest::addColumn<QString>("boxTitle"); // empty: no box
+    QTest::addColumn<int>("sends");
+    QTest::newRow("not JSON") << TestServer::Reply::raw("<html>bad gateway</html>") << QString() << 1;
+    QTest::newRow("empty body") << TestServer::Reply::raw("") << QString() << 1;
+    QTest::newRow("HTTP 500") << TestServer::Reply::error(500) << QString("登录错误") << 3;
+}
+
+void TestLogin::unreadableReplyRestoresLoginFace()
+{
+    QFETCH(TestServer::Reply, reply);
+    QFETCH(QString, boxTitle);
+    QFETCH(int, sends);
+    m_server->script("POST", "/admin/login", { reply });
+    newForm();
+    typeAndLogin(kPhone, kTyped);
+    QTRY_COMPARE(m_server->count("/admin/login"), sends);
+    QTRY_VERIFY(child<QPushButton>("pushButton_login")->isEnabled());
+    QCOMPARE(child<QLabel>("main")->text(), QString("登录"));
+    QCOMPARE(child<QPushButton>("pushButton_login")->text(), QString("登录"));
+    QVERIFY(child<QLineEdit>("lineEdit_phone")->isEnabled());
+    QVERIFY(child<QLineEdit>("lineEdit_password")->isEnabled());
+    bool qrButtonShown = false;
+    for (QPushButton *b : m_form->findChildren<QPushButton *>())
+        qrButtonShown |= b->text().contains(QStringLiteral("忘记密码")) && !b->isHidden();
+    QVERIFY(qrButtonShown);
+    QVERIFY(m_form->isEnabled());
+    QVERIFY(!m_form->isLoggedIn());
+    QCOMPARE(infoBoxes().size(), boxTitle.isEmpty() ? 0 : 1);
+    if (!boxTitle.isEmpty())
+        QCOMPARE(infoBoxes().first().title, boxTitle);
 }
 
 void TestLogin::presetListsAndFavourites_data()
