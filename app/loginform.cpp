@@ -311,6 +311,8 @@ void loginForm::on_pushButton_login_clicked()
     call.timeoutMs = 12000;
     call.retryCount = 2;
     call.logName = QStringLiteral("login");
+    // A failed login says so in its own box; the toast would only repeat it.
+    call.failedToast.clear();
     QPointer<loginForm> self(this);
     call.onBody = [self](const QByteArray &reply) {
         if (self)

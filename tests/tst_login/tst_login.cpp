@@ -366,6 +366,7 @@ void TestLogin::networkFailureRestoresLoginFace()
     QVERIFY(child<QLineEdit>("lineEdit_phone")->isEnabled());
     QVERIFY(m_form->isEnabled());
     QVERIFY(!m_form->isLoggedIn());
+    QVERIFY(UiSeam::boxesOfKind("toast").isEmpty()); // the box alone reports it
 }
 
 void TestLogin::unreadableReplyRestoresLoginFace_data()
