@@ -10,6 +10,10 @@ function(tess_add_test)
         TESS_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
         TESS_STANDIN_BIN="$<TARGET_FILE:tessaloom-standin>")
     set(_home ${CMAKE_BINARY_DIR}/testhome/${TT_NAME})
+    # The application object looks for its runtime folder before the test
+    # empties and refills the home, so the folders exist from the start.
+    file(MAKE_DIRECTORY ${_home}/run ${_home}/tmp)
+    file(CHMOD ${_home}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
     if(TESS_SANITIZE)
         # Qt's offscreen platform plugin leaks at exit, which would fail
         # every test under LeakSanitizer.

@@ -184,6 +184,11 @@ void TestLogin::init()
 
 void TestLogin::cleanup()
 {
+    // A logged-in form asks for the factory list; let that request reach the
+    // server before the next test clears the counts, or a slow machine
+    // credits it to the next test.
+    if (m_form && m_form->isLoggedIn())
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->count("/admin/userbyopenid") >= 1, 15000);
     m_form.reset();
 }
 
