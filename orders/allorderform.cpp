@@ -574,7 +574,7 @@ void allOrderForm::applyReply(const QJsonObject &reply)
         if (listMode == QLatin1String("SUCCESS")) {
             const int allCount = clampToInt(orderCountValue(reply.value(QStringLiteral("allCount"))));
             const int offset = clampToInt(orderCountValue(reply.value(QStringLiteral("offset"))));
-            lastPage = (allCount + pageSize - 1) / pageSize - 1;
+            lastPage = clampToInt((qint64(allCount) + pageSize - 1) / pageSize - 1);
             currentPage = offset / pageSize;
             ui->label_msg->setText(QStringLiteral("第%1页，共%2页，全部%3条记录，更新时间：")
                                        .arg(currentPage + 1)

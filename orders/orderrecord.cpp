@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <cmath>
+#include <limits>
 
 QString orderValueText(const QJsonValue &value)
 {
@@ -30,12 +31,26 @@ QString orderCountText(const QJsonValue &value)
     return text.isEmpty() ? QStringLiteral("0") : text;
 }
 
+namespace {
+
+// Numbers beyond the 64-bit range saturate instead of wrapping.
+qint64 countFromDouble(double d)
+{
+    if (!std::isfinite(d))
+        return 0;
+    if (d >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    if (d <= -9.2e18)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(d);
+}
+
+} // namespace
+
 qint64 orderCountValue(const QJsonValue &value)
 {
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        return std::isfinite(d) ? static_cast<qint64>(d) : 0;
-    }
+    if (value.isDouble())
+        return countFromDouble(value.toDouble());
     if (value.isString()) {
         const QString text = value.toString().trimmed();
         bool ok = false;
@@ -43,7 +58,7 @@ qint64 orderCountValue(const QJsonValue &value)
         if (ok)
             return n;
         const double d = text.toDouble(&ok);
-        return ok && std::isfinite(d) ? static_cast<qint64>(d) : 0;
+        return ok ? countFromDouble(d) : 0;
     }
     return 0;
 }

@@ -26,6 +26,7 @@
 #include <QTableWidget>
 #include <QToolTip>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -235,6 +236,15 @@ void TestOrderList::pagingTexts()
     QCOMPARE(server.requests(kList).first().header("password"), QStringLiteral("session-token"));
     QCOMPARE(table->verticalHeaderItem(1)->text(), QStringLiteral("22"));
     QVERIFY(page->ui->label_msg->text().startsWith(QStringLiteral("第2页，共3页，全部41条记录")));
+
+    // A count at the top of the integer range still gives a sane page count.
+    server.scriptJson("POST", kList, listReply({ order(1) }, std::numeric_limits<int>::max(), 0));
+    page->switchUpdate();
+    QTRY_COMPARE(page->currentPage, 0);
+    QTRY_VERIFY(page->isEnabled());
+    QVERIFY2(page->ui->label_msg->text().startsWith(QStringLiteral("第1页，共107374183页，全部2147483647条记录")),
+        qPrintable(page->ui->label_msg->text()));
+    QCOMPARE(page->lastPage, 107374182);
 }
 
 void TestOrderList::filterTabs_data()
@@ -463,6 +473,7 @@ void TestOrderList::progressBars_data()
     QTest::newRow("100 as text") << QJsonValue("100") << 100 << "#00A870";
     QTest::newRow("99") << QJsonValue(99) << 99 << "#FF9500";
     QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << 0 << "#FF9500";
+    QTest::newRow("beyond any integer") << QJsonValue(1e300) << 100 << "#00A870";
 }
 
 void TestOrderList::progressBars()
