@@ -313,20 +313,30 @@ void loginForm::on_pushButton_login_clicked()
     call.logName = QStringLiteral("login");
     // A failed login says so in its own box; the toast would only repeat it.
     call.failedToast.clear();
+    // A time-out gives the form back while the request still retries, and
+    // the automatic login may fire while a login runs: a request that a newer
+    // one has replaced must neither log in a second time nor put the login
+    // face back over the newer one's outcome.
+    const int request = ++m_loginRequest;
     QPointer<loginForm> self(this);
-    call.onBody = [self](const QByteArray &reply) {
-        if (self)
-            self->onSuccess(reply);
+    auto current = [self, request] { return self && self->m_loginRequest == request; };
+    call.onBody = [self, current](const QByteArray &reply) {
+        if (!current()) {
+            if (self)
+                qCInfo(lcLogin) << "reply of a replaced login request dropped";
+            return;
+        }
+        self->onSuccess(reply);
     };
-    call.onFailed = [self](const QString &) {
-        if (!self)
+    call.onFailed = [self, current](const QString &) {
+        if (!current())
             return;
         MessageBoxStyle::information(
             self, QStringLiteral("登录错误"), QStringLiteral("网络出现错误，数据获取失败，请确保网络正常后重试"));
         self->restoreLoginFace();
     };
-    call.onTimeout = [self] {
-        if (self)
+    call.onTimeout = [self, current] {
+        if (current())
             self->restoreLoginFace();
     };
     Service::send(call);

@@ -83,6 +83,8 @@ private:
     Ui::loginForm *ui;
     QProcessIndicator *m_indicator = nullptr;
     QElapsedTimer m_sinceConstruction;
+    // Counts login requests; only the newest one's outcome is handled.
+    int m_loginRequest = 0;
 };
 
 // The flag rule of the login reply: booleans as they are, numbers and numeric

@@ -93,6 +93,8 @@ private slots:
     void networkFailureRestoresLoginFace();
     void unreadableReplyRestoresLoginFace_data();
     void unreadableReplyRestoresLoginFace();
+    void onlyTheNewestLoginRequestCounts_data();
+    void onlyTheNewestLoginRequestCounts();
     void presetListsAndFavourites_data();
     void presetListsAndFavourites();
     void flagRule_data();
@@ -407,6 +409,45 @@ void TestLogin::unreadableReplyRestoresLoginFace()
     QCOMPARE(infoBoxes().size(), boxTitle.isEmpty() ? 0 : 1);
     if (!boxTitle.isEmpty())
         QCOMPARE(infoBoxes().first().title, boxTitle);
+}
+
+void TestLogin::onlyTheNewestLoginRequestCounts_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("both accepted") << true;
+    QTest::newRow("both refused") << false;
+}
+
+void TestLogin::onlyTheNewestLoginRequestCounts()
+{
+    QFETCH(bool, accepted);
+    const QJsonObject reply = accepted ? loginReply(sampleUser()) : TestServer::refused("账号或密码错误");
+    m_server->script("POST", "/admin/login", { TestServer::Reply::json(reply) });
+    QSignalSpy success(newForm(), &loginForm::loginSuccess);
+    m_form->show();
+
+    // The user clicks, and the automatic login fires while that login runs.
+    typeAndLogin(kPhone, kTyped);
+    m_form->on_pushButton_login_clicked();
+    QTRY_COMPARE(m_server->count("/admin/login"), 2);
+    // The form comes back when both requests have ended, each one's reply
+    // handled (or dropped) right after its end.
+    QTRY_VERIFY(m_form->isEnabled());
+
+    auto *button = child<QPushButton>("pushButton_login");
+    if (accepted) {
+        QCOMPARE(success.count(), 1);
+        QCOMPARE(m_cardGreetings.size(), 1);
+        QVERIFY(m_form->isLoggedIn());
+        QCOMPARE(button->text(), QString("退出登录"));
+        QTRY_COMPARE(m_server->count("/admin/userbyopenid"), 1);
+    } else {
+        QCOMPARE(infoBoxes().size(), 1);
+        QCOMPARE(infoBoxes().first().text, QString("账号或密码错误"));
+        QCOMPARE(button->text(), QString("登录"));
+        QVERIFY(button->isEnabled());
+        QCOMPARE(success.count(), 0);
+    }
 }
 
 void TestLogin::presetListsAndFavourites_data()
