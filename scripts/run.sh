@@ -16,6 +16,9 @@ cmake --build "$build" --target tessaloom tessaloom-standin -j "$(nproc)"
 
 client="$build/app/tessaloom"
 standin="$build/standin/tessaloom-standin"
+# /proc/<pid>/exe names the program without symbolic links or a relative
+# build folder, so a restarted copy is looked for under that name.
+client_file=$(readlink -f "$client")
 
 # True when the stand-in answers on the port (a login without credentials
 # gets its JSON refusal back).
@@ -31,7 +34,7 @@ standin_answers() {
 client_running() {
     local p
     for p in /proc/[0-9]*; do
-        [ "$(readlink "$p/exe" 2>/dev/null)" = "$client" ] && return 0
+        [ "$(readlink "$p/exe" 2>/dev/null)" = "$client_file" ] && return 0
     done
     return 1
 }
