@@ -799,11 +799,12 @@ void TestLogin::factoryListFailureKeepsLoggedInFace()
 
 void TestLogin::factoryListTimeoutKeepsLoggedInFace()
 {
-    // The one slow test: the factory list answers after the 12 s time-out of
-    // every attempt.
+    // The one slow test: the factory list answers long after the 12 s
+    // time-out of every attempt, so a busy machine that wakes the client late
+    // still sees the time-out first. The server drops the wait when it stops.
     const QJsonArray accounts { QJsonObject { { "belong_name", "A厂" }, { "isactive", true } } };
     m_server->script("POST", "/admin/login", { TestServer::Reply::json(loginReply(sampleUser())) });
-    m_server->script("POST", "/admin/userbyopenid", { TestServer::Reply::slow(12600, TestServer::ok(accounts)) });
+    m_server->script("POST", "/admin/userbyopenid", { TestServer::Reply::slow(20000, TestServer::ok(accounts)) });
     QSignalSpy success(newForm(), &loginForm::loginSuccess);
     typeAndLogin(kPhone, kTyped);
     QTRY_COMPARE(success.count(), 1);
