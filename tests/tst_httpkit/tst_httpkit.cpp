@@ -29,6 +29,22 @@ public slots:
     void onDownloadFailed(const QString &error) { events << QStringLiteral("downloadFailed:") + error; }
 };
 
+// Replies of one path that the client's network layer has finished, every
+// attempt included. A request's callbacks run while its last reply finishes,
+// so once the count is reached they have run or never will.
+struct FinishedReplies
+{
+    int count = 0;
+    QMetaObject::Connection connection;
+
+    explicit FinishedReplies(const QString &path)
+    {
+        connection = QObject::connect(HttpClient::instance()->manager(), &QNetworkAccessManager::finished,
+            [this, path](QNetworkReply *reply) { count += reply->url().path() == path ? 1 : 0; });
+    }
+    ~FinishedReplies() { QObject::disconnect(connection); }
+};
+
 static QStringList s_log;
 static QtMessageHandler s_previousHandler = nullptr;
 
@@ -136,7 +152,7 @@ private slots:
             .addSlotCallback(AeaQt::Timeout, &r, SLOT(onTimeout()))
             .onFailed([&](const QByteArray &) { order << QStringLiteral("failed"); })
             .onSuccess([&](const QByteArray &) { order << QStringLiteral("success"); })
-            .timeout(150)
+            .timeout(400)
             .retryCount(1)
             .exec();
         QTRY_COMPARE(order.size(), 3);
@@ -145,8 +161,9 @@ private slots:
         QCOMPARE(abortedWith,
             (QList<QNetworkReply::NetworkError> {
                 QNetworkReply::OperationCanceledError, QNetworkReply::OperationCanceledError }));
+        // An aborted attempt may reach the server after the client gave up on it.
+        QTRY_COMPARE(server.count("/slow"), 2);
         const QList<TestServer::Request> sent = server.requests("/slow");
-        QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.at(0).header("X-Request-Id"), sent.at(1).header("X-Request-Id"));
     }
 
@@ -156,7 +173,7 @@ private slots:
         QTest::addColumn<int>("timeoutMs");
         QTest::newRow("success") << TestServer::Reply::slow(200, QJsonObject { { "status", 1 } }) << -1;
         QTest::newRow("failure") << TestServer::Reply::error(500) << -1;
-        QTest::newRow("time-out") << TestServer::Reply::slow(1000, QJsonObject()) << 100;
+        QTest::newRow("time-out") << TestServer::Reply::slow(1500, QJsonObject()) << 400;
     }
 
     void noCallbackAfterOwnerIsGone()
@@ -167,7 +184,7 @@ private slots:
         auto *owner = new QObject;
         auto *receiver = new Receiver;
         int calls = 0;
-        bool done = false;
+        FinishedReplies replies(QStringLiteral("/gone"));
         HttpClient::instance()
             ->post(url("/gone"))
             .setOwner(owner)
@@ -183,11 +200,10 @@ private slots:
             .exec();
         delete owner;
         delete receiver;
-        // A slower request without owner tells when the first one has ended.
-        server.script("POST", "/sentinel", { TestServer::Reply::slow(700, QJsonObject()) });
-        HttpClient::instance()->post(url("/sentinel")).onSuccess([&](const QByteArray &) { done = true; }).exec();
-        QTRY_VERIFY(done);
-        QCOMPARE(server.count("/gone"), timeoutMs > 0 || reply.httpStatus != 200 ? 2 : 1);
+        // Wait for the request's own last attempt, not for some other request.
+        const int attempts = timeoutMs > 0 || reply.httpStatus != 200 ? 2 : 1;
+        QTRY_COMPARE(replies.count, attempts);
+        QTRY_COMPARE(server.count("/gone"), attempts);
         QCOMPARE(calls, 0);
     }
 

@@ -67,6 +67,21 @@ struct Outcome
     }
 };
 
+// Replies of one path that the client's network layer has finished, every
+// attempt included; the request's callbacks run while its last one finishes.
+struct FinishedReplies
+{
+    int count = 0;
+    QMetaObject::Connection connection;
+
+    explicit FinishedReplies(const QString &path)
+    {
+        connection = QObject::connect(AeaQt::HttpClient::instance()->manager(), &QNetworkAccessManager::finished,
+            [this, path](QNetworkReply *reply) { count += reply->url().path() == path ? 1 : 0; });
+    }
+    ~FinishedReplies() { QObject::disconnect(connection); }
+};
+
 static QStringList texts(const QString &kind)
 {
     QStringList out;
@@ -163,19 +178,26 @@ private slots:
 
     void timeoutShowsToastAndLaterRetryFillsQuietly()
     {
-        // First attempt outlasts the time-out, the retry answers in time.
+        // First attempt outlasts the time-out, the retry answers at once.
         server.script(QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"),
             { TestServer::Reply::slow(1500, TestServer::ok(QJsonArray { 1 })),
-                TestServer::Reply::slow(300, TestServer::ok(QJsonArray { 1, 2 })) });
+                TestServer::Reply::json(TestServer::ok(QJsonArray { 1, 2 })) });
         Fixture f;
         Outcome out;
         Service::Call c = f.call(QStringLiteral("/admin/getorderlist"));
-        c.timeoutMs = 600;
+        c.timeoutMs = 800;
         out.attach(c);
+        bool usableAtTimeout = false;
+        c.onTimeout = [&] {
+            ++out.timeouts;
+            // Before the retry has even been sent.
+            usableAtTimeout = f.allEnabled() && !f.indicator->isAnimated() && out.data == 0;
+        };
         Service::send(c);
         QVERIFY(!f.window->isEnabled());
 
         QTRY_COMPARE(out.timeouts, 1);
+        QVERIFY(usableAtTimeout);
         QCOMPARE(texts(QStringLiteral("toast")), QStringList { QStringLiteral("网络超时") });
         QVERIFY(f.allEnabled()); // usable again while the retry is on its way
         QVERIFY(!f.indicator->isAnimated());
@@ -187,8 +209,8 @@ private slots:
         QCOMPARE(texts(QStringLiteral("toast")), QStringList { QStringLiteral("网络超时") });
         QVERIFY(UiSeam::boxesOfKind(QStringLiteral("information")).isEmpty());
         QVERIFY(f.allEnabled());
+        QTRY_COMPARE(server.count(QStringLiteral("/admin/getorderlist")), 2);
         const QList<TestServer::Request> sent = server.requests(QStringLiteral("/admin/getorderlist"));
-        QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.at(0).header(QStringLiteral("X-Request-Id")), sent.at(1).header(QStringLiteral("X-Request-Id")));
     }
 
@@ -199,13 +221,14 @@ private slots:
         Fixture f;
         Outcome out;
         Service::Call c = f.call(QStringLiteral("/admin/getorderlist"));
-        c.timeoutMs = 200;
+        c.timeoutMs = 400;
         out.attach(c);
         Service::send(c);
 
         QTRY_COMPARE(out.failed, 1);
         QCOMPARE(out.timeouts, 3);
-        QCOMPARE(server.count(QStringLiteral("/admin/getorderlist")), 3);
+        // An aborted attempt may reach the server after the client gave up on it.
+        QTRY_COMPARE(server.count(QStringLiteral("/admin/getorderlist")), 3);
         QCOMPARE(texts(QStringLiteral("toast")),
             (QStringList { QStringLiteral("网络超时"), QStringLiteral("网络超时"), QStringLiteral("网络超时"),
                 QStringLiteral("网络错误") }));
@@ -217,8 +240,7 @@ private slots:
     {
         server.script(QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"),
             { TestServer::Reply::slow(300, TestServer::refused(QStringLiteral("不应显示"))) });
-        server.script(QStringLiteral("POST"), QStringLiteral("/admin/sentinel"),
-            { TestServer::Reply::slow(900, TestServer::ok()) });
+        FinishedReplies replies(QStringLiteral("/admin/getorderlist"));
         auto *f = new Fixture;
         int called = 0;
         Service::Call c = f->call(QStringLiteral("/admin/getorderlist"));
@@ -234,13 +256,8 @@ private slots:
         f->window = nullptr;
         QVERIFY(f->main.isEnabled());
 
-        // A later request without owner tells when the first reply has been seen.
-        bool sentinel = false;
-        Service::Call s;
-        s.path = QStringLiteral("/admin/sentinel");
-        s.onData = [&](const QJsonObject &) { sentinel = true; };
-        Service::send(s);
-        QTRY_VERIFY(sentinel);
+        // Wait for the request's own reply, not for some other request.
+        QTRY_COMPARE(replies.count, 1);
         QCOMPARE(server.count(QStringLiteral("/admin/getorderlist")), 1);
         QCOMPARE(called, 0);
         QVERIFY(UiSeam::boxes().isEmpty());
