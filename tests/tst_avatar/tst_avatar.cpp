@@ -119,7 +119,9 @@ void tst_Avatar::asyncLoadRetriesWithoutBlocking()
     loadAvatarAsync(address, &context, [&](bool ok) { first << ok; });
     // A second caller for the same address shares the download.
     loadAvatarAsync(address, &context, [&](bool ok) { second << ok; });
-    QVERIFY(clock.elapsed() < 200);
+    // Loading in place would wait 400 + 800 ms between its tries; the margin
+    // below that is for a busy machine.
+    QVERIFY(clock.elapsed() < 1000);
     QVERIFY(first.isEmpty());
 
     QTRY_COMPARE_WITH_TIMEOUT(first, QList<bool> { true }, 10000);
