@@ -499,7 +499,8 @@ void maskValue(QJsonValue &value);
 void maskObject(QJsonObject &obj)
 {
     for (auto it = obj.begin(); it != obj.end(); ++it) {
-        if (it.key().compare(QLatin1String("password"), Qt::CaseInsensitive) == 0) {
+        // "password", and the "oldpassword" / "newPassword" of a password change.
+        if (it.key().contains(QLatin1String("password"), Qt::CaseInsensitive)) {
             it.value() = QStringLiteral("***");
         } else {
             QJsonValue v = it.value();
@@ -540,7 +541,7 @@ QByteArray maskSecrets(const QByteArray &json)
     }
     // Not JSON (a broken reply, a form): mask what looks like a password pair.
     static const QRegularExpression pair(
-        QStringLiteral("(\"password\"\\s*:\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"|[^,}\\]\\s]+)"),
+        QStringLiteral("(\"[^\"]*password\"\\s*:\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"|[^,}\\]\\s]+)"),
         QRegularExpression::CaseInsensitiveOption);
     QString text = QString::fromUtf8(json);
     text.replace(pair, QStringLiteral("\\1\"***\""));

@@ -323,11 +323,15 @@ private slots:
                                         << QByteArray(R"({"data":{"_id":"u1","password":"***"},"status":1})");
         QTest::newRow("inside an array") << QByteArray(R"([{"password":1},{"list":[{"Password":"x"}]}])")
                                          << QByteArray(R"([{"password":"***"},{"list":[{"Password":"***"}]}])");
+        QTest::newRow("password change keys") << QByteArray(R"({"oldpassword":"a1","newPassword":"b2","name":"x"})")
+                                              << QByteArray(R"({"name":"x","newPassword":"***","oldpassword":"***"})");
         QTest::newRow("nothing to hide") << QByteArray(R"({"a":"password"})") << QByteArray(R"({"a":"password"})");
         QTest::newRow("broken JSON") << QByteArray("{\"password\": \"se\\\"cret\", \"x\":")
                                      << QByteArray("{\"password\": \"***\", \"x\":");
         QTest::newRow("broken JSON, bare value")
             << QByteArray("{\"password\":123456,") << QByteArray("{\"password\":\"***\",");
+        QTest::newRow("broken JSON, old password")
+            << QByteArray("{\"oldpassword\":\"abc\",") << QByteArray("{\"oldpassword\":\"***\",");
     }
 
     void maskSecrets()
