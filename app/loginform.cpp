@@ -317,26 +317,21 @@ void loginForm::on_pushButton_login_clicked()
     // the automatic login may fire while a login runs: a request that a newer
     // one has replaced must neither log in a second time nor put the login
     // face back over the newer one's outcome.
-    const int request = ++m_loginRequest;
+    call.series = &m_logins;
     QPointer<loginForm> self(this);
-    auto current = [self, request] { return self && self->m_loginRequest == request; };
-    call.onBody = [self, current](const QByteArray &reply) {
-        if (!current()) {
-            if (self)
-                qCInfo(lcLogin) << "reply of a replaced login request dropped";
-            return;
-        }
-        self->onSuccess(reply);
+    call.onBody = [self](const QByteArray &reply) {
+        if (self)
+            self->onSuccess(reply);
     };
-    call.onFailed = [self, current](const QString &) {
-        if (!current())
+    call.onFailed = [self](const QString &) {
+        if (!self)
             return;
         MessageBoxStyle::information(
             self, QStringLiteral("登录错误"), QStringLiteral("网络出现错误，数据获取失败，请确保网络正常后重试"));
         self->restoreLoginFace();
     };
-    call.onTimeout = [self, current] {
-        if (current())
+    call.onTimeout = [self] {
+        if (self)
             self->restoreLoginFace();
     };
     Service::send(call);

@@ -5,6 +5,7 @@
 // loginForm::instance().
 
 #include "common/userstore.h"
+#include "net/service.h"
 
 #include <QElapsedTimer>
 #include <QIcon>
@@ -83,8 +84,8 @@ private:
     Ui::loginForm *ui;
     QProcessIndicator *m_indicator = nullptr;
     QElapsedTimer m_sinceConstruction;
-    // Counts login requests; only the newest one's outcome is handled.
-    int m_loginRequest = 0;
+    // Only the newest login request's outcome is handled.
+    Service::RequestSeries m_logins;
 };
 
 // The flag rule of the login reply: booleans as they are, numbers and numeric

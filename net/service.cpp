@@ -218,10 +218,23 @@ QString logNameOf(const Call &call)
     return call.logName.isEmpty() ? call.path : call.logName;
 }
 
-void handleBody(const Call &call, const QPointer<QWidget> &window, const QByteArray &body)
+// True when a newer request of the call's series has replaced request
+// number `number`. The series lives in the window, and no callback runs once
+// the window is gone, so it is safe to read here.
+bool isReplaced(const Call &call, quint64 number)
+{
+    if (!call.series || call.series->isCurrent(number))
+        return false;
+    qCInfo(lcNet).noquote() << logNameOf(call) << "outcome of a replaced request dropped";
+    return true;
+}
+
+void handleBody(const Call &call, quint64 number, const QPointer<QWidget> &window, const QByteArray &body)
 {
     const QString name = logNameOf(call);
     qCDebug(lcNet).noquote() << name << "reply:" << maskSecrets(body);
+    if (isReplaced(call, number))
+        return;
     if (call.onBody) {
         call.onBody(body);
         return;
@@ -302,23 +315,25 @@ void send(Call call)
     request.timeout(limits.timeoutMs).retryCount(limits.retryCount).blocking(call.blocking);
 
     const QPointer<QWidget> window = call.window;
+    Q_ASSERT(!call.series || call.window);
+    const quint64 number = call.series ? call.series->next() : 0;
     auto shared = std::make_shared<Call>(std::move(call));
     request.onFinished([busy] { busy->undo(); });
-    request.onSuccess([shared, window](const QByteArray &body) { handleBody(*shared, window, body); });
-    request.onFailed([shared, busy, window](const QByteArray &error) {
+    request.onSuccess([shared, number, window](const QByteArray &body) { handleBody(*shared, number, window, body); });
+    request.onFailed([shared, number, busy, window](const QByteArray &error) {
         qCWarning(lcNet).noquote() << logNameOf(*shared) + QStringLiteral(" failed:") << QString::fromUtf8(error);
         if (!shared->failedToast.isEmpty())
             showToast(window, shared->failedToast, 500);
         busy->undo();
-        if (shared->onFailed)
+        if (shared->onFailed && !isReplaced(*shared, number))
             shared->onFailed(QString::fromUtf8(error));
     });
-    request.onTimeout([shared, busy, window] {
+    request.onTimeout([shared, number, busy, window] {
         qCWarning(lcNet).noquote() << logNameOf(*shared) + QStringLiteral(" timeout");
         if (!shared->timeoutToast.isEmpty())
             showToast(window, shared->timeoutToast, 500);
         busy->undo();
-        if (shared->onTimeout)
+        if (shared->onTimeout && !isReplaced(*shared, number))
             shared->onTimeout();
     });
     request.exec();

@@ -36,6 +36,23 @@ bool checkServiceUrl(const QString &url, QString *normalized, QString *error);
 
 namespace Service {
 
+// Requests of one kind where a newer one replaces the older ones (a list
+// reloaded by a later click, a login sent again). Each request sent with the
+// series takes the next number; the callbacks of a replaced request are
+// dropped, while its busy state, toasts and log lines are handled as usual.
+// Keep it in the window that owns the requests.
+class RequestSeries
+{
+public:
+    quint64 next() { return ++m_last; }
+    bool isCurrent(quint64 number) const { return number == m_last; }
+    // Replaces every request still on its way.
+    void dropAll() { ++m_last; }
+
+private:
+    quint64 m_last = 0;
+};
+
 struct Call
 {
     QString method = QStringLiteral("POST"); // "POST", "GET" or "PUT"
@@ -53,6 +70,9 @@ struct Call
     int timeoutMs = -1;
     int retryCount = -1;
     bool blocking = false; // send() returns after the final outcome
+    // When set, a newer request of the series drops this one's callbacks.
+    // Needs window, which must own the series.
+    RequestSeries *series = nullptr;
 
     QString logName; // "loadData" -> "loadData failed:" ...
     QString failedToast = QStringLiteral("网络错误"); // empty text: no toast

@@ -124,8 +124,8 @@ allOrderForm::allOrderForm(QWidget *parent)
 allOrderForm::~allOrderForm()
 {
     // Replies still on their way are dropped by the service layer (the page is
-    // their owner) and by the serial check.
-    ++m_requestSerial;
+    // their owner) and by the series.
+    m_requests.dropAll();
     if (indicator)
         indicator->stopAnimation();
     if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
@@ -364,7 +364,6 @@ void allOrderForm::enableButton(bool enable)
 void allOrderForm::sendOrderRequest(
     const QString &path, const QJsonObject &body, QWidget *control, const QString &logName)
 {
-    const quint64 serial = ++m_requestSerial;
     Service::Call call;
     call.path = path;
     call.body = body;
@@ -372,13 +371,8 @@ void allOrderForm::sendOrderRequest(
     call.indicator = indicator;
     call.control = control;
     call.logName = logName;
-    call.onBody = [this, serial](const QByteArray &reply) {
-        if (serial != m_requestSerial) {
-            qCInfo(lcOrderList) << "dropped the reply of a superseded request" << serial;
-            return;
-        }
-        onSuccess(reply);
-    };
+    call.series = &m_requests;
+    call.onBody = [this](const QByteArray &reply) { onSuccess(reply); };
     Service::send(call);
 }
 

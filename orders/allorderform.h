@@ -4,6 +4,8 @@
 // time, seven server-side filters, a free-text and date search, paging and
 // the CSV export of the rows shown.
 
+#include "net/service.h"
+
 #include <QJsonObject>
 #include <QMenu>
 #include <QString>
@@ -119,8 +121,8 @@ private:
     void onSearchTextChanged(const QString &text);
     void onDateFilterToggled(bool checked);
 
-    // Each request takes the next number; a reply to an older one is dropped,
-    // so a slow page load cannot overwrite what a later click asked for.
-    quint64 m_requestSerial = 0;
+    // A reply to an older request is dropped, so a slow page load cannot
+    // overwrite what a later click asked for.
+    Service::RequestSeries m_requests;
     bool m_showingOrders = false;
 };
