@@ -4,7 +4,7 @@
 #include "loginsuccesscard.h"
 #include "mainview.h"
 
-#include "app/base/settings.h"
+#include "base/settings.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "net/httpclient.h"

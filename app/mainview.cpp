@@ -1,6 +1,6 @@
 #include "mainview.h"
 
-#include "app/base/settings.h"
+#include "base/settings.h"
 #include "common/borderlayout.h"
 #include "common/userstore.h"
 #include "common/windowhelpers.h"

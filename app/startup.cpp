@@ -1,7 +1,7 @@
 #include "startup.h"
 
-#include "app/base/logfile.h"
-#include "app/base/settings.h"
+#include "base/logfile.h"
+#include "base/settings.h"
 #include "app/loginform.h"
 #include "app/mainview.h"
 #include "common/messageboxstyle.h"

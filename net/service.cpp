@@ -3,7 +3,7 @@
 #include "httpclient.h"
 #include "netlog.h"
 
-#include "app/base/settings.h"
+#include "base/settings.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"

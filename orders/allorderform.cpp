@@ -4,7 +4,7 @@
 #include "orderrecord.h"
 #include "orderrowstatus.h"
 
-#include "app/base/settings.h"
+#include "base/settings.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/uiseam.h"

@@ -3,7 +3,7 @@
 #include "standinprocess.h"
 #include "testenv.h"
 
-#include "app/base/settings.h"
+#include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"

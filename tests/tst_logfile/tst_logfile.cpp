@@ -1,5 +1,5 @@
-#include "app/base/logfile.h"
-#include "app/base/settings.h"
+#include "base/logfile.h"
+#include "base/settings.h"
 #include "testenv.h"
 
 #include <QFile>

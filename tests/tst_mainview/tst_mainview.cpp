@@ -1,4 +1,4 @@
-#include "app/base/settings.h"
+#include "base/settings.h"
 #include "app/mainview.h"
 #include "common/userstore.h"
 #include "fixtures.h"

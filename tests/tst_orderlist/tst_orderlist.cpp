@@ -1,7 +1,7 @@
 // The order list page against the loopback test server: what it sends, what
 // it shows and what it writes.
 
-#include "app/base/settings.h"
+#include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"

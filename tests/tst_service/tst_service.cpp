@@ -1,7 +1,7 @@
 #include "testenv.h"
 #include "testserver.h"
 
-#include "app/base/settings.h"
+#include "base/settings.h"
 #include "common/qprocessindicator.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
