@@ -9,6 +9,9 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
@@ -195,6 +198,7 @@ private slots:
     void everyStyleRenders();
     void sequenceRunsUpBesideTheCode();
     void unknownStyleRendersTheDefault();
+    void labelFontIsTheInstalledCjkFont();
 
     void bundleRecordReadsLooseShapes();
 };
@@ -880,6 +884,19 @@ void TestLabels::unknownStyleRendersTheDefault()
     render(&d, layoutLabel(contextFor(defaultLabelStyle()), b));
     QVERIFY(darkPixels(a, a.rect()) > 0);
     QCOMPARE(a, d);
+}
+
+void TestLabels::labelFontIsTheInstalledCjkFont()
+{
+    // SimSun is a Windows font: labels use the machine's CJK font instead of
+    // whatever the font matcher would guess, so their text keeps its width.
+    const QFont font = labelFont(14);
+    QCOMPARE(font.pointSize(), 14);
+    QCOMPARE(font.weight(), int(QFont::Bold));
+    const QFontInfo info(font);
+    QVERIFY2(
+        QFontDatabase().families(QFontDatabase::SimplifiedChinese).contains(info.family()), qPrintable(info.family()));
+    QVERIFY(QFontMetrics(font).inFont(QChar(0x88C1))); // 裁
 }
 
 void TestLabels::bundleRecordReadsLooseShapes()
