@@ -354,6 +354,7 @@ void cutForm::buildBottomRow(QLayout *outer)
     ui->label_printStats = new QLabel(ui->paginationFrame);
     ui->label_printStats->setObjectName(QStringLiteral("label_printStats"));
     ui->label_printStats->setStyleSheet(QString::fromLatin1(kPrintStatsStyle));
+    ui->label_printStats->hide(); // an empty tinted box until there are counters
     pages->addWidget(ui->label_printStats);
     row->addWidget(ui->paginationFrame);
     row->addSpacing(15);
@@ -410,6 +411,11 @@ void cutForm::setupBundleTable()
     header->setSectionResizeMode(QHeaderView::Stretch);
     header->setStretchLastSection(true);
     header->setHighlightSections(false);
+    // Rows have one line, so the date column is as wide as a whole date and
+    // time instead of an equal share that cuts it off.
+    header->setSectionResizeMode(COL_DATE, QHeaderView::Fixed);
+    table->setColumnWidth(
+        COL_DATE, QFontMetrics(table->font()).horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + 24);
     table->verticalHeader()->setVisible(true);
     // Rows keep one height, so a page of a thousand bundles is laid out
     // without measuring each cell.
@@ -554,6 +560,7 @@ void cutForm::handleCuttingReply(const QString &reply)
         updatePagination();
         ui->label_printStats->setText(
             QStringLiteral("已打印: %1 | 未打印: %2").arg(m_printedCount).arg(m_unprintedCount));
+        ui->label_printStats->show();
     } else {
         if (!message.isEmpty() && message != kSilentRefusal)
             MessageBoxStyle::information(this, QStringLiteral("温馨提示"), message);
@@ -791,6 +798,7 @@ void cutForm::fillOrderAndStats(const QByteArray &reply)
         "<b><span style='font-size:10pt;'>裁床扎明细</span></b>【双击进入编辑。1、各扎工序可登记数量 = 扎的数量 - "
         "扎的损耗；2、如需统一减小某扎各个工序登记数量，可直接改小数量并选则同步登记，改大数量不会影响登记；】"));
     ui->label_printStats->setText(QStringLiteral("已打印: %1 | 未打印: %2").arg(m_printedCount).arg(m_unprintedCount));
+    ui->label_printStats->show();
 }
 
 void cutForm::fillCutGrid(const QJsonArray &tableData)
