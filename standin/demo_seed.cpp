@@ -1,6 +1,7 @@
 #include "demo_seed.h"
 
 #include "accounts.h"
+#include "cuttingstore.h"
 #include "orderstore.h"
 #include "security.h"
 
@@ -259,6 +260,68 @@ void addOrder(Db &db, const QString &belongId, const QString &creatorId, const Q
     }
 }
 
+// The cutting records of the demo: every bundle gets its lay, its recorder
+// (the factory's cutter), a sequence on second lays and a few losses and
+// remarks; the trench coat gets a large lay-based cutting of small bundles,
+// so that its cutting form has several pages.
+void addDemoCuttings(Db &db)
+{
+    db.exec(QStringLiteral("UPDATE bundles SET batch = cutid,"
+                           " work = COALESCE((SELECT u.name FROM users u WHERE u.belong_id = bundles.belong_id"
+                           "   AND u.permissions LIKE '%\"裁床\"%' ORDER BY u.rowid LIMIT 1),"
+                           "   (SELECT o.work FROM orders o WHERE o._id = bundles.mainid), ''),"
+                           " workid = COALESCE((SELECT u._id FROM users u WHERE u.belong_id = bundles.belong_id"
+                           "   AND u.permissions LIKE '%\"裁床\"%' ORDER BY u.rowid LIMIT 1),"
+                           "   (SELECT o.workid FROM orders o WHERE o._id = bundles.mainid), '')"
+                           " WHERE batch = ''"));
+    db.exec(QStringLiteral("UPDATE bundles SET sequence = CAST(bundleno / 2 AS TEXT) WHERE cutid = '2'"));
+    db.exec(QStringLiteral("UPDATE bundles SET loss = 1 WHERE bundleno % 7 = 3"));
+    db.exec(QStringLiteral("UPDATE bundles SET loss = 0.5 WHERE bundleno % 11 = 5"));
+    db.exec(QStringLiteral("UPDATE bundles SET des = ? WHERE bundleno % 9 = 4"), { QStringLiteral("换片") });
+
+    const QVariantMap coat
+        = db.one(QStringLiteral("SELECT o._id, o.belong_id, o.ordertabledata, o.created_at FROM orders o"
+                                " WHERE o.style = ? AND NOT EXISTS (SELECT 1 FROM bundles b WHERE b.mainid = o._id)"),
+            { QStringLiteral("风衣-2409") });
+    if (coat.isEmpty())
+        return;
+    const QString belongId = coat.value(QStringLiteral("belong_id")).toString();
+    const QVariantMap cutter = db.one(QStringLiteral("SELECT _id, name FROM users WHERE belong_id = ?"
+                                                     " AND permissions LIKE '%\"裁床\"%' ORDER BY rowid LIMIT 1"),
+        { belongId });
+    const QJsonArray table
+        = QJsonDocument::fromJson(coat.value(QStringLiteral("ordertabledata")).toString().toUtf8()).array();
+    const QJsonArray sizes = table.at(0).toArray();
+    const qint64 at
+        = qMin(coat.value(QStringLiteral("created_at")).toLongLong() + 7200, QDateTime::currentSecsSinceEpoch());
+    int bundleNo = 0;
+    // Colours are the rows between the heading and the totals; the last
+    // column holds the row's total.
+    for (int r = 1; r + 1 < table.size(); ++r) {
+        const QJsonArray row = table.at(r).toArray();
+        int sequence = 0;
+        for (int c = 1; c + 1 < row.size() && c < sizes.size(); ++c) {
+            int left = row.at(c).toInt();
+            while (left > 0) {
+                CutBundle b;
+                b.cutId = QString::number(r);
+                b.batch = b.cutId;
+                b.bundleNo = ++bundleNo;
+                b.sequence = QString::number(++sequence);
+                b.size = sizes.at(c).toString();
+                b.colour = row.at(0).toString();
+                b.num = qMin(2, left);
+                left -= b.num;
+                b.loss = bundleNo % 13 == 0 ? 1 : 0;
+                b.printed = bundleNo <= 40;
+                b.work = cutter.value(QStringLiteral("name")).toString();
+                b.workid = cutter.value(QStringLiteral("_id")).toString();
+                b.createdAtSecs = at + 60 * (r - 1);
+                insertCutBundle(db, belongId, coat.value(QStringLiteral("_id")).toString(), b);
+            }
+        }
+    }
+}
 } // namespace
 
 bool seedDemo(Db &db)
@@ -351,6 +414,8 @@ bool seedDemo(Db &db)
         };
         for (int i = 0; i < secondOrders.size(); ++i)
             addOrder(db, second, secondAdminId, admin.name, { secondAdminId }, secondOrders.at(i), 20 + i);
+
+        addDemoCuttings(db);
 
         // Two favourites, so the favourites filter shows something.
         const QList<QVariantMap> firstTwo = db.query(

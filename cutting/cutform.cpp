@@ -1,0 +1,970 @@
+#include "cutform.h"
+
+#include "base/settings.h"
+#include "common/messageboxstyle.h"
+#include "common/numerictablewidgetitem.h"
+#include "common/qprocessindicator.h"
+#include "common/userstore.h"
+#include "net/service.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcCut, "tess.cutting")
+
+namespace {
+
+const QString kListPath = QStringLiteral("/admin/getcuttinglist");
+const QString kStatsPath = QStringLiteral("/admin/getcuttingstats");
+const QString kSilentRefusal = QStringLiteral("查无裁床数据，请和管理员确认是否已录入");
+const QString kEmptyText = QStringLiteral("------暂无裁床数据------");
+const QString kStatsFailedText = QStringLiteral("统计数据加载失败");
+const QString kGuideKey = QStringLiteral("cutForm/showCutDataGuide");
+const QString kRefreshText = QStringLiteral("刷新列表");
+constexpr int kRowHeight = 30;
+
+const QString kTeal = QStringLiteral("#28b7a1");
+
+const char *kTopFrameStyle
+    = "QFrame#topToolFrame { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fafafa, stop:1 #eeeeee);"
+      " border: 1px solid #dddddd; border-radius: 6px; }";
+const char *kPaginationStyle = "QFrame#paginationFrame { background: white; border: 1px solid #dcdcdc;"
+                               " border-radius: 4px; }";
+const char *kPrintStatsStyle = "QLabel { color: #28b8a1; background: #e8f7f4; border-radius: 3px; padding: 2px 6px; }";
+const char *kOrangeStyle = "QPushButton { background: #ed7b2f; color: white; border: none; border-radius: 4px;"
+                           " padding: 4px 10px; } QPushButton:disabled { background: #f4c09c; }";
+const char *kTealStyle = "QPushButton { background: #28b8a1; color: white; border: none; border-radius: 4px;"
+                         " padding: 5px 14px; } QPushButton:disabled { background: #a8e0d6; }";
+const char *kWhiteStyle = "QPushButton { background: white; color: #333333; border: 1px solid #cccccc;"
+                          " border-radius: 4px; padding: 5px 14px; } QPushButton:disabled { color: #aaaaaa; }";
+const char *kMenuStyle = "QMenu { background: white; border: 1px solid #dddddd; }"
+                         " QMenu::item { padding: 5px 24px; } QMenu::item:selected { background: #28b8a1;"
+                         " color: white; } QMenu::item:disabled { color: #aaaaaa; }";
+
+const QString kCutWorkTip = QStringLiteral("裁床登记工作分两个步骤：\n"
+                                           "第一步：录入每一扎的码数、颜色、数量等数据，可单个添加或批量添加；\n"
+                                           "第二步：进行裁床工艺登记，用于统计裁床工人的工资。");
+
+int clampToInt(qint64 v)
+{
+    return static_cast<int>(qBound<qint64>(std::numeric_limits<int>::min(), v, std::numeric_limits<int>::max()));
+}
+
+// An integer counter of a reply: a number, or a number sent as text; 0 when
+// missing or of another type.
+int counterOf(const QJsonObject &o, const QString &key)
+{
+    const QJsonValue v = o.value(key);
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (!qIsFinite(d))
+            return 0;
+        return clampToInt(static_cast<qint64>(qBound(-9.2e18, d, 9.2e18)));
+    }
+    if (v.isString())
+        return clampToInt(v.toString().trimmed().toLongLong());
+    return 0;
+}
+
+// The text of a value the list reads as a JSON string; any other type is an
+// empty cell.
+QString stringOf(const QJsonObject &o, const QString &key)
+{
+    const QJsonValue v = o.value(key);
+    return v.isString() ? v.toString() : QString();
+}
+
+// A cell of a statistics table as text, whatever its JSON type.
+QString cellText(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::String:
+        return v.toString();
+    case QJsonValue::Double:
+        return QString::number(v.toDouble(), 'g', 15);
+    case QJsonValue::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    default:
+        return QString();
+    }
+}
+
+QTableWidgetItem *centred(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignCenter);
+    return item;
+}
+
+QPushButton *makeButton(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+} // namespace
+
+cutForm::cutForm(QString mainid, QString style, QString orderid, QString cutNum, QString ratio, QWidget *parent)
+    : QDialog(parent)
+    , m_mainid(std::move(mainid))
+    , m_style(std::move(style))
+    , m_orderid(std::move(orderid))
+    , m_cutNum(std::move(cutNum))
+    , m_ratio(std::move(ratio))
+{
+    setObjectName(QStringLiteral("cutForm"));
+    m_demandText
+        = QStringLiteral("裁床需求 【数量 ") + m_cutNum + QStringLiteral("  比例 ") + m_ratio + QStringLiteral("】");
+    // The home list shows the orders opened last.
+    AddStockNumToFile(m_mainid);
+
+    buildForm();
+    setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowMinimizeButtonHint)
+        | Qt::WindowMaximizeButtonHint);
+    setWindowState(Qt::WindowMaximized);
+    setWindowTitle(QStringLiteral("裁床管理   款式：") + m_style + QStringLiteral("   编号：") + m_orderid);
+
+    updateDemandLabel();
+    QTimer::singleShot(0, this, &cutForm::updateDemandLabel);
+
+    setupBundleTable();
+    buildContextMenu();
+
+    QTimer::singleShot(100, this, [this] {
+        qCInfo(lcCut) << "update()";
+        reload();
+    });
+
+    m_indicator = new QProcessIndicator(this);
+    m_indicator->m_type = 2;
+    m_indicator->setGeometry((width() - 64) / 2, (height() - 32) / 2, 64, 32);
+
+    const bool useCutZgy = GetInidate(QStringLiteral("CUT/ISUSECUTZGY")) == QLatin1String("1");
+    ui->checkBox_useCutZgy->setChecked(useCutZgy);
+    ui->pushButton_gyRegister->setVisible(useCutZgy);
+
+    ui->tableWidget_all->hide();
+    ui->label_all->hide();
+    ui->label_all2->hide();
+    ui->tableWidget->setFixedHeight(0);
+}
+
+cutForm::~cutForm()
+{
+    // Replies still on their way are dropped: the form owns its requests,
+    // and the series forget them.
+    m_pageRequests.dropAll();
+    m_statsRequests.dropAll();
+    if (m_indicator)
+        m_indicator->stopAnimation();
+    setEnabled(true);
+    if (UserStore::current().isLoggedIn) {
+        if (QWidget *main = UserStore::mainWindow())
+            main->setEnabled(true);
+    }
+    delete ui;
+    ui = nullptr;
+}
+
+void cutForm::buildForm()
+{
+    ui = new Form;
+    resize(1280, 720);
+    auto *outer = new QGridLayout(this);
+    auto *column = new QVBoxLayout;
+    outer->addLayout(column, 0, 0);
+    buildTopFrame(column);
+    buildScrollArea(column);
+    buildBottomRow(column);
+}
+
+void cutForm::buildTopFrame(QLayout *outer)
+{
+    ui->topToolFrame = new QFrame(this);
+    ui->topToolFrame->setObjectName(QStringLiteral("topToolFrame"));
+    ui->topToolFrame->setStyleSheet(QString::fromLatin1(kTopFrameStyle));
+    auto *row = new QHBoxLayout(ui->topToolFrame);
+    row->setContentsMargins(8, 6, 8, 6);
+
+    ui->widget_ratioRow = new QWidget(ui->topToolFrame);
+    ui->widget_ratioRow->setObjectName(QStringLiteral("widget_ratioRow"));
+    ui->widget_ratioRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *ratioRow = new QHBoxLayout(ui->widget_ratioRow);
+    ratioRow->setContentsMargins(0, 0, 0, 0);
+    ui->label = new QLabel(ui->widget_ratioRow);
+    ui->label->setObjectName(QStringLiteral("label"));
+    ui->label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    ui->label->setMinimumWidth(40);
+    ui->pushButton_orderDetail
+        = makeButton(QStringLiteral("pushButton_orderDetail"), QStringLiteral("下单明细"), ui->widget_ratioRow);
+    ratioRow->addWidget(ui->label, 1);
+    ratioRow->addWidget(ui->pushButton_orderDetail);
+    row->addWidget(ui->widget_ratioRow, 1);
+    row->addSpacing(50);
+
+    ui->lineEdit_bundleLocate = new QLineEdit(ui->topToolFrame);
+    ui->lineEdit_bundleLocate->setObjectName(QStringLiteral("lineEdit_bundleLocate"));
+    ui->lineEdit_bundleLocate->setPlaceholderText(QStringLiteral("输入扎号回车定位，右键看进度"));
+    ui->lineEdit_bundleLocate->setClearButtonEnabled(true);
+    ui->lineEdit_bundleLocate->setMinimumWidth(260);
+    ui->lineEdit_bundleLocate->setMaximumWidth(320);
+    row->addWidget(ui->lineEdit_bundleLocate);
+
+    ui->checkBox_useCutZgy = new QCheckBox(QStringLiteral("使用裁床工艺登记统计及提示"), ui->topToolFrame);
+    ui->checkBox_useCutZgy->setObjectName(QStringLiteral("checkBox_useCutZgy"));
+    row->addWidget(ui->checkBox_useCutZgy);
+    ui->pushButton_gyRegister
+        = makeButton(QStringLiteral("pushButton_gyRegister"), QStringLiteral("裁床工艺登记"), ui->topToolFrame);
+    ui->pushButton_gyRegister->setToolTip(kCutWorkTip);
+    ui->pushButton_gyRegister->setStyleSheet(QString::fromLatin1(kOrangeStyle));
+    row->addWidget(ui->pushButton_gyRegister);
+    ui->pushButton_buySupplies
+        = makeButton(QStringLiteral("pushButton_buySupplies"), QStringLiteral("购买耗材"), ui->topToolFrame);
+    row->addWidget(ui->pushButton_buySupplies);
+    ui->pushButton_printQrcode
+        = makeButton(QStringLiteral("pushButton_printQrcode"), QStringLiteral("打印菲票二维码"), ui->topToolFrame);
+    ui->pushButton_printQrcode->setStyleSheet(QString::fromLatin1(kOrangeStyle));
+    row->addWidget(ui->pushButton_printQrcode);
+    ui->pushButton_printCutSheet
+        = makeButton(QStringLiteral("pushButton_printCutSheet"), QStringLiteral("打印裁床单"), ui->topToolFrame);
+    ui->pushButton_printCutSheet->setToolTip(
+        QStringLiteral("打印A4纸格式的裁床单，包含基本信息、九宫格统计表和扎号明细"));
+    row->addWidget(ui->pushButton_printCutSheet);
+    ui->pushButton_saveFile
+        = makeButton(QStringLiteral("pushButton_saveFile"), QStringLiteral("导出保存"), ui->topToolFrame);
+    row->addWidget(ui->pushButton_saveFile);
+    ui->pushButton_refresh = makeButton(QStringLiteral("pushButton_refresh"), kRefreshText, ui->topToolFrame);
+    row->addWidget(ui->pushButton_refresh);
+    ui->label->setFixedHeight(ui->pushButton_refresh->sizeHint().height());
+
+    // Their windows come with later changes; until then they are shown,
+    // named and disabled.
+    for (QWidget *later : std::initializer_list<QWidget *> { ui->pushButton_orderDetail, ui->lineEdit_bundleLocate,
+             ui->checkBox_useCutZgy, ui->pushButton_gyRegister, ui->pushButton_buySupplies, ui->pushButton_printQrcode,
+             ui->pushButton_printCutSheet, ui->pushButton_saveFile })
+        later->setEnabled(false);
+
+    connect(ui->pushButton_refresh, &QPushButton::clicked, this, &cutForm::on_pushButton_refresh_clicked);
+    outer->addWidget(ui->topToolFrame);
+}
+
+void cutForm::buildScrollArea(QLayout *outer)
+{
+    ui->scrollArea = new QScrollArea(this);
+    ui->scrollArea->setObjectName(QStringLiteral("scrollArea"));
+    ui->scrollArea->setWidgetResizable(true);
+    ui->scrollArea->setFrameShape(QFrame::NoFrame);
+    auto *contents = new QWidget(ui->scrollArea);
+    contents->setObjectName(QStringLiteral("scrollAreaWidgetContents"));
+    auto *v = new QVBoxLayout(contents);
+    v->setContentsMargins(0, 0, 0, 0);
+
+    ui->label_all = new QLabel(QStringLiteral("九宫格合计"), contents);
+    ui->label_all->setObjectName(QStringLiteral("label_all"));
+    ui->label_all->setTextFormat(Qt::RichText);
+    ui->tableWidget_all = new QTableWidget(contents);
+    ui->tableWidget_all->setObjectName(QStringLiteral("tableWidget_all"));
+    ui->tableWidget_all->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui->tableWidget_all->setSelectionMode(QAbstractItemView::NoSelection);
+    ui->tableWidget_all->setFocusPolicy(Qt::NoFocus);
+    ui->tableWidget_all->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->tableWidget_all->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->tableWidget_all->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    ui->label_all2 = new QLabel(contents);
+    ui->label_all2->setObjectName(QStringLiteral("label_all2"));
+    ui->label_all_2 = new QLabel(QStringLiteral("裁床扎明细"), contents);
+    ui->label_all_2->setObjectName(QStringLiteral("label_all_2"));
+    ui->label_all_2->setTextFormat(Qt::RichText);
+    ui->label_all_2->setWordWrap(true);
+    ui->tableWidget = new QTableWidget(contents);
+    ui->tableWidget->setObjectName(QStringLiteral("tableWidget"));
+    ui->tableWidget->setMinimumHeight(200);
+
+    v->addWidget(ui->label_all);
+    v->addWidget(ui->tableWidget_all);
+    v->addWidget(ui->label_all2);
+    v->addWidget(ui->label_all_2);
+    v->addWidget(ui->tableWidget);
+    v->addStretch(1);
+    ui->scrollArea->setWidget(contents);
+    outer->addWidget(ui->scrollArea);
+}
+
+void cutForm::buildBottomRow(QLayout *outer)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+
+    ui->paginationFrame = new QFrame(this);
+    ui->paginationFrame->setObjectName(QStringLiteral("paginationFrame"));
+    ui->paginationFrame->setStyleSheet(QString::fromLatin1(kPaginationStyle));
+    auto *pages = new QHBoxLayout(ui->paginationFrame);
+    pages->setContentsMargins(10, 4, 10, 4);
+    pages->addWidget(new QLabel(QStringLiteral("每页："), ui->paginationFrame));
+    ui->comboBox_pageSize = new QComboBox(ui->paginationFrame);
+    ui->comboBox_pageSize->setObjectName(QStringLiteral("comboBox_pageSize"));
+    for (int n : { 50, 100, 200, 500, 1000 })
+        ui->comboBox_pageSize->addItem(QString::number(n), n);
+    ui->comboBox_pageSize->setCurrentIndex(0);
+    pages->addWidget(ui->comboBox_pageSize);
+    pages->addSpacing(10);
+    ui->pushButton_firstPage
+        = makeButton(QStringLiteral("pushButton_firstPage"), QStringLiteral("首页"), ui->paginationFrame);
+    ui->pushButton_prevPage
+        = makeButton(QStringLiteral("pushButton_prevPage"), QStringLiteral("上一页"), ui->paginationFrame);
+    ui->label_pageInfo = new QLabel(QStringLiteral("第 1 / 1 页，共 0 条"), ui->paginationFrame);
+    ui->label_pageInfo->setObjectName(QStringLiteral("label_pageInfo"));
+    ui->label_pageInfo->setAlignment(Qt::AlignCenter);
+    ui->pushButton_nextPage
+        = makeButton(QStringLiteral("pushButton_nextPage"), QStringLiteral("下一页"), ui->paginationFrame);
+    ui->pushButton_lastPage
+        = makeButton(QStringLiteral("pushButton_lastPage"), QStringLiteral("末页"), ui->paginationFrame);
+    pages->addWidget(ui->pushButton_firstPage);
+    pages->addWidget(ui->pushButton_prevPage);
+    pages->addWidget(ui->label_pageInfo);
+    pages->addWidget(ui->pushButton_nextPage);
+    pages->addWidget(ui->pushButton_lastPage);
+    auto *separator = new QFrame(ui->paginationFrame);
+    separator->setFrameShape(QFrame::VLine);
+    separator->setStyleSheet(QStringLiteral("color: #dddddd;"));
+    pages->addWidget(separator);
+    ui->label_printStats = new QLabel(ui->paginationFrame);
+    ui->label_printStats->setObjectName(QStringLiteral("label_printStats"));
+    ui->label_printStats->setStyleSheet(QString::fromLatin1(kPrintStatsStyle));
+    ui->label_printStats->hide(); // an empty tinted box until there are counters
+    pages->addWidget(ui->label_printStats);
+    row->addWidget(ui->paginationFrame);
+    row->addSpacing(15);
+
+    ui->actionFrame = new QFrame(this);
+    ui->actionFrame->setObjectName(QStringLiteral("actionFrame"));
+    auto *actions = new QHBoxLayout(ui->actionFrame);
+    actions->setContentsMargins(0, 0, 0, 0);
+    ui->pushButton_add = makeButton(QStringLiteral("pushButton_add"), QStringLiteral("单个添加扎"), ui->actionFrame);
+    ui->pushButton_batchAdd
+        = makeButton(QStringLiteral("pushButton_batchAdd"), QStringLiteral("批量添加扎"), ui->actionFrame);
+    ui->pushButton_layerCutAdd
+        = makeButton(QStringLiteral("pushButton_layerCutAdd"), QStringLiteral("按铺布套数添加"), ui->actionFrame);
+    ui->pushButton_jggAdd
+        = makeButton(QStringLiteral("pushButton_jggAdd"), QStringLiteral("按分包模式添加"), ui->actionFrame);
+    ui->pushButton_add->setToolTip(kCutWorkTip);
+    ui->pushButton_batchAdd->setToolTip(kCutWorkTip);
+    ui->pushButton_batchAdd->setStyleSheet(QString::fromLatin1(kTealStyle));
+    for (QPushButton *b : { ui->pushButton_add, ui->pushButton_layerCutAdd, ui->pushButton_jggAdd })
+        b->setStyleSheet(QString::fromLatin1(kWhiteStyle));
+    for (QPushButton *b :
+        { ui->pushButton_add, ui->pushButton_batchAdd, ui->pushButton_layerCutAdd, ui->pushButton_jggAdd }) {
+        actions->addWidget(b);
+        // The bundle-creation dialogs come with later changes.
+        b->setEnabled(false);
+    }
+    row->addWidget(ui->actionFrame);
+    row->addStretch(1);
+    outer->addItem(row);
+
+    connect(ui->comboBox_pageSize, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+        &cutForm::on_comboBox_pageSize_currentIndexChanged);
+    connect(ui->pushButton_firstPage, &QPushButton::clicked, this, &cutForm::on_pushButton_firstPage_clicked);
+    connect(ui->pushButton_prevPage, &QPushButton::clicked, this, &cutForm::on_pushButton_prevPage_clicked);
+    connect(ui->pushButton_nextPage, &QPushButton::clicked, this, &cutForm::on_pushButton_nextPage_clicked);
+    connect(ui->pushButton_lastPage, &QPushButton::clicked, this, &cutForm::on_pushButton_lastPage_clicked);
+    updatePagination();
+}
+
+void cutForm::setupBundleTable()
+{
+    QTableWidget *table = ui->tableWidget;
+    table->setColumnCount(COL_COUNT);
+    table->setHorizontalHeaderLabels({ QStringLiteral("扎号"), QStringLiteral("套序"), QStringLiteral("数量"),
+        QStringLiteral("尺码"), QStringLiteral("颜色"), QStringLiteral("损耗"), QStringLiteral("打印"),
+        QStringLiteral("作业员"), QStringLiteral("床号批次"), QStringLiteral("日期"), QStringLiteral("备注") });
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QHeaderView *header = table->horizontalHeader();
+    QFont headerFont = header->font();
+    headerFont.setWeight(75);
+    header->setFont(headerFont);
+    header->setSectionResizeMode(QHeaderView::Stretch);
+    header->setStretchLastSection(true);
+    header->setHighlightSections(false);
+    // Rows have one line, so the date column is as wide as a whole date and
+    // time instead of an equal share that cuts it off.
+    header->setSectionResizeMode(COL_DATE, QHeaderView::Fixed);
+    table->setColumnWidth(
+        COL_DATE, QFontMetrics(table->font()).horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + 24);
+    table->verticalHeader()->setVisible(true);
+    // Rows keep one height, so a page of a thousand bundles is laid out
+    // without measuring each cell.
+    table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    table->verticalHeader()->setMinimumSectionSize(kRowHeight);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The scroll area scrolls; the table is as tall as its rows.
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setWordWrap(true);
+    table->setAlternatingRowColors(true);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    connect(table, &QTableWidget::itemSelectionChanged, this, &cutForm::on_tableWidget_itemSelectionChanged);
+    connect(table, &QTableWidget::customContextMenuRequested, this, &cutForm::tableContextMenuRequested);
+    connect(table, &QTableWidget::itemDoubleClicked, this, [this] { on_pushButton_edit_clicked(); });
+}
+
+void cutForm::buildContextMenu()
+{
+    m_contextMenu.setStyleSheet(QString::fromLatin1(kMenuStyle));
+    m_contextMenu.addAction(QStringLiteral("刷新"), this, &cutForm::on_pushButton_refresh_clicked);
+    m_contextMenu.addSeparator();
+    // Entries whose dialogs come with later changes are shown disabled.
+    auto later = [this](const QString &text, void (cutForm::*slot)()) {
+        QAction *a = m_contextMenu.addAction(text, this, slot);
+        a->setEnabled(false);
+    };
+    later(QStringLiteral("扎的进度"), &cutForm::on_viewBundleProgress_clicked);
+    later(QStringLiteral("编辑"), &cutForm::on_pushButton_edit_clicked);
+    m_contextMenu.addAction(QStringLiteral("全选/取消"), this, &cutForm::on_pushButton_selectAll_clicked);
+    later(QStringLiteral("删除"), &cutForm::on_pushButton_cancel_clicked);
+    m_contextMenu.addSeparator();
+    later(QStringLiteral("批量修改数量"), &cutForm::on_batchEditNum_triggered);
+    later(QStringLiteral("批量修改尺码"), &cutForm::on_batchEditSize_triggered);
+    later(QStringLiteral("批量修改颜色"), &cutForm::on_batchEditColour_triggered);
+    later(QStringLiteral("批量修改床号"), &cutForm::on_batchEditBatch_triggered);
+}
+
+// ---------------------------------------------------------------- demand line
+
+void cutForm::updateDemandLabel()
+{
+    if (!ui)
+        return;
+    QLabel *label = ui->label;
+    label->setToolTip(m_demandText);
+    int w = label->width();
+    if (w <= 0)
+        w = ui->widget_ratioRow->width() - 16 - ui->pushButton_orderDetail->width();
+    if (w > 0)
+        label->setText(QFontMetrics(label->font()).elidedText(m_demandText, Qt::ElideRight, qMax(w - 24, 40)));
+    else
+        label->setText(m_demandText);
+}
+
+// ---------------------------------------------------------------- loading
+
+void cutForm::reload()
+{
+    m_currentPage = 0;
+    loadCuttingStats();
+    loadCuttingPage(0);
+}
+
+void cutForm::on_pushButton_refresh_clicked()
+{
+    reload();
+}
+
+void cutForm::loadCuttingPage(int page)
+{
+    ui->pushButton_refresh->setText(QStringLiteral("加载中..."));
+    Service::Call call;
+    call.path = kListPath;
+    call.body = QJsonObject { { QStringLiteral("mainid"), m_mainid }, { QStringLiteral("limit"), m_pageSize },
+        { QStringLiteral("offset"), static_cast<qint64>(page) * m_pageSize } };
+    call.window = this;
+    call.indicator = m_indicator;
+    call.series = &m_pageRequests;
+    call.logName = QStringLiteral("loadCuttingPage");
+    call.onBody = [this](const QByteArray &body) {
+        restoreRefreshButton();
+        onSuccess(body);
+    };
+    call.onFailed = [this](const QString &) { restoreRefreshButton(); };
+    call.onTimeout = [this] { restoreRefreshButton(); };
+    Service::send(call);
+}
+
+void cutForm::restoreRefreshButton()
+{
+    if (ui)
+        ui->pushButton_refresh->setText(kRefreshText);
+}
+
+void cutForm::onSuccess(QByteArray result)
+{
+    qCInfo(lcCut) << "onSuccess" << result.left(10);
+    handleCuttingReply(QString::fromUtf8(result));
+}
+
+void cutForm::onFailed(QByteArray errorString)
+{
+    qCWarning(lcCut).noquote() << "getcuttinglist failed:" << QString::fromUtf8(errorString);
+    handleCuttingReply(QStringLiteral("failed"));
+}
+
+void cutForm::onTimeout()
+{
+    handleCuttingReply(QStringLiteral("failed"));
+}
+
+void cutForm::handleCuttingReply(const QString &reply)
+{
+    if (reply == QLatin1String("failed")) {
+        showToast(this, QStringLiteral("网络错误"), 500);
+        return;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        qCWarning(lcCut).noquote() << QStringLiteral("JsonParseError: %1").arg(parseError.errorString());
+        return;
+    }
+    const QJsonObject o = doc.object();
+    const int status = o.value(QStringLiteral("status")).toInt();
+    const QString message = o.value(QStringLiteral("message")).toString();
+    m_totalCount = qMax(0, counterOf(o, QStringLiteral("totalCount")));
+    m_printedCount = counterOf(o, QStringLiteral("printedCount"));
+    m_unprintedCount = counterOf(o, QStringLiteral("unprintedCount"));
+    const QJsonArray data = o.value(QStringLiteral("data")).toArray();
+
+    QTableWidget *table = ui->tableWidget;
+    table->setUpdatesEnabled(false);
+    setEnabled(false);
+    table->clearSpans();
+    table->setRowCount(0);
+
+    if (status == 1) {
+        fillRows(data);
+        updatePagination();
+        ui->label_printStats->setText(
+            QStringLiteral("已打印: %1 | 未打印: %2").arg(m_printedCount).arg(m_unprintedCount));
+        ui->label_printStats->show();
+    } else {
+        if (!message.isEmpty() && message != kSilentRefusal)
+            MessageBoxStyle::information(this, QStringLiteral("温馨提示"), message);
+        m_totalCount = 0;
+        updatePagination();
+    }
+
+    m_showingRows = table->rowCount() > 0;
+    if (m_showingRows) {
+        table->setEnabled(true);
+        table->verticalHeader()->setVisible(true);
+    } else {
+        showEmptyRow();
+    }
+    fitTableHeight();
+    table->setUpdatesEnabled(true);
+    setEnabled(true);
+
+    showCutDataGuide();
+}
+
+void cutForm::fillRows(const QJsonArray &data)
+{
+    QTableWidget *table = ui->tableWidget;
+    table->setRowCount(data.size());
+    const QColor printedColour(kTeal);
+    const QColor unprintedColour(QStringLiteral("#999999"));
+    for (int row = 0; row < data.size(); ++row) {
+        const QJsonObject b = data.at(row).toObject();
+
+        auto *bundle = new NumericTableWidgetItem(stringOf(b, QStringLiteral("bundle")));
+        bundle->setTextAlignment(Qt::AlignCenter);
+        bundle->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        bundle->setCheckState(Qt::Unchecked);
+        table->setItem(row, COL_BUNDLE, bundle);
+
+        QString sequence = stringOf(b, QStringLiteral("sequence")).trimmed();
+        if (sequence.isEmpty())
+            sequence = QStringLiteral("-");
+        table->setItem(row, COL_SEQUENCE, centred(sequence));
+
+        auto *num = centred(stringOf(b, QStringLiteral("num")));
+        num->setData(Qt::UserRole, stringOf(b, QStringLiteral("_id")));
+        table->setItem(row, COL_NUM, num);
+        table->setItem(row, COL_SIZE, centred(stringOf(b, QStringLiteral("size"))));
+        table->setItem(row, COL_COLOUR, centred(stringOf(b, QStringLiteral("colour"))));
+        // Six significant digits at most, shortest form: 2.5 stays 2.5, 3.0 is 3.
+        table->setItem(row, COL_LOSS, centred(QString::number(b.value(QStringLiteral("loss")).toDouble(), 'g', 6)));
+
+        const bool printed = b.value(QStringLiteral("printed")).toBool();
+        auto *printedItem = centred(printed ? QStringLiteral("已打印") : QStringLiteral("未打印"));
+        printedItem->setForeground(printed ? printedColour : unprintedColour);
+        table->setItem(row, COL_PRINTED, printedItem);
+
+        table->setItem(row, COL_WORK, centred(stringOf(b, QStringLiteral("work"))));
+        table->setItem(row, COL_BATCH, centred(stringOf(b, QStringLiteral("batch"))));
+        table->setItem(row, COL_DATE, centred(stringOf(b, QStringLiteral("date"))));
+        table->setItem(row, COL_DES, new QTableWidgetItem(stringOf(b, QStringLiteral("des"))));
+    }
+}
+
+void cutForm::showEmptyRow()
+{
+    QTableWidget *table = ui->tableWidget;
+    m_showingRows = false;
+    table->clearSpans();
+    table->setRowCount(1);
+    table->setSpan(0, 0, 1, COL_COUNT);
+    auto *item = new QTableWidgetItem(kEmptyText);
+    item->setTextAlignment(Qt::AlignCenter);
+    item->setFont(QFont(QStringLiteral("Arial"), 12));
+    item->setFlags(Qt::ItemIsEnabled);
+    table->setItem(0, 0, item);
+    table->setEnabled(false);
+    table->verticalHeader()->setVisible(false);
+}
+
+void cutForm::fitTableHeight()
+{
+    QTableWidget *table = ui->tableWidget;
+    // Fixed rows: the height is a product, not a walk over every row.
+    const int headerHeight = table->horizontalHeader()->sizeHint().height();
+    const qint64 rows = static_cast<qint64>(table->rowCount()) * table->verticalHeader()->defaultSectionSize();
+    const int frame = 2 * table->frameWidth();
+    table->setMinimumHeight(0);
+    table->setFixedHeight(static_cast<int>(qMin<qint64>(headerHeight + rows + frame, QWIDGETSIZE_MAX)));
+}
+
+// ---------------------------------------------------------------- paging
+
+int cutForm::pageCount() const
+{
+    const qint64 size = qMax(1, m_pageSize);
+    return clampToInt(qMax<qint64>(1, (static_cast<qint64>(m_totalCount) + size - 1) / size));
+}
+
+void cutForm::updatePagination()
+{
+    const int pages = pageCount();
+    ui->label_pageInfo->setText(
+        QStringLiteral("第 %1/%2 页 (共%3条)").arg(m_currentPage + 1).arg(pages).arg(m_totalCount));
+    ui->pushButton_firstPage->setEnabled(m_currentPage > 0);
+    ui->pushButton_prevPage->setEnabled(m_currentPage > 0);
+    ui->pushButton_nextPage->setEnabled(m_currentPage < pages - 1);
+    ui->pushButton_lastPage->setEnabled(m_currentPage < pages - 1);
+}
+
+void cutForm::on_pushButton_firstPage_clicked()
+{
+    if (m_currentPage == 0)
+        return;
+    m_currentPage = 0;
+    loadCuttingPage(0);
+}
+
+void cutForm::on_pushButton_prevPage_clicked()
+{
+    if (m_currentPage <= 0)
+        return;
+    --m_currentPage;
+    loadCuttingPage(m_currentPage);
+}
+
+void cutForm::on_pushButton_nextPage_clicked()
+{
+    if (m_currentPage >= pageCount() - 1)
+        return;
+    ++m_currentPage;
+    loadCuttingPage(m_currentPage);
+}
+
+void cutForm::on_pushButton_lastPage_clicked()
+{
+    const int last = pageCount() - 1;
+    if (m_currentPage == last)
+        return;
+    m_currentPage = last;
+    loadCuttingPage(m_currentPage);
+}
+
+void cutForm::on_comboBox_pageSize_currentIndexChanged(int index)
+{
+    const int size = ui->comboBox_pageSize->itemData(index).toInt();
+    m_pageSize = size < 1 ? 50 : size;
+    m_currentPage = 0;
+    loadCuttingPage(0);
+}
+
+// ---------------------------------------------------------------- statistics
+
+void cutForm::loadCuttingStats()
+{
+    Service::Call call;
+    call.path = kStatsPath;
+    call.body = QJsonObject { { QStringLiteral("mainid"), m_mainid } };
+    call.window = this;
+    call.busyState = false; // runs beside the page request, without the indicator
+    call.series = &m_statsRequests;
+    call.logName = QStringLiteral("loadCuttingStats");
+    call.failedToast = kStatsFailedText;
+    call.timeoutToast.clear(); // a time-out is retried; the last failure is told once
+    call.onBody = [this](const QByteArray &body) { fillOrderAndStats(body); };
+    call.onFailed = [this](const QString &error) { statsFailed(error); };
+    call.onTimeout = [this] {
+        // Until the retry answers, the highest bundle number is not known.
+        m_maxBundleKnown = false;
+    };
+    Service::send(call);
+}
+
+void cutForm::statsFailed(const QString &error)
+{
+    qCWarning(lcCut).noquote() << "加载统计数据失败:" << error;
+    // Numbering a new bundle from a number that was never read would
+    // propose bundle 1 again for an order that already has bundles.
+    m_maxBundleKnown = false;
+}
+
+void cutForm::fillOrderAndStats(const QByteArray &reply)
+{
+    QJsonParseError parseError;
+    const QJsonObject o = QJsonDocument::fromJson(reply, &parseError).object();
+    if (parseError.error != QJsonParseError::NoError || o.value(QStringLiteral("status")).toInt() != 1) {
+        const QString why = parseError.error != QJsonParseError::NoError
+            ? parseError.errorString()
+            : o.value(QStringLiteral("message")).toString();
+        statsFailed(why);
+        showToast(this, kStatsFailedText, 500);
+        return;
+    }
+    const QJsonObject data = o.value(QStringLiteral("data")).toObject();
+
+    m_orderTableData = data.value(QStringLiteral("ordertabledata")).toArray();
+    bool rowWithValue = false;
+    for (int r = 1; r < m_orderTableData.size(); ++r)
+        rowWithValue = rowWithValue || m_orderTableData.at(r).toArray().size() >= 2;
+    m_hasOrderDetail = m_orderTableData.size() >= 2 && m_orderTableData.at(0).toArray().size() >= 2 && rowWithValue;
+
+    const QJsonValue num = data.value(QStringLiteral("num"));
+    if (num.isString() && !num.toString().isEmpty())
+        m_cutNum = num.toString();
+    const QJsonValue content = data.value(QStringLiteral("content"));
+    if (content.isString() && !content.toString().isEmpty())
+        m_ratio = content.toString();
+    m_demandText
+        = QStringLiteral("裁床需求 【数量 ") + m_cutNum + QStringLiteral("  比例 ") + m_ratio + QStringLiteral("】");
+    updateDemandLabel();
+
+    m_cutTableData = data.value(QStringLiteral("tabledatacut")).toArray();
+    const QString batch = cellText(data.value(QStringLiteral("batch")));
+    const QString cutDate = cellText(data.value(QStringLiteral("cutdate")));
+    const int totalBundles = counterOf(data, QStringLiteral("totalBundles"));
+    const int totalNum = counterOf(data, QStringLiteral("totalNum"));
+    m_printedCount = counterOf(data, QStringLiteral("printedCount"));
+    m_unprintedCount = counterOf(data, QStringLiteral("unprintedCount"));
+    m_maxBundle = counterOf(data, QStringLiteral("maxBundle"));
+    m_maxBundleKnown = true;
+    qCInfo(lcCut) << "maxBundle (from server):" << m_maxBundle;
+
+    if (m_cutTableData.isEmpty() || totalBundles <= 1) {
+        ui->tableWidget_all->hide();
+        ui->label_all->hide();
+        ui->label_all2->hide();
+        return;
+    }
+    ui->tableWidget_all->show();
+    ui->label_all->show();
+    ui->label_all2->show();
+    fillCutGrid(m_cutTableData);
+
+    ui->label_all->setText(QStringLiteral("<b><span style='font-size:10pt;'>九宫格合计</span></b>【") + m_style
+        + QStringLiteral(" 第") + batch + QStringLiteral("床 共%1扎 合%2件 ").arg(totalBundles).arg(totalNum)
+        + cutDate.left(10) + QStringLiteral("】"));
+    ui->label_all_2->setText(QStringLiteral(
+        "<b><span style='font-size:10pt;'>裁床扎明细</span></b>【双击进入编辑。1、各扎工序可登记数量 = 扎的数量 - "
+        "扎的损耗；2、如需统一减小某扎各个工序登记数量，可直接改小数量并选则同步登记，改大数量不会影响登记；】"));
+    ui->label_printStats->setText(QStringLiteral("已打印: %1 | 未打印: %2").arg(m_printedCount).arg(m_unprintedCount));
+    ui->label_printStats->show();
+}
+
+void cutForm::fillCutGrid(const QJsonArray &tableData)
+{
+    QTableWidget *grid = ui->tableWidget_all;
+    const QJsonArray heading = tableData.at(0).toArray();
+    const int rows = tableData.size() - 1;
+    const int columns = qMax(0, heading.size() - 1);
+    grid->setUpdatesEnabled(false);
+    grid->clear();
+    grid->setRowCount(rows);
+    grid->setColumnCount(columns);
+    QStringList columnHeadings;
+    for (int i = 1; i < heading.size(); ++i)
+        columnHeadings << cellText(heading.at(i));
+    grid->setHorizontalHeaderLabels(columnHeadings);
+    QStringList rowHeadings;
+    QFont bold = grid->font();
+    bold.setWeight(75);
+    const QColor teal(kTeal);
+    for (int r = 1; r < tableData.size(); ++r) {
+        const QJsonArray cells = tableData.at(r).toArray();
+        rowHeadings << cellText(cells.at(0));
+        for (int i = 1; i < cells.size() && i - 1 < columns; ++i) {
+            auto *item = centred(cellText(cells.at(i)));
+            item->setFlags(Qt::ItemIsEnabled);
+            if (r == rows || i - 1 == columns - 1) {
+                item->setFont(bold);
+                item->setForeground(teal);
+            }
+            grid->setItem(r - 1, i - 1, item);
+        }
+    }
+    grid->setVerticalHeaderLabels(rowHeadings);
+    grid->resizeColumnsToContents();
+    grid->resizeRowsToContents();
+
+    int width = grid->verticalHeader()->sizeHint().width() + 2 * grid->frameWidth();
+    for (int c = 0; c < columns; ++c)
+        width += grid->columnWidth(c);
+    int height = grid->horizontalHeader()->sizeHint().height() + 2 * grid->frameWidth();
+    for (int r = 0; r < rows; ++r)
+        height += grid->rowHeight(r);
+    grid->setFixedSize(width, height);
+    grid->setUpdatesEnabled(true);
+}
+
+// ---------------------------------------------------------------- table actions
+
+void cutForm::on_tableWidget_itemSelectionChanged() { }
+
+void cutForm::tableContextMenuRequested(QPoint pos)
+{
+    QTableWidget *table = ui->tableWidget;
+    if (!m_showingRows || table->rowAt(pos.y()) < 0)
+        return;
+    m_contextMenu.popup(table->viewport()->mapToGlobal(pos));
+}
+
+void cutForm::on_pushButton_selectAll_clicked()
+{
+    QTableWidget *table = ui->tableWidget;
+    if (!m_showingRows)
+        return;
+    const int rows = table->rowCount();
+    int checked = 0;
+    for (int r = 0; r < rows; ++r) {
+        const QTableWidgetItem *item = table->item(r, COL_BUNDLE);
+        checked += item && item->checkState() == Qt::Checked ? 1 : 0;
+    }
+    const Qt::CheckState state = checked < rows ? Qt::Checked : Qt::Unchecked;
+    table->setUpdatesEnabled(false);
+    for (int r = 0; r < rows; ++r) {
+        if (QTableWidgetItem *item = table->item(r, COL_BUNDLE))
+            item->setCheckState(state);
+    }
+    table->setUpdatesEnabled(true);
+}
+
+// ---------------------------------------------------------------- first-use tour
+
+QList<cutForm::GuideStep> cutForm::cutDataGuideSteps() const
+{
+    QList<GuideStep> steps;
+    if (!ui || !ui->pushButton_batchAdd)
+        return steps;
+    steps.append({ QStringLiteral("第一步 · 录入裁床数据"),
+        QStringLiteral("录入每一扎的码数、颜色、数量等数据，请点下方按钮，选择你合适的添加方式，推荐使用批量添加方式"),
+        ui->pushButton_batchAdd, false });
+    if (ui->pushButton_printQrcode->isVisible()) {
+        steps.append({ QStringLiteral("第二步 · 打印菲票二维码"),
+            QStringLiteral(
+                "录入完裁床数据后，点击「打印菲票二维码」打印各扎菲票，供员工扫码登记，也可以直接扫预览页面二维码体验"),
+            ui->pushButton_printQrcode, true });
+    }
+    return steps;
+}
+
+void cutForm::showCutDataGuide()
+{
+    // The tour overlay arrives with its own change: it is then started here
+    // with cutDataGuideSteps(), the form as host and parent, and kGuideKey,
+    // and m_stepGuide keeps it until it is destroyed.
+    if (m_stepGuide || cutDataGuideSteps().isEmpty())
+        return;
+    Q_UNUSED(kGuideKey);
+}
+
+// ---------------------------------------------------------------- window
+
+void cutForm::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    updateDemandLabel();
+    // The tour overlay follows the form once it exists.
+}
+
+void cutForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        showMaximized();
+    }
+}
+
+// ---------------------------------------------------------------- later changes
+
+// The slots below belong to windows that come with later changes; their
+// buttons and menu entries are disabled until then.
+
+void cutForm::on_pushButton_add_clicked() { }
+
+void cutForm::on_pushButton_edit_clicked() { }
+
+void cutForm::on_pushButton_cancel_clicked() { }
+
+void cutForm::on_pushButton_batchAdd_clicked() { }
+
+void cutForm::on_pushButton_gyRegister_clicked() { }
+
+void cutForm::on_pushButton_buySupplies_clicked() { }
+
+void cutForm::on_pushButton_printQrcode_clicked() { }
+
+void cutForm::on_pushButton_saveFile_clicked() { }
+
+void cutForm::on_checkBox_useCutZgy_toggled(bool checked)
+{
+    Q_UNUSED(checked);
+}
+
+void cutForm::on_pushButton_layerCutAdd_clicked() { }
+
+void cutForm::on_pushButton_jggAdd_clicked() { }
+
+void cutForm::on_viewBundleProgress_clicked() { }
+
+void cutForm::on_pushButton_printCutSheet_clicked() { }
+
+void cutForm::on_pushButton_orderDetail_clicked() { }
+
+void cutForm::on_batchEditNum_triggered() { }
+
+void cutForm::on_batchEditSize_triggered() { }
+
+void cutForm::on_batchEditColour_triggered() { }
+
+void cutForm::on_batchEditBatch_triggered() { }

@@ -1,0 +1,207 @@
+#pragma once
+
+// The cutting form ("裁床管理") of one order: what was ordered against what
+// has been cut (the size-colour grid and its counters), and the order's
+// bundles page by page with their print state. Openers build it on their
+// stack and run it with exec().
+//
+// The bundle table stays one plain QTableWidget at any page size: no widget
+// in a cell, the bundle column's check box is the item's check state, rows
+// have a fixed height and a page is filled with updates off.
+
+#include "net/service.h"
+
+#include <QDialog>
+#include <QJsonArray>
+#include <QList>
+#include <QMenu>
+#include <QString>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProcessIndicator;
+class QPushButton;
+class QScrollArea;
+class QTableWidget;
+class QWidget;
+class StepGuideWidget;
+
+class cutForm : public QDialog
+{
+    Q_OBJECT
+public:
+    // Columns of the bundle table.
+    enum Column {
+        COL_BUNDLE = 0, // bundle number, with the row's check box
+        COL_SEQUENCE,
+        COL_NUM, // quantity; the record's _id under Qt::UserRole
+        COL_SIZE,
+        COL_COLOUR,
+        COL_LOSS,
+        COL_PRINTED,
+        COL_WORK,
+        COL_BATCH,
+        COL_DATE,
+        COL_DES,
+        COL_COUNT
+    };
+
+    // mainid, style and orderid identify the order in every cutting request
+    // and window; cutNum and ratio are the quantity still to cut and the size
+    // ratio of the opener's row, shown until the statistics reply replaces them.
+    cutForm(QString mainid, QString style, QString orderid, QString cutNum, QString ratio, QWidget *parent = nullptr);
+    ~cutForm() override;
+
+    QString mainid() const { return m_mainid; }
+    QString style() const { return m_style; }
+    QString orderid() const { return m_orderid; }
+
+    // The highest bundle number of the order from the last statistics reply.
+    // Unknown until a statistics request succeeds, and again after one fails:
+    // a new bundle must then not be numbered from it.
+    bool isMaxBundleKnown() const { return m_maxBundleKnown; }
+    int maxBundle() const { return m_maxBundle; }
+
+    // Statistics and the first page; after every change of the bundles.
+    void reload();
+    // The statistics request (grid, counters, highest bundle number).
+    void loadCuttingStats();
+    // One page of the bundle list; m_currentPage is set by the caller.
+    void loadCuttingPage(int page);
+
+    void handleCuttingReply(const QString &reply);
+    void fillOrderAndStats(const QByteArray &reply);
+    void updatePagination();
+    void updateDemandLabel();
+    void showCutDataGuide();
+
+    // The steps of the first-use tour, for the guide overlay.
+    struct GuideStep
+    {
+        QString title;
+        QString text;
+        QWidget *target = nullptr;
+        bool placeBelow = false;
+    };
+    QList<GuideStep> cutDataGuideSteps() const;
+
+public slots:
+    void on_pushButton_add_clicked();
+    void on_pushButton_edit_clicked();
+    void on_pushButton_cancel_clicked();
+    void on_pushButton_refresh_clicked();
+    void onSuccess(QByteArray result);
+    void onFailed(QByteArray errorString);
+    void onTimeout();
+    void on_tableWidget_itemSelectionChanged();
+    void on_pushButton_batchAdd_clicked();
+    void on_pushButton_gyRegister_clicked();
+    void tableContextMenuRequested(QPoint pos);
+    void on_pushButton_buySupplies_clicked();
+    void on_pushButton_printQrcode_clicked();
+    void on_pushButton_saveFile_clicked();
+    void on_checkBox_useCutZgy_toggled(bool checked);
+    void on_pushButton_layerCutAdd_clicked();
+    void on_pushButton_jggAdd_clicked();
+    void on_pushButton_selectAll_clicked();
+    void on_viewBundleProgress_clicked();
+    void on_pushButton_printCutSheet_clicked();
+    void on_pushButton_orderDetail_clicked();
+    void on_batchEditNum_triggered();
+    void on_batchEditSize_triggered();
+    void on_batchEditColour_triggered();
+    void on_batchEditBatch_triggered();
+    void on_pushButton_prevPage_clicked();
+    void on_pushButton_nextPage_clicked();
+    void on_pushButton_firstPage_clicked();
+    void on_pushButton_lastPage_clicked();
+    void on_comboBox_pageSize_currentIndexChanged(int index);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+public:
+    // The widgets of the form; object names are those of the form.
+    struct Form
+    {
+        QFrame *topToolFrame = nullptr;
+        QWidget *widget_ratioRow = nullptr;
+        QLabel *label = nullptr; // the demand line
+        QPushButton *pushButton_orderDetail = nullptr;
+        QLineEdit *lineEdit_bundleLocate = nullptr;
+        QCheckBox *checkBox_useCutZgy = nullptr;
+        QPushButton *pushButton_gyRegister = nullptr;
+        QPushButton *pushButton_buySupplies = nullptr;
+        QPushButton *pushButton_printQrcode = nullptr;
+        QPushButton *pushButton_printCutSheet = nullptr;
+        QPushButton *pushButton_saveFile = nullptr;
+        QPushButton *pushButton_refresh = nullptr;
+        QScrollArea *scrollArea = nullptr;
+        QLabel *label_all = nullptr;
+        QTableWidget *tableWidget_all = nullptr;
+        QLabel *label_all2 = nullptr;
+        QLabel *label_all_2 = nullptr;
+        QTableWidget *tableWidget = nullptr;
+        QFrame *paginationFrame = nullptr;
+        QComboBox *comboBox_pageSize = nullptr;
+        QPushButton *pushButton_firstPage = nullptr;
+        QPushButton *pushButton_prevPage = nullptr;
+        QLabel *label_pageInfo = nullptr;
+        QPushButton *pushButton_nextPage = nullptr;
+        QPushButton *pushButton_lastPage = nullptr;
+        QLabel *label_printStats = nullptr;
+        QFrame *actionFrame = nullptr;
+        QPushButton *pushButton_add = nullptr;
+        QPushButton *pushButton_batchAdd = nullptr;
+        QPushButton *pushButton_layerCutAdd = nullptr;
+        QPushButton *pushButton_jggAdd = nullptr;
+    };
+    Form *ui = nullptr;
+
+    QString m_mainid;
+    QString m_style;
+    QString m_orderid;
+    QString m_cutNum;
+    QString m_ratio;
+    QString m_demandText;
+    QJsonArray m_orderTableData;
+    QJsonArray m_cutTableData;
+    bool m_hasOrderDetail = false;
+    QProcessIndicator *m_indicator = nullptr;
+    QMenu m_contextMenu;
+    int m_currentPage = 0;
+    int m_pageSize = 50;
+    int m_totalCount = 0;
+    int m_printedCount = 0;
+    int m_unprintedCount = 0;
+    int m_maxBundle = 0;
+    bool m_maxBundleKnown = false;
+    StepGuideWidget *m_stepGuide = nullptr;
+    bool m_shownOnce = false;
+
+private:
+    void buildForm();
+    void buildTopFrame(QLayout *outer);
+    void buildScrollArea(QLayout *outer);
+    void buildBottomRow(QLayout *outer);
+    void setupBundleTable();
+    void buildContextMenu();
+    void fillRows(const QJsonArray &data);
+    void showEmptyRow();
+    void fitTableHeight();
+    void fillCutGrid(const QJsonArray &table);
+    void statsFailed(const QString &error);
+    void restoreRefreshButton();
+    int pageCount() const;
+
+    // A newer page request replaces the older one, so a reply still on its
+    // way (a retry after a time-out) never overwrites the page asked for later.
+    Service::RequestSeries m_pageRequests;
+    Service::RequestSeries m_statsRequests;
+    bool m_showingRows = false;
+};

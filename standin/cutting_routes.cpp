@@ -1,0 +1,265 @@
+// Cutting records: the paged bundle list of an order and its statistics
+// (the cut quantities as a colour x size table, counters, highest bundle
+// number). The order is always looked up in the caller's factory: another
+// factory's order id finds nothing.
+
+#include "cuttingstore.h"
+#include "modules.h"
+#include "orderstore.h"
+#include "security.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+namespace standin {
+
+namespace {
+
+constexpr qint64 kMaxPage = 1000;
+const QString kNoBundles = QStringLiteral("查无裁床数据，请和管理员确认是否已录入");
+const QString kTotal = QStringLiteral("合计");
+
+QString dateText(qint64 secs)
+{
+    return QDateTime::fromSecsSinceEpoch(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+// The live bundles of one order of the caller's factory.
+const QString kOfOrder = QStringLiteral(" FROM bundles WHERE mainid = ? AND belong_id = ? AND deleted = 0");
+
+QJsonObject counters(qint64 total, qint64 printed)
+{
+    return QJsonObject { { QStringLiteral("totalCount"), total }, { QStringLiteral("printedCount"), printed },
+        { QStringLiteral("unprintedCount"), total - printed } };
+}
+
+// The client shows this refusal as its empty table, without a box.
+QJsonObject noBundles()
+{
+    QJsonObject reply = refuse(kNoBundles);
+    const QJsonObject c = counters(0, 0);
+    for (auto it = c.begin(); it != c.end(); ++it)
+        reply.insert(it.key(), it.value());
+    return reply;
+}
+
+QJsonObject cuttingList(Call &call)
+{
+    const QString mainid = textArg(call.body, QStringLiteral("mainid")).trimmed();
+    if (mainid.isEmpty())
+        return refuse(QStringLiteral("缺少订单信息，请关闭裁床管理后重新打开"));
+    const qint64 limit = qBound<qint64>(1, intArg(call.body, QStringLiteral("limit"), 50), kMaxPage);
+    const qint64 offset = qMax<qint64>(0, intArg(call.body, QStringLiteral("offset"), 0));
+
+    const QVariantMap order = findOrder(call.db, call.session.belongId, mainid);
+    // An order of another factory reads like one without bundles, so that
+    // nobody learns which ids exist elsewhere.
+    if (order.isEmpty())
+        return noBundles();
+    const QVariantList scope { mainid, call.session.belongId };
+    const QVariantMap count
+        = call.db.one(QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(printed), 0) AS printed") + kOfOrder, scope);
+    const qint64 total = count.value(QStringLiteral("n")).toLongLong();
+    const qint64 printed = count.value(QStringLiteral("printed")).toLongLong();
+    if (total == 0)
+        return noBundles();
+    const QList<QVariantMap> rows = call.db.query(
+        QStringLiteral("SELECT *") + kOfOrder + QStringLiteral(" ORDER BY bundleno, rowid LIMIT ? OFFSET ?"),
+        scope + QVariantList { limit, offset });
+    const QString style = order.value(QStringLiteral("style")).toString();
+    const QString orderNo = order.value(QStringLiteral("id")).toString();
+    QJsonArray data;
+    for (const QVariantMap &row : rows)
+        data.append(cutBundleRecord(row, style, orderNo));
+    return ok(data, counters(total, printed));
+}
+
+// Headings of an order's colour x size table: its sizes (row 0 from the
+// second cell) and colours (first cell of the other rows), without totals.
+void orderHeadings(const QJsonArray &table, QStringList *sizes, QStringList *colours)
+{
+    const QJsonArray heading = table.at(0).toArray();
+    for (int i = 1; i < heading.size(); ++i) {
+        const QString s = heading.at(i).toString();
+        if (!s.isEmpty() && s != kTotal && !sizes->contains(s))
+            *sizes << s;
+    }
+    for (int r = 1; r < table.size(); ++r) {
+        const QString c = table.at(r).toArray().at(0).toString();
+        if (!c.isEmpty() && c != kTotal && !colours->contains(c))
+            *colours << c;
+    }
+}
+
+QJsonObject cuttingStats(Call &call)
+{
+    const QString mainid = textArg(call.body, QStringLiteral("mainid")).trimmed();
+    if (mainid.isEmpty())
+        return refuse(QStringLiteral("缺少订单信息，请关闭裁床管理后重新打开"));
+    const QVariantMap order = findOrder(call.db, call.session.belongId, mainid);
+    if (order.isEmpty())
+        return refuse(QStringLiteral("订单不存在或已被删除"));
+    const QVariantList scope { mainid, call.session.belongId };
+
+    const QVariantMap sums = call.db.one(QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(num), 0) AS pieces,"
+                                                        " COALESCE(SUM(loss), 0) AS loss,"
+                                                        " COALESCE(SUM(printed), 0) AS printed,"
+                                                        " COALESCE(MAX(bundleno), 0) AS maxno,"
+                                                        " MAX(created_at) AS last")
+            + kOfOrder,
+        scope);
+    const qint64 bundles = sums.value(QStringLiteral("n")).toLongLong();
+    const qint64 printed = sums.value(QStringLiteral("printed")).toLongLong();
+
+    // The cut table in the order's own shape: its sizes and colours first,
+    // in its order, then any that were cut without being ordered.
+    const QJsonArray orderTable
+        = QJsonDocument::fromJson(order.value(QStringLiteral("ordertabledata")).toString().toUtf8()).array();
+    QStringList sizes;
+    QStringList colours;
+    orderHeadings(orderTable, &sizes, &colours);
+    const QList<QVariantMap> cells
+        = call.db.query(QStringLiteral("SELECT colour, size, SUM(num) AS pieces, MIN(rowid) AS first") + kOfOrder
+                + QStringLiteral(" GROUP BY colour, size ORDER BY first"),
+            scope);
+    QSet<QString> cutSizes;
+    QSet<QString> cutColours;
+    QHash<QString, qint64> pieces;
+    for (const QVariantMap &c : cells) {
+        const QString colour = c.value(QStringLiteral("colour")).toString();
+        const QString size = c.value(QStringLiteral("size")).toString();
+        cutSizes.insert(size);
+        cutColours.insert(colour);
+        pieces.insert(colour + QLatin1Char('\n') + size, c.value(QStringLiteral("pieces")).toLongLong());
+        if (!sizes.contains(size))
+            sizes << size;
+        if (!colours.contains(colour))
+            colours << colour;
+    }
+    QJsonArray cutTable;
+    if (bundles > 0) {
+        // Only what was cut: ordered sizes or colours without bundles stay out.
+        QStringList shownSizes;
+        for (const QString &s : sizes) {
+            if (cutSizes.contains(s))
+                shownSizes << s;
+        }
+        QStringList shownColours;
+        for (const QString &c : colours) {
+            if (cutColours.contains(c))
+                shownColours << c;
+        }
+        QJsonArray heading { QStringLiteral("颜色/尺码") };
+        for (const QString &s : shownSizes)
+            heading.append(s);
+        heading.append(kTotal);
+        cutTable.append(heading);
+        QVector<qint64> sizeTotals(shownSizes.size(), 0);
+        qint64 all = 0;
+        for (const QString &c : shownColours) {
+            QJsonArray row { c };
+            qint64 rowTotal = 0;
+            for (int i = 0; i < shownSizes.size(); ++i) {
+                const qint64 q = pieces.value(c + QLatin1Char('\n') + shownSizes.at(i));
+                row.append(q);
+                rowTotal += q;
+                sizeTotals[i] += q;
+            }
+            row.append(rowTotal);
+            all += rowTotal;
+            cutTable.append(row);
+        }
+        QJsonArray totals { kTotal };
+        for (qint64 t : sizeTotals)
+            totals.append(t);
+        totals.append(all);
+        cutTable.append(totals);
+    }
+
+    // The lays cut so far, in the order they were cut.
+    QStringList batches;
+    for (const QVariantMap &b : call.db.query(QStringLiteral("SELECT batch, MIN(rowid) AS first") + kOfOrder
+                 + QStringLiteral(" AND batch <> '' GROUP BY batch ORDER BY first"),
+             scope))
+        batches << b.value(QStringLiteral("batch")).toString();
+
+    const QVariant last = sums.value(QStringLiteral("last"));
+    const QJsonObject data {
+        { QStringLiteral("ordertabledata"), orderTable },
+        { QStringLiteral("num"), order.value(QStringLiteral("num")).toString() },
+        { QStringLiteral("content"), order.value(QStringLiteral("content")).toString() },
+        { QStringLiteral("tabledatacut"), cutTable },
+        { QStringLiteral("batch"), batches.join(QStringLiteral("、")) },
+        { QStringLiteral("cutdate"), last.isNull() ? QString() : dateText(last.toLongLong()) },
+        { QStringLiteral("totalBundles"), bundles },
+        { QStringLiteral("totalNum"), sums.value(QStringLiteral("pieces")).toLongLong() },
+        { QStringLiteral("totalLoss"), sums.value(QStringLiteral("loss")).toDouble() },
+        { QStringLiteral("printedCount"), printed },
+        { QStringLiteral("unprintedCount"), bundles - printed },
+        { QStringLiteral("maxBundle"), sums.value(QStringLiteral("maxno")).toLongLong() },
+    };
+    return ok(data);
+}
+
+} // namespace
+
+QString insertCutBundle(Db &db, const QString &belongId, const QString &orderId, const CutBundle &b)
+{
+    const QString id = newId();
+    db.exec(QStringLiteral("INSERT INTO bundles (_id, belong_id, mainid, cutid, bundleno, sequence, size, colour,"
+                           " batch, num, loss, des, printed, work, workid, created_at)"
+                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        { id, belongId, orderId, b.cutId, b.bundleNo, b.sequence, b.size, b.colour, b.batch, b.num, b.loss, b.des,
+            b.printed ? 1 : 0, b.work, b.workid,
+            b.createdAtSecs > 0 ? b.createdAtSecs : QDateTime::currentSecsSinceEpoch() });
+    return id;
+}
+
+QJsonObject cutBundleRecord(const QVariantMap &row, const QString &style, const QString &orderNo)
+{
+    return QJsonObject {
+        { QStringLiteral("_id"), row.value(QStringLiteral("_id")).toString() },
+        { QStringLiteral("mainid"), row.value(QStringLiteral("mainid")).toString() },
+        { QStringLiteral("style"), style },
+        { QStringLiteral("orderid"), orderNo },
+        { QStringLiteral("bundle"), QString::number(row.value(QStringLiteral("bundleno")).toLongLong()) },
+        { QStringLiteral("sequence"), row.value(QStringLiteral("sequence")).toString() },
+        { QStringLiteral("size"), row.value(QStringLiteral("size")).toString() },
+        { QStringLiteral("colour"), row.value(QStringLiteral("colour")).toString() },
+        { QStringLiteral("batch"), row.value(QStringLiteral("batch")).toString() },
+        { QStringLiteral("num"), QString::number(row.value(QStringLiteral("num")).toLongLong()) },
+        { QStringLiteral("loss"), row.value(QStringLiteral("loss")).toDouble() },
+        { QStringLiteral("des"), row.value(QStringLiteral("des")).toString() },
+        { QStringLiteral("printed"), row.value(QStringLiteral("printed")).toLongLong() != 0 },
+        { QStringLiteral("work"), row.value(QStringLiteral("work")).toString() },
+        { QStringLiteral("workid"), row.value(QStringLiteral("workid")).toString() },
+        { QStringLiteral("date"), dateText(row.value(QStringLiteral("created_at")).toLongLong()) },
+    };
+}
+
+Module cuttingModule()
+{
+    Module m;
+    m.name = QStringLiteral("cutting");
+    m.migrations = QStringList {
+        // The orders module keeps the least of a bundle; the cutting record
+        // adds the rest.
+        QStringLiteral("ALTER TABLE bundles ADD COLUMN sequence TEXT NOT NULL DEFAULT ''"),
+        QStringLiteral("ALTER TABLE bundles ADD COLUMN batch TEXT NOT NULL DEFAULT ''"),
+        QStringLiteral("ALTER TABLE bundles ADD COLUMN loss REAL NOT NULL DEFAULT 0"),
+        QStringLiteral("ALTER TABLE bundles ADD COLUMN des TEXT NOT NULL DEFAULT ''"),
+        QStringLiteral("ALTER TABLE bundles ADD COLUMN work TEXT NOT NULL DEFAULT ''"),
+        QStringLiteral("ALTER TABLE bundles ADD COLUMN workid TEXT NOT NULL DEFAULT ''"),
+        // Pages in bundle-number order.
+        QStringLiteral("CREATE INDEX bundles_order_number ON bundles(mainid, belong_id, deleted, bundleno)"),
+    };
+    m.routes = [](Router &r) {
+        r.post(QStringLiteral("/admin/getcuttinglist"), cuttingList);
+        r.post(QStringLiteral("/admin/getcuttingstats"), cuttingStats);
+    };
+    return m;
+}
+
+} // namespace standin

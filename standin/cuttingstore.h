@@ -1,0 +1,39 @@
+#pragma once
+
+// The cutting store: the bundles of an order as cut (number, sequence, size,
+// colour, lay, quantity, loss, remark, print state, who recorded them and
+// when). The rows live in the bundles table the order figures read, so an
+// order's cut quantity and print state always follow its bundles.
+
+#include "db.h"
+
+#include <QJsonObject>
+#include <QString>
+
+namespace standin {
+
+struct CutBundle
+{
+    QString cutId; // the cutting (one submission) the bundle came with
+    int bundleNo = 0;
+    QString sequence;
+    QString size;
+    QString colour;
+    QString batch; // lay (bed) number
+    int num = 0;
+    double loss = 0;
+    QString des;
+    bool printed = false;
+    QString work; // name of the person who recorded it
+    QString workid;
+    qint64 createdAtSecs = 0; // 0 = now
+};
+
+// Stores one bundle of an order of the factory; returns its _id.
+QString insertCutBundle(Db &db, const QString &belongId, const QString &orderId, const CutBundle &b);
+
+// The reply record of one stored bundle row, with the order's style and
+// number for labels.
+QJsonObject cutBundleRecord(const QVariantMap &row, const QString &style, const QString &orderNo);
+
+} // namespace standin
