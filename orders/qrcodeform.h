@@ -5,10 +5,12 @@
 // under it. Every fill puts a picture of the whole card on the clipboard so
 // that it can be pasted into a chat.
 //
-//     auto *card = new qrcodeForm(number, this); // never shown: clipboard only
-//     if (card->copyOrderQrToClipboard(number, style, QString()))
-//         ... ask whether to send it, startWeChat(this) ...
-//     card->exec(); // or show it; it deletes itself when closed
+//     auto *card = new qrcodeForm(number, this);
+//     if (card->copyOrderQrToClipboard(number, style, QString())
+//         && MessageBoxStyle::question(this, QStringLiteral("温馨提示"),
+//                style + QStringLiteral("二维码已经复制至剪切板，是否去微信粘贴发送？")))
+//         startWeChat(this);
+//     card->deleteLater(); // clipboard only; or card->exec(): it deletes itself when closed
 //
 // An order number too long for the code shows a box at construction; such a
 // card has no code, copies nothing and exec() returns Rejected at once.
