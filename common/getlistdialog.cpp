@@ -2,6 +2,7 @@
 
 #include "ui_getlistdialog.h"
 
+#include <QKeyEvent>
 #include <QPushButton>
 
 getListDialog::getListDialog(QWidget *parent, const QString &title, const QString &placeholder)
@@ -21,6 +22,7 @@ getListDialog::getListDialog(QWidget *parent, const QString &title, const QStrin
     // Style-sheet names, set after setupUi has connected the slots by name.
     ui->pushButton_add->setObjectName(QStringLiteral("SmallButton"));
     ui->pushButton_rm->setObjectName(QStringLiteral("SmallBlackButton"));
+    ui->lineEdit_newOne->installEventFilter(this);
 }
 
 getListDialog::~getListDialog()
@@ -39,6 +41,21 @@ QStringList getListDialog::getList() const
     for (int i = 0; i < ui->listWidget->count(); ++i)
         list << ui->listWidget->item(i)->text();
     return list;
+}
+
+// Enter on a typed item adds it, as "增加" would, instead of closing the
+// dialog through its default button and dropping what was typed; on an
+// empty line Enter still means "确定".
+bool getListDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->lineEdit_newOne && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !ui->lineEdit_newOne->text().isEmpty()) {
+            on_pushButton_add_clicked();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void getListDialog::on_pushButton_add_clicked()

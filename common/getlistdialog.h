@@ -33,6 +33,9 @@ public:
     // The items' texts, first to last.
     QStringList getList() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private slots:
     void on_pushButton_add_clicked();
     void on_pushButton_rm_clicked();

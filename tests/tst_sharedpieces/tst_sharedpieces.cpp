@@ -142,6 +142,14 @@ private slots:
             }
             QCOMPARE(items(list), (QStringList { "S", "M", "L", "XL", "  ", "M" }));
 
+            // Enter on a typed item adds it and keeps the dialog open.
+            QTest::keyClicks(edit, QStringLiteral("3XL"));
+            QTest::keyClick(edit, Qt::Key_Return);
+            QVERIFY(d->isVisible());
+            QCOMPARE(edit->text(), QString());
+            QCOMPARE(list->item(list->count() - 1)->text(), QStringLiteral("3XL"));
+            delete list->takeItem(list->count() - 1);
+
             // Delete without a current item does nothing; with one, removes it.
             list->setCurrentItem(nullptr);
             QTest::mouseClick(remove, Qt::LeftButton);
