@@ -124,11 +124,56 @@ private:
         else
             m_reply = manager->sendCustomRequest(request, d->method, d->body);
         QNetworkReply *reply = m_reply;
+        m_body.clear();
+        m_received = 0;
+        m_tooLarge = false;
+        // The body is taken out of the reply as it arrives (inflated already
+        // when it came compressed), so the size check sees every byte and Qt
+        // stops reading from the socket while nobody collects.
+        reply->setReadBufferSize(256 * 1024);
         connect(reply, &QNetworkReply::finished, this, [this, reply] { onReplyFinished(reply); });
-        if (!d->downloadPath.isEmpty())
-            connect(reply, &QIODevice::readyRead, this, [this, reply] { writeChunk(reply->readAll()); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { checkDeclaredSize(reply); });
+        connect(reply, &QIODevice::readyRead, this, [this, reply] {
+            if (reply == m_reply)
+                collect(reply);
+        });
         if (d->timeout > 0)
             m_timer.start(d->timeout);
+    }
+
+    // A declared length over the cap ends the attempt before the body comes.
+    void checkDeclaredSize(QNetworkReply *reply)
+    {
+        if (reply != m_reply)
+            return;
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (declared > maxReplyBytes)
+            abortTooLarge(reply, declared);
+    }
+
+    void collect(QNetworkReply *reply)
+    {
+        if (m_tooLarge)
+            return;
+        const QByteArray chunk = reply->readAll();
+        m_received += chunk.size();
+        if (m_received > maxReplyBytes) {
+            abortTooLarge(reply, m_received);
+            return;
+        }
+        if (d->downloadPath.isEmpty())
+            m_body.append(chunk);
+        else
+            writeChunk(chunk);
+    }
+
+    void abortTooLarge(QNetworkReply *reply, qint64 size)
+    {
+        m_tooLarge = true;
+        m_body.clear();
+        qCWarning(lcNet).noquote() << d->method << d->url << "reply of" << size << "bytes or more refused, the cap is"
+                                   << maxReplyBytes;
+        reply->abort(); // finished follows, where the failure is reported
     }
 
     void writeChunk(const QByteArray &chunk)
@@ -156,6 +201,19 @@ private:
         const bool timedOut = m_timedOut;
         m_timedOut = false;
 
+        if (!timedOut && reply->error() == QNetworkReply::NoError)
+            collect(reply); // the rest of the body
+        if (m_tooLarge) {
+            // The same request would bring the same reply: no retry.
+            m_body.clear();
+            if (!d->downloadPath.isEmpty()) {
+                m_file.close();
+                QFile::remove(d->downloadPath);
+            }
+            runFailed("reply too large", QNetworkReply::UnknownContentError);
+            finish();
+            return;
+        }
         if (timedOut)
             runTimeout(reply);
 
@@ -166,7 +224,6 @@ private:
         if (code == QNetworkReply::NoError) {
             QByteArray payload;
             if (!d->downloadPath.isEmpty()) {
-                writeChunk(reply->readAll());
                 m_file.close();
                 if (m_writeFailed || m_file.error() != QFileDevice::NoError) {
                     // A disk problem: sending again would not help.
@@ -180,7 +237,7 @@ private:
                 }
                 payload = d->downloadPath.toUtf8();
             } else {
-                payload = reply->readAll();
+                payload.swap(m_body);
             }
             qCDebug(lcNet).noquote() << d->method << d->url << "HTTP" << httpStatus << payload.size() << "bytes";
             runFinished(payload);
@@ -275,7 +332,10 @@ private:
     QPointer<QNetworkReply> m_reply;
     QTimer m_timer;
     QFile m_file;
+    QByteArray m_body;
+    qint64 m_received = 0;
     int m_attempt = 0;
+    bool m_tooLarge = false;
     bool m_timedOut = false;
     bool m_writeFailed = false;
     bool m_done = false;
@@ -442,6 +502,16 @@ HttpClient::HttpClient(QObject *parent)
     : QObject(parent)
     , m_manager(new QNetworkAccessManager(this))
 {
+}
+
+int HttpClient::requestsInFlight() const
+{
+    int count = 0;
+    for (QObject *child : children()) {
+        if (auto *task = qobject_cast<HttpTask *>(child))
+            count += task->isDone() ? 0 : 1;
+    }
+    return count;
 }
 
 HttpClient *HttpClient::instance()
