@@ -469,7 +469,8 @@ void loginForm::updateShow(const QString &text)
                      << "allowEditModifyRegister=" << store.allowEditModifyRegister
                      << "allowViewWageManagement=" << store.allowViewWageManagement;
 
-    ui->label_tip->setText(MessageBoxStyle::boundedText(store.name, 40) + QStringLiteral(",") + QStringLiteral("欢迎您！"));
+    ui->label_tip->setText(
+        MessageBoxStyle::boundedText(store.name, 40) + QStringLiteral(",") + QStringLiteral("欢迎您！"));
     ui->pushButton_login->setEnabled(true);
     ui->pushButton_login->setText(kLogoutText);
 

@@ -17,6 +17,8 @@
 // - a reply body larger than maxReplyBytes (as received, and again once
 //   inflated when the service compresses it) is aborted as it arrives and
 //   ends as a network error, without a retry: no reply can exhaust memory.
+//   The kit asks for gzip itself and inflates piece by piece; a body in an
+//   encoding it cannot read fails the same way.
 // Every attempt of one request carries the same "X-Request-Id", so the
 // service can tell a retry from a second request and act only once.
 

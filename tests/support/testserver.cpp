@@ -66,9 +66,18 @@ public:
         return n;
     }
 
-    void get_remote_ip_and_port(std::string &ip, int &port) const override { address(true, ip, port); }
-    void get_local_ip_and_port(std::string &ip, int &port) const override { address(false, ip, port); }
-    socket_t socket() const override { return m_sock; }
+    void get_remote_ip_and_port(std::string &ip, int &port) const override
+    {
+        address(true, ip, port);
+    }
+    void get_local_ip_and_port(std::string &ip, int &port) const override
+    {
+        address(false, ip, port);
+    }
+    socket_t socket() const override
+    {
+        return m_sock;
+    }
 
 private:
     bool waitFor(short events, int timeoutMs) const
@@ -109,7 +118,7 @@ private:
         const int one = 1;
         ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         QuickAckStream stream(sock, int(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000),
-                              int(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
+            int(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
         bool ok = false;
         for (size_t left = keep_alive_max_count_; left > 0 && waitForNextRequest(sock); --left) {
             bool closed = false;
@@ -152,7 +161,7 @@ QByteArray gzipOfZeros(qint64 size)
     if (it != made.end())
         return it->second;
     z_stream z {};
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_RLE); // fast on runs of one byte
     static const QByteArray zeros(1 << 20, '\0');
     QByteArray out;
     char buffer[1 << 16];
@@ -254,8 +263,8 @@ struct TestServer::Impl
         }
         if (reply.dropConnection) {
             res.status = 200;
-            res.set_content_provider(1000, "application/json",
-                                     [](size_t, size_t, httplib::DataSink &) { return false; });
+            res.set_content_provider(
+                1000, "application/json", [](size_t, size_t, httplib::DataSink &) { return false; });
             return;
         }
         res.status = reply.httpStatus;
@@ -275,14 +284,14 @@ struct TestServer::Impl
             if (reply.declareLength) {
                 res.set_content_provider(total, reply.contentType.toStdString(), write);
             } else {
-                res.set_chunked_content_provider(reply.contentType.toStdString(),
-                                                 [write, total](size_t offset, httplib::DataSink &sink) {
-                                                     if (offset >= total) {
-                                                         sink.done();
-                                                         return true;
-                                                     }
-                                                     return write(offset, total - offset, sink);
-                                                 });
+                res.set_chunked_content_provider(
+                    reply.contentType.toStdString(), [write, total](size_t offset, httplib::DataSink &sink) {
+                        if (offset >= total) {
+                            sink.done();
+                            return true;
+                        }
+                        return write(offset, total - offset, sink);
+                    });
             }
             return;
         }
@@ -410,7 +419,7 @@ void TestServer::script(const QString &method, const QString &path, const QList<
 
 void TestServer::scriptJson(const QString &method, const QString &path, const QJsonObject &obj)
 {
-    script(method, path, {Reply::json(obj)});
+    script(method, path, { Reply::json(obj) });
 }
 
 QJsonObject TestServer::ok(const QJsonValue &data, const QJsonObject &extra)
@@ -425,7 +434,7 @@ QJsonObject TestServer::ok(const QJsonValue &data, const QJsonObject &extra)
 
 QJsonObject TestServer::refused(const QString &message)
 {
-    return QJsonObject{{QStringLiteral("status"), 0}, {QStringLiteral("message"), message}};
+    return QJsonObject { { QStringLiteral("status"), 0 }, { QStringLiteral("message"), message } };
 }
 
 QList<TestServer::Request> TestServer::requests() const

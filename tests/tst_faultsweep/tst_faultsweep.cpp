@@ -19,6 +19,7 @@
 #include "orders/allorderform.h"
 #include "platform/credentialstore.h"
 
+#include <QAbstractItemView>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,9 +47,11 @@ struct Endpoint
     QString method;
     QString path;
     bool loggedIn; // sent by a logged-in user (credentials, main window held)
-    // Opens the window as the user does and makes it send the request; returns
-    // the window that must be usable again afterwards.
+    // Opens the window as the user does; returns the window that must be as
+    // usable after the request as before it.
     std::function<QWidget *(FaultSweep &)> open;
+    // Makes the window send the request, as the user does.
+    std::function<void(FaultSweep &)> send;
 };
 
 struct Fault
@@ -88,11 +91,12 @@ const QList<Fault> &faults()
         { "refusal without message", [] { return TestServer::Reply::raw("{\"status\":0}"); } },
         { "50 MB body", [] { return TestServer::Reply::huge(50LL * 1000 * 1000); } },
         { "gzip bomb", [] { return TestServer::Reply::gzipBomb(1LL << 30); } },
-        { "1,000,000-character message", [] {
-             const QString message = QStringLiteral("<h1>拒绝</h1><img src='file:///etc/passwd'>")
-                 + QString(1000000, QLatin1Char('x'));
-             return TestServer::Reply::json(TestServer::refused(message));
-         } },
+        { "1,000,000-character message",
+            [] {
+                const QString message = QStringLiteral("<h1>拒绝</h1><img src='file:///etc/passwd'>")
+                    + QString(1000000, QLatin1Char('x'));
+                return TestServer::Reply::json(TestServer::refused(message));
+            } },
     };
     return list;
 }
@@ -113,38 +117,38 @@ public:
     static QList<Endpoint> endpoints()
     {
         return {
-            { "POST", "/admin/login", false, [](FaultSweep &s) { return s.typeAndLogin(); } },
+            { "POST", "/admin/login", false, [](FaultSweep &s) { return s.loginWindow(); },
+                [](FaultSweep &s) { s.typeAndLogin(); } },
+            // Sent right after a good login, while the main window opens.
             { "POST", "/admin/userbyopenid", false,
                 [](FaultSweep &s) -> QWidget * {
-                    // Sent right after a good login, while the main window opens.
                     s.server.scriptJson("POST", "/admin/login", goodLogin());
-                    s.typeAndLogin();
+                    s.loginWindow();
                     return mainView::instance();
-                } },
-            { "POST", "/admin/getorderlist", true,
-                [](FaultSweep &s) -> QWidget * {
-                    allOrderForm *page = s.orderPage();
-                    page->switchUpdate();
-                    return page;
-                } },
-            { "POST", "/admin/searchorder", true,
-                [](FaultSweep &s) -> QWidget * {
-                    allOrderForm *page = s.orderPage();
-                    page->ui->search->setText(QStringLiteral("款7"));
-                    QTest::mouseClick(page->ui->btnOrderSearch, Qt::LeftButton);
-                    return page;
+                },
+                [](FaultSweep &s) { s.typeAndLogin(); } },
+            { "POST", "/admin/getorderlist", true, [](FaultSweep &s) { return s.orderPage(); },
+                [](FaultSweep &s) { s.orders->switchUpdate(); } },
+            { "POST", "/admin/searchorder", true, [](FaultSweep &s) { return s.orderPage(); },
+                [](FaultSweep &s) {
+                    s.orders->ui->search->setText(QStringLiteral("款7"));
+                    QTest::mouseClick(s.orders->ui->btnOrderSearch, Qt::LeftButton);
                 } },
         };
     }
 
-    QWidget *typeAndLogin()
+    QWidget *loginWindow()
     {
         login = std::make_unique<loginForm>();
         login->show();
+        return login.get();
+    }
+
+    void typeAndLogin()
+    {
         login->findChild<QLineEdit *>("lineEdit_phone")->setText(kPhone);
         login->findChild<QLineEdit *>("lineEdit_password")->setText(kTyped);
         QTest::mouseClick(login->findChild<QPushButton *>("pushButton_login"), Qt::LeftButton);
-        return login.get();
     }
 
     allOrderForm *orderPage()
@@ -221,7 +225,8 @@ void FaultSweep::sweep_data()
     const QList<Endpoint> rows = endpoints();
     for (int e = 0; e < rows.size(); ++e) {
         for (int f = 0; f < faults().size(); ++f)
-            QTest::addRow("%s %s: %s", qPrintable(rows[e].method), qPrintable(rows[e].path), faults()[f].name) << e << f;
+            QTest::addRow("%s %s: %s", qPrintable(rows[e].method), qPrintable(rows[e].path), faults()[f].name)
+                << e << f;
     }
 }
 
@@ -241,19 +246,33 @@ void FaultSweep::sweep()
         mainView::instance()->show();
     }
 
-    QElapsedTimer clock;
-    clock.start();
     QPointer<QWidget> window = row.open(*this);
     QVERIFY(window);
+    // The controls a user can use before the request, to find them usable after it.
+    // (A table's own corner button follows the table, which shows its
+    // empty row disabled by design.)
+    QList<QPointer<QWidget>> usable;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        bool inView = false;
+        for (QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            inView |= qobject_cast<QAbstractItemView *>(p) != nullptr;
+        if ((qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)) && w->isEnabled() && !inView)
+            usable << w;
+    }
+    QVERIFY(!usable.isEmpty());
+
+    QElapsedTimer clock;
+    clock.start();
+    row.send(*this);
 
     // Settled: the request was sent, every attempt has ended, the server
     // answers nothing more and the user has been told.
     AeaQt::HttpClient *client = AeaQt::HttpClient::instance();
-    QTRY_VERIFY_WITH_TIMEOUT(server.count(row.path) >= 1 && client->requestsInFlight() == 0 && server.idle()
-            && !UiSeam::boxes().isEmpty(),
-        30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        server.count(row.path) >= 1 && client->requestsInFlight() == 0 && server.idle() && !UiSeam::boxes().isEmpty(),
+        10000);
     QCoreApplication::processEvents();
-    QVERIFY2(clock.elapsed() < 15000, "the client took too long to give up");
+    QVERIFY2(clock.elapsed() < 8000, "the client took too long to give up");
 
     // A message the user can act on: some text, of a length a box can show.
     const QList<UiSeam::BoxRecord> shown = UiSeam::boxes();
@@ -266,9 +285,12 @@ void FaultSweep::sweep()
     QVERIFY(window);
     QVERIFY(window->isEnabled());
     QVERIFY(mainView::instance()->isEnabled());
-    for (QWidget *w : window->findChildren<QWidget *>()) {
-        if ((qobject_cast<QPushButton *>(w) || qobject_cast<QLineEdit *>(w)) && w->isVisibleTo(window))
-            QVERIFY2(w->isEnabled(), qPrintable(w->objectName() + QStringLiteral(" left disabled")));
+    for (const QPointer<QWidget> &w : usable) {
+        if (w)
+            QVERIFY2(w->isEnabled(),
+                qPrintable(QStringLiteral("%1 %2 in %3 left disabled")
+                               .arg(QLatin1String(w->metaObject()->className()), w->objectName(),
+                                   QLatin1String(w->parentWidget()->metaObject()->className()))));
     }
     if (row.path == QLatin1String("/admin/login")) {
         // The login form comes back as it was: ready for the next try.

@@ -3,10 +3,13 @@
 
 #include "net/httpclient.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+
+#include <algorithm>
 
 Q_DECLARE_METATYPE(TestServer::Reply)
 
@@ -183,8 +186,8 @@ private slots:
                                     .toJson(QJsonDocument::Compact);
         QTest::newRow("gzip-encoded JSON") << TestServer::Reply::gzipped(json) << qint64(json.size());
         QTest::newRow("20 MB, chunked") << TestServer::Reply::huge(20LL * 1000 * 1000) << 20LL * 1000 * 1000;
-        QTest::newRow("exactly the cap, inflated") << TestServer::Reply::gzipBomb(AeaQt::maxReplyBytes)
-                                                   << AeaQt::maxReplyBytes;
+        QTest::newRow("exactly the cap, inflated")
+            << TestServer::Reply::gzipBomb(AeaQt::maxReplyBytes) << AeaQt::maxReplyBytes;
     }
 
     void repliesUpToTheCapArrive()
@@ -205,6 +208,31 @@ private slots:
         QCOMPARE(qint64(body.size()), size);
         if (size < 10000)
             QVERIFY(body.startsWith("{\"message\":\"mmm") || body.startsWith("{\"status\":1"));
+    }
+
+    // The test server answers a kept-alive POST without the 40 ms a delayed
+    // ACK of its headers would cost.
+    void keptAliveRequestsAnswerQuickly()
+    {
+        server.script("POST", "/quick", { TestServer::Reply::raw("{\"status\":1}") });
+        QList<qint64> times;
+        for (int i = 0; i < 21; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            bool ok = false;
+            HttpClient::instance()
+                ->post(url("/quick"))
+                .bodyJson(QJsonObject { { "n", i } })
+                .onSuccess([&](const QByteArray &) { ok = true; })
+                .blocking()
+                .exec();
+            QVERIFY(ok);
+            if (i > 0) // the first one connects
+                times << clock.nsecsElapsed() / 1000;
+        }
+        std::sort(times.begin(), times.end());
+        const qint64 medianUs = times.at(times.size() / 2);
+        QVERIFY2(medianUs < 20000, qPrintable(QStringLiteral("median %1 us").arg(medianUs)));
     }
 
     void timeoutAbortsEachAttempt()
