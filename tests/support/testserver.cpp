@@ -379,7 +379,9 @@ TestServer::TestServer()
     d->server.Post(".*", handler);
     d->server.Put(".*", handler);
     d->server.Delete(".*", handler);
-    d->server.new_task_queue = [] { return new httplib::ThreadPool(8); };
+    // A kept-alive connection holds its thread between requests: room for
+    // the client's six connections and more.
+    d->server.new_task_queue = [] { return new httplib::ThreadPool(16); };
     d->port = d->server.bind_to_any_port("127.0.0.1");
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
     // The socket is bound and listening already; connections wait in the backlog.

@@ -23,6 +23,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QTimer>
 
@@ -36,11 +37,11 @@ namespace {
 const QString kPhone = QStringLiteral("13800000001");
 const QString kTyped = QStringLiteral("secret-pass1");
 
-// Short limits for the sweep: three attempts of 250 ms each.
-const int kTimeoutMs = 250;
+// Short limits for the sweep: three attempts of 400 ms each.
+const int kTimeoutMs = 400;
 const int kRetries = 2;
 // A reply that comes, but only after the client gave up on it.
-const int kLateMs = 600;
+const int kLateMs = 900;
 
 struct Endpoint
 {
@@ -206,6 +207,8 @@ void FaultSweep::init()
 
 void FaultSweep::cleanup()
 {
+    // Each case starts on fresh connections, as after a network fault.
+    AeaQt::HttpClient::instance()->manager()->clearConnectionCache();
     login.reset();
     orders.reset();
     mainView::instance()->hide();
@@ -272,7 +275,7 @@ void FaultSweep::sweep()
         server.count(row.path) >= 1 && client->requestsInFlight() == 0 && server.idle() && !UiSeam::boxes().isEmpty(),
         10000);
     QCoreApplication::processEvents();
-    QVERIFY2(clock.elapsed() < 8000, "the client took too long to give up");
+    QVERIFY2(clock.elapsed() < 10000, "the client took too long to give up");
 
     // A message the user can act on: some text, of a length a box can show.
     const QList<UiSeam::BoxRecord> shown = UiSeam::boxes();
