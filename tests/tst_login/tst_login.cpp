@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QJsonArray>
@@ -115,6 +116,7 @@ private slots:
     void greetingBoundaries_data();
     void greetingBoundaries();
     void successCardClosesWithEscape();
+    void successCardShowsNamesAsPlainText();
 
 private:
     loginForm *newForm();
@@ -931,6 +933,55 @@ void TestLogin::successCardClosesWithEscape()
     QCOMPARE(seen.greeting, loginForm::greetingText() + "张三");
     for (QWidget *w : QApplication::topLevelWidgets())
         QVERIFY(w->objectName() != QLatin1String("loginSuccessDialog"));
+}
+
+// Names come from the service: markup stays the characters it is, and a
+// name of a million characters is cut, not laid out.
+void TestLogin::successCardShowsNamesAsPlainText()
+{
+    m_autoCloseCards = false;
+    QWidget parent;
+    parent.setGeometry(100, 100, 900, 600);
+    parent.show();
+    const QString name = QStringLiteral("<b>张三</b>");
+    const QString factory = QStringLiteral("<img src='file:///etc/hostname'>") + QString(1000000, QLatin1Char('x'));
+    QStringList texts;
+    QList<Qt::TextFormat> formats;
+    QTimer probe;
+    probe.setInterval(20);
+    connect(&probe, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != QLatin1String("loginSuccessDialog") || !w->isVisible())
+                continue;
+            if (texts.isEmpty()) {
+                for (QLabel *label : w->findChildren<QLabel *>()) {
+                    if (label->text().isEmpty())
+                        continue;
+                    texts << label->text();
+                    formats << label->textFormat();
+                }
+            }
+            if (auto *ok = w->findChild<QPushButton *>("OkButton"))
+                ok->click();
+        }
+    });
+    probe.start();
+    QElapsedTimer clock;
+    clock.start();
+    loginForm::showLoginSuccessCard(name, factory, QString(), &parent);
+    probe.stop();
+    m_autoCloseCards = true;
+
+    QVERIFY2(clock.elapsed() < 5000, "laying the names out took too long");
+    QVERIFY(!texts.isEmpty());
+    QVERIFY(!formats.contains(Qt::RichText) && !formats.contains(Qt::AutoText));
+    QVERIFY(texts.contains(name));
+    bool factoryCut = false;
+    for (const QString &text : texts) {
+        QVERIFY(text.size() <= 100);
+        factoryCut |= text.startsWith(QStringLiteral("<img")) && text.endsWith(QChar(0x2026));
+    }
+    QVERIFY(factoryCut);
 }
 
 TESS_TEST_MAIN(TestLogin)
