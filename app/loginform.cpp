@@ -102,6 +102,7 @@ loginForm::loginForm(QWidget *parent)
     // Style hooks of the application style sheet; set after setupUi so the
     // slots stay connected by their original names.
     ui->label_tip->setObjectName(QStringLiteral("main"));
+    ui->label_tip->setTextFormat(Qt::PlainText); // shows the name the service sent
     ui->pushButton_ChangePwd->setObjectName(QStringLiteral("fontButton"));
     ui->pushButton_cancel->setObjectName(QStringLiteral("BlackButton"));
     ui->pushButton_qrcodeSetPwd->setObjectName(QStringLiteral("BlackButton"));
@@ -368,38 +369,54 @@ void loginForm::updateShow(const QString &text)
     if (text == QLatin1String("failed")) {
         restoreLoginFace();
         showToast(this, QStringLiteral("网络错误"), 500);
-    }
-
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        qCWarning(lcLogin).noquote() << QStringLiteral("JsonParseError: %1").arg(parseError.errorString());
-        // A garbled login reply must not leave the button and inputs locked.
-        if (ui->pushButton_login->text() != kLogoutText)
-            restoreLoginFace();
         return;
     }
-    const QJsonObject reply = doc.object();
+
+    // A reply the client cannot use (not JSON, not an object, no "data", no
+    // session) says so like every other request and gives the form back.
+    auto refuseReply = [this] {
+        if (ui->pushButton_login->text() != kLogoutText)
+            restoreLoginFace();
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
+    };
+    QJsonObject reply;
+    if (!Service::parseReply(text.toUtf8(), &reply, QStringLiteral("login"))) {
+        refuseReply();
+        return;
+    }
     const int status = reply.value(QStringLiteral("status")).toVariant().toInt();
-    const QString message = reply.value(QStringLiteral("message")).toString();
 
     if (status != 1) {
-        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), message);
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::refusalText(reply));
         restoreLoginFace();
         return;
     }
 
     const QJsonValue dataValue = reply.value(QStringLiteral("data"));
+    if (dataValue.isUndefined() || dataValue.isNull()) {
+        qCWarning(lcLogin).noquote() << "login reply without data";
+        UserStore::current().isLoggedIn = false;
+        refuseReply();
+        return;
+    }
     const QJsonObject data = dataValue.toObject();
     const bool usable = dataValue.isObject() && !data.isEmpty() && !textOf(data, "_id").isEmpty()
         && !textOf(data, "wxphone").isEmpty();
     if (!usable) {
         qCWarning(lcLogin).noquote() << "登录响应异常: status=1 但 data 无效"
-                                     << QString::fromUtf8(maskSecrets(text.toUtf8()));
+                                     << QString::fromUtf8(maskSecrets(text.toUtf8().left(4096)));
         restoreLoginFace();
         UserStore::current().isLoggedIn = false;
         MessageBoxStyle::information(this, QStringLiteral("登录失败"),
             QStringLiteral("未能获取到用户数据,请检查网络后重新登录。如多次出现请联系客服。"));
+        return;
+    }
+    // Every later request carries the session token; without one the main
+    // window would open and each of its requests be refused.
+    if (textOf(data, "password").isEmpty()) {
+        qCWarning(lcLogin).noquote() << "login reply without a session token";
+        UserStore::current().isLoggedIn = false;
+        refuseReply();
         return;
     }
 
@@ -452,7 +469,8 @@ void loginForm::updateShow(const QString &text)
                      << "allowEditModifyRegister=" << store.allowEditModifyRegister
                      << "allowViewWageManagement=" << store.allowViewWageManagement;
 
-    ui->label_tip->setText(store.name + QStringLiteral(",") + QStringLiteral("欢迎您！"));
+    ui->label_tip->setText(
+        MessageBoxStyle::boundedText(store.name, 40) + QStringLiteral(",") + QStringLiteral("欢迎您！"));
     ui->pushButton_login->setEnabled(true);
     ui->pushButton_login->setText(kLogoutText);
 
@@ -507,13 +525,19 @@ void loginForm::requestFactoryList()
     call.retryCount = 2;
     call.logName = QStringLiteral("userbyopenid");
     QPointer<loginForm> self(this);
-    call.onData = [self](const QJsonObject &reply) {
-        if (self)
-            self->setFactoryList(reply.value(QStringLiteral("data")).toArray());
+    call.onData = [self, errorTitle](const QJsonObject &reply) {
+        if (!self)
+            return;
+        const QJsonValue data = reply.value(QStringLiteral("data"));
+        if (!data.isArray()) {
+            MessageBoxStyle::information(self, errorTitle, Service::badReplyText());
+            return;
+        }
+        self->setFactoryList(data.toArray());
     };
     call.onRefused = [self, errorTitle](const QJsonObject &reply) {
         if (self)
-            MessageBoxStyle::information(self, errorTitle, reply.value(QStringLiteral("message")).toString());
+            MessageBoxStyle::information(self, errorTitle, Service::refusalText(reply));
     };
     // Time-outs of every attempt and the final failure all end here; the
     // user hears about the failed request once. A late time-out only reports

@@ -1,5 +1,6 @@
 #include "loginsuccesscard.h"
 
+#include "common/messageboxstyle.h"
 #include "common/userstore.h"
 
 #include <QApplication>
@@ -25,9 +26,12 @@ QString greetingText(const QTime &time)
     return QStringLiteral("晚上好，");
 }
 
+// The card shows names the service sent: plain text, of a sane length.
 static QLabel *centredLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(MessageBoxStyle::boundedText(text, 100));
     label->setAlignment(Qt::AlignCenter);
     return label;
 }

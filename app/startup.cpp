@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "base/logfile.h"
+#include "base/privatefiles.h"
 #include "base/settings.h"
 #include "app/loginform.h"
 #include "app/mainview.h"
@@ -71,9 +72,9 @@ int runTessaloom(int argc, char *argv[])
 
     installComboBoxPopupFix(&app);
 
-    const QString crashDir = QDir::tempPath() + QStringLiteral("/CrashLogT");
-    if (!QDir(crashDir).exists())
-        QDir().mkdir(QDir(crashDir).absolutePath());
+    // The user's own cache folder, not a fixed name in the shared temporary
+    // folder that another user could create first.
+    const QString crashDir = crashDumpDir();
     // The crash handler is installed here with crashDir.
     qDebug().noquote() << QStringLiteral("crashDir: ") + crashDir;
 

@@ -1,5 +1,6 @@
 #include "logfile.h"
 
+#include "privatefiles.h"
 #include "settings.h"
 
 #include <QCoreApplication>
@@ -168,6 +169,7 @@ void LogFile::run()
         }
         // Opened per batch and closed again, so the file can be read or
         // deleted while the program runs.
+        makePrivateFile(path); // the log holds requests and replies
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
             QTextStream out(&file);

@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include "privatefiles.h"
+
 #include "platform/desktopshortcut.h"
 
 #include <QCoreApplication>
@@ -118,17 +120,14 @@ void IniSettingFlie()
     qDebug() << "path" << configDir;
     qDebug() << "temppath" << QStandardPaths::writableLocation(QStandardPaths::TempLocation);
 
-    if (!QDir(configDir).exists())
-        QDir().mkpath(configDir);
+    // The user's own: other users of the computer read neither file nor folder.
+    makePrivateDir(configDir);
 
     settingsFilePath = defaultSettingsPath();
     qDebug() << "AppSettingPath_=" << settingsFilePath;
 
-    if (!QFile::exists(settingsFilePath)) {
-        QFile file(settingsFilePath);
-        if (file.open(QIODevice::ReadWrite))
-            file.close();
-    }
+    // Rewrites keep the file's mode, so it is made private once here.
+    makePrivateFile(settingsFilePath);
 
     if (GetInidate(QStringLiteral("HASSETTING")).isEmpty()) {
         SetInidate(QStringLiteral("HASSETTING"), "init");

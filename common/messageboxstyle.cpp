@@ -75,17 +75,28 @@ QMessageBox::Icon iconOf(int kind)
 
 } // namespace
 
+QString boundedText(const QString &text, int maxChars)
+{
+    if (text.size() <= maxChars)
+        return text;
+    int cut = qMax(0, maxChars - 1);
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+        --cut; // never split a character in two
+    return text.left(cut) + QChar(0x2026);
+}
+
 void information(QWidget *parent, const QString &title, const QString &text)
 {
+    const QString shown = boundedText(text);
     if (UiSeam::testMode()) {
-        UiSeam::recordBox({QStringLiteral("information"), title, text, QString(), 1, 0});
+        UiSeam::recordBox({QStringLiteral("information"), title, shown, QString(), 1, 0});
         return;
     }
     QMessageBox box(parent);
-    box.setTextFormat(Qt::RichText);
+    box.setTextFormat(Qt::PlainText);
     box.setIcon(QMessageBox::Information);
     box.setWindowTitle(title);
-    box.setText(text);
+    box.setText(shown);
     addOkButton(&box, QStringLiteral("确定"), QMessageBox::AcceptRole);
     MessageBoxLayoutFixer fixer(&box);
     fitDialogButtons(&box);
@@ -205,8 +216,11 @@ void showToast(QWidget *parent, const QString &text, int ms)
 {
     if (!parent)
         return;
-    UiSeam::recordBox({QStringLiteral("toast"), QString(), text, QString(), 0, ms});
-    auto *label = new QLabel(text, parent);
+    const QString shown = MessageBoxStyle::boundedText(text);
+    UiSeam::recordBox({QStringLiteral("toast"), QString(), shown, QString(), 0, ms});
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(shown);
     label->setObjectName(QStringLiteral("toast"));
     label->setAttribute(Qt::WA_DeleteOnClose);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -14,8 +14,18 @@ class QWidget;
 
 namespace MessageBoxStyle {
 
+// The most characters of one text a box, toast or label shows.
+constexpr int maxShownChars = 500;
+// The text cut to maxChars characters, ending in "…" when it was longer.
+QString boundedText(const QString &text, int maxChars = maxShownChars);
+
+// information() and toasts show their text as plain text, cut with
+// boundedText: it may come from the service, and rich text there could load
+// local files or take minutes to lay out.
 void information(QWidget *parent, const QString &title, const QString &text);
-// iconKind: 1 information, 2 critical, anything else no icon. "取消" is the
+// A question is the program's own text, in rich text: a caller that puts
+// text from the service into it escapes it (toHtmlEscaped) and cuts it with
+// boundedText. iconKind: 1 information, 2 critical, anything else no icon. "取消" is the
 // default and the escape button; true when "确定" was clicked.
 bool question(QWidget *parent, const QString &title, const QString &text,
               const QString &informativeText = QString(), int iconKind = 1);

@@ -37,7 +37,24 @@ QNetworkRequest avatarRequest(const QString &address)
 {
     QNetworkRequest request(QUrl(address.trimmed()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Pictures come uncompressed: with the header set, Qt does not inflate a
+    // compressed body on its own (which it would do whole, whatever its size).
+    request.setRawHeader("Accept-Encoding", "identity");
     return request;
+}
+
+// The address comes from the service; a picture larger than this is no
+// avatar, and is not taken into memory.
+const qint64 kAvatarMaxBytes = 8 * 1024 * 1024;
+
+QNetworkReply *getAvatar(QNetworkAccessManager *manager, const QString &address)
+{
+    QNetworkReply *reply = manager->get(avatarRequest(address));
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > kAvatarMaxBytes || total > kAvatarMaxBytes)
+            reply->abort();
+    });
+    return reply;
 }
 
 // A finished reply's body as a picture, or a null picture on any error.
@@ -180,7 +197,7 @@ QPixmap circularPixmap(const QPixmap &source, int size, int ringWidth)
 QPixmap downloadPixmap(const QString &address, int timeoutMs)
 {
     QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(avatarRequest(address));
+    QNetworkReply *reply = getAvatar(&manager, address);
 
     QEventLoop loop;
     QTimer timer;
@@ -270,7 +287,7 @@ void finishAvatarLoad(const QString &key, bool ok)
 
 void tryAvatarDownload(const QString &key, int tries)
 {
-    QNetworkReply *reply = avatarNetwork()->get(avatarRequest(key));
+    QNetworkReply *reply = getAvatar(avatarNetwork(), key);
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, reply, &QNetworkReply::abort);

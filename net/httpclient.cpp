@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <zlib.h>
+
 Q_LOGGING_CATEGORY(lcNet, "tess.net")
 
 namespace AeaQt {
@@ -54,6 +56,58 @@ struct HttpRequest::Data
 };
 
 namespace {
+
+// Inflates a gzip body piece by piece. Qt would inflate a compressed reply
+// itself, but all of it at once in its network thread: a 1 MB reply can
+// become gigabytes before any size check sees it. Asking for gzip ourselves
+// turns that off, and the body is inflated here under the cap.
+class GzipInflater
+{
+public:
+    enum Result { Ok, TooLarge, Corrupt };
+
+    GzipInflater() { m_ready = inflateInit2(&m_z, 15 + 16) == Z_OK; }
+    ~GzipInflater()
+    {
+        if (m_ready)
+            inflateEnd(&m_z);
+    }
+    GzipInflater(const GzipInflater &) = delete;
+    GzipInflater &operator=(const GzipInflater &) = delete;
+
+    // Appends what `in` inflates to; stops once `out` would pass `cap` bytes.
+    Result feed(const QByteArray &in, QByteArray &out, qint64 cap)
+    {
+        if (!m_ready)
+            return Corrupt;
+        if (m_ended || in.isEmpty())
+            return Ok;
+        m_z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+        m_z.avail_in = uInt(in.size());
+        char buffer[64 * 1024];
+        do {
+            m_z.next_out = reinterpret_cast<Bytef *>(buffer);
+            m_z.avail_out = sizeof buffer;
+            const int rc = inflate(&m_z, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                return Corrupt;
+            const int produced = int(sizeof buffer - m_z.avail_out);
+            if (out.size() + qint64(produced) > cap)
+                return TooLarge;
+            out.append(buffer, produced);
+            if (rc == Z_STREAM_END) {
+                m_ended = true;
+                break;
+            }
+        } while (m_z.avail_out == 0);
+        return Ok;
+    }
+
+private:
+    z_stream m_z {};
+    bool m_ready = false;
+    bool m_ended = false;
+};
 
 QByteArray errorName(QNetworkReply::NetworkError code)
 {
@@ -96,6 +150,8 @@ private:
         for (const auto &h : qAsConst(d->headers))
             request.setRawHeader(h.first, h.second);
         request.setRawHeader("X-Request-Id", d->requestId);
+        // Set here, so Qt leaves compressed bodies to collect() (see GzipInflater).
+        request.setRawHeader("Accept-Encoding", "gzip");
         if (d->bodyType == HttpRequest::Json)
             request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         if (!d->downloadPath.isEmpty())
@@ -124,11 +180,93 @@ private:
         else
             m_reply = manager->sendCustomRequest(request, d->method, d->body);
         QNetworkReply *reply = m_reply;
+        m_body.clear();
+        m_received = 0;
+        m_inflated = 0;
+        m_tooLarge = false;
+        m_unreadable = false;
+        m_encodingKnown = false;
+        m_inflater.reset();
+        // The body is taken out of the reply as it arrives (inflated already
+        // when it came compressed), so the size check sees every byte and Qt
+        // stops reading from the socket while nobody collects.
+        reply->setReadBufferSize(256 * 1024);
         connect(reply, &QNetworkReply::finished, this, [this, reply] { onReplyFinished(reply); });
-        if (!d->downloadPath.isEmpty())
-            connect(reply, &QIODevice::readyRead, this, [this, reply] { writeChunk(reply->readAll()); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { checkDeclaredSize(reply); });
+        connect(reply, &QIODevice::readyRead, this, [this, reply] {
+            if (reply == m_reply)
+                collect(reply);
+        });
         if (d->timeout > 0)
             m_timer.start(d->timeout);
+    }
+
+    // A declared length over the cap ends the attempt before the body comes.
+    void checkDeclaredSize(QNetworkReply *reply)
+    {
+        if (reply != m_reply)
+            return;
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (declared > maxReplyBytes)
+            abortTooLarge(reply, declared);
+    }
+
+    void collect(QNetworkReply *reply)
+    {
+        if (m_tooLarge || m_unreadable)
+            return;
+        if (!m_encodingKnown) {
+            m_encodingKnown = true;
+            const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+            if (encoding == "gzip" || encoding == "x-gzip") {
+                m_inflater = std::make_unique<GzipInflater>();
+            } else if (!encoding.isEmpty() && encoding != "identity") {
+                qCWarning(lcNet).noquote() << d->method << d->url << "unknown Content-Encoding" << encoding;
+                abortUnreadable(reply);
+                return;
+            }
+        }
+        QByteArray chunk = reply->readAll();
+        m_received += chunk.size();
+        if (m_received > maxReplyBytes) {
+            abortTooLarge(reply, m_received);
+            return;
+        }
+        if (m_inflater) {
+            QByteArray inflated;
+            const GzipInflater::Result result = m_inflater->feed(chunk, inflated, maxReplyBytes - m_inflated);
+            if (result == GzipInflater::TooLarge) {
+                abortTooLarge(reply, maxReplyBytes + 1);
+                return;
+            }
+            if (result == GzipInflater::Corrupt) {
+                qCWarning(lcNet).noquote() << d->method << d->url << "compressed reply cannot be read";
+                abortUnreadable(reply);
+                return;
+            }
+            m_inflated += inflated.size();
+            chunk.swap(inflated);
+        }
+        if (d->downloadPath.isEmpty())
+            m_body.append(chunk);
+        else
+            writeChunk(chunk);
+    }
+
+    void abortUnreadable(QNetworkReply *reply)
+    {
+        m_unreadable = true;
+        m_body.clear();
+        reply->abort(); // finished follows, where the failure is reported
+    }
+
+    void abortTooLarge(QNetworkReply *reply, qint64 size)
+    {
+        m_tooLarge = true;
+        m_body.clear();
+        qCWarning(lcNet).noquote() << d->method << d->url << "reply of" << size << "bytes or more refused, the cap is"
+                                   << maxReplyBytes;
+        reply->abort(); // finished follows, where the failure is reported
     }
 
     void writeChunk(const QByteArray &chunk)
@@ -156,6 +294,19 @@ private:
         const bool timedOut = m_timedOut;
         m_timedOut = false;
 
+        if (!timedOut && reply->error() == QNetworkReply::NoError)
+            collect(reply); // the rest of the body
+        if (m_tooLarge || m_unreadable) {
+            // The same request would bring the same reply: no retry.
+            m_body.clear();
+            if (!d->downloadPath.isEmpty()) {
+                m_file.close();
+                QFile::remove(d->downloadPath);
+            }
+            runFailed(m_tooLarge ? "reply too large" : "reply cannot be read", QNetworkReply::UnknownContentError);
+            finish();
+            return;
+        }
         if (timedOut)
             runTimeout(reply);
 
@@ -166,7 +317,6 @@ private:
         if (code == QNetworkReply::NoError) {
             QByteArray payload;
             if (!d->downloadPath.isEmpty()) {
-                writeChunk(reply->readAll());
                 m_file.close();
                 if (m_writeFailed || m_file.error() != QFileDevice::NoError) {
                     // A disk problem: sending again would not help.
@@ -180,7 +330,7 @@ private:
                 }
                 payload = d->downloadPath.toUtf8();
             } else {
-                payload = reply->readAll();
+                payload.swap(m_body);
             }
             qCDebug(lcNet).noquote() << d->method << d->url << "HTTP" << httpStatus << payload.size() << "bytes";
             runFinished(payload);
@@ -275,7 +425,14 @@ private:
     QPointer<QNetworkReply> m_reply;
     QTimer m_timer;
     QFile m_file;
+    QByteArray m_body;
+    qint64 m_received = 0; // as sent
+    qint64 m_inflated = 0; // after inflating
+    std::unique_ptr<GzipInflater> m_inflater;
+    bool m_encodingKnown = false;
+    bool m_unreadable = false;
     int m_attempt = 0;
+    bool m_tooLarge = false;
     bool m_timedOut = false;
     bool m_writeFailed = false;
     bool m_done = false;
@@ -442,6 +599,16 @@ HttpClient::HttpClient(QObject *parent)
     : QObject(parent)
     , m_manager(new QNetworkAccessManager(this))
 {
+}
+
+int HttpClient::requestsInFlight() const
+{
+    int count = 0;
+    for (QObject *child : children()) {
+        if (auto *task = qobject_cast<HttpTask *>(child))
+            count += task->isDone() ? 0 : 1;
+    }
+    return count;
 }
 
 HttpClient *HttpClient::instance()

@@ -14,6 +14,11 @@
 //   abort counts as a network error and the time-out callbacks run once per
 //   attempt that timed out;
 // - once an owner is set, no callback runs after the owner is gone.
+// - a reply body larger than maxReplyBytes (as received, and again once
+//   inflated when the service compresses it) is aborted as it arrives and
+//   ends as a network error, without a retry: no reply can exhaust memory.
+//   The kit asks for gzip itself and inflates piece by piece; a body in an
+//   encoding it cannot read fails the same way.
 // Every attempt of one request carries the same "X-Request-Id", so the
 // service can tell a retry from a second request and act only once.
 
@@ -36,6 +41,9 @@ class QNetworkAccessManager;
 namespace AeaQt {
 
 class HttpClient;
+
+// The largest reply body any request accepts, in bytes.
+constexpr qint64 maxReplyBytes = 32 * 1024 * 1024;
 
 // Events for addSlotCallback.
 enum HttpResponseEvent {
@@ -106,6 +114,8 @@ public:
     HttpRequest put(const QString &url);
 
     QNetworkAccessManager *manager() const { return m_manager; }
+    // Requests sent and not yet at their final outcome.
+    int requestsInFlight() const;
 
 private:
     explicit HttpClient(QObject *parent);

@@ -247,18 +247,21 @@ bool isReplaced(const Call &call, quint64 number)
 void handleBody(const Call &call, quint64 number, const QPointer<QWidget> &window, const QByteArray &body)
 {
     const QString name = logNameOf(call);
-    qCDebug(lcNet).noquote() << name << "reply:" << maskSecrets(body);
+    // A reply can be megabytes long; the log keeps its start.
+    const int logLimit = 4096;
+    qCDebug(lcNet).noquote() << name << "reply:"
+                             << (body.size() > logLimit ? maskSecrets(body.left(logLimit)) + "…" : maskSecrets(body));
     if (isReplaced(call, number))
         return;
     if (call.onBody) {
         call.onBody(body);
         return;
     }
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        qCWarning(lcNet).noquote() << name << QStringLiteral("JsonParseError: %1").arg(parseError.errorString());
-    const QJsonObject reply = doc.object();
+    QJsonObject reply;
+    if (!parseReply(body, &reply, name)) {
+        MessageBoxStyle::information(window, QStringLiteral("温馨提示"), badReplyText());
+        return;
+    }
     if (reply.value(QLatin1String("status")).toInt() == 1) {
         if (call.onData)
             call.onData(reply);
@@ -268,15 +271,59 @@ void handleBody(const Call &call, quint64 number, const QPointer<QWidget> &windo
         call.onRefused(reply);
         return;
     }
-    QString message = reply.value(QLatin1String("message")).toString();
-    if (message.isEmpty())
-        message = reply.value(QLatin1String("msg")).toString();
-    if (message.isEmpty()) // an empty box tells the user nothing
-        message = QStringLiteral("服务器返回的数据有误，请稍后再试");
-    MessageBoxStyle::information(window, QStringLiteral("温馨提示"), message);
+    MessageBoxStyle::information(window, QStringLiteral("温馨提示"), refusalText(reply));
+}
+
+struct TestLimits
+{
+    bool on = false;
+    Limits limits;
+};
+
+TestLimits &testLimits()
+{
+    static TestLimits value;
+    return value;
 }
 
 } // namespace
+
+void setTestLimits(int timeoutMs, int retryCount)
+{
+    testLimits().on = timeoutMs >= 0;
+    testLimits().limits = { timeoutMs, retryCount };
+}
+
+QString badReplyText()
+{
+    return QStringLiteral("服务器返回的数据有误，请稍后再试");
+}
+
+QString refusalText(const QJsonObject &reply)
+{
+    QString message = reply.value(QLatin1String("message")).toString();
+    if (message.isEmpty())
+        message = reply.value(QLatin1String("msg")).toString();
+    // An empty box tells the user nothing.
+    return message.isEmpty() ? badReplyText() : message;
+}
+
+bool parseReply(const QByteArray &body, QJsonObject *reply, const QString &logName)
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        qCWarning(lcNet).noquote() << logName << QStringLiteral("JsonParseError: %1").arg(parseError.errorString());
+        return false;
+    }
+    if (!doc.isObject()) {
+        qCWarning(lcNet).noquote() << logName << "reply is not a JSON object";
+        return false;
+    }
+    if (reply)
+        *reply = doc.object();
+    return true;
+}
 
 Limits limitsFor(const QString &path)
 {
@@ -307,6 +354,8 @@ void send(Call call)
         limits.timeoutMs = call.timeoutMs;
     if (call.retryCount >= 0)
         limits.retryCount = call.retryCount;
+    if (testLimits().on)
+        limits = testLimits().limits;
 
     AeaQt::HttpClient *client = AeaQt::HttpClient::instance();
     const QString url = serviceBaseUrl + call.path;

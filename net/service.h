@@ -112,4 +112,16 @@ struct Limits
 };
 Limits limitsFor(const QString &path);
 
+// Tests only: every request takes these limits instead of its own, so fault
+// sweeps run in seconds. A time-out below 0 switches the override off.
+void setTestLimits(int timeoutMs, int retryCount);
+
+// What the user reads for a reply the client cannot use (not JSON, not an
+// object, a key of the wrong kind) and for a refusal without a message.
+QString badReplyText();
+// The message of a refused reply ("message", else "msg"), else badReplyText().
+QString refusalText(const QJsonObject &reply);
+// True with *reply set when the body is one JSON object; logs why not.
+bool parseReply(const QByteArray &body, QJsonObject *reply, const QString &logName);
+
 } // namespace Service

@@ -548,18 +548,22 @@ void allOrderForm::onSuccess(const QByteArray &result)
 
 void allOrderForm::fillOrderTable(const QString &reply)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError) {
-        qCWarning(lcOrderList).noquote() << QStringLiteral("JsonParseError: %1").arg(error.errorString());
+    QJsonObject object;
+    if (!Service::parseReply(reply.toUtf8(), &object, QStringLiteral("allOrderForm"))) {
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
         return;
     }
-    applyReply(doc.object());
+    applyReply(object);
 }
 
 void allOrderForm::applyReply(const QJsonObject &reply)
 {
     const int status = reply.value(QStringLiteral("status")).toInt();
+    if (status == 1 && !reply.value(QStringLiteral("data")).isArray()) {
+        // A list without its rows: say so rather than show an empty page.
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
+        return;
+    }
     QTableWidget *table = ui->tableWidget;
     table->setUpdatesEnabled(false);
     if (status == 1) {
@@ -580,8 +584,7 @@ void allOrderForm::applyReply(const QJsonObject &reply)
         }
         fillRows(orders);
     } else {
-        MessageBoxStyle::information(
-            this, QStringLiteral("温馨提示"), reply.value(QStringLiteral("message")).toString());
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::refusalText(reply));
     }
     table->setUpdatesEnabled(true);
     if (m_showingOrders) {

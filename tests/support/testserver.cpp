@@ -4,15 +4,208 @@
 
 #include <httplib.h>
 
+#include <zlib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
+namespace {
+
+// One accepted connection. Linux delays the ACK of the request headers while
+// Qt, with Nagle's algorithm on, waits for that ACK before it sends the body:
+// 40 ms per POST. Quick ACKs are re-armed before every read, since the kernel
+// drops back to delayed ACKs on its own.
+class QuickAckStream : public httplib::Stream
+{
+public:
+    QuickAckStream(int sock, int readTimeoutMs, int writeTimeoutMs)
+        : m_sock(sock)
+        , m_readTimeoutMs(readTimeoutMs)
+        , m_writeTimeoutMs(writeTimeoutMs)
+    {
+    }
+
+    bool is_readable() const override { return waitFor(POLLIN, m_readTimeoutMs); }
+    bool is_writable() const override { return waitFor(POLLOUT, m_writeTimeoutMs); }
+
+    ssize_t read(char *ptr, size_t size) override
+    {
+        if (!is_readable())
+            return -1;
+#ifdef TCP_QUICKACK
+        const int one = 1;
+        ::setsockopt(m_sock, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+#endif
+        ssize_t n;
+        do {
+            n = ::recv(m_sock, ptr, size, 0);
+        } while (n < 0 && errno == EINTR);
+        return n;
+    }
+
+    ssize_t write(const char *ptr, size_t size) override
+    {
+        if (!is_writable())
+            return -1;
+        ssize_t n;
+        do {
+            n = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        return n;
+    }
+
+    void get_remote_ip_and_port(std::string &ip, int &port) const override
+    {
+        address(true, ip, port);
+    }
+    void get_local_ip_and_port(std::string &ip, int &port) const override
+    {
+        address(false, ip, port);
+    }
+    socket_t socket() const override
+    {
+        return m_sock;
+    }
+
+private:
+    bool waitFor(short events, int timeoutMs) const
+    {
+        pollfd p { m_sock, events, 0 };
+        int n;
+        do {
+            n = ::poll(&p, 1, timeoutMs);
+        } while (n < 0 && errno == EINTR);
+        return n > 0 && !(p.revents & POLLNVAL);
+    }
+
+    void address(bool remote, std::string &ip, int &port) const
+    {
+        sockaddr_storage addr {};
+        socklen_t len = sizeof addr;
+        const int rc = remote ? ::getpeername(m_sock, reinterpret_cast<sockaddr *>(&addr), &len)
+                              : ::getsockname(m_sock, reinterpret_cast<sockaddr *>(&addr), &len);
+        if (rc != 0 || addr.ss_family != AF_INET)
+            return;
+        const auto *in = reinterpret_cast<const sockaddr_in *>(&addr);
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        ip = text;
+        port = ntohs(in->sin_port);
+    }
+
+    int m_sock;
+    int m_readTimeoutMs;
+    int m_writeTimeoutMs;
+};
+
+class QuickAckServer : public httplib::Server
+{
+private:
+    bool process_and_close_socket(socket_t sock) override
+    {
+        const int one = 1;
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        QuickAckStream stream(sock, int(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000),
+            int(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
+        bool ok = false;
+        for (size_t left = keep_alive_max_count_; left > 0 && waitForNextRequest(sock); --left) {
+            bool closed = false;
+            ok = process_request(stream, left == 1, closed, [](httplib::Request &) {});
+            if (!ok || closed)
+                break;
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return ok;
+    }
+
+    // Between requests of a kept-alive connection: true when the next one
+    // starts, false on close, idle time-out or server stop.
+    bool waitForNextRequest(socket_t sock) const
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+        while (svr_sock_ != INVALID_SOCKET) {
+            pollfd p { sock, POLLIN, 0 };
+            const int n = ::poll(&p, 1, 50);
+            if (n > 0)
+                return !(p.revents & (POLLERR | POLLNVAL));
+            if (n < 0 && errno != EINTR)
+                return false;
+            if (std::chrono::steady_clock::now() >= until)
+                return false;
+        }
+        return false;
+    }
+};
+
+// Gzip of `size` zero bytes, made once per size: a few hundred kilobytes per
+// gigabyte.
+QByteArray gzipOfZeros(qint64 size)
+{
+    static std::mutex mutex;
+    static std::map<qint64, QByteArray> made;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = made.find(size);
+    if (it != made.end())
+        return it->second;
+    z_stream z {};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_RLE); // fast on runs of one byte
+    static const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char buffer[1 << 16];
+    qint64 left = size;
+    int flush = Z_NO_FLUSH;
+    do {
+        const qint64 step = qMin<qint64>(left, zeros.size());
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+        z.avail_in = uInt(step);
+        left -= step;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, int(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    made[size] = out;
+    return out;
+}
+
+QByteArray gzipOf(const QByteArray &data)
+{
+    z_stream z {};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))) + 64, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(int(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+} // namespace
+
 struct TestServer::Impl
 {
-    httplib::Server server;
+    QuickAckServer server;
+    std::atomic<int> busy { 0 };
     std::thread thread;
     int port = 0;
 
@@ -24,6 +217,13 @@ struct TestServer::Impl
     QList<Request> requests;
 
     void handle(const httplib::Request &req, httplib::Response &res)
+    {
+        ++busy;
+        answer(req, res);
+        --busy;
+    }
+
+    void answer(const httplib::Request &req, httplib::Response &res)
     {
         Request r;
         r.method = QString::fromStdString(req.method);
@@ -63,11 +263,38 @@ struct TestServer::Impl
         }
         if (reply.dropConnection) {
             res.status = 200;
-            res.set_content_provider(1000, "application/json",
-                                     [](size_t, size_t, httplib::DataSink &) { return false; });
+            res.set_content_provider(
+                1000, "application/json", [](size_t, size_t, httplib::DataSink &) { return false; });
             return;
         }
         res.status = reply.httpStatus;
+        if (!reply.contentEncoding.isEmpty())
+            res.set_header("Content-Encoding", reply.contentEncoding.toStdString());
+        if (reply.generatedBytes > 0) {
+            const std::string pattern = reply.body.isEmpty() ? std::string("x") : reply.body.toStdString();
+            const size_t total = size_t(reply.generatedBytes);
+            auto write = [pattern, total](size_t offset, size_t length, httplib::DataSink &sink) {
+                std::string chunk;
+                const size_t n = std::min<size_t>(std::min<size_t>(length, 1 << 16), total - offset);
+                chunk.reserve(n);
+                while (chunk.size() < n)
+                    chunk += pattern.substr((offset + chunk.size()) % pattern.size(), n - chunk.size());
+                return sink.write(chunk.data(), chunk.size());
+            };
+            if (reply.declareLength) {
+                res.set_content_provider(total, reply.contentType.toStdString(), write);
+            } else {
+                res.set_chunked_content_provider(
+                    reply.contentType.toStdString(), [write, total](size_t offset, httplib::DataSink &sink) {
+                        if (offset >= total) {
+                            sink.done();
+                            return true;
+                        }
+                        return write(offset, total - offset, sink);
+                    });
+            }
+            return;
+        }
         res.set_content(reply.body.toStdString(), reply.contentType.toStdString());
     }
 };
@@ -108,6 +335,37 @@ TestServer::Reply TestServer::Reply::slow(int delayMs, const QJsonObject &obj)
     return json(obj, delayMs);
 }
 
+// A content type the server library does not compress a second time.
+static const QByteArray kOpaqueType = "application/octet-stream";
+
+TestServer::Reply TestServer::Reply::gzipped(const QByteArray &body)
+{
+    Reply r;
+    r.body = gzipOf(body);
+    r.contentType = kOpaqueType;
+    r.contentEncoding = "gzip";
+    return r;
+}
+
+TestServer::Reply TestServer::Reply::gzipBomb(qint64 inflatedBytes)
+{
+    Reply r;
+    r.body = gzipOfZeros(inflatedBytes);
+    r.contentType = kOpaqueType;
+    r.contentEncoding = "gzip";
+    return r;
+}
+
+TestServer::Reply TestServer::Reply::huge(qint64 bytes, bool declareLength)
+{
+    Reply r;
+    r.body = "{\"status\":1,\"message\":\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+    r.contentType = kOpaqueType;
+    r.generatedBytes = bytes;
+    r.declareLength = declareLength;
+    return r;
+}
+
 QJsonObject TestServer::Request::json() const
 {
     return QJsonDocument::fromJson(body).object();
@@ -121,7 +379,9 @@ TestServer::TestServer()
     d->server.Post(".*", handler);
     d->server.Put(".*", handler);
     d->server.Delete(".*", handler);
-    d->server.new_task_queue = [] { return new httplib::ThreadPool(8); };
+    // A kept-alive connection holds its thread between requests: room for
+    // the client's six connections and more.
+    d->server.new_task_queue = [] { return new httplib::ThreadPool(16); };
     d->port = d->server.bind_to_any_port("127.0.0.1");
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
     // The socket is bound and listening already; connections wait in the backlog.
@@ -161,7 +421,7 @@ void TestServer::script(const QString &method, const QString &path, const QList<
 
 void TestServer::scriptJson(const QString &method, const QString &path, const QJsonObject &obj)
 {
-    script(method, path, {Reply::json(obj)});
+    script(method, path, { Reply::json(obj) });
 }
 
 QJsonObject TestServer::ok(const QJsonValue &data, const QJsonObject &extra)
@@ -176,7 +436,7 @@ QJsonObject TestServer::ok(const QJsonValue &data, const QJsonObject &extra)
 
 QJsonObject TestServer::refused(const QString &message)
 {
-    return QJsonObject{{QStringLiteral("status"), 0}, {QStringLiteral("message"), message}};
+    return QJsonObject { { QStringLiteral("status"), 0 }, { QStringLiteral("message"), message } };
 }
 
 QList<TestServer::Request> TestServer::requests() const
@@ -204,6 +464,11 @@ void TestServer::clearRequests()
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->requests.clear();
+}
+
+bool TestServer::idle() const
+{
+    return d->busy.load() == 0;
 }
 
 void TestServer::clear()

@@ -3,6 +3,8 @@
 // A scripted HTTP server on 127.0.0.1 (port chosen by the OS), running in
 // threads of the test process. Per method and path it answers with scripted
 // replies, in order (the last one repeats), and it records every request.
+// It answers without delayed-ACK stalls (TCP_NODELAY, and TCP_QUICKACK before
+// every read), so a kept-alive POST costs well under a millisecond.
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -22,12 +24,23 @@ public:
         int delayMs = 0;          // wait before answering
         bool dropConnection = false;
         QByteArray contentType = "application/json";
+        QByteArray contentEncoding; // "gzip": the body is sent compressed as it is
+        // Above 0: the body is this many bytes made on the fly from `body`
+        // repeated, sent chunked unless declareLength.
+        qint64 generatedBytes = 0;
+        bool declareLength = false;
 
         static Reply json(const QJsonObject &obj, int delayMs = 0);
         static Reply raw(const QByteArray &body, int httpStatus = 200);
         static Reply error(int httpStatus);
         static Reply dropped();
         static Reply slow(int delayMs, const QJsonObject &obj);
+        // The body gzip-compressed, with "Content-Encoding: gzip".
+        static Reply gzipped(const QByteArray &body);
+        // A small gzip body that inflates to `inflatedBytes` zero bytes.
+        static Reply gzipBomb(qint64 inflatedBytes);
+        // `bytes` bytes of a JSON-looking body that never ends in time.
+        static Reply huge(qint64 bytes, bool declareLength = false);
     };
 
     struct Request
@@ -60,6 +73,8 @@ public:
     int count(const QString &path) const;
     void clearRequests();
     void clear(); // scripts and requests
+    // No request is being answered (delayed replies included).
+    bool idle() const;
 
 private:
     struct Impl;

@@ -24,6 +24,8 @@ QRgb centre(const QPixmap &pixmap)
 
 } // namespace
 
+Q_DECLARE_METATYPE(TestServer::Reply)
+
 class tst_Avatar : public QObject
 {
     Q_OBJECT
@@ -34,6 +36,8 @@ private slots:
     void emptyAddressNeedsNoNetwork();
     void failedAddressIsTriedThreeTimesEveryCall();
     void downloadedAvatarIsCached();
+    void oversizedAvatarFallsBack_data();
+    void oversizedAvatarFallsBack();
     void asyncLoadRetriesWithoutBlocking();
     void asyncLoadStopsForAGoneContext();
 };
@@ -102,6 +106,30 @@ void tst_Avatar::downloadedAvatarIsCached()
     QCOMPARE(centre(circularAvatarPixmap(address, 42)), QColor(Qt::blue).rgba());
     QCOMPARE(centre(cachedAvatarPixmap(address, 42)), QColor(Qt::blue).rgba());
     QCOMPARE(server.count(QStringLiteral("/me.png")), 2);
+}
+
+void tst_Avatar::oversizedAvatarFallsBack_data()
+{
+    QTest::addColumn<TestServer::Reply>("reply");
+    QTest::newRow("gzip bomb") << TestServer::Reply::gzipBomb(1LL << 30);
+    QTest::newRow("50 MB, chunked") << TestServer::Reply::huge(50LL * 1000 * 1000);
+    QTest::newRow("50 MB, declared") << TestServer::Reply::huge(50LL * 1000 * 1000, true);
+}
+
+// The address comes from the service: whatever it serves, the client takes no
+// more than a picture's worth into memory and shows the fallback.
+void tst_Avatar::oversizedAvatarFallsBack()
+{
+    QFETCH(TestServer::Reply, reply);
+    TestServer server;
+    server.script(QStringLiteral("GET"), QStringLiteral("/big.png"), { reply });
+    const QString address = server.baseUrl() + QStringLiteral("/big.png");
+    const QPixmap fallback = circularAvatarPixmap(QString(), 42);
+    QCOMPARE(circularAvatarPixmap(address, 42).toImage(), fallback.toImage());
+    QVERIFY(!avatarCache().contains(address));
+    const QString encoding
+        = server.requests(QStringLiteral("/big.png")).first().header(QStringLiteral("Accept-Encoding"));
+    QCOMPARE(encoding, QStringLiteral("identity"));
 }
 
 void tst_Avatar::asyncLoadRetriesWithoutBlocking()

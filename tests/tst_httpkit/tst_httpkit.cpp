@@ -3,10 +3,13 @@
 
 #include "net/httpclient.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+
+#include <algorithm>
 
 Q_DECLARE_METATYPE(TestServer::Reply)
 
@@ -136,6 +139,100 @@ private slots:
         // Nothing more arrives later.
         QTest::qWait(0);
         QCOMPARE(r.events.size(), 1);
+    }
+
+    // A reply beyond the cap, as sent or once inflated, ends as one failure
+    // without retries and without the client holding it in memory.
+    void repliesOverTheCapFail_data()
+    {
+        QTest::addColumn<TestServer::Reply>("reply");
+        const qint64 over = AeaQt::maxReplyBytes + 1;
+        QTest::newRow("declared length") << TestServer::Reply::huge(50LL * 1000 * 1000, true);
+        QTest::newRow("chunked, no length") << TestServer::Reply::huge(over);
+        QTest::newRow("gzip bomb of 1 GiB") << TestServer::Reply::gzipBomb(1LL << 30);
+        QTest::newRow("gzip just over the cap") << TestServer::Reply::gzipBomb(over);
+    }
+
+    void repliesOverTheCapFail()
+    {
+        QFETCH(TestServer::Reply, reply);
+        server.script("POST", "/big", { reply });
+        Receiver r;
+        int succeeded = 0;
+        QList<QNetworkReply::NetworkError> codes;
+        HttpClient::instance()
+            ->post(url("/big"))
+            .setOwner(&r)
+            .bodyJson(QJsonObject())
+            .onSuccess([&](const QByteArray &) { ++succeeded; })
+            .onNetworkError([&](QNetworkReply::NetworkError c) { codes << c; })
+            .addSlotCallback(AeaQt::Failed, &r, SLOT(onFailed(QByteArray)))
+            .retryCount(2)
+            .exec();
+        QTRY_COMPARE_WITH_TIMEOUT(r.events.size(), 1, 20000);
+        QVERIFY(r.events.first().startsWith(QStringLiteral("slotFailed:")));
+        QCOMPARE(succeeded, 0);
+        QCOMPARE(codes.size(), 1);
+        QCOMPARE(server.count("/big"), 1); // the same request would bring the same reply
+        QTRY_COMPARE(HttpClient::instance()->requestsInFlight(), 0);
+    }
+
+    // Up to the cap every reply arrives whole, compressed or not.
+    void repliesUpToTheCapArrive_data()
+    {
+        QTest::addColumn<TestServer::Reply>("reply");
+        QTest::addColumn<qint64>("size");
+        const QByteArray json = QJsonDocument(QJsonObject { { "status", 1 }, { "message", QString(5000, 'm') } })
+                                    .toJson(QJsonDocument::Compact);
+        QTest::newRow("gzip-encoded JSON") << TestServer::Reply::gzipped(json) << qint64(json.size());
+        QTest::newRow("20 MB, chunked") << TestServer::Reply::huge(20LL * 1000 * 1000) << 20LL * 1000 * 1000;
+        QTest::newRow("exactly the cap, inflated")
+            << TestServer::Reply::gzipBomb(AeaQt::maxReplyBytes) << AeaQt::maxReplyBytes;
+    }
+
+    void repliesUpToTheCapArrive()
+    {
+        QFETCH(TestServer::Reply, reply);
+        QFETCH(qint64, size);
+        server.script("POST", "/fine", { reply });
+        QByteArray body;
+        bool failed = false;
+        HttpClient::instance()
+            ->post(url("/fine"))
+            .bodyJson(QJsonObject())
+            .onSuccess([&](const QByteArray &b) { body = b; })
+            .onFailed([&](const QByteArray &) { failed = true; })
+            .blocking()
+            .exec();
+        QVERIFY(!failed);
+        QCOMPARE(qint64(body.size()), size);
+        if (size < 10000)
+            QVERIFY(body.startsWith("{\"message\":\"mmm") || body.startsWith("{\"status\":1"));
+    }
+
+    // The test server answers a kept-alive POST without the 40 ms a delayed
+    // ACK of its headers would cost.
+    void keptAliveRequestsAnswerQuickly()
+    {
+        server.script("POST", "/quick", { TestServer::Reply::raw("{\"status\":1}") });
+        QList<qint64> times;
+        for (int i = 0; i < 21; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            bool ok = false;
+            HttpClient::instance()
+                ->post(url("/quick"))
+                .bodyJson(QJsonObject { { "n", i } })
+                .onSuccess([&](const QByteArray &) { ok = true; })
+                .blocking()
+                .exec();
+            QVERIFY(ok);
+            if (i > 0) // the first one connects
+                times << clock.nsecsElapsed() / 1000;
+        }
+        std::sort(times.begin(), times.end());
+        const qint64 medianUs = times.at(times.size() / 2);
+        QVERIFY2(medianUs < 20000, qPrintable(QStringLiteral("median %1 us").arg(medianUs)));
     }
 
     void timeoutAbortsEachAttempt()

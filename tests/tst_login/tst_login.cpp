@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QJsonArray>
@@ -115,6 +116,7 @@ private slots:
     void greetingBoundaries_data();
     void greetingBoundaries();
     void successCardClosesWithEscape();
+    void successCardShowsNamesAsPlainText();
 
 private:
     loginForm *newForm();
@@ -379,20 +381,39 @@ void TestLogin::networkFailureRestoresLoginFace()
 void TestLogin::unreadableReplyRestoresLoginFace_data()
 {
     QTest::addColumn<TestServer::Reply>("reply");
-    QTest::addColumn<QString>("boxTitle"); // empty: no box
+    QTest::addColumn<QString>("boxTitle");
+    QTest::addColumn<QString>("boxText");
     QTest::addColumn<int>("sends");
-    QTest::newRow("not JSON") << TestServer::Reply::raw("<html>bad gateway</html>") << QString() << 1;
-    QTest::newRow("empty body") << TestServer::Reply::raw("") << QString() << 1;
-    QTest::newRow("HTTP 500") << TestServer::Reply::error(500) << QString("登录错误") << 3;
+    const QString tip = QStringLiteral("温馨提示");
+    const QString bad = QStringLiteral("服务器返回的数据有误，请稍后再试");
+    QTest::newRow("not JSON") << TestServer::Reply::raw("<html>bad gateway</html>") << tip << bad << 1;
+    QTest::newRow("empty body") << TestServer::Reply::raw("") << tip << bad << 1;
+    QTest::newRow("JSON array") << TestServer::Reply::raw("[" + QJsonDocument(loginReply(sampleUser())).toJson() + "]")
+                                << tip << bad << 1;
+    QTest::newRow("refusal without message") << TestServer::Reply::raw(R"({"status":0})") << tip << bad << 1;
+    QTest::newRow("refusal with an empty message")
+        << TestServer::Reply::raw(R"({"status":0,"message":""})") << tip << bad << 1;
+    QJsonObject noData = loginReply(sampleUser());
+    noData.remove("data");
+    QTest::newRow("status 1 without data") << TestServer::Reply::json(noData) << tip << bad << 1;
+    QJsonObject noToken = sampleUser();
+    noToken.remove("password");
+    QTest::newRow("status 1 without session token") << TestServer::Reply::json(loginReply(noToken)) << tip << bad << 1;
+    noToken.insert("password", "");
+    QTest::newRow("status 1 with an empty session token")
+        << TestServer::Reply::json(loginReply(noToken)) << tip << bad << 1;
+    QTest::newRow("HTTP 500") << TestServer::Reply::error(500) << QString("登录错误")
+                              << QString("网络出现错误，数据获取失败，请确保网络正常后重试") << 3;
 }
 
 void TestLogin::unreadableReplyRestoresLoginFace()
 {
     QFETCH(TestServer::Reply, reply);
     QFETCH(QString, boxTitle);
+    QFETCH(QString, boxText);
     QFETCH(int, sends);
+    QSignalSpy success(newForm(), &loginForm::loginSuccess);
     m_server->script("POST", "/admin/login", { reply });
-    newForm();
     typeAndLogin(kPhone, kTyped);
     QTRY_COMPARE(m_server->count("/admin/login"), sends);
     QTRY_VERIFY(child<QPushButton>("pushButton_login")->isEnabled());
@@ -406,9 +427,16 @@ void TestLogin::unreadableReplyRestoresLoginFace()
     QVERIFY(qrButtonShown);
     QVERIFY(m_form->isEnabled());
     QVERIFY(!m_form->isLoggedIn());
-    QCOMPARE(infoBoxes().size(), boxTitle.isEmpty() ? 0 : 1);
-    if (!boxTitle.isEmpty())
-        QCOMPARE(infoBoxes().first().title, boxTitle);
+    QTRY_COMPARE(infoBoxes().size(), 1);
+    QCOMPARE(infoBoxes().first().title, boxTitle);
+    QCOMPARE(infoBoxes().first().text, boxText);
+    // Nothing of the reply was taken in: no user, no session, nothing remembered.
+    QVERIFY(m_form->userId().isEmpty());
+    QVERIFY(m_form->password().isEmpty());
+    QVERIFY(GetInidate("LOGIN/PHONE").isEmpty());
+    QCOMPARE(m_server->count("/admin/userbyopenid"), 0);
+    QCOMPARE(success.count(), 0);
+    QVERIFY(!mainView::instance()->isVisible());
 }
 
 void TestLogin::onlyTheNewestLoginRequestCounts_data()
@@ -905,6 +933,55 @@ void TestLogin::successCardClosesWithEscape()
     QCOMPARE(seen.greeting, loginForm::greetingText() + "张三");
     for (QWidget *w : QApplication::topLevelWidgets())
         QVERIFY(w->objectName() != QLatin1String("loginSuccessDialog"));
+}
+
+// Names come from the service: markup stays the characters it is, and a
+// name of a million characters is cut, not laid out.
+void TestLogin::successCardShowsNamesAsPlainText()
+{
+    m_autoCloseCards = false;
+    QWidget parent;
+    parent.setGeometry(100, 100, 900, 600);
+    parent.show();
+    const QString name = QStringLiteral("<b>张三</b>");
+    const QString factory = QStringLiteral("<img src='file:///etc/hostname'>") + QString(1000000, QLatin1Char('x'));
+    QStringList texts;
+    QList<Qt::TextFormat> formats;
+    QTimer probe;
+    probe.setInterval(20);
+    connect(&probe, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != QLatin1String("loginSuccessDialog") || !w->isVisible())
+                continue;
+            if (texts.isEmpty()) {
+                for (QLabel *label : w->findChildren<QLabel *>()) {
+                    if (label->text().isEmpty())
+                        continue;
+                    texts << label->text();
+                    formats << label->textFormat();
+                }
+            }
+            if (auto *ok = w->findChild<QPushButton *>("OkButton"))
+                ok->click();
+        }
+    });
+    probe.start();
+    QElapsedTimer clock;
+    clock.start();
+    loginForm::showLoginSuccessCard(name, factory, QString(), &parent);
+    probe.stop();
+    m_autoCloseCards = true;
+
+    QVERIFY2(clock.elapsed() < 5000, "laying the names out took too long");
+    QVERIFY(!texts.isEmpty());
+    QVERIFY(!formats.contains(Qt::RichText) && !formats.contains(Qt::AutoText));
+    QVERIFY(texts.contains(name));
+    bool factoryCut = false;
+    for (const QString &text : texts) {
+        QVERIFY(text.size() <= 100);
+        factoryCut |= text.startsWith(QStringLiteral("<img")) && text.endsWith(QChar(0x2026));
+    }
+    QVERIFY(factoryCut);
 }
 
 TESS_TEST_MAIN(TestLogin)

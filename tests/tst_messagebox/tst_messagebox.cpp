@@ -4,6 +4,7 @@
 #include "testenv.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
@@ -90,6 +91,10 @@ private slots:
     void questionBoxAnswers();
     void seamRecordsAndAnswersInTestMode();
 
+    void serviceTextIsPlainAndBounded_data();
+    void serviceTextIsPlainAndBounded();
+    void boundedTextCuts_data();
+    void boundedTextCuts();
     void toastSizeAndPlace_data();
     void toastSizeAndPlace();
     void toastsCloseOnTheirOwnTime();
@@ -266,6 +271,75 @@ void tst_MessageBox::seamRecordsAndAnswersInTestMode()
     QCOMPARE(boxes[1].informative, QStringLiteral("说明"));
     QCOMPARE(boxes[1].icon, 2);
     QCOMPARE(boxes[2].text, QStringLiteral("再来？"));
+}
+
+void tst_MessageBox::serviceTextIsPlainAndBounded_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("information") << "information";
+    QTest::newRow("toast") << "toast";
+}
+
+// A refusal whose message is markup, a local picture and a million
+// characters: shown as the characters they are, cut short, at once.
+void tst_MessageBox::serviceTextIsPlainAndBounded()
+{
+    QFETCH(QString, kind);
+    const QString head = QStringLiteral("<h1>拒绝</h1><img src='file:///etc/hostname'>");
+    const QString message = head + QString(1000000, QLatin1Char('x'));
+    UiSeam::setTestMode(false);
+    QWidget parent;
+    parent.resize(400, 300);
+    parent.show();
+
+    QString shownText;
+    Qt::TextFormat format = Qt::AutoText;
+    QList<Qt::TextFormat> labelFormats;
+    QElapsedTimer clock;
+    clock.start();
+    if (kind == QLatin1String("toast")) {
+        showToast(&parent, message, 5000);
+        QLabel *toast = parent.findChild<QLabel *>(QStringLiteral("toast"));
+        QVERIFY(toast);
+        shownText = toast->text();
+        format = toast->textFormat();
+        toast->repaint();
+    } else {
+        onNextBox([&](QMessageBox *box) {
+            shownText = box->text();
+            format = box->textFormat();
+            for (QLabel *label : box->findChildren<QLabel *>())
+                labelFormats << label->textFormat();
+            box->reject();
+        });
+        MessageBoxStyle::information(&parent, QStringLiteral("温馨提示"), message);
+    }
+    QVERIFY2(clock.elapsed() < 5000, "laying the text out took too long");
+    QCOMPARE(format, Qt::PlainText);
+    QVERIFY(!labelFormats.contains(Qt::RichText));
+    QCOMPARE(shownText.size(), MessageBoxStyle::maxShownChars);
+    QVERIFY(shownText.startsWith(head));
+    QVERIFY(shownText.endsWith(QChar(0x2026)));
+}
+
+void tst_MessageBox::boundedTextCuts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("short stays") << "账号或密码错误" << 7 << "账号或密码错误";
+    QTest::newRow("one over") << "abcdef" << 5 << QStringLiteral("abcd…");
+    QTest::newRow("empty") << "" << 5 << "";
+    // A character outside the basic plane is never split in two.
+    QTest::newRow("surrogate pair at the cut") << QStringLiteral("ab😀cd") << 4 << QStringLiteral("ab…");
+}
+
+void tst_MessageBox::boundedTextCuts()
+{
+    QFETCH(QString, text);
+    QFETCH(int, max);
+    QFETCH(QString, expected);
+    QCOMPARE(MessageBoxStyle::boundedText(text, max), expected);
 }
 
 void tst_MessageBox::toastSizeAndPlace_data()

@@ -513,7 +513,9 @@ void TestOrderList::failedRepliesKeepRows()
     QTRY_VERIFY(logContains(QStringLiteral("JsonParseError")));
     QCOMPARE(page->ui->tableWidget->rowCount(), 2);
     QCOMPARE(page->ui->label_msg->text(), label);
-    QCOMPARE(UiSeam::boxes().size(), 1);
+    // The user hears of it, in the words every request uses.
+    QTRY_COMPARE(UiSeam::boxes().size(), 2);
+    QCOMPARE(boxTexts().last(), QStringLiteral("温馨提示/服务器返回的数据有误，请稍后再试"));
 }
 
 void TestOrderList::supersededReplyIsDropped()

@@ -1,0 +1,307 @@
+// Every endpoint the client calls, answered with every fault a broken network
+// or a broken service can produce. For each: no crash, no window left
+// disabled, and a message the user can act on.
+//
+// A window that calls a new endpoint adds one row to endpoints() below: the
+// method and path, and how a user opens the window and makes it send.
+
+#include "loginform.h"
+#include "mainview.h"
+#include "testenv.h"
+#include "testserver.h"
+
+#include "base/settings.h"
+#include "common/messageboxstyle.h"
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "net/httpclient.h"
+#include "net/service.h"
+#include "orders/allorderform.h"
+#include "platform/credentialstore.h"
+
+#include <QAbstractItemView>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class FaultSweep;
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800000001");
+const QString kTyped = QStringLiteral("secret-pass1");
+
+// Short limits for the sweep: three attempts of 400 ms each.
+const int kTimeoutMs = 400;
+const int kRetries = 2;
+// A reply that comes, but only after the client gave up on it.
+const int kLateMs = 900;
+
+struct Endpoint
+{
+    QString method;
+    QString path;
+    bool loggedIn; // sent by a logged-in user (credentials, main window held)
+    // Opens the window as the user does; returns the window that must be as
+    // usable after the request as before it.
+    std::function<QWidget *(FaultSweep &)> open;
+    // Makes the window send the request, as the user does.
+    std::function<void(FaultSweep &)> send;
+};
+
+struct Fault
+{
+    const char *name;
+    std::function<TestServer::Reply()> reply;
+};
+
+QJsonObject goodLogin()
+{
+    const QJsonObject user { { "_id", "u-1" }, { "wxphone", kPhone }, { "name", "张三" }, { "belong_name", "一号工厂" },
+        { "belong_id", "f-1" }, { "openid", "open-1" }, { "wximg", "" }, { "permissions", QJsonArray { "超级管理员" } },
+        { "password", "session-token" } };
+    return QJsonObject { { "status", 1 }, { "message", "" }, { "data", user } };
+}
+
+// Every key of the envelope and of a record in it, each of the wrong kind.
+QByteArray wrongTypes(const char *status)
+{
+    return QByteArray("{\"status\":") + status
+        + ",\"message\":7,\"msg\":[],\"data\":{\"_id\":[1],\"wxphone\":{},\"password\":5,\"name\":true,"
+          "\"permissions\":\"all\",\"markArray\":3,\"gynameArray\":{},\"favoriteOrders\":\"x\"},"
+          "\"type\":[],\"allCount\":{},\"offset\":\"x\",\"company\":5}";
+}
+
+const QList<Fault> &faults()
+{
+    static const QList<Fault> list {
+        { "connection dropped", [] { return TestServer::Reply::dropped(); } },
+        { "no answer in time", [] { return TestServer::Reply::slow(kLateMs, TestServer::ok(QJsonArray())); } },
+        { "HTTP 500", [] { return TestServer::Reply::error(500); } },
+        { "not JSON", [] { return TestServer::Reply::raw("<html><h1>502 Bad Gateway</h1></html>"); } },
+        { "empty body", [] { return TestServer::Reply::raw(""); } },
+        { "JSON array", [] { return TestServer::Reply::raw("[{\"status\":1}]"); } },
+        { "wrong types, status 1", [] { return TestServer::Reply::raw(wrongTypes("1")); } },
+        { "wrong types, status as text", [] { return TestServer::Reply::raw(wrongTypes("\"1\"")); } },
+        { "refusal without message", [] { return TestServer::Reply::raw("{\"status\":0}"); } },
+        { "50 MB body", [] { return TestServer::Reply::huge(50LL * 1000 * 1000); } },
+        { "gzip bomb", [] { return TestServer::Reply::gzipBomb(1LL << 30); } },
+        { "1,000,000-character message",
+            [] {
+                const QString message = QStringLiteral("<h1>拒绝</h1><img src='file:///etc/passwd'>")
+                    + QString(1000000, QLatin1Char('x'));
+                return TestServer::Reply::json(TestServer::refused(message));
+            } },
+    };
+    return list;
+}
+
+} // namespace
+
+class FaultSweep : public QObject
+{
+    Q_OBJECT
+
+public:
+    TestServer server;
+    MemoryCredentialStore credentials;
+    std::unique_ptr<loginForm> login;
+    std::unique_ptr<allOrderForm> orders;
+
+    // The rows: every endpoint the client calls today.
+    static QList<Endpoint> endpoints()
+    {
+        return {
+            { "POST", "/admin/login", false, [](FaultSweep &s) { return s.loginWindow(); },
+                [](FaultSweep &s) { s.typeAndLogin(); } },
+            // Sent right after a good login, while the main window opens.
+            { "POST", "/admin/userbyopenid", false,
+                [](FaultSweep &s) -> QWidget * {
+                    s.server.scriptJson("POST", "/admin/login", goodLogin());
+                    s.loginWindow();
+                    return mainView::instance();
+                },
+                [](FaultSweep &s) { s.typeAndLogin(); } },
+            { "POST", "/admin/getorderlist", true, [](FaultSweep &s) { return s.orderPage(); },
+                [](FaultSweep &s) { s.orders->switchUpdate(); } },
+            { "POST", "/admin/searchorder", true, [](FaultSweep &s) { return s.orderPage(); },
+                [](FaultSweep &s) {
+                    s.orders->ui->search->setText(QStringLiteral("款7"));
+                    QTest::mouseClick(s.orders->ui->btnOrderSearch, Qt::LeftButton);
+                } },
+        };
+    }
+
+    QWidget *loginWindow()
+    {
+        login = std::make_unique<loginForm>();
+        login->show();
+        return login.get();
+    }
+
+    void typeAndLogin()
+    {
+        login->findChild<QLineEdit *>("lineEdit_phone")->setText(kPhone);
+        login->findChild<QLineEdit *>("lineEdit_password")->setText(kTyped);
+        QTest::mouseClick(login->findChild<QPushButton *>("pushButton_login"), Qt::LeftButton);
+    }
+
+    allOrderForm *orderPage()
+    {
+        orders = std::make_unique<allOrderForm>();
+        orders->resize(1280, 720);
+        orders->show();
+        return orders.get();
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void sweep_data();
+    void sweep();
+
+private:
+    QTimer m_cardCloser;
+};
+
+void FaultSweep::initTestCase()
+{
+    qputenv("TESSALOOM_SERVICE_URL", server.baseUrl().toUtf8());
+    QString error;
+    QVERIFY2(initServiceAddresses(&error), qPrintable(error));
+    CredentialStore::setCurrent(&credentials);
+    settingsFilePath = TestEnv::home() + "/tessaloom.ini";
+    Service::setTestLimits(kTimeoutMs, kRetries);
+    mainView::instance()->resize(1280, 720);
+
+    // The success card of a good login is modal: close it as the user does.
+    m_cardCloser.setInterval(20);
+    connect(&m_cardCloser, &QTimer::timeout, this, [] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("loginSuccessDialog") && w->isVisible()) {
+                if (auto *ok = w->findChild<QPushButton *>("OkButton"))
+                    ok->click();
+            }
+        }
+    });
+    m_cardCloser.start();
+}
+
+void FaultSweep::init()
+{
+    server.clear();
+    UiSeam::clearRecords();
+    credentials.clear();
+    SetInidate("LOGIN/PHONE", "");
+    UserStore::current().reset();
+}
+
+void FaultSweep::cleanup()
+{
+    // Each case starts on fresh connections, as after a network fault.
+    AeaQt::HttpClient::instance()->manager()->clearConnectionCache();
+    login.reset();
+    orders.reset();
+    mainView::instance()->hide();
+    UserStore::current().reset();
+}
+
+void FaultSweep::cleanupTestCase()
+{
+    Service::setTestLimits(-1, -1);
+    CredentialStore::setCurrent(nullptr);
+}
+
+void FaultSweep::sweep_data()
+{
+    QTest::addColumn<int>("endpoint");
+    QTest::addColumn<int>("fault");
+    const QList<Endpoint> rows = endpoints();
+    for (int e = 0; e < rows.size(); ++e) {
+        for (int f = 0; f < faults().size(); ++f)
+            QTest::addRow("%s %s: %s", qPrintable(rows[e].method), qPrintable(rows[e].path), faults()[f].name)
+                << e << f;
+    }
+}
+
+void FaultSweep::sweep()
+{
+    QFETCH(int, endpoint);
+    QFETCH(int, fault);
+    const Endpoint row = endpoints().at(endpoint);
+    server.script(row.method, row.path, { faults().at(fault).reply() });
+    if (row.loggedIn) {
+        UserStore &user = UserStore::current();
+        user.isLoggedIn = true;
+        user._id = QStringLiteral("u-1");
+        user.password = QStringLiteral("session-token");
+        user.belong_id = QStringLiteral("f-1");
+        user.permissionTexts = QJsonArray { QStringLiteral("超级管理员") };
+        mainView::instance()->show();
+    }
+
+    QPointer<QWidget> window = row.open(*this);
+    QVERIFY(window);
+    // The controls a user can use before the request, to find them usable after it.
+    // (A table's own corner button follows the table, which shows its
+    // empty row disabled by design.)
+    QList<QPointer<QWidget>> usable;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        bool inView = false;
+        for (QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            inView |= qobject_cast<QAbstractItemView *>(p) != nullptr;
+        if ((qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)) && w->isEnabled() && !inView)
+            usable << w;
+    }
+    QVERIFY(!usable.isEmpty());
+
+    QElapsedTimer clock;
+    clock.start();
+    row.send(*this);
+
+    // Settled: the request was sent, every attempt has ended, the server
+    // answers nothing more and the user has been told.
+    AeaQt::HttpClient *client = AeaQt::HttpClient::instance();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        server.count(row.path) >= 1 && client->requestsInFlight() == 0 && server.idle() && !UiSeam::boxes().isEmpty(),
+        10000);
+    QCoreApplication::processEvents();
+    QVERIFY2(clock.elapsed() < 10000, "the client took too long to give up");
+
+    // A message the user can act on: some text, of a length a box can show.
+    const QList<UiSeam::BoxRecord> shown = UiSeam::boxes();
+    for (const UiSeam::BoxRecord &box : shown) {
+        QVERIFY2(!box.text.trimmed().isEmpty(), qPrintable(box.kind + QStringLiteral(" without text: ") + box.title));
+        QVERIFY2(box.text.size() <= MessageBoxStyle::maxShownChars, qPrintable(box.kind + ": text too long"));
+    }
+
+    // Nothing left disabled.
+    QVERIFY(window);
+    QVERIFY(window->isEnabled());
+    QVERIFY(mainView::instance()->isEnabled());
+    for (const QPointer<QWidget> &w : usable) {
+        if (w)
+            QVERIFY2(w->isEnabled(),
+                qPrintable(QStringLiteral("%1 %2 in %3 left disabled")
+                               .arg(QLatin1String(w->metaObject()->className()), w->objectName(),
+                                   QLatin1String(w->parentWidget()->metaObject()->className()))));
+    }
+    if (row.path == QLatin1String("/admin/login")) {
+        // The login form comes back as it was: ready for the next try.
+        QVERIFY(!UserStore::current().isLoggedIn);
+        QCOMPARE(login->findChild<QPushButton *>("pushButton_login")->text(), QStringLiteral("登录"));
+    }
+}
+
+TESS_TEST_MAIN(FaultSweep)
+
+#include "tst_faultsweep.moc"
