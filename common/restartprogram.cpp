@@ -38,3 +38,8 @@ bool restartRequested()
 {
     return g_restartRequested;
 }
+
+void clearRestartRequest()
+{
+    g_restartRequested = false;
+}

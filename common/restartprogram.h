@@ -12,5 +12,7 @@
 // only recorded (UiSeam::startedProcesses) and the event loop keeps running.
 void restartProgram();
 
-// Whether restartProgram has run in this process.
+// Whether restartProgram has run in this process; tests start over with
+// clearRestartRequest().
 bool restartRequested();
+void clearRestartRequest();
