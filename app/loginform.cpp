@@ -605,8 +605,8 @@ void loginForm::forgetPasswordAndRestart(const QString &phone)
 
 void loginForm::logout()
 {
-    if (!MessageBoxStyle::question(this, QStringLiteral("温馨提示"),
-            QStringLiteral("你正在退出Tessaloom登录，确认退出登录？"), QString(), 1))
+    if (!MessageBoxStyle::question(
+            this, QStringLiteral("温馨提示"), QStringLiteral("你正在退出Tessaloom登录，确认退出登录？"), QString(), 1))
         return;
     ui->pushButton_login->setText(QStringLiteral("登录"));
     ui->pushButton_login->setEnabled(true);
@@ -664,7 +664,8 @@ void loginForm::sendFactorySwitch(const QJsonObject &account)
     call.onRefused = [self, showActiveFactory](const QJsonObject &reply) {
         if (!self)
             return;
-        MessageBoxStyle::information(self, QStringLiteral("错误提示"), reply.value(QStringLiteral("message")).toString());
+        MessageBoxStyle::information(
+            self, QStringLiteral("错误提示"), reply.value(QStringLiteral("message")).toString());
         showActiveFactory();
     };
     call.onFailed = [showActiveFactory](const QString &) { showActiveFactory(); };
@@ -716,9 +717,8 @@ void loginForm::on_pushButton_confirm_clicked()
         return;
     }
     ui->pushButton_confirm->setEnabled(false);
-    CredentialStore::current()->read(phone, [checkAndSend](bool ok, const QString &password, const QString &) {
-        checkAndSend(ok ? password : QString());
-    });
+    CredentialStore::current()->read(phone,
+        [checkAndSend](bool ok, const QString &password, const QString &) { checkAndSend(ok ? password : QString()); });
 }
 
 void loginForm::sendPasswordChange(const QString &oldPassword, const QString &newPassword)

@@ -75,9 +75,8 @@ qrcodePwdForm::qrcodePwdForm(const QString &text, QWidget *parent)
     m_hasCode = !code.isNull();
     if (m_hasCode) {
         // Sharp blocks: no smoothing when scaling up.
-        m_codeLabel->setPixmap(QPixmap::fromImage(
-            code.scaled(m_codeLabel->size().expandedTo(m_codeLabel->minimumSize()), Qt::KeepAspectRatio,
-                Qt::FastTransformation)));
+        m_codeLabel->setPixmap(QPixmap::fromImage(code.scaled(
+            m_codeLabel->size().expandedTo(m_codeLabel->minimumSize()), Qt::KeepAspectRatio, Qt::FastTransformation)));
     }
     setAttribute(Qt::WA_DeleteOnClose);
 }

@@ -161,7 +161,7 @@ bool startDetached(const QString &program, const QStringList &arguments, const Q
 {
     {
         QMutexLocker lock(&state().mutex);
-        state().processes << ProcessRecord{program, arguments, environment};
+        state().processes << ProcessRecord { program, arguments, environment };
         if (state().testMode)
             return true;
     }

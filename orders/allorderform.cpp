@@ -752,8 +752,9 @@ void allOrderForm::showStepGuide()
         return;
     StepGuideWidget::Step step;
     step.title = QStringLiteral("右键操作订单");
-    step.text = QStringLiteral("这里是最常用的功能，在列表中选中一条订单，右键点击可打开菜单，进行编辑订单、裁床管理、登记和统计、"
-                               "复制订单、打印菲票等多种操作。如还未有订单，请先点击「新建订单」按钮创建订单。");
+    step.text = QStringLiteral(
+        "这里是最常用的功能，在列表中选中一条订单，右键点击可打开菜单，进行编辑订单、裁床管理、登记和统计、"
+        "复制订单、打印菲票等多种操作。如还未有订单，请先点击「新建订单」按钮创建订单。");
     step.target = ui->tableWidget;
     step.placeBelow = false;
     stepGuide = StepGuideWidget::showGuide(this, QStringLiteral("allOrderForm/stepGuide"), { step }, this);

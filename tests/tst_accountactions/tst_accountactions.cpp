@@ -224,7 +224,8 @@ void tst_AccountActions::enterInPasswordFieldLogsIn()
     QTest::keyClicks(password, kTyped);
     QTest::keyClick(password, Qt::Key_Return);
     QTRY_COMPARE(m_server->count(QStringLiteral("/admin/login")), 1);
-    QCOMPARE(m_server->requests(QStringLiteral("/admin/login")).first().json().value("password").toString(), md5(kTyped));
+    QCOMPARE(
+        m_server->requests(QStringLiteral("/admin/login")).first().json().value("password").toString(), md5(kTyped));
     QTRY_VERIFY(m_form->isLoggedIn());
     // Logged in: Enter neither logs in again nor asks to log out.
     QTest::keyClick(password, Qt::Key_Enter);
@@ -240,16 +241,23 @@ void tst_AccountActions::passwordChecksInOrder_data()
     QTest::addColumn<bool>("remembered"); // the keychain holds the login password
     QTest::addColumn<QString>("message"); // empty: sent to the service
 
-    QTest::newRow("5 characters first") << "wrong-old" << "12345" << "99999" << true << "密码长度必须为6-20位";
+    QTest::newRow("5 characters first") << "wrong-old"
+                                        << "12345"
+                                        << "99999" << true << "密码长度必须为6-20位";
     QTest::newRow("21 characters") << kTyped << QString(21, 'a') << QString(21, 'a') << true << "密码长度必须为6-20位";
-    QTest::newRow("mismatch beats a wrong old password")
-        << "wrong-old" << "newpass1" << "newpass2" << true << "新密码两次输入的密码不一致";
-    QTest::newRow("wrong old password, remembered")
-        << "wrong-old" << "newpass1" << "newpass1" << true << "旧密码输入错误";
+    QTest::newRow("mismatch beats a wrong old password") << "wrong-old"
+                                                         << "newpass1"
+                                                         << "newpass2" << true << "新密码两次输入的密码不一致";
+    QTest::newRow("wrong old password, remembered") << "wrong-old"
+                                                    << "newpass1"
+                                                    << "newpass1" << true << "旧密码输入错误";
     QTest::newRow("old equals new") << kTyped << kTyped << kTyped << true << "新密码不能与旧密码相同";
-    QTest::newRow("old equals new, nothing remembered") << "newpass1" << "newpass1" << "newpass1" << false
-                                                        << "新密码不能与旧密码相同";
-    QTest::newRow("nothing remembered: the service checks") << "wrong-old" << "newpass1" << "newpass1" << false << "";
+    QTest::newRow("old equals new, nothing remembered") << "newpass1"
+                                                        << "newpass1"
+                                                        << "newpass1" << false << "新密码不能与旧密码相同";
+    QTest::newRow("nothing remembered: the service checks") << "wrong-old"
+                                                            << "newpass1"
+                                                            << "newpass1" << false << "";
     QTest::newRow("6 and 20 characters pass") << kTyped << QString(20, 'b') << QString(20, 'b') << true << "";
 }
 
@@ -299,8 +307,10 @@ void tst_AccountActions::failedChangeKeepsTheLogin_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");
     QTest::newRow("refused") << TestServer::Reply::json(TestServer::refused(QStringLiteral("原密码错误")))
-                             << "information" << "原密码错误";
-    QTest::newRow("HTTP 500") << TestServer::Reply::error(500) << "toast" << "网络错误";
+                             << "information"
+                             << "原密码错误";
+    QTest::newRow("HTTP 500") << TestServer::Reply::error(500) << "toast"
+                              << "网络错误";
 }
 
 void tst_AccountActions::failedChangeKeepsTheLogin()

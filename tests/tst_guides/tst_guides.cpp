@@ -106,9 +106,9 @@ void tst_Guides::guideDialogRemembersOnlyTickAndOk_data()
     QTest::addColumn<QString>("stored");
 
     QTest::newRow("ticked, 确定") << true << "ok"
-                                << "false";
+                                  << "false";
     QTest::newRow("unticked, 确定") << false << "ok"
-                                  << "";
+                                    << "";
     QTest::newRow("ticked, window closed") << true << "close"
                                            << "";
     QTest::newRow("ticked, Escape") << true << "escape"
@@ -258,8 +258,8 @@ void tst_Guides::nothingShownWhenDismissedOrEmpty()
     QCOMPARE(StepGuideWidget::showGuide(nullptr, QStringLiteral("a/stepGuide"), { step("x", host.middle) }), nullptr);
     QCOMPARE(StepGuideWidget::showGuide(&host.window, QStringLiteral("a/stepGuide"), {}), nullptr);
     SetInidate("a/stepGuide", "false");
-    QCOMPARE(StepGuideWidget::showGuide(&host.window, QStringLiteral("a/stepGuide"), { step("x", host.middle) }),
-        nullptr);
+    QCOMPARE(
+        StepGuideWidget::showGuide(&host.window, QStringLiteral("a/stepGuide"), { step("x", host.middle) }), nullptr);
     QCOMPARE(host.window.findChildren<StepGuideWidget *>().size(), childrenBefore);
 }
 

@@ -335,9 +335,8 @@ void tst_MainView::accountButtonPopsUpTheMenu()
     // The tray's account menu, its first entry naming the factory.
     click(view, QStringLiteral("账号设置"));
     QTRY_VERIFY(view.accountMenu()->isVisible());
-    QCOMPARE(view.accountMenu()->actions().first()->text(), UserStore::current().belongName().isEmpty()
-            ? QStringLiteral("未设置")
-            : UserStore::current().belongName());
+    QCOMPARE(view.accountMenu()->actions().first()->text(),
+        UserStore::current().belongName().isEmpty() ? QStringLiteral("未设置") : UserStore::current().belongName());
     QCOMPARE(checkedButtons(view), QStringList { "登记管理" });
     QCOMPARE(view.centerStack()->currentWidget(), allZgyForm::instance());
     view.accountMenu()->hide();

@@ -69,7 +69,8 @@ void tst_Restart::newCopyWaitsForTheOldOneToEnd()
     startNewCopy(newCopy, oldCopy.processId());
     QVERIFY(newCopy.waitForStarted());
     QByteArray newErr;
-    QTRY_VERIFY_WITH_TIMEOUT((newErr += newCopy.readAllStandardError()).contains("waiting for the previous copy"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (newErr += newCopy.readAllStandardError()).contains("waiting for the previous copy"), 10000);
     QCOMPARE(newCopy.state(), QProcess::Running);
 
     oldCopy.terminate();
