@@ -19,6 +19,16 @@ namespace {
 const char *const kIconPath = ":/assets/images/APPICO.ico";
 const char *const kHomePage = "http://www.tessaloom.com/";
 const char *const kHelpPage = "https://www.tessaloom.com/help/";
+// The menu draws its own rounded panel over a transparent window; entries
+// that cannot be used yet are greyed.
+const char *const kMenuStyle = "QMenu#trayMenu {"
+                               "  background-color: #ffffff; border: 1px solid #ccd1d9; border-radius: 6px;"
+                               "  padding: 4px 0px;"
+                               "}"
+                               "QMenu#trayMenu::item { padding: 6px 28px 6px 20px; color: #4d4d4d; }"
+                               "QMenu#trayMenu::item:selected { background-color: #e8f7f5; color: #28b8a1; }"
+                               "QMenu#trayMenu::item:disabled { color: #b8b8b8; background-color: transparent; }"
+                               "QMenu#trayMenu::separator { height: 1px; background: #e6e9ed; margin: 4px 8px; }";
 
 void bringUp(QWidget *w)
 {
@@ -46,6 +56,7 @@ SystemTray::SystemTray(QWidget *parent)
     menu->setObjectName(QStringLiteral("trayMenu"));
     menu->setWindowFlags(menu->windowFlags() | Qt::Popup | Qt::FramelessWindowHint);
     menu->setAttribute(Qt::WA_TranslucentBackground);
+    menu->setStyleSheet(QString::fromLatin1(kMenuStyle));
 
     factoryAction = menu->addAction(QStringLiteral("当前工厂：未登录"), this, &SystemTray::ActionMyApp);
     menu->addSeparator();

@@ -28,7 +28,11 @@ const char *const kCheckStyle = "QCheckBox {"
                                 "  font-size: 9pt; color: #999999; spacing: 6px;"
                                 "  background: transparent; border: none; padding: 0px; margin: 0px;"
                                 "}"
-                                "QCheckBox::indicator { width: 16px; height: 16px; }";
+                                "QCheckBox::indicator {"
+                                "  width: 16px; height: 16px;"
+                                "  border: 1px solid #cccccc; border-radius: 3px; background: #ffffff;"
+                                "}"
+                                "QCheckBox::indicator:checked { border-color: #28b8a1; background: #28b8a1; }";
 const char *const kPrevStyle = "QPushButton {"
                                "  background-color: #ffffff; color: #666666; border: 1px solid #dddddd;"
                                "  padding: 5px 14px; border-radius: 4px; font-size: 9pt;"
