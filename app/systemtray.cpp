@@ -19,10 +19,11 @@ namespace {
 const char *const kIconPath = ":/assets/images/APPICO.ico";
 const char *const kHomePage = "http://www.tessaloom.com/";
 const char *const kHelpPage = "https://www.tessaloom.com/help/";
-// The menu draws its own rounded panel over a transparent window; entries
+// The menu draws its own panel over its transparent window (square corners:
+// without a compositor the transparent corners would show black); entries
 // that cannot be used yet are greyed.
 const char *const kMenuStyle = "QMenu#trayMenu {"
-                               "  background-color: #ffffff; border: 1px solid #ccd1d9; border-radius: 6px;"
+                               "  background-color: #ffffff; border: 1px solid #ccd1d9;"
                                "  padding: 4px 0px;"
                                "}"
                                "QMenu#trayMenu::item { padding: 6px 28px 6px 20px; color: #4d4d4d; }"
