@@ -3,10 +3,12 @@
 
 #include "loginsuccesscard.h"
 #include "mainview.h"
+#include "qrcodepwdform.h"
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
+#include "common/restartprogram.h"
 #include "net/httpclient.h"
 #include "net/service.h"
 #include "platform/credentialstore.h"
@@ -28,6 +30,9 @@ Q_LOGGING_CATEGORY(lcLogin, "tess.login")
 namespace {
 
 const QString kPhoneKey = QStringLiteral("LOGIN/PHONE");
+// Older versions kept the typed password here; it is emptied wherever the
+// remembered password is given up.
+const QString kPasswordKey = QStringLiteral("LOGIN/PASSWORD");
 const QString kInitialPasswordKey = QStringLiteral("LOGIN/INITIALPASSWORD");
 const QString kLogoutText = QStringLiteral("退出登录");
 
@@ -125,6 +130,13 @@ loginForm::loginForm(QWidget *parent)
 
     showChangePasswordPanel(false);
     ui->pushButton_ChangePwd->hide();
+
+    // Enter in the password field logs in, as the button does.
+    connect(ui->lineEdit_password, &QLineEdit::returnPressed, this, [this] {
+        QPushButton *button = ui->pushButton_login;
+        if (button->isEnabled() && !button->isHidden() && button->text() != kLogoutText)
+            on_pushButton_login_clicked();
+    });
 
     m_indicator = new QProcessIndicator(this);
     m_indicator->m_type = 1;
@@ -260,8 +272,7 @@ QString loginForm::initialPassword()
 void loginForm::on_pushButton_login_clicked()
 {
     if (ui->pushButton_login->text() == kLogoutText) {
-        // Logging out belongs to the account actions, which are not here yet.
-        qCInfo(lcLogin) << "logout requested";
+        logout();
         return;
     }
 
@@ -589,4 +600,193 @@ void loginForm::on_pushButton_cancel_clicked()
     ui->lineEdit_newPassword->clear();
     ui->lineEdit_newPassword2->clear();
     showChangePasswordPanel(false);
+}
+
+// ---- leaving a login: logout, factory switch, password change ----
+
+void loginForm::forgetPasswordAndRestart(const QString &phone)
+{
+    // The keychain answers later; the new copy must not find the password,
+    // so the restart waits for the answer (or gives up waiting after 3 s).
+    auto restarted = std::make_shared<bool>(false);
+    auto restartOnce = [restarted] {
+        if (*restarted)
+            return;
+        *restarted = true;
+        restartProgram();
+    };
+    if (phone.isEmpty()) {
+        restartOnce();
+        return;
+    }
+    CredentialStore::current()->remove(phone, [restartOnce](bool ok, const QString &error) {
+        if (!ok)
+            qCInfo(lcLogin) << "remembered password not removed:" << error;
+        restartOnce();
+    });
+    QTimer::singleShot(3000, this, restartOnce);
+}
+
+void loginForm::logout()
+{
+    if (!MessageBoxStyle::question(
+            this, QStringLiteral("温馨提示"), QStringLiteral("你正在退出Tessaloom登录，确认退出登录？"), QString(), 1))
+        return;
+    ui->pushButton_login->setText(QStringLiteral("登录"));
+    ui->pushButton_login->setEnabled(true);
+    ui->pushButton_qrcodeSetPwd->show();
+    ui->label_tip->setText(QStringLiteral("登录"));
+    ui->lineEdit_phone->setEnabled(true);
+    ui->lineEdit_password->setEnabled(true);
+    ui->lineEdit_phone->clear();
+    ui->lineEdit_password->clear();
+
+    const QString phone = GetInidate(kPhoneKey);
+    SetInidate(kPhoneKey, "");
+    SetInidate(kPasswordKey, "");
+    qCInfo(lcLogin) << "logout";
+    forgetPasswordAndRestart(phone);
+}
+
+void loginForm::on_comboBox_factory_activated(const QString &text)
+{
+    const QJsonArray accounts = UserStore::current().accounts;
+    if (!MessageBoxStyle::question(this, QStringLiteral("温馨提示"),
+            QStringLiteral("是否确认要切换到 ") + text + QStringLiteral(" 工厂？"), QString(), 1)) {
+        setFactoryList(accounts);
+        return;
+    }
+    for (const QJsonValue &value : accounts) {
+        const QJsonObject account = value.toObject();
+        if (textOf(account, "belong_name") == text)
+            sendFactorySwitch(account);
+    }
+}
+
+void loginForm::sendFactorySwitch(const QJsonObject &account)
+{
+    Service::Call call;
+    call.path = QStringLiteral("/admin/cloneuserifneed");
+    call.body.insert(QStringLiteral("belong_id"), textOf(account, "belong_id"));
+    call.body.insert(QStringLiteral("openid"), textOf(account, "openid"));
+    call.window = this;
+    call.indicator = m_indicator;
+    call.timeoutMs = 12000;
+    call.retryCount = 2;
+    call.logName = QStringLiteral("cloneuserifneed");
+    QPointer<loginForm> self(this);
+    // Whatever went wrong, the user stays with the active factory, and the
+    // chooser shows it again.
+    auto showActiveFactory = [self] {
+        if (self)
+            self->setFactoryList(UserStore::current().accounts);
+    };
+    call.onData = [](const QJsonObject &) {
+        qCInfo(lcLogin) << "factory switched";
+        restartProgram();
+    };
+    call.onRefused = [self, showActiveFactory](const QJsonObject &reply) {
+        if (!self)
+            return;
+        MessageBoxStyle::information(
+            self, QStringLiteral("错误提示"), reply.value(QStringLiteral("message")).toString());
+        showActiveFactory();
+    };
+    call.onFailed = [showActiveFactory](const QString &) { showActiveFactory(); };
+    call.onTimeout = showActiveFactory;
+    Service::send(call);
+}
+
+void loginForm::on_pushButton_ChangePwd_clicked()
+{
+    if (MessageBoxStyle::question(
+            this, QStringLiteral("温馨提示"), QStringLiteral("确定要去重置你的登录密码？"), QString(), 1))
+        showChangePasswordPanel(true);
+}
+
+void loginForm::on_pushButton_confirm_clicked()
+{
+    const QString tip = QStringLiteral("温馨提示");
+    const QString oldPassword = ui->lineEdit_oldPassword->text();
+    const QString newPassword = ui->lineEdit_newPassword->text();
+    if (newPassword.size() < 6 || newPassword.size() > 20) {
+        MessageBoxStyle::information(this, tip, QStringLiteral("密码长度必须为6-20位"));
+        return;
+    }
+    if (newPassword != ui->lineEdit_newPassword2->text()) {
+        MessageBoxStyle::information(this, tip, QStringLiteral("新密码两次输入的密码不一致"));
+        return;
+    }
+
+    // The service checks the old password; where the keychain remembers it,
+    // a mistyped one is caught here first.
+    QPointer<loginForm> self(this);
+    auto checkAndSend = [self, tip, oldPassword, newPassword](const QString &remembered) {
+        if (!self)
+            return;
+        self->ui->pushButton_confirm->setEnabled(true);
+        if (!remembered.isEmpty() && oldPassword != remembered) {
+            MessageBoxStyle::information(self, tip, QStringLiteral("旧密码输入错误"));
+            return;
+        }
+        if (oldPassword == newPassword) {
+            MessageBoxStyle::information(self, tip, QStringLiteral("新密码不能与旧密码相同"));
+            return;
+        }
+        self->sendPasswordChange(oldPassword, newPassword);
+    };
+    const QString phone = GetInidate(kPhoneKey);
+    if (phone.isEmpty()) {
+        checkAndSend(QString());
+        return;
+    }
+    ui->pushButton_confirm->setEnabled(false);
+    CredentialStore::current()->read(phone,
+        [checkAndSend](bool ok, const QString &password, const QString &) { checkAndSend(ok ? password : QString()); });
+}
+
+void loginForm::sendPasswordChange(const QString &oldPassword, const QString &newPassword)
+{
+    Service::Call call;
+    call.path = QStringLiteral("/miniapps/updateuser");
+    call.body.insert(QStringLiteral("_id"), UserStore::current()._id);
+    call.body.insert(QStringLiteral("password"), md5OfLatin1(newPassword));
+    call.body.insert(QStringLiteral("oldpassword"), md5OfLatin1(oldPassword));
+    call.window = this;
+    call.indicator = m_indicator;
+    call.timeoutMs = 12000;
+    call.retryCount = 2;
+    call.logName = QStringLiteral("updateuser");
+    QPointer<loginForm> self(this);
+    call.onData = [self](const QJsonObject &) {
+        if (self)
+            self->onPasswordChanged();
+    };
+    call.onRefused = [self](const QJsonObject &reply) {
+        if (self)
+            MessageBoxStyle::information(
+                self, QStringLiteral("错误提示"), reply.value(QStringLiteral("message")).toString());
+    };
+    Service::send(call);
+}
+
+void loginForm::onPasswordChanged()
+{
+    MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("您的密码已经修改成功"));
+    SetInidate(kPasswordKey, "");
+    // The number stays; without the password the new copy waits for the
+    // user to log in with the new one.
+    forgetPasswordAndRestart(GetInidate(kPhoneKey));
+}
+
+void loginForm::on_pushButton_qrcodeSetPwd_clicked()
+{
+    auto *dialog = new qrcodePwdForm(resetPasswordQrUrl, this);
+    if (!dialog->hasCode()) {
+        delete dialog;
+        MessageBoxStyle::information(
+            this, QStringLiteral("错误提示"), QStringLiteral("二维码内容过长，无法生成二维码"));
+        return;
+    }
+    dialog->exec();
 }

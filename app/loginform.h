@@ -74,8 +74,18 @@ public slots:
     void onTimeout();
     void updateShow(const QString &text);
     void on_pushButton_cancel_clicked();
+    void on_pushButton_ChangePwd_clicked();
+    void on_pushButton_confirm_clicked();
+    void on_comboBox_factory_activated(const QString &text);
+    void on_pushButton_qrcodeSetPwd_clicked();
+    void onPasswordChanged();
 
 private:
+    void logout();
+    void sendFactorySwitch(const QJsonObject &account);
+    void sendPasswordChange(const QString &oldPassword, const QString &newPassword);
+    // Forgets the password remembered for `phone`, then restarts the program.
+    void forgetPasswordAndRestart(const QString &phone);
     void restoreLoginFace();
     void rememberLogin(const QString &phone, const QString &typedPassword);
     void requestFactoryList();

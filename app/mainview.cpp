@@ -1,4 +1,5 @@
 #include "mainview.h"
+#include "systemtray.h"
 
 #include "base/settings.h"
 #include "common/borderlayout.h"
@@ -68,7 +69,6 @@ mainView::mainView(QWidget *parent)
     m_sidebarLayout->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::MinimumExpanding));
     m_accountButton = createSidebarButton(QString::fromLatin1(kDefaultAvatar), kAccount);
     m_sidebarLayout->addWidget(m_accountButton);
-    m_accountMenu = new QMenu(this);
 
     refreshSidebar();
 
@@ -176,6 +176,11 @@ void mainView::refreshSidebar()
     updateAccountIcon();
 }
 
+QMenu *mainView::accountMenu() const
+{
+    return SystemTray::instance()->accountMenu();
+}
+
 void mainView::updateAccountIcon()
 {
     const UserStore &user = UserStore::current();
@@ -223,8 +228,7 @@ void mainView::changeCenterWidget(bool checked)
     }
     if (text == kAccount) {
         button->setChecked(false);
-        if (!m_accountMenu->isEmpty())
-            m_accountMenu->popup(QCursor::pos());
+        SystemTray::instance()->showAccountMenu();
         return;
     }
 

@@ -33,8 +33,8 @@ public:
     void refreshSidebar();
     void updateAccountIcon();
 
-    // The menu the "账号设置" button pops up; the tray fills it.
-    QMenu *accountMenu() const { return m_accountMenu; }
+    // The menu the "账号设置" button pops up: the tray's account menu.
+    QMenu *accountMenu() const;
     QStackedWidget *centerStack() const { return m_stack; }
     QToolButton *currentButton() const { return m_currentButton; }
 
@@ -53,7 +53,6 @@ private:
     QToolButton *m_historyButton = nullptr;
     QPointer<QToolButton> m_currentButton;
     QToolButton *m_accountButton = nullptr;
-    QMenu *m_accountMenu = nullptr;
     QWidget *m_historyPage = nullptr;
     // Every page this window has shown: handed back before the window goes,
     // so the pages' own instance pointers stay valid.

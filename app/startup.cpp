@@ -4,10 +4,9 @@
 #include "base/privatefiles.h"
 #include "base/settings.h"
 #include "app/loginform.h"
-#include "app/mainview.h"
+#include "app/systemtray.h"
 #include "common/messageboxstyle.h"
 #include "common/resourcesinit.h"
-#include "common/userstore.h"
 #include "net/service.h"
 #include "platform/singleinstance.h"
 
@@ -16,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QSystemTrayIcon>
 #include <QWidget>
 
 namespace {
@@ -31,24 +31,15 @@ QString readStyleSheet()
     return QString::fromUtf8(file.readAll());
 }
 
-// Brings the right window to the front: the main window once a user is
-// logged in, the login window before. The tray takes this over when it lands.
-void raiseCurrentWindow()
-{
-    QWidget *w = UserStore::current().isLoggedIn ? static_cast<QWidget *>(mainView::instance())
-                                                 : static_cast<QWidget *>(loginForm::instance());
-    if (UserStore::current().isLoggedIn)
-        mainView::instance()->refreshSidebar();
-    w->showNormal();
-    w->raise();
-    w->activateWindow();
-}
-
 } // namespace
 
 int runTessaloom(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+
+    // A restarted copy first lets the copy that started it end, or the
+    // single-instance check would refuse it.
+    SingleInstance::waitForPreviousCopy(5000);
 
     SingleInstance instance;
     if (instance.isRunning()) {
@@ -83,7 +74,7 @@ int runTessaloom(int argc, char *argv[])
 
     createDesktopShortcut(QStringLiteral("Tessaloom"));
 
-    // The tray controller is created here; it owns quitting the program.
+    SystemTray *tray = SystemTray::instance();
 
     // Every request goes to this address; a plain-http address elsewhere than
     // this computer would send the password header in the clear.
@@ -97,14 +88,16 @@ int runTessaloom(int argc, char *argv[])
     loginForm *login = loginForm::instance();
     login->show();
 
-    // Until the tray exists there is no other way to quit: closing the last
-    // visible window (the login window, or the main window after login) ends
-    // the program.
-    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
+    // Closed windows hide to the tray. Without a tray area there would be no
+    // way back to a hidden program, so closing the last window still ends it.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        qInfo("no system tray: closing the last window ends the program");
+        QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
+    }
 
     // A second start and a successful login both bring the right window up.
-    QObject::connect(&instance, &SingleInstance::messageReceived, &app, [] { raiseCurrentWindow(); });
-    QObject::connect(login, &loginForm::loginSuccess, &app, [] { raiseCurrentWindow(); });
+    QObject::connect(&instance, &SingleInstance::messageReceived, tray, &SystemTray::sltMessageReceived);
+    QObject::connect(login, &loginForm::loginSuccess, tray, &SystemTray::sltMessageReceived);
 
     return app.exec();
 }

@@ -165,15 +165,27 @@ QList<QUrl> openedUrls()
     return state().urls;
 }
 
-bool startDetached(const QString &program, const QStringList &arguments)
+bool startDetached(const QString &program, const QStringList &arguments, const QStringList &environment)
 {
     {
         QMutexLocker lock(&state().mutex);
-        state().processes << ProcessRecord{program, arguments};
+        state().processes << ProcessRecord { program, arguments, environment };
         if (state().testMode)
             return takeLaunchResult(state());
     }
-    return QProcess::startDetached(program, arguments);
+    if (environment.isEmpty())
+        return QProcess::startDetached(program, arguments);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &entry : environment) {
+        const int eq = entry.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            env.insert(entry.left(eq), entry.mid(eq + 1));
+    }
+    process.setProcessEnvironment(env);
+    return process.startDetached();
 }
 
 QList<ProcessRecord> startedProcesses()

@@ -30,6 +30,7 @@ struct ProcessRecord
 {
     QString program;
     QStringList arguments;
+    QStringList environment; // variables added to the inherited ones, "NAME=value"
 };
 
 // Test mode: on in every test executable, off in the program.
@@ -63,8 +64,9 @@ QStringList fileDialogCaptions();
 bool openUrl(const QUrl &url);
 QList<QUrl> openedUrls();
 
-// Starting another program detached. In test mode only recorded.
-bool startDetached(const QString &program, const QStringList &arguments);
+// Starting another program detached, with the environment of this one plus
+// `environment` ("NAME=value"). In test mode only recorded.
+bool startDetached(const QString &program, const QStringList &arguments, const QStringList &environment = {});
 QList<ProcessRecord> startedProcesses();
 
 // Test mode: the outcome of the next openUrl or startDetached, in order (the

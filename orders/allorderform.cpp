@@ -7,6 +7,7 @@
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
+#include "common/stepguidewidget.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
@@ -750,10 +751,18 @@ void allOrderForm::tableContextMenuRequested(const QPoint &pos)
 
 void allOrderForm::showStepGuide()
 {
-    // The guide overlay arrives with its own change; until then there is
-    // nothing to show.
     if (stepGuide)
         return;
+    StepGuideWidget::Step step;
+    step.title = QStringLiteral("右键操作订单");
+    step.text = QStringLiteral(
+        "这里是最常用的功能，在列表中选中一条订单，右键点击可打开菜单，进行编辑订单、裁床管理、登记和统计、"
+        "复制订单、打印菲票等多种操作。如还未有订单，请先点击「新建订单」按钮创建订单。");
+    step.target = ui->tableWidget;
+    step.placeBelow = false;
+    stepGuide = StepGuideWidget::showGuide(this, QStringLiteral("allOrderForm/stepGuide"), { step }, this);
+    if (stepGuide)
+        connect(stepGuide, &QObject::destroyed, this, [this] { stepGuide = nullptr; });
 }
 
 bool allOrderForm::eventFilter(QObject *watched, QEvent *event)
@@ -777,5 +786,6 @@ bool allOrderForm::eventFilter(QObject *watched, QEvent *event)
 void allOrderForm::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // The guide overlay follows the page once it exists.
+    if (stepGuide)
+        stepGuide->updatePosition();
 }

@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -12,6 +13,8 @@
 #include <QThread>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
 #include <unistd.h>
 #endif
 
@@ -51,7 +54,67 @@ QString socketName(const QString &dir, const QString &key)
     return key;
 }
 
+// Whether a process with this id still exists. A process of another user
+// counts as running (we may not signal it, but it is there).
+bool processRunning(qint64 pid)
+{
+#ifdef Q_OS_UNIX
+    if (::kill(pid_t(pid), 0) != 0)
+        return errno == EPERM;
+    // An ended process whose parent has not collected it yet still answers.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        const int close = line.lastIndexOf(')');
+        if (close >= 0 && close + 2 < line.size() && line.at(close + 2) == 'Z')
+            return false;
+    }
+    return true;
+#else
+    Q_UNUSED(pid)
+    return false;
+#endif
+}
+
 } // namespace
+
+const char *SingleInstance::restartVariable()
+{
+    return "TESSALOOM_RESTART_PID";
+}
+
+QString SingleInstance::restartEnvironmentEntry()
+{
+    return QString::fromLatin1(restartVariable()) + QLatin1Char('=')
+        + QString::number(QCoreApplication::applicationPid());
+}
+
+bool SingleInstance::waitForPreviousCopy(int timeoutMs)
+{
+    const QByteArray value = qgetenv(restartVariable());
+    if (value.isEmpty())
+        return false;
+    // Children of this copy must not wait for it by mistake.
+    qunsetenv(restartVariable());
+    bool isNumber = false;
+    const qint64 pid = value.trimmed().toLongLong(&isNumber);
+    // Only another process can be waited for; 1 and below are never ours.
+    if (!isNumber || pid <= 1 || pid == QCoreApplication::applicationPid())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    if (processRunning(pid))
+        qInfo("SingleInstance: waiting for the previous copy %lld to end", pid);
+    while (processRunning(pid)) {
+        if (clock.elapsed() >= timeoutMs) {
+            qWarning("SingleInstance: previous copy %lld still runs after %d ms", pid, timeoutMs);
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    qInfo("SingleInstance: previous copy %lld has ended after %lld ms", pid, qint64(clock.elapsed()));
+    return true;
+}
 
 QString SingleInstance::defaultKey()
 {

@@ -32,6 +32,18 @@ public:
 
     static QString defaultKey();
 
+    // A restart starts the new copy while the old one is still ending. The
+    // old copy hands its process id to the new one through the environment
+    // (restartEnvironmentEntry(), "NAME=pid"); the new copy calls
+    // waitForPreviousCopy() before it builds its SingleInstance, so it is not
+    // refused by the instance the old copy still holds. Returns true when a
+    // previous copy was named and has ended (or was gone already); false when
+    // none was named or it still runs after timeoutMs. The variable is
+    // removed from the environment either way.
+    static QString restartEnvironmentEntry();
+    static bool waitForPreviousCopy(int timeoutMs = 5000);
+    static const char *restartVariable();
+
 signals:
     void messageReceived(const QString &message);
 

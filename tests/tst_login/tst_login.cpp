@@ -632,7 +632,16 @@ void TestLogin::initialPasswordStopsAtChangePanel()
         QCOMPARE(success.count(), 0);
 
         // "取消" goes back to the logged-in face, still without a main window.
-        QTest::mouseClick(child<QPushButton>("BlackButton"), Qt::LeftButton);
+        // (Two buttons share the style name "BlackButton"; the other opens
+        // the reset-password QR.)
+        QPushButton *cancel = nullptr;
+        for (QPushButton *b : m_form->findChildren<QPushButton *>()) {
+            if (b->text() == QStringLiteral("取消"))
+                cancel = b;
+        }
+        QVERIFY(cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(child<QLineEdit>("lineEdit_newPassword")->isHidden());
     } else {
         QTRY_COMPARE(success.count(), 1);
         QVERIFY(m_form->isLoggedIn());

@@ -332,14 +332,11 @@ void tst_MainView::accountButtonPopsUpTheMenu()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     click(view, QStringLiteral("登记管理"));
 
-    // Empty until the tray fills it: nothing pops up, nothing changes.
-    click(view, QStringLiteral("账号设置"));
-    QVERIFY(!view.accountMenu()->isVisible());
-    QCOMPARE(checkedButtons(view), QStringList { "登记管理" });
-
-    view.accountMenu()->addAction(QStringLiteral("当前工厂：未登录"));
+    // The tray's account menu, its first entry naming the factory.
     click(view, QStringLiteral("账号设置"));
     QTRY_VERIFY(view.accountMenu()->isVisible());
+    QCOMPARE(view.accountMenu()->actions().first()->text(),
+        UserStore::current().belongName().isEmpty() ? QStringLiteral("未设置") : UserStore::current().belongName());
     QCOMPARE(checkedButtons(view), QStringList { "登记管理" });
     QCOMPARE(view.centerStack()->currentWidget(), allZgyForm::instance());
     view.accountMenu()->hide();

@@ -1,0 +1,212 @@
+#include "systemtray.h"
+
+#include "loginform.h"
+#include "mainview.h"
+
+#include "common/messageboxstyle.h"
+#include "common/uiseam.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDebug>
+#include <QMenu>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+const char *const kIconPath = ":/assets/images/APPICO.ico";
+const char *const kHomePage = "http://www.tessaloom.com/";
+const char *const kHelpPage = "https://www.tessaloom.com/help/";
+// The menu draws its own panel over its transparent window (square corners:
+// without a compositor the transparent corners would show black); entries
+// that cannot be used yet are greyed.
+const char *const kMenuStyle = "QMenu#trayMenu {"
+                               "  background-color: #ffffff; border: 1px solid #ccd1d9;"
+                               "  padding: 4px 0px;"
+                               "}"
+                               "QMenu#trayMenu::item { padding: 6px 28px 6px 20px; color: #4d4d4d; }"
+                               "QMenu#trayMenu::item:selected { background-color: #e8f7f5; color: #28b8a1; }"
+                               "QMenu#trayMenu::item:disabled { color: #b8b8b8; background-color: transparent; }"
+                               "QMenu#trayMenu::separator { height: 1px; background: #e6e9ed; margin: 4px 8px; }";
+
+void bringUp(QWidget *w)
+{
+    w->show();
+    w->raise();
+    w->activateWindow();
+    // Out of the task bar, active, and still maximised when it was.
+    w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+}
+
+} // namespace
+
+SystemTray *SystemTray::instance()
+{
+    static SystemTray *tray = new SystemTray; // lives until the process ends
+    return tray;
+}
+
+SystemTray::SystemTray(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("systemTray"));
+    trayIcon = new QSystemTrayIcon(this);
+    menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("trayMenu"));
+    menu->setWindowFlags(menu->windowFlags() | Qt::Popup | Qt::FramelessWindowHint);
+    menu->setAttribute(Qt::WA_TranslucentBackground);
+    menu->setStyleSheet(QString::fromLatin1(kMenuStyle));
+
+    factoryAction = menu->addAction(QStringLiteral("当前工厂：未登录"), this, &SystemTray::ActionMyApp);
+    menu->addSeparator();
+    // The capture window comes with its own change; until then the entry is
+    // there but cannot be used.
+    QAction *scan = menu->addAction(QStringLiteral("扫二维码"), this, &SystemTray::ActionScan);
+    scan->setEnabled(false);
+    menu->addAction(QStringLiteral("官网首页"), this, &SystemTray::ActionHome);
+    // The update window and the about box come with their own changes.
+    menu->addAction(QStringLiteral("检查更新"))->setEnabled(false);
+    menu->addAction(QStringLiteral("帮助"), this, &SystemTray::ActionHelp);
+    menu->addAction(QStringLiteral("关于我们"))->setEnabled(false);
+    menu->addAction(QStringLiteral("切换工厂"), this, &SystemTray::ActionMyApp);
+    menu->addAction(QStringLiteral("退出登录"), this, &SystemTray::ActionMyApp);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("退出"), this, &SystemTray::ExitApp);
+    for (QAction *action : menu->actions()) {
+        if (!action->isSeparator())
+            action->setObjectName(action->text());
+    }
+    factoryAction->setObjectName(QStringLiteral("factoryAction"));
+    // The desktop may pop the menu up by itself on a right click; the first
+    // entry is right whoever opened it.
+    connect(menu, &QMenu::aboutToShow, this, &SystemTray::updateFactoryText);
+
+    trayIcon->setContextMenu(menu);
+    trayIcon->setIcon(QIcon(QString::fromLatin1(kIconPath)));
+    trayIcon->setToolTip(QStringLiteral("Tessaloom"));
+    trayIcon->show();
+    connect(trayIcon, &QSystemTrayIcon::activated, this, &SystemTray::onActivated);
+
+    startTimer = new QTimer(this);
+    startTimer->setSingleShot(true);
+    startTimer->setInterval(3000);
+    connect(startTimer, &QTimer::timeout, this, &SystemTray::PowerOnManage);
+    startTimer->start();
+
+    resetIcon();
+}
+
+void SystemTray::resetIcon()
+{
+    trayIcon->setIcon(QIcon(QString::fromLatin1(kIconPath)));
+    trayIcon->setToolTip(QStringLiteral("Tessaloom"));
+}
+
+QString SystemTray::factoryText()
+{
+    const loginForm *login = loginForm::instance();
+    if (!login->isLoggedIn())
+        return QStringLiteral("未登录");
+    const QString name = login->belongName();
+    return name.isEmpty() ? QStringLiteral("未设置") : name;
+}
+
+void SystemTray::updateFactoryText()
+{
+    factoryAction->setText(factoryText());
+}
+
+void SystemTray::showAccountMenu()
+{
+    updateFactoryText();
+    menu->popup(QCursor::pos());
+}
+
+void SystemTray::onActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Context:
+        // Where the desktop already opened the context menu, once is enough.
+        if (!menu->isVisible())
+            showAccountMenu();
+        break;
+    case QSystemTrayIcon::DoubleClick:
+        showMainWindow();
+        break;
+    case QSystemTrayIcon::Trigger:
+        showMainWindow();
+        resetIcon();
+        break;
+    default:
+        break;
+    }
+}
+
+void SystemTray::sltMessageReceived(const QString &msg)
+{
+    Q_UNUSED(msg)
+    if (loginForm::instance()->isLoggedIn())
+        mainView::instance()->refreshSidebar();
+    showMainWindow();
+}
+
+void SystemTray::showMainWindow()
+{
+    if (loginForm::instance()->isLoggedIn()) {
+        mainView *main = mainView::instance();
+        // A request may have left it disabled; the user must get it back.
+        main->setEnabled(true);
+        bringUp(main);
+    } else {
+        bringUp(loginForm::instance());
+    }
+}
+
+void SystemTray::ActionMyApp()
+{
+    qDebug("finishedSlot = ActionBuyApp()");
+    bringUp(loginForm::instance());
+}
+
+void SystemTray::ActionScan()
+{
+    qDebug("finishedSlot = ActionScan()");
+    if (!loginForm::instance()->isLoggedIn()) {
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("请先登录后再使用扫码功能"));
+        return;
+    }
+    // The capture window arrives with its own change; the entry stays
+    // disabled until then.
+}
+
+void SystemTray::ActionHome()
+{
+    UiSeam::openUrl(QUrl(QString::fromLatin1(kHomePage)));
+}
+
+void SystemTray::ActionHelp()
+{
+    UiSeam::openUrl(QUrl(QString::fromLatin1(kHelpPage)));
+}
+
+void SystemTray::ExitApp()
+{
+    qDebug("finishedSlot = ExitApp()");
+    qDebug("finishedSlot = ExitApp()");
+    QCoreApplication::quit();
+}
+
+void SystemTray::PowerOnManage()
+{
+    qDebug("finishedSlot = PowerOnManage()###############");
+    QTimer::singleShot(2000, this, &SystemTray::checkUpdateOnly);
+}
+
+void SystemTray::checkUpdateOnly()
+{
+    qDebug("checkUpdateOnly CurVer= %s", qPrintable(QCoreApplication::applicationVersion()));
+    // The update check itself comes with the update window; until then the
+    // silent check has nothing to ask.
+}

@@ -1,0 +1,346 @@
+#include "testenv.h"
+
+#include "base/settings.h"
+#include "common/guidedialog.h"
+#include "common/stepguidewidget.h"
+#include "common/userstore.h"
+#include "orders/allorderform.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// Runs `act` on the next modal dialog once it is up.
+void whenModal(std::function<void(QDialog *)> act)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(dialog);
+    });
+    timer->start();
+}
+
+StepGuideWidget::Step step(const QString &title, QWidget *target, bool below = false)
+{
+    StepGuideWidget::Step s;
+    s.title = title;
+    s.text = title + QStringLiteral(" 的说明");
+    s.target = target;
+    s.placeBelow = below;
+    return s;
+}
+
+// A host window with controls at known places.
+struct Host
+{
+    QWidget window;
+    QPushButton *left = nullptr;
+    QPushButton *middle = nullptr;
+    Host()
+    {
+        window.resize(900, 600);
+        left = new QPushButton(QStringLiteral("左"), &window);
+        left->setGeometry(0, 300, 40, 30);
+        middle = new QPushButton(QStringLiteral("中"), &window);
+        middle->setGeometry(400, 300, 100, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+};
+
+template <typename T> T *part(QWidget *w, const char *name)
+{
+    T *child = w->findChild<T *>(QLatin1String(name));
+    if (!child)
+        qFatal("no %s", name);
+    return child;
+}
+
+} // namespace
+
+class tst_Guides : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void guideDialogRemembersOnlyTickAndOk_data();
+    void guideDialogRemembersOnlyTickAndOk();
+    void guideDialogLook();
+
+    void oneStepGuide();
+    void stepsForwardAndBack();
+    void finishingStoresOnlyWhenTicked_data();
+    void finishingStoresOnlyWhenTicked();
+    void nothingShownWhenDismissedOrEmpty();
+    void placementRules();
+    void followsTheHostWhenResized();
+
+    void orderListShowsItsGuideOnce();
+};
+
+void tst_Guides::init()
+{
+    settingsFilePath = TestEnv::home() + QStringLiteral("/tessaloom.ini");
+    QFile::remove(settingsFilePath);
+}
+
+void tst_Guides::guideDialogRemembersOnlyTickAndOk_data()
+{
+    QTest::addColumn<bool>("tick");
+    QTest::addColumn<QString>("how"); // "ok", "close", "escape"
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("ticked, 确定") << true << "ok"
+                                  << "false";
+    QTest::newRow("unticked, 确定") << false << "ok"
+                                    << "";
+    QTest::newRow("ticked, window closed") << true << "close"
+                                           << "";
+    QTest::newRow("ticked, Escape") << true << "escape"
+                                    << "";
+}
+
+void tst_Guides::guideDialogRemembersOnlyTickAndOk()
+{
+    QFETCH(bool, tick);
+    QFETCH(QString, how);
+    QFETCH(QString, stored);
+    const QString key = QStringLiteral("jggCutAddDialog/showGuide");
+
+    bool shown = false;
+    whenModal([&](QDialog *dialog) {
+        shown = true;
+        if (tick)
+            part<QCheckBox>(dialog, "guideDontShowAgain")->setChecked(true);
+        if (how == QLatin1String("ok"))
+            QTest::mouseClick(part<QPushButton>(dialog, "guideOkButton"), Qt::LeftButton);
+        else if (how == QLatin1String("close"))
+            dialog->close();
+        else
+            QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    GuideDialog::showIfNeeded(QStringLiteral("<b>第一步</b>"), key, nullptr);
+    QVERIFY(shown);
+    QCOMPARE(GetInidate(key), stored);
+
+    // Next time: nothing when "false" was stored, the dialog again otherwise.
+    bool shownAgain = false;
+    if (stored.isEmpty()) {
+        whenModal([&](QDialog *dialog) {
+            shownAgain = true;
+            dialog->close();
+        });
+    }
+    GuideDialog::showIfNeeded(QStringLiteral("<b>第一步</b>"), key, nullptr);
+    QCOMPARE(shownAgain, stored.isEmpty());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+void tst_Guides::guideDialogLook()
+{
+    GuideDialog dialog(QStringLiteral("<p>请先<b>选择</b>颜色</p>"), QStringLiteral("k/showGuide"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("操作指导"));
+    QCOMPARE(dialog.size(), QSize(800, 600));
+    QVERIFY(dialog.isModal());
+    QVERIFY(!(dialog.windowFlags() & Qt::WindowContextHelpButtonHint));
+    QVERIFY(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
+    auto *text = part<QTextEdit>(&dialog, "guideText");
+    QVERIFY(text->isReadOnly());
+    QCOMPARE(text->toPlainText(), QStringLiteral("请先选择颜色"));
+    QVERIFY(part<QPushButton>(&dialog, "guideOkButton")->isDefault());
+}
+
+void tst_Guides::oneStepGuide()
+{
+    Host host;
+    StepGuideWidget *guide = StepGuideWidget::showGuide(
+        &host.window, QStringLiteral("one/stepGuide"), { step(QStringLiteral("唯一"), host.middle) });
+    QVERIFY(guide);
+    QCOMPARE(guide->parentWidget(), &host.window);
+    QVERIFY(guide->isVisible());
+    QCOMPARE(part<QLabel>(guide, "stepGuideCounter")->text(), QStringLiteral("1 / 1"));
+    QCOMPARE(part<QLabel>(guide, "stepGuideTitle")->text(), QStringLiteral("唯一"));
+    QVERIFY(!part<QPushButton>(guide, "stepGuidePrev")->isVisible());
+    QCOMPARE(part<QPushButton>(guide, "stepGuideNext")->text(), QStringLiteral("完成"));
+    QCOMPARE(guide->width(), 320);
+    delete guide;
+}
+
+void tst_Guides::stepsForwardAndBack()
+{
+    Host host;
+    QPointer<StepGuideWidget> guide = StepGuideWidget::showGuide(&host.window, QStringLiteral("three/stepGuide"),
+        { step(QStringLiteral("一"), host.middle), step(QStringLiteral("二"), host.left, true),
+            step(QStringLiteral("三"), host.middle) });
+    QVERIFY(guide);
+    auto *counter = part<QLabel>(guide, "stepGuideCounter");
+    auto *prev = part<QPushButton>(guide, "stepGuidePrev");
+    auto *next = part<QPushButton>(guide, "stepGuideNext");
+    QCOMPARE(counter->text(), QStringLiteral("1 / 3"));
+    QVERIFY(!prev->isVisible());
+    QCOMPARE(next->text(), QStringLiteral("下一步"));
+
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(counter->text(), QStringLiteral("2 / 3"));
+    QCOMPARE(part<QLabel>(guide, "stepGuideTitle")->text(), QStringLiteral("二"));
+    QVERIFY(prev->isVisible());
+    // The second step points below the left control.
+    QVERIFY(!guide->arrowIsAtBottom());
+    QCOMPARE(guide->y(), host.left->geometry().bottom() + 8);
+
+    QTest::mouseClick(prev, Qt::LeftButton);
+    QCOMPARE(counter->text(), QStringLiteral("1 / 3"));
+    QVERIFY(guide->arrowIsAtBottom());
+
+    guide->showStep(7); // outside: ignored
+    QCOMPARE(guide->currentStep(), 0);
+
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(counter->text(), QStringLiteral("3 / 3"));
+    QCOMPARE(next->text(), QStringLiteral("完成"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    QVERIFY(guide->isHidden());
+    QTRY_VERIFY(guide.isNull());
+}
+
+void tst_Guides::finishingStoresOnlyWhenTicked_data()
+{
+    QTest::addColumn<bool>("tick");
+    QTest::newRow("ticked") << true;
+    QTest::newRow("unticked") << false;
+}
+
+void tst_Guides::finishingStoresOnlyWhenTicked()
+{
+    QFETCH(bool, tick);
+    const QString key = QStringLiteral("userForm/stepGuide");
+    Host host;
+    QPointer<StepGuideWidget> guide = StepGuideWidget::showGuide(
+        &host.window, key, { step(QStringLiteral("一"), host.middle), step(QStringLiteral("二"), host.left) });
+    part<QCheckBox>(guide, "stepGuideDontShowAgain")->setChecked(tick);
+    // Ticking alone stores nothing: only finishing does.
+    QCOMPARE(GetInidate(key), QString());
+    QTest::mouseClick(part<QPushButton>(guide, "stepGuideNext"), Qt::LeftButton);
+    QCOMPARE(GetInidate(key), QString());
+    QTest::mouseClick(part<QPushButton>(guide, "stepGuideNext"), Qt::LeftButton);
+    QCOMPARE(GetInidate(key), tick ? QStringLiteral("false") : QString());
+    QTRY_VERIFY(guide.isNull());
+
+    // A finished guide no longer follows the host.
+    host.window.resize(700, 500);
+    QCoreApplication::processEvents();
+
+    StepGuideWidget *again = StepGuideWidget::showGuide(&host.window, key, { step(QStringLiteral("一"), host.middle) });
+    QCOMPARE(again != nullptr, !tick);
+    delete again;
+}
+
+void tst_Guides::nothingShownWhenDismissedOrEmpty()
+{
+    Host host;
+    const int childrenBefore = host.window.findChildren<StepGuideWidget *>().size();
+    QCOMPARE(StepGuideWidget::showGuide(nullptr, QStringLiteral("a/stepGuide"), { step("x", host.middle) }), nullptr);
+    QCOMPARE(StepGuideWidget::showGuide(&host.window, QStringLiteral("a/stepGuide"), {}), nullptr);
+    SetInidate("a/stepGuide", "false");
+    QCOMPARE(
+        StepGuideWidget::showGuide(&host.window, QStringLiteral("a/stepGuide"), { step("x", host.middle) }), nullptr);
+    QCOMPARE(host.window.findChildren<StepGuideWidget *>().size(), childrenBefore);
+}
+
+void tst_Guides::placementRules()
+{
+    Host host;
+    // At the left edge: the bubble stops 12 px from it and the pointer stays
+    // over the control, never closer than 16 px to the bubble's end.
+    StepGuideWidget *guide
+        = StepGuideWidget::showGuide(&host.window, QStringLiteral("p/stepGuide"), { step("左", host.left) });
+    QVERIFY(guide);
+    QCOMPARE(guide->x(), 12);
+    QCOMPARE(guide->arrowPosition(), host.left->geometry().center().x() - 12);
+    QVERIFY(guide->arrowIsAtBottom());
+    QCOMPARE(guide->y(), host.left->y() - guide->height() - 8);
+    delete guide;
+
+    // Centred over a control in the middle.
+    guide = StepGuideWidget::showGuide(&host.window, QStringLiteral("p/stepGuide"), { step("中", host.middle) });
+    QCOMPARE(guide->x(), host.middle->geometry().center().x() - 160);
+    QCOMPARE(guide->arrowPosition(), 160);
+    delete guide;
+
+    // At the right edge and at the top: kept 12 px inside the host.
+    auto *corner = new QPushButton(QStringLiteral("角"), &host.window);
+    corner->setGeometry(860, 0, 40, 20);
+    corner->show();
+    guide = StepGuideWidget::showGuide(&host.window, QStringLiteral("p/stepGuide"), { step("角", corner) });
+    QCOMPARE(guide->x(), 900 - 320 - 12);
+    QCOMPARE(guide->y(), 12);
+    delete guide;
+}
+
+void tst_Guides::followsTheHostWhenResized()
+{
+    Host host;
+    auto *anchored = new QPushButton(QStringLiteral("右下"), &host.window);
+    anchored->setGeometry(700, 500, 80, 30);
+    anchored->show();
+    StepGuideWidget *guide
+        = StepGuideWidget::showGuide(&host.window, QStringLiteral("r/stepGuide"), { step("右下", anchored) });
+    QVERIFY(guide);
+    const QPoint before = guide->pos();
+    anchored->move(300, 200);
+    host.window.resize(600, 400);
+    QTRY_COMPARE(guide->y(), 200 - guide->height() - 8);
+    QVERIFY(guide->pos() != before);
+    QCOMPARE(guide->arrowPosition(), anchored->geometry().center().x() - guide->x());
+    delete guide;
+}
+
+void tst_Guides::orderListShowsItsGuideOnce()
+{
+    allOrderForm *page = allOrderForm::instance();
+    page->resize(1200, 700);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+    page->showStepGuide();
+    auto *guide = page->findChild<StepGuideWidget *>();
+    QVERIFY(guide);
+    QVERIFY(guide->isVisible());
+    QCOMPARE(part<QLabel>(guide, "stepGuideTitle")->text(), QStringLiteral("右键操作订单"));
+    QVERIFY(part<QLabel>(guide, "stepGuideText")->text().startsWith(QStringLiteral("这里是最常用的功能")));
+    QVERIFY(guide->arrowIsAtBottom());
+    // A second call while it shows adds nothing.
+    page->showStepGuide();
+    QCOMPARE(page->findChildren<StepGuideWidget *>().size(), 1);
+
+    // It follows the page.
+    page->resize(900, 600);
+    QCoreApplication::processEvents();
+    QVERIFY(guide->geometry().right() <= 900 - 12 || guide->x() == 12);
+
+    part<QCheckBox>(guide, "stepGuideDontShowAgain")->setChecked(true);
+    QTest::mouseClick(part<QPushButton>(guide, "stepGuideNext"), Qt::LeftButton);
+    QCOMPARE(GetInidate("allOrderForm/stepGuide"), QStringLiteral("false"));
+    QTRY_COMPARE(page->findChildren<StepGuideWidget *>().size(), 0);
+    page->showStepGuide();
+    QCOMPARE(page->findChildren<StepGuideWidget *>().size(), 0);
+    page->hide();
+}
+
+TESS_TEST_MAIN(tst_Guides)
+#include "tst_guides.moc"

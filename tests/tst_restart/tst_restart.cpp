@@ -1,0 +1,159 @@
+#include "platform/singleinstance.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+QString appConfigDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tessaloom");
+}
+
+QString readLog()
+{
+    QFile f(appConfigDir() + QStringLiteral("/tessaloomlog.txt"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// A copy of the client as a restart starts it: no arguments, the old copy's
+// process id in the environment.
+void startNewCopy(QProcess &process, qint64 oldPid)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(SingleInstance::restartVariable()), QString::number(oldPid));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QStringLiteral(TESS_APP_BIN), QStringList());
+}
+
+} // namespace
+
+class tst_Restart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void newCopyWaitsForTheOldOneToEnd();
+    void waitIsBoundedWhenTheOldCopyStays();
+    void waitForPreviousCopyRules();
+};
+
+void tst_Restart::initTestCase()
+{
+    // Logging on, so the copies tell what they did; no desktop shortcut.
+    QDir().mkpath(appConfigDir());
+    QSettings ini(appConfigDir() + QStringLiteral("/tessaloom.ini"), QSettings::IniFormat);
+    ini.setValue("HASSETTING", "init");
+    ini.setValue("SETTING/SETTINGISLOGFILE", "1");
+    ini.setValue("SETTING/IsShortcut", "0");
+}
+
+void tst_Restart::newCopyWaitsForTheOldOneToEnd()
+{
+    QProcess oldCopy;
+    oldCopy.setProcessChannelMode(QProcess::ForwardedChannels);
+    oldCopy.start(QStringLiteral(TESS_APP_BIN), QStringList());
+    QVERIFY(oldCopy.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(readLog().count(QStringLiteral("crashDir: ")), 1, 15000);
+
+    // The restart: the new copy starts while the old one still holds the
+    // single instance, and the old one ends a moment later.
+    QProcess newCopy;
+    startNewCopy(newCopy, oldCopy.processId());
+    QVERIFY(newCopy.waitForStarted());
+    QByteArray newErr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (newErr += newCopy.readAllStandardError()).contains("waiting for the previous copy"), 10000);
+    QCOMPARE(newCopy.state(), QProcess::Running);
+
+    oldCopy.terminate();
+    QVERIFY(oldCopy.waitForFinished(10000));
+
+    // The new copy was not refused: it went through the whole start-up and
+    // keeps running, and nobody sent the old copy a message.
+    QTRY_COMPARE_WITH_TIMEOUT(readLog().count(QStringLiteral("crashDir: ")), 2, 15000);
+    QCOMPARE(newCopy.state(), QProcess::Running);
+    QVERIFY(!readLog().contains(QStringLiteral("instance message:")));
+
+    // And it is the single instance now: a plain second start is refused.
+    QProcess second;
+    second.start(QStringLiteral(TESS_APP_BIN), QStringList());
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 255);
+    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(QStringLiteral("instance message: \"raise_window_noop\"")), 10000);
+
+    newCopy.kill();
+    QVERIFY(newCopy.waitForFinished(10000));
+}
+
+void tst_Restart::waitIsBoundedWhenTheOldCopyStays()
+{
+    // An old copy that never ends: the new one gives up waiting after about
+    // five seconds and is then refused as a second start.
+    QProcess stays;
+    stays.setProcessChannelMode(QProcess::ForwardedChannels);
+    stays.start(QStringLiteral(TESS_APP_BIN), QStringList());
+    QVERIFY(stays.waitForStarted());
+    const int startsBefore = readLog().count(QStringLiteral("crashDir: "));
+    QTRY_COMPARE_WITH_TIMEOUT(readLog().count(QStringLiteral("crashDir: ")), startsBefore + 1, 15000);
+
+    QElapsedTimer clock;
+    clock.start();
+    QProcess newCopy;
+    startNewCopy(newCopy, stays.processId());
+    QVERIFY(newCopy.waitForFinished(20000));
+    QCOMPARE(newCopy.exitCode(), 255);
+    QVERIFY2(clock.elapsed() >= 4500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(stays.state(), QProcess::Running);
+
+    stays.kill();
+    QVERIFY(stays.waitForFinished(10000));
+}
+
+void tst_Restart::waitForPreviousCopyRules()
+{
+    const char *name = SingleInstance::restartVariable();
+    // None named: no wait.
+    qunsetenv(name);
+    QVERIFY(!SingleInstance::waitForPreviousCopy(5000));
+
+    // Gone already (a finished process), not a number, or this process
+    // itself: no wait, and the variable is gone afterwards.
+    QProcess finished;
+    finished.start(QStringLiteral("true"), QStringList());
+    QVERIFY(finished.waitForFinished(5000));
+    const qint64 gonePid = finished.processId() > 0 ? finished.processId() : 999999999;
+    struct Case
+    {
+        QByteArray value;
+        bool result;
+    };
+    const Case cases[] = {
+        { QByteArray::number(gonePid), true },
+        { "12abc", false },
+        { "1", false },
+        { QByteArray::number(QCoreApplication::applicationPid()), false },
+    };
+    for (const Case &c : cases) {
+        qputenv(name, c.value);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(SingleInstance::waitForPreviousCopy(5000), c.result);
+        QVERIFY2(clock.elapsed() < 2000, c.value.constData());
+        QVERIFY(!qEnvironmentVariableIsSet(name));
+    }
+
+    // The entry a restart hands over names this process.
+    QCOMPARE(SingleInstance::restartEnvironmentEntry(),
+        QStringLiteral("TESSALOOM_RESTART_PID=%1").arg(QCoreApplication::applicationPid()));
+}
+
+TESS_TEST_MAIN(tst_Restart)
+#include "tst_restart.moc"
