@@ -60,6 +60,9 @@ void Db::open(const QString &path)
         // In WAL mode a commit is safe against a crash of the service
         // without waiting for the disk on every write.
         exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        // Room for the order list's indexes of a large factory.
+        exec(QStringLiteral("PRAGMA cache_size = -16000"));
+        exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
     }
 }
 

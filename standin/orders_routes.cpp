@@ -24,6 +24,9 @@ struct Condition
 {
     QString sql;
     QVariantList values;
+    // The filter names a few orders by id: they are looked up by id and
+    // sorted, rather than found by walking the whole list in its order.
+    bool byId = false;
 };
 
 // Each filter is a fixed piece of SQL; the mode text only picks one.
@@ -34,12 +37,14 @@ bool filterCondition(Call &call, const QString &mode, Condition *c)
         c->sql = QStringLiteral("1");
     } else if (mode == QLatin1String("favorites")) {
         c->sql = QStringLiteral("o._id IN (SELECT value FROM json_each(?))");
+        c->byId = true;
         c->values << call.db.scalar(
             QStringLiteral("SELECT favoriteOrders FROM users WHERE _id = ?"), { call.session.userId });
     } else if (mode == QLatin1String("todayRegistered")) {
         c->sql = QStringLiteral("o._id IN (SELECT r.mainid FROM registrations r WHERE r.belong_id = ?"
                                 " AND r.deleted = 0 AND r.created_at >= ?)");
         c->values << call.session.belongId << startOf(today);
+        c->byId = true;
     } else if (mode == QLatin1String("todayCreated")) {
         c->sql = QStringLiteral("o.created_at >= ?");
         c->values << startOf(today);
@@ -64,7 +69,10 @@ QJsonObject orderList(Call &call)
     const qint64 limit = qBound<qint64>(1, intArg(call.body, QStringLiteral("limit"), 20), kMaxPage);
     const qint64 offset = qMax<qint64>(0, intArg(call.body, QStringLiteral("offset"), 0));
 
-    const QString where = QStringLiteral("o.belong_id = ? AND o.deleted = 0 AND ") + filter.sql;
+    // "+" keeps the list's index out of the way of the lookup by id.
+    const QString where = (filter.byId ? QStringLiteral("+o.belong_id = ? AND +o.deleted = 0 AND ")
+                                       : QStringLiteral("o.belong_id = ? AND o.deleted = 0 AND "))
+        + filter.sql;
     const QVariantList values = QVariantList { call.session.belongId } + filter.values;
     const qint64 allCount
         = call.db.scalar(QStringLiteral("SELECT COUNT(*) FROM orders o WHERE ") + where, values).toLongLong();

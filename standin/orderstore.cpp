@@ -113,8 +113,8 @@ namespace {
 // A page of orders with everything its records need: the factory's name,
 // the cutting and registration figures, and the name of the last process
 // (the last of cpgy, else of cpgf, else of bcpgy), whose registrations count
-// as finished pieces. The page is chosen first, so the figures are summed
-// for its orders only.
+// as finished pieces. The page is chosen first, from the index alone where
+// the filter allows, so the figures are summed for its orders only.
 const QString kPageSql = QStringLiteral(
     "WITH page AS MATERIALIZED ("
     " SELECT o.*, o.rowid AS page_rowid,"
@@ -122,16 +122,17 @@ const QString kPageSql = QStringLiteral(
     "   WHEN json_array_length(o.cpgf) > 0 THEN COALESCE(json_extract(o.cpgf, '$[#-1].zgyname'), '')"
     "   WHEN json_array_length(o.bcpgy) > 0 THEN COALESCE(json_extract(o.bcpgy, '$[#-1].zgyname'), '')"
     "  END AS last_process"
-    " FROM orders o WHERE %1 ORDER BY o.created_at DESC, o.rowid DESC LIMIT ? OFFSET ?),"
+    " FROM orders o WHERE o.rowid IN ("
+    "  SELECT o.rowid FROM orders o WHERE %1 ORDER BY o.created_at DESC, o.rowid DESC LIMIT ? OFFSET ?)),"
     "cut AS ("
     " SELECT b.mainid, SUM(b.num) AS pieces, COUNT(DISTINCT b.cutid) AS cuts, COUNT(*) AS bundles,"
     "  SUM(b.printed) AS printed"
-    " FROM page p JOIN bundles b ON b.mainid = p._id AND b.belong_id = p.belong_id AND b.deleted = 0"
+    " FROM page p CROSS JOIN bundles b ON b.mainid = p._id AND +b.belong_id = p.belong_id AND b.deleted = 0"
     " GROUP BY b.mainid),"
     "reg AS ("
     " SELECT r.mainid, COUNT(*) AS n, SUM(r.settled) AS settled,"
     "  SUM(CASE WHEN r.zgyname = p.last_process THEN r.num ELSE 0 END) AS finished"
-    " FROM page p JOIN registrations r ON r.mainid = p._id AND r.belong_id = p.belong_id AND r.deleted = 0"
+    " FROM page p CROSS JOIN registrations r ON r.mainid = p._id AND +r.belong_id = p.belong_id AND r.deleted = 0"
     " GROUP BY r.mainid) "
     "SELECT p.*, f.name AS belong_name,"
     " COALESCE(cut.pieces, 0) AS cut_pieces, COALESCE(cut.cuts, 0) AS cut_cuts,"

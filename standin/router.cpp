@@ -256,11 +256,16 @@ QJsonObject Router::runWrite(const Route &route, Call &call)
             db.exec(QStringLiteral("RELEASE route"));
         }
         if (replayable) {
-            // Old ids go a small batch per write, found through the index on
-            // created_at: the table never has to be scanned.
-            db.exec(QStringLiteral("DELETE FROM request_replay WHERE rowid IN "
-                                   "(SELECT rowid FROM request_replay WHERE created_at <= ? LIMIT 64)"),
-                { now - kReplaySeconds });
+            // Old ids go in a bounded batch at most once a second, found
+            // through the index on created_at: the table is never scanned, no
+            // write pays for a big purge, and rows that expired together
+            // share their pages, so a batch writes few of them.
+            if (now >= m_nextPurge) {
+                db.exec(QStringLiteral("DELETE FROM request_replay WHERE rowid IN "
+                                       "(SELECT rowid FROM request_replay WHERE created_at <= ? LIMIT 2000)"),
+                    { now - kReplaySeconds });
+                m_nextPurge = now + 1;
+            }
             db.exec(QStringLiteral("INSERT OR REPLACE INTO request_replay "
                                    "(user_id, path, request_id, reply, body_hash, created_at) "
                                    "VALUES (?, ?, ?, ?, ?, ?)"),

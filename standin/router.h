@@ -133,6 +133,7 @@ private:
     DbPool &m_pool;
     QHash<QString, Route> m_routes;
     LoginLimiter m_loginLimiter;
+    qint64 m_nextPurge = 0; // of old request ids; under the write lock
 };
 
 } // namespace standin
