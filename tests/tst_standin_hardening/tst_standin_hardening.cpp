@@ -5,8 +5,11 @@
 #include "fixture.h"
 #include "testenv.h"
 
+#include "demo_seed.h"
+
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -259,57 +262,66 @@ private slots:
         QCOMPARE(answeredStatus.load(), 200);
     }
 
-    // Password hashing runs outside any shared lock: while many logins are
-    // under way, another caller's read is answered at once, not after them.
-    void manyLoginsDoNotStallOthers()
+    // Nothing slow runs under the write lock, and reads never wait for it.
+    // While the lock is held (here by the test itself), a read is answered,
+    // and logins do their password hashing side by side; once it is
+    // released, they only have their sessions left to store, so all of them
+    // finish at once rather than one hash after another.
+    void slowWorkRunsOutsideTheWriteLock()
     {
-        StandinProcess standin;
-        QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
-        const StandinProcess::Login admin = standin.login();
-        QVERIFY(admin.ok);
+        QTemporaryDir dir;
+        standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")));
+        QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+        const int port = server.start(0);
+        QVERIFY(port > 0);
+        const Caller admin = Caller::from(standinPost(port, QStringLiteral("/admin/login"),
+            loginBody(QLatin1String(StandinProcess::kAdminPhone), QLatin1String(StandinProcess::kAdminPassword))));
+        QVERIFY(!admin.token.isEmpty());
 
-        constexpr int kLogins = 40;
-        std::vector<QString> tokens(kLogins);
-        std::vector<qint64> doneAt(kLogins, -1);
-        std::mutex mutex;
-        std::condition_variable firstDone;
-        int done = 0;
         QElapsedTimer clock;
         clock.start();
-        std::vector<std::thread> threads;
+        std::atomic<bool> held { false };
+        std::atomic<qint64> releasedAt { -1 };
+        std::thread holder([&] {
+            server.withDb([&](standin::Db &) {
+                held = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                releasedAt = clock.elapsed();
+            });
+        });
+        QTRY_VERIFY(held);
+
+        constexpr int kLogins = 8;
+        std::vector<qint64> doneAt(kLogins, -1);
+        std::vector<int> statuses(kLogins, -1);
+        std::vector<std::thread> logins;
         for (int i = 0; i < kLogins; ++i) {
-            threads.emplace_back([&, i] {
-                const QJsonObject reply = standinPost(standin.port(), QStringLiteral("/admin/login"),
+            logins.emplace_back([&, i] {
+                const QJsonObject reply = standinPost(port, QStringLiteral("/admin/login"),
                     loginBody(
                         QLatin1String(StandinProcess::kManagerPhone), QLatin1String(StandinProcess::kStaffPassword)));
-                std::lock_guard<std::mutex> lock(mutex);
-                tokens[i] = reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("password")).toString();
+                statuses[i] = status(reply);
                 doneAt[i] = clock.elapsed();
-                ++done;
-                firstDone.notify_all();
             });
         }
-        {
-            // Once one login is through, the others are under way.
-            std::unique_lock<std::mutex> lock(mutex);
-            firstDone.wait(lock, [&] { return done > 0; });
-        }
-        const QJsonObject list = standinPost(standin.port(), QStringLiteral("/admin/getorderlist"),
-            { { QStringLiteral("limit"), 20 }, { QStringLiteral("offset"), 0 } }, sessionHeaders(admin));
-        const qint64 listDoneAt = clock.elapsed();
-        for (std::thread &t : threads)
+        const QJsonObject list = standinPost(port, QStringLiteral("/admin/getorderlist"),
+            { { QStringLiteral("limit"), 20 }, { QStringLiteral("offset"), 0 } }, admin.headers());
+        const qint64 readAt = clock.elapsed();
+        holder.join();
+        for (std::thread &t : logins)
             t.join();
 
         QCOMPARE(status(list), 1);
-        QSet<QString> distinct;
-        for (const QString &token : tokens) {
-            QVERIFY(!token.isEmpty());
-            distinct.insert(token);
+        QVERIFY2(readAt < releasedAt, "the read waited for the write lock");
+        const qint64 last = *std::max_element(doneAt.begin(), doneAt.end());
+        qInfo("read at %lld ms, lock released at %lld ms, last login at %lld ms", readAt, releasedAt.load(), last);
+        for (int i = 0; i < kLogins; ++i) {
+            QCOMPARE(statuses[i], 1);
+            QVERIFY(doneAt[i] >= releasedAt); // a login stores its session under the lock
         }
-        QCOMPARE(distinct.size(), kLogins);
-        const qint64 lastLoginAt = *std::max_element(doneAt.begin(), doneAt.end());
-        QVERIFY2(listDoneAt < lastLoginAt,
-            qPrintable(QStringLiteral("list at %1 ms, last login at %2 ms").arg(listDoneAt).arg(lastLoginAt)));
+        // One password hash alone takes about 25 ms: eight in a row under
+        // the lock would take far longer than this.
+        QVERIFY2(last - releasedAt < 120, qPrintable(QString::number(last - releasedAt)));
     }
 
     // Writes and reads side by side from many connections: every one is
