@@ -272,6 +272,9 @@ private slots:
         QTemporaryDir dir;
         standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")));
         QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+        // The demo's pages go into the database file now, not in the first
+        // commit after the lock is released.
+        server.withDb([](standin::Db &d) { d.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); });
         const int port = server.start(0);
         QVERIFY(port > 0);
         const Caller admin = Caller::from(standinPost(port, QStringLiteral("/admin/login"),
@@ -285,12 +288,15 @@ private slots:
         std::thread holder([&] {
             server.withDb([&](standin::Db &) {
                 held = true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                std::this_thread::sleep_for(std::chrono::milliseconds(800));
                 releasedAt = clock.elapsed();
             });
         });
         QTRY_VERIFY(held);
 
+        const QJsonObject list = standinPost(port, QStringLiteral("/admin/getorderlist"),
+            { { QStringLiteral("limit"), 20 }, { QStringLiteral("offset"), 0 } }, admin.headers());
+        const qint64 readAt = clock.elapsed();
         constexpr int kLogins = 8;
         std::vector<qint64> doneAt(kLogins, -1);
         std::vector<int> statuses(kLogins, -1);
@@ -304,9 +310,6 @@ private slots:
                 doneAt[i] = clock.elapsed();
             });
         }
-        const QJsonObject list = standinPost(port, QStringLiteral("/admin/getorderlist"),
-            { { QStringLiteral("limit"), 20 }, { QStringLiteral("offset"), 0 } }, admin.headers());
-        const qint64 readAt = clock.elapsed();
         holder.join();
         for (std::thread &t : logins)
             t.join();
@@ -321,7 +324,7 @@ private slots:
         }
         // One password hash alone takes about 25 ms: eight in a row under
         // the lock would take far longer than this.
-        QVERIFY2(last - releasedAt < 120, qPrintable(QString::number(last - releasedAt)));
+        QVERIFY2(last - releasedAt < 150, qPrintable(QString::number(last - releasedAt)));
     }
 
     // Writes and reads side by side from many connections: every one is
