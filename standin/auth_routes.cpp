@@ -32,21 +32,41 @@ const QString &dummyHash()
 
 const QString kBadLogin = QStringLiteral("手机号或密码错误，请重新输入");
 
-QJsonObject login(Call &call)
+const QString kTooManyFailures = QStringLiteral("登录失败次数过多，请稍后再试");
+
+// The slow part of the login, outside the write lock: the password hash.
+// Numbers nobody has are hashed and counted alike, so neither the answer nor
+// its time tells whether a number exists.
+QJsonObject checkLogin(Call &call, LoginLimiter &limiter)
 {
-    const QString phone = textArg(call.body, QStringLiteral("wxphone")).trimmed();
-    const QString md5 = textArg(call.body, QStringLiteral("password"));
+    const QString phone = boundedId(call.body, QStringLiteral("wxphone")).trimmed();
+    const QString md5 = boundedId(call.body, QStringLiteral("password"));
     if (phone.isEmpty() || md5.isEmpty())
         return refuse(QStringLiteral("手机号或密码不能为空，请重新输入"));
+    if (limiter.blocked(phone))
+        return refuse(kTooManyFailures);
 
-    const QVariantMap person = call.db.one(
-        QStringLiteral("SELECT openid, wxphone, password_hash, wximg, active_belong_id FROM people WHERE wxphone = ?"),
-        { phone });
-    if (person.isEmpty()) {
-        verifyPassword(md5, dummyHash());
+    const QVariantMap person
+        = call.db.one(QStringLiteral("SELECT openid, password_hash FROM people WHERE wxphone = ?"), { phone });
+    const QString stored = person.value(QStringLiteral("password_hash")).toString();
+    if (!verifyPassword(md5, person.isEmpty() ? dummyHash() : stored) || person.isEmpty()) {
+        limiter.failed(phone);
         return refuse(kBadLogin);
     }
-    if (!verifyPassword(md5, person.value(QStringLiteral("password_hash")).toString()))
+    limiter.succeeded(phone);
+    call.prepared.insert(QStringLiteral("openid"), person.value(QStringLiteral("openid")));
+    call.prepared.insert(QStringLiteral("password_hash"), stored);
+    return QJsonObject();
+}
+
+QJsonObject login(Call &call)
+{
+    const QVariantMap person = call.db.one(QStringLiteral("SELECT openid, wxphone, password_hash, wximg, "
+                                                          "active_belong_id FROM people WHERE openid = ?"),
+        { call.prepared.value(QStringLiteral("openid")) });
+    // The password checked is still the password: it was not changed meanwhile.
+    if (person.isEmpty()
+        || person.value(QStringLiteral("password_hash")) != call.prepared.value(QStringLiteral("password_hash")))
         return refuse(kBadLogin);
 
     const QString openid = person.value(QStringLiteral("openid")).toString();
@@ -101,7 +121,7 @@ QJsonObject login(Call &call)
 // The caller's own person only: the open id in the body must be the caller's.
 bool ownOpenid(const Call &call)
 {
-    const QString openid = textArg(call.body, QStringLiteral("openid"));
+    const QString openid = boundedId(call.body, QStringLiteral("openid"));
     return !call.session.openid.isEmpty() && (openid.isEmpty() || openid == call.session.openid);
 }
 
@@ -134,7 +154,7 @@ QJsonObject switchFactory(Call &call)
 {
     if (!ownOpenid(call))
         return refuse(QStringLiteral("账号不存在"));
-    const QString belongId = textArg(call.body, QStringLiteral("belong_id"));
+    const QString belongId = boundedId(call.body, QStringLiteral("belong_id"));
     const QVariant account
         = call.db.scalar(QStringLiteral("SELECT _id FROM users WHERE openid = ? AND belong_id = ? AND deleted = 0"),
             { call.session.openid, belongId });
@@ -145,13 +165,18 @@ QJsonObject switchFactory(Call &call)
     return ok();
 }
 
-QJsonObject updateUser(Call &call)
+const QSet<QString> &listKeys()
 {
-    if (textArg(call.body, QStringLiteral("_id")) != call.session.userId)
-        return refuse(QStringLiteral("只能修改自己的账号信息"));
-
     static const QSet<QString> lists { QStringLiteral("markArray"), QStringLiteral("gynameArray"),
         QStringLiteral("favoriteOrders") };
+    return lists;
+}
+
+// The keys the body changes, each checked; throws Refusal.
+QStringList changedKeys(const Call &call)
+{
+    if (textArg(call.body, QStringLiteral("_id")) != call.session.userId)
+        throw Refusal(QStringLiteral("只能修改自己的账号信息"));
     QStringList changed;
     for (auto it = call.body.begin(); it != call.body.end(); ++it) {
         const QString key = it.key();
@@ -161,34 +186,52 @@ QJsonObject updateUser(Call &call)
             changed << key;
             continue;
         }
-        if (!lists.contains(key))
-            return refuse(QStringLiteral("不支持修改的字段：%1").arg(key));
-        if (!it.value().isArray())
-            return refuse(QStringLiteral("%1 必须是文本列表").arg(key));
-        for (const QJsonValue &v : it.value().toArray()) {
-            if (!v.isString())
-                return refuse(QStringLiteral("%1 必须是文本列表").arg(key));
-        }
+        if (!listKeys().contains(key))
+            throw Refusal(QStringLiteral("不支持修改的字段：%1").arg(key.left(bounds::kId)));
+        boundedTextList(call.body, key);
         changed << key;
     }
     if (changed.isEmpty())
-        return refuse(QStringLiteral("没有需要修改的内容"));
+        throw Refusal(QStringLiteral("没有需要修改的内容"));
+    return changed;
+}
 
+// The slow part of a password change, outside the write lock: checking the
+// old password and hashing the new one.
+QJsonObject checkUpdateUser(Call &call)
+{
+    const QStringList changed = changedKeys(call);
+    if (!changed.contains(QStringLiteral("password")))
+        return QJsonObject();
+    const QString newMd5 = textArg(call.body, QStringLiteral("password"));
+    const QString oldMd5 = boundedId(call.body, QStringLiteral("oldpassword"));
+    if (!looksLikeMd5(newMd5))
+        return refuse(QStringLiteral("新密码格式不正确"));
+    if (oldMd5.isEmpty())
+        return refuse(QStringLiteral("修改密码需要验证原密码，请更新客户端后重试"));
+    const QString stored
+        = call.db.scalar(QStringLiteral("SELECT password_hash FROM people WHERE openid = ?"), { call.session.openid })
+              .toString();
+    if (stored.isEmpty() || !verifyPassword(oldMd5, stored))
+        return refuse(QStringLiteral("原密码错误"));
+    call.prepared.insert(QStringLiteral("old_hash"), stored);
+    call.prepared.insert(QStringLiteral("new_hash"), hashPassword(newMd5));
+    return QJsonObject();
+}
+
+QJsonObject updateUser(Call &call)
+{
+    const QStringList changed = changedKeys(call);
     if (changed.contains(QStringLiteral("password"))) {
-        const QString newMd5 = textArg(call.body, QStringLiteral("password"));
-        const QString oldMd5 = textArg(call.body, QStringLiteral("oldpassword"));
-        if (!looksLikeMd5(newMd5))
-            return refuse(QStringLiteral("新密码格式不正确"));
-        if (oldMd5.isEmpty())
-            return refuse(QStringLiteral("修改密码需要验证原密码，请更新客户端后重试"));
         const QString stored
             = call.db
                   .scalar(QStringLiteral("SELECT password_hash FROM people WHERE openid = ?"), { call.session.openid })
                   .toString();
-        if (stored.isEmpty() || !verifyPassword(oldMd5, stored))
+        // Changed by another request since the old one was checked.
+        if (stored != call.prepared.value(QStringLiteral("old_hash")).toString())
             return refuse(QStringLiteral("原密码错误"));
         call.db.exec(QStringLiteral("UPDATE people SET password_hash = ? WHERE openid = ?"),
-            { hashPassword(newMd5), call.session.openid });
+            { call.prepared.value(QStringLiteral("new_hash")), call.session.openid });
         // Whoever held the old password loses its other sessions.
         call.db.exec(QStringLiteral("DELETE FROM sessions WHERE token_hash <> ? AND user_id IN "
                                     "(SELECT _id FROM users WHERE openid = ?)"),
@@ -198,7 +241,7 @@ QJsonObject updateUser(Call &call)
         if (key == QLatin1String("password"))
             continue;
         // The column name comes from the fixed set above, never from the body.
-        const QString column = *lists.find(key);
+        const QString column = *listKeys().find(key);
         call.db.exec(QStringLiteral("UPDATE users SET %1 = ? WHERE _id = ?").arg(column),
             { jsonText(call.body.value(key).toArray()), call.session.userId });
     }
@@ -278,10 +321,13 @@ Module authModule()
         QStringLiteral("CREATE INDEX users_factory ON users(belong_id)"),
     };
     m.routes = [](Router &r) {
-        r.post(QStringLiteral("/admin/login"), login, Access::Public);
-        r.post(QStringLiteral("/admin/userbyopenid"), accountsOfPerson);
+        LoginLimiter &limiter = r.loginLimiter();
+        r.post(
+            QStringLiteral("/admin/login"), [&limiter](Call &call) { return checkLogin(call, limiter); }, login,
+            Access::Public);
+        r.post(QStringLiteral("/admin/userbyopenid"), accountsOfPerson, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/cloneuserifneed"), switchFactory);
-        r.post(QStringLiteral("/miniapps/updateuser"), updateUser);
+        r.post(QStringLiteral("/miniapps/updateuser"), checkUpdateUser, updateUser);
     };
     return m;
 }

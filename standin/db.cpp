@@ -2,7 +2,38 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace standin {
+
+namespace {
+
+// Statement texts in error messages are cut short: a failure is logged in
+// one line of bounded length, never a whole (possibly huge) statement.
+QString shortSql(const QString &sql)
+{
+    QString s = sql.simplified();
+    if (s.size() > 80)
+        s = s.left(80) + QStringLiteral("...");
+    return s;
+}
+
+// The database holds password hashes and session tokens: owner only, the
+// WAL files included (SQLite gives those the mode of the database file).
+void makePrivate(const QByteArray &file)
+{
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    for (const char *suffix : { "", "-wal", "-shm", "-journal" })
+        ::chmod((file + suffix).constData(), 0600);
+}
+
+constexpr int kMaxCachedStatements = 256;
+
+} // namespace
 
 Db::~Db()
 {
@@ -13,8 +44,10 @@ void Db::open(const QString &path)
 {
     close();
     const QByteArray file = path.toUtf8();
+    if (path != QLatin1String(":memory:"))
+        makePrivate(file);
     int rc = sqlite3_open_v2(
-        file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         close();
@@ -22,16 +55,52 @@ void Db::open(const QString &path)
     }
     sqlite3_busy_timeout(m_db, 5000);
     exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-    if (path != QLatin1String(":memory:"))
+    if (path != QLatin1String(":memory:")) {
         query(QStringLiteral("PRAGMA journal_mode = WAL"));
+        // In WAL mode a commit is safe against a crash of the service
+        // without waiting for the disk on every write.
+        exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        // Room for the order list's indexes of a large factory.
+        exec(QStringLiteral("PRAGMA cache_size = -16000"));
+        exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+    }
 }
 
 void Db::close()
 {
+    finalizeAll();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
+}
+
+void Db::finalizeAll()
+{
+    for (sqlite3_stmt *stmt : qAsConst(m_statements))
+        sqlite3_finalize(stmt);
+    m_statements.clear();
+}
+
+sqlite3_stmt *Db::prepared(const QString &sql)
+{
+    if (sqlite3_stmt *stmt = m_statements.value(sql))
+        return stmt;
+    if (m_statements.size() >= kMaxCachedStatements)
+        finalizeAll();
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v3(m_db, text.constData(), text.size(), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throw DbError(QStringLiteral("prepare failed: %1 in: %2")
+                          .arg(QString::fromUtf8(sqlite3_errmsg(m_db)), shortSql(sql))
+                          .toStdString());
+    }
+    if (!stmt) // only blanks or a comment
+        throw DbError(QStringLiteral("empty statement: %1").arg(shortSql(sql)).toStdString());
+    m_statements.insert(sql, stmt);
+    return stmt;
 }
 
 QList<QVariantMap> Db::query(const QString &sql, const QVariantList &values)
@@ -64,21 +133,23 @@ QList<QVariantMap> Db::run(const QString &sql, const QVariantList &values, qint6
 {
     if (!m_db)
         throw DbError("database not open");
-    const QByteArray text = sql.toUtf8();
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK) {
-        throw DbError(QStringLiteral("prepare failed: %1 in: %2")
-                          .arg(QString::fromUtf8(sqlite3_errmsg(m_db)), sql)
-                          .toStdString());
-    }
-    struct Finalizer
+    sqlite3_stmt *stmt = prepared(sql);
+    // Back to its unbound start whatever happens below, ready for next time.
+    struct Resetter
     {
         sqlite3_stmt *s;
-        ~Finalizer() { sqlite3_finalize(s); }
-    } finalizer { stmt };
+        ~Resetter()
+        {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        }
+    } resetter { stmt };
+
+    if (m_readOnly && !sqlite3_stmt_readonly(stmt))
+        throw DbError(QStringLiteral("write in a read-only request: %1").arg(shortSql(sql)).toStdString());
 
     if (sqlite3_bind_parameter_count(stmt) != values.size())
-        throw DbError(QStringLiteral("wrong number of values for: %1").arg(sql).toStdString());
+        throw DbError(QStringLiteral("wrong number of values for: %1").arg(shortSql(sql)).toStdString());
 
     for (int i = 0; i < values.size(); ++i) {
         const QVariant &v = values.at(i);
@@ -124,7 +195,7 @@ QList<QVariantMap> Db::run(const QString &sql, const QVariantList &values, qint6
             break;
         if (rc != SQLITE_ROW) {
             throw DbError(QStringLiteral("step failed: %1 in: %2")
-                              .arg(QString::fromUtf8(sqlite3_errmsg(m_db)), sql)
+                              .arg(QString::fromUtf8(sqlite3_errmsg(m_db)), shortSql(sql))
                               .toStdString());
         }
         QVariantMap row;
@@ -156,6 +227,62 @@ QList<QVariantMap> Db::run(const QString &sql, const QVariantList &values, qint6
     if (changes)
         *changes = sqlite3_changes(m_db);
     return rows;
+}
+
+DbPool::~DbPool()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_free.clear();
+    m_all.clear();
+}
+
+void DbPool::open(const QString &path)
+{
+    m_path = path;
+    m_single = path == QLatin1String(":memory:");
+    auto first = std::make_unique<Db>();
+    first->open(path);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_free.push_back(first.get());
+    m_all.push_back(std::move(first));
+}
+
+DbPool::Lease DbPool::acquire()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_all.empty())
+        throw DbError("database not open");
+    if (m_single)
+        m_freed.wait(lock, [this] { return !m_free.empty(); });
+    if (!m_free.empty()) {
+        Db *db = m_free.back();
+        m_free.pop_back();
+        return Lease(this, db);
+    }
+    // Opened outside the pool's lock: opening a file takes a while.
+    lock.unlock();
+    auto db = std::make_unique<Db>();
+    db->open(m_path);
+    Db *raw = db.get();
+    lock.lock();
+    m_all.push_back(std::move(db));
+    return Lease(this, raw);
+}
+
+void DbPool::release(Db *db)
+{
+    db->setReadOnly(false);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_free.push_back(db);
+    }
+    m_freed.notify_one();
+}
+
+DbPool::Lease::~Lease()
+{
+    if (m_db)
+        m_pool->release(m_db);
 }
 
 } // namespace standin

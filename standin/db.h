@@ -4,16 +4,27 @@
 // "?" placeholders plus a list of values. Values are always bound, never
 // pasted into the text, so nothing a client sends can change what a
 // statement does.
+//
+// Each connection keeps its statements prepared: the same text is prepared
+// once and reused, so routes simply pass fixed statement texts. Build texts
+// only from fixed pieces (never from values), or the cache fills with
+// one-off statements.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace standin {
 
@@ -31,7 +42,8 @@ public:
     Db(const Db &) = delete;
     Db &operator=(const Db &) = delete;
 
-    // ":memory:" gives a private in-memory database. Throws DbError.
+    // ":memory:" gives a private in-memory database. A database file is
+    // created readable by its owner only. Throws DbError.
     void open(const QString &path);
     void close();
     bool isOpen() const { return m_db != nullptr; }
@@ -59,10 +71,78 @@ public:
         exec(QStringLiteral("COMMIT"));
     }
 
+    // While set, a statement that would change the database throws DbError:
+    // read-only routes run so, and a write slipped into one is caught at once.
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool isReadOnly() const { return m_readOnly; }
+
 private:
     QList<QVariantMap> run(const QString &sql, const QVariantList &values, qint64 *changes);
+    sqlite3_stmt *prepared(const QString &sql);
+    void finalizeAll();
 
     sqlite3 *m_db = nullptr;
+    QHash<QString, sqlite3_stmt *> m_statements;
+    bool m_readOnly = false;
+};
+
+// Connections to one database for the server's worker threads. A request
+// leases a connection of its own, so reads run side by side (the file is in
+// WAL mode); writes take the one write lock, which keeps them in turn
+// without SQLite's busy waiting. An in-memory database is one connection,
+// shared in turn.
+class DbPool
+{
+public:
+    DbPool() = default;
+    ~DbPool();
+    DbPool(const DbPool &) = delete;
+    DbPool &operator=(const DbPool &) = delete;
+
+    // Opens the first connection (throws DbError).
+    void open(const QString &path);
+
+    class Lease
+    {
+    public:
+        Lease(DbPool *pool, Db *db)
+            : m_pool(pool)
+            , m_db(db)
+        {
+        }
+        Lease(Lease &&other) noexcept
+            : m_pool(other.m_pool)
+            , m_db(other.m_db)
+        {
+            other.m_db = nullptr;
+        }
+        Lease(const Lease &) = delete;
+        Lease &operator=(const Lease &) = delete;
+        Lease &operator=(Lease &&) = delete;
+        ~Lease();
+        Db &db() { return *m_db; }
+
+    private:
+        DbPool *m_pool;
+        Db *m_db;
+    };
+
+    // A connection no other thread uses until the lease ends.
+    Lease acquire();
+
+    // Held around every transaction that writes; taken after a lease.
+    std::mutex &writeLock() { return m_writeLock; }
+
+private:
+    void release(Db *db);
+
+    QString m_path;
+    bool m_single = true;
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    std::vector<std::unique_ptr<Db>> m_all;
+    std::vector<Db *> m_free;
+    std::mutex m_writeLock;
 };
 
 } // namespace standin

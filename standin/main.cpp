@@ -37,10 +37,47 @@ int main(int argc, char *argv[])
         QStringLiteral("db"), QStringLiteral("SQLite database file, or :memory:."), QStringLiteral("PATH"));
     QCommandLineOption seedOption(QStringLiteral("seed"),
         QStringLiteral("\"demo\": create the demo factory when the database has none."), QStringLiteral("KIND"));
+    // Limits of the connections and of failed logins; tests use small ones.
+    const standin::ServerOptions defaults;
+    QCommandLineOption workersOption(QStringLiteral("workers"),
+        QStringLiteral("Worker threads, one connection each (default %1).").arg(defaults.workers), QStringLiteral("N"),
+        QString::number(defaults.workers));
+    QCommandLineOption requestTimeoutOption(QStringLiteral("request-timeout"),
+        QStringLiteral("Milliseconds a request may take to arrive whole (default %1).").arg(defaults.requestTimeoutMs),
+        QStringLiteral("MS"), QString::number(defaults.requestTimeoutMs));
+    QCommandLineOption idleTimeoutOption(QStringLiteral("idle-timeout"),
+        QStringLiteral("Milliseconds a kept-alive connection may stay idle (default %1).").arg(defaults.idleTimeoutMs),
+        QStringLiteral("MS"), QString::number(defaults.idleTimeoutMs));
+    QCommandLineOption loginWindowOption(QStringLiteral("login-window"),
+        QStringLiteral("Milliseconds of the failed-login window and of the wait after too many failures (default %1).")
+            .arg(defaults.loginWindowMs),
+        QStringLiteral("MS"), QString::number(defaults.loginWindowMs));
     parser.addOption(portOption);
     parser.addOption(dbOption);
     parser.addOption(seedOption);
+    parser.addOption(workersOption);
+    parser.addOption(requestTimeoutOption);
+    parser.addOption(idleTimeoutOption);
+    parser.addOption(loginWindowOption);
     parser.process(app);
+
+    standin::ServerOptions options;
+    const struct
+    {
+        const QCommandLineOption &option;
+        int *value;
+    } limits[] = { { workersOption, &options.workers }, { requestTimeoutOption, &options.requestTimeoutMs },
+        { idleTimeoutOption, &options.idleTimeoutMs }, { loginWindowOption, &options.loginWindowMs } };
+    for (const auto &limit : limits) {
+        bool ok = false;
+        const int value = parser.value(limit.option).toInt(&ok);
+        if (!ok || value < 1) {
+            std::fprintf(stderr, "tessaloom-standin: invalid --%s: %s\n", qPrintable(limit.option.names().first()),
+                qPrintable(parser.value(limit.option)));
+            return 2;
+        }
+        *limit.value = value;
+    }
 
     bool portOk = false;
     const int port = parser.value(portOption).toInt(&portOk);
@@ -63,7 +100,7 @@ int main(int argc, char *argv[])
     }
 
     try {
-        standin::StandinServer server(dbPath);
+        standin::StandinServer server(dbPath, options);
         if (seed == QLatin1String("demo")) {
             if (server.withDb([](standin::Db &db) { return standin::seedDemo(db); }))
                 std::printf("tessaloom-standin: demo data created in %s\n", qPrintable(dbPath));

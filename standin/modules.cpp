@@ -27,6 +27,11 @@ Module coreModule()
                        " PRIMARY KEY (user_id, path, request_id))"),
         // Facts about the database itself, such as the day the demo was made.
         QStringLiteral("CREATE TABLE standin_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
+        // A repeated id with another body is refused, not replayed.
+        QStringLiteral("ALTER TABLE request_replay ADD COLUMN body_hash TEXT NOT NULL DEFAULT ''"),
+        // Old ids are deleted through this index, never by a scan.
+        QStringLiteral("CREATE INDEX request_replay_created ON request_replay(created_at)"),
+        QStringLiteral("CREATE INDEX sessions_expiry ON sessions(expires_at)"),
     };
     return m;
 }

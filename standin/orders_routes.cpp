@@ -24,6 +24,9 @@ struct Condition
 {
     QString sql;
     QVariantList values;
+    // The filter names a few orders by id: they are looked up by id and
+    // sorted, rather than found by walking the whole list in its order.
+    bool byId = false;
 };
 
 // Each filter is a fixed piece of SQL; the mode text only picks one.
@@ -34,12 +37,14 @@ bool filterCondition(Call &call, const QString &mode, Condition *c)
         c->sql = QStringLiteral("1");
     } else if (mode == QLatin1String("favorites")) {
         c->sql = QStringLiteral("o._id IN (SELECT value FROM json_each(?))");
+        c->byId = true;
         c->values << call.db.scalar(
             QStringLiteral("SELECT favoriteOrders FROM users WHERE _id = ?"), { call.session.userId });
     } else if (mode == QLatin1String("todayRegistered")) {
-        c->sql = QStringLiteral("EXISTS (SELECT 1 FROM registrations r WHERE r.mainid = o._id"
-                                " AND r.belong_id = o.belong_id AND r.deleted = 0 AND r.created_at >= ?)");
-        c->values << startOf(today);
+        c->sql = QStringLiteral("o._id IN (SELECT r.mainid FROM registrations r WHERE r.belong_id = ?"
+                                " AND r.deleted = 0 AND r.created_at >= ?)");
+        c->values << call.session.belongId << startOf(today);
+        c->byId = true;
     } else if (mode == QLatin1String("todayCreated")) {
         c->sql = QStringLiteral("o.created_at >= ?");
         c->values << startOf(today);
@@ -56,29 +61,22 @@ bool filterCondition(Call &call, const QString &mode, Condition *c)
     return true;
 }
 
-QJsonArray records(Db &db, const QList<QVariantMap> &rows)
-{
-    QJsonArray data;
-    for (const QVariantMap &row : rows)
-        data.append(orderRecord(db, row));
-    return data;
-}
-
 QJsonObject orderList(Call &call)
 {
     Condition filter;
-    if (!filterCondition(call, textArg(call.body, QStringLiteral("filterMode")), &filter))
+    if (!filterCondition(call, boundedId(call.body, QStringLiteral("filterMode")), &filter))
         return refuse(QStringLiteral("未知的订单筛选方式"));
     const qint64 limit = qBound<qint64>(1, intArg(call.body, QStringLiteral("limit"), 20), kMaxPage);
     const qint64 offset = qMax<qint64>(0, intArg(call.body, QStringLiteral("offset"), 0));
 
-    const QString where = QStringLiteral(" FROM orders o WHERE o.belong_id = ? AND o.deleted = 0 AND ") + filter.sql;
+    // "+" keeps the list's index out of the way of the lookup by id.
+    const QString where = (filter.byId ? QStringLiteral("+o.belong_id = ? AND +o.deleted = 0 AND ")
+                                       : QStringLiteral("o.belong_id = ? AND o.deleted = 0 AND "))
+        + filter.sql;
     const QVariantList values = QVariantList { call.session.belongId } + filter.values;
-    const qint64 allCount = call.db.scalar(QStringLiteral("SELECT COUNT(*)") + where, values).toLongLong();
-    const QList<QVariantMap> rows = call.db.query(QStringLiteral("SELECT o.*") + where
-            + QStringLiteral(" ORDER BY o.created_at DESC, o.rowid DESC LIMIT ? OFFSET ?"),
-        values + QVariantList { limit, offset });
-    return ok(records(call.db, rows),
+    const qint64 allCount
+        = call.db.scalar(QStringLiteral("SELECT COUNT(*) FROM orders o WHERE ") + where, values).toLongLong();
+    return ok(orderPage(call.db, where, values, limit, offset),
         QJsonObject { { QStringLiteral("type"), QStringLiteral("SUCCESS") }, { QStringLiteral("allCount"), allCount },
             { QStringLiteral("offset"), offset } });
 }
@@ -97,13 +95,10 @@ QString likePattern(const QString &term)
 // for in style, order number, customer, creator and remark.
 QJsonObject searchOrders(Call &call)
 {
-    const QStringList terms = textArg(call.body, QStringLiteral("keywords"))
-                                  .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    if (terms.isEmpty())
-        return refuse(QStringLiteral("请输入至少1个搜索条件"));
+    const QStringList terms = searchTerms(textArg(call.body, QStringLiteral("keywords")));
 
     static const QRegularExpression range(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})@(\\d{4}-\\d{2}-\\d{2})$"));
-    QString where = QStringLiteral(" FROM orders o WHERE o.belong_id = ? AND o.deleted = 0");
+    QString where = QStringLiteral("o.belong_id = ? AND o.deleted = 0");
     QVariantList values { call.session.belongId };
     for (const QString &term : terms) {
         const QRegularExpressionMatch m = range.match(term);
@@ -123,11 +118,9 @@ QJsonObject searchOrders(Call &call)
         for (int i = 0; i < 5; ++i)
             values << pattern;
     }
-    const qint64 allCount = call.db.scalar(QStringLiteral("SELECT COUNT(*)") + where, values).toLongLong();
-    const QList<QVariantMap> rows = call.db.query(
-        QStringLiteral("SELECT o.*") + where + QStringLiteral(" ORDER BY o.created_at DESC, o.rowid DESC LIMIT ?"),
-        values + QVariantList { kMaxSearchResults });
-    return ok(records(call.db, rows),
+    const qint64 allCount
+        = call.db.scalar(QStringLiteral("SELECT COUNT(*) FROM orders o WHERE ") + where, values).toLongLong();
+    return ok(orderPage(call.db, where, values, kMaxSearchResults),
         QJsonObject { { QStringLiteral("type"), QStringLiteral("SEARCH") }, { QStringLiteral("allCount"), allCount } });
 }
 
@@ -197,10 +190,16 @@ Module ordersModule()
                        " deleted INTEGER NOT NULL DEFAULT 0,"
                        " created_at INTEGER NOT NULL)"),
         QStringLiteral("CREATE INDEX registrations_order ON registrations(mainid, created_at)"),
+        // The list's own order, with the deleted flag inside: a page far down
+        // the list and its count are read from the index alone.
+        QStringLiteral("CREATE INDEX orders_list ON orders(belong_id, deleted, created_at)"),
+        QStringLiteral("DROP INDEX orders_factory"),
+        QStringLiteral("CREATE INDEX orders_completed ON orders(belong_id, deleted, completed, created_at)"),
+        QStringLiteral("CREATE INDEX registrations_factory_day ON registrations(belong_id, created_at)"),
     };
     m.routes = [](Router &r) {
-        r.post(QStringLiteral("/admin/getorderlist"), orderList);
-        r.post(QStringLiteral("/admin/searchorder"), searchOrders);
+        r.post(QStringLiteral("/admin/getorderlist"), orderList, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/admin/searchorder"), searchOrders, Access::Session, Effect::ReadOnly);
     };
     return m;
 }

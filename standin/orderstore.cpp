@@ -108,14 +108,45 @@ QVariantMap findOrder(Db &db, const QString &belongId, const QString &orderId)
         QStringLiteral("SELECT * FROM orders WHERE _id = ? AND belong_id = ? AND deleted = 0"), { orderId, belongId });
 }
 
-QJsonObject orderRecord(Db &db, const QVariantMap &row)
-{
-    const QString orderId = row.value(QStringLiteral("_id")).toString();
-    const QString belongId = row.value(QStringLiteral("belong_id")).toString();
+namespace {
 
+// A page of orders with everything its records need: the factory's name,
+// the cutting and registration figures, and the name of the last process
+// (the last of cpgy, else of cpgf, else of bcpgy), whose registrations count
+// as finished pieces. The page is chosen first, from the index alone where
+// the filter allows, so the figures are summed for its orders only.
+const QString kPageSql = QStringLiteral(
+    "WITH page AS MATERIALIZED ("
+    " SELECT o.*, o.rowid AS page_rowid,"
+    "  CASE WHEN json_array_length(o.cpgy) > 0 THEN COALESCE(json_extract(o.cpgy, '$[#-1].zgyname'), '')"
+    "   WHEN json_array_length(o.cpgf) > 0 THEN COALESCE(json_extract(o.cpgf, '$[#-1].zgyname'), '')"
+    "   WHEN json_array_length(o.bcpgy) > 0 THEN COALESCE(json_extract(o.bcpgy, '$[#-1].zgyname'), '')"
+    "  END AS last_process"
+    " FROM orders o WHERE o.rowid IN ("
+    "  SELECT o.rowid FROM orders o WHERE %1 ORDER BY o.created_at DESC, o.rowid DESC LIMIT ? OFFSET ?)),"
+    "cut AS ("
+    " SELECT b.mainid, SUM(b.num) AS pieces, COUNT(DISTINCT b.cutid) AS cuts, COUNT(*) AS bundles,"
+    "  SUM(b.printed) AS printed"
+    " FROM page p CROSS JOIN bundles b ON b.mainid = p._id AND +b.belong_id = p.belong_id AND b.deleted = 0"
+    " GROUP BY b.mainid),"
+    "reg AS ("
+    " SELECT r.mainid, COUNT(*) AS n, SUM(r.settled) AS settled,"
+    "  SUM(CASE WHEN r.zgyname = p.last_process THEN r.num ELSE 0 END) AS finished"
+    " FROM page p CROSS JOIN registrations r ON r.mainid = p._id AND +r.belong_id = p.belong_id AND r.deleted = 0"
+    " GROUP BY r.mainid) "
+    "SELECT p.*, f.name AS belong_name,"
+    " COALESCE(cut.pieces, 0) AS cut_pieces, COALESCE(cut.cuts, 0) AS cut_cuts,"
+    " COALESCE(cut.bundles, 0) AS cut_bundles, COALESCE(cut.printed, 0) AS cut_printed,"
+    " COALESCE(reg.n, 0) AS reg_n, COALESCE(reg.settled, 0) AS reg_settled, COALESCE(reg.finished, 0) AS reg_finished "
+    "FROM page p LEFT JOIN factories f ON f._id = p.belong_id"
+    " LEFT JOIN cut ON cut.mainid = p._id LEFT JOIN reg ON reg.mainid = p._id "
+    "ORDER BY p.created_at DESC, p.page_rowid DESC");
+
+QJsonObject recordOf(const QVariantMap &row)
+{
     QJsonObject o;
-    o.insert(QStringLiteral("_id"), orderId);
-    o.insert(QStringLiteral("belong_id"), belongId);
+    o.insert(QStringLiteral("_id"), row.value(QStringLiteral("_id")).toString());
+    o.insert(QStringLiteral("belong_id"), row.value(QStringLiteral("belong_id")).toString());
     for (const Field &f : kTextFields)
         o.insert(QLatin1String(f.key), row.value(QLatin1String(f.column)).toString());
     for (const char *key : kArrayFields)
@@ -124,8 +155,7 @@ QJsonObject orderRecord(Db &db, const QVariantMap &row)
         o.insert(QLatin1String(key), row.value(QLatin1String(key)).toLongLong());
     for (const char *key : kFlags)
         o.insert(QLatin1String(key), row.value(QLatin1String(key)).toLongLong() != 0);
-    o.insert(QStringLiteral("belong_name"),
-        db.scalar(QStringLiteral("SELECT name FROM factories WHERE _id = ?"), { belongId }).toString());
+    o.insert(QStringLiteral("belong_name"), row.value(QStringLiteral("belong_name")).toString());
     o.insert(QStringLiteral("time"),
         QDateTime::fromSecsSinceEpoch(row.value(QStringLiteral("created_at")).toLongLong())
             .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
@@ -133,64 +163,63 @@ QJsonObject orderRecord(Db &db, const QVariantMap &row)
         o.insert(QLatin1String(key), QString());
 
     // Cutting: pieces cut, number of cuttings, labels printed.
-    const QVariantMap cut
-        = db.one(QStringLiteral("SELECT COALESCE(SUM(num), 0) AS pieces, COUNT(DISTINCT cutid) AS cuts,"
-                                " COUNT(*) AS bundles, COALESCE(SUM(printed), 0) AS printed "
-                                "FROM bundles WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
-            { orderId, belongId });
-    const qint64 actual = cut.value(QStringLiteral("pieces")).toLongLong();
-    const qint64 bundles = cut.value(QStringLiteral("bundles")).toLongLong();
-    const qint64 printed = cut.value(QStringLiteral("printed")).toLongLong();
+    const qint64 actual = row.value(QStringLiteral("cut_pieces")).toLongLong();
+    const qint64 bundles = row.value(QStringLiteral("cut_bundles")).toLongLong();
+    const qint64 printed = row.value(QStringLiteral("cut_printed")).toLongLong();
     o.insert(QStringLiteral("actualnum"), actual);
-    o.insert(QStringLiteral("batch"), cut.value(QStringLiteral("cuts")).toLongLong());
+    o.insert(QStringLiteral("batch"), row.value(QStringLiteral("cut_cuts")).toLongLong());
     o.insert(QStringLiteral("printstatus"),
         bundles == 0 || printed == 0 ? QStringLiteral("未打印")
             : printed >= bundles     ? QStringLiteral("已打印")
                                      : QStringLiteral("部分打印"));
 
     // Processes, in the order the client lists them.
-    QJsonArray processes;
-    for (const char *key : { "bcpgy", "cpgf", "cpgy" }) {
-        for (const QJsonValue &p : o.value(QLatin1String(key)).toArray())
-            processes.append(p);
-    }
+    bool any = false;
     bool priced = true;
-    for (const QJsonValue &p : processes) {
-        if (!processHasPrice(p.toObject())) {
-            priced = false;
-            break;
+    for (const char *key : { "bcpgy", "cpgf", "cpgy" }) {
+        for (const QJsonValue &p : o.value(QLatin1String(key)).toArray()) {
+            any = true;
+            if (priced && !processHasPrice(p.toObject()))
+                priced = false;
         }
     }
-    o.insert(QStringLiteral("hasgy"), !processes.isEmpty());
+    o.insert(QStringLiteral("hasgy"), any);
     o.insert(QStringLiteral("hasprice"), priced);
 
     // Finished pieces: what the last process has registered.
-    qint64 finished = 0;
-    if (!processes.isEmpty()) {
-        const QString last = processes.last().toObject().value(QStringLiteral("zgyname")).toString();
-        finished = db.scalar(QStringLiteral("SELECT COALESCE(SUM(num), 0) FROM registrations "
-                                            "WHERE mainid = ? AND belong_id = ? AND zgyname = ? AND deleted = 0"),
-                         { orderId, belongId, last })
-                       .toLongLong();
-    }
+    const qint64 finished = row.value(QStringLiteral("reg_finished")).toLongLong();
     o.insert(QStringLiteral("lastzgynum"), finished);
     const qint64 needed = row.value(QStringLiteral("num")).toString().trimmed().toLongLong();
     const qint64 base = needed > 0 ? needed : actual;
     o.insert(
         QStringLiteral("progress"), base > 0 ? static_cast<int>(qBound<qint64>(0, finished * 100 / base, 100)) : 0);
 
-    const QVariantMap regs
-        = db.one(QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(settled), 0) AS settled "
-                                "FROM registrations WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
-            { orderId, belongId });
-    const qint64 n = regs.value(QStringLiteral("n")).toLongLong();
-    const qint64 settled = regs.value(QStringLiteral("settled")).toLongLong();
+    const qint64 n = row.value(QStringLiteral("reg_n")).toLongLong();
+    const qint64 settled = row.value(QStringLiteral("reg_settled")).toLongLong();
     o.insert(QStringLiteral("settlestatus"),
         n == 0 || settled == 0 ? QStringLiteral("未结算")
             : settled >= n     ? QStringLiteral("已结算")
                                : QStringLiteral("部分结算"));
     o.insert(QStringLiteral("settled"), n > 0 && settled >= n);
     return o;
+}
+
+} // namespace
+
+QJsonArray orderPage(Db &db, const QString &where, const QVariantList &values, qint64 limit, qint64 offset)
+{
+    QJsonArray data;
+    const QList<QVariantMap> rows = db.query(kPageSql.arg(where), values + QVariantList { limit, offset });
+    for (const QVariantMap &row : rows)
+        data.append(recordOf(row));
+    return data;
+}
+
+QJsonObject orderRecord(Db &db, const QVariantMap &row)
+{
+    const QJsonArray one = orderPage(db, QStringLiteral("o._id = ? AND o.belong_id = ?"),
+        { row.value(QStringLiteral("_id")), row.value(QStringLiteral("belong_id")) }, 1);
+    return one.isEmpty() ? QJsonObject() : one.first().toObject();
 }
 
 QString insertBundle(Db &db, const QString &belongId, const QString &orderId, const QString &cutId, int bundleNo,

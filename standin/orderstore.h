@@ -7,6 +7,7 @@
 
 #include "db.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -19,6 +20,12 @@ QString insertOrder(Db &db, const QString &belongId, const QJsonObject &record, 
 // The stored order of that factory, or an empty map: another factory's
 // order is not found.
 QVariantMap findOrder(Db &db, const QString &belongId, const QString &orderId);
+
+// The full records of one page of orders, newest first, with their computed
+// figures, in one statement. `where` is a fixed condition on the orders
+// table as `o` (for example "o.belong_id = ? AND o.deleted = 0"), its values
+// bound from `values`.
+QJsonArray orderPage(Db &db, const QString &where, const QVariantList &values, qint64 limit, qint64 offset = 0);
 
 // The full record of a stored order row, with its computed figures.
 QJsonObject orderRecord(Db &db, const QVariantMap &row);

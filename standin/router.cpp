@@ -2,6 +2,7 @@
 
 #include "security.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -14,6 +15,64 @@
 Q_LOGGING_CATEGORY(lcStandin, "tess.standin")
 
 namespace standin {
+
+namespace {
+
+const QString kReusedRequestId = QStringLiteral("请求编号重复但内容不同，未执行，请重新操作");
+
+// One line of bounded length for the log, whatever an error carried.
+QString logLine(const QString &text, int maxChars = 300)
+{
+    QString line = text.simplified();
+    if (line.size() > maxChars)
+        line = line.left(maxChars) + QStringLiteral("...");
+    return line;
+}
+
+QString bodyHash(const QJsonObject &body)
+{
+    // The compact form has its keys sorted: the same request always hashes
+    // alike, however the client laid it out.
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QJsonDocument(body).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256)
+            .toHex());
+}
+
+QJsonObject guarded(const Handler &handler, Call &call)
+{
+    try {
+        return handler(call);
+    } catch (const Refusal &r) {
+        return refuse(r.message());
+    }
+}
+
+// Runs f on one snapshot with writes refused.
+template <typename F> QJsonObject readOnly(Db &db, F &&f)
+{
+    struct Scope
+    {
+        Db &db;
+        Scope(Db &d)
+            : db(d)
+        {
+            db.setReadOnly(true);
+            db.exec(QStringLiteral("BEGIN"));
+        }
+        ~Scope()
+        {
+            db.setReadOnly(false);
+            try {
+                db.exec(QStringLiteral("COMMIT"));
+            } catch (const DbError &) {
+                // Nothing was written; the snapshot ends either way.
+            }
+        }
+    } scope(db);
+    return f();
+}
+
+} // namespace
 
 QJsonObject ok(const QJsonValue &data, const QJsonObject &extra)
 {
@@ -62,10 +121,16 @@ QString textArg(const QJsonObject &body, const QString &key)
     return QString();
 }
 
-void Router::post(const QString &path, Handler handler, Access access)
+void Router::post(const QString &path, Handler handler, Access access, Effect effect)
 {
     Q_ASSERT(!m_routes.contains(path));
-    m_routes.insert(path, Route { std::move(handler), access });
+    m_routes.insert(path, Route { Handler(), std::move(handler), access, effect });
+}
+
+void Router::post(const QString &path, Handler slow, Handler handler, Access access)
+{
+    Q_ASSERT(!m_routes.contains(path));
+    m_routes.insert(path, Route { std::move(slow), std::move(handler), access, Effect::Writes });
 }
 
 void Router::mount(httplib::Server &server)
@@ -83,14 +148,14 @@ void Router::mount(httplib::Server &server)
     }
 }
 
-bool Router::findSession(const QString &userId, const QString &token, Session *session)
+bool Router::findSession(Db &db, const QString &userId, const QString &token, Session *session)
 {
-    if (userId.isEmpty() || token.isEmpty())
+    if (userId.isEmpty() || token.isEmpty() || userId.size() > bounds::kId || token.size() > bounds::kId * 2)
         return false;
     const QVariantMap row
-        = m_db.one(QStringLiteral("SELECT s.token_hash, u._id, u.belong_id, u.openid "
-                                  "FROM sessions s JOIN users u ON u._id = s.user_id "
-                                  "WHERE s.token_hash = ? AND s.user_id = ? AND s.expires_at > ? AND u.deleted = 0"),
+        = db.one(QStringLiteral("SELECT s.token_hash, u._id, u.belong_id, u.openid "
+                                "FROM sessions s JOIN users u ON u._id = s.user_id "
+                                "WHERE s.token_hash = ? AND s.user_id = ? AND s.expires_at > ? AND u.deleted = 0"),
             { sha256Hex(token), userId, QDateTime::currentSecsSinceEpoch() });
     if (row.isEmpty())
         return false;
@@ -113,56 +178,102 @@ QJsonObject Router::dispatch(
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return refuse(QStringLiteral("请求格式错误，请更新客户端后重试"));
 
-    std::lock_guard<std::mutex> lock(m_mutex);
     try {
-        Call call { m_db, doc.object(), Session(), path, header };
+        DbPool::Lease lease = m_pool.acquire();
+        Call call { lease.db(), doc.object(), Session(), path, header, QVariantMap() };
         if (route->access == Access::Session) {
             const QString userId = header("username");
             const QString token = header("password");
             if (userId.isEmpty() || token.isEmpty())
                 return refuse(QStringLiteral("请先登录"));
-            if (!findSession(userId, token, &call.session))
+            if (!findSession(call.db, userId, token, &call.session))
                 return refuse(QStringLiteral("登录已失效，请重新登录"));
         }
-
-        // A repeated request id (a retry after a lost reply) gets the first
-        // answer again instead of acting twice. Kept per caller and path; the
-        // login is never kept, its reply holds a fresh token.
-        const QString requestId = header("X-Request-Id");
-        const bool replayable = route->access == Access::Session && !requestId.isEmpty();
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        if (replayable) {
-            m_db.exec(QStringLiteral("DELETE FROM request_replay WHERE created_at <= ?"), { now - kReplaySeconds });
-            const QVariant stored = m_db.scalar(QStringLiteral("SELECT reply FROM request_replay "
-                                                               "WHERE user_id = ? AND path = ? AND request_id = ?"),
-                { call.session.userId, path, requestId });
-            if (stored.isValid()) {
-                const QJsonDocument replay = QJsonDocument::fromJson(stored.toString().toUtf8());
-                if (replay.isObject())
-                    return replay.object();
-            }
-        }
-
-        QJsonObject reply;
-        m_db.transaction([&] {
-            // A refusal leaves nothing half done behind.
-            m_db.exec(QStringLiteral("SAVEPOINT route"));
-            reply = route->handler(call);
-            if (reply.value(QStringLiteral("status")).toInt() != 1)
-                m_db.exec(QStringLiteral("ROLLBACK TO route"));
-            m_db.exec(QStringLiteral("RELEASE route"));
-            if (replayable) {
-                m_db.exec(QStringLiteral("INSERT OR REPLACE INTO request_replay "
-                                         "(user_id, path, request_id, reply, created_at) VALUES (?, ?, ?, ?, ?)"),
-                    { call.session.userId, path, requestId,
-                        QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)), now });
-            }
-        });
-        return reply;
+        if (route->effect == Effect::ReadOnly)
+            return readOnly(call.db, [&] { return guarded(route->handler, call); });
+        return runWrite(*route, call);
     } catch (const std::exception &e) {
-        qCWarning(lcStandin) << "request failed:" << path << e.what();
+        qCWarning(lcStandin).noquote() << "request failed:" << path << logLine(QString::fromUtf8(e.what()));
         return refuse(QStringLiteral("服务器内部错误，请稍后重试"));
     }
+}
+
+QJsonObject Router::runWrite(const Route &route, Call &call)
+{
+    Db &db = call.db;
+    // A repeated request id (a retry after a lost reply) gets the first
+    // answer again instead of acting twice; the same id with another body is
+    // refused. Kept per caller and path; the login is never kept, its reply
+    // holds a fresh token.
+    const QString requestId = call.header("X-Request-Id");
+    if (requestId.size() > bounds::kId)
+        return refuse(QStringLiteral("请求编号格式不正确，请更新客户端后重试"));
+    const bool replayable = route.access == Access::Session && !requestId.isEmpty();
+    const QString hash = replayable ? bodyHash(call.body) : QString();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    auto stored = [&](QJsonObject *reply) {
+        const QVariantMap row = db.one(QStringLiteral("SELECT reply, body_hash FROM request_replay "
+                                                      "WHERE user_id = ? AND path = ? AND request_id = ? "
+                                                      "AND created_at > ?"),
+            { call.session.userId, call.path, requestId, now - kReplaySeconds });
+        if (row.isEmpty())
+            return false;
+        const QString storedHash = row.value(QStringLiteral("body_hash")).toString();
+        if (!storedHash.isEmpty() && storedHash != hash) {
+            *reply = refuse(kReusedRequestId);
+            return true;
+        }
+        const QJsonDocument replay = QJsonDocument::fromJson(row.value(QStringLiteral("reply")).toString().toUtf8());
+        if (!replay.isObject())
+            return false;
+        *reply = replay.object();
+        return true;
+    };
+
+    QJsonObject reply;
+    // Answered before: no need to wait for the lock (checked again under it).
+    if (replayable && stored(&reply))
+        return reply;
+    QJsonObject early;
+    if (route.slow) {
+        early = readOnly(db, [&] { return guarded(route.slow, call); });
+        if (!early.isEmpty() && !replayable)
+            return early;
+    }
+
+    std::lock_guard<std::mutex> lock(m_pool.writeLock());
+    db.transaction([&] {
+        if (replayable && stored(&reply))
+            return;
+        if (!early.isEmpty()) {
+            reply = early;
+        } else {
+            // A refusal leaves nothing half done behind.
+            db.exec(QStringLiteral("SAVEPOINT route"));
+            reply = guarded(route.handler, call);
+            if (reply.value(QStringLiteral("status")).toInt() != 1)
+                db.exec(QStringLiteral("ROLLBACK TO route"));
+            db.exec(QStringLiteral("RELEASE route"));
+        }
+        if (replayable) {
+            // Old ids go in a bounded batch at most once a second, found
+            // through the index on created_at: the table is never scanned, no
+            // write pays for a big purge, and rows that expired together
+            // share their pages, so a batch writes few of them.
+            if (now >= m_nextPurge) {
+                db.exec(QStringLiteral("DELETE FROM request_replay WHERE rowid IN "
+                                       "(SELECT rowid FROM request_replay WHERE created_at <= ? LIMIT 2000)"),
+                    { now - kReplaySeconds });
+                m_nextPurge = now + 1;
+            }
+            db.exec(QStringLiteral("INSERT OR REPLACE INTO request_replay "
+                                   "(user_id, path, request_id, reply, body_hash, created_at) "
+                                   "VALUES (?, ?, ?, ?, ?, ?)"),
+                { call.session.userId, call.path, requestId,
+                    QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)), hash, now });
+        }
+    });
+    return reply;
 }
 
 } // namespace standin

@@ -2,14 +2,24 @@
 
 // Routes of the stand-in. A route is a path plus a handler that gets the
 // parsed body and the caller's session and returns the reply object. The
-// router does the rest for every route alike: the session check, one request
-// at a time against the database, replay of a repeated "X-Request-Id", and
-// errors turned into a refusal the client can show.
+// router does the rest for every route alike: the session check, a database
+// connection of the request's own, the write lock around writes, replay of a
+// repeated "X-Request-Id", and errors turned into a refusal the client can
+// show.
 //
 // Refusals travel as HTTP 200 with "status" 0: the client treats any other
-// HTTP status as a network error.
+// HTTP status as a network error. A handler refuses by returning refuse(...)
+// or by throwing Refusal (input.h), which is what the input-bound helpers do.
+//
+// Concurrency: requests run side by side, each on its own connection.
+// Effect::ReadOnly routes read one snapshot and never wait for a writer.
+// Other routes run their handler under the one write lock: keep slow work
+// (password hashing, anything that takes milliseconds) out of it by giving
+// the route a slow step (see post()).
 
 #include "db.h"
+#include "input.h"
+#include "security.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -44,6 +54,8 @@ struct Call
     Session session; // empty on public routes
     QString path;
     std::function<QString(const char *)> header;
+    // What the route's slow step found, for its handler.
+    QVariantMap prepared;
 };
 
 using Handler = std::function<QJsonObject(Call &)>;
@@ -51,6 +63,13 @@ using Handler = std::function<QJsonObject(Call &)>;
 enum class Access {
     Session, // the default: "username" + "password" must name a live session
     Public, // the login only
+};
+
+enum class Effect {
+    Writes, // the default: runs under the write lock, replayed by "X-Request-Id"
+    // Only reads: one snapshot, no lock, no replay (a repeated read is simply
+    // answered again). A write attempted in such a route fails loudly.
+    ReadOnly,
 };
 
 // Reply envelopes.
@@ -64,23 +83,33 @@ QString textArg(const QJsonObject &body, const QString &key);
 class Router
 {
 public:
-    explicit Router(Db &db)
-        : m_db(db)
+    explicit Router(DbPool &pool, qint64 loginWindowMs = 60000, int loginFailures = 5)
+        : m_pool(pool)
+        , m_loginLimiter(loginWindowMs, loginFailures)
     {
     }
 
-    void post(const QString &path, Handler handler, Access access = Access::Session);
+    void post(const QString &path, Handler handler, Access access = Access::Session, Effect effect = Effect::Writes);
+    // A writing route with a slow step: `slow` runs first, on a read-only
+    // snapshot and outside the write lock (password hashing belongs here); it
+    // refuses by returning a reply or throwing Refusal, else returns an empty
+    // object and leaves what it found in call.prepared. `handler` then runs
+    // under the write lock and must check that what `slow` read still holds.
+    void post(const QString &path, Handler slow, Handler handler, Access access = Access::Session);
 
     // Serves the registered routes on the server.
     void mount(httplib::Server &server);
 
-    // Runs a function on the database under the request lock (for tests and
+    // Runs a function on a connection under the write lock (for tests and
     // start-up work while the server runs).
     template <typename F> auto withDb(F &&f)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return f(m_db);
+        DbPool::Lease lease = m_pool.acquire();
+        std::lock_guard<std::mutex> lock(m_pool.writeLock());
+        return f(lease.db());
     }
+
+    LoginLimiter &loginLimiter() { return m_loginLimiter; }
 
     // Answer for one request; public for tests that bypass HTTP.
     QJsonObject dispatch(
@@ -92,15 +121,19 @@ public:
 private:
     struct Route
     {
+        Handler slow;
         Handler handler;
         Access access;
+        Effect effect;
     };
 
-    bool findSession(const QString &userId, const QString &token, Session *session);
+    QJsonObject runWrite(const Route &route, Call &call);
+    bool findSession(Db &db, const QString &userId, const QString &token, Session *session);
 
-    Db &m_db;
+    DbPool &m_pool;
     QHash<QString, Route> m_routes;
-    std::mutex m_mutex;
+    LoginLimiter m_loginLimiter;
+    qint64 m_nextPurge = 0; // of old request ids; under the write lock
 };
 
 } // namespace standin

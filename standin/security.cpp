@@ -1,6 +1,7 @@
 #include "security.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -84,6 +85,68 @@ bool looksLikeMd5(const QString &text)
 QString md5Hex(const QString &text)
 {
     return QString::fromLatin1(QCryptographicHash::hash(text.toLatin1(), QCryptographicHash::Md5).toHex());
+}
+
+namespace {
+qint64 nowMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+constexpr int kPruneAbove = 10000;
+} // namespace
+
+LoginLimiter::LoginLimiter(qint64 windowMs, int maxFailures)
+    : m_windowMs(qMax<qint64>(1, windowMs))
+    , m_maxFailures(qMax(1, maxFailures))
+{
+}
+
+bool LoginLimiter::blocked(const QString &phone)
+{
+    const qint64 now = nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_entries.constFind(phone);
+    return it != m_entries.cend() && it->blockedUntil > now;
+}
+
+void LoginLimiter::failed(const QString &phone)
+{
+    const qint64 now = nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_entries.size() > kPruneAbove)
+        prune(now);
+    Entry &e = m_entries[phone];
+    while (!e.failures.isEmpty() && e.failures.first() <= now - m_windowMs)
+        e.failures.removeFirst();
+    e.failures.append(now);
+    if (e.failures.size() >= m_maxFailures) {
+        e.blockedUntil = now + m_windowMs;
+        e.failures.clear();
+    }
+}
+
+void LoginLimiter::succeeded(const QString &phone)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.remove(phone);
+}
+
+// Entries that neither block nor hold a failure of the window any more.
+void LoginLimiter::prune(qint64 now)
+{
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        const bool stale
+            = it->blockedUntil <= now && (it->failures.isEmpty() || it->failures.last() <= now - m_windowMs);
+        if (stale)
+            it = m_entries.erase(it);
+        else
+            ++it;
+    }
 }
 
 } // namespace standin

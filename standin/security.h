@@ -4,7 +4,11 @@
 // client sends, session tokens only as their SHA-256.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <QVector>
+
+#include <mutex>
 
 namespace standin {
 
@@ -22,5 +26,33 @@ QString newId();
 // True for 32 hex digits, the shape of the password texts the client sends.
 bool looksLikeMd5(const QString &text);
 QString md5Hex(const QString &text);
+
+// Failed logins per phone number: after maxFailures failures within the
+// window, that number is refused until a window has passed since the last of
+// them, the right password included. Numbers nobody has count alike, so the
+// refusal tells nothing about which numbers exist. Thread-safe; checked
+// before the (slow) password hash.
+class LoginLimiter
+{
+public:
+    explicit LoginLimiter(qint64 windowMs = 60000, int maxFailures = 5);
+
+    bool blocked(const QString &phone);
+    void failed(const QString &phone);
+    void succeeded(const QString &phone);
+
+private:
+    struct Entry
+    {
+        QVector<qint64> failures; // times of the recent failures, oldest first
+        qint64 blockedUntil = 0;
+    };
+    void prune(qint64 now);
+
+    const qint64 m_windowMs;
+    const int m_maxFailures;
+    std::mutex m_mutex;
+    QHash<QString, Entry> m_entries;
+};
 
 } // namespace standin

@@ -11,17 +11,33 @@
 #include <memory>
 #include <thread>
 
-namespace httplib {
-class Server;
-}
-
 namespace standin {
+
+class HttpServer;
+
+struct ServerOptions
+{
+    // Worker threads: each serves one connection at a time.
+    int workers = 64;
+    // A request must arrive whole (headers and body) within this time after
+    // its first byte, or its connection is closed: a peer sending slowly
+    // cannot hold a worker.
+    int requestTimeoutMs = 10000;
+    // A kept-alive connection with no request for this long is closed.
+    int idleTimeoutMs = 5000;
+    // A reply the peer does not take within this time closes the connection.
+    int writeTimeoutMs = 10000;
+    // Failed logins of one phone number: this many within the window block
+    // it for a window.
+    int loginWindowMs = 60000;
+    int loginFailures = 5;
+};
 
 class StandinServer
 {
 public:
     // Opens (creating when needed) and migrates the database. Throws DbError.
-    explicit StandinServer(const QString &dbPath);
+    explicit StandinServer(const QString &dbPath, const ServerOptions &options = ServerOptions());
     ~StandinServer();
 
     // Binds 127.0.0.1:port; 0 lets the system choose. Returns the port, or -1.
@@ -37,9 +53,9 @@ public:
     template <typename F> auto withDb(F &&f) { return m_router->withDb(std::forward<F>(f)); }
 
 private:
-    Db m_db;
+    DbPool m_db;
     std::unique_ptr<Router> m_router;
-    std::unique_ptr<httplib::Server> m_http;
+    std::unique_ptr<HttpServer> m_http;
     std::thread m_thread;
     int m_port = -1;
 };

@@ -18,12 +18,12 @@ const char *const StandinProcess::kStaffPassword = "demo1234";
 const char *const StandinProcess::kFactoryName = "演示服装厂";
 const char *const StandinProcess::kSecondFactoryName = "演示针织厂";
 
-StandinProcess::StandinProcess(const QString &binary, bool seedDemo)
+StandinProcess::StandinProcess(const QString &binary, bool seedDemo, const QStringList &extraArgs)
 {
-    start(binary, seedDemo);
+    start(binary, seedDemo, extraArgs);
 }
 
-void StandinProcess::start(const QString &binary, bool seedDemo)
+void StandinProcess::start(const QString &binary, bool seedDemo, const QStringList &extraArgs)
 {
     if (!QFileInfo(binary).isExecutable()) {
         m_error = QStringLiteral("%1 is missing: build the tessaloom-standin target").arg(binary);
@@ -37,6 +37,7 @@ void StandinProcess::start(const QString &binary, bool seedDemo)
     QStringList args { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), m_dbPath };
     if (seedDemo)
         args << QStringLiteral("--seed") << QStringLiteral("demo");
+    args << extraArgs;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(binary, args);
     if (!m_process.waitForStarted(10000)) {

@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A blocking JSON POST to 127.0.0.1:port with extra raw headers. Returns the
@@ -42,7 +43,8 @@ public:
     // The binary of this build (TESS_STANDIN_BIN, given to every test), with
     // the demo data.
     StandinProcess();
-    explicit StandinProcess(const QString &binary, bool seedDemo = true);
+    // extraArgs: more command-line options, such as small time limits.
+    explicit StandinProcess(const QString &binary, bool seedDemo = true, const QStringList &extraArgs = {});
     ~StandinProcess();
     StandinProcess(const StandinProcess &) = delete;
     StandinProcess &operator=(const StandinProcess &) = delete;
@@ -52,6 +54,7 @@ public:
     int port() const { return m_port; }
     QString baseUrl() const; // "http://127.0.0.1:<port>"
     QString databasePath() const { return m_dbPath; }
+    qint64 processId() const { return m_process.processId(); }
 
     // A blocking JSON POST. With userId and token it sends the "username" and
     // "password" headers. Returns the reply object; an empty object when the
@@ -72,7 +75,7 @@ public:
         const QString &password = QLatin1String(kAdminPassword)) const;
 
 private:
-    void start(const QString &binary, bool seedDemo);
+    void start(const QString &binary, bool seedDemo, const QStringList &extraArgs);
 
     QTemporaryDir m_dir;
     QString m_dbPath;

@@ -367,7 +367,12 @@ private slots:
         QCOMPARE(status(updateUser(a, body(a, { QStringLiteral("first") }), id)), 1);
         QCOMPARE(favourites(a.userId), QStringLiteral("[\"first\"]"));
         // The retry of the same request is answered, but not carried out again.
-        QCOMPARE(status(updateUser(a, body(a, { QStringLiteral("second") }), id)), 1);
+        QCOMPARE(status(updateUser(a, body(a, { QStringLiteral("first") }), id)), 1);
+        QCOMPARE(favourites(a.userId), QStringLiteral("[\"first\"]"));
+        // The same id with another body is no retry: refused, and not carried out.
+        const QJsonObject reused = updateUser(a, body(a, { QStringLiteral("second") }), id);
+        QCOMPARE(status(reused), 0);
+        QVERIFY(reused.value(QStringLiteral("message")).toString().contains(QStringLiteral("请求编号")));
         QCOMPARE(favourites(a.userId), QStringLiteral("[\"first\"]"));
         // A refusal is replayed as a refusal.
         QCOMPARE(status(updateUser(a, body(b, { QStringLiteral("x") }), QStringLiteral("req-2"))), 0);

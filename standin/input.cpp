@@ -1,0 +1,82 @@
+#include "input.h"
+
+#include <QRegularExpression>
+
+namespace standin {
+
+namespace {
+QString textOf(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QString::number(v.toDouble(), 'g', 17);
+    return QString();
+}
+} // namespace
+
+QString boundedText(const QJsonObject &body, const QString &key, int maxChars)
+{
+    const QJsonValue v = body.value(key);
+    // Measured before anything is copied out of the body.
+    if (v.isString() && v.toString().size() > maxChars)
+        throw Refusal(QStringLiteral("输入的内容太长（最多%1个字），请删减后重试").arg(maxChars));
+    return textOf(v);
+}
+
+QString boundedId(const QJsonObject &body, const QString &key)
+{
+    const QJsonValue v = body.value(key);
+    if (v.isString() && v.toString().size() > bounds::kId)
+        throw Refusal(QStringLiteral("请求中的编号格式不正确，请更新客户端后重试"));
+    return textOf(v);
+}
+
+void checkListSize(const QJsonArray &array, int maxItems)
+{
+    if (array.size() > maxItems)
+        throw Refusal(QStringLiteral("列表项太多（最多%1项），请删减后重试").arg(maxItems));
+}
+
+QStringList boundedTextList(const QJsonObject &body, const QString &key, int maxItems, int maxChars)
+{
+    const QJsonValue v = body.value(key);
+    if (!v.isArray())
+        throw Refusal(QStringLiteral("%1 必须是文本列表").arg(key.left(bounds::kId)));
+    const QJsonArray array = v.toArray();
+    checkListSize(array, maxItems);
+    QStringList items;
+    items.reserve(array.size());
+    for (const QJsonValue &item : array) {
+        if (!item.isString())
+            throw Refusal(QStringLiteral("%1 必须是文本列表").arg(key.left(bounds::kId)));
+        if (item.toString().size() > maxChars)
+            throw Refusal(QStringLiteral("列表中有内容太长（每项最多%1个字），请删减后重试").arg(maxChars));
+        items << item.toString();
+    }
+    return items;
+}
+
+QStringList searchTerms(const QString &text)
+{
+    // Words, their blanks and some slack: anything longer cannot be a
+    // search within bounds, so it is refused before being split.
+    constexpr int kMaxText = bounds::kSearchTerms * (bounds::kSearchTerm + 4);
+    if (text.size() > kMaxText)
+        throw Refusal(QStringLiteral("搜索内容太长，请最多输入%1个搜索条件，每个最多%2个字")
+                          .arg(bounds::kSearchTerms)
+                          .arg(bounds::kSearchTerm));
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList terms = text.split(blanks, Qt::SkipEmptyParts);
+    if (terms.isEmpty())
+        throw Refusal(QStringLiteral("请输入至少1个搜索条件"));
+    if (terms.size() > bounds::kSearchTerms)
+        throw Refusal(QStringLiteral("搜索条件太多（最多%1个），请减少后重试").arg(bounds::kSearchTerms));
+    for (const QString &term : terms) {
+        if (term.size() > bounds::kSearchTerm)
+            throw Refusal(QStringLiteral("搜索条件太长（每个最多%1个字），请缩短后重试").arg(bounds::kSearchTerm));
+    }
+    return terms;
+}
+
+} // namespace standin

@@ -1,0 +1,59 @@
+#pragma once
+
+// What a request may carry. Every route reads its values through these
+// helpers, which refuse an oversized value with a message the user can act
+// on, before any SQL is built: a request is never able to make the service
+// build a huge statement, keep a huge list or stall other callers.
+//
+// A helper refuses by throwing Refusal; the router answers it like any other
+// refusal (HTTP 200, status 0) and undoes what the route wrote.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+
+namespace standin {
+
+class Refusal : public std::exception
+{
+public:
+    explicit Refusal(QString message)
+        : m_message(std::move(message))
+    {
+    }
+    const char *what() const noexcept override { return "refused"; }
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+namespace bounds {
+constexpr int kText = 500; // one text field: a name, a style, a remark
+constexpr int kId = 64; // an id, a phone number, a password digest
+constexpr int kListItems = 500; // a list a user keeps: preset marks, processes, favourite orders
+constexpr int kListItem = 100; // one entry of such a list
+constexpr int kSearchTerms = 8; // words of one search
+constexpr int kSearchTerm = 50; // one word of a search
+} // namespace bounds
+
+// The text under key (a number reads as its text), at most maxChars
+// characters.
+QString boundedText(const QJsonObject &body, const QString &key, int maxChars = bounds::kText);
+// An id, phone number or digest under key: at most bounds::kId characters.
+QString boundedId(const QJsonObject &body, const QString &key);
+// The list of texts under key: an array of texts only, at most maxItems
+// entries of at most maxChars characters each.
+QStringList boundedTextList(
+    const QJsonObject &body, const QString &key, int maxItems = bounds::kListItems, int maxChars = bounds::kListItem);
+// Refuses an array of more than maxItems entries (for lists of objects).
+void checkListSize(const QJsonArray &array, int maxItems = bounds::kListItems);
+// Blank-separated words of a search: at least one, at most
+// bounds::kSearchTerms of at most bounds::kSearchTerm characters. The text is
+// measured before it is split.
+QStringList searchTerms(const QString &text);
+
+} // namespace standin

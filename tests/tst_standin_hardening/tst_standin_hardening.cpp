@@ -1,0 +1,433 @@
+// Hostile and broken input to the stand-in, over real HTTP: oversized
+// searches and lists, slow and silent connections, many logins at once,
+// guessed passwords, writes side by side, and the files it leaves behind.
+
+#include "fixture.h"
+#include "testenv.h"
+
+#include "demo_seed.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const QString kInternalError = QStringLiteral("服务器内部错误");
+
+int rawConnect(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<quint16>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True once the service has closed the connection (whatever it sent first).
+bool closedByPeer(int fd)
+{
+    char buffer[512];
+    for (;;) {
+        pollfd p { fd, POLLIN, 0 };
+        if (::poll(&p, 1, 0) <= 0)
+            return false;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0)
+            return true;
+        if (n < 0)
+            return errno != EAGAIN && errno != EWOULDBLOCK;
+    }
+}
+
+// Peak resident memory of a process in MiB, from /proc.
+qint64 peakMemoryMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+    }
+    return -1;
+}
+
+QJsonObject loginBody(const QString &phone, const QString &typed)
+{
+    return { { QStringLiteral("wxphone"), phone }, { QStringLiteral("password"), clientPasswordMd5(typed) } };
+}
+
+QString message(const QJsonObject &reply)
+{
+    return reply.value(QStringLiteral("message")).toString();
+}
+
+QMap<QString, QString> sessionHeaders(const StandinProcess::Login &l, const QString &requestId = QString())
+{
+    QMap<QString, QString> h { { QStringLiteral("username"), l.userId }, { QStringLiteral("password"), l.token } };
+    if (!requestId.isEmpty())
+        h.insert(QStringLiteral("X-Request-Id"), requestId);
+    return h;
+}
+
+QJsonArray texts(int count, int length)
+{
+    QJsonArray a;
+    for (int i = 0; i < count; ++i)
+        a.append(QString(length, QLatin1Char('a' + i % 26)));
+    return a;
+}
+
+} // namespace
+
+class TstStandinHardening : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Searches and lists beyond their bounds get a refusal that says what
+    // is wrong, before any SQL is built; within them they are served.
+    void inputBeyondBoundsIsRefused_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<QString>("refusal"); // part of the message; empty: accepted
+        const QString search = QStringLiteral("/admin/searchorder");
+        const QString update = QStringLiteral("/miniapps/updateuser");
+        auto words = [](int n, int length) {
+            QStringList w;
+            for (int i = 0; i < n; ++i)
+                w << QString(length, QLatin1Char('x'));
+            return QJsonObject { { QStringLiteral("keywords"), w.join(QLatin1Char(' ')) } };
+        };
+        QTest::newRow("2,000,000 words") << search << words(2000000, 1) << QStringLiteral("搜索");
+        QTest::newRow("995 words") << search << words(995, 3) << QStringLiteral("搜索");
+        QTest::newRow("one word of 50,001 bytes") << search << words(1, 50001) << QStringLiteral("搜索");
+        QTest::newRow("9 words") << search << words(9, 2) << QStringLiteral("最多8个");
+        QTest::newRow("a word of 51 characters") << search << words(1, 51) << QStringLiteral("最多50个字");
+        QTest::newRow("8 words of 50 characters") << search << words(8, 50) << QString();
+        QTest::newRow("1,000,000 marks") << update << QJsonObject { { QStringLiteral("markArray"), texts(1000000, 1) } }
+                                         << QStringLiteral("最多500项");
+        QTest::newRow("501 process names") << update << QJsonObject { { QStringLiteral("gynameArray"), texts(501, 2) } }
+                                           << QStringLiteral("最多500项");
+        QTest::newRow("a favourite of 10,000 characters")
+            << update << QJsonObject { { QStringLiteral("favoriteOrders"), texts(1, 10000) } }
+            << QStringLiteral("每项最多100个字");
+        QTest::newRow("500 marks of 100 characters")
+            << update << QJsonObject { { QStringLiteral("markArray"), texts(500, 100) } } << QString();
+    }
+    void inputBeyondBoundsIsRefused()
+    {
+        QFETCH(QString, path);
+        QFETCH(QJsonObject, body);
+        QFETCH(QString, refusal);
+        StandinProcess standin;
+        QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
+        const StandinProcess::Login admin = standin.login();
+        QVERIFY(admin.ok);
+        if (path.endsWith(QLatin1String("updateuser")))
+            body.insert(QStringLiteral("_id"), admin.userId);
+
+        QElapsedTimer clock;
+        clock.start();
+        const QJsonObject reply = standin.post(path, body, admin.userId, admin.token);
+        QCOMPARE(status(reply), refusal.isEmpty() ? 1 : 0);
+        if (!refusal.isEmpty()) {
+            QVERIFY2(message(reply).contains(refusal), qPrintable(message(reply)));
+            QVERIFY(!message(reply).contains(kInternalError));
+            // Nothing of a refused list was kept.
+            const QJsonObject before = admin.reply.value(QStringLiteral("data")).toObject();
+            const QJsonObject after = standin.login().reply.value(QStringLiteral("data")).toObject();
+            for (const char *key : { "favoriteOrders", "gynameArray", "markArray" })
+                QCOMPARE(after.value(QLatin1String(key)), before.value(QLatin1String(key)));
+        }
+        // Nothing huge was built or kept on the way.
+        QVERIFY2(
+            peakMemoryMiB(standin.processId()) < 400, qPrintable(QString::number(peakMemoryMiB(standin.processId()))));
+        // And the service goes on serving.
+        QVERIFY(standin.login().ok);
+    }
+
+    // A failure is logged in one line of bounded length, never the whole
+    // statement that failed.
+    void failureIsLoggedInOneShortLine()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        const QString huge = QStringLiteral("SELECT nothing FROM nowhere WHERE x IN (%1)")
+                                 .arg(QStringLiteral("'needle',").repeated(20000) + QStringLiteral("''"));
+        f.server->router().post(
+            QStringLiteral("/test/fails"),
+            [huge](standin::Call &call) {
+                call.db.query(huge);
+                return standin::ok();
+            },
+            standin::Access::Public);
+
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous
+            = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+                  if (type >= QtWarningMsg)
+                      warnings << text;
+              });
+        const QJsonObject reply
+            = f.server->router().dispatch(QStringLiteral("/test/fails"), "{}", [](const char *) { return QString(); });
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(status(reply), 0);
+        QVERIFY(message(reply).contains(kInternalError));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY(!warnings.first().contains(QLatin1Char('\n')));
+        QVERIFY2(warnings.first().size() < 500, qPrintable(QString::number(warnings.first().size())));
+        QVERIFY(warnings.first().count(QStringLiteral("needle")) < 10);
+    }
+
+    // Connections that send too slowly, or nothing, are closed, so they
+    // cannot hold the workers: with twice as many of them as workers, a
+    // normal request is still answered.
+    void slowConnectionsCannotHoldTheWorkers()
+    {
+        StandinProcess standin(QStringLiteral(TESS_STANDIN_BIN), false,
+            { QStringLiteral("--workers"), QStringLiteral("4"), QStringLiteral("--request-timeout"),
+                QStringLiteral("400"), QStringLiteral("--idle-timeout"), QStringLiteral("400") });
+        QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
+
+        std::vector<int> slow;
+        for (int i = 0; i < 8; ++i) {
+            const int fd = rawConnect(standin.port());
+            QVERIFY(fd >= 0);
+            const char start[] = "POST /admin/login HTTP/1.1\r\nX-Slow: ";
+            QVERIFY(::send(fd, start, sizeof start - 1, MSG_NOSIGNAL) > 0);
+            slow.push_back(fd);
+        }
+        std::vector<int> silent;
+        for (int i = 0; i < 2; ++i) {
+            silent.push_back(rawConnect(standin.port()));
+            QVERIFY(silent.back() >= 0);
+        }
+
+        std::atomic<int> answeredStatus { -1 };
+        std::thread normal([&] {
+            int http = 0;
+            standinPost(standin.port(), QStringLiteral("/admin/login"), QJsonObject(), {}, &http);
+            answeredStatus = http;
+        });
+
+        // The slow ones keep trickling a byte every 50 ms, each far within
+        // any time limit on a single read.
+        std::vector<bool> closed(slow.size() + silent.size(), false);
+        QElapsedTimer clock;
+        clock.start();
+        auto allClosed = [&] { return std::all_of(closed.begin(), closed.end(), [](bool c) { return c; }); };
+        while (clock.elapsed() < 8000 && !(allClosed() && answeredStatus >= 0)) {
+            for (size_t i = 0; i < slow.size(); ++i) {
+                if (closed[i])
+                    continue;
+                if (closedByPeer(slow[i]) || ::send(slow[i], "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0)
+                    closed[i] = true;
+            }
+            for (size_t i = 0; i < silent.size(); ++i) {
+                if (!closed[slow.size() + i] && closedByPeer(silent[i]))
+                    closed[slow.size() + i] = true;
+            }
+            QTest::qWait(50);
+        }
+        normal.join();
+        for (int fd : slow)
+            ::close(fd);
+        for (int fd : silent)
+            ::close(fd);
+        QVERIFY2(allClosed(), "a slow or silent connection was kept open");
+        QCOMPARE(answeredStatus.load(), 200);
+    }
+
+    // Nothing slow runs under the write lock, and reads never wait for it.
+    // While the lock is held (here by the test itself), a read is answered,
+    // and logins do their password hashing side by side; once it is
+    // released, they only have their sessions left to store, so all of them
+    // finish at once rather than one hash after another.
+    void slowWorkRunsOutsideTheWriteLock()
+    {
+        QTemporaryDir dir;
+        standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")));
+        QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+        // The demo's pages go into the database file now, not in the first
+        // commit after the lock is released.
+        server.withDb([](standin::Db &d) { d.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); });
+        const int port = server.start(0);
+        QVERIFY(port > 0);
+        const Caller admin = Caller::from(standinPost(port, QStringLiteral("/admin/login"),
+            loginBody(QLatin1String(StandinProcess::kAdminPhone), QLatin1String(StandinProcess::kAdminPassword))));
+        QVERIFY(!admin.token.isEmpty());
+
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<bool> held { false };
+        std::atomic<qint64> releasedAt { -1 };
+        std::thread holder([&] {
+            server.withDb([&](standin::Db &) {
+                held = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                releasedAt = clock.elapsed();
+            });
+        });
+        QTRY_VERIFY(held);
+
+        const QJsonObject list = standinPost(port, QStringLiteral("/admin/getorderlist"),
+            { { QStringLiteral("limit"), 20 }, { QStringLiteral("offset"), 0 } }, admin.headers());
+        const qint64 readAt = clock.elapsed();
+        constexpr int kLogins = 8;
+        std::vector<qint64> doneAt(kLogins, -1);
+        std::vector<int> statuses(kLogins, -1);
+        std::vector<std::thread> logins;
+        for (int i = 0; i < kLogins; ++i) {
+            logins.emplace_back([&, i] {
+                const QJsonObject reply = standinPost(port, QStringLiteral("/admin/login"),
+                    loginBody(
+                        QLatin1String(StandinProcess::kManagerPhone), QLatin1String(StandinProcess::kStaffPassword)));
+                statuses[i] = status(reply);
+                doneAt[i] = clock.elapsed();
+            });
+        }
+        holder.join();
+        for (std::thread &t : logins)
+            t.join();
+
+        QCOMPARE(status(list), 1);
+        QVERIFY2(readAt < releasedAt, "the read waited for the write lock");
+        const qint64 last = *std::max_element(doneAt.begin(), doneAt.end());
+        qInfo("read at %lld ms, lock released at %lld ms, last login at %lld ms", readAt, releasedAt.load(), last);
+        for (int i = 0; i < kLogins; ++i) {
+            QCOMPARE(statuses[i], 1);
+            QVERIFY(doneAt[i] >= releasedAt); // a login stores its session under the lock
+        }
+        // One password hash alone takes about 25 ms: eight in a row under
+        // the lock would take far longer than this.
+        QVERIFY2(last - releasedAt < 150, qPrintable(QString::number(last - releasedAt)));
+    }
+
+    // Writes and reads side by side from many connections: every one is
+    // served, none fails on a busy database.
+    void concurrentWritesAndReadsAllSucceed()
+    {
+        StandinProcess standin;
+        QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
+        const StandinProcess::Login admin = standin.login();
+        QVERIFY(admin.ok);
+
+        constexpr int kThreads = 8;
+        constexpr int kRounds = 12;
+        std::atomic<int> failures { 0 };
+        QStringList messages;
+        std::mutex mutex;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int r = 0; r < kRounds; ++r) {
+                    const QString id = QStringLiteral("w-%1-%2").arg(t).arg(r);
+                    const QJsonObject write = standinPost(standin.port(), QStringLiteral("/miniapps/updateuser"),
+                        { { QStringLiteral("_id"), admin.userId },
+                            { QStringLiteral("favoriteOrders"), QJsonArray { id } } },
+                        sessionHeaders(admin, id));
+                    const QJsonObject read = standinPost(standin.port(), QStringLiteral("/admin/getorderlist"),
+                        { { QStringLiteral("filterMode"), QStringLiteral("favorites") } },
+                        sessionHeaders(admin, id + QStringLiteral("-r")));
+                    if (status(write) != 1 || status(read) != 1) {
+                        ++failures;
+                        std::lock_guard<std::mutex> lock(mutex);
+                        messages << message(write) + QLatin1Char('/') + message(read);
+                    }
+                }
+            });
+        }
+        for (std::thread &t : threads)
+            t.join();
+        QVERIFY2(failures == 0, qPrintable(messages.join(QStringLiteral("; "))));
+        const QJsonArray favourites = standin.login()
+                                          .reply.value(QStringLiteral("data"))
+                                          .toObject()
+                                          .value(QStringLiteral("favoriteOrders"))
+                                          .toArray();
+        QCOMPARE(favourites.size(), 1);
+        QVERIFY(favourites.first().toString().startsWith(QStringLiteral("w-")));
+    }
+
+    // Failed logins of one number are limited, the right password included,
+    // and an unknown number is answered word for word alike.
+    void failedLoginsAreLimited()
+    {
+        StandinProcess standin(
+            QStringLiteral(TESS_STANDIN_BIN), true, { QStringLiteral("--login-window"), QStringLiteral("1500") });
+        QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
+        const QString known = QLatin1String(StandinProcess::kAdminPhone);
+        const QString unknown = QStringLiteral("13999999999");
+        const QString right = QLatin1String(StandinProcess::kAdminPassword);
+        auto attempt = [&](const QString &phone, const QString &typed) {
+            return standin.post(QStringLiteral("/admin/login"), loginBody(phone, typed));
+        };
+
+        QStringList knownAnswers, unknownAnswers;
+        for (int i = 0; i < 8; ++i) {
+            const QJsonObject a = attempt(known, QStringLiteral("guess-%1").arg(i));
+            const QJsonObject b = attempt(unknown, QStringLiteral("guess-%1").arg(i));
+            QCOMPARE(status(a), 0);
+            QCOMPARE(status(b), 0);
+            knownAnswers << message(a);
+            unknownAnswers << message(b);
+        }
+        QCOMPARE(knownAnswers, unknownAnswers);
+        QVERIFY(knownAnswers.first().contains(QStringLiteral("密码错误")));
+        QVERIFY2(knownAnswers.last().contains(QStringLiteral("次数过多")), qPrintable(knownAnswers.last()));
+        // Blocked: the right password too.
+        const QJsonObject blocked = attempt(known, right);
+        QCOMPARE(status(blocked), 0);
+        QCOMPARE(message(blocked), knownAnswers.last());
+        // Other numbers are not affected.
+        QVERIFY(
+            standin.login(QLatin1String(StandinProcess::kManagerPhone), QLatin1String(StandinProcess::kStaffPassword))
+                .ok);
+        // After the wait, the right password is accepted again.
+        QTRY_VERIFY_WITH_TIMEOUT(standin.login(known, right).ok, 6000);
+    }
+
+    // The database holds password hashes and session tokens: its files are
+    // readable by their owner only.
+    void databaseFilesArePrivate()
+    {
+        StandinProcess standin;
+        QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
+        QVERIFY(standin.login().ok);
+        for (const char *suffix : { "", "-wal", "-shm" }) {
+            const QString path = standin.databasePath() + QLatin1String(suffix);
+            struct stat st
+            {
+            };
+            QVERIFY2(::stat(QFile::encodeName(path).constData(), &st) == 0, qPrintable(path));
+            QCOMPARE(st.st_mode & 0777, static_cast<mode_t>(0600));
+        }
+    }
+};
+
+TESS_TEST_MAIN(TstStandinHardening)
+#include "tst_standin_hardening.moc"
