@@ -47,7 +47,7 @@ QJsonObject noBundles()
 
 QJsonObject cuttingList(Call &call)
 {
-    const QString mainid = textArg(call.body, QStringLiteral("mainid")).trimmed();
+    const QString mainid = boundedId(call.body, QStringLiteral("mainid")).trimmed();
     if (mainid.isEmpty())
         return refuse(QStringLiteral("缺少订单信息，请关闭裁床管理后重新打开"));
     const qint64 limit = qBound<qint64>(1, intArg(call.body, QStringLiteral("limit"), 50), kMaxPage);
@@ -95,7 +95,7 @@ void orderHeadings(const QJsonArray &table, QStringList *sizes, QStringList *col
 
 QJsonObject cuttingStats(Call &call)
 {
-    const QString mainid = textArg(call.body, QStringLiteral("mainid")).trimmed();
+    const QString mainid = boundedId(call.body, QStringLiteral("mainid")).trimmed();
     if (mainid.isEmpty())
         return refuse(QStringLiteral("缺少订单信息，请关闭裁床管理后重新打开"));
     const QVariantMap order = findOrder(call.db, call.session.belongId, mainid);
@@ -256,8 +256,8 @@ Module cuttingModule()
         QStringLiteral("CREATE INDEX bundles_order_number ON bundles(mainid, belong_id, deleted, bundleno)"),
     };
     m.routes = [](Router &r) {
-        r.post(QStringLiteral("/admin/getcuttinglist"), cuttingList);
-        r.post(QStringLiteral("/admin/getcuttingstats"), cuttingStats);
+        r.post(QStringLiteral("/admin/getcuttinglist"), cuttingList, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/admin/getcuttingstats"), cuttingStats, Access::Session, Effect::ReadOnly);
     };
     return m;
 }
