@@ -2,6 +2,7 @@
 
 #include "base/settings.h"
 #include "common/customheader.h"
+#include "common/getlistdialog.h"
 #include "common/messageboxstyle.h"
 #include "common/quantitygrid.h"
 
@@ -227,10 +228,6 @@ void orderDetailDialog::buildForm()
     outer->addWidget(groupBox, 1);
     outer->addLayout(middle, 7);
     outer->addLayout(bottom);
-
-    // The preset editors arrive with the shared list editor.
-    pushButton_sizeSet->setEnabled(false);
-    pushButton_colourSet->setEnabled(false);
 }
 
 QStringList orderDetailDialog::readPreset(const QString &key, const QString &fallback)
@@ -341,6 +338,31 @@ void orderDetailDialog::on_checkBox_rowCopy_toggled(bool checked)
 void orderDetailDialog::on_checkBox_colCopy_toggled(bool checked)
 {
     SetInidate(QuantityGrid::colCopyKey(), checked ? "1" : "0");
+}
+
+void orderDetailDialog::editPreset(
+    const QString &key, QListWidget *list, const QString &label, const QString &placeholder)
+{
+    getListDialog dialog(this, label, placeholder);
+    dialog.setList(GetInidate(key).split(QLatin1Char(','), Qt::KeepEmptyParts));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QStringList entries = dialog.getList();
+    SetInidate(key, entries.join(QLatin1Char(',')));
+    // The grid keeps its sizes and colours; only the lists change.
+    fillPresetList(list, entries);
+}
+
+void orderDetailDialog::on_pushButton_colourSet_clicked()
+{
+    editPreset(kColourKey, listWidget_preColour, QStringLiteral("正在编辑预置颜色列表"),
+        QStringLiteral("请输入如\"黑\"，并点击增加"));
+}
+
+void orderDetailDialog::on_pushButton_sizeSet_clicked()
+{
+    editPreset(kSizeKey, listWidget_preSize, QStringLiteral("正在编辑预置尺码列表"),
+        QStringLiteral("请输入如\"XL\"，并点击增加"));
 }
 
 void orderDetailDialog::on_listWidget_preSize_itemDoubleClicked(QListWidgetItem *item)

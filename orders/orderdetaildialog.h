@@ -57,6 +57,8 @@ public slots:
     void on_pushButton_close_clicked();
     void on_checkBox_rowCopy_toggled(bool checked);
     void on_checkBox_colCopy_toggled(bool checked);
+    void on_pushButton_colourSet_clicked();
+    void on_pushButton_sizeSet_clicked();
     void on_listWidget_preSize_itemDoubleClicked(QListWidgetItem *item);
     void on_listWidget_preColour_itemDoubleClicked(QListWidgetItem *item);
 
@@ -65,6 +67,7 @@ private:
     void loadTable(const QJsonArray &table);
     void fillPresetList(QListWidget *list, const QStringList &entries);
     QStringList readPreset(const QString &key, const QString &fallback);
+    void editPreset(const QString &key, QListWidget *list, const QString &label, const QString &placeholder);
 
     QGroupBox *groupBox = nullptr;
     QLabel *label_3 = nullptr;

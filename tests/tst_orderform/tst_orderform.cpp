@@ -4,6 +4,7 @@
 
 #include "app/mainview.h"
 #include "base/settings.h"
+#include "common/getlistdialog.h"
 #include "common/quantitygrid.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
@@ -114,6 +115,7 @@ private slots:
     void detailDialogRefusals();
     void presetDefaultsAreWrittenBack();
     void clearButtonAndCopyOptions();
+    void presetEditors();
 
     void orderRecordFromJson();
     void orderRecordProcessCounts_data();
@@ -311,6 +313,72 @@ void tst_OrderForm::clearButtonAndCopyOptions()
     QTest::mouseClick(buttonWithText(&dialog, QStringLiteral("取消保存")), Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(dialog.m_detailTable.isEmpty());
+}
+
+// Runs the preset editor that the click opens: removes the first `remove`
+// entries, adds `add`, then "确定" or "取消". Returns the label and the
+// entries the editor was opened with.
+QStringList editPresetWith(QPushButton *opener, int remove, const QString &add, bool accept)
+{
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        auto *editor = qobject_cast<getListDialog *>(QApplication::activeModalWidget());
+        if (!editor)
+            return;
+        seen << editor->findChild<QLabel *>(QStringLiteral("label_title"))->text();
+        auto *line = editor->findChild<QLineEdit *>(QStringLiteral("lineEdit_newOne"));
+        seen << line->placeholderText();
+        seen << editor->getList();
+        auto *list = editor->findChild<QListWidget *>(QStringLiteral("listWidget"));
+        for (int i = 0; i < remove; ++i) {
+            list->setCurrentRow(0);
+            QTest::mouseClick(buttonWithText(editor, QStringLiteral("删除")), Qt::LeftButton);
+        }
+        if (!add.isEmpty()) {
+            QTest::keyClicks(line, add);
+            QTest::mouseClick(buttonWithText(editor, QStringLiteral("增加")), Qt::LeftButton);
+        }
+        QTest::mouseClick(
+            buttonWithText(editor, accept ? QStringLiteral("确定") : QStringLiteral("取消")), Qt::LeftButton);
+    });
+    QTest::mouseClick(opener, Qt::LeftButton);
+    return seen;
+}
+
+void tst_OrderForm::presetEditors()
+{
+    SetInidate("PRESET/SIZE", "S,M");
+    SetInidate("PRESET/COLOUR", "白,黑");
+    orderDetailDialog dialog { exampleTable() };
+    dialog.show();
+    auto *sizes = dialog.findChild<QListWidget *>(QStringLiteral("listWidget_preSize"));
+    auto *colours = dialog.findChild<QListWidget *>(QStringLiteral("listWidget_preColour"));
+    QPushButton *sizeSet = buttonWithText(&dialog, QStringLiteral("码数预置"));
+    QPushButton *colourSet = buttonWithText(&dialog, QStringLiteral("颜色预置"));
+    QVERIFY(sizeSet->isEnabled() && colourSet->isEnabled());
+
+    QCOMPARE(editPresetWith(sizeSet, 0, QStringLiteral("XL"), true),
+        (QStringList { "正在编辑预置尺码列表", "请输入如\"XL\"，并点击增加", "S", "M" }));
+    QCOMPARE(GetInidate("PRESET/SIZE"), QStringLiteral("S,M,XL"));
+    QCOMPARE(sizes->count(), 3);
+    QCOMPARE(sizes->item(2)->text(), QStringLiteral("XL"));
+    QCOMPARE(sizes->item(2)->textAlignment(), int(Qt::AlignCenter));
+
+    // Cancelled: nothing changes.
+    QCOMPARE(editPresetWith(colourSet, 1, QStringLiteral("Navy"), false),
+        (QStringList { "正在编辑预置颜色列表", "请输入如\"黑\"，并点击增加", "白", "黑" }));
+    QCOMPARE(GetInidate("PRESET/COLOUR"), QStringLiteral("白,黑"));
+    QCOMPARE(colours->count(), 2);
+
+    // Emptied and accepted: an empty text is stored, the grid is untouched,
+    // and the next opening brings the defaults back.
+    editPresetWith(sizeSet, 3, QString(), true);
+    QCOMPARE(GetInidate("PRESET/SIZE"), QString());
+    QCOMPARE(sizes->count(), 0);
+    QCOMPARE(dialog.grid()->sizeNames(), QStringList({ "S", "M" }));
+    QCOMPARE(cornerText(dialog), QStringLiteral("总数：40"));
+    orderDetailDialog next { QJsonArray() };
+    QCOMPARE(GetInidate("PRESET/SIZE"), QStringLiteral("F,XS,S,M,L,XL,XXL,XXXL"));
 }
 
 void tst_OrderForm::orderRecordFromJson()
