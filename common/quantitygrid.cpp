@@ -48,6 +48,12 @@ void setTextColour(QLineEdit *edit, const QColor &colour)
     QPalette pal = edit->palette();
     pal.setColor(QPalette::All, QPalette::Text, colour);
     edit->setPalette(pal);
+    // The application style sheet gives every widget its text colour, which
+    // wins over the palette; a sheet of the cell's own wins over that. Only
+    // set when it changes: the totals are rewritten on every keystroke.
+    const QString sheet = QStringLiteral("color: %1;").arg(colour.name());
+    if (edit->styleSheet() != sheet)
+        edit->setStyleSheet(sheet);
 }
 
 } // namespace

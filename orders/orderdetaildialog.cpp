@@ -165,6 +165,7 @@ void orderDetailDialog::buildForm()
     listWidget_preSize->setMaximumHeight(50);
     listWidget_preSize->setFlow(QListView::LeftToRight);
     listWidget_preSize->setResizeMode(QListView::Adjust);
+    listWidget_preSize->setSpacing(4);
     QFont presetFont = listWidget_preSize->font();
     presetFont.setPointSize(10);
     listWidget_preSize->setFont(presetFont);
