@@ -33,6 +33,7 @@ struct Grid
         grid->calculateTotals();
         table->resize(800, 500);
         table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(table.get()));
     }
 
     QString corner() const { return grid->totalsEdit(grid->colourCount(), grid->sizeCount())->text(); }
@@ -69,10 +70,9 @@ struct Grid
         const int pos = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
         const QPoint at = header->orientation() == Qt::Horizontal ? QPoint(pos, header->height() / 2)
                                                                   : QPoint(header->width() / 2, pos);
-        QMouseEvent move(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(header->viewport(), &move);
-        header->viewport()->repaint();
-        QCOMPARE(header->hoveredSection(), section);
+        // A plain move, no button held: the header tracks the mouse.
+        QTest::mouseMove(header->viewport(), at);
+        QTRY_COMPARE(header->hoveredSection(), section);
         QTRY_VERIFY(header->removeButton()->isVisible());
         QTest::mouseClick(header->removeButton(), Qt::LeftButton);
     }
@@ -231,6 +231,7 @@ void tst_QuantityGrid::removalRenumbersForTheCopy()
 
     // Rows renumber too: after removing the first colour the former second
     // one copies downward from row 0.
+    g.table->hide(); // the mouse goes to the window on top
     Grid h({ "S" }, { "白", "黑", "红" });
     Grid::clickRemove(h.grid->verticalHeader(), 0);
     QCOMPARE(h.grid->colourNames(), QStringList({ "黑", "红" }));
