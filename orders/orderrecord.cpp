@@ -3,6 +3,7 @@
 #include "orderrowstatus.h"
 
 #include <QStringList>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -88,6 +89,22 @@ OrderRecord OrderRecord::fromJson(const QJsonObject &obj)
     r.printstatus = obj.value(QStringLiteral("printstatus")).toString();
     r.settlestatus = obj.value(QStringLiteral("settlestatus")).toString();
     r.settled = readServiceBool(obj.value(QStringLiteral("settled")).toVariant());
+    r.customerstyle = orderValueText(obj.value(QStringLiteral("customerstyle")));
+    r.desc = orderValueText(obj.value(QStringLiteral("desc")));
+    r.classid = orderValueText(obj.value(QStringLiteral("classid")));
+    r.deadline = orderValueText(obj.value(QStringLiteral("deadline")));
+    r.ordertabledata = obj.value(QStringLiteral("ordertabledata")).toArray();
+    r.logo = orderValueText(obj.value(QStringLiteral("logo")));
+    r.allzgynum = static_cast<int>(qBound<qint64>(0, orderCountValue(obj.value(QStringLiteral("allzgynum"))), INT_MAX));
+    r.otherzgynum = obj.contains(QStringLiteral("otherzgynum"))
+        ? static_cast<int>(qBound<qint64>(0, orderCountValue(obj.value(QStringLiteral("otherzgynum"))), INT_MAX))
+        : 1;
+    r.belong_name = orderValueText(obj.value(QStringLiteral("belong_name")));
+    r.belong_id = orderValueText(obj.value(QStringLiteral("belong_id")));
+    r.workid = orderValueText(obj.value(QStringLiteral("workid")));
+    r.fabricmoney = orderValueText(obj.value(QStringLiteral("fabricmoney")));
+    r.accessorymoney = orderValueText(obj.value(QStringLiteral("accessorymoney")));
+    r.liningmoney = orderValueText(obj.value(QStringLiteral("liningmoney")));
     r.raw = obj.toVariantMap();
     return r;
 }
@@ -117,7 +134,53 @@ QJsonObject OrderRecord::toJson() const
     obj.insert(QStringLiteral("printstatus"), printstatus);
     obj.insert(QStringLiteral("settlestatus"), settlestatus);
     obj.insert(QStringLiteral("settled"), settled);
+    obj.insert(QStringLiteral("customerstyle"), customerstyle);
+    obj.insert(QStringLiteral("desc"), desc);
+    obj.insert(QStringLiteral("classid"), classid);
+    obj.insert(QStringLiteral("deadline"), deadline);
+    obj.insert(QStringLiteral("ordertabledata"), ordertabledata);
+    obj.insert(QStringLiteral("logo"), logo);
+    obj.insert(QStringLiteral("allzgynum"), allzgynum);
+    obj.insert(QStringLiteral("otherzgynum"), otherzgynum);
     return obj;
+}
+
+QJsonObject OrderRecord::toOrderBody() const
+{
+    QJsonObject obj;
+    obj.insert(QStringLiteral("id"), id);
+    obj.insert(QStringLiteral("customerstyle"), customerstyle);
+    obj.insert(QStringLiteral("customer"), customer);
+    obj.insert(QStringLiteral("style"), style);
+    obj.insert(QStringLiteral("num"), QString::number(num));
+    obj.insert(QStringLiteral("content"), content);
+    obj.insert(QStringLiteral("desc"), desc);
+    obj.insert(QStringLiteral("classid"), classid);
+    obj.insert(QStringLiteral("deadline"), deadline);
+    obj.insert(QStringLiteral("ordertabledata"), ordertabledata);
+    obj.insert(QStringLiteral("bcpgy"), bcpgy);
+    obj.insert(QStringLiteral("cpgf"), cpgf);
+    obj.insert(QStringLiteral("cpgy"), cpgy);
+    obj.insert(QStringLiteral("logo"), logo);
+    obj.insert(QStringLiteral("allzgynum"), allzgynum);
+    obj.insert(QStringLiteral("otherzgynum"), otherzgynum);
+    return obj;
+}
+
+void OrderRecord::countProcesses()
+{
+    int perBundle = 0;
+    int others = 0;
+    for (const QJsonArray *list : { &bcpgy, &cpgf, &cpgy }) {
+        for (const QJsonValue &entry : *list) {
+            if (entry.toObject().value(QStringLiteral("bundletype")).toString() == QStringLiteral("分扎登记"))
+                ++perBundle;
+            else
+                ++others;
+        }
+    }
+    allzgynum = perBundle;
+    otherzgynum = 1 + others;
 }
 
 QString OrderRecord::lockText() const

@@ -1,7 +1,8 @@
 #pragma once
 
-// One order as the service sends it in list and search replies. Tolerant of
-// the shapes the service may use: numbers sent as text, missing keys.
+// One order as the service sends it in list and search replies and as the
+// order form writes it. Tolerant of the shapes the service may use: numbers
+// sent as text, missing keys.
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -36,12 +37,39 @@ struct OrderRecord
     QString settlestatus;
     bool settled = false;
 
+    // Keys the order form writes (besides id, style, customer, content, num
+    // and the process lists above) and the service keeps.
+    QString customerstyle;
+    QString desc; // remark, line breaks kept
+    QString classid; // style category
+    QString deadline; // "yyyy-MM-dd", or "" for none
+    QJsonArray ordertabledata; // colour x size quantity table
+    QString logo; // picture address, or "" for none
+    int allzgynum = 0; // processes registered per bundle ("分扎登记")
+    int otherzgynum = 1; // 1 + every other process
+    // Create-only keys: the factory and the creator.
+    QString belong_name;
+    QString belong_id;
+    QString workid;
+    // Read with the record; nothing here depends on them.
+    QString fabricmoney;
+    QString accessorymoney;
+    QString liningmoney;
+
     // The object as received, for the row status rules (which read the
     // optional "hasgy"/"hasprice" verdicts and the process lists as variants).
     QVariantMap raw;
 
     static OrderRecord fromJson(const QJsonObject &obj);
     QJsonObject toJson() const;
+
+    // The keys the order form writes, with the types the service expects:
+    // every value text except the quantity table, the process lists and the
+    // two counts. Create and update add their own keys.
+    QJsonObject toOrderBody() const;
+    // allzgynum and otherzgynum counted from the process lists the way the
+    // order form counts them.
+    void countProcesses();
 
     // "订单, 裁床, 登记, 暂停" for the flags that are set, "正常" when none is.
     QString lockText() const;
