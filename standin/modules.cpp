@@ -4,7 +4,7 @@ namespace standin {
 
 QList<Module> allModules()
 {
-    return { coreModule(), authModule(), ordersModule() };
+    return { coreModule(), authModule(), ordersModule(), homeModule() };
 }
 
 Module coreModule()

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QUrl>
 
 #include <httplib.h>
 
@@ -68,10 +70,35 @@ void Router::post(const QString &path, Handler handler, Access access)
     m_routes.insert(path, Route { std::move(handler), access });
 }
 
+void Router::get(const QString &prefix, Handler handler, Access access)
+{
+    const QString key = QStringLiteral("GET ") + prefix;
+    Q_ASSERT(!m_routes.contains(key));
+    Q_ASSERT(QRegularExpression(QStringLiteral("^[a-z/]+/$")).match(prefix).hasMatch());
+    m_routes.insert(key, Route { std::move(handler), access });
+}
+
 void Router::mount(httplib::Server &server)
 {
     for (auto it = m_routes.cbegin(); it != m_routes.cend(); ++it) {
         const QString path = it.key();
+        if (path.startsWith(QLatin1String("GET "))) {
+            const std::string pattern = path.mid(4).toStdString() + "([^/]+)";
+            server.Get(pattern, [this, path](const httplib::Request &req, httplib::Response &res) {
+                auto header = [&req](
+                                  const char *name) { return QString::fromUtf8(req.get_header_value(name).c_str()).trimmed(); };
+                QJsonObject query;
+                for (const auto &param : req.params)
+                    query.insert(QString::fromStdString(param.first), QString::fromStdString(param.second));
+                const QString tail = QUrl::fromPercentEncoding(QByteArray::fromStdString(req.matches[1].str()));
+                const QJsonObject reply
+                    = dispatch(path, QJsonDocument(query).toJson(QJsonDocument::Compact), header, tail);
+                res.status = 200;
+                res.set_content(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString(),
+                    "application/json; charset=utf-8");
+            });
+            continue;
+        }
         server.Post(path.toStdString(), [this, path](const httplib::Request &req, httplib::Response &res) {
             auto header
                 = [&req](const char *name) { return QString::fromUtf8(req.get_header_value(name).c_str()).trimmed(); };
@@ -101,8 +128,8 @@ bool Router::findSession(const QString &userId, const QString &token, Session *s
     return true;
 }
 
-QJsonObject Router::dispatch(
-    const QString &path, const QByteArray &body, const std::function<QString(const char *)> &header)
+QJsonObject Router::dispatch(const QString &path, const QByteArray &body,
+    const std::function<QString(const char *)> &header, const QString &pathTail)
 {
     const auto route = m_routes.constFind(path);
     if (route == m_routes.cend())
@@ -115,7 +142,7 @@ QJsonObject Router::dispatch(
 
     std::lock_guard<std::mutex> lock(m_mutex);
     try {
-        Call call { m_db, doc.object(), Session(), path, header };
+        Call call { m_db, doc.object(), Session(), path, header, pathTail };
         if (route->access == Access::Session) {
             const QString userId = header("username");
             const QString token = header("password");

@@ -44,6 +44,7 @@ struct Call
     Session session; // empty on public routes
     QString path;
     std::function<QString(const char *)> header;
+    QString pathTail; // GET routes: the part of the path after the prefix
 };
 
 using Handler = std::function<QJsonObject(Call &)>;
@@ -70,6 +71,10 @@ public:
     }
 
     void post(const QString &path, Handler handler, Access access = Access::Session);
+    // GET of prefix + one more path segment (such as "/messages/<userId>");
+    // the query items arrive as the body's text values, the segment as
+    // Call::pathTail. The prefix is a fixed path of letters and "/".
+    void get(const QString &prefix, Handler handler, Access access = Access::Session);
 
     // Serves the registered routes on the server.
     void mount(httplib::Server &server);
@@ -83,8 +88,8 @@ public:
     }
 
     // Answer for one request; public for tests that bypass HTTP.
-    QJsonObject dispatch(
-        const QString &path, const QByteArray &body, const std::function<QString(const char *)> &header);
+    QJsonObject dispatch(const QString &path, const QByteArray &body,
+        const std::function<QString(const char *)> &header, const QString &pathTail = QString());
 
     static constexpr int kSessionDays = 7;
     static constexpr int kReplaySeconds = 600;
