@@ -61,6 +61,12 @@ QString modalOpenedBy(const std::function<void()> &trigger)
     return seen;
 }
 
+QString cellText(const QTableWidget *table, int row, int column)
+{
+    const QTableWidgetItem *item = table->item(row, column);
+    return item ? item->text() : QString();
+}
+
 template <typename T> QList<T *> topLevels()
 {
     QList<T *> out;
@@ -118,7 +124,7 @@ void TestE2eHome::initTestCase()
 void TestE2eHome::orderOpenedFromListReachesHome()
 {
     // A new computer: nothing recent yet.
-    QTRY_COMPARE(home->ui->tableWidget->item(0, 0)->text(), QStringLiteral("------暂无历史数据------"));
+    QTRY_COMPARE(cellText(home->ui->tableWidget, 0, 0), QStringLiteral("------暂无历史数据------"));
 
     list->switchUpdate();
     QTableWidget *orders = list->ui->tableWidget;
