@@ -291,6 +291,10 @@ void historyForm::sendListRequest(const QString &ids)
 
 void historyForm::historyList()
 {
+    // Before the login (the tray may build the page early) a request could
+    // only be refused; the first tick after it loads the list.
+    if (!UserStore::current().isLoggedIn)
+        return;
     const QString ids = GetStockNumList();
     if (ids == lastIdsText)
         return;

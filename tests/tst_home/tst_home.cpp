@@ -286,6 +286,18 @@ void TestHome::pollReloadsOnlyOnChange()
     // "刷新" asks again even though nothing changed.
     page->on_pushButton_firstPage_clicked();
     QTRY_COMPARE(server.count(kIds), 2);
+
+    // Nobody logged in: nothing is asked, and the change is loaded once
+    // someone is.
+    UserStore::current().isLoggedIn = false;
+    AddStockNumToFile(QStringLiteral("oid-4"));
+    page->historyList();
+    page->on_pushButton_firstPage_clicked();
+    UserStore::current().isLoggedIn = true;
+    QCOMPARE(server.count(kIds), 2);
+    page->historyList();
+    QTRY_COMPARE(server.count(kIds), 3);
+    QCOMPARE(server.requests(kIds).last().json().value("ids").toString(), QStringLiteral("oid-4,oid-3,oid-1,oid-2"));
 }
 
 void TestHome::emptyRecentList()
