@@ -85,8 +85,9 @@ void Router::mount(httplib::Server &server)
         if (path.startsWith(QLatin1String("GET "))) {
             const std::string pattern = path.mid(4).toStdString() + "([^/]+)";
             server.Get(pattern, [this, path](const httplib::Request &req, httplib::Response &res) {
-                auto header = [&req](
-                                  const char *name) { return QString::fromUtf8(req.get_header_value(name).c_str()).trimmed(); };
+                auto header = [&req](const char *name) {
+                    return QString::fromUtf8(req.get_header_value(name).c_str()).trimmed();
+                };
                 QJsonObject query;
                 for (const auto &param : req.params)
                     query.insert(QString::fromStdString(param.first), QString::fromStdString(param.second));
