@@ -3,6 +3,7 @@
 #include "csvexport.h"
 #include "orderrecord.h"
 #include "orderrowstatus.h"
+#include "orderwindows.h"
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
@@ -11,6 +12,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
+#include "net/userlists.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -220,10 +222,8 @@ void allOrderForm::buildForm()
             QStringLiteral("创建人"), QStringLiteral("日期"), QStringLiteral("锁定状态"), QStringLiteral("进度") });
 
     connect(table, &QTableWidget::customContextMenuRequested, this, &allOrderForm::tableContextMenuRequested);
-
-    // The order actions join this menu with the row menu; the lock and
-    // favourite action fields are filled then.
-    rowMenu.addAction(QStringLiteral("首页"), this, &allOrderForm::on_pushButton_firstPage_clicked);
+    connect(table, &QTableWidget::doubleClicked, this, &allOrderForm::tableEditRow);
+    buildRowMenu();
 
     if (UserStore::current().hasPermission(QStringLiteral("业务跟单")))
         ui->pushButton_trash->setObjectName(QStringLiteral("TrashButton"));
@@ -744,9 +744,171 @@ void allOrderForm::on_pushButton_trash_clicked()
 void allOrderForm::tableContextMenuRequested(const QPoint &pos)
 {
     QTableWidget *table = ui->tableWidget;
-    if (!m_showingOrders || table->rowAt(pos.y()) < 0)
+    const int row = table->rowAt(pos.y());
+    if (!m_showingOrders || row < 0)
         return;
+    updateLockMenuText(row);
+    updateFavoriteMenuText(row);
     rowMenu.exec(table->viewport()->mapToGlobal(pos));
+}
+
+void allOrderForm::buildRowMenu()
+{
+    // The lock submenu exists for every user so that its texts can follow
+    // the row; its actions arrive with the lock work.
+    auto *lockMenu = new QMenu(QStringLiteral("订单锁状态"), this);
+    lockAllAction = lockMenu->addAction(QStringLiteral("锁定全部"));
+    lockMenu->addSeparator();
+    lockOrderAction = lockMenu->addAction(QStringLiteral("锁定订单"));
+    lockCuttingAction = lockMenu->addAction(QStringLiteral("锁定裁床"));
+    lockRegisterAction = lockMenu->addAction(QStringLiteral("锁定登记"));
+    stopRegisterAction = lockMenu->addAction(QStringLiteral("暂停登记"));
+    lockMenu->addSeparator();
+    unlockAllAction = lockMenu->addAction(QStringLiteral("解锁全部"));
+    lockMenu->menuAction()->setEnabled(false);
+
+    rowMenu.addAction(QStringLiteral("首页"), this, &allOrderForm::on_pushButton_firstPage_clicked);
+    if (canEditOrders()) {
+        rowMenu.addSeparator();
+        rowMenu.addAction(QStringLiteral("进度仪表盘"), this, &allOrderForm::dashboardRow);
+        rowMenu.addAction(QStringLiteral("编辑订单"), this, &allOrderForm::tableEditRow);
+        rowMenu.addAction(QStringLiteral("工序管理"), this, &allOrderForm::showZgyManager);
+        rowMenu.addAction(QStringLiteral("登记和统计"), this, &allOrderForm::showProgress);
+        rowMenu.addAction(QStringLiteral("裁床管理"), this, &allOrderForm::tableCutRow);
+        rowMenu.addAction(QStringLiteral("复制订单"), this, &allOrderForm::additionAdd);
+        rowMenu.addAction(QStringLiteral("设置为完成"))->setEnabled(false);
+        rowMenu.addAction(QStringLiteral("刷新进度"))->setEnabled(false);
+        rowMenu.addAction(QStringLiteral("打印菲票"), this, &allOrderForm::tableCutRow);
+        rowMenu.addAction(QStringLiteral("删除订单"))->setEnabled(false);
+        rowMenu.addSeparator();
+        rowMenu.addMenu(lockMenu);
+    } else {
+        if (UserStore::current().permissions().canCreateOrder)
+            rowMenu.addAction(QStringLiteral("复制订单"), this, &allOrderForm::additionAdd);
+        rowMenu.addAction(QStringLiteral("裁床管理"), this, &allOrderForm::tableCutRow);
+        rowMenu.addAction(QStringLiteral("打印菲票"), this, &allOrderForm::tableCutRow);
+    }
+    rowMenu.addSeparator();
+    favoriteAction = rowMenu.addAction(QStringLiteral("添加到收藏"), this, &allOrderForm::toggleFavoriteOrder);
+    rowMenu.addSeparator();
+    auto *qrMenu = new QMenu(QStringLiteral("订单二维码"), this);
+    qrMenu->addAction(QStringLiteral("复制订单码"));
+    qrMenu->addAction(QStringLiteral("订单二维码"));
+    qrMenu->addAction(QStringLiteral("扎号二维码"), this, &allOrderForm::tablePrintQrcode);
+    qrMenu->addAction(QStringLiteral("去购买耗材"));
+    // The order QR entries arrive with the QR work.
+    qrMenu->menuAction()->setEnabled(false);
+    rowMenu.addMenu(qrMenu);
+}
+
+void allOrderForm::updateLockMenuText(int row)
+{
+    const QTableWidgetItem *cell = ui->tableWidget->item(row, 10);
+    const QString words = cell ? cell->text() : QString();
+    auto pick = [&words](const char *word, const char *on, const char *off) {
+        return QString::fromUtf8(words.contains(QString::fromUtf8(word)) ? on : off);
+    };
+    lockOrderAction->setText(pick("订单", "解锁订单", "锁定订单"));
+    lockCuttingAction->setText(pick("裁床", "解锁裁床", "锁定裁床"));
+    lockRegisterAction->setText(pick("登记", "解锁登记", "锁定登记"));
+    stopRegisterAction->setText(pick("暂停", "恢复登记", "暂停登记"));
+}
+
+void allOrderForm::updateFavoriteMenuText(int row)
+{
+    const QTableWidgetItem *cell = ui->tableWidget->item(row, 2);
+    if (!favoriteAction || !cell)
+        return;
+    favoriteAction->setText(UserStore::current().isFavoriteOrder(cell->data(Qt::UserRole).toString())
+            ? QStringLiteral("取消收藏")
+            : QStringLiteral("添加到收藏"));
+}
+
+void allOrderForm::toggleFavoriteOrder()
+{
+    const int row = ui->tableWidget->currentRow();
+    const QTableWidgetItem *cell = row < 0 ? nullptr : ui->tableWidget->item(row, 2);
+    const QString orderId = cell ? cell->data(Qt::UserRole).toString() : QString();
+    if (orderId.isEmpty())
+        return;
+    // The toast and the entry follow what the service accepted; a refused
+    // change has already been put back when this answer comes.
+    UserLists::toggleFavoriteOrder(
+        orderId, this, [this, orderId](const QString &result, bool ok, const QString &reason) {
+            if (!ok) {
+                showToast(this, QStringLiteral("收藏未保存：") + reason, 2000);
+            } else if (result == QLatin1String("added")) {
+                showToast(this, QStringLiteral("已添加到收藏"), 500);
+            } else {
+                showToast(this, QStringLiteral("已取消收藏"), 500);
+                if (filterMode == QLatin1String("favorites")) {
+                    getListData(currentPage);
+                    return;
+                }
+            }
+            // The row may have moved since: find the order again.
+            QTableWidget *table = ui->tableWidget;
+            for (int r = 0; r < table->rowCount(); ++r) {
+                const QTableWidgetItem *c = table->item(r, 2);
+                if (c && c->data(Qt::UserRole).toString() == orderId) {
+                    updateFavoriteMenuText(r);
+                    break;
+                }
+            }
+        });
+}
+
+void allOrderForm::tableEditRow()
+{
+    // The editor only for those whom the menu offers "编辑订单"; the others
+    // have no read-only view of the order here.
+    if (!canEditOrders())
+        return;
+    OrderRowRef row;
+    if (currentOrderRow(ui->tableWidget, &row))
+        openOrderEditor(row, QStringLiteral("edit"));
+}
+
+void allOrderForm::additionAdd()
+{
+    OrderRowRef row;
+    if (currentOrderRow(ui->tableWidget, &row))
+        openOrderEditor(row, QStringLiteral("add"));
+}
+
+void allOrderForm::dashboardRow()
+{
+    OrderRowRef row;
+    if (currentOrderRow(ui->tableWidget, &row))
+        openDashboard(row, this);
+}
+
+void allOrderForm::showZgyManager()
+{
+    OrderRowRef row;
+    if (currentOrderRow(ui->tableWidget, &row))
+        openProcessEditor(row, this);
+}
+
+void allOrderForm::showProgress()
+{
+    OrderRowRef row;
+    if (currentOrderRow(ui->tableWidget, &row))
+        openProgress(row, this);
+}
+
+void allOrderForm::tableCutRow()
+{
+    OrderRowRef row;
+    if (currentOrderRow(ui->tableWidget, &row))
+        openCutting(row, this);
+}
+
+void allOrderForm::tablePrintQrcode()
+{
+    OrderRowRef row;
+    if (currentOrderRow(ui->tableWidget, &row))
+        openLabelPrinting(row);
 }
 
 void allOrderForm::showStepGuide()

@@ -62,6 +62,16 @@ public slots:
     void on_pushButton_trash_clicked();
 
     void tableContextMenuRequested(const QPoint &pos);
+    void updateLockMenuText(int row);
+    void updateFavoriteMenuText(int row);
+    void toggleFavoriteOrder();
+    void tableEditRow();
+    void additionAdd();
+    void dashboardRow();
+    void showZgyManager();
+    void showProgress();
+    void tableCutRow();
+    void tablePrintQrcode();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -120,6 +130,7 @@ private:
     void rememberSearchWord();
     void onSearchTextChanged(const QString &text);
     void onDateFilterToggled(bool checked);
+    void buildRowMenu();
 
     // A reply to an older request is dropped, so a slow page load cannot
     // overwrite what a later click asked for.

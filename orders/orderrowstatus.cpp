@@ -275,3 +275,16 @@ void cutProgressTooltip(QTableWidgetItem *cell, int actual, int needed)
     progressTooltip(cell, actual, needed, QStringLiteral("实裁数量：%1"),
         QStringLiteral("需裁未设置，暂不显示进度颜色"), QStringLiteral("实裁 %1 / 需裁 %2（裁床进度 %3%）"), bands);
 }
+
+void applyLockCellStyle(QTableWidgetItem *cell, bool anyLock)
+{
+    if (!cell)
+        return;
+    if (anyLock) {
+        cell->setBackground(QColor(255, 200, 200));
+        cell->setForeground(QColor(200, 0, 0));
+    } else {
+        cell->setBackground(QColor(200, 255, 200));
+        cell->setForeground(QColor(0, 150, 0));
+    }
+}

@@ -59,3 +59,7 @@ void applyProgressColours(
     QTableWidgetItem *finishedCell, QTableWidgetItem *actualCell, int finished, int actual, int needed);
 void finishProgressTooltip(QTableWidgetItem *cell, int finished, int actual);
 void cutProgressTooltip(QTableWidgetItem *cell, int actual, int needed);
+
+// The lock-state cell of both lists: light red with dark red text when any
+// lock is set, light green otherwise.
+void applyLockCellStyle(QTableWidgetItem *cell, bool anyLock);

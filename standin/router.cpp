@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QUrl>
 
 #include <httplib.h>
 
@@ -133,10 +135,36 @@ void Router::post(const QString &path, Handler slow, Handler handler, Access acc
     m_routes.insert(path, Route { std::move(slow), std::move(handler), access, Effect::Writes });
 }
 
+void Router::get(const QString &prefix, Handler handler, Access access)
+{
+    const QString key = QStringLiteral("GET ") + prefix;
+    Q_ASSERT(!m_routes.contains(key));
+    Q_ASSERT(QRegularExpression(QStringLiteral("^[a-z/]+/$")).match(prefix).hasMatch());
+    m_routes.insert(key, Route { Handler(), std::move(handler), access, Effect::ReadOnly });
+}
+
 void Router::mount(httplib::Server &server)
 {
     for (auto it = m_routes.cbegin(); it != m_routes.cend(); ++it) {
         const QString path = it.key();
+        if (path.startsWith(QLatin1String("GET "))) {
+            const std::string pattern = path.mid(4).toStdString() + "([^/]+)";
+            server.Get(pattern, [this, path](const httplib::Request &req, httplib::Response &res) {
+                auto header = [&req](const char *name) {
+                    return QString::fromUtf8(req.get_header_value(name).c_str()).trimmed();
+                };
+                QJsonObject query;
+                for (const auto &param : req.params)
+                    query.insert(QString::fromStdString(param.first), QString::fromStdString(param.second));
+                const QString tail = QUrl::fromPercentEncoding(QByteArray::fromStdString(req.matches[1].str()));
+                const QJsonObject reply
+                    = dispatch(path, QJsonDocument(query).toJson(QJsonDocument::Compact), header, tail);
+                res.status = 200;
+                res.set_content(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString(),
+                    "application/json; charset=utf-8");
+            });
+            continue;
+        }
         server.Post(path.toStdString(), [this, path](const httplib::Request &req, httplib::Response &res) {
             auto header
                 = [&req](const char *name) { return QString::fromUtf8(req.get_header_value(name).c_str()).trimmed(); };
@@ -166,8 +194,8 @@ bool Router::findSession(Db &db, const QString &userId, const QString &token, Se
     return true;
 }
 
-QJsonObject Router::dispatch(
-    const QString &path, const QByteArray &body, const std::function<QString(const char *)> &header)
+QJsonObject Router::dispatch(const QString &path, const QByteArray &body,
+    const std::function<QString(const char *)> &header, const QString &pathTail)
 {
     const auto route = m_routes.constFind(path);
     if (route == m_routes.cend())
@@ -180,7 +208,7 @@ QJsonObject Router::dispatch(
 
     try {
         DbPool::Lease lease = m_pool.acquire();
-        Call call { lease.db(), doc.object(), Session(), path, header, QVariantMap() };
+        Call call { lease.db(), doc.object(), Session(), path, header, QVariantMap(), pathTail };
         if (route->access == Access::Session) {
             const QString userId = header("username");
             const QString token = header("password");

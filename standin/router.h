@@ -56,6 +56,7 @@ struct Call
     std::function<QString(const char *)> header;
     // What the route's slow step found, for its handler.
     QVariantMap prepared;
+    QString pathTail; // GET routes: the part of the path after the prefix
 };
 
 using Handler = std::function<QJsonObject(Call &)>;
@@ -96,6 +97,10 @@ public:
     // object and leaves what it found in call.prepared. `handler` then runs
     // under the write lock and must check that what `slow` read still holds.
     void post(const QString &path, Handler slow, Handler handler, Access access = Access::Session);
+    // GET of prefix + one more path segment (such as "/messages/<userId>");
+    // the query items arrive as the body's text values, the segment as
+    // Call::pathTail. The prefix is a fixed path of letters and "/".
+    void get(const QString &prefix, Handler handler, Access access = Access::Session);
 
     // Serves the registered routes on the server.
     void mount(httplib::Server &server);
@@ -112,8 +117,8 @@ public:
     LoginLimiter &loginLimiter() { return m_loginLimiter; }
 
     // Answer for one request; public for tests that bypass HTTP.
-    QJsonObject dispatch(
-        const QString &path, const QByteArray &body, const std::function<QString(const char *)> &header);
+    QJsonObject dispatch(const QString &path, const QByteArray &body,
+        const std::function<QString(const char *)> &header, const QString &pathTail = QString());
 
     static constexpr int kSessionDays = 7;
     static constexpr int kReplaySeconds = 600;

@@ -687,8 +687,11 @@ void TestLogin::goodLoginShowsMainWindow()
     mainView *main = mainView::instance();
     QVERIFY(main->isVisible());
     QStringList shown;
-    for (QToolButton *b : main->findChildren<QToolButton *>())
-        shown.append(b->objectName());
+    for (QToolButton *b : main->findChildren<QToolButton *>()) {
+        // Pages have tool buttons of their own (a line edit's clear button).
+        if (!b->objectName().isEmpty())
+            shown.append(b->objectName());
+    }
     for (const QString &name : buttons)
         QVERIFY2(shown.contains(name), qPrintable(name));
     QCOMPARE(shown.size(), buttons.size());

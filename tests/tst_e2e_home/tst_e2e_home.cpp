@@ -1,0 +1,202 @@
+// A new user's way from "我的订单" to "历史记录": the real stand-in with its
+// demo factory, the demo administrator logged in. An order opened from the
+// order list appears on the home list, whose row menu opens every window of
+// the order; a favourite set from the order list is kept by the service.
+
+#include "base/settings.h"
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "net/service.h"
+#include "orders/allorderform.h"
+#include "orders/historyform.h"
+#include "orders/neworderform.h"
+#include "printing/printerform.h"
+#include "standinprocess.h"
+#include "testenv.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QJsonArray>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QAction *entry(const QMenu &menu, const QString &text)
+{
+    for (QAction *a : menu.actions()) {
+        if (a->text() == text)
+            return a;
+        if (a->menu()) {
+            if (QAction *inner = entry(*a->menu(), text))
+                return inner;
+        }
+    }
+    return nullptr;
+}
+
+QString modalOpenedBy(const std::function<void()> &trigger)
+{
+    QString seen;
+    QTimer poll;
+    poll.setInterval(10);
+    int tries = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            seen = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('|') + w->windowTitle();
+            if (auto *d = qobject_cast<QDialog *>(w))
+                d->reject();
+            poll.stop();
+        } else if (++tries > 500) {
+            poll.stop();
+        }
+    });
+    poll.start();
+    trigger();
+    return seen;
+}
+
+QString cellText(const QTableWidget *table, int row, int column)
+{
+    const QTableWidgetItem *item = table->item(row, column);
+    return item ? item->text() : QString();
+}
+
+template <typename T> QList<T *> topLevels()
+{
+    QList<T *> out;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *t = qobject_cast<T *>(w))
+            out << t;
+    }
+    return out;
+}
+
+} // namespace
+
+class TestE2eHome : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void orderOpenedFromListReachesHome();
+    void favouriteKeptByService();
+
+private:
+    std::unique_ptr<StandinProcess> standin;
+    std::unique_ptr<allOrderForm> list;
+    std::unique_ptr<historyForm> home;
+};
+
+void TestE2eHome::initTestCase()
+{
+    standin = std::make_unique<StandinProcess>();
+    QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
+    serviceBaseUrl = standin->baseUrl();
+
+    const StandinProcess::Login login = standin->login();
+    QVERIFY2(login.ok, QJsonDocument(login.reply).toJson().constData());
+    const QJsonObject data = login.reply.value("data").toObject();
+    UserStore &user = UserStore::current();
+    user.reset();
+    user.isLoggedIn = true;
+    user._id = login.userId;
+    user.password = login.token;
+    user.belong_id = login.belongId;
+    user.permissionTexts = data.value("permissions").toArray();
+    for (const QJsonValue &v : data.value("favoriteOrders").toArray())
+        user.favoriteOrders << v.toString();
+    SetInidate(QStringLiteral("FIRST/FILE_ISFIRSTSHOWHELP"), "1");
+
+    list = std::make_unique<allOrderForm>();
+    list->resize(1400, 800);
+    list->show();
+    home = std::make_unique<historyForm>();
+    home->resize(1400, 800);
+}
+
+void TestE2eHome::orderOpenedFromListReachesHome()
+{
+    // A new computer: nothing recent yet.
+    QTRY_COMPARE(cellText(home->ui->tableWidget, 0, 0), QStringLiteral("------暂无历史数据------"));
+
+    list->switchUpdate();
+    QTableWidget *orders = list->ui->tableWidget;
+    QTRY_VERIFY(orders->rowCount() > 3 && orders->isEnabled());
+    orders->setCurrentCell(3, 0);
+    const QString orderId = orders->item(3, 2)->data(Qt::UserRole).toString();
+    const QString style = orders->item(3, 0)->text();
+    const QString number = orders->item(3, 2)->text();
+    QCOMPARE(modalOpenedBy([&] { entry(list->rowMenu, QStringLiteral("工序管理"))->trigger(); }),
+        QStringLiteral("ZgyManager|工序管理-款式：%1 编号：%2").arg(style, number));
+
+    // The home list picks it up by itself.
+    QTableWidget *recent = home->ui->tableWidget;
+    QTRY_COMPARE_WITH_TIMEOUT(
+        recent->rowCount() == 1 && recent->item(0, 2) ? recent->item(0, 2)->data(Qt::UserRole).toString() : QString(),
+        orderId, 5000);
+    QCOMPARE(recent->item(0, 0)->text(), style);
+    QVERIFY(recent->isEnabled());
+    QTRY_VERIFY(home->isEnabled());
+
+    recent->setCurrentCell(0, 0);
+    const QStringList modal { QStringLiteral("进度仪表盘"), QStringLiteral("登记和统计"), QStringLiteral("裁床管理"),
+        QStringLiteral("打印菲票") };
+    for (const QString &text : modal) {
+        const QString seen = modalOpenedBy([&] { entry(home->rowMenu, text)->trigger(); });
+        QVERIFY2(!seen.isEmpty() && seen.contains(style), qPrintable(text + QStringLiteral(": ") + seen));
+    }
+    entry(home->rowMenu, QStringLiteral("编辑订单"))->trigger();
+    entry(home->rowMenu, QStringLiteral("复制订单"))->trigger();
+    entry(home->rowMenu, QStringLiteral("扎号二维码"))->trigger();
+    const QList<newOrderForm *> editors = topLevels<newOrderForm>();
+    QCOMPARE(editors.size(), 2);
+    for (newOrderForm *e : editors)
+        QCOMPARE(e->orderId(), orderId);
+    QCOMPARE(topLevels<printerform>().size(), 1);
+    qDeleteAll(editors);
+    qDeleteAll(topLevels<printerform>());
+    QCOMPARE(GetStockNumList(), orderId);
+}
+
+void TestE2eHome::favouriteKeptByService()
+{
+    QTableWidget *orders = list->ui->tableWidget;
+    int row = -1;
+    for (int r = 0; r < orders->rowCount() && row < 0; ++r) {
+        if (!UserStore::current().isFavoriteOrder(orders->item(r, 2)->data(Qt::UserRole).toString()))
+            row = r;
+    }
+    QVERIFY(row >= 0);
+    const QString orderId = orders->item(row, 2)->data(Qt::UserRole).toString();
+    orders->setCurrentCell(row, 0);
+    UiSeam::clearRecords();
+    list->favoriteAction->trigger();
+    QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("toast")).size(), 1);
+    QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("toast")).first().text, QStringLiteral("已添加到收藏"));
+
+    // The favourites filter is the service's view of the list.
+    QTest::mouseClick(
+        [&] {
+            for (QPushButton *b : list->findChildren<QPushButton *>()) {
+                if (b->text() == QStringLiteral("我的收藏"))
+                    return b;
+            }
+            return static_cast<QPushButton *>(nullptr);
+        }(),
+        Qt::LeftButton);
+    QTRY_VERIFY(list->isEnabled() && list->filterMode == QStringLiteral("favorites"));
+    QStringList shown;
+    for (int r = 0; r < orders->rowCount(); ++r)
+        shown << (orders->item(r, 2) ? orders->item(r, 2)->data(Qt::UserRole).toString() : QString());
+    QVERIFY(shown.contains(orderId));
+}
+
+TESS_TEST_MAIN(TestE2eHome)
+#include "tst_e2e_home.moc"

@@ -1,0 +1,791 @@
+// The home list of recent orders, the row menus of both order lists and the
+// favourite and preset-list uploads, against the loopback test server.
+
+#include "base/settings.h"
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "net/service.h"
+#include "net/userlists.h"
+#include "orders/allorderform.h"
+#include "orders/historyform.h"
+#include "orders/neworderform.h"
+#include "printing/printerform.h"
+#include "testenv.h"
+#include "testserver.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QMutex>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kIds = QStringLiteral("/admin/getorderlistbyids");
+const QString kByNumber = QStringLiteral("/admin/getorderinfobyorderid");
+const QString kUnread = QStringLiteral("/messages/u-1");
+const QString kUpdateUser = QStringLiteral("/miniapps/updateuser");
+const QString kList = QStringLiteral("/admin/getorderlist");
+const QString kRecentKey = QStringLiteral("MYLIST/SELFSELECT");
+
+QJsonObject order(int n, const QJsonObject &extra = QJsonObject())
+{
+    QJsonObject o { { "_id", QStringLiteral("oid-%1").arg(n) }, { "id", QStringLiteral("NO-%1").arg(n) },
+        { "style", QStringLiteral("款%1").arg(n) }, { "batch", n }, { "work", "王芳" }, { "time", "2024-03-05" },
+        { "content", "S:1 M:2" }, { "num", 100 }, { "actualnum", 90 }, { "lastzgynum", 45 }, { "progress", 45 } };
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        o.insert(it.key(), it.value());
+    return o;
+}
+
+QStringList boxTexts(const QString &kind = QString())
+{
+    QStringList out;
+    for (const UiSeam::BoxRecord &b : kind.isEmpty() ? UiSeam::boxes() : UiSeam::boxesOfKind(kind))
+        out << (b.title.isEmpty() ? b.text : b.title + QLatin1Char('/') + b.text);
+    return out;
+}
+
+QMutex logMutex;
+QStringList logLines;
+QtMessageHandler previousHandler = nullptr;
+
+void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    {
+        QMutexLocker lock(&logMutex);
+        logLines << message;
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+bool logContains(const QString &part)
+{
+    QMutexLocker lock(&logMutex);
+    for (const QString &line : logLines) {
+        if (line.contains(part))
+            return true;
+    }
+    return false;
+}
+
+// The menu as the user reads it: "-" for a separator, "title>" for a
+// submenu, "(off)" after an entry that cannot be chosen.
+QStringList menuTexts(const QMenu &menu)
+{
+    QStringList out;
+    for (QAction *a : menu.actions()) {
+        QString text = a->isSeparator() ? QStringLiteral("-")
+            : a->menu()                 ? a->menu()->title() + QLatin1Char('>')
+                                        : a->text();
+        if (!a->isSeparator() && !a->isEnabled())
+            text += QStringLiteral("(off)");
+        out << text;
+    }
+    return out;
+}
+
+QAction *entry(const QMenu &menu, const QString &text)
+{
+    for (QAction *a : menu.actions()) {
+        if (a->text() == text)
+            return a;
+        if (a->menu()) {
+            if (QAction *inner = entry(*a->menu(), text))
+                return inner;
+        }
+    }
+    return nullptr;
+}
+
+// Runs trigger; the modal dialog it opens is read and closed.
+QString modalOpenedBy(const std::function<void()> &trigger)
+{
+    QString seen;
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    int tries = 0;
+    QObject::connect(poll, &QTimer::timeout, [&seen, poll, &tries] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            seen = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('|') + w->windowTitle();
+            if (auto *d = qobject_cast<QDialog *>(w))
+                d->reject();
+            poll->stop();
+        } else if (++tries > 500) {
+            poll->stop();
+        }
+    });
+    poll->start();
+    trigger();
+    delete poll;
+    return seen;
+}
+
+template <typename T> QList<T *> topLevels()
+{
+    QList<T *> out;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *t = qobject_cast<T *>(w))
+            out << t;
+    }
+    return out;
+}
+
+void closeTopLevels()
+{
+    // Deleting a window also deletes the top-level windows it owns (pop-ups),
+    // so each one is held by a guarded pointer.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        windows << w;
+    for (const QPointer<QWidget> &w : windows) {
+        if (w
+            && (qobject_cast<newOrderForm *>(w) || qobject_cast<printerform *>(w)
+                || w->objectName() == QLatin1String("pictureDialog")))
+            delete w.data();
+    }
+}
+
+void setRoles(const QStringList &roles, bool allowEditAddOrder = false)
+{
+    UserStore &user = UserStore::current();
+    user.permissionTexts = QJsonArray::fromStringList(roles);
+    user.allowEditAddOrder = allowEditAddOrder;
+}
+
+} // namespace
+
+class TestHome : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void pollReloadsOnlyOnChange();
+    void emptyRecentList();
+    void rowsAndLocks();
+    void progressBars_data();
+    void progressBars();
+    void overlappingReloadsKeepTheNewest();
+    void firstReplyShowsQuickStartOnce();
+    void addByNumber_data();
+    void addByNumber();
+    void addByNumberInput();
+    void messageCaptions_data();
+    void messageCaptions();
+    void unreadCountFromService();
+    void stalledUnreadLeavesClientUsable();
+    void laterButtonsDisabled();
+    void menuEntries_data();
+    void menuEntries();
+    void actionsUseRowId_data();
+    void actionsUseRowId();
+    void doubleClickByRole();
+    void favouritesUpload();
+    void favouriteRefusedRestores();
+    void favouriteLateOlderSuccess();
+    void favouritesFilterReloadsAfterSuccess();
+    void presetListsConfirmed();
+
+private:
+    std::unique_ptr<historyForm> homePage(const QJsonArray &orders);
+    std::unique_ptr<allOrderForm> listPage(const QJsonArray &orders);
+
+    TestServer server;
+    QWidget mainWindow;
+};
+
+void TestHome::initTestCase()
+{
+    previousHandler = qInstallMessageHandler(captureLog);
+    serviceBaseUrl = server.baseUrl();
+    UserStore &user = UserStore::current();
+    user.reset();
+    user.isLoggedIn = true;
+    user._id = QStringLiteral("u-1");
+    user.password = QStringLiteral("session-token");
+    user.belong_id = QStringLiteral("f-1");
+    UserStore::setMainWindow(&mainWindow);
+}
+
+void TestHome::init()
+{
+    server.clear();
+    server.scriptJson("GET", kUnread, QJsonObject { { "total", 0 } });
+    UiSeam::clearRecords();
+    SetInidate(QStringLiteral("FIRST/FILE_ISFIRSTSHOWHELP"), "1");
+    SetInidate(kRecentKey, "oid-1,oid-2");
+    setRoles({ QStringLiteral("超级管理员") });
+    UserStore::current().favoriteOrders.clear();
+    mainWindow.setEnabled(true);
+}
+
+void TestHome::cleanup()
+{
+    closeTopLevels();
+}
+
+// A page that has shown its first list reply; the poll has seen the
+// current recent list, so it stays quiet until the list changes.
+std::unique_ptr<historyForm> TestHome::homePage(const QJsonArray &orders)
+{
+    server.scriptJson("POST", kIds, TestServer::ok(orders));
+    auto page = std::make_unique<historyForm>();
+    page->resize(1280, 720);
+    page->historyList(); // sends unless the recent list is empty, as the page has sent nothing yet
+    const int expected = GetStockNumList().isEmpty() ? 1 : 2;
+    [&] { QTRY_VERIFY(server.count(kIds) >= expected); }(); // the start-up load and the poll
+    [&] { QTRY_VERIFY(page->isEnabled()); }();
+    [&] { QTRY_VERIFY(!page->ui->tableWidget->isEnabled() || page->ui->tableWidget->rowCount() == orders.size()); }();
+    server.clearRequests();
+    return page;
+}
+
+std::unique_ptr<allOrderForm> TestHome::listPage(const QJsonArray &orders)
+{
+    server.scriptJson("POST", kList,
+        TestServer::ok(orders, { { "type", "SUCCESS" }, { "allCount", orders.size() }, { "offset", 0 } }));
+    auto page = std::make_unique<allOrderForm>();
+    page->resize(1280, 720);
+    page->getListData(0);
+    [&] { QTRY_COMPARE(page->ui->tableWidget->rowCount(), orders.size()); }();
+    [&] { QTRY_VERIFY(page->isEnabled()); }();
+    server.clearRequests();
+    return page;
+}
+
+void TestHome::pollReloadsOnlyOnChange()
+{
+    auto page = homePage({ order(1), order(2) });
+    QTimer *poll = nullptr;
+    for (QTimer *t : page->findChildren<QTimer *>()) {
+        if (t->interval() == 3000 && t->isActive())
+            poll = t;
+    }
+    QVERIFY(poll);
+    QSignalSpy ticks(poll, &QTimer::timeout);
+    QVERIFY(ticks.wait(4000));
+    QVERIFY(ticks.wait(4000));
+    QCOMPARE(server.count(kIds), 0);
+
+    AddStockNumToFile(QStringLiteral("oid-3"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.count(kIds), 1, 3500);
+    const TestServer::Request sent = server.requests(kIds).first();
+    QCOMPARE(sent.json().value("ids").toString(), QStringLiteral("oid-3,oid-1,oid-2"));
+    QCOMPARE(sent.json().value("belong_id").toString(), QStringLiteral("f-1"));
+    QCOMPARE(sent.header("username"), QStringLiteral("u-1"));
+    QCOMPARE(page->lastIdsText, QStringLiteral("oid-3,oid-1,oid-2"));
+
+    // "刷新" asks again even though nothing changed.
+    page->on_pushButton_firstPage_clicked();
+    QTRY_COMPARE(server.count(kIds), 2);
+
+    // Nobody logged in: nothing is asked, and the change is loaded once
+    // someone is.
+    UserStore::current().isLoggedIn = false;
+    AddStockNumToFile(QStringLiteral("oid-4"));
+    page->historyList();
+    page->on_pushButton_firstPage_clicked();
+    UserStore::current().isLoggedIn = true;
+    QCOMPARE(server.count(kIds), 2);
+    page->historyList();
+    QTRY_COMPARE(server.count(kIds), 3);
+    QCOMPARE(server.requests(kIds).last().json().value("ids").toString(), QStringLiteral("oid-4,oid-3,oid-1,oid-2"));
+}
+
+void TestHome::emptyRecentList()
+{
+    SetInidate(kRecentKey, "");
+    auto page = homePage({});
+    page->on_pushButton_firstPage_clicked();
+    QTRY_COMPARE(server.count(kIds), 1);
+    QCOMPARE(server.requests(kIds).first().json().value("ids"), QJsonValue(QString()));
+    QTableWidget *table = page->ui->tableWidget;
+    QTRY_COMPARE(table->item(0, 0)->text(), QStringLiteral("------暂无历史数据------"));
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->columnSpan(0, 0), 11);
+    QVERIFY(!table->isEnabled());
+    QVERIFY(table->verticalHeader()->isHidden());
+}
+
+void TestHome::rowsAndLocks()
+{
+    QJsonObject locked = order(7, { { "lockorder", true }, { "stopregister", "1" } });
+    locked.remove("lastzgynum");
+    auto page = homePage({ locked, order(8) });
+    QTableWidget *table = page->ui->tableWidget;
+    QCOMPARE(table->columnCount(), 11);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("款7"));
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("7"));
+    QCOMPARE(table->item(0, 2)->text(), QStringLiteral("NO-7"));
+    QCOMPARE(table->item(0, 2)->data(Qt::UserRole).toString(), QStringLiteral("oid-7"));
+    QCOMPARE(table->item(0, 3)->text(), QStringLiteral("0"));
+    QCOMPARE(table->item(0, 7)->text(), QStringLiteral("王芳"));
+    QCOMPARE(table->item(0, 9)->text(), QStringLiteral("订单, 暂停"));
+    QCOMPARE(table->item(0, 9)->background().color(), QColor(255, 200, 200));
+    QCOMPARE(table->item(0, 9)->foreground().color(), QColor(200, 0, 0));
+    QCOMPARE(table->item(1, 9)->text(), QStringLiteral("正常"));
+    QCOMPARE(table->item(1, 9)->background().color(), QColor(200, 255, 200));
+    // The shared progress colouring and its tooltips.
+    QVERIFY(!table->item(1, 3)->toolTip().isEmpty());
+
+    page->updateLockMenuText(0);
+    QCOMPARE(page->lockOrderAction->text(), QStringLiteral("解锁订单"));
+    QCOMPARE(page->lockCuttingAction->text(), QStringLiteral("锁定裁床"));
+    QCOMPARE(page->lockRegisterAction->text(), QStringLiteral("锁定登记"));
+    QCOMPARE(page->stopRegisterAction->text(), QStringLiteral("恢复登记"));
+    page->updateLockMenuText(1);
+    QCOMPARE(page->lockOrderAction->text(), QStringLiteral("锁定订单"));
+    QCOMPARE(page->stopRegisterAction->text(), QStringLiteral("暂停登记"));
+}
+
+void TestHome::progressBars_data()
+{
+    QTest::addColumn<int>("progress");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("-5") << -5 << 0 << "#ed7b2f";
+    QTest::newRow("99") << 99 << 99 << "#ed7b2f";
+    QTest::newRow("100") << 100 << 100 << "#00A870";
+    QTest::newRow("130") << 130 << 100 << "#00A870";
+}
+
+void TestHome::progressBars()
+{
+    QFETCH(int, progress);
+    QFETCH(int, shown);
+    QFETCH(QString, colour);
+    auto page = homePage({ order(1, { { "progress", progress } }) });
+    auto *bar = qobject_cast<QProgressBar *>(page->ui->tableWidget->cellWidget(0, 10));
+    QVERIFY(bar);
+    QCOMPARE(bar->value(), shown);
+    QCOMPARE(bar->text(), QStringLiteral("%1%").arg(shown));
+    QVERIFY2(
+        bar->styleSheet().contains(QStringLiteral("background-color: %1;").arg(colour)), qPrintable(bar->styleSheet()));
+}
+
+void TestHome::overlappingReloadsKeepTheNewest()
+{
+    auto page = homePage({ order(1) });
+    server.script("POST", kIds,
+        { TestServer::Reply::slow(800, TestServer::ok(QJsonArray { order(5) })),
+            TestServer::Reply::json(TestServer::ok(QJsonArray { order(6) })) });
+    page->on_pushButton_firstPage_clicked();
+    QTRY_COMPARE(server.count(kIds), 1);
+    page->on_pushButton_firstPage_clicked();
+    QTRY_COMPARE(page->ui->tableWidget->item(0, 0)->text(), QStringLiteral("款6"));
+    QTRY_VERIFY(logContains(QStringLiteral("historyList outcome of a replaced request dropped")));
+    QCOMPARE(page->ui->tableWidget->item(0, 0)->text(), QStringLiteral("款6"));
+    QTRY_VERIFY(page->isEnabled());
+    QVERIFY(mainWindow.isEnabled());
+}
+
+void TestHome::firstReplyShowsQuickStartOnce()
+{
+    SetInidate(QStringLiteral("FIRST/FILE_ISFIRSTSHOWHELP"), "");
+    QVERIFY(IsInidateEmpty(QStringLiteral("FIRST/FILE_ISFIRSTSHOWHELP")));
+    auto page = homePage({ order(1) });
+    auto pictures = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            n += w->objectName() == QLatin1String("pictureDialog") ? 1 : 0;
+        return n;
+    };
+    QCOMPARE(pictures(), 1);
+    QCOMPARE(GetInidate(QStringLiteral("FIRST/FILE_ISFIRSTSHOWHELP")), QStringLiteral("1"));
+    page->on_pushButton_firstPage_clicked();
+    QTRY_COMPARE(server.count(kIds), 1);
+    QTRY_VERIFY(page->isEnabled());
+    QCOMPARE(pictures(), 1);
+}
+
+void TestHome::addByNumber_data()
+{
+    QTest::addColumn<QJsonObject>("reply");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QString>("recent");
+    const QJsonObject found
+        = TestServer::ok(QJsonObject { { "_id", "oid-9" }, { "id", "2401010009" }, { "style", "衬衫" } });
+    const QString question
+        = QStringLiteral("温馨提示/订单查找成功，是否将编号：2401010009，款式：衬衫 的订单添加到历史记录？");
+    QTest::newRow("unknown number") << TestServer::refused(QStringLiteral("没有找到该订单")) << false
+                                    << QStringList { QStringLiteral("错误提示/没有找到该订单") } << "oid-1,oid-2";
+    QTest::newRow("declined") << found << false << QStringList { question } << "oid-1,oid-2";
+    QTest::newRow("accepted") << found << true << QStringList { question } << "oid-9,oid-1,oid-2";
+}
+
+void TestHome::addByNumber()
+{
+    QFETCH(QJsonObject, reply);
+    QFETCH(bool, answer);
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, recent);
+    auto page = homePage({ order(1) });
+    server.scriptJson("POST", kByNumber, reply);
+    UiSeam::setNextAnswer(answer);
+    QTest::keyClicks(page->ui->lineEdit_Search, QStringLiteral("2401010009"));
+    QTest::mouseClick(page->ui->pushButton_add, Qt::LeftButton);
+    QTRY_COMPARE(server.count(kByNumber), 1);
+    QCOMPARE(
+        server.requests(kByNumber).first().json(), (QJsonObject { { "id", "2401010009" }, { "belong_id", "f-1" } }));
+    QTRY_COMPARE(boxTexts(), boxes);
+    QCOMPARE(GetStockNumList(), recent);
+    QCOMPARE(page->ui->lineEdit_Search->text(), QStringLiteral("2401010009"));
+    QVERIFY(page->ui->pushButton_add->isEnabled());
+}
+
+void TestHome::addByNumberInput()
+{
+    auto page = homePage({ order(1) });
+    QLineEdit *line = page->ui->lineEdit_Search;
+    QTest::keyClicks(line, QStringLiteral("12ab345"));
+    QCOMPARE(line->text(), QStringLiteral("12345"));
+    QTest::keyClicks(line, QStringLiteral("6789"));
+    QTest::keyClick(line, Qt::Key_Return);
+    QTest::mouseClick(page->ui->pushButton_add, Qt::LeftButton);
+    QCOMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/请输入10位订单编号再点击添加") });
+    QCOMPARE(server.count(kByNumber), 0);
+}
+
+void TestHome::messageCaptions_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("red");
+    QTest::newRow("0") << 0 << " 消息通知  " << false;
+    QTest::newRow("1") << 1 << " 消息通知  1" << true;
+    QTest::newRow("99") << 99 << " 消息通知  99" << true;
+    QTest::newRow("100") << 100 << "消息通知 99+" << true;
+    QTest::newRow("250") << 250 << "消息通知 99+" << true;
+}
+
+void TestHome::messageCaptions()
+{
+    QFETCH(int, count);
+    QFETCH(QString, caption);
+    QFETCH(bool, red);
+    historyForm page;
+    page.updateMessageButtonDisplay(count);
+    QCOMPARE(page.ui->pushButton_message->text(), caption);
+    QCOMPARE(page.ui->pushButton_message->styleSheet().contains(QStringLiteral("#ff4444")), red);
+    QCOMPARE(page.unreadCount, count);
+}
+
+void TestHome::unreadCountFromService()
+{
+    auto page = homePage({ order(1) });
+    server.clear();
+    server.scriptJson("GET", kUnread, QJsonObject { { "total", 250 } });
+    page->checkUnreadMessages();
+    QTRY_COMPARE(page->ui->pushButton_message->text(), QStringLiteral("消息通知 99+"));
+    QTRY_VERIFY(server.count(kUnread) >= 1);
+    const TestServer::Request sent = server.requests(kUnread).first();
+    QCOMPARE(sent.method, QStringLiteral("GET"));
+    const QUrlQuery query(sent.query);
+    QCOMPARE(query.queryItemValue("status"), QStringLiteral("unread"));
+    QCOMPARE(query.queryItemValue("countOnly"), QStringLiteral("true"));
+    QCOMPARE(sent.header("password"), QStringLiteral("session-token"));
+
+    // A body that is not JSON gives no count: the caption stays.
+    server.script("GET", kUnread, { TestServer::Reply::raw("oops") });
+    page->checkUnreadMessages();
+    QTRY_VERIFY(logContains(QStringLiteral("JSON parse error:")));
+    QCOMPARE(page->ui->pushButton_message->text(), QStringLiteral("消息通知 99+"));
+}
+
+void TestHome::stalledUnreadLeavesClientUsable()
+{
+    auto page = homePage({ order(1) });
+    page->updateMessageButtonDisplay(3);
+    server.script(
+        "GET", kUnread, { TestServer::Reply::slow(historyForm::kUnreadTimeoutMs + 3000, { { "total", 9 } }) });
+    page->checkUnreadMessages();
+    QTRY_VERIFY(server.count(kUnread) >= 1);
+    QVERIFY(page->isEnabled());
+    QVERIFY(mainWindow.isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        logContains(QStringLiteral("Timeout fetching unread messages")), historyForm::kUnreadTimeoutMs + 2000);
+    QCOMPARE(page->ui->pushButton_message->text(), QStringLiteral(" 消息通知  3"));
+    QVERIFY(boxTexts(QStringLiteral("toast")).isEmpty());
+}
+
+void TestHome::laterButtonsDisabled()
+{
+    historyForm page;
+    const QList<QPushButton *> later { page.ui->pushButton_scan, page.ui->pushButton_message, page.ui->pushButton_min,
+        page.ui->pushButton_mianIndex, page.ui->pushButton_wechat };
+    for (QPushButton *b : later)
+        QVERIFY2(!b->isEnabled(), qPrintable(b->text()));
+    QVERIFY(page.ui->pushButton_add->isEnabled());
+    QVERIFY(page.ui->pushButton_first->isEnabled());
+    QVERIFY(page.ui->pushButton_help->isEnabled());
+    QCOMPARE(page.ui->lineEdit_Search->objectName(), QStringLiteral("search"));
+    QCOMPARE(page.ui->pushButton_add->objectName(), QStringLiteral("BlackButton"));
+}
+
+void TestHome::menuEntries_data()
+{
+    QTest::addColumn<QStringList>("roles");
+    QTest::addColumn<bool>("allowCreate");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("list");
+    const QString fullHome
+        = "刷新|-|进度仪表盘|编辑订单|工序管理|登记和统计|裁床管理|复制订单|打印菲票|设置为完成(off)|"
+          "刷新进度(off)|删除记录(off)|-|订单锁状态>(off)|-|订单二维码>(off)";
+    const QString fullList
+        = "首页|-|进度仪表盘|编辑订单|工序管理|登记和统计|裁床管理|复制订单|设置为完成(off)|刷新进度(off)|"
+          "打印菲票|删除订单(off)|-|订单锁状态>(off)|-|添加到收藏|-|订单二维码>(off)";
+    QTest::newRow("super administrator") << QStringList { "超级管理员" } << false << fullHome << fullList;
+    QTest::newRow("order manager") << QStringList { "业务跟单" } << false << fullHome << fullList;
+    QTest::newRow("cutting lead") << QStringList { "裁床" } << false << "刷新|裁床管理|打印菲票|-|订单二维码>(off)"
+                                  << "首页|裁床管理|打印菲票|-|添加到收藏|-|订单二维码>(off)";
+    QTest::newRow("cutting lead who may create orders")
+        << QStringList { "裁床" } << true << "刷新|复制订单|裁床管理|打印菲票|-|订单二维码>(off)"
+        << "首页|复制订单|裁床管理|打印菲票|-|添加到收藏|-|订单二维码>(off)";
+    QTest::newRow("no role") << QStringList() << false << "刷新|裁床管理|打印菲票|-|订单二维码>(off)"
+                             << "首页|裁床管理|打印菲票|-|添加到收藏|-|订单二维码>(off)";
+}
+
+void TestHome::menuEntries()
+{
+    QFETCH(QStringList, roles);
+    QFETCH(bool, allowCreate);
+    QFETCH(QString, home);
+    QFETCH(QString, list);
+    setRoles(roles, allowCreate);
+    historyForm homePage;
+    allOrderForm listPage;
+    QCOMPARE(menuTexts(homePage.rowMenu).join(QLatin1Char('|')), home);
+    QCOMPARE(menuTexts(listPage.rowMenu).join(QLatin1Char('|')), list);
+    QVERIFY(homePage.lockOrderAction && listPage.lockOrderAction && listPage.favoriteAction);
+}
+
+void TestHome::actionsUseRowId_data()
+{
+    QTest::addColumn<bool>("orderList");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("modal");
+    for (bool orderList : { false, true }) {
+        const QByteArray page = orderList ? "order list: " : "home: ";
+        QTest::newRow(page + "dashboard") << orderList << "进度仪表盘"
+                                          << "Dashboard|进度仪表盘 - 订单款式：款2";
+        QTest::newRow(page + "processes") << orderList << "工序管理"
+                                          << "ZgyManager|工序管理-款式：款2 编号：NO-2";
+        QTest::newRow(page + "registrations") << orderList << "登记和统计"
+                                              << "progressForm|登记和统计-款式：款2 编号：NO-2";
+        QTest::newRow(page + "cutting") << orderList << "裁床管理"
+                                        << "cutForm|裁床管理   款式：款2   编号：NO-2";
+        QTest::newRow(page + "tickets") << orderList << "打印菲票"
+                                        << "cutForm|裁床管理   款式：款2   编号：NO-2";
+        QTest::newRow(page + "edit") << orderList << "编辑订单" << QString();
+        QTest::newRow(page + "copy") << orderList << "复制订单" << QString();
+        QTest::newRow(page + "labels") << orderList << "扎号二维码" << QString();
+    }
+}
+
+void TestHome::actionsUseRowId()
+{
+    QFETCH(bool, orderList);
+    QFETCH(QString, entry);
+    QFETCH(QString, modal);
+    SetInidate(kRecentKey, "oid-1");
+    std::unique_ptr<historyForm> home;
+    std::unique_ptr<allOrderForm> list;
+    QTableWidget *table = nullptr;
+    QMenu *menu = nullptr;
+    if (orderList) {
+        list = listPage({ order(1), order(2) });
+        table = list->ui->tableWidget;
+        menu = &list->rowMenu;
+    } else {
+        home = homePage({ order(1), order(2) });
+        table = home->ui->tableWidget;
+        menu = &home->rowMenu;
+    }
+    table->setCurrentCell(1, 0);
+    QAction *action = ::entry(*menu, entry);
+    QVERIFY(action);
+
+    const QString opened = modalOpenedBy([action] { action->trigger(); });
+    QCOMPARE(opened, modal);
+    if (entry == QStringLiteral("扎号二维码")) {
+        const QList<printerform *> printers = topLevels<printerform>();
+        QCOMPARE(printers.size(), 1);
+        QCOMPARE(printers.first()->orderId(), QStringLiteral("oid-2"));
+        QVERIFY(printers.first()->isVisible());
+        return;
+    }
+    if (modal.isEmpty()) {
+        const QList<newOrderForm *> editors = topLevels<newOrderForm>();
+        QCOMPARE(editors.size(), 1);
+        QCOMPARE(editors.first()->orderId(), QStringLiteral("oid-2"));
+        QCOMPARE(editors.first()->editMode(),
+            entry == QStringLiteral("编辑订单") ? QStringLiteral("edit") : QStringLiteral("add"));
+        QVERIFY(editors.first()->isVisible());
+    }
+    // Every window of one order puts it first on the recent list.
+    QCOMPARE(GetStockNumList(), QStringLiteral("oid-2,oid-1"));
+    QVERIFY(mainWindow.isEnabled());
+}
+
+void TestHome::doubleClickByRole()
+{
+    for (bool editor : { true, false }) {
+        setRoles(editor ? QStringList { QStringLiteral("业务跟单") } : QStringList { QStringLiteral("裁床") });
+        auto page = homePage({ order(1) });
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        QTableWidget *table = page->ui->tableWidget;
+        const QRect cell = table->visualItemRect(table->item(0, 2));
+        QSignalSpy doubleClicks(table, &QTableWidget::doubleClicked);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        QCOMPARE(doubleClicks.size(), 1);
+        QCOMPARE(topLevels<newOrderForm>().size(), editor ? 1 : 0);
+        closeTopLevels();
+    }
+}
+
+void TestHome::favouritesUpload()
+{
+    UserStore::current().favoriteOrders = QStringList { QStringLiteral("oid-7") };
+    auto page = listPage({ order(1), order(2) });
+    server.scriptJson("POST", kUpdateUser, TestServer::ok());
+    QTableWidget *table = page->ui->tableWidget;
+    table->setCurrentCell(1, 0);
+
+    page->updateFavoriteMenuText(1);
+    QCOMPARE(page->favoriteAction->text(), QStringLiteral("添加到收藏"));
+    page->favoriteAction->trigger();
+    QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { QStringLiteral("已添加到收藏") });
+    QCOMPARE(server.requests(kUpdateUser).first().json(),
+        (QJsonObject { { "_id", "u-1" }, { "favoriteOrders", QJsonArray { "oid-7", "oid-2" } } }));
+    QCOMPARE(page->favoriteAction->text(), QStringLiteral("取消收藏"));
+
+    UiSeam::clearRecords();
+    page->favoriteAction->trigger();
+    QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { QStringLiteral("已取消收藏") });
+    QCOMPARE(server.requests(kUpdateUser).at(1).json(),
+        (QJsonObject { { "_id", "u-1" }, { "favoriteOrders", QJsonArray { "oid-7" } } }));
+    QCOMPARE(page->favoriteAction->text(), QStringLiteral("添加到收藏"));
+    QCOMPARE(UserStore::current().favoriteOrders, QStringList { QStringLiteral("oid-7") });
+
+    // A list that holds an id twice loses both copies; an empty id sends nothing.
+    UserStore::current().favoriteOrders
+        = QStringList { QStringLiteral("oid-2"), QStringLiteral("x"), QStringLiteral("oid-2") };
+    QString result;
+    QVERIFY(UserLists::toggleFavoriteOrder(
+        QStringLiteral("oid-2"), page.get(), [&result](const QString &r, bool, const QString &) { result = r; }));
+    QTRY_COMPARE(result, QStringLiteral("removed"));
+    QCOMPARE(server.requests(kUpdateUser).at(2).json().value("favoriteOrders"), QJsonValue(QJsonArray { "x" }));
+    QVERIFY(!UserLists::toggleFavoriteOrder(QString(), page.get(), {}));
+    QCOMPARE(UserStore::current().favoriteOrders, QStringList { QStringLiteral("x") });
+    QCOMPARE(server.count(kUpdateUser), 3);
+}
+
+void TestHome::favouriteRefusedRestores()
+{
+    UserStore::current().favoriteOrders = QStringList { QStringLiteral("oid-7") };
+    auto page = listPage({ order(1) });
+    page->ui->tableWidget->setCurrentCell(0, 0);
+
+    server.scriptJson("POST", kUpdateUser, TestServer::refused(QStringLiteral("账号已停用")));
+    page->favoriteAction->trigger();
+    QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { QStringLiteral("收藏未保存：账号已停用") });
+    QCOMPARE(UserStore::current().favoriteOrders, QStringList { QStringLiteral("oid-7") });
+    QCOMPARE(page->favoriteAction->text(), QStringLiteral("添加到收藏"));
+
+    UiSeam::clearRecords();
+    server.script("POST", kUpdateUser, { TestServer::Reply::error(500) });
+    page->favoriteAction->trigger();
+    QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { QStringLiteral("收藏未保存：网络错误") });
+    QCOMPARE(UserStore::current().favoriteOrders, QStringList { QStringLiteral("oid-7") });
+}
+
+void TestHome::favouriteLateOlderSuccess()
+{
+    UserStore::current().favoriteOrders.clear();
+    QObject context;
+    QStringList outcomes;
+    auto record = [&outcomes](const QString &r, bool ok, const QString &) {
+        outcomes << r + (ok ? QStringLiteral(":ok") : QStringLiteral(":failed"));
+    };
+    // The first upload answers after the second: its older list must not
+    // come back.
+    server.script("POST", kUpdateUser,
+        { TestServer::Reply::slow(700, TestServer::ok()), TestServer::Reply::json(TestServer::ok()) });
+    UserLists::toggleFavoriteOrder(QStringLiteral("a"), &context, record);
+    QTRY_COMPARE(server.count(kUpdateUser), 1);
+    UserLists::toggleFavoriteOrder(QStringLiteral("b"), &context, record);
+    QTRY_COMPARE(outcomes, QStringList { QStringLiteral("added:ok") });
+    QCOMPARE(UserStore::current().favoriteOrders, (QStringList { "a", "b" }));
+    QTRY_VERIFY(logContains(QStringLiteral("favourite upload replaced by a newer one")));
+    QCOMPARE(UserStore::current().favoriteOrders, (QStringList { "a", "b" }));
+    QCOMPARE(outcomes.size(), 1);
+}
+
+void TestHome::favouritesFilterReloadsAfterSuccess()
+{
+    UserStore::current().favoriteOrders = QStringList { QStringLiteral("oid-1") };
+    auto page = listPage({ order(1) });
+    page->filterMode = QStringLiteral("favorites");
+    page->ui->tableWidget->setCurrentCell(0, 0);
+
+    // Refused: the order stays a favourite and the list is not reloaded.
+    server.scriptJson("POST", kUpdateUser, TestServer::refused(QStringLiteral("稍后再试")));
+    page->favoriteAction->trigger();
+    QTRY_COMPARE(boxTexts(QStringLiteral("toast")).size(), 1);
+    QCOMPARE(server.count(kList), 0);
+
+    server.script("POST", kUpdateUser, { TestServer::Reply::slow(300, TestServer::ok()) });
+    page->favoriteAction->trigger();
+    QTRY_COMPARE(server.count(kList), 1);
+    QStringList order;
+    for (const TestServer::Request &r : server.requests())
+        order << r.path;
+    QCOMPARE(order.indexOf(kList), order.lastIndexOf(kUpdateUser) + 1);
+    QCOMPARE(server.requests(kList).first().json().value("filterMode").toString(), QStringLiteral("favorites"));
+}
+
+void TestHome::presetListsConfirmed()
+{
+    QWidget parent;
+    UserLists::setMarkList({ QStringLiteral("加急") });
+    server.script("POST", kUpdateUser, { TestServer::Reply::slow(300, TestServer::ok()) });
+    UserLists::syncMarkArray({ QStringLiteral("加急") }, &parent);
+    QCOMPARE(boxTexts(QStringLiteral("toast")), QStringList());
+    QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { QStringLiteral("设置完成") });
+    QCOMPARE(server.requests(kUpdateUser).first().json(),
+        (QJsonObject { { "_id", "u-1" }, { "markArray", QJsonArray { "加急" } } }));
+
+    UiSeam::clearRecords();
+    server.scriptJson("POST", kUpdateUser, TestServer::refused(QStringLiteral("列表过长")));
+    UserLists::setGynameList({ QStringLiteral("车缝") });
+    UserLists::syncGynameArray({ QStringLiteral("车缝") }, &parent);
+    QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { QStringLiteral("设置未保存：列表过长") });
+    QCOMPARE(UserStore::current().gynameList, QStringList { QStringLiteral("车缝") });
+
+    // Without a parent nothing is shown.
+    UiSeam::clearRecords();
+    server.scriptJson("POST", kUpdateUser, TestServer::ok());
+    UserLists::syncMarkArray({ QStringLiteral("返工") }, nullptr);
+    QTRY_COMPARE(UserStore::current().markList, QStringList { QStringLiteral("返工") });
+    QCOMPARE(boxTexts(), QStringList());
+}
+
+TESS_TEST_MAIN(TestHome)
+#include "tst_home.moc"
