@@ -6,6 +6,7 @@
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
+#include "common/progressdelegate.h"
 #include "common/qprocessindicator.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
@@ -29,7 +30,6 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSpacerItem>
@@ -85,9 +85,11 @@ const char *kDateEditStyle
       "QCalendarWidget QAbstractItemView:enabled { selection-background-color: #28b8a1; "
       "selection-color: white; }";
 
-const char *kProgressStyle = "QProgressBar {border: 1px solid #E0E0E0;border-radius: 4px;background-color: "
-                             "#F5F5F5;text-align: center;color: #333333;font-weight: bold;}QProgressBar::chunk "
-                             "{border-radius: 3px;background-color: %1;}";
+// Rows have one fixed height: measuring every row on each fill costs more
+// than the fill itself once the list is long. A long size ratio is read in
+// its tooltip.
+constexpr int kRowHeight = 34;
+constexpr int kBarHeight = 32;
 
 int clampToInt(qint64 v)
 {
@@ -100,6 +102,31 @@ QTableWidgetItem *textItem(const QString &text, bool centred)
     if (centred)
         item->setTextAlignment(Qt::AlignCenter);
     return item;
+}
+
+// The progress cell carries only its value and colour; the column's delegate
+// draws the bar. No text, so the cell has no tooltip, as the bar had none.
+QTableWidgetItem *progressItem(int progress)
+{
+    auto *item = new QTableWidgetItem;
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    item->setData(ProgressDelegate::ValueRole, progress);
+    static const QColor complete(0x00, 0xA8, 0x70);
+    static const QColor running(0xFF, 0x95, 0x00);
+    item->setData(ProgressDelegate::ColourRole, progress == 100 ? complete : running);
+    return item;
+}
+
+bool parseReply(const QByteArray &bytes, QJsonObject *reply)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        qCWarning(lcOrderList).noquote() << QStringLiteral("JsonParseError: %1").arg(error.errorString());
+        return false;
+    }
+    *reply = doc.object();
+    return true;
 }
 
 QString nowText()
@@ -201,7 +228,11 @@ void allOrderForm::buildForm()
     table->horizontalHeader()->setHighlightSections(false);
     table->horizontalHeader()->setStretchLastSection(true);
     table->verticalHeader()->setVisible(true);
-    table->verticalHeader()->setDefaultSectionSize(30);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    auto *progressDelegate = new ProgressDelegate(table);
+    progressDelegate->setBarHeight(kBarHeight);
+    table->setItemDelegateForColumn(kProgressColumn, progressDelegate);
     table->setWordWrap(true);
     table->setAlternatingRowColors(true);
     QHeaderView *header = table->horizontalHeader();
@@ -543,24 +574,28 @@ void allOrderForm::on_pushButton_nextPage_clicked()
 
 void allOrderForm::onSuccess(const QByteArray &result)
 {
-    fillOrderTable(QString::fromUtf8(result));
+    // Parsed as it came: a long list is not copied to UTF-16 and back first.
+    QJsonObject reply;
+    if (parseReply(result, &reply))
+        applyReply(reply);
 }
 
 void allOrderForm::fillOrderTable(const QString &reply)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError) {
-        qCWarning(lcOrderList).noquote() << QStringLiteral("JsonParseError: %1").arg(error.errorString());
-        return;
-    }
-    applyReply(doc.object());
+    QJsonObject object;
+    if (parseReply(reply.toUtf8(), &object))
+        applyReply(object);
 }
 
 void allOrderForm::applyReply(const QJsonObject &reply)
 {
     const int status = reply.value(QStringLiteral("status")).toInt();
     QTableWidget *table = ui->tableWidget;
+    // One reply, one repaint: the rows, the row numbers and the table's
+    // enabled state all change while updates are off; sorting, should it
+    // ever be switched on, would otherwise move each row as it is set.
+    const bool sorting = table->isSortingEnabled();
+    table->setSortingEnabled(false);
     table->setUpdatesEnabled(false);
     if (status == 1) {
         const QJsonArray orders = reply.value(QStringLiteral("data")).toArray();
@@ -583,13 +618,15 @@ void allOrderForm::applyReply(const QJsonObject &reply)
         MessageBoxStyle::information(
             this, QStringLiteral("温馨提示"), reply.value(QStringLiteral("message")).toString());
     }
-    table->setUpdatesEnabled(true);
     if (m_showingOrders) {
         table->setEnabled(true);
         table->verticalHeader()->setVisible(true);
     } else {
         showEmptyRow();
     }
+    table->setSortingEnabled(sorting);
+    table->doItemsLayout();
+    table->setUpdatesEnabled(true);
 
     if (status == 1 && !stepGuideShown) {
         stepGuideShown = true;
@@ -603,12 +640,11 @@ void allOrderForm::fillRows(const QJsonArray &orders)
     table->clearSpans();
     table->setRowCount(0);
     table->setRowCount(orders.size());
-    const bool paged = listMode == QLatin1String("SUCCESS");
-    QStringList rowNumbers;
+    // Each cell gets its text, colours and tooltip before it joins the table:
+    // a change to a cell already in the table is one more signal to the view.
     for (int row = 0; row < orders.size(); ++row) {
         const QJsonObject obj = orders.at(row).toObject();
-        const OrderRecord order = OrderRecord::fromJson(obj);
-        rowNumbers << QString::number(paged ? currentPage * pageSize + row + 1 : row + 1);
+        const OrderRecord order = OrderRecord::fromJsonFields(obj);
 
         auto *styleCell = textItem(order.style, false);
         auto *batchCell = textItem(order.batch, true);
@@ -619,13 +655,20 @@ void allOrderForm::fillRows(const QJsonArray &orders)
         auto *neededCell = textItem(orderCountText(obj.value(QStringLiteral("num"))), true);
         auto *dateCell = textItem(order.time, false);
         auto *lockCell = textItem(order.lockText(), false);
+        static const QBrush lockedBackground(QColor(255, 200, 200));
+        static const QBrush lockedForeground(QColor(200, 0, 0));
+        static const QBrush openBackground(QColor(200, 255, 200));
+        static const QBrush openForeground(QColor(0, 150, 0));
         if (order.anyLock()) {
-            lockCell->setBackground(QColor(255, 200, 200));
-            lockCell->setForeground(QColor(200, 0, 0));
+            lockCell->setBackground(lockedBackground);
+            lockCell->setForeground(lockedForeground);
         } else {
-            lockCell->setBackground(QColor(200, 255, 200));
-            lockCell->setForeground(QColor(0, 150, 0));
+            lockCell->setBackground(openBackground);
+            lockCell->setForeground(openForeground);
         }
+        applyProgressColours(
+            finishedCell, actualCell, clampToInt(order.lastzgynum), clampToInt(order.actualnum), clampToInt(order.num));
+        applyOrderRowStatus(styleCell, batchCell, numberCell, dateCell, orderRowStatusOf(obj));
 
         table->setItem(row, 0, styleCell);
         table->setItem(row, 1, batchCell);
@@ -638,25 +681,18 @@ void allOrderForm::fillRows(const QJsonArray &orders)
         table->setItem(row, 8, textItem(order.work, false));
         table->setItem(row, 9, dateCell);
         table->setItem(row, 10, lockCell);
-
-        auto *bar = new QProgressBar;
-        bar->setRange(0, 100);
-        bar->setValue(order.progress);
-        bar->setFormat(QStringLiteral("%1%").arg(order.progress));
-        bar->setAlignment(Qt::AlignCenter);
-        bar->setFixedHeight(32);
-        bar->setStyleSheet(QString::fromLatin1(kProgressStyle)
-                               .arg(order.progress == 100 ? QStringLiteral("#00A870") : QStringLiteral("#FF9500")));
-        table->setCellWidget(row, kProgressColumn, bar);
-
-        applyProgressColours(
-            finishedCell, actualCell, clampToInt(order.lastzgynum), clampToInt(order.actualnum), clampToInt(order.num));
-        applyOrderRowStatus(styleCell, batchCell, numberCell, dateCell, computeOrderRowStatus(order.raw));
+        table->setItem(row, kProgressColumn, progressItem(order.progress));
     }
-    table->setVerticalHeaderLabels(rowNumbers);
+    // A page is numbered from its offset. Search results count from 1, which
+    // is the header's own numbering: no header item per row for them.
+    if (listMode == QLatin1String("SUCCESS")) {
+        QStringList rowNumbers;
+        rowNumbers.reserve(orders.size());
+        for (int row = 0; row < orders.size(); ++row)
+            rowNumbers << QString::number(currentPage * pageSize + row + 1);
+        table->setVerticalHeaderLabels(rowNumbers);
+    }
     m_showingOrders = !orders.isEmpty();
-    if (m_showingOrders)
-        table->resizeRowsToContents();
 }
 
 void allOrderForm::showEmptyRow()

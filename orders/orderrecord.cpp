@@ -65,6 +65,13 @@ qint64 orderCountValue(const QJsonValue &value)
 
 OrderRecord OrderRecord::fromJson(const QJsonObject &obj)
 {
+    OrderRecord r = fromJsonFields(obj);
+    r.raw = obj.toVariantMap();
+    return r;
+}
+
+OrderRecord OrderRecord::fromJsonFields(const QJsonObject &obj)
+{
     OrderRecord r;
     r._id = orderValueText(obj.value(QStringLiteral("_id")));
     r.id = orderValueText(obj.value(QStringLiteral("id")));
@@ -88,7 +95,6 @@ OrderRecord OrderRecord::fromJson(const QJsonObject &obj)
     r.printstatus = obj.value(QStringLiteral("printstatus")).toString();
     r.settlestatus = obj.value(QStringLiteral("settlestatus")).toString();
     r.settled = readServiceBool(obj.value(QStringLiteral("settled")).toVariant());
-    r.raw = obj.toVariantMap();
     return r;
 }
 

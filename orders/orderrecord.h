@@ -41,6 +41,9 @@ struct OrderRecord
     QVariantMap raw;
 
     static OrderRecord fromJson(const QJsonObject &obj);
+    // The same but for `raw`, left empty: for lists of thousands of rows,
+    // which read the row state with orderRowStatusOf instead.
+    static OrderRecord fromJsonFields(const QJsonObject &obj);
     QJsonObject toJson() const;
 
     // "订单, 裁床, 登记, 暂停" for the flags that are set, "正常" when none is.
