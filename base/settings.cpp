@@ -120,7 +120,9 @@ void IniSettingFlie()
     const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     qDebug() << "IniSettingFlie";
     qDebug() << "QSslSocket=" << QSslSocket::sslLibraryBuildVersionString();
-    qDebug() << "OpenSSL Support:" << QSslSocket::supportsSsl();
+    // Whether OpenSSL loads is not asked here: asking loads it, some 20 ms of
+    // every start, for a service that is mostly reached over loopback http.
+    // The network layer loads it with the first https request.
     qDebug() << "path" << configDir;
     qDebug() << "temppath" << QStandardPaths::writableLocation(QStandardPaths::TempLocation);
 

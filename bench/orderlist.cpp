@@ -17,7 +17,9 @@
 #include <QFile>
 #include <QFont>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QJsonArray>
+#include <QScreen>
 #include <QTableWidget>
 
 #include <cstdio>
@@ -164,6 +166,19 @@ int main(int argc, char *argv[])
         while (settle.elapsed() < 50)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         paintsPerFill = counter.paints - before;
+    }
+    // TESS_BENCH_SHOT=file.png: the screen with the last fill and the
+    // tooltip of a progress cell, to look at the page as a user sees it.
+    const QString shot = qEnvironmentVariable("TESS_BENCH_SHOT");
+    if (!shot.isEmpty() && rows > 1) {
+        const QRect cell = table->visualRect(table->model()->index(1, 3));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), table->viewport()->mapToGlobal(cell.center()));
+        QCoreApplication::sendEvent(table->viewport(), &help);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
     }
     if (table->rowCount() != rows)
         std::fprintf(stderr, "bench_orderlist: %d rows shown, %d sent\n", table->rowCount(), rows);

@@ -72,7 +72,9 @@ QString ms(double v)
 
 QString ratioText(double a, double b)
 {
-    return b > 0 ? QString::number(a / b, 'f', 2) + QLatin1Char('x') : QStringLiteral("-");
+    if (b <= 0)
+        return QStringLiteral("-");
+    return QString::number(a / b, 'f', a / b < 0.1 ? 3 : 2) + QLatin1Char('x');
 }
 
 int displayWidth(const QString &s)

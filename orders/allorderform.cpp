@@ -640,8 +640,11 @@ void allOrderForm::fillRows(const QJsonArray &orders)
     table->clearSpans();
     table->setRowCount(0);
     table->setRowCount(orders.size());
-    // Each cell gets its text, colours and tooltip before it joins the table:
-    // a change to a cell already in the table is one more signal to the view.
+    // Each cell gets its text, colours and tooltip before it joins the table,
+    // and the cells join without a signal each: the view hears of them once,
+    // below. (itemChanged/cellChanged are for edits, not for a fill.)
+    QAbstractItemModel *model = table->model();
+    const bool modelSignalsBlocked = model->blockSignals(true);
     for (int row = 0; row < orders.size(); ++row) {
         const QJsonObject obj = orders.at(row).toObject();
         const OrderRecord order = OrderRecord::fromJsonFields(obj);
@@ -650,9 +653,9 @@ void allOrderForm::fillRows(const QJsonArray &orders)
         auto *batchCell = textItem(order.batch, true);
         auto *numberCell = textItem(order.id, false);
         numberCell->setData(Qt::UserRole, order._id);
-        auto *finishedCell = textItem(orderCountText(obj.value(QStringLiteral("lastzgynum"))), true);
-        auto *actualCell = textItem(orderCountText(obj.value(QStringLiteral("actualnum"))), true);
-        auto *neededCell = textItem(orderCountText(obj.value(QStringLiteral("num"))), true);
+        auto *finishedCell = textItem(orderCountText(obj.value(QLatin1String("lastzgynum"))), true);
+        auto *actualCell = textItem(orderCountText(obj.value(QLatin1String("actualnum"))), true);
+        auto *neededCell = textItem(orderCountText(obj.value(QLatin1String("num"))), true);
         auto *dateCell = textItem(order.time, false);
         auto *lockCell = textItem(order.lockText(), false);
         static const QBrush lockedBackground(QColor(255, 200, 200));
@@ -683,6 +686,9 @@ void allOrderForm::fillRows(const QJsonArray &orders)
         table->setItem(row, 10, lockCell);
         table->setItem(row, kProgressColumn, progressItem(order.progress));
     }
+    model->blockSignals(modelSignalsBlocked);
+    if (!orders.isEmpty())
+        emit model->dataChanged(model->index(0, 0), model->index(orders.size() - 1, kColumnCount - 1));
     // A page is numbered from its offset. Search results count from 1, which
     // is the header's own numbering: no header item per row for them.
     if (listMode == QLatin1String("SUCCESS")) {
