@@ -5,7 +5,7 @@
 // processor time stays put where the wall clock does not), the repaints of
 // the table a fill caused, and the process's peak memory.
 //
-//     bench_orderlist client|raw ROWS REPEATS
+//     bench_orderlist client|raw|plain ROWS REPEATS
 
 #include "orderreply.h"
 
@@ -39,24 +39,38 @@ public:
     }
 };
 
-QString boolText(const QJsonValue &v)
-{
-    return v.toBool() ? QStringLiteral("是") : QStringLiteral("否");
-}
-
 QString countText(const QJsonValue &v)
 {
     return v.isString() ? v.toString() : QString::number(v.toDouble(), 'g', 17);
 }
 
-// The plain toolkit doing the same work: parse, twelve text cells a row.
-void fillRaw(QTableWidget *table, const QByteArray &reply)
+// The plain toolkit doing the same work: parse, and twelve cells a row with
+// the texts, alignment, colours and tooltips the page shows, written the
+// plain way (QTableWidgetItem setters, QString::arg). "plain" stops at the
+// texts alone.
+QString percentText(double part, double whole)
+{
+    return QString::number(part * 100.0 / whole, 'f', 1);
+}
+
+QColor band(double ratio)
+{
+    return ratio >= 1.0 ? QColor(220, 255, 220)
+        : ratio >= 0.8  ? QColor(240, 255, 240)
+        : ratio >= 0.5  ? QColor(255, 255, 220)
+                        : QColor(255, 240, 240);
+}
+
+void fillRaw(QTableWidget *table, const QByteArray &reply, bool textsOnly)
 {
     const QJsonArray orders = QJsonDocument::fromJson(reply).object().value(QStringLiteral("data")).toArray();
     table->setRowCount(0);
     table->setRowCount(orders.size());
     for (int row = 0; row < orders.size(); ++row) {
         const QJsonObject o = orders.at(row).toObject();
+        const bool locked = o.value(QStringLiteral("lockorder")).toBool()
+            || o.value(QStringLiteral("lockcutting")).toBool() || o.value(QStringLiteral("lockregister")).toBool()
+            || o.value(QStringLiteral("stopregister")).toBool();
         const QString cells[] = {
             o.value(QStringLiteral("style")).toString(),
             countText(o.value(QStringLiteral("batch"))),
@@ -68,11 +82,68 @@ void fillRaw(QTableWidget *table, const QByteArray &reply)
             o.value(QStringLiteral("customer")).toString(),
             o.value(QStringLiteral("work")).toString(),
             o.value(QStringLiteral("time")).toString(),
-            boolText(o.value(QStringLiteral("lockorder"))),
+            locked ? QStringLiteral("订单") : QStringLiteral("正常"),
             countText(o.value(QStringLiteral("progress"))) + QLatin1Char('%'),
         };
+        QTableWidgetItem *items[12];
         for (int c = 0; c < 12; ++c)
-            table->setItem(row, c, new QTableWidgetItem(cells[c]));
+            items[c] = new QTableWidgetItem(cells[c]);
+        if (!textsOnly) {
+            for (int c : { 1, 3, 4, 5 })
+                items[c]->setTextAlignment(Qt::AlignCenter);
+            items[10]->setBackground(locked ? QColor(255, 200, 200) : QColor(200, 255, 200));
+            items[10]->setForeground(locked ? QColor(200, 0, 0) : QColor(0, 150, 0));
+            const bool hasProcesses = o.value(QStringLiteral("hasgy")).toBool();
+            const bool printed = o.value(QStringLiteral("printstatus")).toString() == QStringLiteral("已打印");
+            const bool priced = o.value(QStringLiteral("hasprice")).toBool();
+            const bool settled = o.value(QStringLiteral("settlestatus")).toString() == QStringLiteral("已结算");
+            const struct
+            {
+                int column;
+                bool on;
+                QColor foreground, background;
+                QString label, explanation;
+            } states[] = {
+                { 0, hasProcesses, QColor(40, 184, 161), QColor(231, 248, 246), QStringLiteral("有工序"),
+                    QStringLiteral("青色：已设置工序") },
+                { 1, printed, QColor(156, 39, 176), QColor(248, 236, 250), QStringLiteral("已打印"),
+                    QStringLiteral("紫色：全部扎号已打印") },
+                { 2, priced, QColor(64, 158, 255), QColor(236, 245, 255), QStringLiteral("工价齐"),
+                    QStringLiteral("蓝色：计件工序工价已填写完整") },
+                { 9, settled, QColor(230, 162, 60), QColor(252, 246, 236), QStringLiteral("已结算"),
+                    QStringLiteral("橙色：已结算") },
+            };
+            for (const auto &st : states) {
+                if (st.on) {
+                    items[st.column]->setBackground(st.background);
+                    items[st.column]->setForeground(st.foreground);
+                }
+                items[st.column]->setToolTip(
+                    QStringLiteral("%1\n\n%2\n%3").arg(cells[st.column], st.label, st.explanation));
+            }
+            const double finished = o.value(QStringLiteral("lastzgynum")).toDouble();
+            const double actual = o.value(QStringLiteral("actualnum")).toDouble();
+            const double needed = cells[5].toDouble();
+            if (actual > 0) {
+                items[3]->setBackground(band(finished / actual));
+                items[3]->setToolTip(
+                    QStringLiteral("%1\n\n成品 %2 / 实裁 %3（完成度 %4%）\n%5")
+                        .arg(cells[3], cells[3], cells[4], percentText(finished, actual), QStringLiteral("完成度")));
+            } else {
+                items[3]->setToolTip(
+                    QStringLiteral("%1\n\n成品数量：%2\n实裁为0，暂不显示进度颜色").arg(cells[3], cells[3]));
+            }
+            if (needed > 0) {
+                items[4]->setBackground(band(actual / needed));
+                items[4]->setToolTip(
+                    QStringLiteral("%1\n\n实裁 %2 / 需裁 %3（裁床进度 %4%）\n%5")
+                        .arg(cells[4], cells[4], cells[5], percentText(actual, needed), QStringLiteral("裁床进度")));
+            } else {
+                items[4]->setToolTip(QStringLiteral("%1\n\n实裁数量：%2\n需裁未设置").arg(cells[4], cells[4]));
+            }
+        }
+        for (int c = 0; c < 12; ++c)
+            table->setItem(row, c, items[c]);
     }
 }
 
@@ -101,8 +172,10 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 4 || (args.at(1) != QLatin1String("client") && args.at(1) != QLatin1String("raw"))) {
-        std::fprintf(stderr, "usage: bench_orderlist client|raw ROWS REPEATS\n");
+    const QString mode = args.value(1);
+    if (args.size() != 4
+        || (mode != QLatin1String("client") && mode != QLatin1String("raw") && mode != QLatin1String("plain"))) {
+        std::fprintf(stderr, "usage: bench_orderlist client|raw|plain ROWS REPEATS\n");
         return 2;
     }
     const bool client = args.at(1) == QLatin1String("client");
@@ -142,7 +215,7 @@ int main(int argc, char *argv[])
         if (client)
             page->onSuccess(reply);
         else
-            fillRaw(table, reply);
+            fillRaw(table, reply, mode == QLatin1String("plain"));
     };
 
     waitForPaint(0);

@@ -245,7 +245,8 @@ void benchOrderList()
         const double r = median(raw);
         g_rows << Row { QStringLiteral("order list, %L1 rows parsed, filled, painted (CPU)").arg(rows),
             ms(c) + QStringLiteral(" (%1 repaint%2)").arg(paints).arg(paints == 1 ? "" : "s"),
-            QStringLiteral("QJsonDocument + QTableWidget ") + ms(r), ratioText(c, r), QStringLiteral("<= 1.5x") };
+            QStringLiteral("QJsonDocument + QTableWidget, same cells ") + ms(r), ratioText(c, r),
+            QStringLiteral("<= 1.5x") };
         if (s == 1)
             perRow[0] = c / rows;
         if (s == 2) {
@@ -253,6 +254,14 @@ void benchOrderList()
             g_rows << Row { QStringLiteral("order list, cost per row at %L1 / %L2 rows").arg(sizes.at(1)).arg(rows),
                 QStringLiteral("%1 / %2 us").arg(perRow[0] * 1000, 0, 'f', 1).arg(perRow[1] * 1000, 0, 'f', 1),
                 QStringLiteral("-"), ratioText(perRow[1], perRow[0]), QStringLiteral("linear: ~1x") };
+            // The same rows against cells of text alone: what the colours
+            // and tooltips cost, for the record.
+            QList<double> plain;
+            for (int i = 0; i < processes; ++i)
+                plain += orderListRun(QStringLiteral("plain"), rows, repeats).times;
+            g_rows << Row { QStringLiteral("order list, %L1 rows, against cells of text alone (CPU)").arg(rows), ms(c),
+                QStringLiteral("QJsonDocument + QTableWidget, texts only ") + ms(median(plain)),
+                ratioText(c, median(plain)), QStringLiteral("for the record") };
             const double cp = median(clientPeak);
             const double rp = median(rawPeak);
             g_rows << Row { QStringLiteral("peak memory at %L1 rows").arg(rows),
