@@ -182,17 +182,20 @@ int main(int argc, char *argv[])
     const int rows = args.at(2).toInt();
     const int repeats = qMax(1, args.at(3).toInt());
 
+    // Both run under the program's font and style sheet, so that the figure
+    // is the page's own cost and not that of the look it shares with every
+    // other window.
+    tessInitResources();
+    QFont::insertSubstitution(QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"));
+    QApplication::setFont(QFont(QStringLiteral("Microsoft YaHei")));
+    QFile qss(QStringLiteral(":/styles/styles/default.qss"));
+    if (qss.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromUtf8(qss.readAll()));
+
     QWidget *window = nullptr;
     QTableWidget *table = nullptr;
     allOrderForm *page = nullptr;
     if (client) {
-        // As the program runs it: its resources, font and style sheet.
-        tessInitResources();
-        QFont::insertSubstitution(QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"));
-        QApplication::setFont(QFont(QStringLiteral("Microsoft YaHei")));
-        QFile qss(QStringLiteral(":/styles/styles/default.qss"));
-        if (qss.open(QIODevice::ReadOnly))
-            app.setStyleSheet(QString::fromUtf8(qss.readAll()));
         page = new allOrderForm;
         window = page;
         table = page->ui->tableWidget;

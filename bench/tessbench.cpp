@@ -203,7 +203,7 @@ ListRun orderListRun(const QString &mode, int rows, int repeats)
 
 void benchStart()
 {
-    const int runs = g_quick ? 1 : 15;
+    const int runs = g_quick ? 1 : 25;
     QList<double> client;
     QList<double> bare;
     timeToPaint(binary(TESS_BENCH_START_CLIENT)); // disk cache
@@ -225,7 +225,7 @@ void benchOrderList()
     double perRow[2] = { 0, 0 };
     for (int s = 0; s < sizes.size(); ++s) {
         const int rows = sizes.at(s);
-        const int processes = g_quick ? 1 : 3;
+        const int processes = g_quick ? 1 : (rows <= 2000 ? 5 : 3);
         const int repeats = g_quick ? 1 : (rows <= 20 ? 15 : rows <= 2000 ? 5 : 3);
         QList<double> client;
         QList<double> raw;
