@@ -19,6 +19,12 @@ namespace {
 const QString kRecentKey = QStringLiteral("MYLIST/SELFSELECT");
 const int kRecentMax = 20;
 
+struct SettingDefault
+{
+    const char *key;
+    const char *value;
+};
+
 QString defaultSettingsPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QLatin1Char('/')
@@ -116,7 +122,9 @@ void IniSettingFlie()
     const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     qDebug() << "IniSettingFlie";
     qDebug() << "QSslSocket=" << QSslSocket::sslLibraryBuildVersionString();
-    qDebug() << "OpenSSL Support:" << QSslSocket::supportsSsl();
+    // Whether OpenSSL loads is not asked here: asking loads it, some 20 ms of
+    // every start, for a service that is mostly reached over loopback http.
+    // The network layer loads it with the first https request.
     qDebug() << "path" << configDir;
     qDebug() << "temppath" << QStandardPaths::writableLocation(QStandardPaths::TempLocation);
 
@@ -129,36 +137,50 @@ void IniSettingFlie()
     // Rewrites keep the file's mode, so it is made private once here.
     makePrivateFile(settingsFilePath);
 
-    if (GetInidate(QStringLiteral("HASSETTING")).isEmpty()) {
-        SetInidate(QStringLiteral("HASSETTING"), "init");
-        SetInidate(QStringLiteral("SETTING/SETTINGISLOGFILE"), "0");
-        SetInidate(QStringLiteral("SETTING/IsShortcut"), "2");
-    }
-
-    if (GetInidate(QStringLiteral("CUT/ISZGYSHOWDATE")).isEmpty()) {
-        static const struct
-        {
-            const char *word;
-            const char *value;
-        } columns[] = {
-            { "DATE", "1" },
-            { "STYLE", "1" },
-            { "ID", "1" },
-            { "MEASURE", "1" },
-            { "WORK", "1" },
-            { "GYNAME", "1" },
-            { "ZGYNAME", "1" },
-            { "BUNDLE", "1" },
-            { "SIZE", "1" },
-            { "PRICE", "1" },
-            { "NUM", "1" },
-            { "DURATION", "0" },
-            { "WAGE", "0" },
-            { "SUMUP", "1" },
-        };
-        for (const auto &c : columns)
-            SetInidate(QStringLiteral("CUT/ISZGYSHOW") + QLatin1String(c.word), c.value);
-    }
+    // The first start's defaults go through one settings object and reach
+    // the disk in one write, instead of a read, a write and a sync per key.
+    static const SettingDefault general[] = {
+        { "HASSETTING", "init" },
+        { "SETTING/SETTINGISLOGFILE", "0" },
+        { "SETTING/IsShortcut", "2" },
+    };
+    static const SettingDefault columns[] = {
+        { "CUT/ISZGYSHOWDATE", "1" },
+        { "CUT/ISZGYSHOWSTYLE", "1" },
+        { "CUT/ISZGYSHOWID", "1" },
+        { "CUT/ISZGYSHOWMEASURE", "1" },
+        { "CUT/ISZGYSHOWWORK", "1" },
+        { "CUT/ISZGYSHOWGYNAME", "1" },
+        { "CUT/ISZGYSHOWZGYNAME", "1" },
+        { "CUT/ISZGYSHOWBUNDLE", "1" },
+        { "CUT/ISZGYSHOWSIZE", "1" },
+        { "CUT/ISZGYSHOWPRICE", "1" },
+        { "CUT/ISZGYSHOWNUM", "1" },
+        { "CUT/ISZGYSHOWDURATION", "0" },
+        { "CUT/ISZGYSHOWWAGE", "0" },
+        { "CUT/ISZGYSHOWSUMUP", "1" },
+    };
+    Ini ini;
+    auto isEmpty = [&ini](const char *key) {
+        const QVariant value = ini.value(QLatin1String(key));
+        return value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(',')).isEmpty()
+                                                    : value.toString().isEmpty();
+    };
+    auto write = [&ini](const auto &defaults) {
+        for (const auto &d : defaults) {
+            const QString key = QLatin1String(d.key);
+            const QString value = QLatin1String(d.value);
+            ini.setValue(key, value);
+            logSet(key, value);
+        }
+    };
+    if (isEmpty("HASSETTING"))
+        write(general);
+    if (isEmpty("CUT/ISZGYSHOWDATE"))
+        write(columns);
+    ini.sync();
+    if (ini.status() != QSettings::NoError)
+        qWarning() << "settings could not be written:" << settingsFilePath;
 }
 
 void createDesktopShortcut(const QString &name)

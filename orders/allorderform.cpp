@@ -7,6 +7,7 @@
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
+#include "common/progressdelegate.h"
 #include "common/qprocessindicator.h"
 #include "common/stepguidewidget.h"
 #include "common/uiseam.h"
@@ -32,7 +33,6 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSpacerItem>
@@ -88,9 +88,11 @@ const char *kDateEditStyle
       "QCalendarWidget QAbstractItemView:enabled { selection-background-color: #28b8a1; "
       "selection-color: white; }";
 
-const char *kProgressStyle = "QProgressBar {border: 1px solid #E0E0E0;border-radius: 4px;background-color: "
-                             "#F5F5F5;text-align: center;color: #333333;font-weight: bold;}QProgressBar::chunk "
-                             "{border-radius: 3px;background-color: %1;}";
+// Rows have one fixed height: measuring every row on each fill costs more
+// than the fill itself once the list is long. A long size ratio is read in
+// its tooltip.
+constexpr int kRowHeight = 34;
+constexpr int kBarHeight = 32;
 
 int clampToInt(qint64 v)
 {
@@ -102,6 +104,19 @@ QTableWidgetItem *textItem(const QString &text, bool centred)
     auto *item = new QTableWidgetItem(text);
     if (centred)
         item->setTextAlignment(Qt::AlignCenter);
+    return item;
+}
+
+// The progress cell carries only its value and colour; the column's delegate
+// draws the bar. No text, so the cell has no tooltip, as the bar had none.
+QTableWidgetItem *progressItem(int progress)
+{
+    auto *item = new QTableWidgetItem;
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    item->setData(ProgressDelegate::ValueRole, progress);
+    static const QColor complete(0x00, 0xA8, 0x70);
+    static const QColor running(0xFF, 0x95, 0x00);
+    item->setData(ProgressDelegate::ColourRole, progress == 100 ? complete : running);
     return item;
 }
 
@@ -204,7 +219,11 @@ void allOrderForm::buildForm()
     table->horizontalHeader()->setHighlightSections(false);
     table->horizontalHeader()->setStretchLastSection(true);
     table->verticalHeader()->setVisible(true);
-    table->verticalHeader()->setDefaultSectionSize(30);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    auto *progressDelegate = new ProgressDelegate(table);
+    progressDelegate->setBarHeight(kBarHeight);
+    table->setItemDelegateForColumn(kProgressColumn, progressDelegate);
     table->setWordWrap(true);
     table->setAlternatingRowColors(true);
     QHeaderView *header = table->horizontalHeader();
@@ -544,17 +563,18 @@ void allOrderForm::on_pushButton_nextPage_clicked()
 
 void allOrderForm::onSuccess(const QByteArray &result)
 {
-    fillOrderTable(QString::fromUtf8(result));
+    // Parsed as it came: a long list is not copied to UTF-16 and back first.
+    QJsonObject reply;
+    if (!Service::parseReply(result, &reply, QStringLiteral("allOrderForm"))) {
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
+        return;
+    }
+    applyReply(reply);
 }
 
 void allOrderForm::fillOrderTable(const QString &reply)
 {
-    QJsonObject object;
-    if (!Service::parseReply(reply.toUtf8(), &object, QStringLiteral("allOrderForm"))) {
-        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
-        return;
-    }
-    applyReply(object);
+    onSuccess(reply.toUtf8());
 }
 
 void allOrderForm::applyReply(const QJsonObject &reply)
@@ -566,6 +586,11 @@ void allOrderForm::applyReply(const QJsonObject &reply)
         return;
     }
     QTableWidget *table = ui->tableWidget;
+    // One reply, one repaint: the rows, the row numbers and the table's
+    // enabled state all change while updates are off; sorting, should it
+    // ever be switched on, would otherwise move each row as it is set.
+    const bool sorting = table->isSortingEnabled();
+    table->setSortingEnabled(false);
     table->setUpdatesEnabled(false);
     if (status == 1) {
         const QJsonArray orders = reply.value(QStringLiteral("data")).toArray();
@@ -587,13 +612,15 @@ void allOrderForm::applyReply(const QJsonObject &reply)
     } else {
         MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::refusalText(reply));
     }
-    table->setUpdatesEnabled(true);
     if (m_showingOrders) {
         table->setEnabled(true);
         table->verticalHeader()->setVisible(true);
     } else {
         showEmptyRow();
     }
+    table->setSortingEnabled(sorting);
+    table->doItemsLayout();
+    table->setUpdatesEnabled(true);
 
     if (status == 1 && !stepGuideShown) {
         stepGuideShown = true;
@@ -607,29 +634,38 @@ void allOrderForm::fillRows(const QJsonArray &orders)
     table->clearSpans();
     table->setRowCount(0);
     table->setRowCount(orders.size());
-    const bool paged = listMode == QLatin1String("SUCCESS");
-    QStringList rowNumbers;
+    // Each cell gets its text, colours and tooltip before it joins the table,
+    // and the cells join without a signal each: the view hears of them once,
+    // below. (itemChanged/cellChanged are for edits, not for a fill.)
+    QAbstractItemModel *model = table->model();
+    const bool modelSignalsBlocked = model->blockSignals(true);
     for (int row = 0; row < orders.size(); ++row) {
         const QJsonObject obj = orders.at(row).toObject();
-        const OrderRecord order = OrderRecord::fromJson(obj);
-        rowNumbers << QString::number(paged ? currentPage * pageSize + row + 1 : row + 1);
+        const OrderRecord order = OrderRecord::fromJsonFields(obj);
 
         auto *styleCell = textItem(order.style, false);
         auto *batchCell = textItem(order.batch, true);
         auto *numberCell = textItem(order.id, false);
         numberCell->setData(Qt::UserRole, order._id);
-        auto *finishedCell = textItem(orderCountText(obj.value(QStringLiteral("lastzgynum"))), true);
-        auto *actualCell = textItem(orderCountText(obj.value(QStringLiteral("actualnum"))), true);
-        auto *neededCell = textItem(orderCountText(obj.value(QStringLiteral("num"))), true);
+        auto *finishedCell = textItem(orderCountText(obj.value(QLatin1String("lastzgynum"))), true);
+        auto *actualCell = textItem(orderCountText(obj.value(QLatin1String("actualnum"))), true);
+        auto *neededCell = textItem(orderCountText(obj.value(QLatin1String("num"))), true);
         auto *dateCell = textItem(order.time, false);
         auto *lockCell = textItem(order.lockText(), false);
+        static const QBrush lockedBackground(QColor(255, 200, 200));
+        static const QBrush lockedForeground(QColor(200, 0, 0));
+        static const QBrush openBackground(QColor(200, 255, 200));
+        static const QBrush openForeground(QColor(0, 150, 0));
         if (order.anyLock()) {
-            lockCell->setBackground(QColor(255, 200, 200));
-            lockCell->setForeground(QColor(200, 0, 0));
+            lockCell->setBackground(lockedBackground);
+            lockCell->setForeground(lockedForeground);
         } else {
-            lockCell->setBackground(QColor(200, 255, 200));
-            lockCell->setForeground(QColor(0, 150, 0));
+            lockCell->setBackground(openBackground);
+            lockCell->setForeground(openForeground);
         }
+        applyProgressColours(
+            finishedCell, actualCell, clampToInt(order.lastzgynum), clampToInt(order.actualnum), clampToInt(order.num));
+        applyOrderRowStatus(styleCell, batchCell, numberCell, dateCell, orderRowStatusOf(obj));
 
         table->setItem(row, 0, styleCell);
         table->setItem(row, 1, batchCell);
@@ -642,25 +678,21 @@ void allOrderForm::fillRows(const QJsonArray &orders)
         table->setItem(row, 8, textItem(order.work, false));
         table->setItem(row, 9, dateCell);
         table->setItem(row, 10, lockCell);
-
-        auto *bar = new QProgressBar;
-        bar->setRange(0, 100);
-        bar->setValue(order.progress);
-        bar->setFormat(QStringLiteral("%1%").arg(order.progress));
-        bar->setAlignment(Qt::AlignCenter);
-        bar->setFixedHeight(32);
-        bar->setStyleSheet(QString::fromLatin1(kProgressStyle)
-                               .arg(order.progress == 100 ? QStringLiteral("#00A870") : QStringLiteral("#FF9500")));
-        table->setCellWidget(row, kProgressColumn, bar);
-
-        applyProgressColours(
-            finishedCell, actualCell, clampToInt(order.lastzgynum), clampToInt(order.actualnum), clampToInt(order.num));
-        applyOrderRowStatus(styleCell, batchCell, numberCell, dateCell, computeOrderRowStatus(order.raw));
+        table->setItem(row, kProgressColumn, progressItem(order.progress));
     }
-    table->setVerticalHeaderLabels(rowNumbers);
+    model->blockSignals(modelSignalsBlocked);
+    if (!orders.isEmpty())
+        emit model->dataChanged(model->index(0, 0), model->index(orders.size() - 1, kColumnCount - 1));
+    // A page is numbered from its offset. Search results count from 1, which
+    // is the header's own numbering: no header item per row for them.
+    if (listMode == QLatin1String("SUCCESS")) {
+        QStringList rowNumbers;
+        rowNumbers.reserve(orders.size());
+        for (int row = 0; row < orders.size(); ++row)
+            rowNumbers << QString::number(currentPage * pageSize + row + 1);
+        table->setVerticalHeaderLabels(rowNumbers);
+    }
     m_showingOrders = !orders.isEmpty();
-    if (m_showingOrders)
-        table->resizeRowsToContents();
 }
 
 void allOrderForm::showEmptyRow()

@@ -66,29 +66,8 @@ qint64 orderCountValue(const QJsonValue &value)
 
 OrderRecord OrderRecord::fromJson(const QJsonObject &obj)
 {
-    OrderRecord r;
-    r._id = orderValueText(obj.value(QStringLiteral("_id")));
-    r.id = orderValueText(obj.value(QStringLiteral("id")));
-    r.style = orderValueText(obj.value(QStringLiteral("style")));
-    r.batch = orderValueText(obj.value(QStringLiteral("batch")));
-    r.customer = orderValueText(obj.value(QStringLiteral("customer")));
-    r.work = orderValueText(obj.value(QStringLiteral("work")));
-    r.time = orderValueText(obj.value(QStringLiteral("time")));
-    r.content = orderValueText(obj.value(QStringLiteral("content")));
-    r.num = orderCountValue(obj.value(QStringLiteral("num")));
-    r.actualnum = orderCountValue(obj.value(QStringLiteral("actualnum")));
-    r.lastzgynum = orderCountValue(obj.value(QStringLiteral("lastzgynum")));
-    r.progress = static_cast<int>(qBound<qint64>(0, orderCountValue(obj.value(QStringLiteral("progress"))), 100));
-    r.lockorder = readServiceBool(obj.value(QStringLiteral("lockorder")).toVariant());
-    r.lockcutting = readServiceBool(obj.value(QStringLiteral("lockcutting")).toVariant());
-    r.lockregister = readServiceBool(obj.value(QStringLiteral("lockregister")).toVariant());
-    r.stopregister = readServiceBool(obj.value(QStringLiteral("stopregister")).toVariant());
-    r.bcpgy = obj.value(QStringLiteral("bcpgy")).toArray();
-    r.cpgf = obj.value(QStringLiteral("cpgf")).toArray();
-    r.cpgy = obj.value(QStringLiteral("cpgy")).toArray();
-    r.printstatus = obj.value(QStringLiteral("printstatus")).toString();
-    r.settlestatus = obj.value(QStringLiteral("settlestatus")).toString();
-    r.settled = readServiceBool(obj.value(QStringLiteral("settled")).toVariant());
+    OrderRecord r = fromJsonFields(obj);
+    // The order form's keys, not needed by the list rows.
     r.customerstyle = orderValueText(obj.value(QStringLiteral("customerstyle")));
     r.desc = orderValueText(obj.value(QStringLiteral("desc")));
     r.classid = orderValueText(obj.value(QStringLiteral("classid")));
@@ -106,6 +85,36 @@ OrderRecord OrderRecord::fromJson(const QJsonObject &obj)
     r.accessorymoney = orderValueText(obj.value(QStringLiteral("accessorymoney")));
     r.liningmoney = orderValueText(obj.value(QStringLiteral("liningmoney")));
     r.raw = obj.toVariantMap();
+    return r;
+}
+
+OrderRecord OrderRecord::fromJsonFields(const QJsonObject &obj)
+{
+    // Latin-1 keys: a reply's keys are compared as they are stored, without
+    // a conversion per lookup, which counts in a list of thousands of rows.
+    OrderRecord r;
+    r._id = orderValueText(obj.value(QLatin1String("_id")));
+    r.id = orderValueText(obj.value(QLatin1String("id")));
+    r.style = orderValueText(obj.value(QLatin1String("style")));
+    r.batch = orderValueText(obj.value(QLatin1String("batch")));
+    r.customer = orderValueText(obj.value(QLatin1String("customer")));
+    r.work = orderValueText(obj.value(QLatin1String("work")));
+    r.time = orderValueText(obj.value(QLatin1String("time")));
+    r.content = orderValueText(obj.value(QLatin1String("content")));
+    r.num = orderCountValue(obj.value(QLatin1String("num")));
+    r.actualnum = orderCountValue(obj.value(QLatin1String("actualnum")));
+    r.lastzgynum = orderCountValue(obj.value(QLatin1String("lastzgynum")));
+    r.progress = static_cast<int>(qBound<qint64>(0, orderCountValue(obj.value(QLatin1String("progress"))), 100));
+    r.lockorder = readServiceBool(obj.value(QLatin1String("lockorder")).toVariant());
+    r.lockcutting = readServiceBool(obj.value(QLatin1String("lockcutting")).toVariant());
+    r.lockregister = readServiceBool(obj.value(QLatin1String("lockregister")).toVariant());
+    r.stopregister = readServiceBool(obj.value(QLatin1String("stopregister")).toVariant());
+    r.bcpgy = obj.value(QLatin1String("bcpgy")).toArray();
+    r.cpgf = obj.value(QLatin1String("cpgf")).toArray();
+    r.cpgy = obj.value(QLatin1String("cpgy")).toArray();
+    r.printstatus = obj.value(QLatin1String("printstatus")).toString();
+    r.settlestatus = obj.value(QLatin1String("settlestatus")).toString();
+    r.settled = readServiceBool(obj.value(QLatin1String("settled")).toVariant());
     return r;
 }
 

@@ -61,6 +61,9 @@ struct OrderRecord
     QVariantMap raw;
 
     static OrderRecord fromJson(const QJsonObject &obj);
+    // The same but for `raw`, left empty: for lists of thousands of rows,
+    // which read the row state with orderRowStatusOf instead.
+    static OrderRecord fromJsonFields(const QJsonObject &obj);
     QJsonObject toJson() const;
 
     // The keys the order form writes, with the types the service expects:

@@ -1,6 +1,7 @@
 #include "orderrowstatus.h"
 
 #include <QBrush>
+#include <QHash>
 #include <QTableWidgetItem>
 
 namespace {
@@ -16,7 +17,18 @@ bool priceTextIsPositive(const QVariant &price)
 
 QString cellTooltip(const QTableWidgetItem *cell, const QString &summary, const QString &explanation)
 {
-    return QStringLiteral("%1\n\n%2\n%3").arg(cell->text(), summary, explanation);
+    return cell->text() + QLatin1String("\n\n") + summary + QLatin1Char('\n') + explanation;
+}
+
+// One brush per colour, shared by every cell: a list of thousands of rows
+// would otherwise allocate a brush for each coloured cell.
+QBrush sharedBrush(const QColor &colour)
+{
+    static QHash<QRgb, QBrush> brushes;
+    auto it = brushes.constFind(colour.rgba());
+    if (it == brushes.constEnd())
+        it = brushes.insert(colour.rgba(), QBrush(colour));
+    return *it;
 }
 
 struct BandTexts
@@ -46,8 +58,9 @@ void progressTooltip(QTableWidgetItem *cell, int value, int divisor, const QStri
     }
     const double ratio = double(value) / double(divisor);
     const QString percent = QString::number(ratio * 100.0, 'f', 1);
-    cell->setData(
-        Qt::ToolTipRole, cellTooltip(cell, summary.arg(value).arg(divisor).arg(percent), bandText(bands, ratio)));
+    cell->setData(Qt::ToolTipRole,
+        cellTooltip(
+            cell, summary.arg(QString::number(value), QString::number(divisor), percent), bandText(bands, ratio)));
 }
 
 } // namespace
@@ -174,6 +187,28 @@ OrderRowStatus computeOrderRowStatus(const QVariantMap &order)
     return status;
 }
 
+OrderRowStatus orderRowStatusOf(const QJsonObject &order)
+{
+    QVariantMap read;
+    auto take = [&order, &read](const char *key) {
+        const auto it = order.constFind(QLatin1String(key));
+        if (it != order.constEnd())
+            read.insert(QLatin1String(key), it->toVariant());
+    };
+    for (const char *key : { "hasgy", "hasprice", "printstatus", "settlestatus", "settled" })
+        take(key);
+    // The process lists are read only where a verdict is missing or unreadable.
+    bool hasgyRead = false;
+    bool haspriceRead = false;
+    readServiceBool(read.value(QStringLiteral("hasgy")), &hasgyRead);
+    readServiceBool(read.value(QStringLiteral("hasprice")), &haspriceRead);
+    if (!hasgyRead || !haspriceRead) {
+        for (const char *key : { "bcpgy", "cpgf", "cpgy" })
+            take(key);
+    }
+    return computeOrderRowStatus(read);
+}
+
 StatusCellStyle processStateStyle(bool hasProcesses)
 {
     if (hasProcesses)
@@ -217,8 +252,8 @@ void applyStatusCellStyle(QTableWidgetItem *cell, const StatusCellStyle &style)
     if (!cell)
         return;
     if (style.colored) {
-        cell->setBackground(QBrush(style.background));
-        cell->setForeground(QBrush(style.foreground));
+        cell->setBackground(sharedBrush(style.background));
+        cell->setForeground(sharedBrush(style.foreground));
     }
     cell->setData(Qt::ToolTipRole, cellTooltip(cell, style.label, style.explanation));
 }
@@ -251,9 +286,9 @@ void applyProgressColours(
     QTableWidgetItem *finishedCell, QTableWidgetItem *actualCell, int finished, int actual, int needed)
 {
     if (actual > 0)
-        finishedCell->setBackground(QBrush(progressBandColour(double(finished) / double(actual))));
+        finishedCell->setBackground(sharedBrush(progressBandColour(double(finished) / double(actual))));
     if (needed > 0)
-        actualCell->setBackground(QBrush(progressBandColour(double(actual) / double(needed))));
+        actualCell->setBackground(sharedBrush(progressBandColour(double(actual) / double(needed))));
     finishProgressTooltip(finishedCell, finished, actual);
     cutProgressTooltip(actualCell, actual, needed);
 }

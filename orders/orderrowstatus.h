@@ -4,6 +4,7 @@
 // and the home list. Pure rules: no widgets beyond the cells handed in.
 
 #include <QColor>
+#include <QJsonObject>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -40,6 +41,9 @@ bool readServiceBool(const QVariant &value, bool *ok = nullptr);
 
 QVariantList collectOrderProcesses(const QVariantMap &order);
 OrderRowStatus computeOrderRowStatus(const QVariantMap &order);
+// The same rules on an order as received; only the keys they read are
+// converted, which matters for a list of thousands of rows.
+OrderRowStatus orderRowStatusOf(const QJsonObject &order);
 bool processHasPrice(const QVariantMap &process);
 
 StatusCellStyle processStateStyle(bool hasProcesses);

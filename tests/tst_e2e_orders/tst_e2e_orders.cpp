@@ -1,6 +1,7 @@
 // A new user's first look at "我的订单": the real stand-in with its demo
 // factory, the demo administrator logged in, the page driven as a user would.
 
+#include "common/progressdelegate.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -119,9 +119,10 @@ void TestE2eOrders::demoOrdersWithColoursAndPaging()
     // Every row has its progress bar, and cut rows are coloured.
     int coloured = 0;
     for (int r = 0; r < t->rowCount(); ++r) {
-        auto *bar = qobject_cast<QProgressBar *>(t->cellWidget(r, 11));
+        const QTableWidgetItem *bar = t->item(r, 11);
         QVERIFY(bar);
-        QVERIFY(bar->value() >= 0 && bar->value() <= 100);
+        const QVariant value = bar->data(ProgressDelegate::ValueRole);
+        QVERIFY(value.isValid() && value.toInt() >= 0 && value.toInt() <= 100);
         coloured += t->item(r, 4)->data(Qt::BackgroundRole).isValid() ? 1 : 0;
     }
     QVERIFY(coloured >= 8);

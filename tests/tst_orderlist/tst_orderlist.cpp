@@ -2,6 +2,7 @@
 // it shows and what it writes.
 
 #include "base/settings.h"
+#include "common/progressdelegate.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
@@ -21,8 +22,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
-#include <QProgressBar>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QToolTip>
 
@@ -130,6 +132,7 @@ private slots:
     void filterTabs_data();
     void filterTabs();
     void tabLeavesSearchResults();
+    void searchAfterPageCountsFromOne();
     void searchTerms_data();
     void searchTerms();
     void searchHistoryAndReturn();
@@ -301,6 +304,21 @@ void TestOrderList::filterTabs()
     QVERIFY(button->isChecked());
 }
 
+void TestOrderList::searchAfterPageCountsFromOne()
+{
+    // The second page's numbers (21, 22) must not stay on the search results.
+    page = loadedPage(listReply({ order(21), order(22) }, 41, 20));
+    QCOMPARE(page->ui->tableWidget->verticalHeaderItem(1)->text(), QStringLiteral("22"));
+    server.scriptJson("POST", kSearch, searchReply({ order(7), order(8), order(9) }));
+    typeInto(page->ui->search, QStringLiteral("款"));
+    QTest::mouseClick(page->ui->btnOrderSearch, Qt::LeftButton);
+    QTRY_COMPARE(page->listMode, QStringLiteral("SEARCH"));
+    QAbstractItemModel *model = page->ui->tableWidget->model();
+    QCOMPARE(model->rowCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(model->headerData(row, Qt::Vertical).toString(), QString::number(row + 1));
+}
+
 void TestOrderList::tabLeavesSearchResults()
 {
     page = loadedPage(listReply({ order(1) }, 1, 0));
@@ -309,7 +327,8 @@ void TestOrderList::tabLeavesSearchResults()
     QTest::mouseClick(page->ui->btnOrderSearch, Qt::LeftButton);
     QTRY_COMPARE(page->listMode, QStringLiteral("SEARCH"));
     QVERIFY(page->ui->label_msg->text().startsWith(QStringLiteral("共搜索到2条结果，更新时间：")));
-    QCOMPARE(page->ui->tableWidget->verticalHeaderItem(1)->text(), QStringLiteral("2"));
+    // Search results count from 1: the row number the header shows.
+    QCOMPARE(page->ui->tableWidget->model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("2"));
 
     server.clearRequests();
     QTest::mouseClick(buttonWithText(page.get(), QStringLiteral("正在生产")), Qt::LeftButton);
@@ -487,12 +506,32 @@ void TestOrderList::progressBars()
     else
         o.insert("progress", progress);
     page = loadedPage(listReply({ o }, 1, 0));
-    auto *bar = qobject_cast<QProgressBar *>(page->ui->tableWidget->cellWidget(0, 11));
-    QVERIFY(bar);
-    QCOMPARE(bar->value(), value);
-    QCOMPARE(bar->text(), QStringLiteral("%1%").arg(value));
-    QVERIFY(bar->styleSheet().contains(
-        QStringLiteral("QProgressBar::chunk {border-radius: 3px;background-color: %1;}").arg(colour)));
+    QTableWidget *t = page->ui->tableWidget;
+
+    // The cell carries the value and colour, and no text (so no tooltip).
+    const QTableWidgetItem *item = t->item(0, 11);
+    QVERIFY(item);
+    QCOMPARE(item->data(ProgressDelegate::ValueRole).toInt(), value);
+    QCOMPARE(item->data(ProgressDelegate::ColourRole).value<QColor>(), QColor(colour));
+    QVERIFY(item->text().isEmpty());
+    QVERIFY(!t->cellWidget(0, 11));
+
+    // The column's delegate draws it: chunk up to the value, grey groove after.
+    auto *delegate = qobject_cast<ProgressDelegate *>(t->itemDelegateForColumn(11));
+    QVERIFY(delegate);
+    QImage image(200, 34, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.initFrom(t->viewport());
+        option.rect = image.rect();
+        delegate->paint(&painter, option, t->model()->index(0, 11));
+    }
+    const QColor groove(0xF5, 0xF5, 0xF5);
+    QCOMPARE(image.pixelColor(5, 17), value > 0 ? QColor(colour) : groove);
+    QCOMPARE(image.pixelColor(150, 17), value >= 80 ? QColor(colour) : groove);
+    QCOMPARE(ProgressDelegate::valueText(value), QStringLiteral("%1%").arg(value));
 }
 
 void TestOrderList::failedRepliesKeepRows()

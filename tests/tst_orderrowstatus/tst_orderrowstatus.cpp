@@ -24,6 +24,19 @@ QVariantMap orderFrom(const char *json)
     return QJsonDocument::fromJson(json).object().toVariantMap();
 }
 
+// The list's reading from the reply object must agree with the rules on the
+// whole converted object, field by field.
+void compareJsonReading(const QJsonObject &order)
+{
+    const OrderRowStatus whole = computeOrderRowStatus(order.toVariantMap());
+    const OrderRowStatus read = orderRowStatusOf(order);
+    QCOMPARE(read.hasProcesses, whole.hasProcesses);
+    QCOMPARE(read.pricesComplete, whole.pricesComplete);
+    QCOMPARE(read.showPriceState, whole.showPriceState);
+    QCOMPARE(read.printStatus, whole.printStatus);
+    QCOMPARE(read.settleStatus, whole.settleStatus);
+}
+
 QColor background(const QTableWidgetItem &item)
 {
     return item.data(Qt::BackgroundRole).value<QBrush>().color();
@@ -80,6 +93,7 @@ void TestOrderRowStatus::hasProcesses()
     const OrderRowStatus s = computeOrderRowStatus(orderFrom(order));
     QCOMPARE(s.hasProcesses, expected);
     QCOMPARE(s.showPriceState, expected);
+    compareJsonReading(QJsonDocument::fromJson(order).object());
 }
 
 void TestOrderRowStatus::pricesComplete_data()
@@ -128,6 +142,7 @@ void TestOrderRowStatus::pricesComplete()
     QFETCH(QJsonObject, order);
     QFETCH(bool, expected);
     QCOMPARE(computeOrderRowStatus(order.toVariantMap()).pricesComplete, expected);
+    compareJsonReading(order);
 }
 
 void TestOrderRowStatus::printAndSettleStatus_data()
@@ -160,6 +175,7 @@ void TestOrderRowStatus::printAndSettleStatus()
     const OrderRowStatus s = computeOrderRowStatus(orderFrom(order));
     QCOMPARE(s.printStatus, print);
     QCOMPARE(s.settleStatus, settle);
+    compareJsonReading(QJsonDocument::fromJson(order).object());
 }
 
 void TestOrderRowStatus::rowStyles()
