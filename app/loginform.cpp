@@ -688,8 +688,7 @@ void loginForm::sendFactorySwitch(const QJsonObject &account)
     call.onRefused = [self, showActiveFactory](const QJsonObject &reply) {
         if (!self)
             return;
-        MessageBoxStyle::information(
-            self, QStringLiteral("错误提示"), reply.value(QStringLiteral("message")).toString());
+        MessageBoxStyle::information(self, QStringLiteral("错误提示"), Service::refusalText(reply));
         showActiveFactory();
     };
     call.onFailed = [showActiveFactory](const QString &) { showActiveFactory(); };
@@ -764,8 +763,7 @@ void loginForm::sendPasswordChange(const QString &oldPassword, const QString &ne
     };
     call.onRefused = [self](const QJsonObject &reply) {
         if (self)
-            MessageBoxStyle::information(
-                self, QStringLiteral("错误提示"), reply.value(QStringLiteral("message")).toString());
+            MessageBoxStyle::information(self, QStringLiteral("错误提示"), Service::refusalText(reply));
     };
     Service::send(call);
 }

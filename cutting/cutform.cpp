@@ -537,13 +537,23 @@ void cutForm::handleCuttingReply(const QString &reply)
     }
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        qCWarning(lcCut).noquote() << QStringLiteral("JsonParseError: %1").arg(parseError.errorString());
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        qCWarning(lcCut).noquote() << QStringLiteral("JsonParseError: %1")
+                                          .arg(parseError.error != QJsonParseError::NoError
+                                                  ? parseError.errorString()
+                                                  : QStringLiteral("not an object"));
+        // The rows shown stay; the user learns the page did not come.
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
         return;
     }
     const QJsonObject o = doc.object();
     const int status = o.value(QStringLiteral("status")).toInt();
-    const QString message = o.value(QStringLiteral("message")).toString();
+    if (status == 1 && !o.value(QStringLiteral("data")).isArray()) {
+        // A page without its rows: say so rather than show an empty page.
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
+        return;
+    }
+    const QString message = Service::refusalText(o);
     m_totalCount = qMax(0, counterOf(o, QStringLiteral("totalCount")));
     m_printedCount = counterOf(o, QStringLiteral("printedCount"));
     m_unprintedCount = counterOf(o, QStringLiteral("unprintedCount"));
@@ -562,7 +572,7 @@ void cutForm::handleCuttingReply(const QString &reply)
             QStringLiteral("已打印: %1 | 未打印: %2").arg(m_printedCount).arg(m_unprintedCount));
         ui->label_printStats->show();
     } else {
-        if (!message.isEmpty() && message != kSilentRefusal)
+        if (message != kSilentRefusal)
             MessageBoxStyle::information(this, QStringLiteral("温馨提示"), message);
         m_totalCount = 0;
         updatePagination();
@@ -752,6 +762,18 @@ void cutForm::fillOrderAndStats(const QByteArray &reply)
         return;
     }
     const QJsonObject data = o.value(QStringLiteral("data")).toObject();
+    // Figures of the wrong kind would read as 0: the highest bundle number
+    // among them, and a new bundle would be numbered 1 again.
+    const QJsonValue maxBundleValue = data.value(QStringLiteral("maxBundle"));
+    const bool wrongKind = !o.value(QStringLiteral("data")).isObject()
+        || (data.contains(QStringLiteral("ordertabledata")) && !data.value(QStringLiteral("ordertabledata")).isArray())
+        || (data.contains(QStringLiteral("tabledatacut")) && !data.value(QStringLiteral("tabledatacut")).isArray())
+        || (data.contains(QStringLiteral("maxBundle")) && !maxBundleValue.isDouble() && !maxBundleValue.isString());
+    if (wrongKind) {
+        statsFailed(QStringLiteral("statistics of the wrong kind"));
+        showToast(this, kStatsFailedText, 500);
+        return;
+    }
 
     m_orderTableData = data.value(QStringLiteral("ordertabledata")).toArray();
     bool rowWithValue = false;

@@ -500,6 +500,8 @@ void TestCutForm::statisticsFailureIsShown_data()
     QTest::newRow("HTTP 500") << QList<TestServer::Reply> { TestServer::Reply::error(500) };
     QTest::newRow("dropped") << QList<TestServer::Reply> { TestServer::Reply::dropped() };
     QTest::newRow("not JSON") << QList<TestServer::Reply> { TestServer::Reply::raw("<html>") };
+    QTest::newRow("figures of the wrong kind") << QList<TestServer::Reply> { TestServer::Reply::raw(
+        "{\"status\":1,\"data\":{\"maxBundle\":[21],\"tabledatacut\":\"x\"}}") };
     QTest::newRow("refused") << QList<TestServer::Reply> { TestServer::Reply::json(
         TestServer::refused(QStringLiteral("订单不存在或已被删除"))) };
 }
@@ -535,6 +537,8 @@ void TestCutForm::failedPageKeepsRows_data()
     QTest::newRow("HTTP 500") << TestServer::Reply::error(500) << "网络错误";
     QTest::newRow("dropped") << TestServer::Reply::dropped() << "网络错误";
     QTest::newRow("not JSON") << TestServer::Reply::raw("not json") << "";
+    QTest::newRow("JSON array") << TestServer::Reply::raw("[{\"status\":1}]") << "";
+    QTest::newRow("rows of the wrong type") << TestServer::Reply::raw("{\"status\":1,\"data\":{}}") << "";
 }
 
 void TestCutForm::failedPageKeepsRows()
@@ -545,8 +549,10 @@ void TestCutForm::failedPageKeepsRows()
     UiSeam::clearRecords();
     server.script("POST", kList, { reply });
     QTest::mouseClick(form->ui->pushButton_nextPage, Qt::LeftButton);
+    // A reply the form cannot use is told in a box, like a refusal.
     if (toast.isEmpty())
-        QTRY_VERIFY(logCount(QStringLiteral("JsonParseError")) > 0);
+        QTRY_COMPARE(boxTexts(QStringLiteral("information")),
+            QStringList { QStringLiteral("温馨提示/") + Service::badReplyText() });
     else
         QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { toast });
     QTRY_VERIFY(form->isEnabled());
@@ -554,7 +560,8 @@ void TestCutForm::failedPageKeepsRows()
     QCOMPARE(form->ui->pushButton_refresh->text(), QStringLiteral("刷新列表"));
     QCOMPARE(form->ui->tableWidget->rowCount(), 50);
     QCOMPARE(form->ui->tableWidget->item(0, cutForm::COL_BUNDLE)->text(), QStringLiteral("1"));
-    QVERIFY(boxTexts(QStringLiteral("information")).isEmpty());
+    if (!toast.isEmpty())
+        QVERIFY(boxTexts(QStringLiteral("information")).isEmpty());
 }
 
 void TestCutForm::olderPageReplyIsDropped()

@@ -12,14 +12,17 @@
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
+#include "common/restartprogram.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "cutting/cutform.h"
 #include "net/httpclient.h"
 #include "net/service.h"
 #include "orders/allorderform.h"
 #include "platform/credentialstore.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,12 +72,22 @@ QJsonObject goodLogin()
     return QJsonObject { { "status", 1 }, { "message", "" }, { "data", user } };
 }
 
+QJsonObject factoryAccounts()
+{
+    auto account = [](const char *name, const char *id, bool active) {
+        return QJsonObject { { "belong_name", name }, { "belong_id", id }, { "openid", "open-1" },
+            { "isactive", active } };
+    };
+    return TestServer::ok(QJsonArray { account("一号工厂", "f-1", true), account("二号工厂", "f-2", false) });
+}
+
 // Every key of the envelope and of a record in it, each of the wrong kind.
 QByteArray wrongTypes(const char *status)
 {
     return QByteArray("{\"status\":") + status
         + ",\"message\":7,\"msg\":[],\"data\":{\"_id\":[1],\"wxphone\":{},\"password\":5,\"name\":true,"
-          "\"permissions\":\"all\",\"markArray\":3,\"gynameArray\":{},\"favoriteOrders\":\"x\"},"
+          "\"permissions\":\"all\",\"markArray\":3,\"gynameArray\":{},\"favoriteOrders\":\"x\","
+          "\"ordertabledata\":{},\"tabledatacut\":\"x\",\"maxBundle\":[]},"
           "\"type\":[],\"allCount\":{},\"offset\":\"x\",\"company\":5}";
 }
 
@@ -113,6 +126,7 @@ public:
     MemoryCredentialStore credentials;
     std::unique_ptr<loginForm> login;
     std::unique_ptr<allOrderForm> orders;
+    std::unique_ptr<cutForm> cutting;
 
     // The rows: every endpoint the client calls today.
     static QList<Endpoint> endpoints()
@@ -135,6 +149,44 @@ public:
                     s.orders->ui->search->setText(QStringLiteral("款7"));
                     QTest::mouseClick(s.orders->ui->btnOrderSearch, Qt::LeftButton);
                 } },
+            // The cutting form asks for both by itself 100 ms after it opens;
+            // the other one is answered well, so the message comes from the row's.
+            { "POST", "/admin/getcuttinglist", true,
+                [](FaultSweep &s) {
+                    s.server.scriptJson("POST", "/admin/getcuttingstats", TestServer::ok(QJsonObject()));
+                    return s.cuttingForm();
+                },
+                [](FaultSweep &) {} },
+            { "POST", "/admin/getcuttingstats", true,
+                [](FaultSweep &s) {
+                    s.server.scriptJson("POST", "/admin/getcuttinglist", TestServer::ok(QJsonArray()));
+                    return s.cuttingForm();
+                },
+                [](FaultSweep &) {} },
+            // The login window's factory chooser, after a login: another
+            // factory, confirmed.
+            { "POST", "/admin/cloneuserifneed", false, [](FaultSweep &s) { return s.loggedInLoginWindow(); },
+                [](FaultSweep &s) {
+                    UiSeam::setNextAnswer(true);
+                    auto *chooser = s.login->findChild<QComboBox *>("comboBox_factory");
+                    chooser->setFocus();
+                    QTest::keyClick(chooser, Qt::Key_Down);
+                    UiSeam::clearRecords(); // the question
+                } },
+            // "重置密码", confirmed, the panel filled, "确认".
+            { "POST", "/miniapps/updateuser", false, [](FaultSweep &s) { return s.loggedInLoginWindow(); },
+                [](FaultSweep &s) {
+                    UiSeam::setNextAnswer(true);
+                    for (QPushButton *b : s.login->findChildren<QPushButton *>()) {
+                        if (b->text() == QStringLiteral("重置密码"))
+                            QTest::mouseClick(b, Qt::LeftButton);
+                    }
+                    UiSeam::clearRecords(); // the question
+                    s.login->findChild<QLineEdit *>("lineEdit_oldPassword")->setText(kTyped);
+                    s.login->findChild<QLineEdit *>("lineEdit_newPassword")->setText(QStringLiteral("newpass1"));
+                    s.login->findChild<QLineEdit *>("lineEdit_newPassword2")->setText(QStringLiteral("newpass1"));
+                    QTest::mouseClick(s.login->findChild<QPushButton *>("pushButton_confirm"), Qt::LeftButton);
+                } },
         };
     }
 
@@ -150,6 +202,30 @@ public:
         login->findChild<QLineEdit *>("lineEdit_phone")->setText(kPhone);
         login->findChild<QLineEdit *>("lineEdit_password")->setText(kTyped);
         QTest::mouseClick(login->findChild<QPushButton *>("pushButton_login"), Qt::LeftButton);
+    }
+
+    // The login window of a user who has logged in (with two factories).
+    QWidget *loggedInLoginWindow()
+    {
+        server.scriptJson("POST", "/admin/login", goodLogin());
+        server.scriptJson("POST", "/admin/userbyopenid", factoryAccounts());
+        loginWindow();
+        typeAndLogin();
+        auto *chooser = login->findChild<QComboBox *>("comboBox_factory");
+        if (!QTest::qWaitFor([&] { return login->isLoggedIn() && chooser->count() == 2; }, 5000))
+            return nullptr;
+        // Until the success card is closed, the window waits on it.
+        if (!QTest::qWaitFor([&] { return !QApplication::activeModalWidget() && login->isEnabled(); }, 5000))
+            return nullptr;
+        UiSeam::clearRecords();
+        return login.get();
+    }
+
+    QWidget *cuttingForm()
+    {
+        cutting = std::make_unique<cutForm>("m-1", "款7", "D-007", "100", "1:1");
+        cutting->show();
+        return cutting.get();
     }
 
     allOrderForm *orderPage()
@@ -211,6 +287,8 @@ void FaultSweep::cleanup()
     AeaQt::HttpClient::instance()->manager()->clearConnectionCache();
     login.reset();
     orders.reset();
+    cutting.reset();
+    clearRestartRequest();
     mainView::instance()->hide();
     UserStore::current().reset();
 }
@@ -269,10 +347,11 @@ void FaultSweep::sweep()
     row.send(*this);
 
     // Settled: the request was sent, every attempt has ended, the server
-    // answers nothing more and the user has been told.
+    // answers nothing more and the user has been told (or, for a reply that
+    // reads as done when it leaves a login, the program starts again).
     AeaQt::HttpClient *client = AeaQt::HttpClient::instance();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        server.count(row.path) >= 1 && client->requestsInFlight() == 0 && server.idle() && !UiSeam::boxes().isEmpty(),
+    QTRY_VERIFY_WITH_TIMEOUT(server.count(row.path) >= 1 && client->requestsInFlight() == 0 && server.idle()
+            && (!UiSeam::boxes().isEmpty() || restartRequested()),
         10000);
     QCoreApplication::processEvents();
     QVERIFY2(clock.elapsed() < 10000, "the client took too long to give up");
