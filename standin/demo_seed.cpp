@@ -323,25 +323,33 @@ void addDemoCuttings(Db &db)
     }
 }
 
-// The registration details the minimal demo rows lack: the process category
-// from the order's process lists, who entered each one, a few remarks, some
-// hourly work, a salaried worker's entry and a whole-cutting registration
-// charged per bed.
+// The registration details the minimal demo rows lack: the process
+// category, measure and pay terms of each one's process, who entered it, a
+// few remarks, and a whole-cutting registration charged per bed.
 void addDemoRegistrations(Db &db)
 {
-    db.exec(QStringLiteral(
-        "UPDATE registrations SET gyname = CASE"
-        " WHEN EXISTS (SELECT 1 FROM orders o, json_each(o.bcpgy) j WHERE o._id = registrations.mainid"
-        "   AND json_extract(j.value, '$.zgyname') = registrations.zgyname) THEN '半成品工艺'"
-        " WHEN EXISTS (SELECT 1 FROM orders o, json_each(o.cpgf) j WHERE o._id = registrations.mainid"
-        "   AND json_extract(j.value, '$.zgyname') = registrations.zgyname) THEN '车缝工坊'"
-        " ELSE '成品工艺' END,"
-        " pushid = userid,"
-        " pushname = COALESCE((SELECT u.name FROM users u WHERE u._id = registrations.userid), '')"
-        " WHERE gyname = ''"));
+    const QList<QVariantMap> orders = db.query(QStringLiteral("SELECT _id, bcpgy, cpgf, cpgy FROM orders"));
+    for (const QVariantMap &o : orders) {
+        const std::pair<const char *, const char *> lists[]
+            = { { "bcpgy", "半成品工艺" }, { "cpgf", "车缝工坊" }, { "cpgy", "成品工艺" } };
+        for (const auto &list : lists) {
+            const QJsonArray processes
+                = QJsonDocument::fromJson(o.value(QLatin1String(list.first)).toString().toUtf8()).array();
+            for (const QJsonValue &v : processes) {
+                const QJsonObject p = v.toObject();
+                const QString measure = p.value(QStringLiteral("measure")).toString();
+                db.exec(QStringLiteral("UPDATE registrations SET gyname = ?, measure = ?, wage = ?, duration = ?"
+                                       " WHERE mainid = ? AND zgyname = ?"),
+                    { QString::fromUtf8(list.second), measure.isEmpty() ? QStringLiteral("计件方式") : measure,
+                        p.value(QStringLiteral("wage")).toString(),
+                        measure == QStringLiteral("计时方式") ? QStringLiteral("7.5") : QString(),
+                        o.value(QStringLiteral("_id")), p.value(QStringLiteral("zgyname")).toString() });
+            }
+        }
+    }
+    db.exec(QStringLiteral("UPDATE registrations SET pushid = userid,"
+                           " pushname = COALESCE((SELECT u.name FROM users u WHERE u._id = registrations.userid), '')"));
     db.exec(QStringLiteral("UPDATE registrations SET remark = ? WHERE rowid % 17 = 3"), { QStringLiteral("返工") });
-    db.exec(QStringLiteral("UPDATE registrations SET measure = ?, wage = '18', duration = '7.5' WHERE rowid % 23 = 5"),
-        { QStringLiteral("计时方式") });
 
     const QVariantMap jeans = db.one(QStringLiteral("SELECT o._id, o.belong_id, o.created_at FROM orders o"
                                                     " WHERE o.style = ? ORDER BY o.rowid LIMIT 1"),
@@ -350,32 +358,23 @@ void addDemoRegistrations(Db &db)
         return;
     const QString belongId = jeans.value(QStringLiteral("belong_id")).toString();
     const QString orderId = jeans.value(QStringLiteral("_id")).toString();
-    const QList<QVariantMap> people = db.query(
-        QStringLiteral("SELECT _id, permissions FROM users WHERE belong_id = ? ORDER BY rowid"), { belongId });
-    QString cutterId;
-    QString workerId;
-    for (const QVariantMap &p : people) {
-        const QString roles = p.value(QStringLiteral("permissions")).toString();
-        if (cutterId.isEmpty() && roles.contains(QStringLiteral("裁床")))
-            cutterId = p.value(QStringLiteral("_id")).toString();
-        if (workerId.isEmpty() && roles.contains(QStringLiteral("员工")))
-            workerId = p.value(QStringLiteral("_id")).toString();
-    }
+    const QString cutterId = db.scalar(QStringLiteral("SELECT _id FROM users WHERE belong_id = ?"
+                                                      " AND permissions LIKE '%\"裁床\"%' ORDER BY rowid LIMIT 1"),
+                                  { belongId })
+                                 .toString();
     const qint64 at = qMin(jeans.value(QStringLiteral("created_at")).toLongLong() + 2 * 86400,
         QDateTime::currentSecsSinceEpoch() - 3600);
     const qint64 pieces
         = db.scalar(QStringLiteral("SELECT COALESCE(SUM(num), 0) FROM bundles WHERE mainid = ?"), { orderId })
               .toLongLong();
+    // Not one of the order's processes, so the order's figures stay as they are.
     const QString bed = insertRegistration(db, belongId, orderId, QString(), QStringLiteral("整床裁剪"), cutterId,
         static_cast<int>(pieces), QString(), at, false);
     db.exec(QStringLiteral("UPDATE registrations SET measure = ?, sumup = '120', batch = '1', gyname = ?,"
-                           " bundletype = ?, pushid = userid WHERE _id = ?"),
-        { QStringLiteral("按床收费"), QStringLiteral("半成品工艺"), QStringLiteral("整单登记"), bed });
-    const QString monthly = insertRegistration(db, belongId, orderId, QString(), QStringLiteral("整烫"), workerId,
-        static_cast<int>(pieces), QString(), at + 600, false);
-    db.exec(QStringLiteral("UPDATE registrations SET measure = ?, gyname = ?, bundletype = ?, pushid = userid"
+                           " bundletype = ?, pushid = userid,"
+                           " pushname = COALESCE((SELECT u.name FROM users u WHERE u._id = registrations.userid), '')"
                            " WHERE _id = ?"),
-        { QStringLiteral("月薪人员"), QStringLiteral("成品工艺"), QStringLiteral("整单登记"), monthly });
+        { QStringLiteral("按床收费"), QStringLiteral("半成品工艺"), QStringLiteral("整单登记"), bed });
 }
 } // namespace
 
