@@ -259,6 +259,9 @@ void allZgyForm::buildTable()
     header->setHighlightSections(false);
     header->setSectionResizeMode(QHeaderView::Stretch);
     header->setSectionResizeMode(ColTick, QHeaderView::ResizeToContents);
+    // The registration time is read whole, date and time.
+    header->setSectionResizeMode(ColDate, QHeaderView::Fixed);
+    table->setColumnWidth(ColDate, table->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16);
     header->setStretchLastSection(true);
     // No sort column until the user clicks a header: rows keep the reply's order.
     header->setSortIndicator(-1, Qt::AscendingOrder);

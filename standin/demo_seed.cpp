@@ -342,7 +342,7 @@ void addDemoRegistrations(Db &db)
                                        " WHERE mainid = ? AND zgyname = ?"),
                     { QString::fromUtf8(list.second), measure.isEmpty() ? QStringLiteral("计件方式") : measure,
                         p.value(QStringLiteral("wage")).toString(),
-                        measure == QStringLiteral("计时方式") ? QStringLiteral("7.5") : QString(),
+                        measure == QStringLiteral("计时方式") ? QStringLiteral("2") : QString(),
                         o.value(QStringLiteral("_id")), p.value(QStringLiteral("zgyname")).toString() });
             }
         }

@@ -425,16 +425,22 @@ void TestAllZgyForm::olderReplyNeverOverwritesNewer()
 void TestAllZgyForm::quickBundleItemClearsLineAndStartsNoSearch()
 {
     page = loadedPage(listReply(zgys(1, 2), 2, 0));
-    page->ui->lineEdit_Search->setText(QStringLiteral("旧"));
     server.clearRequests();
 
+    // Chosen from the popup the empty line opens, as a user does.
     onNextModal<SearchInputDialog>([](SearchInputDialog *d) {
         auto *edit = d->findChild<QLineEdit *>(QStringLiteral("bundleEdit"));
         QVERIFY(edit);
         edit->setText(QStringLiteral(" 5 "));
-        d->accept();
+        QTest::keyClick(edit, Qt::Key_Return); // Return confirms
     });
-    emit page->searchCompleter->activated(allZgyForm::quickBundleText);
+    page->activateWindow();
+    QTest::mouseClick(page->ui->lineEdit_Search, Qt::LeftButton);
+    QAbstractItemView *popup = page->searchCompleter->popup();
+    QTRY_VERIFY(popup->isVisible());
+    const QModelIndex first = popup->model()->index(0, 0);
+    QCOMPARE(first.data().toString(), allZgyForm::quickBundleText);
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(first).center());
     QCOMPARE(page->ui->lineEdit_Search->text(), QStringLiteral("@5 "));
     QTRY_COMPARE(server.count(kList), 1); // clearing the line reloaded the list
     QTest::qWait(50);
