@@ -806,9 +806,8 @@ void allZgyForm::on_pushButton_saveFile_clicked()
 
 void allZgyForm::on_viewRecordDetail()
 {
-    // The detail window arrives with its own change.
-    if (!detailAction->isEnabled())
-        return;
+    // The detail window arrives with its own change; until then its entry is
+    // disabled.
 }
 
 void allZgyForm::on_pushButton_edit_clicked()
@@ -829,11 +828,12 @@ void allZgyForm::on_pushButton_editPrice_clicked()
 
 void allZgyForm::on_orderZgyShow()
 {
-    // The order's registration list arrives with its own change.
-    if (!orderZgyAction->isEnabled())
-        return;
-    if (ui->tableWidget->currentRow() < 0)
+    if (ui->tableWidget->currentRow() < 0) {
         qCInfo(lcZgy, "当前行为-1");
+        return;
+    }
+    // The order's registration list arrives with its own change; until then
+    // its entry is disabled.
 }
 
 void allZgyForm::on_pushButton_delete_clicked()
@@ -899,7 +899,6 @@ void allZgyForm::tableContextMenuRequested(const QPoint &pos)
     const int row = table->rowAt(pos.y());
     if (row < 0 || !m_showingRows)
         return;
-    m_menuRow = row;
     auto cell = [table, row](int c) {
         const QTableWidgetItem *item = table->item(row, c);
         return item ? item->text() : QString();

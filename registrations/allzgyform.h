@@ -146,5 +146,4 @@ private:
     // The search whose result the table shows: paging pages it as it was sent.
     QString m_shownKeyword;
     bool m_showingRows = false;
-    int m_menuRow = -1;
 };
