@@ -219,7 +219,8 @@ void TestAllZgyForm::nothingLoadsBeforeTheFirstSwitch()
     QCOMPARE(t->columnSpan(0, 0), 19);
     QVERIFY(!t->isEnabled());
     QCOMPARE(page->ui->label_msg->text(), QStringLiteral("当前首页"));
-    QTest::qWait(50);
+    // A request would have made the page busy at once.
+    QVERIFY(page->isEnabled());
     QCOMPARE(server.requests().size(), 0);
 }
 
@@ -228,7 +229,7 @@ void TestAllZgyForm::emptyKeywordAsksAndSendsNothing()
     page = loadedPage(listReply(zgys(1, 2), 2, 0));
     QTest::keyClick(page->ui->lineEdit_Search, Qt::Key_Return);
     QCOMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/请输入至少1个字符") });
-    QTest::qWait(50);
+    QVERIFY(page->isEnabled()); // nothing was sent
     QCOMPARE(server.requests().size(), 0);
     QCOMPARE(page->listType, QStringLiteral("SUCCESS"));
 }
@@ -317,7 +318,7 @@ void TestAllZgyForm::pageTexts()
     // The last page (or an empty one) has no next page.
     page->ui->pushButton_nextPage->click();
     QCOMPARE(boxTexts().last(), QStringLiteral("温馨提示/已经是最后一页了"));
-    QTest::qWait(20);
+    QVERIFY(page->isEnabled()); // nothing was sent
     QCOMPARE(server.count(kList) + server.count(kSearch), search ? 1 : 0);
 }
 
@@ -343,7 +344,7 @@ void TestAllZgyForm::switchUpdateLeavesSearchResults()
     searchFor(QStringLiteral("款1"), searchReply(zgys(1, 1), 1, 0));
     server.clearRequests();
     page->switchUpdate();
-    QTest::qWait(50);
+    QVERIFY(page->isEnabled()); // nothing was sent
     QCOMPARE(server.requests().size(), 0);
     QCOMPARE(page->ui->tableWidget->rowCount(), 1);
 }
@@ -416,8 +417,8 @@ void TestAllZgyForm::olderReplyNeverOverwritesNewer()
     page->getListData(0);
     QTRY_COMPARE(server.count(kList), 1);
     QTRY_COMPARE(server.count(kSearch), 1);
+    // The page is free only once both replies are in, the late one included.
     QTRY_VERIFY(page->isEnabled());
-    QTest::qWait(600);
     QCOMPARE(page->listType, QStringLiteral("SUCCESS"));
     QCOMPARE(page->ui->tableWidget->rowCount(), 2);
 }
@@ -443,7 +444,7 @@ void TestAllZgyForm::quickBundleItemClearsLineAndStartsNoSearch()
     QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(first).center());
     QCOMPARE(page->ui->lineEdit_Search->text(), QStringLiteral("@5 "));
     QTRY_COMPARE(server.count(kList), 1); // clearing the line reloaded the list
-    QTest::qWait(50);
+    QTRY_VERIFY(page->isEnabled());
     QCOMPARE(server.count(kList), 1);
     QCOMPARE(server.count(kSearch), 0);
 
@@ -452,6 +453,8 @@ void TestAllZgyForm::quickBundleItemClearsLineAndStartsNoSearch()
     onNextModal<SearchInputDialog>([](SearchInputDialog *d) { d->reject(); });
     emit page->searchCompleter->activated(allZgyForm::quickDateRangeText);
     QCOMPARE(page->ui->lineEdit_Search->text(), QString());
+    QTRY_COMPARE(server.count(kList), 2);
+    QTRY_VERIFY(page->isEnabled());
     QCOMPARE(server.count(kSearch), 0);
 }
 
@@ -636,7 +639,7 @@ void TestAllZgyForm::deletingTickedRows()
     page->on_pushButton_delete_clicked();
     QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("question")).last().text,
         QStringLiteral("确定删除选中的登记吗？删除后无法恢复！"));
-    QTest::qWait(30);
+    QVERIFY(page->isEnabled()); // nothing was sent
     QCOMPARE(server.count(kRemove), 0);
 
     UiSeam::setNextAnswer(true);
