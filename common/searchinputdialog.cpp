@@ -90,6 +90,8 @@ SearchInputDialog::SearchInputDialog(int mode, QWidget *parent)
     }
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    // Return after typing the value confirms it.
+    ok->setDefault(true);
     layout->addLayout(buttons);
 
     setStyleSheet(QString::fromUtf8(dialogStyleSheet));

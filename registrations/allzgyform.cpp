@@ -1,8 +1,115 @@
 #include "allzgyform.h"
 
-#include <QDebug>
+#include "selectzgyitemshow.h"
+#include "zgycolumns.h"
+#include "zgyrecord.h"
+
+#include "base/settings.h"
+#include "common/csvexport.h"
+#include "common/messageboxstyle.h"
+#include "common/numerictablewidgetitem.h"
+#include "common/qprocessindicator.h"
+#include "common/searchinputdialog.h"
+#include "common/uiseam.h"
+#include "common/userstore.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QCompleter>
+#include <QDate>
+#include <QDateTime>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSpacerItem>
+#include <QStandardPaths>
+#include <QStringListModel>
+#include <QTableWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
+
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcZgy, "tess.registrations")
+
+namespace {
+
+const QString kListPath = QStringLiteral("/admin/findzgylistbyordermake");
+const QString kSearchPath = QStringLiteral("/admin/searchzgy");
+const QString kRemovePath = QStringLiteral("/admin/removezgy");
+const QString kHistoryKey = QStringLiteral("COMPLETER/SEARCH");
+const QString kExportDirKey = QStringLiteral("FILE/PROGRESSSELECTDIR");
+const QString kListType = QStringLiteral("SUCCESS");
+const QString kFirstPlaceholder = QStringLiteral("------暂无数据------");
+const QString kEmptyPlaceholder = QStringLiteral("------暂无相关数据------");
+const QString kHint = QStringLiteral("温馨提示");
+constexpr int kRowHeight = 30;
+
+// Columns of the table.
+enum Column {
+    ColTick = 0,
+    ColDate = 1,
+    ColStyle = 2,
+    ColOrder = 3,
+    ColWorker = 6,
+    ColProcess = 8,
+    ColAmount = 16,
+    ColSettled = 18,
+};
+
+QStringList readHistory()
+{
+    return GetInidateVariant(kHistoryKey).toStringList();
+}
+
+// A count or offset of a reply: a number or a number in text; 0 otherwise.
+qint64 replyInt(const QJsonValue &v)
+{
+    double d = 0;
+    if (v.isDouble())
+        d = v.toDouble();
+    else if (v.isString())
+        d = zgyNumber(v.toString());
+    if (!(d > 0))
+        return 0;
+    if (d >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<qint64>(d);
+}
+
+double replyNumber(const QJsonValue &v)
+{
+    if (v.isDouble())
+        return qIsFinite(v.toDouble()) ? v.toDouble() : 0;
+    if (v.isString())
+        return zgyNumber(v.toString());
+    return 0;
+}
+
+int toPage(qint64 v)
+{
+    return static_cast<int>(qBound<qint64>(-1, v, std::numeric_limits<int>::max()));
+}
+
+QString nowText()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+} // namespace
+
+const QString allZgyForm::quickBundleText = QStringLiteral("【快捷功能】指定扎号 (@5)");
+const QString allZgyForm::quickDateRangeText = QStringLiteral("【快捷功能】指定日期范围");
 
 allZgyForm *allZgyForm::instance()
 {
@@ -13,12 +120,816 @@ allZgyForm *allZgyForm::instance()
 allZgyForm::allZgyForm(QWidget *parent)
     : QWidget(parent)
 {
+    buildForm();
+    buildTable();
+    buildMenu();
+}
+
+allZgyForm::~allZgyForm()
+{
+    m_loads.dropAll();
+    if (indicator)
+        indicator->stopAnimation();
+    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
+        main->setEnabled(true);
+    delete ui;
+}
+
+void allZgyForm::buildForm()
+{
+    ui = new Form;
+    resize(1280, 720);
     setWindowTitle(QStringLiteral("登记管理"));
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("登记管理"), this));
+
+    auto *pageLayout = new QVBoxLayout(this);
+    ui->groupBox_2 = new QGroupBox(this);
+    ui->groupBox_2->setObjectName(QStringLiteral("groupBox_2"));
+    auto *groupLayout = new QVBoxLayout(ui->groupBox_2);
+
+    auto *searchRow = new QHBoxLayout;
+    ui->lineEdit_Search = new QLineEdit(ui->groupBox_2);
+    ui->lineEdit_Search->setObjectName(QStringLiteral("lineEdit_Search"));
+    ui->lineEdit_Search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ui->lineEdit_Search->setClearButtonEnabled(true);
+    ui->lineEdit_Search->setPlaceholderText(QStringLiteral(
+        "输入订单款式、登记人、订单日期(如:2022-03 查看3月份订单)等搜索；多关键词用空格隔开；@5指定第5扎；"
+        "2012-01-01@2012-02-01指定日期范围；"));
+    ui->pushButton_Search = new QPushButton(QStringLiteral("登记搜索"), ui->groupBox_2);
+    ui->pushButton_Search->setObjectName(QStringLiteral("pushButton_Search"));
+    searchRow->addWidget(ui->lineEdit_Search);
+    searchRow->addWidget(ui->pushButton_Search);
+    groupLayout->addLayout(searchRow);
+
+    auto *buttonRow = new QHBoxLayout;
+    auto button = [this](QPushButton *&field, const char *name, const char *text) {
+        field = new QPushButton(QString::fromUtf8(text), ui->groupBox_2);
+        field->setObjectName(QLatin1String(name));
+    };
+    button(ui->pushButton_continue, "pushButton_continue", "切回最近登记");
+    button(ui->pushButton_showSet, "pushButton_showSet", "列显示设置");
+    button(ui->pushButton_today, "pushButton_today", "今日登记");
+    button(ui->pushButton_lastDay, "pushButton_lastDay", "昨日登记");
+    button(ui->pushButton_month, "pushButton_month", "本月登记");
+    button(ui->pushButton_lastMonth, "pushButton_lastMonth", "上月登记");
+    for (QPushButton *b : { ui->pushButton_continue, ui->pushButton_showSet, ui->pushButton_today,
+             ui->pushButton_lastDay, ui->pushButton_month, ui->pushButton_lastMonth })
+        buttonRow->addWidget(b);
+    buttonRow->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    ui->labelCount = new QLabel(QStringLiteral("暂无数据"), ui->groupBox_2);
+    ui->labelCount->setObjectName(QStringLiteral("labelCount"));
+    ui->labelCount->setTextFormat(Qt::RichText);
+    ui->labelCount->hide();
+    buttonRow->addWidget(ui->labelCount);
+    groupLayout->addLayout(buttonRow);
+    pageLayout->addWidget(ui->groupBox_2);
+
+    ui->tableWidget = new QTableWidget(this);
+    ui->tableWidget->setObjectName(QStringLiteral("tableWidget"));
+    pageLayout->addWidget(ui->tableWidget, 1);
+
+    auto *bottomRow = new QHBoxLayout;
+    ui->label_msg = new QLabel(QStringLiteral("当前首页"), this);
+    ui->label_msg->setObjectName(QStringLiteral("label_msg"));
+    bottomRow->addWidget(ui->label_msg);
+    bottomRow->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    ui->pushButton_firstPage = new QPushButton(QStringLiteral("首页"), this);
+    ui->pushButton_firstPage->setObjectName(QStringLiteral("pushButton_firstPage"));
+    ui->pushButton_prePage = new QPushButton(QStringLiteral("上一页"), this);
+    ui->pushButton_prePage->setObjectName(QStringLiteral("pushButton_prePage"));
+    ui->pushButton_nextPage = new QPushButton(QStringLiteral("下一页"), this);
+    ui->pushButton_nextPage->setObjectName(QStringLiteral("pushButton_nextPage"));
+    bottomRow->addWidget(ui->pushButton_firstPage);
+    bottomRow->addWidget(ui->pushButton_prePage);
+    bottomRow->addWidget(ui->pushButton_nextPage);
+    pageLayout->addLayout(bottomRow);
+
+    // Connected explicitly: the style sheet's object names below replace the
+    // form's names.
+    connect(ui->pushButton_Search, &QPushButton::clicked, this, &allZgyForm::on_pushButton_Search_clicked);
+    connect(ui->lineEdit_Search, &QLineEdit::returnPressed, this, &allZgyForm::on_LineEditReturnPressed);
+    connect(ui->lineEdit_Search, &QLineEdit::textChanged, this, &allZgyForm::onSearchTextChanged);
+    connect(ui->pushButton_continue, &QPushButton::clicked, this, &allZgyForm::on_pushButton_continue_clicked);
+    connect(ui->pushButton_showSet, &QPushButton::clicked, this, &allZgyForm::on_pushButton_showSet_clicked);
+    connect(ui->pushButton_today, &QPushButton::clicked, this, &allZgyForm::on_pushButton_today_clicked);
+    connect(ui->pushButton_lastDay, &QPushButton::clicked, this, &allZgyForm::on_pushButton_lastDay_clicked);
+    connect(ui->pushButton_month, &QPushButton::clicked, this, &allZgyForm::on_pushButton_month_clicked);
+    connect(ui->pushButton_lastMonth, &QPushButton::clicked, this, &allZgyForm::on_pushButton_lastMonth_clicked);
+    connect(ui->pushButton_firstPage, &QPushButton::clicked, this, &allZgyForm::on_pushButton_firstPage_clicked);
+    connect(ui->pushButton_prePage, &QPushButton::clicked, this, &allZgyForm::on_pushButton_prePage_clicked);
+    connect(ui->pushButton_nextPage, &QPushButton::clicked, this, &allZgyForm::on_pushButton_nextPage_clicked);
+
+    ui->lineEdit_Search->setObjectName(QStringLiteral("search"));
+    ui->pushButton_continue->setObjectName(QStringLiteral("SmallButton"));
+    for (QPushButton *b :
+        { ui->pushButton_today, ui->pushButton_lastDay, ui->pushButton_month, ui->pushButton_lastMonth })
+        b->setObjectName(QStringLiteral("SmallBlackButton"));
+    ui->pushButton_showSet->setObjectName(QStringLiteral("TrashButton"));
+    ui->pushButton_prePage->setObjectName(QStringLiteral("BlackButton"));
+
+    indicator = new QProcessIndicator(this);
+    indicator->m_type = 2;
+    indicator->resize(64, 32);
+
+    searchCompleter = new QCompleter(ui->lineEdit_Search);
+    searchCompleter->setCaseSensitivity(Qt::CaseInsensitive);
+    searchCompleter->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    searchCompleter->setMaxVisibleItems(10);
+    searchCompleter->popup()->setObjectName(QStringLiteral("completerPopup"));
+    refreshCompleterModel();
+    ui->lineEdit_Search->setCompleter(searchCompleter);
+    // After the line's own connection, so what this slot leaves in the line stays.
+    connect(searchCompleter, QOverload<const QString &>::of(&QCompleter::activated), this,
+        &allZgyForm::onCompleterActivated);
+    ui->lineEdit_Search->installEventFilter(this);
+}
+
+void allZgyForm::buildTable()
+{
+    QTableWidget *table = ui->tableWidget;
+    table->setColumnCount(kZgyColumnCount);
+    table->setHorizontalHeaderLabels(zgyColumnHeaders());
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    QHeaderView *header = table->horizontalHeader();
+    QFont headerFont = header->font();
+    headerFont.setWeight(75);
+    header->setFont(headerFont);
+    header->setHighlightSections(false);
+    header->setSectionResizeMode(QHeaderView::Stretch);
+    header->setSectionResizeMode(ColTick, QHeaderView::ResizeToContents);
+    // The registration time is read whole, date and time.
+    header->setSectionResizeMode(ColDate, QHeaderView::Fixed);
+    table->setColumnWidth(ColDate, table->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16);
+    header->setStretchLastSection(true);
+    // No sort column until the user clicks a header: rows keep the reply's order.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    table->verticalHeader()->setVisible(false);
+    // A fixed row height keeps a fill one layout pass however many rows come;
+    // the full text of a long cell is in its tool tip.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    table->setWordWrap(false);
+    table->setAlternatingRowColors(true);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    connect(table, &QTableWidget::customContextMenuRequested, this, &allZgyForm::tableContextMenuRequested);
+    connect(table, &QTableWidget::doubleClicked, this, [this] { on_pushButton_edit_clicked(); });
+    table->viewport()->installEventFilter(this);
+
+    applyZgyColumnVisibility(table);
+    showPlaceholder(kFirstPlaceholder);
+}
+
+void allZgyForm::buildMenu()
+{
+    quickSearchMenu = tableMenu.addMenu(QStringLiteral("快捷搜索"));
+    tableMenu.addAction(QStringLiteral("复制单元格"), this, &allZgyForm::on_copyContent);
+    tableMenu.addSeparator();
+    tableMenu.addAction(QStringLiteral("最近登记"), this, &allZgyForm::on_pushButton_firstPage_clicked);
+    // The detail and the correction are windows still to come.
+    detailAction = tableMenu.addAction(QStringLiteral("登记明细"), this, &allZgyForm::on_viewRecordDetail);
+    detailAction->setEnabled(false);
+
+    // The rest is for order managers (and super administrators).
+    QList<QAction *> managerActions;
+    managerActions << tableMenu.addSeparator();
+    editAction = tableMenu.addAction(QStringLiteral("编辑登记"), this, &allZgyForm::on_pushButton_edit_clicked);
+    editAction->setEnabled(false);
+    managerActions << editAction;
+    managerActions << tableMenu.addAction(
+        QStringLiteral("导出保存"), this, &allZgyForm::on_pushButton_saveFile_clicked);
+    managerActions << tableMenu.addAction(
+        QStringLiteral("修改工价"), this, &allZgyForm::on_pushButton_editPrice_clicked);
+    managerActions << tableMenu.addAction(QStringLiteral("删除登记"), this, &allZgyForm::on_pushButton_delete_clicked);
+    managerActions << tableMenu.addSeparator();
+    // The order's registration list is a window still to come.
+    orderZgyAction = tableMenu.addAction(QStringLiteral("该订单的登记"), this, &allZgyForm::on_orderZgyShow);
+    orderZgyAction->setEnabled(false);
+    managerActions << orderZgyAction;
+    managerActions << tableMenu.addSeparator();
+    managerActions << tableMenu.addSeparator();
+    managerActions << tableMenu.addAction(QStringLiteral("全选/取消"), this, &allZgyForm::tableSelectAll);
+    managerActions << tableMenu.addAction(QStringLiteral("关闭"), &tableMenu, &QMenu::close);
+    managerActions << tableMenu.addSeparator();
+
+    const bool manager = UserStore::current().hasPermission(QStringLiteral("业务跟单"));
+    for (QAction *a : managerActions)
+        a->setVisible(manager);
+}
+
+void allZgyForm::refreshCompleterModel()
+{
+    const QStringList items = QStringList { quickBundleText, quickDateRangeText } + readHistory();
+    // setModel deletes the previous model, which the completer owns.
+    searchCompleter->setModel(new QStringListModel(items, searchCompleter));
+}
+
+void allZgyForm::rememberSearch(const QString &text)
+{
+    if (text.size() < 2)
+        return;
+    QStringList history = readHistory();
+    if (history.contains(text, Qt::CaseInsensitive))
+        return;
+    history.append(text);
+    SetInidate(kHistoryKey, QVariant(history));
+    refreshCompleterModel();
 }
 
 void allZgyForm::switchUpdate()
 {
-    qDebug("allZgyForm::switchUpdate()");
+    qCInfo(lcZgy, "allZgyForm::switchUpdate()");
+    if (listType == kListType)
+        getListData(currentPage);
+}
+
+void allZgyForm::sendLoad(const QString &path, const QJsonObject &body, int page, const QString &keyword)
+{
+    m_sentPage = page;
+    m_sentKeyword = keyword;
+    Service::Call call;
+    call.path = path;
+    call.body = body;
+    call.window = this;
+    call.indicator = indicator;
+    call.series = &m_loads;
+    call.logName = path == kListPath ? QStringLiteral("getListData") : QStringLiteral("getSearchData");
+    call.onBody = [this](const QByteArray &reply) { onSuccess(reply); };
+    Service::send(call);
+}
+
+void allZgyForm::getListData(int page)
+{
+    qCInfo(lcZgy, "getListData() page is:%d", page);
+    page = qMax(0, page);
+    QJsonObject body;
+    body.insert(QStringLiteral("belong_id"), UserStore::current().belongId());
+    body.insert(QStringLiteral("limit"), pageSize);
+    body.insert(QStringLiteral("offset"), static_cast<qint64>(page) * pageSize);
+    sendLoad(kListPath, body, page, QString());
+}
+
+void allZgyForm::getSearchData(const QString &keyword, int page)
+{
+    if (keyword.isEmpty()) {
+        MessageBoxStyle::information(this, kHint, QStringLiteral("请输入至少1个字符"));
+        return;
+    }
+    qCInfo(lcZgy).noquote() << "searchStr: " << keyword;
+    page = qMax(0, page);
+    // The page number changes only with the reply, so a failed search leaves
+    // the number of the table shown.
+    QJsonObject body;
+    body.insert(QStringLiteral("keywords"), keyword);
+    body.insert(QStringLiteral("belong_id"), UserStore::current().belongId());
+    body.insert(QStringLiteral("limit"), pageSize);
+    body.insert(QStringLiteral("offset"), static_cast<qint64>(page) * pageSize);
+    sendLoad(kSearchPath, body, page, keyword);
+}
+
+void allZgyForm::onSuccess(const QByteArray &result)
+{
+    qCDebug(lcZgy).noquote() << "result: " << QString::fromUtf8(result.left(10));
+    fillRegistrationTable(QString::fromUtf8(result));
+}
+
+void allZgyForm::on_LineEditReturnPressed()
+{
+    qCInfo(lcZgy, "on_LineEditReturnPressed");
+    on_pushButton_Search_clicked();
+}
+
+void allZgyForm::on_pushButton_Search_clicked()
+{
+    const QString text = ui->lineEdit_Search->text();
+    getSearchData(text, 0);
+    rememberSearch(text);
+}
+
+void allZgyForm::onSearchTextChanged(const QString &text)
+{
+    if (!text.isEmpty())
+        return;
+    qCInfo(lcZgy, "on_pushButton_Continue_clicked() current page: %d", currentPage);
+    getListData(currentPage);
+}
+
+void allZgyForm::on_pushButton_continue_clicked()
+{
+    qCInfo(lcZgy, "on_pushButton_Continue_clicked() current page: %d", currentPage);
+    ui->lineEdit_Search->clear();
+    getListData(currentPage);
+}
+
+void allZgyForm::on_pushButton_showSet_clicked()
+{
+    selectZgyItemShow chooser(nullptr);
+    chooser.exec();
+    applyZgyColumnVisibility(ui->tableWidget);
+}
+
+void allZgyForm::on_pushButton_today_clicked()
+{
+    qCInfo(lcZgy, "on_pushButton_today_clicked()");
+    const QString text = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    ui->lineEdit_Search->setText(text);
+    getSearchData(text, 0);
+}
+
+void allZgyForm::on_pushButton_lastDay_clicked()
+{
+    qCInfo(lcZgy, "on_pushButton_lastDay_clicked()");
+    const QString text = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+    ui->lineEdit_Search->setText(text);
+    getSearchData(text, 0);
+}
+
+void allZgyForm::on_pushButton_month_clicked()
+{
+    qCInfo(lcZgy, "on_pushButton_month_clicked()");
+    const QString text = QDate::currentDate().toString(QStringLiteral("yyyy-MM"));
+    ui->lineEdit_Search->setText(text);
+    getSearchData(text, 0);
+}
+
+void allZgyForm::on_pushButton_lastMonth_clicked()
+{
+    qCInfo(lcZgy, "on_pushButton_lastMonth_clicked()");
+    const QString text = QDate::currentDate().addMonths(-1).toString(QStringLiteral("yyyy-MM"));
+    ui->lineEdit_Search->setText(text);
+    getSearchData(text, 0);
+}
+
+void allZgyForm::loadPage(int page)
+{
+    if (listType == kListType)
+        getListData(page);
+    else
+        getSearchData(m_shownKeyword, page);
+}
+
+void allZgyForm::on_pushButton_firstPage_clicked()
+{
+    qCInfo(lcZgy, "on_pushButton_firstPage_clicked() current page: %d", currentPage);
+    if (listType == kListType)
+        ui->lineEdit_Search->clear();
+    loadPage(0);
+}
+
+void allZgyForm::on_pushButton_prePage_clicked()
+{
+    qCInfo(lcZgy, "on_pushButton_prePage_clicked() current page: %d", currentPage);
+    if (currentPage - 1 < 0) {
+        MessageBoxStyle::information(this, kHint, QStringLiteral("已经是第一页了"));
+        return;
+    }
+    loadPage(currentPage - 1);
+}
+
+void allZgyForm::on_pushButton_nextPage_clicked()
+{
+    qCInfo(lcZgy, "on_pushButton_nextPage_clicked() current page: %d", currentPage);
+    if (lastPage < currentPage + 1) {
+        MessageBoxStyle::information(this, kHint, QStringLiteral("已经是最后一页了"));
+        return;
+    }
+    loadPage(currentPage + 1);
+}
+
+void allZgyForm::onCompleterActivated(const QString &text)
+{
+    int mode = -1;
+    if (text.contains(QStringLiteral("【快捷功能】指定扎号")))
+        mode = SearchInputDialog::BundleNumber;
+    else if (text.contains(QStringLiteral("【快捷功能】指定日期范围")))
+        mode = SearchInputDialog::DateRange;
+    if (mode < 0)
+        return;
+    QLineEdit *line = ui->lineEdit_Search;
+    line->clear();
+    SearchInputDialog dialog(mode, nullptr);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QString current = line->text();
+    if (!current.isEmpty() && !current.endsWith(QLatin1Char(' ')))
+        current += QLatin1Char(' ');
+    line->setText(current + dialog.resultText() + QLatin1Char(' '));
+}
+
+void allZgyForm::quickSearchFromColumn(int column, int length)
+{
+    QTableWidget *table = ui->tableWidget;
+    const int row = table->currentRow();
+    if (row < 0 || !m_showingRows)
+        return;
+    const QTableWidgetItem *item = table->item(row, column);
+    QString text = item ? item->text() : QString();
+    if (length >= 0)
+        text = text.left(length);
+    ui->lineEdit_Search->setText(text);
+    getSearchData(text, 0);
+}
+
+void allZgyForm::on_searchProcess()
+{
+    quickSearchFromColumn(ColProcess);
+}
+
+void allZgyForm::on_searchUserZgy()
+{
+    quickSearchFromColumn(ColWorker);
+}
+
+void allZgyForm::on_searchStyle()
+{
+    quickSearchFromColumn(ColStyle);
+}
+
+void allZgyForm::on_searchOrderId()
+{
+    quickSearchFromColumn(ColOrder);
+}
+
+void allZgyForm::on_searchDate()
+{
+    quickSearchFromColumn(ColDate, 10);
+}
+
+void allZgyForm::fillRegistrationTable(const QString &reply)
+{
+    if (reply == QLatin1String("failed"))
+        showToast(this, QStringLiteral("网络错误"), 500);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        qCWarning(lcZgy).noquote() << QStringLiteral("JsonParseError: %1").arg(error.errorString());
+        return;
+    }
+    applyReply(doc.object());
+}
+
+void allZgyForm::applyReply(const QJsonObject &reply)
+{
+    if (reply.value(QStringLiteral("status")).toInt() != 1) {
+        QString message = reply.value(QStringLiteral("message")).toString();
+        if (message.isEmpty())
+            message = QStringLiteral("服务器返回的数据有误，请稍后再试");
+        MessageBoxStyle::information(this, kHint, message);
+        return;
+    }
+    const QJsonArray rows = reply.value(QStringLiteral("data")).toArray();
+    listType = reply.value(QStringLiteral("type")).toString();
+    const qint64 allCount = replyInt(reply.value(QStringLiteral("allCount")));
+    QString text;
+    if (listType == kListType) {
+        lastPage = toPage((allCount + pageSize - 1) / pageSize - 1);
+        currentPage = toPage(replyInt(reply.value(QStringLiteral("offset"))) / pageSize);
+        m_shownKeyword.clear();
+        text = QStringLiteral("第%1页，共%2页，全部%3条记录，更新时间：");
+    } else {
+        qint64 limit = replyInt(reply.value(QStringLiteral("limit")));
+        if (limit <= 0)
+            limit = pageSize;
+        lastPage = toPage(qMax<qint64>(0, (allCount + limit - 1) / limit - 1));
+        currentPage = reply.contains(QStringLiteral("offset"))
+            ? toPage(replyInt(reply.value(QStringLiteral("offset"))) / limit)
+            : m_sentPage;
+        m_shownKeyword = m_sentKeyword;
+        text = QStringLiteral("第%1页，共%2页，搜索到%3条结果，更新时间：");
+    }
+    ui->label_msg->setText(text.arg(qint64(currentPage) + 1).arg(qint64(lastPage) + 1).arg(allCount) + nowText());
+
+    fillRows(rows);
+
+    if (listType != kListType) {
+        const double allnum = replyNumber(reply.value(QStringLiteral("allnum")));
+        const double allprice = replyNumber(reply.value(QStringLiteral("allprice")));
+        ui->labelCount->setText(QStringLiteral("搜索合计 数量：<b style='font-size:10pt;'>")
+            + QString::number(allnum, 'f', 0) + QStringLiteral("</b>  |  工资：<b style='font-size:10pt;'>")
+            + zgyMoneyText(allprice) + QStringLiteral("</b>  "));
+        ui->labelCount->show();
+    } else {
+        ui->labelCount->hide();
+    }
+}
+
+void allZgyForm::fillRows(const QJsonArray &rows)
+{
+    QTableWidget *table = ui->tableWidget;
+    table->setUpdatesEnabled(false);
+    table->setSortingEnabled(false);
+    table->clearSpans();
+    table->setRowCount(0);
+    table->setRowCount(rows.size());
+    for (int r = 0; r < rows.size(); ++r) {
+        const QJsonObject obj = rows.at(r).toObject();
+        const ZgyRecord rec = ZgyRecord::fromJson(obj);
+        auto plain = [&](int c, const QString &text) { table->setItem(r, c, new QTableWidgetItem(text)); };
+        auto numeric = [&](int c, const QString &text) { table->setItem(r, c, new NumericTableWidgetItem(text)); };
+        auto *date = new QTableWidgetItem(rec.date);
+        date->setData(Qt::UserRole, rec._id);
+        table->setItem(r, ColDate, date);
+        plain(ColStyle, rec.style);
+        auto *order = new QTableWidgetItem(rec.orderid);
+        order->setData(Qt::UserRole, rec.mainid);
+        table->setItem(r, ColOrder, order);
+        plain(4, rec.batch);
+        plain(5, rec.measure);
+        plain(ColWorker, rec.work);
+        plain(7, rec.gyname);
+        plain(ColProcess, rec.zgyname);
+        numeric(9, rec.bundle);
+        plain(10, rec.size);
+        numeric(11, rec.colour);
+        numeric(12, rec.price);
+        numeric(13, rec.num);
+        numeric(14, rec.duration);
+        numeric(15, rec.wage);
+        numeric(ColAmount, zgyAmountCellText(obj));
+        numeric(17, rec.desc);
+        auto *settled = new NumericTableWidgetItem(rec.settledText());
+        if (rec.settled)
+            settled->setBackground(QColor(200, 200, 200));
+        table->setItem(r, ColSettled, settled);
+        auto *tick = new NumericTableWidgetItem;
+        tick->setFlags(tick->flags() | Qt::ItemIsUserCheckable);
+        tick->setCheckState(Qt::Unchecked);
+        table->setItem(r, ColTick, tick);
+    }
+    // A sort the user chose applies to the new page; the row numbers then
+    // count down the rows as shown.
+    QHeaderView *header = table->horizontalHeader();
+    const int sortColumn = header->sortIndicatorSection();
+    if (sortColumn > ColTick && sortColumn < kZgyColumnCount)
+        table->sortItems(sortColumn, header->sortIndicatorOrder());
+    for (int r = 0; r < rows.size(); ++r)
+        table->item(r, ColTick)->setText(QString::number(qint64(currentPage) * pageSize + 1 + r));
+    m_showingRows = !rows.isEmpty();
+    if (m_showingRows) {
+        table->setEnabled(true);
+        table->setSortingEnabled(true);
+    } else {
+        showPlaceholder(kEmptyPlaceholder);
+    }
+    table->setUpdatesEnabled(true);
+}
+
+void allZgyForm::showPlaceholder(const QString &text)
+{
+    QTableWidget *table = ui->tableWidget;
+    m_showingRows = false;
+    const bool sorting = table->isSortingEnabled();
+    table->setSortingEnabled(false);
+    table->clearSpans();
+    table->setRowCount(0);
+    table->setRowCount(1);
+    table->setSpan(0, 0, 1, kZgyColumnCount);
+    auto *item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignCenter);
+    item->setFont(QFont(QStringLiteral("Arial"), 12));
+    table->setItem(0, 0, item);
+    table->setEnabled(false);
+    // Sorting a single placeholder row would do nothing; keep the user's choice.
+    table->setSortingEnabled(sorting);
+}
+
+QList<int> allZgyForm::tickedRows() const
+{
+    QList<int> rows;
+    if (!m_showingRows)
+        return rows;
+    QTableWidget *table = ui->tableWidget;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QTableWidgetItem *item = table->item(r, ColTick);
+        if (item && item->checkState() == Qt::Checked)
+            rows << r;
+    }
+    return rows;
+}
+
+QString allZgyForm::registrationId(int row) const
+{
+    const QTableWidgetItem *item = ui->tableWidget->item(row, ColDate);
+    return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
+void allZgyForm::on_copyContent()
+{
+    const QTableWidgetItem *item = ui->tableWidget->currentItem();
+    if (!item)
+        return;
+    QApplication::clipboard()->setText(item->text());
+}
+
+void allZgyForm::tableSelectAll()
+{
+    if (!m_showingRows)
+        return;
+    QTableWidget *table = ui->tableWidget;
+    table->setUpdatesEnabled(false);
+    bool allTicked = true;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QTableWidgetItem *item = table->item(r, ColTick);
+        if (!item)
+            continue;
+        if (table->isRowHidden(r)) {
+            item->setCheckState(Qt::Unchecked);
+            continue;
+        }
+        if (item->checkState() != Qt::Checked) {
+            allTicked = false;
+            break;
+        }
+    }
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QTableWidgetItem *item = table->item(r, ColTick);
+        if (item && !table->isRowHidden(r))
+            item->setCheckState(allTicked ? Qt::Unchecked : Qt::Checked);
+    }
+    table->setUpdatesEnabled(true);
+}
+
+void allZgyForm::on_pushButton_saveFile_clicked()
+{
+    QString dir = GetInidate(kExportDirKey);
+    if (dir.isEmpty())
+        dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = UiSeam::getSaveFileName(this, QStringLiteral("保存文件"),
+        dir + QLatin1Char('/') + QStringLiteral("登记导出.csv"), QStringLiteral("CSV文件(*.csv)"));
+    qCInfo(lcZgy).noquote() << "fileName: " << path;
+    const QString chosenDir = path.left(path.lastIndexOf(QLatin1Char('/')));
+    if (!path.isEmpty() && !chosenDir.isEmpty())
+        SetInidate(kExportDirKey, chosenDir);
+    if (path.isEmpty())
+        return;
+
+    // The table stays as shown; only the written fields lose their line
+    // breaks, so each registration is one line of the file.
+    QTableWidget *table = ui->tableWidget;
+    QList<int> columns;
+    QStringList header;
+    for (int c = 0; c < kZgyColumnCount; ++c) {
+        if (table->isColumnHidden(c))
+            continue;
+        columns << c;
+        const QTableWidgetItem *h = table->horizontalHeaderItem(c);
+        header << (h ? h->text() : QString());
+    }
+    QList<QStringList> rows;
+    if (m_showingRows) {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            QStringList fields;
+            for (int c : columns) {
+                const QTableWidgetItem *item = table->item(r, c);
+                QString text = item ? item->text() : QString();
+                text.remove(QLatin1Char('\n'));
+                text.remove(QLatin1Char('\r'));
+                fields << text;
+            }
+            rows << fields;
+        }
+    }
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        MessageBoxStyle::information(this, QStringLiteral("警告"), QStringLiteral("文件打开失败！"));
+        return;
+    }
+    file.write(csvDocument(header, rows));
+    if (!file.commit()) {
+        qCWarning(lcZgy) << "registration export could not be written:" << path << file.errorString();
+        MessageBoxStyle::information(this, QStringLiteral("警告"), QStringLiteral("文件打开失败！"));
+    }
+}
+
+void allZgyForm::on_viewRecordDetail()
+{
+    // The detail window arrives with its own change; until then its entry is
+    // disabled.
+}
+
+void allZgyForm::on_pushButton_edit_clicked()
+{
+    // Only users whom the menu offers "编辑登记" may correct, by the menu or
+    // by a double click; the correction window arrives with its own change.
+    if (!UserStore::current().hasPermission(QStringLiteral("业务跟单")) || !editAction->isEnabled())
+        return;
+}
+
+void allZgyForm::on_pushButton_editPrice_clicked()
+{
+    MessageBoxStyle::information(this, kHint,
+        QStringLiteral(
+            "如需统一修改某工序多个登记的工价，请前往【编辑订单】页面，直接修改该工序工价，然后点击保存即可同步到"
+            "已登记数据，如果只需修改该条登记工价，可点击【编辑登记】进行修改"));
+}
+
+void allZgyForm::on_orderZgyShow()
+{
+    if (ui->tableWidget->currentRow() < 0) {
+        qCInfo(lcZgy, "当前行为-1");
+        return;
+    }
+    // The order's registration list arrives with its own change; until then
+    // its entry is disabled.
+}
+
+void allZgyForm::on_pushButton_delete_clicked()
+{
+    if (!m_showingRows)
+        return;
+    QTableWidget *table = ui->tableWidget;
+    QStringList ids;
+    const QList<int> ticked = tickedRows();
+    if (!ticked.isEmpty()) {
+        if (!MessageBoxStyle::question(
+                this, kHint, QStringLiteral("确定删除选中的登记吗？删除后无法恢复！"), QString(), 2))
+            return;
+        for (int r : ticked)
+            ids << registrationId(r);
+    } else {
+        const int row = table->currentRow();
+        if (row < 0)
+            return;
+        if (!MessageBoxStyle::question(
+                this, kHint, QStringLiteral("确定删除该行登记吗？删除后无法恢复！"), QString(), 2))
+            return;
+        ids << registrationId(row);
+    }
+    ids.removeAll(QString());
+    deleteRegistrations(ids);
+}
+
+void allZgyForm::deleteRegistrations(const QStringList &ids)
+{
+    // Each row leaves the table when the service confirms its own deletion; a
+    // refusal keeps the row and shows the service's message.
+    for (const QString &id : ids) {
+        Service::Call call;
+        call.path = kRemovePath;
+        call.body.insert(QStringLiteral("_id"), id);
+        call.window = this;
+        call.indicator = indicator;
+        call.logName = QStringLiteral("removezgy");
+        call.onData = [this, id](const QJsonObject &) { removeRowOf(id); };
+        Service::send(call);
+    }
+}
+
+void allZgyForm::removeRowOf(const QString &id)
+{
+    if (!m_showingRows)
+        return;
+    QTableWidget *table = ui->tableWidget;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (registrationId(r) == id) {
+            table->removeRow(r);
+            break;
+        }
+    }
+    if (table->rowCount() == 0)
+        showPlaceholder(kEmptyPlaceholder);
+}
+
+void allZgyForm::tableContextMenuRequested(const QPoint &pos)
+{
+    QTableWidget *table = ui->tableWidget;
+    const int row = table->rowAt(pos.y());
+    if (row < 0 || !m_showingRows)
+        return;
+    auto cell = [table, row](int c) {
+        const QTableWidgetItem *item = table->item(row, c);
+        return item ? item->text() : QString();
+    };
+    quickSearchMenu->clear();
+    quickSearchMenu->addAction(QStringLiteral("搜索工序: ") + cell(ColProcess), this, &allZgyForm::on_searchProcess);
+    quickSearchMenu->addAction(QStringLiteral("搜索员工: ") + cell(ColWorker), this, &allZgyForm::on_searchUserZgy);
+    quickSearchMenu->addAction(QStringLiteral("搜索款式: ") + cell(ColStyle), this, &allZgyForm::on_searchStyle);
+    quickSearchMenu->addAction(QStringLiteral("搜索编号: ") + cell(ColOrder), this, &allZgyForm::on_searchOrderId);
+    quickSearchMenu->addAction(QStringLiteral("搜索日期: ") + cell(ColDate).left(10), this, &allZgyForm::on_searchDate);
+    tableMenu.popup(table->viewport()->mapToGlobal(pos));
+}
+
+bool allZgyForm::eventFilter(QObject *watched, QEvent *event)
+{
+    QTableWidget *table = ui ? ui->tableWidget : nullptr;
+    if (table && watched == table->viewport() && event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (const QTableWidgetItem *item = table->itemAt(help->pos())) {
+            if (!item->text().isEmpty())
+                QToolTip::showText(help->globalPos(), item->text(), table);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    if (ui && watched == ui->lineEdit_Search
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn)
+        && ui->lineEdit_Search->text().isEmpty() && searchCompleter) {
+        searchCompleter->setCompletionPrefix(QString());
+        searchCompleter->complete();
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -322,6 +322,60 @@ void addDemoCuttings(Db &db)
         }
     }
 }
+
+// The registration details the minimal demo rows lack: the process
+// category, measure and pay terms of each one's process, who entered it, a
+// few remarks, and a whole-cutting registration charged per bed.
+void addDemoRegistrations(Db &db)
+{
+    const QList<QVariantMap> orders = db.query(QStringLiteral("SELECT _id, bcpgy, cpgf, cpgy FROM orders"));
+    for (const QVariantMap &o : orders) {
+        const std::pair<const char *, const char *> lists[]
+            = { { "bcpgy", "半成品工艺" }, { "cpgf", "车缝工坊" }, { "cpgy", "成品工艺" } };
+        for (const auto &list : lists) {
+            const QJsonArray processes
+                = QJsonDocument::fromJson(o.value(QLatin1String(list.first)).toString().toUtf8()).array();
+            for (const QJsonValue &v : processes) {
+                const QJsonObject p = v.toObject();
+                const QString measure = p.value(QStringLiteral("measure")).toString();
+                db.exec(QStringLiteral("UPDATE registrations SET gyname = ?, measure = ?, wage = ?, duration = ?"
+                                       " WHERE mainid = ? AND zgyname = ?"),
+                    { QString::fromUtf8(list.second), measure.isEmpty() ? QStringLiteral("计件方式") : measure,
+                        p.value(QStringLiteral("wage")).toString(),
+                        measure == QStringLiteral("计时方式") ? QStringLiteral("2") : QString(),
+                        o.value(QStringLiteral("_id")), p.value(QStringLiteral("zgyname")).toString() });
+            }
+        }
+    }
+    db.exec(QStringLiteral("UPDATE registrations SET pushid = userid,"
+                           " pushname = COALESCE((SELECT u.name FROM users u WHERE u._id = registrations.userid), '')"));
+    db.exec(QStringLiteral("UPDATE registrations SET remark = ? WHERE rowid % 17 = 3"), { QStringLiteral("返工") });
+
+    const QVariantMap jeans = db.one(QStringLiteral("SELECT o._id, o.belong_id, o.created_at FROM orders o"
+                                                    " WHERE o.style = ? ORDER BY o.rowid LIMIT 1"),
+        { QStringLiteral("牛仔裤-2405") });
+    if (jeans.isEmpty())
+        return;
+    const QString belongId = jeans.value(QStringLiteral("belong_id")).toString();
+    const QString orderId = jeans.value(QStringLiteral("_id")).toString();
+    const QString cutterId = db.scalar(QStringLiteral("SELECT _id FROM users WHERE belong_id = ?"
+                                                      " AND permissions LIKE '%\"裁床\"%' ORDER BY rowid LIMIT 1"),
+                                  { belongId })
+                                 .toString();
+    const qint64 at = qMin(jeans.value(QStringLiteral("created_at")).toLongLong() + 2 * 86400,
+        QDateTime::currentSecsSinceEpoch() - 3600);
+    const qint64 pieces
+        = db.scalar(QStringLiteral("SELECT COALESCE(SUM(num), 0) FROM bundles WHERE mainid = ?"), { orderId })
+              .toLongLong();
+    // Not one of the order's processes, so the order's figures stay as they are.
+    const QString bed = insertRegistration(db, belongId, orderId, QString(), QStringLiteral("整床裁剪"), cutterId,
+        static_cast<int>(pieces), QString(), at, false);
+    db.exec(QStringLiteral("UPDATE registrations SET measure = ?, sumup = '120', batch = '1', gyname = ?,"
+                           " bundletype = ?, pushid = userid,"
+                           " pushname = COALESCE((SELECT u.name FROM users u WHERE u._id = registrations.userid), '')"
+                           " WHERE _id = ?"),
+        { QStringLiteral("按床收费"), QStringLiteral("半成品工艺"), QStringLiteral("整单登记"), bed });
+}
 } // namespace
 
 bool seedDemo(Db &db)
@@ -416,6 +470,7 @@ bool seedDemo(Db &db)
             addOrder(db, second, secondAdminId, admin.name, { secondAdminId }, secondOrders.at(i), 20 + i);
 
         addDemoCuttings(db);
+        addDemoRegistrations(db);
 
         // Two favourites, so the favourites filter shows something.
         const QList<QVariantMap> firstTwo = db.query(

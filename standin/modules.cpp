@@ -4,7 +4,7 @@ namespace standin {
 
 QList<Module> allModules()
 {
-    return { coreModule(), authModule(), ordersModule(), cuttingModule(), homeModule() };
+    return { coreModule(), authModule(), ordersModule(), cuttingModule(), homeModule(), registrationsModule() };
 }
 
 Module coreModule()

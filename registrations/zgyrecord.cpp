@@ -1,0 +1,144 @@
+#include "zgyrecord.h"
+
+#include <QtMath>
+
+const QString kMeasureByTime = QStringLiteral("计时方式");
+const QString kMeasureByPiece = QStringLiteral("计件方式");
+const QString kMeasurePerBed = QStringLiteral("按床收费");
+const QString kMeasureMonthly = QStringLiteral("月薪人员");
+const QString kWholeCutting = QStringLiteral("全部");
+
+namespace {
+
+double incomeOf(const QJsonObject &obj)
+{
+    const QJsonValue v = obj.value(QLatin1String("income"));
+    if (!v.isDouble())
+        return 0;
+    const double d = v.toDouble();
+    return qIsFinite(d) ? d : 0;
+}
+
+// The text keys of a registration, in one place for reading and writing.
+struct TextKey
+{
+    const char *key;
+    QString ZgyRecord::*member;
+};
+
+const TextKey kTextKeys[] = {
+    { "_id", &ZgyRecord::_id },
+    { "mainid", &ZgyRecord::mainid },
+    { "orderid", &ZgyRecord::orderid },
+    { "style", &ZgyRecord::style },
+    { "batch", &ZgyRecord::batch },
+    { "maincutid", &ZgyRecord::maincutid },
+    { "bundle", &ZgyRecord::bundle },
+    { "size", &ZgyRecord::size },
+    { "colour", &ZgyRecord::colour },
+    { "zgyname", &ZgyRecord::zgyname },
+    { "gyname", &ZgyRecord::gyname },
+    { "measure", &ZgyRecord::measure },
+    { "bundletype", &ZgyRecord::bundletype },
+    { "price", &ZgyRecord::price },
+    { "num", &ZgyRecord::num },
+    { "loss", &ZgyRecord::loss },
+    { "duration", &ZgyRecord::duration },
+    { "wage", &ZgyRecord::wage },
+    { "sumup", &ZgyRecord::sumup },
+    { "work", &ZgyRecord::work },
+    { "workid", &ZgyRecord::workid },
+    { "date", &ZgyRecord::date },
+    { "desc", &ZgyRecord::desc },
+    { "status", &ZgyRecord::status },
+    { "logo", &ZgyRecord::logo },
+    { "pushname", &ZgyRecord::pushname },
+    { "pushid", &ZgyRecord::pushid },
+    { "oldprice", &ZgyRecord::oldprice },
+    { "oldnum", &ZgyRecord::oldnum },
+    { "oldwage", &ZgyRecord::oldwage },
+    { "oldduration", &ZgyRecord::oldduration },
+    { "updatename", &ZgyRecord::updatename },
+    { "updatedate", &ZgyRecord::updatedate },
+    { "updatereason", &ZgyRecord::updatereason },
+};
+
+} // namespace
+
+QString zgyText(const QJsonValue &value)
+{
+    return value.isString() ? value.toString() : QString();
+}
+
+double zgyNumber(const QString &text)
+{
+    bool ok = false;
+    const double d = text.trimmed().toDouble(&ok);
+    return ok && qIsFinite(d) ? d : 0;
+}
+
+ZgyRecord ZgyRecord::fromJson(const QJsonObject &obj)
+{
+    ZgyRecord r;
+    for (const TextKey &k : kTextKeys)
+        r.*(k.member) = zgyText(obj.value(QLatin1String(k.key)));
+    r.settled = obj.value(QLatin1String("settled")).toBool(false);
+    r.income = incomeOf(obj);
+    return r;
+}
+
+QJsonObject ZgyRecord::toJson() const
+{
+    QJsonObject obj;
+    for (const TextKey &k : kTextKeys)
+        obj.insert(QLatin1String(k.key), this->*(k.member));
+    obj.insert(QStringLiteral("settled"), settled);
+    obj.insert(QStringLiteral("income"), income);
+    return obj;
+}
+
+bool ZgyRecord::statusSettled() const
+{
+    return status == QLatin1String("1") || status == QLatin1String("true") || status == QStringLiteral("已结算");
+}
+
+QString ZgyRecord::settledText() const
+{
+    return settled ? QStringLiteral("已结算") : QStringLiteral("未结算");
+}
+
+double computeZgyAmount(const QJsonObject &record, ZgyAmountFallback fallback)
+{
+    auto number = [&record](const char *key) { return zgyNumber(zgyText(record.value(QLatin1String(key)))); };
+    const QString measure = zgyText(record.value(QLatin1String("measure")));
+    if (measure == kMeasureByTime)
+        return number("wage") * number("duration");
+    if (measure == kMeasureByPiece)
+        return number("price") * number("num");
+    if (measure == kMeasureMonthly)
+        return 0;
+    if (fallback == ZgyAmountFallback::IncomeFirst) {
+        const double income = incomeOf(record);
+        if (income != 0)
+            return income;
+    }
+    return number("sumup");
+}
+
+QString zgyMoneyText(double amount)
+{
+    if (!qIsFinite(amount))
+        amount = 0;
+    QString text = QString::number(amount, 'f', 2);
+    if (text == QLatin1String("-0.00"))
+        text = QStringLiteral("0.00");
+    return text;
+}
+
+QString zgyAmountCellText(const QJsonObject &record)
+{
+    const QString measure = zgyText(record.value(QLatin1String("measure")));
+    if (measure == kMeasureByTime || measure == kMeasureByPiece || measure == kMeasureMonthly)
+        return zgyMoneyText(computeZgyAmount(record, ZgyAmountFallback::StoredTotal));
+    return zgyText(record.value(QLatin1String("sumup")));
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+// One piece-work registration as the service sends it, and the amount rule
+// every registration table shows. The service sends its numbers as JSON
+// strings; a value of another JSON type reads as empty text, except
+// "settled" (boolean) and "income" (number).
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+// Measures of a registration, compared as whole texts.
+extern const QString kMeasureByTime; // "计时方式"
+extern const QString kMeasureByPiece; // "计件方式"
+extern const QString kMeasurePerBed; // "按床收费"
+extern const QString kMeasureMonthly; // "月薪人员"
+// Bundle, size and colour of a registration for a whole cutting.
+extern const QString kWholeCutting; // "全部"
+
+struct ZgyRecord
+{
+    QString _id;
+    QString mainid;
+    QString orderid;
+    QString style;
+    QString batch;
+    QString maincutid;
+    QString bundle;
+    QString size;
+    QString colour;
+    QString zgyname;
+    QString gyname;
+    QString measure;
+    QString bundletype;
+    QString price;
+    QString num;
+    QString loss;
+    QString duration;
+    QString wage;
+    QString sumup;
+    double income = 0;
+    QString work;
+    QString workid;
+    QString date;
+    QString desc;
+    bool settled = false;
+    QString status;
+    QString logo;
+    QString pushname;
+    QString pushid;
+    QString oldprice;
+    QString oldnum;
+    QString oldwage;
+    QString oldduration;
+    QString updatename;
+    QString updatedate;
+    QString updatereason;
+
+    static ZgyRecord fromJson(const QJsonObject &obj);
+    QJsonObject toJson() const;
+
+    bool isWholeCutting() const { return bundle == kWholeCutting; }
+    // The settled reading of the detail view: "status" is "1", "true" or "已结算".
+    bool statusSettled() const;
+    // "已结算" / "未结算" from "settled".
+    QString settledText() const;
+};
+
+// A registration value read as text: a JSON string, else empty.
+QString zgyText(const QJsonValue &value);
+// A number held in text: decimal point, blanks around allowed; anything else 0.
+double zgyNumber(const QString &text);
+
+enum class ZgyAmountFallback {
+    IncomeFirst, // the worker's registration details: "income" unless 0, then "sumup"
+    StoredTotal, // the older wage page and the all-staff export: "sumup"
+};
+
+// The amount of one registration in yuan, unrounded: wage x duration by the
+// hour, price x num by the piece, 0 for a salaried worker, otherwise the
+// fallback.
+double computeZgyAmount(const QJsonObject &record, ZgyAmountFallback fallback);
+
+// Money as shown and exported: two decimals, never exponent form.
+QString zgyMoneyText(double amount);
+
+// The amount cell of the registration list tables: computed amounts with two
+// decimals, "0.00" for a salaried worker, any other measure the stored
+// "sumup" text as received.
+QString zgyAmountCellText(const QJsonObject &record);

@@ -1,0 +1,302 @@
+// Piece-work registrations of the caller's factory: the paged list, the
+// search with its syntax and the deletion. Every statement is scoped to the
+// session's factory; the body never names it.
+
+#include "modules.h"
+#include "registrationstore.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+namespace standin {
+
+namespace {
+
+constexpr qint64 kMaxPage = 500;
+constexpr int kMaxKeywordsLength = 200;
+constexpr int kMaxTerms = 10;
+
+qint64 startOf(const QDate &day)
+{
+    return QDateTime(day, QTime(0, 0)).toSecsSinceEpoch();
+}
+
+QString likePattern(const QString &term)
+{
+    QString escaped = term;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+const QString kWorkerName = QStringLiteral("COALESCE(NULLIF(r.work, ''), u.name, '')");
+const QString kScope = QStringLiteral(" WHERE r.belong_id = ? AND r.deleted = 0 AND o.deleted = 0");
+const QString kNewestFirst = QStringLiteral(" ORDER BY r.created_at DESC, r.rowid DESC LIMIT ? OFFSET ?");
+
+QJsonArray records(const QList<QVariantMap> &rows)
+{
+    QJsonArray data;
+    for (const QVariantMap &row : rows)
+        data.append(registrationRecord(row));
+    return data;
+}
+
+void pageArgs(const QJsonObject &body, qint64 *limit, qint64 *offset)
+{
+    *limit = qBound<qint64>(1, intArg(body, QStringLiteral("limit"), 20), kMaxPage);
+    *offset = qBound<qint64>(0, intArg(body, QStringLiteral("offset"), 0), std::numeric_limits<int>::max());
+}
+
+QJsonObject listRegistrations(Call &call)
+{
+    qint64 limit = 0;
+    qint64 offset = 0;
+    pageArgs(call.body, &limit, &offset);
+    const QVariantList scope { call.session.belongId };
+    const qint64 allCount
+        = call.db
+              .scalar(QStringLiteral("SELECT COUNT(*) FROM registrations r JOIN orders o ON o._id = r.mainid") + kScope,
+                  scope)
+              .toLongLong();
+    const QList<QVariantMap> rows
+        = call.db.query(registrationSelect() + kScope + kNewestFirst, scope + QVariantList { limit, offset });
+    return ok(records(rows),
+        QJsonObject { { QStringLiteral("type"), QStringLiteral("SUCCESS") }, { QStringLiteral("allCount"), allCount },
+            { QStringLiteral("limit"), limit }, { QStringLiteral("offset"), offset } });
+}
+
+// Blank-separated terms, all of which must hold:
+//   "yyyy-MM-dd@yyyy-MM-dd"  registered on one of those days (both included)
+//   "@5"                     registrations of bundle 5
+//   "yyyy-MM-dd", "yyyy-MM"  registered on that day, in that month
+//   any other word           in the style, worker, order number or process
+QJsonObject searchRegistrations(Call &call)
+{
+    const QString keywords = textArg(call.body, QStringLiteral("keywords"));
+    if (keywords.size() > kMaxKeywordsLength)
+        return refuse(QStringLiteral("搜索内容过长，请缩短后再试"));
+    const QStringList terms = QString(keywords)
+                                  .replace(QChar(0x3000), QLatin1Char(' '))
+                                  .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (terms.isEmpty())
+        return refuse(QStringLiteral("请输入至少1个字符"));
+    if (terms.size() > kMaxTerms)
+        return refuse(QStringLiteral("搜索关键词过多，请最多输入%1个").arg(kMaxTerms));
+    qint64 limit = 0;
+    qint64 offset = 0;
+    pageArgs(call.body, &limit, &offset);
+
+    static const QRegularExpression range(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})@(\\d{4}-\\d{2}-\\d{2})$"));
+    static const QRegularExpression bundle(QStringLiteral("^@(.*)$"));
+    static const QRegularExpression day(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    static const QRegularExpression month(QStringLiteral("^\\d{4}-\\d{2}$"));
+    const QString dayFormat = QStringLiteral("yyyy-MM-dd");
+
+    QString where = kScope;
+    QVariantList values { call.session.belongId };
+    auto between = [&](const QDate &from, const QDate &toIncluded) {
+        where += QStringLiteral(" AND r.created_at >= ? AND r.created_at < ?");
+        values << startOf(from) << startOf(toIncluded.addDays(1));
+    };
+    for (const QString &term : terms) {
+        if (const QRegularExpressionMatch m = range.match(term); m.hasMatch()) {
+            QDate from = QDate::fromString(m.captured(1), dayFormat);
+            QDate to = QDate::fromString(m.captured(2), dayFormat);
+            if (!from.isValid() || !to.isValid())
+                return refuse(QStringLiteral("日期格式不正确：%1").arg(term));
+            if (to < from)
+                std::swap(from, to);
+            between(from, to);
+        } else if (const QRegularExpressionMatch b = bundle.match(term); b.hasMatch()) {
+            bool isNumber = false;
+            const qint64 no = b.captured(1).toLongLong(&isNumber);
+            if (!isNumber || no < 0)
+                return refuse(QStringLiteral("扎号应为数字，如 @5"));
+            where += QStringLiteral(" AND b.bundleno = ?");
+            values << no;
+        } else if (day.match(term).hasMatch()) {
+            const QDate d = QDate::fromString(term, dayFormat);
+            if (!d.isValid())
+                return refuse(QStringLiteral("日期格式不正确：%1").arg(term));
+            between(d, d);
+        } else if (month.match(term).hasMatch()) {
+            const QDate first = QDate::fromString(term + QStringLiteral("-01"), dayFormat);
+            if (!first.isValid())
+                return refuse(QStringLiteral("日期格式不正确：%1").arg(term));
+            between(first, first.addMonths(1).addDays(-1));
+        } else {
+            where += QStringLiteral(" AND (o.style LIKE ? ESCAPE '\\' OR ") + kWorkerName
+                + QStringLiteral(" LIKE ? ESCAPE '\\' OR o.id LIKE ? ESCAPE '\\' OR r.zgyname LIKE ? ESCAPE '\\')");
+            const QString pattern = likePattern(term);
+            values << pattern << pattern << pattern << pattern;
+        }
+    }
+
+    const QString from = QStringLiteral(" FROM registrations r JOIN orders o ON o._id = r.mainid"
+                                        " LEFT JOIN bundles b ON b._id = r.bundle_id"
+                                        " LEFT JOIN users u ON u._id = r.userid");
+    const QVariantMap totals = call.db.one(QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(r.num), 0) AS pieces,"
+                                                          " COALESCE(SUM(")
+            + registrationAmountSql() + QStringLiteral("), 0) AS amount") + from + where,
+        values);
+    const QList<QVariantMap> rows
+        = call.db.query(registrationSelect() + where + kNewestFirst, values + QVariantList { limit, offset });
+    return ok(records(rows),
+        QJsonObject { { QStringLiteral("type"), QStringLiteral("SEARCH") },
+            { QStringLiteral("allCount"), totals.value(QStringLiteral("n")).toLongLong() },
+            { QStringLiteral("limit"), limit }, { QStringLiteral("offset"), offset },
+            { QStringLiteral("allnum"), totals.value(QStringLiteral("pieces")).toLongLong() },
+            { QStringLiteral("allprice"),
+                std::round(totals.value(QStringLiteral("amount")).toDouble() * 100) / 100 } });
+}
+
+bool mayChangeRegistrations(Db &db, const QString &userId)
+{
+    const QJsonArray roles = QJsonDocument::fromJson(
+        db.scalar(QStringLiteral("SELECT permissions FROM users WHERE _id = ?"), { userId }).toString().toUtf8())
+                                 .array();
+    return roles.contains(QStringLiteral("超级管理员")) || roles.contains(QStringLiteral("业务跟单"));
+}
+
+// A settled registration has been paid and stays; a locked order keeps its
+// registrations as they are.
+QJsonObject removeRegistration(Call &call)
+{
+    const QString id = textArg(call.body, QStringLiteral("_id")).trimmed();
+    if (id.isEmpty() || id.size() > 64)
+        return refuse(QStringLiteral("缺少要删除的登记"));
+    if (!mayChangeRegistrations(call.db, call.session.userId))
+        return refuse(QStringLiteral("没有删除登记的权限，请联系管理员"));
+    const QVariantMap row = call.db.one(QStringLiteral("SELECT r.settled, o.lockorder, o.lockregister"
+                                                       " FROM registrations r JOIN orders o ON o._id = r.mainid"
+                                                       " WHERE r._id = ? AND r.belong_id = ? AND r.deleted = 0"
+                                                       " AND o.deleted = 0"),
+        { id, call.session.belongId });
+    if (row.isEmpty())
+        return refuse(QStringLiteral("登记不存在或已被删除"));
+    if (row.value(QStringLiteral("settled")).toLongLong() != 0)
+        return refuse(QStringLiteral("该登记已结算，不能删除"));
+    if (row.value(QStringLiteral("lockregister")).toLongLong() != 0
+        || row.value(QStringLiteral("lockorder")).toLongLong() != 0)
+        return refuse(QStringLiteral("该订单已锁定，不能删除登记"));
+    call.db.exec(QStringLiteral("UPDATE registrations SET deleted = 1 WHERE _id = ? AND belong_id = ?"),
+        { id, call.session.belongId });
+    return ok();
+}
+
+QString dateText(qint64 secs)
+{
+    return QDateTime::fromSecsSinceEpoch(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+QString text(const QVariantMap &row, const char *key)
+{
+    return row.value(QLatin1String(key)).toString();
+}
+
+} // namespace
+
+QString registrationSelect()
+{
+    return QStringLiteral("SELECT r.*, ") + registrationAmountSql() + QStringLiteral(" AS amount, ") + kWorkerName
+        + QStringLiteral(" AS workername, o.style AS orderstyle, o.id AS orderno, o.logo AS orderlogo,"
+                         " b.bundleno AS bundleno, b.size AS bundlesize, b.colour AS bundlecolour,"
+                         " b.batch AS bundlebatch"
+                         " FROM registrations r JOIN orders o ON o._id = r.mainid"
+                         " LEFT JOIN bundles b ON b._id = r.bundle_id"
+                         " LEFT JOIN users u ON u._id = r.userid");
+}
+
+QString registrationAmountSql()
+{
+    return QStringLiteral("(CASE r.measure WHEN '计时方式' THEN CAST(r.wage AS REAL) * CAST(r.duration AS REAL)"
+                          " WHEN '计件方式' THEN CAST(r.price AS REAL) * r.num"
+                          " WHEN '月薪人员' THEN 0"
+                          " ELSE CAST(r.sumup AS REAL) END)");
+}
+
+QJsonObject registrationRecord(const QVariantMap &row)
+{
+    const bool whole = row.value(QStringLiteral("bundle_id")).isNull();
+    const QString all = QStringLiteral("全部");
+    const double amount = row.value(QStringLiteral("amount")).toDouble();
+    QString sumup = text(row, "sumup");
+    if (sumup.isEmpty())
+        sumup = QString::number(amount, 'f', 2);
+    const bool settled = row.value(QStringLiteral("settled")).toLongLong() != 0;
+    QString logo = text(row, "logo");
+    if (logo.isEmpty())
+        logo = text(row, "orderlogo");
+    return QJsonObject {
+        { QStringLiteral("_id"), text(row, "_id") },
+        { QStringLiteral("mainid"), text(row, "mainid") },
+        { QStringLiteral("orderid"), text(row, "orderno") },
+        { QStringLiteral("style"), text(row, "orderstyle") },
+        { QStringLiteral("batch"), whole ? text(row, "batch") : text(row, "bundlebatch") },
+        { QStringLiteral("maincutid"), text(row, "bundle_id") },
+        { QStringLiteral("bundle"), whole ? all : QString::number(row.value(QStringLiteral("bundleno")).toLongLong()) },
+        { QStringLiteral("size"), whole ? all : text(row, "bundlesize") },
+        { QStringLiteral("colour"), whole ? all : text(row, "bundlecolour") },
+        { QStringLiteral("zgyname"), text(row, "zgyname") },
+        { QStringLiteral("gyname"), text(row, "gyname") },
+        { QStringLiteral("measure"), text(row, "measure") },
+        { QStringLiteral("bundletype"), text(row, "bundletype") },
+        { QStringLiteral("price"), text(row, "price") },
+        { QStringLiteral("num"), QString::number(row.value(QStringLiteral("num")).toLongLong()) },
+        { QStringLiteral("loss"), text(row, "loss") },
+        { QStringLiteral("duration"), text(row, "duration") },
+        { QStringLiteral("wage"), text(row, "wage") },
+        { QStringLiteral("sumup"), sumup },
+        { QStringLiteral("income"), std::round(amount * 100) / 100 },
+        { QStringLiteral("work"), text(row, "workername") },
+        { QStringLiteral("workid"), text(row, "userid") },
+        { QStringLiteral("date"), dateText(row.value(QStringLiteral("created_at")).toLongLong()) },
+        { QStringLiteral("desc"), text(row, "remark") },
+        { QStringLiteral("settled"), settled },
+        { QStringLiteral("status"), settled ? QStringLiteral("1") : QStringLiteral("0") },
+        { QStringLiteral("logo"), logo },
+        { QStringLiteral("pushname"), text(row, "pushname") },
+        { QStringLiteral("pushid"), text(row, "pushid") },
+        { QStringLiteral("oldprice"), text(row, "oldprice") },
+        { QStringLiteral("oldnum"), text(row, "oldnum") },
+        { QStringLiteral("oldwage"), text(row, "oldwage") },
+        { QStringLiteral("oldduration"), text(row, "oldduration") },
+        { QStringLiteral("updatename"), text(row, "updatename") },
+        { QStringLiteral("updatedate"), text(row, "updatedate") },
+        { QStringLiteral("updatereason"), text(row, "updatereason") },
+    };
+}
+
+Module registrationsModule()
+{
+    Module m;
+    m.name = QStringLiteral("registrations");
+    QStringList migrations;
+    // The orders module keeps the least of a registration; the rest is here.
+    migrations << QStringLiteral("ALTER TABLE registrations ADD COLUMN measure TEXT NOT NULL DEFAULT '计件方式'");
+    migrations << QStringLiteral("ALTER TABLE registrations ADD COLUMN bundletype TEXT NOT NULL DEFAULT '分扎登记'");
+    for (const char *column :
+        { "gyname", "duration", "wage", "sumup", "loss", "remark", "work", "batch", "pushname", "pushid", "logo",
+            "oldprice", "oldnum", "oldwage", "oldduration", "updatename", "updatedate", "updatereason" })
+        migrations << QStringLiteral("ALTER TABLE registrations ADD COLUMN %1 TEXT NOT NULL DEFAULT ''")
+                          .arg(QLatin1String(column));
+    // The factory's list, newest first, and its date searches.
+    migrations << QStringLiteral("CREATE INDEX registrations_factory ON registrations(belong_id, deleted, created_at)");
+    migrations << QStringLiteral("CREATE INDEX registrations_bundle ON registrations(bundle_id)");
+    m.migrations = migrations;
+    m.routes = [](Router &r) {
+        r.post(QStringLiteral("/admin/findzgylistbyordermake"), listRegistrations);
+        r.post(QStringLiteral("/admin/searchzgy"), searchRegistrations);
+        r.post(QStringLiteral("/admin/removezgy"), removeRegistration);
+    };
+    return m;
+}
+
+} // namespace standin

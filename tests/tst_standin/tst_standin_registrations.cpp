@@ -1,0 +1,263 @@
+// The registration routes of the stand-in: the factory's list, the search
+// syntax term by term and combined, deletion with its refusals, and that a
+// caller never sees or touches another factory's registrations.
+
+#include "fixture.h"
+#include "testenv.h"
+
+#include "cuttingstore.h"
+#include "orderstore.h"
+
+#include <QDateTime>
+#include <QSet>
+
+namespace {
+
+qint64 at(int month, int day, int hour = 9)
+{
+    return QDateTime(QDate(2026, month, day), QTime(hour, 0)).toSecsSinceEpoch();
+}
+
+} // namespace
+
+class TstStandinRegistrations : public QObject
+{
+    Q_OBJECT
+
+private:
+    Fixture f;
+    QString factoryA, factoryB;
+    Caller alice; // administrator of A
+    Caller bob; // administrator of B
+    Caller worker; // a worker of A
+    QString aliceId, workerId, bobId;
+    QString coat, shirt, outside; // orders
+    QHash<QString, QString> ids; // label -> registration _id
+
+    QJsonObject post(const QString &path, const QJsonObject &body, const Caller &who) const
+    {
+        return f.post(path, body, who.headers());
+    }
+    QJsonObject search(const QString &keywords, const Caller &who, int offset = 0, int limit = 20) const
+    {
+        return post(QStringLiteral("/admin/searchzgy"),
+            { { QStringLiteral("keywords"), keywords }, { QStringLiteral("limit"), limit },
+                { QStringLiteral("offset"), offset } },
+            who);
+    }
+    QString bundle(const QString &factory, const QString &order, int no)
+    {
+        return f.db([&](standin::Db &d) {
+            standin::CutBundle b;
+            b.cutId = QStringLiteral("1");
+            b.batch = QStringLiteral("1");
+            b.bundleNo = no;
+            b.colour = QStringLiteral("白");
+            b.size = QStringLiteral("M");
+            b.num = 10;
+            b.createdAtSecs = at(3, 1);
+            return standin::insertCutBundle(d, factory, order, b);
+        });
+    }
+    void reg(const QString &label, const QString &factory, const QString &order, const QString &bundleId,
+        const QString &process, const QString &user, qint64 when, const QString &price = QStringLiteral("0.5"),
+        bool settled = false)
+    {
+        ids.insert(label, f.db([&](standin::Db &d) {
+            return standin::insertRegistration(d, factory, order, bundleId, process, user, 10, price, when, settled);
+        }));
+    }
+    QSet<QString> labelsOf(const QJsonObject &reply) const
+    {
+        QSet<QString> out;
+        for (const QJsonValue &v : reply.value(QStringLiteral("data")).toArray())
+            out.insert(ids.key(v.toObject().value(QStringLiteral("_id")).toString(), QStringLiteral("?")));
+        return out;
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(f.start());
+        ids.clear();
+        factoryA = f.factory(QStringLiteral("甲厂"));
+        factoryB = f.factory(QStringLiteral("乙厂"));
+        const Person p = f.person(QStringLiteral("13900000001"), QStringLiteral("alice-pw"), factoryA);
+        aliceId = f.account(p, factoryA, QStringLiteral("爱丽丝"));
+        const Person w = f.person(QStringLiteral("13900000003"), QStringLiteral("worker-pw"), factoryA);
+        workerId = f.account(w, factoryA, QStringLiteral("赵小红"), { QStringLiteral("员工") });
+        const Person q = f.person(QStringLiteral("13900000002"), QStringLiteral("bob-pw"), factoryB);
+        bobId = f.account(q, factoryB, QStringLiteral("鲍勃"));
+        alice = Caller::from(f.login(p.phone, p.password));
+        worker = Caller::from(f.login(w.phone, w.password));
+        bob = Caller::from(f.login(q.phone, q.password));
+        QVERIFY(!alice.token.isEmpty() && !bob.token.isEmpty() && !worker.token.isEmpty());
+
+        auto order = [&](const QString &factory, const QString &style, const QString &no) {
+            return f.db([&](standin::Db &d) {
+                return standin::insertOrder(
+                    d, factory, { { QStringLiteral("style"), style }, { QStringLiteral("id"), no } });
+            });
+        };
+        coat = order(factoryA, QStringLiteral("风衣"), QStringLiteral("A-100"));
+        shirt = order(factoryA, QStringLiteral("衬衫"), QStringLiteral("A-200"));
+        outside = order(factoryB, QStringLiteral("风衣"), QStringLiteral("B-100"));
+        const QString coat5 = bundle(factoryA, coat, 5);
+        const QString coat6 = bundle(factoryA, coat, 6);
+        const QString shirt5 = bundle(factoryA, shirt, 5);
+        const QString out5 = bundle(factoryB, outside, 5);
+
+        reg("coat5-sew", factoryA, coat, coat5, QStringLiteral("上领"), workerId, at(3, 5));
+        reg("coat6-sew", factoryA, coat, coat6, QStringLiteral("上领"), workerId, at(3, 6));
+        reg("coat5-iron", factoryA, coat, coat5, QStringLiteral("整烫"), aliceId, at(3, 20), QStringLiteral("1.2"));
+        reg("shirt5-sew", factoryA, shirt, shirt5, QStringLiteral("上领"), aliceId, at(4, 2));
+        reg("shirt-feb", factoryA, shirt, shirt5, QStringLiteral("锁眼"), workerId, at(2, 28, 23), QStringLiteral("2"),
+            true);
+        reg("outside5", factoryB, outside, out5, QStringLiteral("上领"), bobId, at(3, 5));
+    }
+
+    void cleanup() { f.server.reset(); }
+
+    void listIsTheFactorysNewestFirst()
+    {
+        const QJsonObject reply = post(QStringLiteral("/admin/findzgylistbyordermake"),
+            { { QStringLiteral("limit"), 2 }, { QStringLiteral("offset"), 1 } }, alice);
+        QCOMPARE(status(reply), 1);
+        QCOMPARE(reply.value(QStringLiteral("type")).toString(), QStringLiteral("SUCCESS"));
+        QCOMPARE(reply.value(QStringLiteral("allCount")).toInt(), 5);
+        QCOMPARE(reply.value(QStringLiteral("offset")).toInt(), 1);
+        const QJsonArray data = reply.value(QStringLiteral("data")).toArray();
+        QCOMPARE(data.size(), 2);
+        QCOMPARE(data.at(0).toObject().value(QStringLiteral("_id")).toString(), ids.value("coat5-iron"));
+        QCOMPARE(data.at(1).toObject().value(QStringLiteral("_id")).toString(), ids.value("coat6-sew"));
+
+        // Every value a text, "settled" a boolean, "income" a number.
+        const QJsonObject r = data.at(1).toObject();
+        QCOMPARE(r.value(QStringLiteral("style")).toString(), QStringLiteral("风衣"));
+        QCOMPARE(r.value(QStringLiteral("orderid")).toString(), QStringLiteral("A-100"));
+        QCOMPARE(r.value(QStringLiteral("mainid")).toString(), coat);
+        QCOMPARE(r.value(QStringLiteral("bundle")).toString(), QStringLiteral("6"));
+        QCOMPARE(r.value(QStringLiteral("work")).toString(), QStringLiteral("赵小红"));
+        QCOMPARE(r.value(QStringLiteral("measure")).toString(), QStringLiteral("计件方式"));
+        QCOMPARE(r.value(QStringLiteral("num")).toString(), QStringLiteral("10"));
+        QCOMPARE(r.value(QStringLiteral("sumup")).toString(), QStringLiteral("5.00"));
+        QVERIFY(r.value(QStringLiteral("date")).toString().startsWith(QStringLiteral("2026-03-06")));
+        QVERIFY(r.value(QStringLiteral("settled")).isBool());
+        QVERIFY(r.value(QStringLiteral("income")).isDouble());
+        for (auto it = r.begin(); it != r.end(); ++it) {
+            if (it.key() != QLatin1String("settled") && it.key() != QLatin1String("income"))
+                QVERIFY2(it.value().isString(), qPrintable(it.key()));
+        }
+
+        const QJsonObject other = post(QStringLiteral("/admin/findzgylistbyordermake"), {}, bob);
+        QCOMPARE(other.value(QStringLiteral("allCount")).toInt(), 1);
+        QCOMPARE(labelsOf(other), QSet<QString> { "outside5" });
+    }
+
+    void searchSyntax_data()
+    {
+        QTest::addColumn<QString>("keywords");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("style") << "风衣" << QStringList { "coat5-sew", "coat6-sew", "coat5-iron" };
+        QTest::newRow("worker") << "赵小红" << QStringList { "coat5-sew", "coat6-sew", "shirt-feb" };
+        QTest::newRow("order number") << "A-200" << QStringList { "shirt5-sew", "shirt-feb" };
+        QTest::newRow("process") << "整烫" << QStringList { "coat5-iron" };
+        QTest::newRow("month") << "2026-03" << QStringList { "coat5-sew", "coat6-sew", "coat5-iron" };
+        QTest::newRow("day") << "2026-03-05" << QStringList { "coat5-sew" };
+        QTest::newRow("bundle") << "@5" << QStringList { "coat5-sew", "coat5-iron", "shirt5-sew", "shirt-feb" };
+        QTest::newRow("range, both days included")
+            << "2026-02-28@2026-03-06" << QStringList { "shirt-feb", "coat5-sew", "coat6-sew" };
+        QTest::newRow("range given backwards")
+            << "2026-03-06@2026-02-28" << QStringList { "shirt-feb", "coat5-sew", "coat6-sew" };
+        QTest::newRow("words are and-ed") << "风衣 上领" << QStringList { "coat5-sew", "coat6-sew" };
+        QTest::newRow("word, bundle and month") << "上领  @5 2026-03" << QStringList { "coat5-sew" };
+        QTest::newRow("bundle and range")
+            << "@5 2026-03-01@2026-04-30" << QStringList { "coat5-sew", "coat5-iron", "shirt5-sew" };
+        QTest::newRow("full-width blank separates") << QStringLiteral("风衣\u3000整烫") << QStringList { "coat5-iron" };
+        QTest::newRow("wildcards are plain text") << "%" << QStringList {};
+        QTest::newRow("other factory's order number") << "B-100" << QStringList {};
+    }
+
+    void searchSyntax()
+    {
+        QFETCH(QString, keywords);
+        QFETCH(QStringList, expected);
+        const QJsonObject reply = search(keywords, alice);
+        QCOMPARE(status(reply), 1);
+        QVERIFY(reply.value(QStringLiteral("type")).toString() != QLatin1String("SUCCESS"));
+        QCOMPARE(labelsOf(reply), QSet<QString>(expected.begin(), expected.end()));
+        QCOMPARE(reply.value(QStringLiteral("allCount")).toInt(), expected.size());
+    }
+
+    void searchTotalsAndPaging()
+    {
+        const QJsonObject reply = search(QStringLiteral("风衣"), alice, 1, 2);
+        QCOMPARE(reply.value(QStringLiteral("allCount")).toInt(), 3);
+        QCOMPARE(reply.value(QStringLiteral("limit")).toInt(), 2);
+        QCOMPARE(reply.value(QStringLiteral("offset")).toInt(), 1);
+        QCOMPARE(reply.value(QStringLiteral("data")).toArray().size(), 2);
+        QCOMPARE(reply.value(QStringLiteral("allnum")).toInt(), 30);
+        QCOMPARE(reply.value(QStringLiteral("allprice")).toDouble(), 22.0); // 5 + 5 + 12
+    }
+
+    void searchRefusesBadTerms_data()
+    {
+        QTest::addColumn<QString>("keywords");
+        QTest::newRow("empty") << "   ";
+        QTest::newRow("bundle not a number") << "@abc";
+        QTest::newRow("impossible day") << "2026-02-30";
+        QTest::newRow("impossible month") << "2026-13";
+        QTest::newRow("impossible range") << "2026-01-01@2026-02-31";
+        QTest::newRow("too long") << QString(201, QLatin1Char('x'));
+    }
+
+    void searchRefusesBadTerms()
+    {
+        QFETCH(QString, keywords);
+        const QJsonObject reply = search(keywords, alice);
+        QCOMPARE(status(reply), 0);
+        QVERIFY(!reply.value(QStringLiteral("message")).toString().isEmpty());
+    }
+
+    void searchIsScopedToTheCallersFactory()
+    {
+        QCOMPARE(labelsOf(search(QStringLiteral("风衣 @5"), bob)), QSet<QString> { "outside5" });
+        QCOMPARE(labelsOf(search(QStringLiteral("A-100"), bob)), QSet<QString> {});
+        // A factory id in the body changes nothing.
+        const QJsonObject reply = post(QStringLiteral("/admin/searchzgy"),
+            { { QStringLiteral("keywords"), QStringLiteral("@5") }, { QStringLiteral("belong_id"), factoryA } }, bob);
+        QCOMPARE(labelsOf(reply), QSet<QString> { "outside5" });
+        // No session, no answer.
+        QCOMPARE(status(f.post(QStringLiteral("/admin/searchzgy"), { { QStringLiteral("keywords"), "@5" } })), 0);
+    }
+
+    void removal()
+    {
+        auto remove = [&](const QString &id, const Caller &who) {
+            return post(QStringLiteral("/admin/removezgy"), { { QStringLiteral("_id"), id } }, who);
+        };
+        // Settled registrations stay.
+        QJsonObject reply = remove(ids.value("shirt-feb"), alice);
+        QCOMPARE(status(reply), 0);
+        QCOMPARE(reply.value(QStringLiteral("message")).toString(), QStringLiteral("该登记已结算，不能删除"));
+        // Another factory's registration is not found.
+        QCOMPARE(status(remove(ids.value("coat5-sew"), bob)), 0);
+        // A worker may not delete.
+        QCOMPARE(status(remove(ids.value("coat5-sew"), worker)), 0);
+        // A locked order keeps its registrations.
+        f.db([&](standin::Db &d) {
+            return d.exec(QStringLiteral("UPDATE orders SET lockregister = 1 WHERE _id = ?"), { shirt });
+        });
+        QCOMPARE(status(remove(ids.value("shirt5-sew"), alice)), 0);
+
+        QCOMPARE(status(remove(ids.value("coat5-sew"), alice)), 1);
+        QCOMPARE(status(remove(ids.value("coat5-sew"), alice)), 0); // gone already
+        const QJsonObject list = post(QStringLiteral("/admin/findzgylistbyordermake"), {}, alice);
+        QCOMPARE(list.value(QStringLiteral("allCount")).toInt(), 4);
+        QVERIFY(!labelsOf(list).contains("coat5-sew"));
+        QCOMPARE(labelsOf(search(QStringLiteral("@5"), bob)), QSet<QString> { "outside5" });
+    }
+};
+
+TESS_TEST_MAIN(TstStandinRegistrations)
+#include "tst_standin_registrations.moc"
