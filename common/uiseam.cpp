@@ -20,7 +20,14 @@ struct State
     QStringList fileCaptions;
     QList<QUrl> urls;
     QList<ProcessRecord> processes;
+    QQueue<bool> launchResults; // test mode: outcomes of the next openUrl / startDetached
 };
+
+// Test mode: the queued outcome of the next launch, true when none is queued.
+bool takeLaunchResult(State &s)
+{
+    return s.launchResults.isEmpty() ? true : s.launchResults.dequeue();
+}
 
 State &state()
 {
@@ -76,6 +83,7 @@ void clearRecords()
     s.fileCaptions.clear();
     s.urls.clear();
     s.processes.clear();
+    s.launchResults.clear();
 }
 
 bool recordBox(const BoxRecord &record)
@@ -146,7 +154,7 @@ bool openUrl(const QUrl &url)
         QMutexLocker lock(&state().mutex);
         state().urls << url;
         if (state().testMode)
-            return true;
+            return takeLaunchResult(state());
     }
     return QDesktopServices::openUrl(url);
 }
@@ -163,7 +171,7 @@ bool startDetached(const QString &program, const QStringList &arguments)
         QMutexLocker lock(&state().mutex);
         state().processes << ProcessRecord{program, arguments};
         if (state().testMode)
-            return true;
+            return takeLaunchResult(state());
     }
     return QProcess::startDetached(program, arguments);
 }
@@ -172,6 +180,12 @@ QList<ProcessRecord> startedProcesses()
 {
     QMutexLocker lock(&state().mutex);
     return state().processes;
+}
+
+void setNextLaunchResult(bool ok)
+{
+    QMutexLocker lock(&state().mutex);
+    state().launchResults.enqueue(ok);
 }
 
 } // namespace UiSeam

@@ -67,4 +67,8 @@ QList<QUrl> openedUrls();
 bool startDetached(const QString &program, const QStringList &arguments);
 QList<ProcessRecord> startedProcesses();
 
+// Test mode: the outcome of the next openUrl or startDetached, in order (the
+// desktop has no handler, the program cannot start); true when none is queued.
+void setNextLaunchResult(bool ok);
+
 } // namespace UiSeam

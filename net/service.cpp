@@ -94,22 +94,37 @@ namespace Service {
 
 namespace {
 
-// The exceptions to 12000 ms / 2 retries. A path matches an entry when it
-// equals it, or starts with it when the entry ends in "*".
+// The one table of paths: which requests only read and which change data,
+// and the exceptions to 12000 ms / 2 retries. A path matches an entry when it
+// equals it, or starts with it when the entry ends in "*"; the first match
+// wins. A path that matches no entry changes data: a request of an unknown
+// kind keeps its window busy until its final outcome rather than risk a
+// second order, cutting or settlement.
+enum Kind { Reads, Changes };
+
 struct LimitRule
 {
     const char *path;
     int timeoutMs;
     int retryCount;
+    Kind kind;
 };
 
 const LimitRule limitRules[] = {
-    { "/admin/addbonusbatch", 36000, 2 },
-    { "/admin/addzgy", 60000000, 1 },
-    { "/messages/*", 6000000, 2 },
-    { "/admin/getdeleted*", 12000000, 0 },
-    { "/admin/restore*", 12000000, 0 },
-    { "/admin/harddelete*", 12000000, 0 },
+    { "/admin/addbonusbatch", 36000, 2, Changes },
+    { "/admin/addzgy", 60000000, 1, Changes },
+    { "/messages/*", 6000000, 2, Reads }, // marking a message read is harmless twice
+    { "/admin/getdeleted*", 12000000, 0, Reads },
+    { "/admin/restore*", 12000000, 0, Changes },
+    { "/admin/harddelete*", 12000000, 0, Changes },
+    { "/admin/get*", 12000, 2, Reads },
+    { "/admin/search*", 12000, 2, Reads },
+    { "/admin/find*", 12000, 2, Reads },
+    { "/admin/is*", 12000, 2, Reads },
+    { "/admin/login", 12000, 2, Reads },
+    { "/admin/userbyopenid", 12000, 2, Reads },
+    { "/admin/zgybyworkiddate", 12000, 2, Reads },
+    { "/upgrade/*", 12000, 2, Reads },
 };
 
 bool ruleMatches(const QString &path, const char *rule)
@@ -268,7 +283,7 @@ Limits limitsFor(const QString &path)
     const QString bare = path.section(QLatin1Char('?'), 0, 0);
     for (const LimitRule &rule : limitRules) {
         if (ruleMatches(bare, rule.path))
-            return { rule.timeoutMs, rule.retryCount };
+            return { rule.timeoutMs, rule.retryCount, rule.kind == Changes };
     }
     return {};
 }
@@ -328,11 +343,15 @@ void send(Call call)
         if (shared->onFailed && !isReplaced(*shared, number))
             shared->onFailed(QString::fromUtf8(error));
     });
-    request.onTimeout([shared, number, busy, window] {
+    const bool holdUntilFinal = limits.changesData;
+    request.onTimeout([shared, number, busy, window, holdUntilFinal] {
         qCWarning(lcNet).noquote() << logNameOf(*shared) + QStringLiteral(" timeout");
         if (!shared->timeoutToast.isEmpty())
             showToast(window, shared->timeoutToast, 500);
-        busy->undo();
+        // A write's retry may still succeed: freeing the window now would let
+        // a second click send it again under a new request id.
+        if (!holdUntilFinal)
+            busy->undo();
         if (shared->onTimeout && !isReplaced(*shared, number))
             shared->onTimeout();
     });

@@ -85,19 +85,30 @@ struct Call
     // The raw body instead of the parsed handling above (replies without the
     // usual envelope).
     std::function<void(const QByteArray &body)> onBody;
-    // After the toast and the re-enabling.
+    // After the toast and the re-enabling (a request that changes data stays
+    // busy at a time-out, see Limits).
     std::function<void(const QString &error)> onFailed;
     std::function<void()> onTimeout;
 };
 
 void send(Call call);
 
-// The time-out and retry count of a path (query ignored) by the one table of
-// exceptions; 12000 ms and 2 for every other path. A time-out of 0 means none.
+// What the one table says of a path (query ignored): its time-out and retry
+// count (12000 ms and 2 unless the path is an exception; a time-out of 0
+// means none), and whether it changes data.
+//
+// A request that changes data keeps its window, control, indicator and the
+// main window busy until its final outcome: a time-out still shows its toast
+// (and runs onTimeout) at once, but while the kit's retry with the same
+// request id is on its way nothing can send the write a second time. A
+// request that only reads is freed at its first time-out; give it a
+// RequestSeries so that a late reply cannot overwrite a newer one.
+// Paths the table does not know count as changing data.
 struct Limits
 {
     int timeoutMs = 12000;
     int retryCount = 2;
+    bool changesData = true;
 };
 Limits limitsFor(const QString &path);
 

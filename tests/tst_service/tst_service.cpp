@@ -445,13 +445,20 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("timeoutMs");
         QTest::addColumn<int>("retries");
-        QTest::newRow("ordinary") << QStringLiteral("/admin/getorderlist") << 12000 << 2;
-        QTest::newRow("batch registration") << QStringLiteral("/admin/addzgy") << 60000000 << 1;
-        QTest::newRow("not the batch registration") << QStringLiteral("/admin/addzgytemplate") << 12000 << 2;
-        QTest::newRow("bonus batch") << QStringLiteral("/admin/addbonusbatch") << 36000 << 2;
-        QTest::newRow("recycle bin list") << QStringLiteral("/admin/getdeletedorders") << 12000000 << 0;
-        QTest::newRow("recycle bin restore") << QStringLiteral("/admin/restorezgy") << 12000000 << 0;
-        QTest::newRow("message centre") << QStringLiteral("/messages/u1?status=unread&countOnly=true") << 6000000 << 2;
+        QTest::addColumn<bool>("changesData");
+        QTest::newRow("ordinary") << QStringLiteral("/admin/getorderlist") << 12000 << 2 << false;
+        QTest::newRow("batch registration") << QStringLiteral("/admin/addzgy") << 60000000 << 1 << true;
+        QTest::newRow("not the batch registration") << QStringLiteral("/admin/addzgytemplate") << 12000 << 2 << true;
+        QTest::newRow("bonus batch") << QStringLiteral("/admin/addbonusbatch") << 36000 << 2 << true;
+        QTest::newRow("recycle bin list") << QStringLiteral("/admin/getdeletedorders") << 12000000 << 0 << false;
+        QTest::newRow("recycle bin restore") << QStringLiteral("/admin/restorezgy") << 12000000 << 0 << true;
+        QTest::newRow("message centre") << QStringLiteral("/messages/u1?status=unread&countOnly=true") << 6000000 << 2
+                                        << false;
+        QTest::newRow("order search") << QStringLiteral("/admin/searchorder") << 12000 << 2 << false;
+        QTest::newRow("login") << QStringLiteral("/admin/login") << 12000 << 2 << false;
+        QTest::newRow("order creation") << QStringLiteral("/admin/basicinfo") << 12000 << 2 << true;
+        QTest::newRow("settlement") << QStringLiteral("/admin/settlerecords") << 12000 << 2 << true;
+        QTest::newRow("unknown path") << QStringLiteral("/admin/somethingnew") << 12000 << 2 << true;
     }
 
     void retriesAndTimeoutsComeFromTheTable()
@@ -459,9 +466,11 @@ private slots:
         QFETCH(QString, path);
         QFETCH(int, timeoutMs);
         QFETCH(int, retries);
+        QFETCH(bool, changesData);
         const Service::Limits limits = Service::limitsFor(path);
         QCOMPARE(limits.timeoutMs, timeoutMs);
         QCOMPARE(limits.retryCount, retries);
+        QCOMPARE(limits.changesData, changesData);
 
         // And send() uses them: a failing request goes out 1 + retries times.
         const QString bare = path.section(QLatin1Char('?'), 0, 0);
@@ -473,6 +482,126 @@ private slots:
         Service::send(c);
         QTRY_COMPARE(out.failed, 1);
         QCOMPARE(server.count(bare), 1 + retries);
+    }
+
+    void writeStaysBusyUntilItsFinalOutcome_data()
+    {
+        QTest::addColumn<bool>("retrySucceeds");
+        QTest::newRow("retry succeeds") << true;
+        QTest::newRow("every attempt times out") << false;
+    }
+
+    void writeStaysBusyUntilItsFinalOutcome()
+    {
+        QFETCH(bool, retrySucceeds);
+        const QString path = QStringLiteral("/admin/basicinfo");
+        QList<TestServer::Reply> replies { TestServer::Reply::slow(1600, TestServer::ok()) };
+        if (retrySucceeds) // still on its way when the user clicks again
+            replies << TestServer::Reply::slow(600, TestServer::ok(QJsonObject { { "_id", "o1" } }));
+        server.script(QStringLiteral("POST"), path, replies);
+
+        // The order form as the user sees it: its confirm button sends the order.
+        Fixture f;
+        Outcome out;
+        int clicks = 0;
+        bool busyAtTimeout = false;
+        QObject::connect(f.button, &QPushButton::clicked, [&] {
+            ++clicks;
+            Service::Call c = f.call(path);
+            c.timeoutMs = 1000;
+            c.retryCount = retrySucceeds ? 1 : 2;
+            c.body = QJsonObject { { "style", "T恤" } };
+            out.attach(c);
+            c.onTimeout = [&] {
+                ++out.timeouts;
+                busyAtTimeout = !f.window->isEnabled() && !f.button->isEnabled() && !f.main.isEnabled()
+                    && f.indicator->isAnimated();
+            };
+            Service::send(c);
+        });
+        f.window->show();
+        QTest::mouseClick(f.button, Qt::LeftButton);
+        QCOMPARE(clicks, 1);
+
+        QTRY_COMPARE(out.timeouts, 1);
+        QVERIFY(busyAtTimeout);
+        QCOMPARE(texts(QStringLiteral("toast")), QStringList { QStringLiteral("网络超时") }); // shown at once
+        // A second click while the retry is on its way sends nothing.
+        QTest::mouseClick(f.button, Qt::LeftButton);
+        QCOMPARE(clicks, 1);
+        QVERIFY(!f.window->isEnabled());
+        QVERIFY(!f.main.isEnabled());
+
+        if (retrySucceeds) {
+            QTRY_COMPARE(out.data, 1);
+            QCOMPARE(out.failed, 0);
+        } else {
+            QTRY_COMPARE(out.failed, 1);
+            QCOMPARE(out.timeouts, 3);
+            QCOMPARE(texts(QStringLiteral("toast")).last(), QStringLiteral("网络错误"));
+        }
+        QVERIFY(f.allEnabled());
+        QVERIFY(!f.indicator->isAnimated());
+
+        // Every send was an attempt of the one request.
+        const int attempts = retrySucceeds ? 2 : 3;
+        QTRY_COMPARE(server.count(path), attempts);
+        const QList<TestServer::Request> sent = server.requests(path);
+        for (const TestServer::Request &r : sent)
+            QCOMPARE(r.header(QStringLiteral("X-Request-Id")), sent.first().header(QStringLiteral("X-Request-Id")));
+
+        // Once it is over the button works again.
+        server.scriptJson(QStringLiteral("POST"), path, TestServer::ok());
+        QTest::mouseClick(f.button, Qt::LeftButton);
+        QCOMPARE(clicks, 2);
+        QTRY_COMPARE(out.data, retrySucceeds ? 2 : 1);
+        QVERIFY(server.requests(path).last().header(QStringLiteral("X-Request-Id"))
+            != sent.first().header(QStringLiteral("X-Request-Id")));
+    }
+
+    void readFreedAtTimeoutAndLateOlderReplyDropped()
+    {
+        // The page loads, the load times out, the user searches; the load's
+        // retry answers after the search did.
+        server.script(QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"),
+            { TestServer::Reply::slow(1500, TestServer::ok(QJsonArray { "old-1" })),
+                TestServer::Reply::slow(300, TestServer::ok(QJsonArray { "old-2" })) });
+        server.script(QStringLiteral("POST"), QStringLiteral("/admin/searchorder"),
+            { TestServer::Reply::json(TestServer::ok(QJsonArray { "new" })) });
+        Fixture f;
+        Service::RequestSeries series;
+        QStringList shown;
+        int timeouts = 0;
+        bool freedAtTimeout = false;
+        auto load = [&](const QString &path) {
+            Service::Call c = f.call(path);
+            c.timeoutMs = 500;
+            c.series = &series;
+            c.onData = [&](const QJsonObject &r) {
+                shown.clear();
+                for (const QJsonValue &v : r.value("data").toArray())
+                    shown << v.toString();
+            };
+            c.onTimeout = [&] {
+                ++timeouts;
+                freedAtTimeout = f.allEnabled() && !f.indicator->isAnimated();
+            };
+            Service::send(c);
+        };
+        load(QStringLiteral("/admin/getorderlist"));
+        QVERIFY(!f.window->isEnabled());
+        QTRY_COMPARE(timeouts, 1);
+        QVERIFY(freedAtTimeout);
+
+        load(QStringLiteral("/admin/searchorder"));
+        QTRY_COMPARE(shown, QStringList { QStringLiteral("new") });
+        // The load's retry succeeds later and is dropped.
+        FinishedReplies replies(QStringLiteral("/admin/getorderlist"));
+        QTRY_COMPARE(replies.count, 1);
+        QCOMPARE(timeouts, 1);
+        QCOMPARE(shown, QStringList { QStringLiteral("new") });
+        QCOMPARE(server.count(QStringLiteral("/admin/getorderlist")), 2);
+        QVERIFY(f.allEnabled());
     }
 
     void serviceAddress_data()

@@ -1,0 +1,394 @@
+#include "testenv.h"
+
+#include "base/settings.h"
+#include "common/getlistdialog.h"
+#include "common/searchinputdialog.h"
+#include "common/uiseam.h"
+#include "common/wechatlaunch.h"
+#include "net/service.h"
+#include "orders/qrcodeform.h"
+#include "platform/wechatclient.h"
+
+#include <QClipboard>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <ZXing/ReadBarcode.h>
+
+#include <functional>
+
+namespace {
+
+// Runs `act` on the next modal dialog of type T once it is up.
+template <typename T> void onNextModal(std::function<void(T *)> act)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            QPointer<T> guard(dialog);
+            act(dialog);
+            // A failed check inside act returns early: don't leave exec() hanging.
+            if (guard && guard->isVisible())
+                guard->reject();
+        }
+    });
+    poll->start();
+}
+
+QPushButton *buttonWithText(QWidget *parent, const QString &text)
+{
+    for (QPushButton *b : parent->findChildren<QPushButton *>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+QStringList items(QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+// The preset button of a window: edits the stored list, keeps it on cancel.
+int editSizePresets(QWidget *parent)
+{
+    getListDialog dialog(parent, QStringLiteral("正在编辑预置尺码列表"), QStringLiteral("请输入如“XL”，并点击增加"));
+    dialog.setList(GetInidate(QStringLiteral("PRESET/SIZE")).split(QLatin1Char(',')));
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted)
+        SetInidate(QStringLiteral("PRESET/SIZE"), dialog.getList().join(QLatin1Char(',')));
+    return result;
+}
+
+QString decodeQr(const QImage &picture)
+{
+    const QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
+    const ZXing::ImageView view(
+        gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum, gray.bytesPerLine());
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode);
+    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
+    return result.isValid() ? QString::fromStdString(result.text()) : QString();
+}
+
+QStringList boxTexts()
+{
+    QStringList out;
+    for (const UiSeam::BoxRecord &b : UiSeam::boxes())
+        out << b.kind + QLatin1Char('|') + b.title + QLatin1Char('|') + b.text;
+    return out;
+}
+
+const QString missingBox = QStringLiteral("information|温馨提示|没有找到微信程序，请先安装微信");
+
+} // namespace
+
+class tst_SharedPieces : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        UiSeam::clearRecords();
+        SetInidate(QStringLiteral("PRESET/SIZE"), "S,M,L");
+        SetInidate(QStringLiteral("WECHAT/INSTALLPATH"), "");
+    }
+
+    void presetEditorEditsAsTyped()
+    {
+        QWidget window;
+        window.show();
+        QStringList seen;
+        onNextModal<getListDialog>([&](getListDialog *d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("Tessaloom"));
+            QCOMPARE(d->size(), QSize(360, 480));
+            auto *title = d->findChild<QLabel *>(QStringLiteral("label_title"));
+            auto *edit = d->findChild<QLineEdit *>(QStringLiteral("lineEdit_newOne"));
+            auto *list = d->findChild<QListWidget *>(QStringLiteral("listWidget"));
+            QPushButton *add = d->findChild<QPushButton *>(QStringLiteral("SmallButton"));
+            QPushButton *remove = d->findChild<QPushButton *>(QStringLiteral("SmallBlackButton"));
+            QVERIFY(title && edit && list && add && remove);
+            QCOMPARE(title->text(), QStringLiteral("正在编辑预置尺码列表"));
+            QCOMPARE(edit->placeholderText(), QStringLiteral("请输入如“XL”，并点击增加"));
+            QCOMPARE(add->text(), QStringLiteral("增加"));
+            QCOMPARE(remove->text(), QStringLiteral("删除"));
+            QCOMPARE(items(list), (QStringList { "S", "M", "L" }));
+
+            // An empty line adds nothing, only brings the focus back.
+            list->setFocus();
+            QTest::mouseClick(add, Qt::LeftButton);
+            QCOMPARE(list->count(), 3);
+            QTRY_VERIFY(edit->hasFocus());
+
+            // Typed text is added as it is: blanks and repeats included.
+            for (const QString &text : { QStringLiteral("XL"), QStringLiteral("  "), QStringLiteral("M") }) {
+                QTest::keyClicks(edit, text);
+                QTest::mouseClick(add, Qt::LeftButton);
+                QCOMPARE(edit->text(), QString());
+            }
+            QCOMPARE(items(list), (QStringList { "S", "M", "L", "XL", "  ", "M" }));
+
+            // Delete without a current item does nothing; with one, removes it.
+            list->setCurrentItem(nullptr);
+            QTest::mouseClick(remove, Qt::LeftButton);
+            QCOMPARE(list->count(), 6);
+            list->setCurrentRow(0);
+            QTest::mouseClick(remove, Qt::LeftButton);
+            seen = items(list);
+            auto *buttons = d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+            QTest::mouseClick(buttonWithText(buttons, QStringLiteral("确定")), Qt::LeftButton);
+        });
+        QCOMPARE(editSizePresets(&window), int(QDialog::Accepted));
+        QCOMPARE(seen, (QStringList { "M", "L", "XL", "  ", "M" }));
+        QCOMPARE(GetInidate(QStringLiteral("PRESET/SIZE")), QStringLiteral("M,L,XL,  ,M"));
+    }
+
+    void presetEditorRejectKeepsTheStoredList_data()
+    {
+        QTest::addColumn<bool>("closeButton");
+        QTest::newRow("取消") << false;
+        QTest::newRow("close button") << true;
+    }
+
+    void presetEditorRejectKeepsTheStoredList()
+    {
+        QFETCH(bool, closeButton);
+        onNextModal<getListDialog>([&](getListDialog *d) {
+            auto *edit = d->findChild<QLineEdit *>(QStringLiteral("lineEdit_newOne"));
+            QTest::keyClicks(edit, QStringLiteral("XXL"));
+            QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("SmallButton")), Qt::LeftButton);
+            QCOMPARE(d->getList().size(), 4);
+            if (closeButton)
+                d->close();
+            else
+                QTest::mouseClick(buttonWithText(d, QStringLiteral("取消")), Qt::LeftButton);
+        });
+        QCOMPARE(editSizePresets(nullptr), int(QDialog::Rejected));
+        QCOMPARE(GetInidate(QStringLiteral("PRESET/SIZE")), QStringLiteral("S,M,L"));
+    }
+
+    void searchInputBundleNumber_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("blanks around") << QStringLiteral("  12 ") << QStringLiteral("@12");
+        QTest::newRow("empty") << QString() << QStringLiteral("@");
+        QTest::newRow("inner blank kept") << QStringLiteral(" 1 2") << QStringLiteral("@1 2");
+    }
+
+    void searchInputBundleNumber()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, result);
+        SearchInputDialog dialog(SearchInputDialog::BundleNumber);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("快捷输入"));
+        QVERIFY(!dialog.findChild<QDateEdit *>());
+        onNextModal<SearchInputDialog>([&](SearchInputDialog *d) {
+            auto *edit = d->findChild<QLineEdit *>(QStringLiteral("bundleEdit"));
+            QVERIFY(edit);
+            QCOMPARE(edit->placeholderText(), QStringLiteral("例如: 5"));
+            QTRY_VERIFY(edit->hasFocus());
+            QTest::keyClicks(QApplication::focusWidget(), typed);
+            QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("btnOk")), Qt::LeftButton);
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+        QCOMPARE(dialog.resultText(), result);
+    }
+
+    void searchInputDateRange_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QDate>("start"); // null: leave the default
+        QTest::addColumn<QDate>("end");
+        QTest::addColumn<QString>("result");
+        const QDate today = QDate::currentDate();
+        const QString defaults = today.addMonths(-1).toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('@')
+            + today.toString(QStringLiteral("yyyy-MM-dd"));
+        QTest::newRow("defaults") << 1 << QDate() << QDate() << defaults;
+        QTest::newRow("other mode numbers ask for dates") << 7 << QDate() << QDate() << defaults;
+        QTest::newRow("reversed passes unchanged")
+            << 1 << QDate(2026, 12, 10) << QDate(2026, 12, 1) << QStringLiteral("2026-12-10@2026-12-01");
+    }
+
+    void searchInputDateRange()
+    {
+        QFETCH(int, mode);
+        QFETCH(QDate, start);
+        QFETCH(QDate, end);
+        QFETCH(QString, result);
+        SearchInputDialog dialog(mode);
+        QVERIFY(!dialog.findChild<QLineEdit *>(QStringLiteral("bundleEdit")));
+        onNextModal<SearchInputDialog>([&](SearchInputDialog *d) {
+            auto *startEdit = d->findChild<QDateEdit *>(QStringLiteral("startDate"));
+            auto *endEdit = d->findChild<QDateEdit *>(QStringLiteral("endDate"));
+            QVERIFY(startEdit && endEdit);
+            QCOMPARE(startEdit->displayFormat(), QStringLiteral("yyyy-MM-dd"));
+            QVERIFY(startEdit->calendarPopup());
+            if (start.isValid()) {
+                startEdit->setDate(start);
+                endEdit->setDate(end);
+            }
+            QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("btnOk")), Qt::LeftButton);
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+        QCOMPARE(dialog.resultText(), result);
+    }
+
+    void searchInputRejects_data()
+    {
+        QTest::addColumn<bool>("closeButton");
+        QTest::newRow("取消") << false;
+        QTest::newRow("close button") << true;
+    }
+
+    void searchInputRejects()
+    {
+        QFETCH(bool, closeButton);
+        SearchInputDialog dialog(SearchInputDialog::BundleNumber);
+        onNextModal<SearchInputDialog>([&](SearchInputDialog *d) {
+            if (closeButton)
+                d->close();
+            else
+                QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    }
+
+    void orderQrCardDecodesAndCopies()
+    {
+        const QString number = QStringLiteral("2612140001");
+        QWidget page;
+        QClipboard *clipboard = QApplication::clipboard();
+        clipboard->setText(QStringLiteral("before"));
+
+        auto *card = new qrcodeForm(number, &page);
+        QVERIFY(card->hasCode());
+        QCOMPARE(card->qrText(), orderQrPrefix + number);
+        QVERIFY(!card->isVisible());
+        // Copied at once, before style and number are filled in.
+        const QImage first = clipboard->image();
+        QVERIFY(!first.isNull());
+        QCOMPARE(first.size(), QSize(300, 400));
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("label_style"))->text(), QStringLiteral("TextLabel"));
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("label_id"))->text(), QStringLiteral("TextLabel"));
+        QCOMPARE(decodeQr(first), orderQrPrefix + number);
+
+        QVERIFY(card->copyOrderQrToClipboard(number, QStringLiteral("春季T恤"), QStringLiteral("120")));
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("label_style"))->text(), QStringLiteral("春季T恤"));
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("label_id"))->text(), QStringLiteral("编号 ") + number);
+        const QImage full = clipboard->image();
+        QVERIFY(full != first);
+        QCOMPARE(full, card->grab().toImage().convertToFormat(full.format()));
+        QCOMPARE(decodeQr(full), orderQrPrefix + number);
+        QVERIFY(UiSeam::boxes().isEmpty());
+
+        // Shown, it closes and deletes itself.
+        QPointer<qrcodeForm> guard(card);
+        onNextModal<qrcodeForm>([](qrcodeForm *d) { d->close(); });
+        card->exec();
+        QTRY_VERIFY(guard.isNull());
+    }
+
+    void orderQrTooLongShowsABoxAndNoCard()
+    {
+        QClipboard *clipboard = QApplication::clipboard();
+        clipboard->setText(QStringLiteral("before"));
+        QWidget page;
+        QPointer<qrcodeForm> card = new qrcodeForm(QString(400, QLatin1Char('9')), &page);
+        QVERIFY(!card->hasCode());
+        QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
+        QCOMPARE(UiSeam::boxes().first().title, QStringLiteral("温馨提示"));
+        QVERIFY(!card->copyOrderQrToClipboard(QStringLiteral("1"), QStringLiteral("款"), QString()));
+        QCOMPARE(clipboard->text(), QStringLiteral("before"));
+        QVERIFY(clipboard->image().isNull());
+        QCOMPARE(card->exec(), int(QDialog::Rejected)); // returns without showing
+        QTRY_VERIFY(card.isNull());
+    }
+
+    void startWeChat_data()
+    {
+        QTest::addColumn<QString>("installPath");
+        QTest::addColumn<bool>("launches");
+        QTest::addColumn<QString>("program"); // empty: none started
+        QTest::addColumn<QStringList>("shown");
+        const QString exe = WeChatClient::programFileName();
+        QTest::newRow("not installed") << QString() << true << QString() << QStringList { missingBox };
+        QTest::newRow("blank setting") << QStringLiteral("   ") << true << QString() << QStringList { missingBox };
+        QTest::newRow("installed") << QStringLiteral("/opt/微信 客户端") << true
+                                   << QStringLiteral("/opt/微信 客户端/") + exe << QStringList();
+        QTest::newRow("shell characters stay in the one path")
+            << QStringLiteral("/opt/we\"chat; touch /tmp/x") << true
+            << QStringLiteral("/opt/we\"chat; touch /tmp/x/") + exe << QStringList();
+        QTest::newRow("does not start") << QStringLiteral("/opt/wechat") << false
+                                        << QStringLiteral("/opt/wechat/") + exe << QStringList { missingBox };
+    }
+
+    void startWeChat()
+    {
+        QFETCH(QString, installPath);
+        QFETCH(bool, launches);
+        QFETCH(QString, program);
+        QFETCH(QStringList, shown);
+        SetInidate(QStringLiteral("WECHAT/INSTALLPATH"), installPath);
+        UiSeam::setNextLaunchResult(launches);
+        QWidget page;
+        ::startWeChat(&page);
+        const QList<UiSeam::ProcessRecord> started = UiSeam::startedProcesses();
+        if (program.isEmpty()) {
+            QVERIFY(started.isEmpty());
+        } else {
+            QCOMPARE(started.size(), 1);
+            QCOMPARE(started.first().program, program);
+            QCOMPARE(started.first().arguments, QStringList());
+        }
+        QCOMPARE(boxTexts(), shown);
+        QVERIFY(UiSeam::openedUrls().isEmpty());
+    }
+
+    void openMiniProgram_data()
+    {
+        QTest::addColumn<QString>("appId");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("opened") << QStringLiteral("wx0123456789abcdef") << true << QStringList();
+        QTest::newRow("no handler") << QStringLiteral("wx0123456789abcdef") << false << QStringList { missingBox };
+        QTest::newRow("id cannot add items") << QStringLiteral("wx1&path=/x") << true << QStringList();
+    }
+
+    void openMiniProgram()
+    {
+        QFETCH(QString, appId);
+        QFETCH(bool, opens);
+        QFETCH(QStringList, shown);
+        UiSeam::setNextLaunchResult(opens);
+        ::openMiniProgram(appId);
+        QCOMPARE(UiSeam::openedUrls().size(), 1);
+        const QUrl url = UiSeam::openedUrls().first();
+        QCOMPARE(url.scheme(), QStringLiteral("weixin"));
+        QCOMPARE(url.host(), QStringLiteral("launchapplet"));
+        const QUrlQuery query(url);
+        QCOMPARE(query.queryItems(QUrl::FullyDecoded).size(), 1);
+        QCOMPARE(query.queryItemValue(QStringLiteral("app_id"), QUrl::FullyDecoded), appId);
+        if (appId == QLatin1String("wx0123456789abcdef"))
+            QCOMPARE(url.toString(), QStringLiteral("weixin://launchapplet/?app_id=wx0123456789abcdef"));
+        QCOMPARE(boxTexts(), shown);
+        QVERIFY(UiSeam::startedProcesses().isEmpty());
+    }
+};
+
+TESS_TEST_MAIN(tst_SharedPieces)
+#include "tst_sharedpieces.moc"
