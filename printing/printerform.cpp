@@ -4,11 +4,13 @@
 #include "printlog.h"
 
 #include "base/settings.h"
+#include "common/getlistdialog.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "cutting/cuttingbundle.h"
+#include "net/userlists.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -25,6 +27,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -321,8 +324,6 @@ void printerform::adaptToolBar()
     markListButton = new QPushButton(QStringLiteral("设置备注列表"), markBox);
     markListButton->setObjectName(QStringLiteral("SmallBlackButton"));
     markListButton->setToolTip(QStringLiteral("管理备注预置列表"));
-    // The preset-list editor comes with its own change.
-    markListButton->setEnabled(false);
     markRow->addWidget(markCombo);
     markRow->addWidget(confirmMarkButton);
     markRow->addWidget(markListButton);
@@ -391,15 +392,52 @@ void printerform::onConfirmMark()
 
 void printerform::onEditMarkList()
 {
-    // The preset-list editor arrives with its own change; the button stays
-    // disabled until then.
+    QStringList list;
+    {
+        getListDialog dialog(
+            previewDialog, QStringLiteral("正在编辑打印备注预置列表"), QStringLiteral("请输入如“前幅”，并点击增加"));
+        dialog.setList(UserStore::current().markList);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        list = cleanRemarkPresets(dialog.getList());
+    }
+    UserStore::current().markList = list;
+    UserLists::syncMarkArray(list, previewDialog);
+    if (!markCombo)
+        return;
+    // The remark being used stays, whether or not it is still a preset.
+    const QString shown = markCombo->currentText();
+    const QSignalBlocker block(markCombo);
+    markCombo->clear();
+    markCombo->addItems(list);
+    markCombo->setEditText(shown);
+}
+
+QList<printerform::GuideStep> printerform::stepGuideSteps() const
+{
+    if (!previewDialog || !styleCombo || !confirmMarkButton || !printToolButton)
+        return {};
+    return {
+        { QStringLiteral("第一步 · 选择菲票大小"),
+            QStringLiteral("根据实际使用的菲票纸张，在下拉框中选择对应的菲票样式和尺寸。"), styleCombo, true },
+        { QStringLiteral("第二步 · 备注部位"),
+            QStringLiteral("若一捆衣服需拆分成多个部位打印，可在此填写备注；备注列表可通过「设置备注列表」修改。"
+                           "每次改好备注后点击「确认备注」，再重复打印，一个部位打印一次。"),
+            confirmMarkButton, true },
+        { QStringLiteral("第三步 · 开始打印"),
+            QStringLiteral(
+                "预览确认无误后，点击「开始打印」即可。请事先在电脑中安装好打印机驱动，并确保打印机可正常打印。"),
+            printToolButton, true },
+    };
 }
 
 void printerform::showStepGuide()
 {
-    // The guide overlay arrives with its own change; until then there is
-    // nothing to show.
-    if (stepGuide || !previewDialog || !styleCombo || !confirmMarkButton || !printToolButton)
+    // The tour overlay arrives with its own change: it is then started here
+    // with stepGuideSteps(), the preview as host and the key
+    // "printerform/stepGuide"; stepGuide keeps it until it is destroyed and
+    // the dialog filters the preview's resizes for it.
+    if (stepGuide || stepGuideSteps().isEmpty())
         return;
 }
 

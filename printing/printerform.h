@@ -73,8 +73,20 @@ public:
     // Record ids of the labels printed so far from this preview, in list order.
     QStringList printedIds() const;
 
-    // The settings key of the printer tutorial's address, and its default.
+    // The address of the printer tutorial: the setting PRINT/TUTORIAL_URL,
+    // else the service's help page.
     static QString tutorialUrl();
+
+    // The steps of the first-use tour over the preview, for the guide overlay;
+    // empty until the preview and its controls exist.
+    struct GuideStep
+    {
+        QString title;
+        QString text;
+        QWidget *target = nullptr;
+        bool placeBelow = true;
+    };
+    QList<GuideStep> stepGuideSteps() const;
 
 public slots:
     void printPreviewSlot(QPrinter *printerPixmap);

@@ -4,6 +4,7 @@
 // reported as printed afterwards.
 
 #include "base/settings.h"
+#include "common/getlistdialog.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "cutting/cutform.h"
@@ -19,6 +20,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -30,6 +32,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <ZXing/ReadBarcode.h>
 
@@ -91,6 +94,7 @@ private slots:
     void remarkCutting();
     void typedRemarkIsCut();
     void remarkPresets();
+    void editRemarkPresets();
     void choiceDefaults_data();
     void choiceDefaults();
     void choiceChecks();
@@ -127,6 +131,7 @@ void TestPrinterForm::init()
     SetInidate("PRINT/QRCODE_TYPE", "");
     SetInidate("PRINT/QRCODE_FROM", "");
     SetInidate("PRINT/QRCODE_TO", "");
+    SetInidate("PRINT/TUTORIAL_URL", "");
     // The window the user sees behind the labels: the report is told there.
     opener = std::make_unique<QWidget>();
     opener->resize(400, 300);
@@ -288,6 +293,14 @@ void TestPrinterForm::printRunsReportThePrintedLabels()
     UiSeam::setNextAnswer(true); // "已打印成功"
     QPointer<printerform> form = openPreview(5, [&](printerform *f, QPrintPreviewDialog *preview) {
         QCOMPARE(f->preview()->windowTitle(), QStringLiteral("二维码打印预览"));
+        // The tour points at the style, the remark and the print button.
+        const QList<printerform::GuideStep> steps = f->stepGuideSteps();
+        QCOMPARE(steps.size(), 3);
+        QCOMPARE(steps.at(0).target, preview->findChild<QComboBox *>(QStringLiteral("comboBox_printType")));
+        QCOMPARE(qobject_cast<QPushButton *>(steps.at(1).target)->text(), QStringLiteral("确认备注"));
+        auto *print = qobject_cast<QToolButton *>(steps.at(2).target);
+        QVERIFY(print);
+        QCOMPARE(print->text(), QStringLiteral("开始打印"));
         QVERIFY(!f->isVisible());
         // The preview itself shows every label and marks nothing printed.
         QCOMPARE(f->previewWidget()->pageCount(), 5);
@@ -402,12 +415,17 @@ void TestPrinterForm::typedRemarkIsCut()
                 b->click();
         }
         markAfterConfirm = f->mark();
+        for (QPushButton *b : preview->findChildren<QPushButton *>()) {
+            if (b->text() == QStringLiteral("打印机教程"))
+                b->click();
+        }
         preview->reject();
     });
     QTRY_VERIFY(form.isNull());
     QCOMPARE(markAfterTyping, QStringLiteral("前幅后幅"));
     QCOMPARE(comboAfterTyping, QStringLiteral("前幅后幅"));
     QCOMPARE(markAfterConfirm, QStringLiteral("袖子"));
+    QCOMPARE(UiSeam::openedUrls(), QList<QUrl> { QUrl(serviceBaseUrl + QStringLiteral("/help/labelprinter")) });
 }
 
 void TestPrinterForm::remarkPresets()
@@ -428,6 +446,57 @@ void TestPrinterForm::remarkPresets()
     QCOMPARE(offered, defaultRemarkPresets());
     QCOMPARE(UserStore::current().markList, defaultRemarkPresets());
     QCOMPARE(server->count(QStringLiteral("/miniapps/updateuser")), 0);
+}
+
+void TestPrinterForm::editRemarkPresets()
+{
+    const QString update = QStringLiteral("/miniapps/updateuser");
+    server->scriptJson("POST", update, TestServer::ok());
+    UserStore::current().markList = QStringList { "前幅", "后幅" };
+    UiSeam::setNextAnswer(false);
+    QStringList offered;
+    QString shown;
+    QPointer<printerform> form = openPreview(1, [&](printerform *, QPrintPreviewDialog *preview) {
+        auto *combo = preview->findChild<QComboBox *>(QStringLiteral("comboBox_mark"));
+        combo->setEditText(QStringLiteral("袖口"));
+        QPushButton *edit = nullptr;
+        for (QPushButton *b : preview->findChildren<QPushButton *>()) {
+            if (b->text() == QStringLiteral("设置备注列表"))
+                edit = b;
+        }
+        QVERIFY(edit && edit->isEnabled());
+        // Cancelled: nothing changes.
+        QTimer::singleShot(0, this, [] {
+            auto *dialog = qobject_cast<getListDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->findChild<QListWidget *>()->addItem(QStringLiteral("不要"));
+            dialog->reject();
+        });
+        edit->click();
+        QCOMPARE(combo->count(), 2);
+        QTimer::singleShot(0, this, [] {
+            auto *dialog = qobject_cast<getListDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QCOMPARE(dialog->getList(), (QStringList { "前幅", "后幅" }));
+            auto *list = dialog->findChild<QListWidget *>();
+            list->addItems({ " 领子 ", "", "前幅", "  " });
+            dialog->accept();
+        });
+        edit->click();
+        for (int i = 0; i < combo->count(); ++i)
+            offered << combo->itemText(i);
+        shown = combo->currentText();
+        preview->reject();
+    });
+    QTRY_VERIFY(form.isNull());
+    const QStringList cleaned { "前幅", "后幅", "领子" };
+    QCOMPARE(offered, cleaned);
+    QCOMPARE(shown, QStringLiteral("袖口"));
+    QCOMPARE(UserStore::current().markList, cleaned);
+    QTRY_COMPARE(server->count(update), 1);
+    QCOMPARE(server->requests(update).first().json(),
+        (QJsonObject { { "_id", "u1" }, { "markArray", QJsonArray { "前幅", "后幅", "领子" } } }));
+    QCOMPARE(texts("toast"), QStringList { QStringLiteral("设置完成") });
 }
 
 void TestPrinterForm::choiceDefaults_data()
