@@ -136,10 +136,10 @@ printerform::~printerform()
     // The preview is a child and goes first; the printer it drew on after it.
     delete previewDialog.data();
     delete printer;
+    // A fetch still on its way gives the main window back when its owner
+    // goes (the request convention counts who holds it busy), and its
+    // callbacks are dropped.
     busyIndicator->stopAnimation();
-    setEnabled(true);
-    if (UserStore::current().isLoggedIn && UserStore::mainWindow())
-        UserStore::mainWindow()->setEnabled(true);
 }
 
 void printerform::applyPageLayout(QPrinter *target) const
