@@ -1,13 +1,17 @@
-# tess_add_library(NAME name [DIR dir] LIBS ...)
+# tess_add_library(NAME name [DIR dir] [EXCLUDE file ...] LIBS ...)
 # One static library per folder. Sources are picked up from the folder itself
-# (*.cpp, *.h, *.ui, *.qrc), so adding a window is adding its files.
+# (*.cpp, *.h, *.ui, *.qrc), so adding a window is adding its files. EXCLUDE
+# names files of the folder that another library of the folder builds.
 function(tess_add_library)
-    cmake_parse_arguments(TL "" "NAME;DIR" "LIBS" ${ARGN})
+    cmake_parse_arguments(TL "" "NAME;DIR" "LIBS;EXCLUDE" ${ARGN})
     if(NOT TL_DIR)
         set(TL_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     endif()
     file(GLOB _srcs CONFIGURE_DEPENDS
         ${TL_DIR}/*.cpp ${TL_DIR}/*.h ${TL_DIR}/*.ui ${TL_DIR}/*.qrc)
+    foreach(_x ${TL_EXCLUDE})
+        list(REMOVE_ITEM _srcs ${TL_DIR}/${_x})
+    endforeach()
     if(NOT _srcs)
         # An empty folder still gets a target so that others can link it.
         set(_stub ${CMAKE_CURRENT_BINARY_DIR}/${TL_NAME}_empty.cpp)

@@ -6,6 +6,8 @@
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
 #include "net/service.h"
+#include "printing/labelprintchoice.h"
+#include "printing/printerform.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -263,11 +265,12 @@ void cutForm::buildTopFrame(QLayout *outer)
     // Their windows come with later changes; until then they are shown,
     // named and disabled.
     for (QWidget *later : std::initializer_list<QWidget *> { ui->pushButton_orderDetail, ui->lineEdit_bundleLocate,
-             ui->checkBox_useCutZgy, ui->pushButton_gyRegister, ui->pushButton_buySupplies, ui->pushButton_printQrcode,
+             ui->checkBox_useCutZgy, ui->pushButton_gyRegister, ui->pushButton_buySupplies,
              ui->pushButton_printCutSheet, ui->pushButton_saveFile })
         later->setEnabled(false);
 
     connect(ui->pushButton_refresh, &QPushButton::clicked, this, &cutForm::on_pushButton_refresh_clicked);
+    connect(ui->pushButton_printQrcode, &QPushButton::clicked, this, &cutForm::on_pushButton_printQrcode_clicked);
     outer->addWidget(ui->topToolFrame);
 }
 
@@ -949,6 +952,34 @@ void cutForm::showEvent(QShowEvent *event)
 
 // ---------------------------------------------------------------- later changes
 
+void cutForm::on_pushButton_printQrcode_clicked()
+{
+    if (m_totalCount == 0) {
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"),
+            QStringLiteral("暂无裁床数据，请先录入扎数据后再打印菲票二维码"));
+        return;
+    }
+    // The checked rows of the current page, by record id.
+    QStringList checked;
+    QTableWidget *table = ui->tableWidget;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QTableWidgetItem *mark = table->item(r, COL_BUNDLE);
+        const QTableWidgetItem *num = table->item(r, COL_NUM);
+        if (!mark || !num || mark->checkState() != Qt::Checked)
+            continue;
+        const QString id = num->data(Qt::UserRole).toString();
+        if (!id.isEmpty())
+            checked << id;
+    }
+    LabelPrintChoiceDialog choice(m_totalCount, m_printedCount, m_unprintedCount, checked, this);
+    if (choice.exec() != QDialog::Accepted)
+        return;
+    // The label window manages itself and deletes itself when it closes.
+    auto *labels = new printerform(m_mainid, this);
+    labels->setPrintFilter(choice.choice(), choice.selectedIds(), choice.bundleStart(), choice.bundleEnd());
+    labels->requestCuttingForPrint();
+}
+
 // The slots below belong to windows that come with later changes; their
 // buttons and menu entries are disabled until then.
 
@@ -964,7 +995,6 @@ void cutForm::on_pushButton_gyRegister_clicked() { }
 
 void cutForm::on_pushButton_buySupplies_clicked() { }
 
-void cutForm::on_pushButton_printQrcode_clicked() { }
 
 void cutForm::on_pushButton_saveFile_clicked() { }
 

@@ -9,6 +9,7 @@ packages=(
     libqrcodegencpp-dev libzxing-dev libxlsxwriter-dev libminizip-dev
     qtkeychain-qt5-dev libcpp-httplib-dev libsqlite3-dev libssl-dev
     fonts-wqy-microhei
+    poppler-utils
 )
 if [ "${1:-}" = "--desktop" ]; then
     packages+=(xvfb xauth imagemagick)

@@ -4,7 +4,8 @@ namespace standin {
 
 QList<Module> allModules()
 {
-    return { coreModule(), authModule(), ordersModule(), cuttingModule(), homeModule(), registrationsModule() };
+    return { coreModule(), authModule(), ordersModule(), cuttingModule(), homeModule(), registrationsModule(),
+        printingModule() };
 }
 
 Module coreModule()

@@ -30,6 +30,7 @@ Module ordersModule(); // orders, bundles, registrations; order list routes
 Module cuttingModule(); // the cutting record of bundles; cutting list and statistics routes
 Module homeModule(); // recent orders, order by number, unread count, order update
 Module registrationsModule(); // piece-work registrations: list, search and deletion routes
+Module printingModule(); // bundles to print and the printed report
 
 // All modules in the order their migrations run.
 QList<Module> allModules();

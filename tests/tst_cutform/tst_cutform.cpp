@@ -208,8 +208,8 @@ void TestCutForm::constructionAndFirstLoad()
     // Controls of later changes are there, named and disabled; paging, the
     // page size and refresh work.
     for (const char *name : { "pushButton_orderDetail", "lineEdit_bundleLocate", "checkBox_useCutZgy",
-             "pushButton_buySupplies", "pushButton_printQrcode", "pushButton_printCutSheet", "pushButton_saveFile",
-             "pushButton_add", "pushButton_batchAdd", "pushButton_layerCutAdd", "pushButton_jggAdd" }) {
+             "pushButton_buySupplies", "pushButton_printCutSheet", "pushButton_saveFile", "pushButton_add",
+             "pushButton_batchAdd", "pushButton_layerCutAdd", "pushButton_jggAdd" }) {
         auto *w = form->findChild<QWidget *>(QLatin1String(name));
         QVERIFY2(w, name);
         QVERIFY2(!w->isEnabled(), name);

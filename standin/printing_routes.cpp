@@ -1,0 +1,134 @@
+// Label printing: the bundles of an order to print (all, unprinted, a range
+// of bundle numbers or chosen records) and the report of printed bundles.
+// Both look only at the caller's factory: another factory's order or bundle
+// ids find and change nothing.
+
+#include "cuttingstore.h"
+#include "modules.h"
+#include "orderstore.h"
+
+#include <QJsonArray>
+#include <QStringList>
+
+namespace standin {
+
+namespace {
+
+// More ids than any order has bundles is a malformed request.
+constexpr int kMaxIds = 20000;
+
+const QString kOfOrder = QStringLiteral(" FROM bundles WHERE mainid = ? AND belong_id = ? AND deleted = 0");
+
+// The ids of a JSON array of texts; false when it is not one or too long.
+bool idList(const QJsonValue &value, QStringList *ids)
+{
+    if (value.isUndefined() || value.isNull())
+        return true;
+    if (!value.isArray() || value.toArray().size() > kMaxIds)
+        return false;
+    for (const QJsonValue &v : value.toArray()) {
+        if (!v.isString())
+            return false;
+        if (!v.toString().isEmpty() && !ids->contains(v.toString()))
+            *ids << v.toString();
+    }
+    return true;
+}
+
+QString placeholders(int n)
+{
+    QStringList marks;
+    for (int i = 0; i < n; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QLatin1Char(','));
+}
+
+QJsonObject cuttingForPrint(Call &call)
+{
+    const QString mainid = textArg(call.body, QStringLiteral("mainid")).trimmed();
+    if (mainid.isEmpty())
+        return refuse(QStringLiteral("缺少订单信息，请关闭后重新打开"));
+    const QString filter = textArg(call.body, QStringLiteral("filterType"));
+    if (filter != QLatin1String("all") && filter != QLatin1String("unprinted") && filter != QLatin1String("range")
+        && filter != QLatin1String("selected"))
+        return refuse(QStringLiteral("打印范围无效，请重新选择"));
+    const QVariantMap order = findOrder(call.db, call.session.belongId, mainid);
+    if (order.isEmpty())
+        return refuse(QStringLiteral("订单不存在或已被删除"));
+
+    QString sql = QStringLiteral("SELECT *") + kOfOrder;
+    QVariantList values { mainid, call.session.belongId };
+    if (filter == QLatin1String("unprinted")) {
+        sql += QStringLiteral(" AND printed = 0");
+    } else if (filter == QLatin1String("range")) {
+        const QJsonValue start = call.body.value(QStringLiteral("bundleStart"));
+        const QJsonValue end = call.body.value(QStringLiteral("bundleEnd"));
+        if (start.isUndefined() || end.isUndefined())
+            return refuse(QStringLiteral("请填写起始扎号和结束扎号"));
+        // Bundle numbers compare as numbers: 9 comes before 10.
+        sql += QStringLiteral(" AND bundleno BETWEEN ? AND ?");
+        values << intArg(call.body, QStringLiteral("bundleStart"), 0)
+               << intArg(call.body, QStringLiteral("bundleEnd"), 0);
+    } else if (filter == QLatin1String("selected")) {
+        QStringList ids;
+        if (!idList(call.body.value(QStringLiteral("selectedIds")), &ids))
+            return refuse(QStringLiteral("勾选的扎无效，请重新勾选"));
+        // Nothing chosen prints nothing, never the whole order.
+        if (ids.isEmpty())
+            return ok(QJsonArray());
+        sql += QStringLiteral(" AND _id IN (") + placeholders(ids.size()) + QLatin1Char(')');
+        for (const QString &id : ids)
+            values << id;
+    }
+    sql += QStringLiteral(" ORDER BY bundleno, rowid");
+
+    const QString style = order.value(QStringLiteral("style")).toString();
+    const QString orderNo = order.value(QStringLiteral("id")).toString();
+    QJsonArray data;
+    for (const QVariantMap &row : call.db.query(sql, values))
+        data.append(cutBundleRecord(row, style, orderNo));
+    return ok(data);
+}
+
+QJsonObject updatePrintStatus(Call &call)
+{
+    QStringList ids;
+    if (!idList(call.body.value(QStringLiteral("ids")), &ids))
+        return refuse(QStringLiteral("要更新的扎无效"));
+    if (ids.isEmpty())
+        return refuse(QStringLiteral("没有要更新打印状态的扎"));
+    const QJsonValue flag = call.body.value(QStringLiteral("printed"));
+    if (!flag.isUndefined() && !flag.isBool())
+        return refuse(QStringLiteral("打印状态无效"));
+    const bool printed = flag.toBool(true);
+
+    // The router runs a write in one transaction. One statement per block
+    // of ids keeps within SQLite's number of bound values.
+    qint64 changed = 0;
+    for (int at = 0; at < ids.size(); at += 500) {
+        const QStringList part = ids.mid(at, 500);
+        QVariantList values { printed ? 1 : 0, call.session.belongId };
+        for (const QString &id : part)
+            values << id;
+        changed += call.db.exec(
+            QStringLiteral("UPDATE bundles SET printed = ? WHERE belong_id = ? AND deleted = 0 AND _id IN (")
+                + placeholders(part.size()) + QLatin1Char(')'),
+            values);
+    }
+    return ok(QJsonObject { { QStringLiteral("updated"), changed } });
+}
+
+} // namespace
+
+Module printingModule()
+{
+    Module m;
+    m.name = QStringLiteral("printing");
+    m.routes = [](Router &r) {
+        r.post(QStringLiteral("/admin/getcuttingforprint"), cuttingForPrint);
+        r.post(QStringLiteral("/admin/updateprintstatus"), updatePrintStatus);
+    };
+    return m;
+}
+
+} // namespace standin

@@ -1,0 +1,179 @@
+// The printing routes of the stand-in: the bundles to print per choice, the
+// report of printed bundles, bad input, and that a caller neither sees nor
+// changes the bundles of another factory.
+
+#include "fixture.h"
+#include "testenv.h"
+
+#include "cuttingstore.h"
+#include "orderstore.h"
+
+class TstStandinPrinting : public QObject
+{
+    Q_OBJECT
+
+private:
+    Fixture f;
+    QString factoryA, factoryB;
+    Caller alice; // administrator of A
+    Caller bob; // administrator of B
+    QString orderA, orderB;
+    QStringList idsA; // bundles 1..12 of orderA, in number order
+    QString idB;
+
+    QJsonObject post(const QString &path, const QJsonObject &body, const Caller &who) const
+    {
+        return f.post(path, body, who.headers());
+    }
+    QJsonObject fetch(const QJsonObject &filter, const Caller &who) const
+    {
+        QJsonObject body = filter;
+        if (!body.contains(QStringLiteral("mainid")))
+            body.insert(QStringLiteral("mainid"), orderA);
+        return post(QStringLiteral("/admin/getcuttingforprint"), body, who);
+    }
+    static QStringList bundlesOf(const QJsonObject &reply)
+    {
+        QStringList out;
+        for (const QJsonValue &b : reply.value(QStringLiteral("data")).toArray())
+            out << b.toObject().value(QStringLiteral("bundle")).toString();
+        return out;
+    }
+    QString insert(const QString &factory, const QString &order, int no, bool printed)
+    {
+        return f.db([&](standin::Db &d) {
+            standin::CutBundle b;
+            b.cutId = QStringLiteral("1");
+            b.bundleNo = no;
+            b.size = QStringLiteral("M");
+            b.colour = QStringLiteral("白");
+            b.num = 10;
+            b.printed = printed;
+            return standin::insertCutBundle(d, factory, order, b);
+        });
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(f.start());
+        factoryA = f.factory(QStringLiteral("甲厂"));
+        factoryB = f.factory(QStringLiteral("乙厂"));
+        const Person p = f.person(QStringLiteral("13900000001"), QStringLiteral("alice-pw"), factoryA);
+        f.account(p, factoryA, QStringLiteral("爱丽丝"));
+        const Person q = f.person(QStringLiteral("13900000002"), QStringLiteral("bob-pw"), factoryB);
+        f.account(q, factoryB, QStringLiteral("鲍勃"));
+        alice = Caller::from(f.login(p.phone, p.password));
+        bob = Caller::from(f.login(q.phone, q.password));
+        orderA = f.db([&](standin::Db &d) {
+            return standin::insertOrder(d, factoryA,
+                { { QStringLiteral("style"), QStringLiteral("卫衣") },
+                    { QStringLiteral("id"), QStringLiteral("NO-1") } });
+        });
+        orderB = f.db([&](standin::Db &d) {
+            return standin::insertOrder(d, factoryB, { { QStringLiteral("style"), QStringLiteral("外厂") } });
+        });
+        idsA.clear();
+        // Stored out of order; 3, 6, 9 and 12 are printed.
+        QMap<int, QString> byNumber;
+        for (int no = 12; no >= 1; --no)
+            byNumber.insert(no, insert(factoryA, orderA, no, no % 3 == 0));
+        idsA = byNumber.values();
+        idB = insert(factoryB, orderB, 1, false);
+    }
+
+    void cleanup() { f.server.reset(); }
+
+    void filters_data()
+    {
+        QTest::addColumn<QJsonObject>("filter");
+        QTest::addColumn<QStringList>("bundles");
+        QStringList all;
+        for (int i = 1; i <= 12; ++i)
+            all << QString::number(i);
+        QTest::newRow("all") << QJsonObject { { "filterType", "all" } } << all;
+        QTest::newRow("unprinted") << QJsonObject { { "filterType", "unprinted" } }
+                                   << QStringList { "1", "2", "4", "5", "7", "8", "10", "11" };
+        QTest::newRow("range compares numbers") << QJsonObject { { "filterType", "range" }, { "bundleStart", 9 },
+            { "bundleEnd", 11 } } << QStringList { "9", "10", "11" };
+        QTest::newRow("range as text") << QJsonObject { { "filterType", "range" }, { "bundleStart", "2" },
+            { "bundleEnd", "2" } } << QStringList { "2" };
+        QTest::newRow("range upside down")
+            << QJsonObject { { "filterType", "range" }, { "bundleStart", 5 }, { "bundleEnd", 4 } } << QStringList();
+        QTest::newRow("selected without ids") << QJsonObject { { "filterType", "selected" } } << QStringList();
+        QTest::newRow("selected with an empty list")
+            << QJsonObject { { "filterType", "selected" }, { "selectedIds", QJsonArray() } } << QStringList();
+    }
+
+    void filters()
+    {
+        QFETCH(QJsonObject, filter);
+        QFETCH(QStringList, bundles);
+        const QJsonObject reply = fetch(filter, alice);
+        QCOMPARE(status(reply), 1);
+        QCOMPARE(bundlesOf(reply), bundles);
+    }
+
+    void selectedAndRecord()
+    {
+        // Order of bundle numbers whatever order the ids come in; another
+        // factory's id is not found.
+        const QJsonObject reply = fetch(
+            { { "filterType", "selected" }, { "selectedIds", QJsonArray { idsA.at(4), idB, idsA.at(1), "nope" } } },
+            alice);
+        QCOMPARE(bundlesOf(reply), (QStringList { "2", "5" }));
+        const QJsonObject first = reply.value(QStringLiteral("data")).toArray().first().toObject();
+        QCOMPARE(first.value(QStringLiteral("_id")).toString(), idsA.at(1));
+        QCOMPARE(first.value(QStringLiteral("orderid")).toString(), QStringLiteral("NO-1"));
+        QCOMPARE(first.value(QStringLiteral("style")).toString(), QStringLiteral("卫衣"));
+        QCOMPARE(first.value(QStringLiteral("num")).toString(), QStringLiteral("10"));
+    }
+
+    void badInputAndScope()
+    {
+        QCOMPARE(status(fetch({ { "filterType", "everything" } }, alice)), 0);
+        QCOMPARE(status(fetch({ { "filterType", "range" } }, alice)), 0);
+        QCOMPARE(status(fetch({ { "filterType", "selected" }, { "selectedIds", "x" } }, alice)), 0);
+        QCOMPARE(status(fetch({ { "filterType", "all" }, { "mainid", "" } }, alice)), 0);
+        // Another factory's order reads as missing.
+        const QJsonObject other = fetch({ { "filterType", "all" }, { "mainid", orderB } }, alice);
+        QCOMPARE(status(other), 0);
+        QVERIFY(bundlesOf(other).isEmpty());
+        // No session, no bundles.
+        QCOMPARE(status(f.post(
+                     QStringLiteral("/admin/getcuttingforprint"), { { "mainid", orderA }, { "filterType", "all" } })),
+            0);
+    }
+
+    void reportMarksOnlyTheCallersBundles()
+    {
+        const QString path = QStringLiteral("/admin/updateprintstatus");
+        QCOMPARE(status(post(path, { { "ids", QJsonArray() }, { "printed", true } }, alice)), 0);
+        QCOMPARE(status(post(path, { { "ids", QJsonArray { idsA.at(0) } }, { "printed", "yes" } }, alice)), 0);
+        QCOMPARE(status(post(path, { { "ids", QJsonArray { 1, 2 } }, { "printed", true } }, alice)), 0);
+
+        // Bob names Alice's bundles: nothing changes.
+        QJsonObject reply = post(path, { { "ids", QJsonArray { idsA.at(0), idsA.at(1) } }, { "printed", true } }, bob);
+        QCOMPARE(status(reply), 1);
+        QCOMPARE(reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("updated")).toInt(), 0);
+        QCOMPARE(bundlesOf(fetch({ { "filterType", "unprinted" } }, alice)).size(), 8);
+
+        // Alice's own, with Bob's bundle among them: only hers change.
+        reply = post(path, { { "ids", QJsonArray { idsA.at(0), idsA.at(1), idB } }, { "printed", true } }, alice);
+        QCOMPARE(status(reply), 1);
+        QCOMPARE(reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("updated")).toInt(), 2);
+        QCOMPARE(bundlesOf(fetch({ { "filterType", "unprinted" } }, alice)),
+            (QStringList { "4", "5", "7", "8", "10", "11" }));
+        QCOMPARE(bundlesOf(post(QStringLiteral("/admin/getcuttingforprint"),
+                     { { "mainid", orderB }, { "filterType", "unprinted" } }, bob)),
+            QStringList { "1" });
+
+        // The order list's print state follows.
+        const QJsonObject unprint = post(path, { { "ids", QJsonArray { idsA.at(0) } }, { "printed", false } }, alice);
+        QCOMPARE(status(unprint), 1);
+        QCOMPARE(bundlesOf(fetch({ { "filterType", "unprinted" } }, alice)).first(), QStringLiteral("1"));
+    }
+};
+
+TESS_TEST_MAIN(TstStandinPrinting)
+#include "tst_standin_printing.moc"
