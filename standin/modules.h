@@ -28,6 +28,7 @@ Module coreModule(); // sessions, request replay, facts about the database
 Module authModule(); // factories, people, accounts, login routes
 Module ordersModule(); // orders, bundles, registrations; order list routes
 Module cuttingModule(); // the cutting record of bundles; cutting list and statistics routes
+Module processesModule(); // an order's whole record and its partial update (processes, order form)
 
 // All modules in the order their migrations run.
 QList<Module> allModules();
