@@ -133,6 +133,7 @@ private slots:
     void failedLoadBlocksSaving();
     void closingWithChangesAsks();
     void movesAndContextDelete();
+    void editThroughTheDialog();
 
 private:
     std::unique_ptr<ZgyManager> openEditor(const QJsonObject &data);
@@ -731,6 +732,38 @@ void TestProcesses::movesAndContextDelete()
     QCOMPARE(column(t, 0), QStringList({ "p1", "p2" }));
     QCOMPARE(m->orderData().value("cpgf").toArray().size(), 0);
     QVERIFY(m->hasUnsavedChanges());
+}
+
+void TestProcesses::editThroughTheDialog()
+{
+    QJsonObject stored = proc("车缝", kPiece, "1");
+    stored.insert("extra", "kept");
+    auto m = openEditor(order({}, { stored, proc("锁边", kPiece, "2") }, {}));
+    QTableWidget *t = table(m.get());
+    onNextModal<gyDialog>([](gyDialog *d) {
+        // Preset from the row; the name cannot be changed here.
+        QCOMPARE(d->getZgyName(), QStringLiteral("车缝"));
+        QCOMPARE(d->getPrice(), QStringLiteral("1"));
+        QVERIFY(!d->findChild<QLineEdit *>("lineEdit_name")->isEnabled());
+        d->setPrice(QStringLiteral("1.5"));
+        d->setContent(QStringLiteral("双针"));
+        d->setMultiPricesJson({ QJsonObject { { "sizes", QJsonArray { "XL" } }, { "price", "2" } } });
+        button(d, QStringLiteral("确定"))->click();
+    });
+    const QPoint cell = t->visualItemRect(t->item(0, ZgyManager::COL_CONTENT)).center();
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, cell);
+    QTRY_COMPARE(t->item(0, ZgyManager::COL_PRICE)->text(), QStringLiteral("1.5"));
+    QCOMPARE(t->item(0, ZgyManager::COL_CONTENT)->text(), QStringLiteral("双针"));
+    QCOMPARE(t->item(0, ZgyManager::COL_MULTIPRICES)->text(), QStringLiteral("1组"));
+    QCOMPARE(label(m.get(), "label_status"), QStringLiteral("已修改工序，请点击提交更改保存"));
+    QCOMPARE(label(m.get(), "label_total"), QStringLiteral("计件总价: <b>3.50</b>"));
+    QVERIFY(m->isModified());
+    // The stored process took the new values and kept its other keys.
+    const QJsonObject p = m->orderData().value("cpgf").toArray().first().toObject();
+    QCOMPARE(p.value("price"), QJsonValue("1.5"));
+    QCOMPARE(p.value("extra"), QJsonValue("kept"));
+    QCOMPARE(p.value("multiprices").toArray().size(), 1);
 }
 
 TESS_TEST_MAIN(TestProcesses)
