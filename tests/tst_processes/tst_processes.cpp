@@ -6,6 +6,7 @@
 #include "common/stepguidewidget.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "net/httpclient.h"
 #include "net/service.h"
 #include "processes/gydialog.h"
 #include "processes/processentry.h"
@@ -134,6 +135,7 @@ private slots:
     void closingWithChangesAsks();
     void movesAndContextDelete();
     void editThroughTheDialog();
+    void closingMidRequestFreesMainWindow();
 
 private:
     std::unique_ptr<ZgyManager> openEditor(const QJsonObject &data);
@@ -764,6 +766,22 @@ void TestProcesses::editThroughTheDialog()
     QCOMPARE(p.value("price"), QJsonValue("1.5"));
     QCOMPARE(p.value("extra"), QJsonValue("kept"));
     QCOMPARE(p.value("multiprices").toArray().size(), 1);
+}
+
+void TestProcesses::closingMidRequestFreesMainWindow()
+{
+    server.script("POST", kLoad, { TestServer::Reply::slow(300, TestServer::ok(order({}, {}, {}))) });
+    {
+        ZgyManager m(QStringLiteral("o-1"), QStringLiteral("卫衣"), QStringLiteral("NO-1"));
+        m.show();
+        QTRY_COMPARE(server.requests(kLoad).size(), 1);
+        QVERIFY(!mainWindow->isEnabled());
+    }
+    QVERIFY(mainWindow->isEnabled());
+    // The late reply reaches nothing.
+    QTRY_VERIFY(server.idle() && AeaQt::HttpClient::instance()->requestsInFlight() == 0);
+    QCoreApplication::processEvents();
+    QVERIFY(UiSeam::boxes().isEmpty());
 }
 
 TESS_TEST_MAIN(TestProcesses)

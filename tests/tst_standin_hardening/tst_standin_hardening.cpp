@@ -139,8 +139,8 @@ private slots:
         auto processes = [](int n, int nameLength) {
             QJsonArray list;
             for (int i = 0; i < n; ++i)
-                list.append(QJsonObject { { QStringLiteral("zgyname"),
-                                              QStringLiteral("%1").arg(i, nameLength, 10, QLatin1Char('0')) },
+                list.append(QJsonObject {
+                    { QStringLiteral("zgyname"), QStringLiteral("%1").arg(i, nameLength, 10, QLatin1Char('0')) },
                     { QStringLiteral("multiprices"), QJsonArray() } });
             return QJsonObject { { QStringLiteral("cpgf"), list } };
         };
