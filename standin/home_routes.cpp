@@ -14,20 +14,6 @@ namespace {
 
 constexpr int kMaxIds = 100;
 
-bool canEditOrders(Call &call)
-{
-    const QJsonArray roles = QJsonDocument::fromJson(
-        call.db.scalar(QStringLiteral("SELECT permissions FROM users WHERE _id = ?"), { call.session.userId })
-            .toString()
-            .toUtf8())
-                                 .array();
-    for (const QJsonValue &role : roles) {
-        const QString text = role.toString();
-        if (text == QStringLiteral("超级管理员") || text == QStringLiteral("业务跟单"))
-            return true;
-    }
-    return false;
-}
 
 // "ids": the recent list as the client keeps it, comma-separated. Orders of
 // other factories and deleted ones are left out; the rest come in the order
@@ -85,73 +71,6 @@ QJsonObject messages(Call &call)
         { QStringLiteral("data"), QJsonArray() } };
 }
 
-struct Column
-{
-    const char *key;
-    const char *column;
-};
-const Column kTextColumns[] = {
-    { "id", "id" },
-    { "customerstyle", "customerstyle" },
-    { "customer", "customer" },
-    { "style", "style" },
-    { "num", "num" },
-    { "content", "content" },
-    { "desc", "remark" },
-    { "classid", "classid" },
-    { "deadline", "deadline" },
-    { "logo", "logo" },
-};
-const char *const kArrayColumns[] = { "ordertabledata", "bcpgy", "cpgf", "cpgy" };
-const char *const kIntColumns[] = { "allzgynum", "otherzgynum" };
-
-// The keys of an order that its windows write; others are ignored. Only
-// those who may edit orders, and only orders of their own factory.
-QJsonObject updateOrder(Call &call)
-{
-    if (!canEditOrders(call))
-        return refuse(QStringLiteral("你没有修改订单的权限，请联系管理员"));
-    const QString orderId = textArg(call.body, QStringLiteral("_id"));
-    if (orderId.isEmpty() || findOrder(call.db, call.session.belongId, orderId).isEmpty())
-        return refuse(QStringLiteral("订单不存在或已被删除"));
-
-    QStringList sets;
-    QVariantList values;
-    for (const Column &c : kTextColumns) {
-        const QJsonValue v = call.body.value(QLatin1String(c.key));
-        if (v.isUndefined())
-            continue;
-        if (!v.isString() && !v.isDouble())
-            return refuse(QStringLiteral("%1 的格式不正确").arg(QLatin1String(c.key)));
-        sets << QLatin1String(c.column) + QStringLiteral(" = ?");
-        values << textArg(call.body, QLatin1String(c.key));
-    }
-    for (const char *key : kArrayColumns) {
-        const QJsonValue v = call.body.value(QLatin1String(key));
-        if (v.isUndefined())
-            continue;
-        if (!v.isArray())
-            return refuse(QStringLiteral("%1 的格式不正确").arg(QLatin1String(key)));
-        sets << QLatin1String(key) + QStringLiteral(" = ?");
-        values << QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    }
-    for (const char *key : kIntColumns) {
-        if (!call.body.contains(QLatin1String(key)))
-            continue;
-        const qint64 n = intArg(call.body, QLatin1String(key), -1);
-        if (n < 0)
-            return refuse(QStringLiteral("%1 的格式不正确").arg(QLatin1String(key)));
-        sets << QLatin1String(key) + QStringLiteral(" = ?");
-        values << n;
-    }
-    if (sets.isEmpty())
-        return refuse(QStringLiteral("没有需要修改的内容"));
-    // Column names come from the fixed lists above, never from the body.
-    call.db.exec(QStringLiteral("UPDATE orders SET ") + sets.join(QStringLiteral(", "))
-            + QStringLiteral(" WHERE _id = ? AND belong_id = ?"),
-        values + QVariantList { orderId, call.session.belongId });
-    return ok();
-}
 
 } // namespace
 
@@ -165,7 +84,6 @@ Module homeModule()
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getorderlistbyids"), ordersByIds);
         r.post(QStringLiteral("/admin/getorderinfobyorderid"), orderByNumber);
-        r.post(QStringLiteral("/admin/updateorder"), updateOrder);
         r.get(QStringLiteral("/messages/"), messages);
     };
     return m;

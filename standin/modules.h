@@ -31,6 +31,7 @@ Module cuttingModule(); // the cutting record of bundles; cutting list and stati
 Module homeModule(); // recent orders, order by number, unread count, order update
 Module registrationsModule(); // piece-work registrations: list, search and deletion routes
 Module printingModule(); // bundles to print and the printed report
+Module processesModule(); // an order's whole record and its partial update (processes, order form)
 
 // All modules in the order their migrations run.
 QList<Module> allModules();

@@ -20,6 +20,7 @@
 #include "net/service.h"
 #include "orders/allorderform.h"
 #include "platform/credentialstore.h"
+#include "processes/zgymanager.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -187,6 +188,23 @@ public:
                     s.login->findChild<QLineEdit *>("lineEdit_newPassword2")->setText(QStringLiteral("newpass1"));
                     QTest::mouseClick(s.login->findChild<QPushButton *>("pushButton_confirm"), Qt::LeftButton);
                 } },
+            // The process editor reads the order again after a good save.
+            { "POST", "/admin/getorderinfo", true,
+                [](FaultSweep &s) {
+                    s.server.script("POST", "/admin/getorderinfo",
+                        { TestServer::Reply::json(processOrder()), faults().at(s.currentFault).reply() });
+                    return s.processEditor();
+                },
+                [](FaultSweep &s) {
+                    s.server.scriptJson("POST", "/admin/updateorder", TestServer::ok());
+                    s.clickProcessSave();
+                } },
+            { "POST", "/admin/updateorder", true,
+                [](FaultSweep &s) {
+                    s.server.scriptJson("POST", "/admin/getorderinfo", processOrder());
+                    return s.processEditor();
+                },
+                [](FaultSweep &s) { s.clickProcessSave(); } },
         };
     }
 
@@ -228,6 +246,38 @@ public:
         return cutting.get();
     }
 
+    // The process editor of one order, loaded and ready.
+    QWidget *processEditor()
+    {
+        SetInidate("zgyManager/stepGuide", "false");
+        processes = std::make_unique<ZgyManager>(
+            QStringLiteral("o-1"), QStringLiteral("卫衣"), QStringLiteral("NO-1"), mainView::instance());
+        processes->show();
+        [&] {
+            QTRY_VERIFY(processes->isLoaded());
+            QTRY_VERIFY(processes->isEnabled());
+        }();
+        server.clearRequests();
+        UiSeam::clearRecords();
+        return processes.get();
+    }
+
+    void clickProcessSave()
+    {
+        for (QPushButton *b : processes->findChildren<QPushButton *>()) {
+            if (b->text() == QStringLiteral("确定保存"))
+                QTest::mouseClick(b, Qt::LeftButton);
+        }
+    }
+
+    static QJsonObject processOrder()
+    {
+        const QJsonObject process { { "zgyname", "车缝" }, { "measure", "计件方式" }, { "price", "1" },
+            { "multiprices", QJsonArray() } };
+        return TestServer::ok(QJsonObject { { "_id", "o-1" }, { "bcpgy", QJsonArray() },
+            { "cpgf", QJsonArray { process } }, { "cpgy", QJsonArray() } });
+    }
+
     allOrderForm *orderPage()
     {
         orders = std::make_unique<allOrderForm>();
@@ -246,6 +296,8 @@ private slots:
     void sweep();
 
 private:
+    std::unique_ptr<ZgyManager> processes;
+    int currentFault = 0;
     QTimer m_cardCloser;
 };
 
@@ -289,6 +341,7 @@ void FaultSweep::cleanup()
     orders.reset();
     cutting.reset();
     clearRestartRequest();
+    processes.reset();
     mainView::instance()->hide();
     UserStore::current().reset();
 }
@@ -327,6 +380,7 @@ void FaultSweep::sweep()
         mainView::instance()->show();
     }
 
+    currentFault = fault;
     QPointer<QWidget> window = row.open(*this);
     QVERIFY(window);
     // The controls a user can use before the request, to find them usable after it.

@@ -135,6 +135,19 @@ private slots:
             << QStringLiteral("每项最多100个字");
         QTest::newRow("500 marks of 100 characters")
             << update << QJsonObject { { QStringLiteral("markArray"), texts(500, 100) } } << QString();
+        const QString order = QStringLiteral("/admin/updateorder");
+        auto processes = [](int n, int nameLength) {
+            QJsonArray list;
+            for (int i = 0; i < n; ++i)
+                list.append(QJsonObject {
+                    { QStringLiteral("zgyname"), QStringLiteral("%1").arg(i, nameLength, 10, QLatin1Char('0')) },
+                    { QStringLiteral("multiprices"), QJsonArray() } });
+            return QJsonObject { { QStringLiteral("cpgf"), list } };
+        };
+        QTest::newRow("100,000 processes") << order << processes(100000, 6) << QStringLiteral("最多500项");
+        QTest::newRow("a process name of 10,000 characters")
+            << order << processes(1, 10000) << QStringLiteral("最多500个字");
+        QTest::newRow("500 processes") << order << processes(500, 3) << QString();
     }
     void inputBeyondBoundsIsRefused()
     {
@@ -147,6 +160,12 @@ private slots:
         QVERIFY(admin.ok);
         if (path.endsWith(QLatin1String("updateuser")))
             body.insert(QStringLiteral("_id"), admin.userId);
+        if (path.endsWith(QLatin1String("updateorder"))) {
+            const QJsonObject list = standin.post(QStringLiteral("/admin/getorderlist"), {}, admin.userId, admin.token);
+            const QJsonObject open = list.value(QStringLiteral("data")).toArray().first().toObject();
+            QVERIFY(!open.value(QStringLiteral("lockorder")).toBool());
+            body.insert(QStringLiteral("_id"), open.value(QStringLiteral("_id")));
+        }
 
         QElapsedTimer clock;
         clock.start();

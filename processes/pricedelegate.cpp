@@ -1,0 +1,88 @@
+#include "pricedelegate.h"
+
+#include <QDoubleValidator>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTimer>
+
+PriceDelegate::PriceDelegate(QTableWidget *table, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_table(table)
+{
+}
+
+PriceDelegate::~PriceDelegate() = default;
+
+bool PriceDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    auto *editor = qobject_cast<QLineEdit *>(object);
+    if (!editor || event->type() != QEvent::KeyPress || !m_table)
+        return QStyledItemDelegate::eventFilter(object, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    int step = 0;
+    if (key == Qt::Key_Tab || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down)
+        step = 1;
+    else if (key == Qt::Key_Up || key == Qt::Key_Backtab)
+        step = -1;
+    if (step == 0)
+        return QStyledItemDelegate::eventFilter(object, event);
+
+    const int row = m_table->currentRow();
+    const int column = m_table->currentColumn();
+    emit commitData(editor);
+    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+    const int target = row + step;
+    if (row >= 0 && target >= 0 && target < m_table->rowCount()) {
+        m_table->setCurrentCell(target, column);
+        if (QTableWidgetItem *item = m_table->item(target, column))
+            m_table->scrollToItem(item);
+        QPointer<QTableWidget> table = m_table;
+        QTimer::singleShot(0, this, [table, target, column] {
+            if (!table || target >= table->rowCount())
+                return;
+            if (QTableWidgetItem *item = table->item(target, column))
+                table->editItem(item);
+        });
+    }
+    return true;
+}
+
+QWidget *PriceDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    auto *editor = new QLineEdit(parent);
+    editor->setObjectName(QStringLiteral("priceEditor"));
+    editor->setFrame(false);
+    editor->setAlignment(Qt::AlignCenter);
+    auto *validator = new QDoubleValidator(0, 9999999, 6, editor);
+    validator->setNotation(QDoubleValidator::StandardNotation);
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator | QLocale::OmitGroupSeparator);
+    validator->setLocale(c);
+    editor->setValidator(validator);
+    return editor;
+}
+
+void PriceDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *edit = qobject_cast<QLineEdit *>(editor);
+    if (!edit)
+        return;
+    edit->setText(index.data(Qt::DisplayRole).toString());
+    edit->selectAll();
+}
+
+void PriceDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    auto *edit = qobject_cast<QLineEdit *>(editor);
+    if (!edit)
+        return;
+    const QString text = edit->text().trimmed();
+    if (text != index.data(Qt::DisplayRole).toString())
+        model->setData(index, text, Qt::EditRole);
+}
+
+void PriceDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    editor->setGeometry(option.rect);
+}

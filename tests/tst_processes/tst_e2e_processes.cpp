@@ -1,0 +1,136 @@
+// A new user edits the processes of a demo order: the real stand-in with its
+// demo factory, the editor opened with the order list's row as its row menu
+// does, a price typed in place, saved, and read again after reopening.
+
+#include "base/settings.h"
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "net/service.h"
+#include "orders/allorderform.h"
+#include "processes/zgymanager.h"
+#include "standinprocess.h"
+#include "testenv.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <memory>
+
+class TestE2eProcesses : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void priceTypedInPlaceIsSaved();
+    void lockedOrderIsRefused();
+
+private:
+    std::unique_ptr<ZgyManager> openFromOrderList(const QString &style);
+    int rowOf(QTableWidget *t, const QString &name);
+
+    std::unique_ptr<StandinProcess> standin;
+    std::unique_ptr<allOrderForm> orders;
+};
+
+void TestE2eProcesses::initTestCase()
+{
+    standin = std::make_unique<StandinProcess>();
+    QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
+    serviceBaseUrl = standin->baseUrl();
+    const StandinProcess::Login login = standin->login();
+    QVERIFY(login.ok);
+    UserStore &user = UserStore::current();
+    user.reset();
+    user.isLoggedIn = true;
+    user._id = login.userId;
+    user.password = login.token;
+    user.belong_id = login.belongId;
+    user.permissionTexts = login.reply.value("data").toObject().value("permissions").toArray();
+    SetInidate("zgyManager/stepGuide", "false");
+
+    orders = std::make_unique<allOrderForm>();
+    orders->show();
+    orders->switchUpdate();
+    QTRY_VERIFY(orders->ui->label_msg->text().contains(QStringLiteral("全部12条记录")));
+}
+
+std::unique_ptr<ZgyManager> TestE2eProcesses::openFromOrderList(const QString &style)
+{
+    QTableWidget *t = orders->ui->tableWidget;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        if (t->item(r, 0)->text() != style)
+            continue;
+        auto m = std::make_unique<ZgyManager>(
+            t->item(r, 2)->data(Qt::UserRole).toString(), t->item(r, 0)->text(), t->item(r, 2)->text(), orders.get());
+        m->show();
+        return m;
+    }
+    return nullptr;
+}
+
+int TestE2eProcesses::rowOf(QTableWidget *t, const QString &name)
+{
+    for (int r = 0; r < t->rowCount(); ++r) {
+        if (t->item(r, 0)->text() == name)
+            return r;
+    }
+    return -1;
+}
+
+void TestE2eProcesses::priceTypedInPlaceIsSaved()
+{
+    auto m = openFromOrderList(QStringLiteral("风衣-2409"));
+    QVERIFY(m);
+    QTRY_VERIFY(m->isLoaded());
+    QTRY_VERIFY(m->isEnabled());
+    auto *t = m->findChild<QTableWidget *>("tableWidget");
+    const int row = rowOf(t, QStringLiteral("车缝"));
+    QVERIFY(row >= 0);
+    QTest::mouseClick(
+        t->viewport(), Qt::LeftButton, {}, t->visualItemRect(t->item(row, ZgyManager::COL_PRICE)).center());
+    QLineEdit *editor = nullptr;
+    QTRY_VERIFY((editor = t->findChild<QLineEdit *>("priceEditor")) && editor->isVisible());
+    QTest::keyClicks(editor, QStringLiteral("3.25"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(t->item(row, ZgyManager::COL_PRICE)->text(), QStringLiteral("3.25"));
+
+    for (QPushButton *b : m->findChildren<QPushButton *>()) {
+        if (b->text() == QStringLiteral("确定保存"))
+            QTest::mouseClick(b, Qt::LeftButton);
+    }
+    QTRY_VERIFY(UiSeam::boxesOfKind("information").size() == 1);
+    QCOMPARE(UiSeam::boxesOfKind("information").first().text, QStringLiteral("工序数据已成功更新"));
+    QTRY_VERIFY(m->isEnabled());
+    m.reset();
+    QTRY_VERIFY(orders->isEnabled());
+
+    m = openFromOrderList(QStringLiteral("风衣-2409"));
+    QTRY_VERIFY(m->isLoaded());
+    t = m->findChild<QTableWidget *>("tableWidget");
+    QCOMPARE(t->item(rowOf(t, QStringLiteral("车缝")), ZgyManager::COL_PRICE)->text(), QStringLiteral("3.25"));
+    QCOMPARE(t->rowCount(), 5);
+    QTRY_VERIFY(m->isEnabled());
+}
+
+void TestE2eProcesses::lockedOrderIsRefused()
+{
+    UiSeam::clearRecords();
+    auto m = openFromOrderList(QStringLiteral("POLO衫-2407"));
+    QVERIFY(m);
+    QTRY_VERIFY(m->isLoaded());
+    QTRY_VERIFY(m->isEnabled());
+    for (QPushButton *b : m->findChildren<QPushButton *>()) {
+        if (b->text() == QStringLiteral("确定保存"))
+            QTest::mouseClick(b, Qt::LeftButton);
+    }
+    QTRY_COMPARE(m->findChild<QLabel *>("label_status")->text(), QStringLiteral("提交失败"));
+    QCOMPARE(UiSeam::boxesOfKind("information").last().text, QStringLiteral("订单已锁定，无法修改，请先解锁订单"));
+    QTRY_VERIFY(m->isEnabled());
+}
+
+TESS_TEST_MAIN(TestE2eProcesses)
+#include "tst_e2e_processes.moc"
