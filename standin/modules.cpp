@@ -4,7 +4,7 @@ namespace standin {
 
 QList<Module> allModules()
 {
-    return { coreModule(), authModule(), ordersModule(), cuttingModule() };
+    return { coreModule(), authModule(), ordersModule(), cuttingModule(), updateModule() };
 }
 
 Module coreModule()

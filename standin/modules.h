@@ -28,6 +28,11 @@ Module coreModule(); // sessions, request replay, facts about the database
 Module authModule(); // factories, people, accounts, login routes
 Module ordersModule(); // orders, bundles, registrations; order list routes
 Module cuttingModule(); // the cutting record of bundles; cutting list and statistics routes
+Module updateModule(); // the public update feed and its installer, from the update folder
+
+// The folder the update feed is served from (see update_routes.cpp); set
+// before the server starts.
+void setUpdateFolder(const QString &dir);
 
 // All modules in the order their migrations run.
 QList<Module> allModules();

@@ -24,6 +24,8 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -59,6 +61,18 @@ struct Call
 };
 
 using Handler = std::function<QJsonObject(Call &)>;
+
+// A public GET that answers with a body of its own rather than the reply
+// envelope (the update feed, the installer file): no session, no database.
+struct RawReply
+{
+    int status = 200;
+    QByteArray contentType = "application/json; charset=utf-8";
+    QByteArray body;
+    QString filePath; // when set, this file is sent instead of body
+    QList<QPair<QByteArray, QByteArray>> headers;
+};
+using RawHandler = std::function<RawReply(const std::function<QString(const char *)> &header)>;
 
 enum class Access {
     Session, // the default: "username" + "password" must name a live session
@@ -97,6 +111,9 @@ public:
     // under the write lock and must check that what `slow` read still holds.
     void post(const QString &path, Handler slow, Handler handler, Access access = Access::Session);
 
+    // A public GET on exactly this path.
+    void getPublic(const QString &path, RawHandler handler);
+
     // Serves the registered routes on the server.
     void mount(httplib::Server &server);
 
@@ -132,6 +149,7 @@ private:
 
     DbPool &m_pool;
     QHash<QString, Route> m_routes;
+    QHash<QString, RawHandler> m_rawGets;
     LoginLimiter m_loginLimiter;
     qint64 m_nextPurge = 0; // of old request ids; under the write lock
 };
