@@ -219,7 +219,9 @@ void CrashHandler::init(const QString &dumpFolder)
 void CrashHandler::setReporter(const QString &path)
 {
     QString resolved = path;
-    if (QFileInfo(path).isRelative() && !QFileInfo::exists(path)) {
+    // Never from the current folder: whatever lies there under that name
+    // would be run by the next crash.
+    if (QFileInfo(path).isRelative()) {
         resolved = QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') + path);
         qDebug("CrashHandler: setReporter: %s -> %s", qPrintable(path), qPrintable(resolved));
     }

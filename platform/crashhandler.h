@@ -22,8 +22,8 @@ public:
     // installs nothing more but sets the folder and the reporter again.
     // The reporter is "TessaloomCrashReporter" next to the executable.
     void init(const QString &dumpFolder);
-    // A relative path that names nothing from the current folder is taken
-    // next to the executable; an absolute path is kept as given.
+    // A relative path is taken next to the executable; an absolute path is
+    // kept as given.
     void setReporter(const QString &path);
 
     bool isInstalled() const;
