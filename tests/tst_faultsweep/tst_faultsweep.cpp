@@ -9,6 +9,7 @@
 #include "mainview.h"
 #include "testenv.h"
 #include "testserver.h"
+#include "updatewindow.h"
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
@@ -135,6 +136,23 @@ public:
                     s.orders->ui->search->setText(QStringLiteral("款7"));
                     QTest::mouseClick(s.orders->ui->btnOrderSearch, Qt::LeftButton);
                 } },
+            // The tray's "检查更新" window, its button.
+            { "GET", "/upgrade/getlatestupgrade", false, [](FaultSweep &s) { return s.updatePage(); },
+                [](FaultSweep &) { QTest::mouseClick(updateWindow::instance()->checkButton(), Qt::LeftButton); } },
+            // The installer the feed names, once the user accepted the update.
+            { "GET", "/upgrade/installer", false,
+                [](FaultSweep &s) {
+                    const QJsonObject entry { { "latestVersion", "99.0" },
+                        { "downloadUrl", s.server.baseUrl() + "/upgrade/installer" },
+                        { "sha256", QString(64, QLatin1Char('a')) }, { "size", 4096 } };
+                    s.server.scriptJson("GET", "/upgrade/getlatestupgrade",
+                        QJsonObject { { "updates", QJsonObject { { "linux", entry } } } });
+                    return s.updatePage();
+                },
+                [](FaultSweep &) {
+                    UiSeam::setNextAnswer(true);
+                    QTest::mouseClick(updateWindow::instance()->checkButton(), Qt::LeftButton);
+                } },
         };
     }
 
@@ -150,6 +168,12 @@ public:
         login->findChild<QLineEdit *>("lineEdit_phone")->setText(kPhone);
         login->findChild<QLineEdit *>("lineEdit_password")->setText(kTyped);
         QTest::mouseClick(login->findChild<QPushButton *>("pushButton_login"), Qt::LeftButton);
+    }
+
+    QWidget *updatePage()
+    {
+        updateWindow::instance()->show();
+        return updateWindow::instance();
     }
 
     allOrderForm *orderPage()
