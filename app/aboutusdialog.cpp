@@ -44,8 +44,7 @@ aboutUsDialog::aboutUsDialog(QWidget *parent)
     QFont nameFont(QStringLiteral("Agency FB"), 16);
     nameFont.setBold(true);
     name->setFont(nameFont);
-    name->setText(QStringLiteral(
-        "<h1><span style=\"font-size:xx-large; font-weight:600;\">Tessaloom</span></h1>"));
+    name->setText(QStringLiteral("<h1><span style=\"font-size:xx-large; font-weight:600;\">Tessaloom</span></h1>"));
     name->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 
     m_version = new QPushButton(this);

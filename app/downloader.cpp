@@ -139,7 +139,6 @@ Downloader::Downloader(QWidget *parent)
     // The saved path can be long; it breaks rather than widening the window.
     m_timeLabel->setWordWrap(true);
     m_timeLabel->setTextFormat(Qt::PlainText);
-    m_timeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     progressLayout->addWidget(m_downloadLabel);
     progressLayout->addWidget(m_progressBar);
     progressLayout->addWidget(m_timeLabel);
@@ -166,6 +165,7 @@ Downloader::Downloader(QWidget *parent)
     m_downloadLabel->setText(QStringLiteral("正在下载升级软件"));
     m_timeLabel->setText(QStringLiteral("预计剩余时间: 正在计算"));
     setFixedSize(minimumSizeHint().expandedTo(QSize(464, 168)));
+    m_baseHeight = height();
 
     // This program never starts the installer itself.
     m_openButton->setEnabled(false);
@@ -230,7 +230,8 @@ bool Downloader::startDownload(const QUrl &url)
     }
     if (!isSafeUpdateUrl(url)) {
         qWarning().noquote() << "Downloader: address refused:" << url.toString();
-        MessageBoxStyle::information(nullptr, QStringLiteral("更新提示"), QStringLiteral("升级包的下载地址不安全，已停止下载。"));
+        MessageBoxStyle::information(
+            nullptr, QStringLiteral("更新提示"), QStringLiteral("升级包的下载地址不安全，已停止下载。"));
         return false;
     }
     if (m_fileName.isEmpty())
@@ -244,6 +245,7 @@ bool Downloader::startDownload(const QUrl &url)
     m_downloadLabel->setText(QStringLiteral("正在下载升级软件"));
     m_timeLabel->setText(QStringLiteral("预计剩余时间: 正在计算"));
     m_savedPath.clear();
+    setFixedHeight(m_baseHeight);
 
     QDir().mkpath(m_downloadDir);
     // A ".part" left by an earlier run is ours; a finished file of the same
@@ -317,6 +319,15 @@ void Downloader::calculateTimeRemaining(qlonglong received, qlonglong total)
     m_timeLabel->setText(QStringLiteral("剩余时间: ") + remainingTimeText(double(remaining)));
 }
 
+void Downloader::fitHeight()
+{
+    // The window's size is fixed; it grows by what the time label lacks.
+    layout()->activate();
+    const int lacking = m_timeLabel->heightForWidth(m_timeLabel->width()) - m_timeLabel->height();
+    if (lacking > 0)
+        setFixedHeight(height() + lacking);
+}
+
 void Downloader::stopRunning()
 {
     QObject *token = m_token;
@@ -372,7 +383,11 @@ void Downloader::installUpdate()
     m_progressBar->setValue(100);
     m_stopButton->setText(QStringLiteral("关闭"));
     m_downloadLabel->setText(QStringLiteral("下载完成！"));
-    m_timeLabel->setText(QStringLiteral("已保存到：%1\n请关闭本程序后安装新版本。").arg(QDir::toNativeSeparators(m_savedPath)));
+    // A long path breaks after its separators rather than being cut off.
+    QString shown = QDir::toNativeSeparators(m_savedPath);
+    shown.replace(QDir::separator(), QString(QDir::separator()) + QChar(0x200B));
+    m_timeLabel->setText(QStringLiteral("已保存到：%1\n请关闭本程序后安装新版本。").arg(shown));
+    fitHeight();
     openDownload();
 }
 

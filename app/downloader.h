@@ -79,6 +79,7 @@ private slots:
 
 private:
     void stopRunning();
+    void fitHeight();
     void giveUp(const QString &message);
 
     QString m_urlId;
@@ -92,6 +93,7 @@ private:
     bool m_useCustomInstallProcedures = false;
     bool m_mandatoryUpdate = false;
     qint64 m_startTime = 0;
+    int m_baseHeight = 168;
     // Owns the running download: deleting it aborts the download and
     // removes its file.
     QPointer<QObject> m_token;

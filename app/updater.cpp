@@ -148,8 +148,7 @@ void Updater::onReply(const QByteArray &body)
         emit checkingFinished(m_url);
         return;
     }
-    const QJsonObject entry
-        = root.value(QLatin1String("updates")).toObject().value(m_platformKey).toObject();
+    const QJsonObject entry = root.value(QLatin1String("updates")).toObject().value(m_platformKey).toObject();
     m_openUrl = textMember(entry, "openUrl");
     m_changelog = textMember(entry, "changelog");
     m_downloadUrl = textMember(entry, "downloadUrl");

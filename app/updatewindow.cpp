@@ -47,8 +47,9 @@ updateWindow::updateWindow(QWidget *parent)
     auto *namesLayout = new QVBoxLayout(names);
     auto *title = new QLabel(names);
     title->setObjectName(QStringLiteral("label_3"));
-    title->setText(QStringLiteral("<h1 style=\"margin-top:18px; margin-bottom:12px;\"><span style=\"font-size:xx-large; "
-                                  "font-weight:600;\">Tessaloom</span></h1>"));
+    title->setText(
+        QStringLiteral("<h1 style=\"margin-top:18px; margin-bottom:12px;\"><span style=\"font-size:xx-large; "
+                       "font-weight:600;\">Tessaloom</span></h1>"));
     auto *subtitle = new QLabel(names);
     subtitle->setObjectName(QStringLiteral("label_4"));
     subtitle->setText(QStringLiteral("<p>服装生产智能管理</p>"));
@@ -111,8 +112,7 @@ void updateWindow::updateChangelog(const QString &url)
     if (url != updateFeedUrl)
         return;
     // Text from the service: shown as plain text, cut.
-    m_changelogText->setPlainText(
-        MessageBoxStyle::boundedText(m_updater->changelogFor(url), maxChangelogChars));
+    m_changelogText->setPlainText(MessageBoxStyle::boundedText(m_updater->changelogFor(url), maxChangelogChars));
 }
 
 void updateWindow::displayAppcast(const QString &url, const QByteArray &reply)

@@ -206,7 +206,9 @@ void CrashHandler::init(const QString &dumpFolder)
         void *warm[2];
         ::backtrace(warm, 2);
 
-        struct sigaction action {};
+        struct sigaction action
+        {
+        };
         action.sa_sigaction = onFatalSignal;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);

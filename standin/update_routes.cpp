@@ -87,7 +87,8 @@ RawReply feed(const std::function<QString(const char *)> &header)
         QString host = header("Host");
         if (host.isEmpty() || host.contains(QLatin1Char('/')) || host.contains(QLatin1Char('@')))
             host = QStringLiteral("127.0.0.1");
-        entry.insert(QStringLiteral("downloadUrl"), QStringLiteral("http://%1%2").arg(host, QLatin1String(kInstallerPath)));
+        entry.insert(
+            QStringLiteral("downloadUrl"), QStringLiteral("http://%1%2").arg(host, QLatin1String(kInstallerPath)));
         entry.insert(QStringLiteral("sha256"), sha256OfFile(installer));
         entry.insert(QStringLiteral("size"), double(QFileInfo(installer).size()));
     } else {

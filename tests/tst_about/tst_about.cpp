@@ -12,8 +12,8 @@
 #include <QCommandLinkButton>
 #include <QDir>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 
 class tst_About : public QObject

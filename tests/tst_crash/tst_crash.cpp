@@ -20,12 +20,17 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("signal");
         QTest::addColumn<bool>("withReporter");
-        QTest::newRow("raised SIGSEGV") << "raise" << "signal: 11 (SIGSEGV)" << true;
-        QTest::newRow("null pointer") << "null" << "signal: 11 (SIGSEGV)" << true;
+        QTest::newRow("raised SIGSEGV") << "raise"
+                                        << "signal: 11 (SIGSEGV)" << true;
+        QTest::newRow("null pointer") << "null"
+                                      << "signal: 11 (SIGSEGV)" << true;
         // Only a handler on a stack of its own can write this one.
-        QTest::newRow("stack exhausted") << "overflow" << "signal: 11 (SIGSEGV)" << true;
-        QTest::newRow("abort") << "abort" << "signal: 6 (SIGABRT)" << true;
-        QTest::newRow("no reporter") << "raise" << "signal: 11 (SIGSEGV)" << false;
+        QTest::newRow("stack exhausted") << "overflow"
+                                         << "signal: 11 (SIGSEGV)" << true;
+        QTest::newRow("abort") << "abort"
+                               << "signal: 6 (SIGABRT)" << true;
+        QTest::newRow("no reporter") << "raise"
+                                     << "signal: 11 (SIGSEGV)" << false;
     }
 
     void crashLeavesDump()

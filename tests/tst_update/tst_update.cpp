@@ -60,8 +60,8 @@ class tst_Update : public QObject
     // Waits until the check and any download have come to rest.
     void settle()
     {
-        QTRY_VERIFY(AeaQt::HttpClient::instance()->requestsInFlight() == 0 && server.idle()
-            && !downloader()->isRunning());
+        QTRY_VERIFY(
+            AeaQt::HttpClient::instance()->requestsInFlight() == 0 && server.idle() && !downloader()->isRunning());
         QCoreApplication::processEvents();
     }
 
@@ -105,17 +105,28 @@ private slots:
         QTest::addColumn<QString>("latest");
         QTest::addColumn<QString>("installed");
         QTest::addColumn<bool>("newer");
-        QTest::newRow("last part up") << "8.26.07.21" << "8.26.07.20" << true;
-        QTest::newRow("equal") << "8.26.07.20" << "8.26.07.20" << false;
-        QTest::newRow("shorter but larger") << "8.27" << "8.26.07.20" << true;
-        QTest::newRow("one part more") << "8.26.07.20.1" << "8.26.07.20" << true;
-        QTest::newRow("one part less") << "8.26.07" << "8.26.07.20" << false;
-        QTest::newRow("leading zero") << "8.26.7.20" << "8.26.07.20" << false;
-        QTest::newRow("leading zero, other way") << "8.26.07.20" << "8.26.7.20" << false;
-        QTest::newRow("numbers, not text") << "8.26.10" << "8.26.9" << true;
-        QTest::newRow("older") << "8.25.99.99" << "8.26.07.20" << false;
-        QTest::newRow("empty") << "" << "8.26.07.20" << false;
-        QTest::newRow("not a number") << "8.x.07.21" << "8.26.07.20" << false;
+        QTest::newRow("last part up") << "8.26.07.21"
+                                      << "8.26.07.20" << true;
+        QTest::newRow("equal") << "8.26.07.20"
+                               << "8.26.07.20" << false;
+        QTest::newRow("shorter but larger") << "8.27"
+                                            << "8.26.07.20" << true;
+        QTest::newRow("one part more") << "8.26.07.20.1"
+                                       << "8.26.07.20" << true;
+        QTest::newRow("one part less") << "8.26.07"
+                                       << "8.26.07.20" << false;
+        QTest::newRow("leading zero") << "8.26.7.20"
+                                      << "8.26.07.20" << false;
+        QTest::newRow("leading zero, other way") << "8.26.07.20"
+                                                 << "8.26.7.20" << false;
+        QTest::newRow("numbers, not text") << "8.26.10"
+                                           << "8.26.9" << true;
+        QTest::newRow("older") << "8.25.99.99"
+                               << "8.26.07.20" << false;
+        QTest::newRow("empty") << ""
+                               << "8.26.07.20" << false;
+        QTest::newRow("not a number") << "8.x.07.21"
+                                      << "8.26.07.20" << false;
     }
 
     void compareVersions()
@@ -154,15 +165,24 @@ private slots:
     {
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("plain");
-        QTest::newRow("climbs out") << "../../x.sh" << "x.sh";
-        QTest::newRow("windows path") << "..\\..\\Setup 2.exe" << "Setup 2.exe";
-        QTest::newRow("absolute") << "/etc/passwd" << "passwd";
-        QTest::newRow("dots only") << ".." << "QSU_Update.bin";
-        QTest::newRow("hidden") << ".bashrc" << "bashrc";
-        QTest::newRow("empty") << "" << "QSU_Update.bin";
-        QTest::newRow("shell characters") << "a;b|c$(d)`e`.sh" << "abcde.sh";
-        QTest::newRow("chinese") << "升级包 8.26.tar.gz" << "升级包 8.26.tar.gz";
-        QTest::newRow("control characters") << "a\nb\tc.bin" << "abc.bin";
+        QTest::newRow("climbs out") << "../../x.sh"
+                                    << "x.sh";
+        QTest::newRow("windows path") << "..\\..\\Setup 2.exe"
+                                      << "Setup 2.exe";
+        QTest::newRow("absolute") << "/etc/passwd"
+                                  << "passwd";
+        QTest::newRow("dots only") << ".."
+                                   << "QSU_Update.bin";
+        QTest::newRow("hidden") << ".bashrc"
+                                << "bashrc";
+        QTest::newRow("empty") << ""
+                               << "QSU_Update.bin";
+        QTest::newRow("shell characters") << "a;b|c$(d)`e`.sh"
+                                          << "abcde.sh";
+        QTest::newRow("chinese") << "升级包 8.26.tar.gz"
+                                 << "升级包 8.26.tar.gz";
+        QTest::newRow("control characters") << "a\nb\tc.bin"
+                                            << "abc.bin";
     }
 
     void plainFileNames()
@@ -236,7 +256,8 @@ private slots:
         updateWindow *window = updateWindow::instance();
         QVERIFY(!window->isVisible());
         SystemTray::instance()->checkUpdateOnly();
-        QTRY_COMPARE(window->changelogText()->toPlainText(), QStringLiteral("<img src='file:///etc/passwd'>新版本说明"));
+        QTRY_COMPARE(
+            window->changelogText()->toPlainText(), QStringLiteral("<img src='file:///etc/passwd'>新版本说明"));
         QVERIFY(UiSeam::boxes().isEmpty());
     }
 
@@ -259,7 +280,8 @@ private slots:
         const UiSeam::BoxRecord prompt = UiSeam::boxes().first();
         QCOMPARE(prompt.text, QStringLiteral("<h3>最新版本 8.26.07.21 的 Tessaloom 已经推出!</h3>"));
         QCOMPARE(prompt.informative,
-            mandatory ? QStringLiteral("这是一个强制更新，退出更新将关闭当前应用") : QStringLiteral("立即下载最新版本?"));
+            mandatory ? QStringLiteral("这是一个强制更新，退出更新将关闭当前应用")
+                      : QStringLiteral("立即下载最新版本?"));
         QCOMPARE(updateQuitRequests(), mandatory ? 1 : 0);
         QCOMPARE(server.count(kInstallerPath), 0);
         QVERIFY(downloadedFiles().isEmpty());
@@ -390,7 +412,9 @@ private slots:
         QTest::addColumn<QString>("openUrl");
         QTest::newRow("plain http elsewhere") << "http://example.com/x.tar.gz" << sha256(kInstaller) << "";
         QTest::newRow("file address") << "file:///etc/passwd" << sha256(kInstaller) << "";
-        QTest::newRow("no checksum") << "" << "none" << "";
+        QTest::newRow("no checksum") << ""
+                                     << "none"
+                                     << "";
         QTest::newRow("page over http") << "" << sha256(kInstaller) << "http://example.com/update";
     }
 
