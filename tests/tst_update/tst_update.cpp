@@ -328,7 +328,7 @@ private slots:
         QVERIFY(UiSeam::startedProcesses().isEmpty());
         QVERIFY(downloader()->isVisible());
         QCOMPARE(downloader()->findChild<QLabel *>("downloadLabel")->text(), QStringLiteral("下载完成！"));
-        QVERIFY(downloader()->findChild<QLabel *>("timeLabel")->text().contains(saved));
+        QVERIFY(downloader()->findChild<QLabel *>("timeLabel")->text().remove(QChar(0x200B)).contains(saved));
         QCOMPARE(server.requests(kInstallerPath).first().header("User-Agent"),
             QStringLiteral("Tessaloom/8.26.07.20 (Qt; QSimpleUpdater)"));
 
