@@ -1,6 +1,7 @@
 // The about box and its engineering mode.
 
 #include "aboutusdialog.h"
+#include "systemtray.h"
 #include "testenv.h"
 
 #include "base/logfile.h"
@@ -69,6 +70,27 @@ private slots:
     {
         aboutUsDialog::resetVersionClicks();
         UiSeam::clearRecords();
+    }
+
+    // Each use of the tray entry opens a new box; a closed box is gone.
+    void trayOpensBoxes()
+    {
+        auto boxes = [] {
+            QList<QPointer<QWidget>> found;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("aboutUsDialog"))
+                    found << w;
+            return found;
+        };
+        SystemTray::instance()->ActionAbout();
+        SystemTray::instance()->ActionAbout();
+        const QList<QPointer<QWidget>> open = boxes();
+        QCOMPARE(open.size(), 2);
+        QVERIFY(open.first()->isVisible() && !open.first()->isModal());
+        for (const QPointer<QWidget> &w : open)
+            w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!open.first() && !open.last());
     }
 
     void box()

@@ -12,18 +12,88 @@
 #include "net/service.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+
+namespace {
+
+// A blocking GET; the HTTP status and the body.
+QPair<int, QByteArray> get(const QString &url)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->readAll();
+    delete reply;
+    return { status, body };
+}
+
+} // namespace
 
 class tst_E2eUpdate : public QObject
 {
     Q_OBJECT
 
 private slots:
+    // Without a usable installer the feed offers nothing to download and the
+    // installer address answers 404; a file name never leaves the folder.
+    void nothingToDownload_data()
+    {
+        QTest::addColumn<QString>("settings"); // update.json, empty: no folder given
+        QTest::addColumn<QString>("latest");
+        QTest::newRow("no update folder") << ""
+                                          << "8.26.07.20";
+        QTest::newRow("file outside the folder") << "{\"latestVersion\":\"9.0\",\"file\":\"../secret.txt\"}"
+                                                 << "9.0";
+        QTest::newRow("missing file") << "{\"latestVersion\":\"9.0\",\"file\":\"gone.tar.gz\"}"
+                                      << "9.0";
+        QTest::newRow("not JSON") << "{{{"
+                                  << "8.26.07.20";
+    }
+
+    void nothingToDownload()
+    {
+        QFETCH(QString, settings);
+        QFETCH(QString, latest);
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkdir("feed"));
+        QFile secret(root.filePath("secret.txt"));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("not for download");
+        secret.close();
+        QStringList args;
+        if (!settings.isEmpty()) {
+            QFile file(root.filePath("feed/update.json"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(settings.toUtf8());
+            file.close();
+            args << "--update-dir" << root.filePath("feed");
+        }
+        StandinProcess standin(QStringLiteral(TESS_STANDIN_BIN), false, args);
+        QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
+
+        const auto feed = get(standin.baseUrl() + "/upgrade/getlatestupgrade");
+        QCOMPARE(feed.first, 200);
+        const QJsonObject entry
+            = QJsonDocument::fromJson(feed.second).object().value("updates").toObject().value("linux").toObject();
+        QCOMPARE(entry.value("latestVersion").toString(), latest);
+        QCOMPARE(entry.value("downloadUrl").toString(), QString());
+        QVERIFY(!entry.contains("sha256"));
+        const auto installer = get(standin.baseUrl() + "/upgrade/installer");
+        QCOMPARE(installer.first, 404);
+        QVERIFY(!installer.second.contains("not for download"));
+    }
+
     void initTestCase() { QCoreApplication::setApplicationVersion(QStringLiteral("8.26.07.20")); }
 
     void offeredDownloadedAndShown()
