@@ -8,6 +8,7 @@
 #include "common/messageboxstyle.h"
 #include "common/resourcesinit.h"
 #include "net/service.h"
+#include "platform/crashhandler.h"
 #include "platform/singleinstance.h"
 
 #include <QApplication>
@@ -66,7 +67,7 @@ int runTessaloom(int argc, char *argv[])
     // The user's own cache folder, not a fixed name in the shared temporary
     // folder that another user could create first.
     const QString crashDir = crashDumpDir();
-    // The crash handler is installed here with crashDir.
+    CrashHandler::instance()->init(crashDir);
     qDebug().noquote() << QStringLiteral("crashDir: ") + crashDir;
 
     QApplication::setQuitOnLastWindowClosed(false);

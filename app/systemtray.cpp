@@ -1,10 +1,14 @@
 #include "systemtray.h"
 
+#include "aboutusdialog.h"
 #include "loginform.h"
 #include "mainview.h"
+#include "updater.h"
+#include "updatewindow.h"
 
 #include "common/messageboxstyle.h"
 #include "common/uiseam.h"
+#include "net/service.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -66,10 +70,9 @@ SystemTray::SystemTray(QWidget *parent)
     QAction *scan = menu->addAction(QStringLiteral("扫二维码"), this, &SystemTray::ActionScan);
     scan->setEnabled(false);
     menu->addAction(QStringLiteral("官网首页"), this, &SystemTray::ActionHome);
-    // The update window and the about box come with their own changes.
-    menu->addAction(QStringLiteral("检查更新"))->setEnabled(false);
+    menu->addAction(QStringLiteral("检查更新"), this, &SystemTray::ActionUpdate);
     menu->addAction(QStringLiteral("帮助"), this, &SystemTray::ActionHelp);
-    menu->addAction(QStringLiteral("关于我们"))->setEnabled(false);
+    menu->addAction(QStringLiteral("关于我们"), this, &SystemTray::ActionAbout);
     menu->addAction(QStringLiteral("切换工厂"), this, &SystemTray::ActionMyApp);
     menu->addAction(QStringLiteral("退出登录"), this, &SystemTray::ActionMyApp);
     menu->addSeparator();
@@ -191,6 +194,19 @@ void SystemTray::ActionHelp()
     UiSeam::openUrl(QUrl(QString::fromLatin1(kHelpPage)));
 }
 
+void SystemTray::ActionUpdate()
+{
+    bringUp(updateWindow::instance());
+}
+
+void SystemTray::ActionAbout()
+{
+    // A new box each time, shown beside the others; gone once closed.
+    auto *about = new aboutUsDialog;
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->show();
+}
+
 void SystemTray::ExitApp()
 {
     qDebug("finishedSlot = ExitApp()");
@@ -206,7 +222,17 @@ void SystemTray::PowerOnManage()
 
 void SystemTray::checkUpdateOnly()
 {
-    qDebug("checkUpdateOnly CurVer= %s", qPrintable(QCoreApplication::applicationVersion()));
-    // The update check itself comes with the update window; until then the
-    // silent check has nothing to ask.
+    // The window holds the check (and later shows its notes), unshown.
+    updateWindow::instance();
+    const QString version = QCoreApplication::applicationVersion();
+    qDebug("checkUpdateOnly CurVer= %s", qPrintable(version));
+    qDebug("checkUpdateOnly -> updates!");
+    // Silent: the user hears of an update only when there is one.
+    QSimpleUpdater *updater = QSimpleUpdater::instance();
+    updater->setModuleVersion(updateFeedUrl, version);
+    updater->setNotifyOnFinish(updateFeedUrl, false);
+    updater->setNotifyOnUpdate(updateFeedUrl, true);
+    updater->setUseCustomAppcast(updateFeedUrl, false);
+    updater->setDownloaderEnabled(updateFeedUrl, true);
+    updater->checkForUpdates(updateFeedUrl);
 }

@@ -39,6 +39,8 @@ public slots:
     void ActionScan();
     void ActionHome();
     void ActionHelp();
+    void ActionUpdate();
+    void ActionAbout();
     void ExitApp();
 
     // The silent update check after start-up.

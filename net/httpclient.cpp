@@ -41,6 +41,8 @@ struct HttpRequest::Data
     int retry = 0;
     bool blocking = false;
     QString downloadPath;
+    qint64 cap = maxReplyBytes;
+    bool followRedirects = false;
     QByteArray requestId = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
 
     bool hasOwner = false;
@@ -52,6 +54,8 @@ struct HttpRequest::Data
     QList<std::function<void(QNetworkReply::NetworkError)>> networkError;
     QList<std::function<void()>> timedOut;
     QList<std::function<void(QNetworkReply *)>> timedOutReply;
+    QList<std::function<void(qint64, qint64)>> progress;
+    QList<std::function<void(QNetworkReply *)>> headersIn;
     QList<SlotCallback> slotCallbacks;
 };
 
@@ -129,7 +133,22 @@ public:
         connect(&m_timer, &QTimer::timeout, this, &HttpTask::onTimer);
     }
 
-    void start() { sendAttempt(); }
+    void start()
+    {
+        if (!d->downloadPath.isEmpty() && d->hasOwner) {
+            // Nobody is left to use the file: stop and remove it.
+            if (!d->owner) {
+                finish();
+                return;
+            }
+            connect(d->owner, &QObject::destroyed, this, [this] {
+                m_ownerGone = true;
+                if (m_reply)
+                    m_reply->abort(); // finished follows, which removes the file
+            });
+        }
+        sendAttempt();
+    }
     bool isDone() const { return m_done; }
 
 signals:
@@ -154,8 +173,8 @@ private:
         request.setRawHeader("Accept-Encoding", "gzip");
         if (d->bodyType == HttpRequest::Json)
             request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        if (!d->downloadPath.isEmpty())
-            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        if (!d->downloadPath.isEmpty() || d->followRedirects)
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
 
         qCDebug(lcNet).noquote() << d->method << d->url << "id" << d->requestId << "attempt" << m_attempt;
         if (d->bodyType != HttpRequest::NoBody)
@@ -185,6 +204,7 @@ private:
         m_inflated = 0;
         m_tooLarge = false;
         m_unreadable = false;
+        m_redirectRefused = false;
         m_encodingKnown = false;
         m_inflater.reset();
         // The body is taken out of the reply as it arrives (inflated already
@@ -192,7 +212,33 @@ private:
         // stops reading from the socket while nobody collects.
         reply->setReadBufferSize(256 * 1024);
         connect(reply, &QNetworkReply::finished, this, [this, reply] { onReplyFinished(reply); });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { checkDeclaredSize(reply); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+            checkDeclaredSize(reply);
+            if (reply == m_reply && !m_tooLarge) {
+                for (const auto &f : qAsConst(d->headersIn))
+                    if (ownerAlive())
+                        f(reply);
+            }
+        });
+        connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl &target) {
+            // Only from https to https: a redirect must never lower the
+            // protection the address was given with.
+            const QUrl next = reply->url().resolved(target);
+            if (QUrl(d->url).scheme() == QLatin1String("https") && next.scheme() == QLatin1String("https")) {
+                emit reply->redirectAllowed();
+                return;
+            }
+            qCWarning(lcNet).noquote() << d->method << d->url << "redirect to" << next.toString() << "refused";
+            m_redirectRefused = true;
+            reply->abort();
+        });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+            if (reply != m_reply)
+                return;
+            for (const auto &f : qAsConst(d->progress))
+                if (ownerAlive())
+                    f(received, total);
+        });
         connect(reply, &QIODevice::readyRead, this, [this, reply] {
             if (reply == m_reply)
                 collect(reply);
@@ -207,7 +253,7 @@ private:
         if (reply != m_reply)
             return;
         const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (declared > maxReplyBytes)
+        if (declared > d->cap)
             abortTooLarge(reply, declared);
     }
 
@@ -228,15 +274,15 @@ private:
         }
         QByteArray chunk = reply->readAll();
         m_received += chunk.size();
-        if (m_received > maxReplyBytes) {
+        if (m_received > d->cap) {
             abortTooLarge(reply, m_received);
             return;
         }
         if (m_inflater) {
             QByteArray inflated;
-            const GzipInflater::Result result = m_inflater->feed(chunk, inflated, maxReplyBytes - m_inflated);
+            const GzipInflater::Result result = m_inflater->feed(chunk, inflated, d->cap - m_inflated);
             if (result == GzipInflater::TooLarge) {
-                abortTooLarge(reply, maxReplyBytes + 1);
+                abortTooLarge(reply, d->cap + 1);
                 return;
             }
             if (result == GzipInflater::Corrupt) {
@@ -265,7 +311,7 @@ private:
         m_tooLarge = true;
         m_body.clear();
         qCWarning(lcNet).noquote() << d->method << d->url << "reply of" << size << "bytes or more refused, the cap is"
-                                   << maxReplyBytes;
+                                   << d->cap;
         reply->abort(); // finished follows, where the failure is reported
     }
 
@@ -294,8 +340,24 @@ private:
         const bool timedOut = m_timedOut;
         m_timedOut = false;
 
+        if (m_ownerGone) {
+            // A download nobody waits for any more: no callback, no file.
+            m_file.close();
+            QFile::remove(d->downloadPath);
+            finish();
+            return;
+        }
         if (!timedOut && reply->error() == QNetworkReply::NoError)
             collect(reply); // the rest of the body
+        if (m_redirectRefused) {
+            if (!d->downloadPath.isEmpty()) {
+                m_file.close();
+                QFile::remove(d->downloadPath);
+            }
+            runFailed("redirect refused", QNetworkReply::InsecureRedirectError);
+            finish();
+            return;
+        }
         if (m_tooLarge || m_unreadable) {
             // The same request would bring the same reply: no retry.
             m_body.clear();
@@ -435,6 +497,8 @@ private:
     bool m_tooLarge = false;
     bool m_timedOut = false;
     bool m_writeFailed = false;
+    bool m_redirectRefused = false;
+    bool m_ownerGone = false;
     bool m_done = false;
 };
 
@@ -496,6 +560,30 @@ HttpRequest &HttpRequest::blocking(bool on)
 HttpRequest &HttpRequest::download(const QString &filePath)
 {
     d->downloadPath = filePath;
+    return *this;
+}
+
+HttpRequest &HttpRequest::maxBytes(qint64 cap)
+{
+    d->cap = cap > 0 ? cap : maxReplyBytes;
+    return *this;
+}
+
+HttpRequest &HttpRequest::followRedirects(bool on)
+{
+    d->followRedirects = on;
+    return *this;
+}
+
+HttpRequest &HttpRequest::onProgress(std::function<void(qint64, qint64)> callback)
+{
+    d->progress.append(std::move(callback));
+    return *this;
+}
+
+HttpRequest &HttpRequest::onHeaders(std::function<void(QNetworkReply *)> callback)
+{
+    d->headersIn.append(std::move(callback));
     return *this;
 }
 

@@ -18,7 +18,12 @@
 //   inflated when the service compresses it) is aborted as it arrives and
 //   ends as a network error, without a retry: no reply can exhaust memory.
 //   The kit asks for gzip itself and inflates piece by piece; a body in an
-//   encoding it cannot read fails the same way.
+//   encoding it cannot read fails the same way. A request may set a cap of
+//   its own (maxBytes), such as a download of an installer.
+// - redirects are followed only by downloads and requests that ask for it,
+//   and only from https to https; any other redirect fails the request
+//   without a retry.
+// - a download whose owner is gone is aborted and its file removed.
 // Every attempt of one request carries the same "X-Request-Id", so the
 // service can tell a retry from a second request and act only once.
 
@@ -71,6 +76,10 @@ public:
     // Write the reply body to this file (redirects followed unless they lower
     // security). A failed download leaves no file behind.
     HttpRequest &download(const QString &filePath);
+    // The most bytes this reply may have, instead of maxReplyBytes.
+    HttpRequest &maxBytes(qint64 cap);
+    // Follow redirects from https to https (downloads always do).
+    HttpRequest &followRedirects(bool on = true);
 
     HttpRequest &onFinished(std::function<void()> callback);
     HttpRequest &onSuccess(std::function<void(const QByteArray &body)> callback);
@@ -79,6 +88,12 @@ public:
     HttpRequest &onTimeout(std::function<void()> callback);
     // The reply is already aborted when this runs; don't keep it.
     HttpRequest &onTimeoutReply(std::function<void(QNetworkReply *)> callback);
+    // While the body arrives: bytes received so far and the whole size (-1
+    // when the reply does not say).
+    HttpRequest &onProgress(std::function<void(qint64 received, qint64 total)> callback);
+    // Once the reply's headers are in (again after each attempt); don't keep
+    // the reply.
+    HttpRequest &onHeaders(std::function<void(QNetworkReply *)> callback);
     // A slot by its signature as SLOT() gives it ("1onSuccess(QByteArray)").
     HttpRequest &addSlotCallback(HttpResponseEvent event, QObject *receiver, const char *slot);
 

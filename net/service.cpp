@@ -376,6 +376,10 @@ void send(Call call)
         request.header(QStringLiteral("username"), UserStore::current().userId());
         request.header(QStringLiteral("password"), UserStore::current().password);
     }
+    for (const auto &h : qAsConst(call.headers))
+        request.header(h.first, h.second);
+    if (call.followRedirects)
+        request.followRedirects();
     request.timeout(limits.timeoutMs).retryCount(limits.retryCount).blocking(call.blocking);
 
     const QPointer<QWidget> window = call.window;

@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -59,7 +61,9 @@ struct Call
     QString path; // such as "/admin/getorderlist"
     QJsonObject body;
     QByteArray rawBody; // when set, sent as is instead of body (a JSON array)
-    bool withCredentials = true; // false only for the login
+    bool withCredentials = true; // false only for the login and public reads
+    QList<QPair<QString, QString>> headers; // more raw headers (name, value)
+    bool followRedirects = false; // from https to https only
 
     QWidget *window = nullptr; // owner: no callback after it is gone
     QProcessIndicator *indicator = nullptr; // centred on window and started

@@ -2,6 +2,7 @@
 // service, on 127.0.0.1 only.
 
 #include "demo_seed.h"
+#include "modules.h"
 #include "server.h"
 
 #include <QCommandLineParser>
@@ -52,6 +53,9 @@ int main(int argc, char *argv[])
         QStringLiteral("Milliseconds of the failed-login window and of the wait after too many failures (default %1).")
             .arg(defaults.loginWindowMs),
         QStringLiteral("MS"), QString::number(defaults.loginWindowMs));
+    QCommandLineOption updateDirOption(QStringLiteral("update-dir"),
+        QStringLiteral("Folder of the update feed: update.json and the installer it names."), QStringLiteral("DIR"));
+    parser.addOption(updateDirOption);
     parser.addOption(portOption);
     parser.addOption(dbOption);
     parser.addOption(seedOption);
@@ -98,6 +102,8 @@ int main(int argc, char *argv[])
     } else if (dbPath != QLatin1String(":memory:")) {
         QDir().mkpath(QFileInfo(dbPath).absolutePath());
     }
+
+    standin::setUpdateFolder(parser.value(updateDirOption));
 
     try {
         standin::StandinServer server(dbPath, options);

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLoggingCategory>
@@ -13,6 +14,7 @@
 #include <httplib.h>
 
 #include <limits>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcStandin, "tess.standin")
 
@@ -143,8 +145,55 @@ void Router::get(const QString &prefix, Handler handler, Access access)
     m_routes.insert(key, Route { Handler(), std::move(handler), access, Effect::ReadOnly });
 }
 
+void Router::getPublic(const QString &path, RawHandler handler)
+{
+    Q_ASSERT(!m_rawGets.contains(path));
+    m_rawGets.insert(path, std::move(handler));
+}
+
+namespace {
+
+void sendRaw(const RawReply &reply, httplib::Response &res)
+{
+    res.status = reply.status;
+    for (const auto &h : reply.headers)
+        res.set_header(h.first.toStdString(), h.second.toStdString());
+    if (reply.filePath.isEmpty()) {
+        res.set_content(reply.body.toStdString(), reply.contentType.toStdString());
+        return;
+    }
+    auto file = std::make_shared<QFile>(reply.filePath);
+    if (!file->open(QIODevice::ReadOnly)) {
+        res.status = 404;
+        res.set_content("{\"status\":0,\"message\":\"文件不存在\"}", "application/json; charset=utf-8");
+        return;
+    }
+    const size_t size = size_t(file->size());
+    // Sent in pieces as the peer takes them, never read whole.
+    res.set_content_provider(size, reply.contentType.toStdString(),
+        [file](size_t offset, size_t length, httplib::DataSink &sink) {
+            if (!file->seek(qint64(offset)))
+                return false;
+            const QByteArray chunk = file->read(qint64(std::min<size_t>(length, 64 * 1024)));
+            if (chunk.isEmpty())
+                return false;
+            return sink.write(chunk.constData(), size_t(chunk.size()));
+        });
+}
+
+} // namespace
+
 void Router::mount(httplib::Server &server)
 {
+    for (auto it = m_rawGets.cbegin(); it != m_rawGets.cend(); ++it) {
+        const RawHandler handler = it.value();
+        server.Get(it.key().toStdString(), // plain paths: no pattern characters
+            [handler](const httplib::Request &req, httplib::Response &res) {
+                auto header = [&req](
+                                  const char *name) { return QString::fromUtf8(req.get_header_value(name).c_str()).trimmed(); };
+                sendRaw(handler(header), res);
+            });
+    }
     for (auto it = m_routes.cbegin(); it != m_routes.cend(); ++it) {
         const QString path = it.key();
         if (path.startsWith(QLatin1String("GET "))) {

@@ -24,6 +24,8 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -60,6 +62,18 @@ struct Call
 };
 
 using Handler = std::function<QJsonObject(Call &)>;
+
+// A public GET that answers with a body of its own rather than the reply
+// envelope (the update feed, the installer file): no session, no database.
+struct RawReply
+{
+    int status = 200;
+    QByteArray contentType = "application/json; charset=utf-8";
+    QByteArray body;
+    QString filePath; // when set, this file is sent instead of body
+    QList<QPair<QByteArray, QByteArray>> headers;
+};
+using RawHandler = std::function<RawReply(const std::function<QString(const char *)> &header)>;
 
 enum class Access {
     Session, // the default: "username" + "password" must name a live session
@@ -102,6 +116,9 @@ public:
     // Call::pathTail. The prefix is a fixed path of letters and "/".
     void get(const QString &prefix, Handler handler, Access access = Access::Session);
 
+    // A public GET on exactly this path.
+    void getPublic(const QString &path, RawHandler handler);
+
     // Serves the registered routes on the server.
     void mount(httplib::Server &server);
 
@@ -137,6 +154,7 @@ private:
 
     DbPool &m_pool;
     QHash<QString, Route> m_routes;
+    QHash<QString, RawHandler> m_rawGets;
     LoginLimiter m_loginLimiter;
     qint64 m_nextPurge = 0; // of old request ids; under the write lock
 };

@@ -268,6 +268,8 @@ struct TestServer::Impl
             return;
         }
         res.status = reply.httpStatus;
+        for (const auto &h : qAsConst(reply.headers))
+            res.set_header(h.first.toStdString(), h.second.toStdString());
         if (!reply.contentEncoding.isEmpty())
             res.set_header("Content-Encoding", reply.contentEncoding.toStdString());
         if (reply.generatedBytes > 0) {

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 
 #include <memory>
@@ -29,6 +30,8 @@ public:
         // repeated, sent chunked unless declareLength.
         qint64 generatedBytes = 0;
         bool declareLength = false;
+        // More headers of the reply (a Content-Disposition, a Location).
+        QList<QPair<QByteArray, QByteArray>> headers;
 
         static Reply json(const QJsonObject &obj, int delayMs = 0);
         static Reply raw(const QByteArray &body, int httpStatus = 200);

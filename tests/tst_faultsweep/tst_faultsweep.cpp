@@ -9,6 +9,7 @@
 #include "mainview.h"
 #include "testenv.h"
 #include "testserver.h"
+#include "updatewindow.h"
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
@@ -205,6 +206,23 @@ public:
                     return s.processEditor();
                 },
                 [](FaultSweep &s) { s.clickProcessSave(); } },
+            // The tray's "检查更新" window, its button.
+            { "GET", "/upgrade/getlatestupgrade", false, [](FaultSweep &s) { return s.updatePage(); },
+                [](FaultSweep &) { QTest::mouseClick(updateWindow::instance()->checkButton(), Qt::LeftButton); } },
+            // The installer the feed names, once the user accepted the update.
+            { "GET", "/upgrade/installer", false,
+                [](FaultSweep &s) {
+                    const QJsonObject entry { { "latestVersion", "99.0" },
+                        { "downloadUrl", s.server.baseUrl() + "/upgrade/installer" },
+                        { "sha256", QString(64, QLatin1Char('a')) }, { "size", 4096 } };
+                    s.server.scriptJson("GET", "/upgrade/getlatestupgrade",
+                        QJsonObject { { "updates", QJsonObject { { "linux", entry } } } });
+                    return s.updatePage();
+                },
+                [](FaultSweep &) {
+                    UiSeam::setNextAnswer(true);
+                    QTest::mouseClick(updateWindow::instance()->checkButton(), Qt::LeftButton);
+                } },
         };
     }
 
@@ -276,6 +294,12 @@ public:
             { "multiprices", QJsonArray() } };
         return TestServer::ok(QJsonObject { { "_id", "o-1" }, { "bcpgy", QJsonArray() },
             { "cpgf", QJsonArray { process } }, { "cpgy", QJsonArray() } });
+    }
+
+    QWidget *updatePage()
+    {
+        updateWindow::instance()->show();
+        return updateWindow::instance();
     }
 
     allOrderForm *orderPage()

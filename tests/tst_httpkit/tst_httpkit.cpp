@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -389,6 +390,81 @@ private slots:
         QCOMPARE(r.events.size(), 1);
         QVERIFY2(r.events.first().startsWith("downloadFailed:cannot write"), qPrintable(r.events.first()));
         QCOMPARE(server.count("/pic.png"), 0);
+    }
+
+    // A download's own cap lets a body past the common one, or stops it
+    // short; progress is reported; a redirect away from https is never
+    // followed; a download whose owner goes away stops and leaves no file.
+    void downloadOptions()
+    {
+        const qint64 big = AeaQt::maxReplyBytes + 1024 * 1024;
+        TestServer::Reply huge = TestServer::Reply::huge(big, true);
+        server.script("GET", "/big.bin", { huge });
+        const QString path = TestEnv::home() + "/big.bin";
+        QString outcome;
+        qint64 lastProgress = 0;
+        HttpClient::instance()
+            ->get(url("/big.bin"))
+            .download(path)
+            .maxBytes(big)
+            .onProgress([&](qint64 received, qint64 total) {
+                lastProgress = received;
+                QCOMPARE(total, big);
+            })
+            .onSuccess([&](const QByteArray &) { outcome = "ok"; })
+            .onFailed([&](const QByteArray &e) { outcome = QString::fromUtf8(e); })
+            .blocking()
+            .exec();
+        QCOMPARE(outcome, QStringLiteral("ok"));
+        QCOMPARE(QFileInfo(path).size(), big);
+        QCOMPARE(lastProgress, big);
+
+        outcome.clear();
+        HttpClient::instance()
+            ->get(url("/big.bin"))
+            .download(path)
+            .maxBytes(1000)
+            .onSuccess([&](const QByteArray &) { outcome = "ok"; })
+            .onFailed([&](const QByteArray &e) { outcome = QString::fromUtf8(e); })
+            .blocking()
+            .exec();
+        QCOMPARE(outcome, QStringLiteral("reply too large"));
+        QVERIFY(!QFile::exists(path));
+
+        TestServer::Reply moved = TestServer::Reply::raw("", 302);
+        moved.headers.append({ "Location", url("/pic.png").toUtf8() });
+        server.script("GET", "/moved", { moved });
+        server.script("GET", "/pic.png", { TestServer::Reply::raw("picture") });
+        outcome.clear();
+        HttpClient::instance()
+            ->get(url("/moved"))
+            .download(path)
+            .onSuccess([&](const QByteArray &) { outcome = "ok"; })
+            .onFailed([&](const QByteArray &e) { outcome = QString::fromUtf8(e); })
+            .blocking()
+            .exec();
+        QCOMPARE(outcome, QStringLiteral("redirect refused"));
+        QCOMPARE(server.count("/pic.png"), 0);
+        QVERIFY(!QFile::exists(path));
+
+        TestServer::Reply slow = TestServer::Reply::raw("late");
+        slow.delayMs = 300;
+        server.script("GET", "/slow.bin", { slow });
+        auto *owner = new QObject;
+        bool called = false;
+        HttpClient::instance()
+            ->get(url("/slow.bin"))
+            .download(path)
+            .setOwner(owner)
+            .onSuccess([&](const QByteArray &) { called = true; })
+            .onFailed([&](const QByteArray &) { called = true; })
+            .exec();
+        QTRY_COMPARE(server.count("/slow.bin"), 1);
+        QVERIFY(QFile::exists(path));
+        delete owner;
+        QTRY_COMPARE(HttpClient::instance()->requestsInFlight(), 0);
+        QVERIFY(!called);
+        QVERIFY(!QFile::exists(path));
     }
 
     void rawBodyAndHeaders()
