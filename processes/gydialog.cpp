@@ -143,8 +143,7 @@ gyDialog::gyDialog(QWidget *parent, const QString &title, bool isEdit)
     // Connected only now, so that filling the selectors stores nothing; from
     // here on every change of these four is remembered.
     connect(comboBox_measure, &QComboBox::currentTextChanged, this, &gyDialog::on_comboBox_measure_currentTextChanged);
-    connect(comboBox_isBundle, QOverload<const QString &>::of(&QComboBox::activated), this,
-        &gyDialog::on_comboBox_isBundle_activated);
+    connect(comboBox_isBundle, &QComboBox::textActivated, this, &gyDialog::on_comboBox_isBundle_activated);
     connect(comboBox_isBundle, &QComboBox::currentTextChanged, this, [this] { applyBundleRules(); });
     connect(comboBox_autoNum, &QComboBox::currentTextChanged, this, &gyDialog::on_comboBox_autoNum_currentTextChanged);
     connect(comboBox_Limit, &QComboBox::currentTextChanged, this, &gyDialog::on_comboBox_Limit_currentTextChanged);
