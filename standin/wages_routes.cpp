@@ -47,8 +47,8 @@ QJsonObject refuseWage(const QString &message)
 
 bool mayManageWages(Db &db, const QString &userId)
 {
-    const QVariantMap row = db.one(
-        QStringLiteral("SELECT permissions, allowViewWageManagement FROM users WHERE _id = ?"), { userId });
+    const QVariantMap row
+        = db.one(QStringLiteral("SELECT permissions, allowViewWageManagement FROM users WHERE _id = ?"), { userId });
     const QJsonArray roles
         = QJsonDocument::fromJson(row.value(QStringLiteral("permissions")).toString().toUtf8()).array();
     return roles.contains(QStringLiteral("超级管理员"))
@@ -100,14 +100,16 @@ QJsonObject monthSalaryTotal(Call &call)
     };
     QHash<QString, Row> byWorker;
     QStringList order;
-    const QList<QVariantMap> regs = call.db.query(
-        QStringLiteral("SELECT r.userid AS uid, MAX(r.work) AS work, MIN(r.zgyname) AS zgyname,"
-                       " SUM(r.num) AS n, SUM(")
-            + amount + QStringLiteral(") AS total, SUM(CASE WHEN r.settled <> 0 THEN r.num ELSE 0 END) AS sn, SUM(CASE WHEN r.settled <> 0 THEN ")
-            + amount + QStringLiteral(" ELSE 0 END) AS sa, SUM(CASE WHEN r.settled = 0 THEN 1 ELSE 0 END) AS uc")
-            + kRegScope
-            + QStringLiteral(" AND r.created_at >= ? AND r.created_at < ? AND r.created_at <= ? GROUP BY r.userid"),
-        values);
+    const QList<QVariantMap> regs
+        = call.db.query(QStringLiteral("SELECT r.userid AS uid, MAX(r.work) AS work, MIN(r.zgyname) AS zgyname,"
+                                       " SUM(r.num) AS n, SUM(")
+                + amount
+                + QStringLiteral(") AS total, SUM(CASE WHEN r.settled <> 0 THEN r.num ELSE 0 END) AS sn, SUM(CASE WHEN "
+                                 "r.settled <> 0 THEN ")
+                + amount + QStringLiteral(" ELSE 0 END) AS sa, SUM(CASE WHEN r.settled = 0 THEN 1 ELSE 0 END) AS uc")
+                + kRegScope
+                + QStringLiteral(" AND r.created_at >= ? AND r.created_at < ? AND r.created_at <= ? GROUP BY r.userid"),
+            values);
     for (const QVariantMap &g : regs) {
         const QString uid = g.value(QStringLiteral("uid")).toString();
         Row &row = byWorker[uid];
@@ -142,8 +144,8 @@ QJsonObject monthSalaryTotal(Call &call)
         row.unsettledCount += b.value(QStringLiteral("uc")).toLongLong();
     }
     // Names from the staff list where the worker still has an account.
-    const QList<QVariantMap> users = call.db.query(
-        QStringLiteral("SELECT _id, name FROM users WHERE belong_id = ?"), { call.session.belongId });
+    const QList<QVariantMap> users
+        = call.db.query(QStringLiteral("SELECT _id, name FROM users WHERE belong_id = ?"), { call.session.belongId });
     for (const QVariantMap &u : users) {
         auto it = byWorker.find(u.value(QStringLiteral("_id")).toString());
         if (it != byWorker.end() && !u.value(QStringLiteral("name")).toString().isEmpty())

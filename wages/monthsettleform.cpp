@@ -218,8 +218,8 @@ void monthSettleForm::buildForm()
     // Statistics on the left, employees on the right.
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setHandleWidth(6);
-    splitter->setStyleSheet(QStringLiteral(
-        "QSplitter::handle { background: #e0e0e0; } QSplitter::handle:hover { background: #28b8a1; }"));
+    splitter->setStyleSheet(
+        QStringLiteral("QSplitter::handle { background: #e0e0e0; } QSplitter::handle:hover { background: #28b8a1; }"));
     auto *statsBox = new QGroupBox(QStringLiteral("统计信息"), splitter);
     statsBox->setMinimumWidth(260);
     auto *stats = new QVBoxLayout(statsBox);
@@ -261,8 +261,8 @@ void monthSettleForm::buildForm()
 
     m_selectPanel = new QFrame(statsBox);
     m_selectPanel->setObjectName(QStringLiteral("selectPanel"));
-    m_selectPanel->setStyleSheet(QStringLiteral(
-        "QFrame#selectPanel { background: #e6f7ff; border: 1px solid #91d5ff; border-radius: 6px; }"));
+    m_selectPanel->setStyleSheet(
+        QStringLiteral("QFrame#selectPanel { background: #e6f7ff; border: 1px solid #91d5ff; border-radius: 6px; }"));
     auto *panel = new QVBoxLayout(m_selectPanel);
     auto centred = [&](const QString &text, const QString &style) {
         auto *l = new QLabel(text, m_selectPanel);
@@ -273,10 +273,12 @@ void monthSettleForm::buildForm()
         return l;
     };
     centred(QStringLiteral("已选择"), QString());
-    m_selectCount = centred(QStringLiteral("0 / 0"), QStringLiteral("color: #1890ff; font-size: 12pt; font-weight: bold;"));
+    m_selectCount
+        = centred(QStringLiteral("0 / 0"), QStringLiteral("color: #1890ff; font-size: 12pt; font-weight: bold;"));
     m_selectCount->setObjectName(QStringLiteral("labelSelectCount"));
     centred(QStringLiteral("待结金额"), QString());
-    m_selectAmount = centred(QStringLiteral("0.00"), QStringLiteral("color: #fa8c16; font-size: 13pt; font-weight: bold;"));
+    m_selectAmount
+        = centred(QStringLiteral("0.00"), QStringLiteral("color: #fa8c16; font-size: 13pt; font-weight: bold;"));
     m_selectAmount->setObjectName(QStringLiteral("labelSelectAmount"));
     m_selectPanel->hide();
     stats->addWidget(m_selectPanel);
@@ -356,8 +358,8 @@ void monthSettleForm::buildForm()
     m_settleRecord = button(QStringLiteral("结算记录"), QString(), bar);
     m_settleRecord->setStyleSheet(orangeOutline);
     bl->addWidget(m_settleRecord);
-    for (const QString &text : { QStringLiteral("去按订单结算"), QStringLiteral("导出保存"),
-             QStringLiteral("导出登记"), QStringLiteral("批量奖扣") }) {
+    for (const QString &text : { QStringLiteral("去按订单结算"), QStringLiteral("导出保存"), QStringLiteral("导出登记"),
+             QStringLiteral("批量奖扣") }) {
         QPushButton *b = button(text, QString(), bar);
         b->setStyleSheet(tealOutline);
         b->setEnabled(false);
@@ -399,8 +401,8 @@ void monthSettleForm::buildForm()
     connect(yesterday, &QPushButton::clicked, this, &monthSettleForm::onYesterdayClicked);
     connect(thisMonth, &QPushButton::clicked, this, &monthSettleForm::onThisMonthClicked);
     connect(lastMonth, &QPushButton::clicked, this, &monthSettleForm::onLastMonthClicked);
-    connect(m_monthStart, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-        &monthSettleForm::onMonthStartChanged);
+    connect(
+        m_monthStart, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &monthSettleForm::onMonthStartChanged);
     connect(m_query, &QPushButton::clicked, this, &monthSettleForm::onQueryClicked);
     connect(selectMode, &QPushButton::clicked, this, &monthSettleForm::onSelectModeClicked);
     connect(cancel, &QPushButton::clicked, this, &monthSettleForm::onCancelSelectClicked);
@@ -429,8 +431,7 @@ QDate monthSettleForm::endDate() const
 void monthSettleForm::setMonthRange(bool previous)
 {
     const QDate today = QDate::currentDate();
-    const DateRange r
-        = previous ? previousWageMonth(today, m_monthStartDay) : currentWageMonth(today, m_monthStartDay);
+    const DateRange r = previous ? previousWageMonth(today, m_monthStartDay) : currentWageMonth(today, m_monthStartDay);
     m_start->setDate(r.first);
     m_end->setDate(r.second);
 }
@@ -491,8 +492,7 @@ void monthSettleForm::querySalaryTotals()
     call.failedToast.clear();
     call.timeoutToast.clear();
     call.onData = [this](const QJsonObject &reply) { parseReply(reply); };
-    call.onRefused
-        = [this](const QJsonObject &reply) { MessageBoxStyle::information(this, kHint, replyText(reply)); };
+    call.onRefused = [this](const QJsonObject &reply) { MessageBoxStyle::information(this, kHint, replyText(reply)); };
     call.onFailed = [this](const QString &error) {
         qCWarning(lcWages).noquote() << "Request failed:" << error;
         MessageBoxStyle::information(this, QStringLiteral("错误"), QStringLiteral("网络请求失败"));
@@ -776,12 +776,14 @@ void monthSettleForm::showStepGuide()
     };
     const QVector<StepGuideWidget::Step> steps {
         step(QStringLiteral("第一步 · 选择结算范围"),
-            QStringLiteral("设置统计的起止日期，可使用「只看今日」「只看本月」等快捷按钮，或调整「月初」日期定义结算周期。"),
+            QStringLiteral(
+                "设置统计的起止日期，可使用「只看今日」「只看本月」等快捷按钮，或调整「月初」日期定义结算周期。"),
             m_labelTo, true),
         step(QStringLiteral("第二步 · 查询统计"),
             QStringLiteral("确认日期范围后，点击「查询统计」刷新员工工资汇总与待结算数据。"), m_query, true),
         step(QStringLiteral("第三步 · 全部结算"),
-            QStringLiteral("统计确认无误后，点击「全部结算」一键结算当前范围内所有待结工资；也可使用「选择结算」挑选部分员工。"),
+            QStringLiteral(
+                "统计确认无误后，点击「全部结算」一键结算当前范围内所有待结工资；也可使用「选择结算」挑选部分员工。"),
             m_settleAll, false),
         step(QStringLiteral("第四步 · 结算记录"),
             QStringLiteral("点击「结算记录」查看历史结算明细，并可在记录中导出结算文档。"), m_settleRecord, false),

@@ -32,12 +32,12 @@ private slots:
                                      << QDate(2026, 11, 26) << QDate(2026, 12, 25);
         QTest::newRow("1: calendar month, February") << QDate(2028, 2, 29) << 1 << QDate(2028, 2, 1)
                                                      << QDate(2028, 2, 29) << QDate(2028, 1, 1) << QDate(2028, 1, 31);
-        QTest::newRow("1: calendar month, January") << QDate(2027, 1, 1) << 1 << QDate(2027, 1, 1)
-                                                    << QDate(2027, 1, 31) << QDate(2026, 12, 1) << QDate(2026, 12, 31);
+        QTest::newRow("1: calendar month, January") << QDate(2027, 1, 1) << 1 << QDate(2027, 1, 1) << QDate(2027, 1, 31)
+                                                    << QDate(2026, 12, 1) << QDate(2026, 12, 31);
         QTest::newRow("28 on the 31st") << QDate(2027, 3, 31) << 28 << QDate(2027, 3, 28) << QDate(2027, 4, 27)
                                         << QDate(2027, 2, 28) << QDate(2027, 3, 27);
-        QTest::newRow("stored 31 counts as 28") << QDate(2027, 3, 30) << 31 << QDate(2027, 3, 28)
-                                                << QDate(2027, 4, 27) << QDate(2027, 2, 28) << QDate(2027, 3, 27);
+        QTest::newRow("stored 31 counts as 28") << QDate(2027, 3, 30) << 31 << QDate(2027, 3, 28) << QDate(2027, 4, 27)
+                                                << QDate(2027, 2, 28) << QDate(2027, 3, 27);
         QTest::newRow("stored 0 counts as 1") << QDate(2027, 3, 30) << 0 << QDate(2027, 3, 1) << QDate(2027, 3, 31)
                                               << QDate(2027, 2, 1) << QDate(2027, 2, 28);
     }
@@ -64,27 +64,28 @@ private slots:
         QTest::addColumn<QString>("question");
         using V = SettleRequest::Variant;
         QTest::newRow("all workers") << int(V::RangeAllWorkers) << QStringList() << QString() << QString() << true
-                                     << "03/26至04/25" << "确定要结算从 03/26 到 04/25 的全部 7 名员工工资吗？";
-        QTest::newRow("all shown workers") << int(V::RangeAllWorkers) << QStringList { "w1" } << QString()
-                                           << "workerIds" << true << "03/26至04/25"
-                                           << "确定要结算从 03/26 到 04/25 的全部 7 名员工工资吗？";
+                                     << "03/26至04/25"
+                                     << "确定要结算从 03/26 到 04/25 的全部 7 名员工工资吗？";
+        QTest::newRow("all shown workers")
+            << int(V::RangeAllWorkers) << QStringList { "w1" } << QString() << "workerIds" << true << "03/26至04/25"
+            << "确定要结算从 03/26 到 04/25 的全部 7 名员工工资吗？";
         QTest::newRow("chosen workers") << int(V::RangeChosenWorkers) << QStringList { "w1", "w2" } << QString()
                                         << "workerIds" << true << "03/26至04/25"
                                         << "确定要结算选中的 2 名员工从 03/26 到 04/25 的工资吗？";
-        QTest::newRow("older page range") << int(V::RangeOlderPage) << QStringList() << QString() << QString() << true
-                                          << "2026-03-26至2027-04-25"
-                                          << "确定要结算从2026-03-26到2027-04-25的登记工资吗？";
+        QTest::newRow("older page range")
+            << int(V::RangeOlderPage) << QStringList() << QString() << QString() << true << "2026-03-26至2027-04-25"
+            << "确定要结算从2026-03-26到2027-04-25的登记工资吗？";
         QTest::newRow("older page records") << int(V::RecordsOlderPage) << QStringList { "r1" } << "赵小红"
                                             << "recordIds" << false << "赵小红选择结算"
                                             << "确定要结算选中的 1 条记录吗？";
-        QTest::newRow("older page records, nobody") << int(V::RecordsOlderPage) << QStringList { "r1" } << QString()
-                                                    << "recordIds" << false << "选择结算"
-                                                    << "确定要结算选中的 1 条记录吗？";
+        QTest::newRow("older page records, nobody")
+            << int(V::RecordsOlderPage) << QStringList { "r1" } << QString() << "recordIds" << false << "选择结算"
+            << "确定要结算选中的 1 条记录吗？";
         QTest::newRow("details records") << int(V::RecordsDetails) << QStringList { "r1", "r2", "r3" } << "钱多多"
                                          << "recordIds" << false << "钱多多选择结算"
                                          << "确定要结算选中的 3 条记录吗？";
-        QTest::newRow("orders, empty remark") << int(V::ChosenOrders) << QStringList { "o1" } << QString()
-                                              << "orderIds" << false << QString() << "确定要结算选中的 1 个订单吗？";
+        QTest::newRow("orders, empty remark") << int(V::ChosenOrders) << QStringList { "o1" } << QString() << "orderIds"
+                                              << false << QString() << "确定要结算选中的 1 个订单吗？";
     }
     void requestVariants()
     {
@@ -154,13 +155,13 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::newRow("waiting") << QJsonObject { { "unsettledAmount", 12.5 }, { "unsettledCount", 2 } } << "待结算";
         QTest::newRow("all settled") << QJsonObject { { "unsettledAmount", 0 }, { "unsettledCount", 0 } } << "已结清";
-        QTest::newRow("a deduction nets below 0") << QJsonObject { { "unsettledAmount", -20 }, { "unsettledCount", 1 } }
-                                                   << "待结算";
-        QTest::newRow("salaried pieces worth 0") << QJsonObject { { "unsettledAmount", 0 }, { "unsettledCount", 3 } }
-                                                  << "待结算";
+        QTest::newRow("a deduction nets below 0")
+            << QJsonObject { { "unsettledAmount", -20 }, { "unsettledCount", 1 } } << "待结算";
+        QTest::newRow("salaried pieces worth 0")
+            << QJsonObject { { "unsettledAmount", 0 }, { "unsettledCount", 3 } } << "待结算";
         QTest::newRow("no count, negative") << QJsonObject { { "unsettledAmount", -5 } } << "已结清";
-        QTest::newRow("no count, pieces waiting") << QJsonObject { { "unsettledAmount", 0 }, { "unsettledNum", 4 } }
-                                                   << "待结算";
+        QTest::newRow("no count, pieces waiting")
+            << QJsonObject { { "unsettledAmount", 0 }, { "unsettledNum", 4 } } << "待结算";
     }
     void statusAndMoney()
     {
