@@ -33,6 +33,7 @@ Module registrationsModule(); // piece-work registrations: list, search and dele
 Module printingModule(); // bundles to print and the printed report
 Module processesModule(); // an order's whole record and its partial update (processes, order form)
 Module updateModule(); // the public update feed and its installer, from the update folder
+Module wagesModule(); // wage totals, settlements, bonuses and deductions
 
 // The folder the update feed is served from (see update_routes.cpp); set
 // before the server starts.

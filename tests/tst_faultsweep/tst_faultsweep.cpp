@@ -22,6 +22,7 @@
 #include "orders/allorderform.h"
 #include "platform/credentialstore.h"
 #include "processes/zgymanager.h"
+#include "wages/monthsettleform.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -206,6 +207,19 @@ public:
                     return s.processEditor();
                 },
                 [](FaultSweep &s) { s.clickProcessSave(); } },
+            // The monthly wage page queries by itself as it opens.
+            { "POST", "/admin/getmonthsalarytotal", true, [](FaultSweep &s) { return s.wagePage(false); },
+                [](FaultSweep &) {} },
+            // "全部结算" on a page with one worker, confirmed.
+            { "POST", "/admin/settlerecords", true, [](FaultSweep &s) { return s.wagePage(true); },
+                [](FaultSweep &s) {
+                    UiSeam::setNextAnswer(true);
+                    for (QPushButton *b : s.wages->findChildren<QPushButton *>()) {
+                        if (b->text() == QStringLiteral("全部结算"))
+                            QTest::mouseClick(b, Qt::LeftButton);
+                    }
+                    UiSeam::clearRecords(); // the question
+                } },
             // The tray's "检查更新" window, its button.
             { "GET", "/upgrade/getlatestupgrade", false, [](FaultSweep &s) { return s.updatePage(); },
                 [](FaultSweep &) { QTest::mouseClick(updateWindow::instance()->checkButton(), Qt::LeftButton); } },
@@ -296,6 +310,27 @@ public:
             { "cpgf", QJsonArray { process } }, { "cpgy", QJsonArray() } });
     }
 
+    // The monthly wage page; loaded with one worker when `loaded`.
+    QWidget *wagePage(bool loaded)
+    {
+        SetInidate("monthSettleForm/stepGuide", "false");
+        if (loaded) {
+            const QJsonObject row { { "_id", "w-1" }, { "name", "赵小红" }, { "unsettledAmount", 5 } };
+            server.scriptJson("POST", "/admin/getmonthsalarytotal", TestServer::ok(QJsonArray { row }));
+        }
+        wages = std::make_unique<monthSettleForm>();
+        wages->show();
+        if (loaded) {
+            const bool ready = QTest::qWaitFor(
+                [&] { return server.count("/admin/getmonthsalarytotal") == 1 && wages->isEnabled(); }, 5000);
+            if (!ready)
+                return nullptr;
+            server.clearRequests();
+            UiSeam::clearRecords();
+        }
+        return wages.get();
+    }
+
     QWidget *updatePage()
     {
         updateWindow::instance()->show();
@@ -321,6 +356,7 @@ private slots:
 
 private:
     std::unique_ptr<ZgyManager> processes;
+    std::unique_ptr<monthSettleForm> wages;
     int currentFault = 0;
     QTimer m_cardCloser;
 };
@@ -366,6 +402,7 @@ void FaultSweep::cleanup()
     cutting.reset();
     clearRestartRequest();
     processes.reset();
+    wages.reset();
     mainView::instance()->hide();
     UserStore::current().reset();
 }

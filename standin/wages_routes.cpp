@@ -1,0 +1,334 @@
+// Wages: the per-worker totals of a date range and the settlement of
+// registrations with the bonuses and deductions of the settled workers.
+// Everything is scoped to the session's factory; the body never names it.
+//
+// A settlement settles only what the user was shown: registrations and
+// bonuses entered up to the moment of the query the page shows ("queryTime",
+// handed out by the totals reply). A registration already settled is never
+// settled again, and one request books at most one settlement record.
+
+#include "modules.h"
+#include "registrationstore.h"
+#include "security.h"
+#include "wagestore.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+namespace standin {
+
+namespace {
+
+constexpr int kMaxIds = 5000;
+
+double money(double v)
+{
+    return std::round(v * 100) / 100;
+}
+
+qint64 startOf(const QDate &day)
+{
+    return QDateTime(day, QTime(0, 0)).toSecsSinceEpoch();
+}
+
+// The totals reply is read by "msg"; every refusal of this module carries
+// the text under both keys.
+QJsonObject refuseWage(const QString &message)
+{
+    QJsonObject reply = refuse(message);
+    reply.insert(QStringLiteral("msg"), message);
+    return reply;
+}
+
+bool mayManageWages(Db &db, const QString &userId)
+{
+    const QVariantMap row
+        = db.one(QStringLiteral("SELECT permissions, allowViewWageManagement FROM users WHERE _id = ?"), { userId });
+    const QJsonArray roles
+        = QJsonDocument::fromJson(row.value(QStringLiteral("permissions")).toString().toUtf8()).array();
+    return roles.contains(QStringLiteral("超级管理员"))
+        || row.value(QStringLiteral("allowViewWageManagement")).toLongLong() != 0;
+}
+
+// The range of the body, first and last day included; false when a date is
+// missing or malformed.
+bool rangeOf(const QJsonObject &body, qint64 *from, qint64 *to)
+{
+    const QString format = QStringLiteral("yyyy-MM-dd");
+    const QDate start = QDate::fromString(boundedText(body, QStringLiteral("startDate"), 10), format);
+    const QDate end = QDate::fromString(boundedText(body, QStringLiteral("endDate"), 10), format);
+    if (!start.isValid() || !end.isValid())
+        return false;
+    *from = startOf(start);
+    *to = startOf(end.addDays(1));
+    return true;
+}
+
+QString placeholders(int n)
+{
+    QStringList marks;
+    for (int i = 0; i < n; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QLatin1Char(','));
+}
+
+const QString kRegScope = QStringLiteral(" FROM registrations r JOIN orders o ON o._id = r.mainid"
+                                         " WHERE r.belong_id = ? AND r.deleted = 0 AND o.deleted = 0");
+
+QJsonObject monthSalaryTotal(Call &call)
+{
+    if (!mayManageWages(call.db, call.session.userId))
+        return refuseWage(QStringLiteral("没有查看工资的权限，请联系管理员"));
+    qint64 from = 0;
+    qint64 to = 0;
+    if (!rangeOf(call.body, &from, &to))
+        return refuseWage(QStringLiteral("请选择正确的起止日期"));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString amount = registrationAmountSql();
+    const QVariantList values { call.session.belongId, from, to, now };
+
+    struct Row
+    {
+        QString name, zgyname;
+        qint64 totalNum = 0, settledNum = 0, unsettledNum = 0, unsettledCount = 0;
+        double total = 0, settled = 0, unsettled = 0;
+    };
+    QHash<QString, Row> byWorker;
+    QStringList order;
+    const QList<QVariantMap> regs
+        = call.db.query(QStringLiteral("SELECT r.userid AS uid, MAX(r.work) AS work, MIN(r.zgyname) AS zgyname,"
+                                       " SUM(r.num) AS n, SUM(")
+                + amount
+                + QStringLiteral(") AS total, SUM(CASE WHEN r.settled <> 0 THEN r.num ELSE 0 END) AS sn, SUM(CASE WHEN "
+                                 "r.settled <> 0 THEN ")
+                + amount + QStringLiteral(" ELSE 0 END) AS sa, SUM(CASE WHEN r.settled = 0 THEN 1 ELSE 0 END) AS uc")
+                + kRegScope
+                + QStringLiteral(" AND r.created_at >= ? AND r.created_at < ? AND r.created_at <= ? GROUP BY r.userid"),
+            values);
+    for (const QVariantMap &g : regs) {
+        const QString uid = g.value(QStringLiteral("uid")).toString();
+        Row &row = byWorker[uid];
+        order << uid;
+        row.name = g.value(QStringLiteral("work")).toString();
+        row.zgyname = g.value(QStringLiteral("zgyname")).toString();
+        row.totalNum = g.value(QStringLiteral("n")).toLongLong();
+        row.total = g.value(QStringLiteral("total")).toDouble();
+        row.settledNum = g.value(QStringLiteral("sn")).toLongLong();
+        row.settled = g.value(QStringLiteral("sa")).toDouble();
+        row.unsettledNum = row.totalNum - row.settledNum;
+        row.unsettled = row.total - row.settled;
+        row.unsettledCount = g.value(QStringLiteral("uc")).toLongLong();
+    }
+    const QList<QVariantMap> bonuses = call.db.query(
+        QStringLiteral("SELECT userid AS uid, SUM(amount) AS total,"
+                       " SUM(CASE WHEN settled <> 0 THEN amount ELSE 0 END) AS sa,"
+                       " SUM(CASE WHEN settled = 0 THEN 1 ELSE 0 END) AS uc FROM bonuses"
+                       " WHERE belong_id = ? AND deleted = 0 AND day >= ? AND day < ? AND created_at <= ?"
+                       " GROUP BY userid"),
+        values);
+    for (const QVariantMap &b : bonuses) {
+        const QString uid = b.value(QStringLiteral("uid")).toString();
+        if (!byWorker.contains(uid))
+            order << uid;
+        Row &row = byWorker[uid];
+        const double total = b.value(QStringLiteral("total")).toDouble();
+        const double settled = b.value(QStringLiteral("sa")).toDouble();
+        row.total += total;
+        row.settled += settled;
+        row.unsettled += total - settled;
+        row.unsettledCount += b.value(QStringLiteral("uc")).toLongLong();
+    }
+    // Names from the staff list where the worker still has an account.
+    const QList<QVariantMap> users
+        = call.db.query(QStringLiteral("SELECT _id, name FROM users WHERE belong_id = ?"), { call.session.belongId });
+    for (const QVariantMap &u : users) {
+        auto it = byWorker.find(u.value(QStringLiteral("_id")).toString());
+        if (it != byWorker.end() && !u.value(QStringLiteral("name")).toString().isEmpty())
+            it->name = u.value(QStringLiteral("name")).toString();
+    }
+
+    QJsonArray data;
+    double settledAmount = 0, unsettledAmount = 0;
+    qint64 settledNum = 0, unsettledNum = 0;
+    for (const QString &uid : order) {
+        const Row &row = byWorker.value(uid);
+        data.append(QJsonObject { { QStringLiteral("_id"), uid }, { QStringLiteral("name"), row.name },
+            { QStringLiteral("zgyname"), row.zgyname }, { QStringLiteral("totalNum"), row.totalNum },
+            { QStringLiteral("totalSumup"), money(row.total) }, { QStringLiteral("settledNum"), row.settledNum },
+            { QStringLiteral("settledAmount"), money(row.settled) },
+            { QStringLiteral("unsettledNum"), row.unsettledNum },
+            { QStringLiteral("unsettledAmount"), money(row.unsettled) },
+            { QStringLiteral("unsettledCount"), row.unsettledCount } });
+        settledAmount += row.settled;
+        unsettledAmount += row.unsettled;
+        settledNum += row.settledNum;
+        unsettledNum += row.unsettledNum;
+    }
+    return ok(data,
+        QJsonObject { { QStringLiteral("msg"), QString() }, { QStringLiteral("queryTime"), now },
+            { QStringLiteral("stats"),
+                QJsonObject { { QStringLiteral("settledAmount"), money(settledAmount) },
+                    { QStringLiteral("settledNum"), settledNum },
+                    { QStringLiteral("unsettledAmount"), money(unsettledAmount) },
+                    { QStringLiteral("unsettledNum"), unsettledNum } } } });
+}
+
+QJsonObject settleRecords(Call &call)
+{
+    if (!mayManageWages(call.db, call.session.userId))
+        return refuseWage(QStringLiteral("没有结算工资的权限，请联系管理员"));
+    const QJsonObject &body = call.body;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // Nothing entered after the query the user saw; never later than now.
+    qint64 asOf = now;
+    if (body.contains(QStringLiteral("queryTime")))
+        asOf = qMin(now, intArg(body, QStringLiteral("queryTime"), now));
+
+    QString regWhere;
+    QVariantList regValues { call.session.belongId };
+    QString bonusWhere; // empty: no bonuses settled with this request
+    QVariantList bonusValues { call.session.belongId };
+    QString startText, endText;
+
+    if (body.contains(QStringLiteral("recordIds"))) {
+        const QStringList ids = boundedTextList(body, QStringLiteral("recordIds"), kMaxIds, bounds::kId);
+        if (ids.isEmpty())
+            return refuseWage(QStringLiteral("请至少选择一条记录进行结算"));
+        regWhere = QStringLiteral(" AND r._id IN (%1)").arg(placeholders(ids.size()));
+        for (const QString &id : ids)
+            regValues << id;
+    } else if (body.contains(QStringLiteral("orderIds"))) {
+        const QStringList ids = boundedTextList(body, QStringLiteral("orderIds"), kMaxIds, bounds::kId);
+        if (ids.isEmpty())
+            return refuseWage(QStringLiteral("请至少选择一个订单进行结算"));
+        regWhere = QStringLiteral(" AND r.mainid IN (%1)").arg(placeholders(ids.size()));
+        for (const QString &id : ids)
+            regValues << id;
+    } else {
+        qint64 from = 0;
+        qint64 to = 0;
+        if (!rangeOf(body, &from, &to))
+            return refuseWage(QStringLiteral("请选择正确的起止日期"));
+        startText = boundedText(body, QStringLiteral("startDate"), 10);
+        endText = boundedText(body, QStringLiteral("endDate"), 10);
+        regWhere = QStringLiteral(" AND r.created_at >= ? AND r.created_at < ? AND r.created_at <= ?");
+        regValues << from << to << asOf;
+        bonusWhere = QStringLiteral(" AND day >= ? AND day < ? AND created_at <= ?");
+        bonusValues << from << to << asOf;
+        if (body.contains(QStringLiteral("workerIds"))) {
+            const QStringList workers = boundedTextList(body, QStringLiteral("workerIds"), kMaxIds, bounds::kId);
+            if (workers.isEmpty())
+                return refuseWage(QStringLiteral("请选择要结算的员工"));
+            regWhere += QStringLiteral(" AND r.userid IN (%1)").arg(placeholders(workers.size()));
+            bonusWhere += QStringLiteral(" AND userid IN (%1)").arg(placeholders(workers.size()));
+            for (const QString &w : workers) {
+                regValues << w;
+                bonusValues << w;
+            }
+        }
+    }
+    regWhere = kRegScope + QStringLiteral(" AND r.settled = 0") + regWhere;
+    const QString bonusScope
+        = QStringLiteral(" FROM bonuses WHERE belong_id = ? AND deleted = 0 AND settled = 0") + bonusWhere;
+
+    const QVariantMap regTotals = call.db.one(QStringLiteral("SELECT COUNT(*) AS c, COALESCE(SUM(r.num), 0) AS n,"
+                                                             " COALESCE(SUM(")
+            + registrationAmountSql() + QStringLiteral("), 0) AS a") + regWhere,
+        regValues);
+    QVariantMap bonusTotals;
+    if (!bonusWhere.isEmpty())
+        bonusTotals = call.db.one(
+            QStringLiteral("SELECT COUNT(*) AS c, COALESCE(SUM(amount), 0) AS a") + bonusScope, bonusValues);
+    const qint64 regCount = regTotals.value(QStringLiteral("c")).toLongLong();
+    const qint64 bonusCount = bonusTotals.value(QStringLiteral("c")).toLongLong();
+    if (regCount + bonusCount == 0)
+        return refuseWage(QStringLiteral("没有需要结算的登记，可能已经结算过了"));
+
+    const QString settlementId = newId();
+    const double amount
+        = money(regTotals.value(QStringLiteral("a")).toDouble() + bonusTotals.value(QStringLiteral("a")).toDouble());
+    const qint64 pieces = regTotals.value(QStringLiteral("n")).toLongLong();
+    const QString operatorName
+        = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
+    // The handler runs in one transaction: the record and the marks land
+    // together or not at all.
+    call.db.exec(QStringLiteral("INSERT INTO settlements (_id, belong_id, work, workid, remark, startDate, endDate,"
+                                " query_time, num, amount, records, created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
+        { settlementId, call.session.belongId, operatorName, call.session.userId,
+            boundedText(body, QStringLiteral("desc")), startText, endText, asOf, pieces, amount, regCount, now });
+    call.db.exec(QStringLiteral("UPDATE registrations SET settled = 1, settlement_id = ? WHERE _id IN"
+                                " (SELECT r._id")
+            + regWhere + QStringLiteral(")"),
+        QVariantList { settlementId } + regValues);
+    if (bonusCount > 0)
+        call.db.exec(QStringLiteral("UPDATE bonuses SET settled = 1, settlement_id = ? WHERE _id IN (SELECT _id")
+                + bonusScope + QStringLiteral(")"),
+            QVariantList { settlementId } + bonusValues);
+    return ok(QJsonObject { { QStringLiteral("settlementId"), settlementId }, { QStringLiteral("records"), regCount },
+        { QStringLiteral("bonuses"), bonusCount }, { QStringLiteral("num"), pieces },
+        { QStringLiteral("amount"), amount } });
+}
+
+} // namespace
+
+QString insertBonus(Db &db, const QString &belongId, const QString &userId, double amount, const QString &reason,
+    const QDate &day, qint64 createdAtSecs)
+{
+    const QString id = newId();
+    db.exec(QStringLiteral("INSERT INTO bonuses (_id, belong_id, userid, amount, reason, day, created_at)"
+                           " VALUES (?,?,?,?,?,?,?)"),
+        { id, belongId, userId, amount, reason, startOf(day), createdAtSecs });
+    return id;
+}
+
+Module wagesModule()
+{
+    Module m;
+    m.name = QStringLiteral("wages");
+    m.migrations = QStringList {
+        QStringLiteral("CREATE TABLE settlements ("
+                       " _id TEXT PRIMARY KEY,"
+                       " belong_id TEXT NOT NULL REFERENCES factories(_id),"
+                       " work TEXT NOT NULL DEFAULT '',"
+                       " workid TEXT NOT NULL DEFAULT '',"
+                       " remark TEXT NOT NULL DEFAULT '',"
+                       " startDate TEXT NOT NULL DEFAULT '',"
+                       " endDate TEXT NOT NULL DEFAULT '',"
+                       " query_time INTEGER NOT NULL,"
+                       " num INTEGER NOT NULL DEFAULT 0,"
+                       " amount REAL NOT NULL DEFAULT 0,"
+                       " records INTEGER NOT NULL DEFAULT 0,"
+                       " created_at INTEGER NOT NULL)"),
+        QStringLiteral("CREATE INDEX settlements_factory ON settlements(belong_id, created_at)"),
+        QStringLiteral("ALTER TABLE registrations ADD COLUMN settlement_id TEXT NOT NULL DEFAULT ''"),
+        // A worker's registrations of a range, for the totals and the settling.
+        QStringLiteral("CREATE INDEX registrations_worker_day ON registrations(belong_id, userid, created_at)"),
+        // Bonuses (positive) and deductions (negative) of a worker on a day.
+        QStringLiteral("CREATE TABLE bonuses ("
+                       " _id TEXT PRIMARY KEY,"
+                       " belong_id TEXT NOT NULL REFERENCES factories(_id),"
+                       " userid TEXT NOT NULL,"
+                       " amount REAL NOT NULL,"
+                       " reason TEXT NOT NULL DEFAULT '',"
+                       " day INTEGER NOT NULL,"
+                       " operator_id TEXT NOT NULL DEFAULT '',"
+                       " operator_name TEXT NOT NULL DEFAULT '',"
+                       " settled INTEGER NOT NULL DEFAULT 0,"
+                       " settlement_id TEXT NOT NULL DEFAULT '',"
+                       " deleted INTEGER NOT NULL DEFAULT 0,"
+                       " created_at INTEGER NOT NULL)"),
+        QStringLiteral("CREATE INDEX bonuses_factory_day ON bonuses(belong_id, day)"),
+    };
+    m.routes = [](Router &r) {
+        r.post(QStringLiteral("/admin/getmonthsalarytotal"), monthSalaryTotal, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/admin/settlerecords"), settleRecords);
+    };
+    return m;
+}
+
+} // namespace standin

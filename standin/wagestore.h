@@ -1,0 +1,17 @@
+#pragma once
+
+// Bonuses and deductions of a worker, for the seed and for tests until the
+// bonus routes exist. A bonus counts on its day; a negative amount is a
+// deduction.
+
+#include "db.h"
+
+#include <QDate>
+#include <QString>
+
+namespace standin {
+
+QString insertBonus(Db &db, const QString &belongId, const QString &userId, double amount, const QString &reason,
+    const QDate &day, qint64 createdAtSecs);
+
+} // namespace standin

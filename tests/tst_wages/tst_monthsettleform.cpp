@@ -1,0 +1,228 @@
+// The monthly wage page against the loopback test server: what it sends,
+// shows and settles.
+
+#include "base/settings.h"
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "net/service.h"
+#include "testenv.h"
+#include "testserver.h"
+#include "wages/monthsettleform.h"
+#include "wages/wagemonth.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kQuery = QStringLiteral("/admin/getmonthsalarytotal");
+const QString kSettle = QStringLiteral("/admin/settlerecords");
+
+QJsonObject worker(const QString &id, const QString &name, double unsettled, int unsettledCount = 1)
+{
+    return QJsonObject { { "_id", id }, { "name", name }, { "zgyname", "车缝" }, { "totalNum", 10 },
+        { "totalSumup", 100.005 }, { "settledNum", 4 }, { "settledAmount", 40 }, { "unsettledNum", 6 },
+        { "unsettledAmount", unsettled }, { "unsettledCount", unsettledCount } };
+}
+
+QJsonObject reply(const QJsonArray &rows)
+{
+    return TestServer::ok(rows,
+        { { "queryTime", 1700000000 },
+            { "stats",
+                QJsonObject { { "settledAmount", 1234567.891 }, { "settledNum", 12 }, { "unsettledAmount", 0.5 },
+                    { "unsettledNum", 3 } } } });
+}
+
+QStringList boxTexts()
+{
+    QStringList out;
+    for (const UiSeam::BoxRecord &b : UiSeam::boxes())
+        out << b.title + QLatin1Char('/') + b.text;
+    return out;
+}
+
+QPushButton *buttonOf(QWidget *w, const QString &text)
+{
+    for (QPushButton *b : w->findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+QString labelText(QWidget *w, const char *name)
+{
+    return w->findChild<QLabel *>(QLatin1String(name))->text();
+}
+
+} // namespace
+
+class TestMonthSettleForm : public QObject
+{
+    Q_OBJECT
+
+    TestServer server;
+    std::unique_ptr<monthSettleForm> page;
+
+    void open(const QJsonObject &first)
+    {
+        server.scriptJson("POST", kQuery, first);
+        page = std::make_unique<monthSettleForm>();
+        page->show();
+        QTRY_COMPARE(server.count(kQuery), 1);
+        QTRY_VERIFY(page->isEnabled());
+    }
+    QTableWidget *table() { return page->findChild<QTableWidget *>("tableWidget"); }
+
+private slots:
+    void initTestCase()
+    {
+        serviceBaseUrl = server.baseUrl();
+        Service::setTestLimits(2000, 0);
+        UserStore &user = UserStore::current();
+        user.reset();
+        user.isLoggedIn = true;
+        user._id = "u-1";
+        user.name = "陈厂长";
+        user.password = "token";
+        user.belong_id = "f-1";
+        SetInidate(QStringLiteral("monthSettleForm/stepGuide"), QStringLiteral("false"));
+    }
+    void init()
+    {
+        server.clear();
+        UiSeam::clearRecords();
+        SetInidate(QStringLiteral("MONTH/STARTDATE"), QStringLiteral("26"));
+    }
+    void cleanup() { page.reset(); }
+
+    void queryAndTable()
+    {
+        open(reply({ worker("w1", "赵小红", 60), worker("w2", "钱多多", -20, 0), worker("w3", "孙三", -20, 2) }));
+        const QJsonObject sent = server.requests(kQuery).first().json();
+        const DateRange month = currentWageMonth(QDate::currentDate(), 26);
+        QCOMPARE(sent.value("startDate").toString(), month.first.toString("yyyy-MM-dd"));
+        QCOMPARE(sent.value("endDate").toString(), month.second.toString("yyyy-MM-dd"));
+        QCOMPARE(sent.value("user_id").toString(), QStringLiteral("u-1"));
+        QCOMPARE(sent.value("limit").toInt(), 10000);
+        QTableWidget *t = table();
+        QCOMPARE(t->rowCount(), 3);
+        QCOMPARE(t->item(0, 2)->text(), QStringLiteral("车缝等"));
+        QCOMPARE(t->item(0, 3)->text(), QStringLiteral("待结算"));
+        QCOMPARE(t->item(1, 3)->text(), QStringLiteral("已结清"));
+        QCOMPARE(t->item(2, 3)->text(), QStringLiteral("待结算")); // unsettled items netting below 0
+        QCOMPARE(t->item(0, 5)->text(), QStringLiteral("100.01"));
+        QCOMPARE(t->item(0, 9)->text(), QStringLiteral("60.00"));
+        QCOMPARE(labelText(page.get(), "cardStaffCount"), QStringLiteral("3 人"));
+        QCOMPARE(labelText(page.get(), "cardTotalAmount"), QStringLiteral("300.02 "));
+        QCOMPARE(labelText(page.get(), "cardSettledAmount"), QStringLiteral("1234567.89 "));
+        QCOMPARE(labelText(page.get(), "cardWaitNum"), QStringLiteral("3 件"));
+    }
+
+    void refusalShowsMsgOrMessage_data()
+    {
+        QTest::addColumn<QJsonObject>("refusal");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("msg") << QJsonObject { { "status", 0 }, { "msg", "日期不对" } } << "提示/日期不对";
+        QTest::newRow("message only") << QJsonObject { { "status", 0 }, { "message", "没有权限" } } << "提示/没有权限";
+    }
+    void refusalShowsMsgOrMessage()
+    {
+        QFETCH(QJsonObject, refusal);
+        QFETCH(QString, shown);
+        open(reply({ worker("w1", "赵小红", 60) }));
+        server.scriptJson("POST", kQuery, refusal);
+        buttonOf(page.get(), "查询统计")->click();
+        QTRY_COMPARE(boxTexts(), QStringList { shown });
+        QCOMPARE(table()->rowCount(), 1); // the rows shown stay
+        QCOMPARE(table()->item(0, 1)->text(), QStringLiteral("赵小红"));
+    }
+
+    void settleAllOnAnEmptyPageSendsNothing()
+    {
+        open(reply({}));
+        QVERIFY(!table()->isEnabled());
+        buttonOf(page.get(), "全部结算")->click();
+        QCOMPARE(boxTexts(), QStringList { "提示/暂无需要结算的数据" });
+        QCOMPARE(server.count(kSettle), 0);
+    }
+
+    void settleAllSkipsRowsHiddenBySearch()
+    {
+        open(reply({ worker("w1", "赵小红", 60), worker("w2", "钱多多", 10), worker("w3", "赵大", 5) }));
+        server.scriptJson("POST", kSettle, TestServer::ok());
+        // No search: every worker of the range, no worker list.
+        UiSeam::setNextAnswer(true);
+        buttonOf(page.get(), "全部结算")->click();
+        QTRY_COMPARE(server.count(kSettle), 1);
+        QJsonObject body = server.requests(kSettle).last().json();
+        QVERIFY(!body.contains("workerIds"));
+        QCOMPARE(body.value("queryTime").toDouble(), 1700000000.0);
+        QTRY_COMPARE(server.count(kQuery), 2);
+        QTRY_VERIFY(page->isEnabled());
+        QVERIFY(boxTexts().contains("成功/结算成功"));
+
+        page->findChild<QLineEdit *>("search")->setText("赵");
+        UiSeam::clearRecords();
+        UiSeam::setNextAnswer(true);
+        buttonOf(page.get(), "全部结算")->click();
+        QTRY_COMPARE(server.count(kSettle), 2);
+        body = server.requests(kSettle).last().json();
+        QCOMPARE(body.value("workerIds").toArray(), (QJsonArray { "w1", "w3" }));
+        QVERIFY(UiSeam::boxesOfKind("question").first().text.contains("全部 2 名"));
+    }
+
+    void selectionPanelAndChosenWorkers()
+    {
+        open(reply({ worker("w1", "赵小红", 60), worker("w2", "钱多多", 10.5), worker("w3", "孙三", 5) }));
+        buttonOf(page.get(), "选择结算")->click();
+        QVERIFY(page->selectionMode());
+        QPushButton *settle = buttonOf(page.get(), "结算选中 (0人)");
+        QVERIFY(settle && !settle->isEnabled());
+        table()->item(0, 0)->setCheckState(Qt::Checked);
+        table()->item(1, 0)->setCheckState(Qt::Checked);
+        QCOMPARE(settle->text(), QStringLiteral("结算选中 (2人)"));
+        QVERIFY(settle->isEnabled());
+        QCOMPARE(labelText(page.get(), "labelSelectCount"), QStringLiteral("2 / 3 人"));
+        QCOMPARE(labelText(page.get(), "labelSelectAmount"), QStringLiteral("70.50 "));
+        // A ticked row hidden by the search is left alone.
+        page->findChild<QLineEdit *>("search")->setText("赵");
+        QCOMPARE(settle->text(), QStringLiteral("结算选中 (1人)"));
+        server.scriptJson("POST", kSettle, TestServer::refused("已结算"));
+        UiSeam::setNextAnswer(true);
+        settle->click();
+        QTRY_COMPARE(server.count(kSettle), 1);
+        QCOMPARE(server.requests(kSettle).last().json().value("workerIds").toArray(), QJsonArray { "w1" });
+        QTRY_VERIFY(boxTexts().contains("失败/已结算"));
+        QVERIFY(page->selectionMode()); // kept for another try
+        buttonOf(page.get(), "全选/取消")->click();
+        QCOMPARE(table()->item(2, 0)->checkState(), Qt::Checked);
+        buttonOf(page.get(), "全选/取消")->click();
+        QCOMPARE(table()->item(0, 0)->checkState(), Qt::Unchecked);
+        buttonOf(page.get(), "取消")->click();
+        QVERIFY(!page->selectionMode());
+    }
+
+    void monthStartDayIsStoredAndClamped()
+    {
+        SetInidate(QStringLiteral("MONTH/STARTDATE"), QStringLiteral("31"));
+        open(reply({}));
+        QCOMPARE(page->monthStartDay(), 28);
+        auto *combo = page->findChild<QComboBox *>("comboMonthStart");
+        QCOMPARE(combo->currentText(), QStringLiteral("28号"));
+        combo->setCurrentIndex(0);
+        QCOMPARE(GetInidate(QStringLiteral("MONTH/STARTDATE")), QStringLiteral("1"));
+        QCOMPARE(page->startDate(), QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1));
+        QTRY_COMPARE(server.count(kQuery), 2);
+    }
+};
+
+TESS_TEST_MAIN(TestMonthSettleForm)
+#include "tst_monthsettleform.moc"
