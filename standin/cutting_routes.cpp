@@ -4,9 +4,9 @@
 // factory's order id finds nothing.
 
 #include "cuttingstore.h"
+#include "input.h"
 #include "modules.h"
 #include "orderstore.h"
-#include "input.h"
 #include "security.h"
 
 #include <QDateTime>
@@ -210,7 +210,6 @@ QJsonObject cuttingStats(Call &call)
     return ok(data);
 }
 
-
 // One bundle value sent as text (or a number): a whole number of at most
 // nine digits, else -1.
 qint64 wholeNumber(const QJsonValue &v)
@@ -248,10 +247,9 @@ QJsonObject addCutting(Call &call)
         return refuse(QStringLiteral("该订单裁床已锁定，不能添加扎"));
 
     const QVariantList scope { mainid, call.session.belongId };
-    const qint64 highest
-        = call.db.one(QStringLiteral("SELECT COALESCE(MAX(bundleno), 0) AS maxno") + kOfOrder, scope)
-              .value(QStringLiteral("maxno"))
-              .toLongLong();
+    const qint64 highest = call.db.one(QStringLiteral("SELECT COALESCE(MAX(bundleno), 0) AS maxno") + kOfOrder, scope)
+                               .value(QStringLiteral("maxno"))
+                               .toLongLong();
 
     QSet<qint64> taken;
     QList<CutBundle> bundles;
@@ -294,9 +292,9 @@ QJsonObject addCutting(Call &call)
     }
     // A number already used in the order refuses the whole cutting.
     for (const CutBundle &c : bundles) {
-        const QVariantMap hit = call.db.one(
-            QStringLiteral("SELECT COUNT(*) AS n") + kOfOrder + QStringLiteral(" AND bundleno = ?"),
-            scope + QVariantList { c.bundleNo });
+        const QVariantMap hit
+            = call.db.one(QStringLiteral("SELECT COUNT(*) AS n") + kOfOrder + QStringLiteral(" AND bundleno = ?"),
+                scope + QVariantList { c.bundleNo });
         if (hit.value(QStringLiteral("n")).toLongLong() > 0)
             return refuse(QStringLiteral("扎号%1已存在，请重排扎序号后再添加").arg(c.bundleNo));
     }
