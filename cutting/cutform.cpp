@@ -1,5 +1,7 @@
 #include "cutform.h"
 
+#include "jggcutadddialog.h"
+
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
 #include "common/numerictablewidgetitem.h"
@@ -381,9 +383,11 @@ void cutForm::buildBottomRow(QLayout *outer)
     for (QPushButton *b :
         { ui->pushButton_add, ui->pushButton_batchAdd, ui->pushButton_layerCutAdd, ui->pushButton_jggAdd }) {
         actions->addWidget(b);
-        // The bundle-creation dialogs come with later changes.
-        b->setEnabled(false);
+        // The other bundle-creation dialogs come with later changes.
+        if (b != ui->pushButton_jggAdd)
+            b->setEnabled(false);
     }
+    connect(ui->pushButton_jggAdd, &QPushButton::clicked, this, &cutForm::on_pushButton_jggAdd_clicked);
     row->addWidget(ui->actionFrame);
     row->addStretch(1);
     outer->addItem(row);
@@ -1005,7 +1009,15 @@ void cutForm::on_checkBox_useCutZgy_toggled(bool checked)
 
 void cutForm::on_pushButton_layerCutAdd_clicked() { }
 
-void cutForm::on_pushButton_jggAdd_clicked() { }
+void cutForm::on_pushButton_jggAdd_clicked()
+{
+    {
+        jggCutAddDialog dialog(m_mainid, m_style, m_orderid, this);
+        dialog.exec();
+    }
+    // Also after a cancel: the list shows what the service holds.
+    reload();
+}
 
 void cutForm::on_viewBundleProgress_clicked() { }
 

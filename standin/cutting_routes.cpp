@@ -4,6 +4,7 @@
 // factory's order id finds nothing.
 
 #include "cuttingstore.h"
+#include "input.h"
 #include "modules.h"
 #include "orderstore.h"
 #include "security.h"
@@ -13,11 +14,17 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <cmath>
+#include <limits>
+
 namespace standin {
 
 namespace {
 
 constexpr qint64 kMaxPage = 1000;
+// The client generates at most 10000 bundles in one cutting.
+constexpr int kMaxCuttingBundles = 10000;
+constexpr int kShortText = 100;
 const QString kNoBundles = QStringLiteral("查无裁床数据，请和管理员确认是否已录入");
 const QString kTotal = QStringLiteral("合计");
 
@@ -203,6 +210,99 @@ QJsonObject cuttingStats(Call &call)
     return ok(data);
 }
 
+// One bundle value sent as text (or a number): a whole number of at most
+// nine digits, else -1.
+qint64 wholeNumber(const QJsonValue &v)
+{
+    QString text = v.isDouble() ? QString::number(v.toDouble(), 'f', 0) : v.toString().trimmed();
+    if (v.isDouble() && v.toDouble() != std::floor(v.toDouble()))
+        return -1;
+    if (text.isEmpty() || text.size() > 9)
+        return -1;
+    for (const QChar ch : text) {
+        if (!ch.isDigit())
+            return -1;
+    }
+    return text.toLongLong();
+}
+
+// One cutting: every bundle of it stored, or none. Bundles from the bundle
+// dialogs carry numbers counted after the order's highest one; a bundle
+// with "loss" (the single add) carries its own number.
+QJsonObject addCutting(Call &call)
+{
+    const QString mainid = boundedId(call.body, QStringLiteral("mainid")).trimmed();
+    if (mainid.isEmpty())
+        return refuse(QStringLiteral("缺少订单信息，请关闭裁床管理后重新打开"));
+    const QJsonValue dataValue = call.body.value(QStringLiteral("data"));
+    if (!dataValue.isArray() || dataValue.toArray().isEmpty())
+        return refuse(QStringLiteral("没有要添加的扎"));
+    const QJsonArray data = dataValue.toArray();
+    checkListSize(data, kMaxCuttingBundles);
+
+    const QVariantMap order = findOrder(call.db, call.session.belongId, mainid);
+    if (order.isEmpty())
+        return refuse(QStringLiteral("订单不存在或已被删除"));
+    if (order.value(QStringLiteral("lockcutting")).toLongLong() != 0)
+        return refuse(QStringLiteral("该订单裁床已锁定，不能添加扎"));
+
+    const QVariantList scope { mainid, call.session.belongId };
+    const qint64 highest = call.db.one(QStringLiteral("SELECT COALESCE(MAX(bundleno), 0) AS maxno") + kOfOrder, scope)
+                               .value(QStringLiteral("maxno"))
+                               .toLongLong();
+
+    QSet<qint64> taken;
+    QList<CutBundle> bundles;
+    const QString cutId = newId();
+    for (int i = 0; i < data.size(); ++i) {
+        if (!data.at(i).isObject())
+            return refuse(QStringLiteral("第%1扎的数据无效").arg(i + 1));
+        const QJsonObject b = data.at(i).toObject();
+        const qint64 given = wholeNumber(b.value(QStringLiteral("bundle")));
+        if (given < 0)
+            return refuse(QStringLiteral("第%1扎的扎号无效").arg(i + 1));
+        const qint64 num = wholeNumber(b.value(QStringLiteral("num")));
+        if (num < 1)
+            return refuse(QStringLiteral("第%1扎的数量无效").arg(i + 1));
+        CutBundle c;
+        c.cutId = cutId;
+        const bool single = b.contains(QStringLiteral("loss"));
+        const qint64 number = single ? given : highest + given;
+        if (number < 1 || number > std::numeric_limits<int>::max())
+            return refuse(QStringLiteral("第%1扎的扎号无效").arg(i + 1));
+        if (taken.contains(number))
+            return refuse(QStringLiteral("扎号%1重复，请重排扎序号后再添加").arg(number));
+        taken.insert(number);
+        c.bundleNo = int(number);
+        c.num = int(num);
+        c.sequence = boundedText(b, QStringLiteral("sequence"), kShortText);
+        c.size = boundedText(b, QStringLiteral("size"), kShortText);
+        c.colour = boundedText(b, QStringLiteral("colour"), kShortText);
+        c.batch = boundedText(b, QStringLiteral("batch"), kShortText);
+        c.des = boundedText(b, QStringLiteral("des"));
+        if (single) {
+            const double loss = b.value(QStringLiteral("loss")).toDouble();
+            c.loss = std::isfinite(loss) && loss >= 0 ? loss : 0;
+        }
+        c.work = boundedText(b, QStringLiteral("work"), kShortText);
+        c.workid = boundedId(b, QStringLiteral("workid"));
+        if (c.size.isEmpty())
+            return refuse(QStringLiteral("第%1扎未填写尺码").arg(i + 1));
+        bundles << c;
+    }
+    // A number already used in the order refuses the whole cutting.
+    for (const CutBundle &c : bundles) {
+        const QVariantMap hit
+            = call.db.one(QStringLiteral("SELECT COUNT(*) AS n") + kOfOrder + QStringLiteral(" AND bundleno = ?"),
+                scope + QVariantList { c.bundleNo });
+        if (hit.value(QStringLiteral("n")).toLongLong() > 0)
+            return refuse(QStringLiteral("扎号%1已存在，请重排扎序号后再添加").arg(c.bundleNo));
+    }
+    for (const CutBundle &c : bundles)
+        insertCutBundle(call.db, call.session.belongId, mainid, c);
+    return ok(QJsonValue(), QJsonObject { { QStringLiteral("count"), bundles.size() } });
+}
+
 } // namespace
 
 QString insertCutBundle(Db &db, const QString &belongId, const QString &orderId, const CutBundle &b)
@@ -258,6 +358,7 @@ Module cuttingModule()
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getcuttinglist"), cuttingList, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/getcuttingstats"), cuttingStats, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/admin/addcutting"), addCutting, Access::Session);
     };
     return m;
 }

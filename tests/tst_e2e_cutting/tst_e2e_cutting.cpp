@@ -2,9 +2,13 @@
 // its demo factory, the order taken from the order list as its row menu
 // does, the bundles paged through as a user would.
 
+#include "base/settings.h"
+#include "common/quantitygrid.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "cutting/bundletable.h"
 #include "cutting/cutform.h"
+#include "cutting/jggcutadddialog.h"
 #include "net/service.h"
 #include "orders/allorderform.h"
 #include "standinprocess.h"
@@ -13,8 +17,10 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <memory>
 
@@ -26,6 +32,8 @@ private slots:
     void initTestCase();
     void pagesThroughTheBundlesOfAnOrder();
     void orderWithoutBundles();
+    void gridDividedIntoBundlesIsSent();
+    void serviceKeepsOneCuttingWhole();
 
 private:
     // The cutting form of the order list's row with that style, built with
@@ -126,6 +134,109 @@ void TestE2eCutting::orderWithoutBundles()
     QVERIFY(form->ui->tableWidget_all->isHidden());
     QTRY_VERIFY(form->isEnabled());
     QVERIFY(UiSeam::boxes().isEmpty());
+}
+
+void TestE2eCutting::gridDividedIntoBundlesIsSent()
+{
+    SetInidate(QStringLiteral("jggCutAddDialog/showGuide"), "false");
+    SetInidate(QStringLiteral("jggCutAddDialog/stepGuide"), "false");
+    SetInidate(QStringLiteral("CUT/ISCLEARCHECKED"), "1");
+    SetInidate(QStringLiteral("CUT/ISCLEARALLCHECKED"), "0");
+    UiSeam::clearRecords();
+    auto form = openFromOrderList(QStringLiteral("风衣-2409"));
+    QVERIFY(form);
+    QTRY_VERIFY(form->isMaxBundleKnown());
+    QTRY_VERIFY(form->isEnabled());
+    QVERIFY(form->ui->pushButton_jggAdd->isEnabled());
+
+    bool previewed = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<jggCutAddDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QTRY_COMPARE(dialog->grid()->sizeCount(), 0); // opened empty
+        for (const QString &size :
+            { QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L"), QStringLiteral("XL") })
+            dialog->grid()->insertColumnBeforeLast(size);
+        for (const QString &colour : { QStringLiteral("黑"), QStringLiteral("白"), QStringLiteral("灰") })
+            dialog->grid()->insertRowBeforeLast(colour);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                dialog->grid()->setCellText(r, c, QStringLiteral("60"));
+        dialog->ui->lineEdit_batch->setText(QStringLiteral("3"));
+        dialog->ui->lineEdit_div->setText(QStringLiteral("50"));
+        dialog->ui->lineEdit_divSub->setText(QStringLiteral("20"));
+        QTimer::singleShot(0, [&] {
+            jggCutPreviewDialog *preview = dialog->lastPreview();
+            QVERIFY(preview);
+            // 60 in bundles of 50, threshold 20: one bundle of 60 per cell.
+            QCOMPARE(preview->bundles()->totalsLabel()->text(), QStringLiteral("总扎数：12    总数量：720"));
+            previewed = true;
+            QTest::mouseClick(preview->ui->pushButton_addCut, Qt::LeftButton);
+        });
+        QTest::mouseClick(dialog->ui->pushButton_preview, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->ui->pushButton_jggAdd, Qt::LeftButton);
+    QVERIFY(previewed);
+    QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).last().text, QStringLiteral("已成功批量添加裁床数据"));
+
+    // The form reloads: twelve more bundles, numbered after the highest.
+    QTRY_COMPARE(form->ui->label_pageInfo->text(), QStringLiteral("第 1/3 页 (共127条)"));
+    QTRY_COMPARE(form->maxBundle(), 127);
+    QTRY_VERIFY(form->isEnabled());
+}
+
+void TestE2eCutting::serviceKeepsOneCuttingWhole()
+{
+    const StandinProcess::Login login = standin->login();
+    QVERIFY(login.ok);
+    const auto mainidOf = [&](const QString &style) {
+        QTableWidget *t = orders->ui->tableWidget;
+        for (int r = 0; r < t->rowCount(); ++r) {
+            if (t->item(r, 0)->text() == style)
+                return t->item(r, 2)->data(Qt::UserRole).toString();
+        }
+        return QString();
+    };
+    const auto bundle = [](const QString &no, const QString &num) {
+        return QJsonObject { { "bundle", no }, { "sequence", "-" }, { "size", "M" }, { "colour", QStringLiteral("黑") },
+            { "batch", "1" }, { "num", num }, { "work", "" }, { "workid", "" } };
+    };
+    const auto send = [&](const QString &mainid, const QJsonArray &data) {
+        return standin->post(QStringLiteral("/admin/addcutting"),
+            QJsonObject { { "mainid", mainid }, { "data", data } }, login.userId, login.token);
+    };
+    const auto stats = [&](const QString &mainid) {
+        return standin
+            ->post(QStringLiteral("/admin/getcuttingstats"), QJsonObject { { "mainid", mainid } }, login.userId,
+                login.token)
+            .value("data")
+            .toObject();
+    };
+
+    // A locked order's cutting refuses.
+    const QJsonObject locked = send(mainidOf(QStringLiteral("连衣裙-2404")), QJsonArray { bundle("1", "5") });
+    QCOMPARE(locked.value("status").toInt(), 0);
+    QVERIFY(!locked.value("message").toString().isEmpty());
+
+    const QString mainid = mainidOf(QStringLiteral("卫衣-2402"));
+    QVERIFY(!mainid.isEmpty());
+    QCOMPARE(send(mainid, QJsonArray { bundle("1", "5"), bundle("2", "7") }).value("status").toInt(), 1);
+    QCOMPARE(stats(mainid).value("maxBundle").toInt(), 2);
+    // Offsets count after the highest number: 3 and 4.
+    QCOMPARE(send(mainid, QJsonArray { bundle("1", "5"), bundle("2", "5") }).value("status").toInt(), 1);
+    QCOMPARE(stats(mainid).value("maxBundle").toInt(), 4);
+    // A single add names its own number; one already used refuses the whole cutting.
+    QJsonObject single = bundle("3", "5");
+    single.insert("loss", 0);
+    const QJsonObject duplicate = send(mainid, QJsonArray { single });
+    QCOMPARE(duplicate.value("status").toInt(), 0);
+    QCOMPARE(send(mainid, QJsonArray { bundle("1", "5"), bundle("1", "5") }).value("status").toInt(), 0);
+    single.insert("bundle", "9");
+    QCOMPARE(send(mainid, QJsonArray { single }).value("status").toInt(), 1);
+    const QJsonObject after = stats(mainid);
+    QCOMPARE(after.value("maxBundle").toInt(), 9);
+    QCOMPARE(after.value("totalBundles").toInt(), 5);
+    QCOMPARE(after.value("totalNum").toInt(), 27);
 }
 
 TESS_TEST_MAIN(TestE2eCutting)

@@ -17,6 +17,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "cutting/cutform.h"
+#include "cutting/jggcutpreviewdialog.h"
 #include "net/httpclient.h"
 #include "net/service.h"
 #include "orders/allorderform.h"
@@ -130,6 +131,7 @@ public:
     std::unique_ptr<loginForm> login;
     std::unique_ptr<allOrderForm> orders;
     std::unique_ptr<cutForm> cutting;
+    std::unique_ptr<jggCutPreviewDialog> preview;
 
     // The rows: every endpoint the client calls today.
     static QList<Endpoint> endpoints()
@@ -166,6 +168,9 @@ public:
                     return s.cuttingForm();
                 },
                 [](FaultSweep &) {} },
+            // The grid preview's "确认添加" with generated bundles.
+            { "POST", "/admin/addcutting", true, [](FaultSweep &s) { return s.cuttingPreview(); },
+                [](FaultSweep &s) { QTest::mouseClick(s.preview->ui->pushButton_addCut, Qt::LeftButton); } },
             // The login window's factory chooser, after a login: another
             // factory, confirmed.
             { "POST", "/admin/cloneuserifneed", false, [](FaultSweep &s) { return s.loggedInLoginWindow(); },
@@ -276,6 +281,17 @@ public:
         cutting = std::make_unique<cutForm>("m-1", "款7", "D-007", "100", "1:1");
         cutting->show();
         return cutting.get();
+    }
+
+    // The grid preview of one order with two bundles.
+    QWidget *cuttingPreview()
+    {
+        preview = std::make_unique<jggCutPreviewDialog>(QStringLiteral("m-1"), QStringLiteral("款7"),
+            QStringLiteral("D-007"), mainView::instance());
+        preview->show();
+        preview->startPreview({ QStringLiteral("黑") }, { QStringLiteral("S"), QStringLiteral("M") },
+            { QStringLiteral("10"), QStringLiteral("20") }, QStringLiteral("1"), QString(), QString(), false);
+        return preview.get();
     }
 
     // The process editor of one order, loaded and ready.
@@ -403,6 +419,7 @@ void FaultSweep::cleanup()
     clearRestartRequest();
     processes.reset();
     wages.reset();
+    preview.reset();
     mainView::instance()->hide();
     UserStore::current().reset();
 }
