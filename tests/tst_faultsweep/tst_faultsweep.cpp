@@ -26,10 +26,12 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <functional>
@@ -165,6 +167,28 @@ public:
                     return s.cuttingForm();
                 },
                 [](FaultSweep &) {} },
+            // The order list's row menu on a loaded row, confirmed.
+            { "POST", "/admin/setlockstatus", true, [](FaultSweep &s) { return s.orderPageWithRow(); },
+                [](FaultSweep &s) {
+                    UiSeam::setNextAnswer(true);
+                    s.orders->lockAll();
+                } },
+            { "POST", "/admin/setordercompleted", true, [](FaultSweep &s) { return s.orderPageWithRow(); },
+                [](FaultSweep &s) {
+                    UiSeam::setNextAnswer(true);
+                    s.orders->setOrderComplete();
+                } },
+            { "POST", "/admin/refreshorderprogress", true, [](FaultSweep &s) { return s.orderPageWithRow(); },
+                [](FaultSweep &s) {
+                    UiSeam::setNextAnswer(true);
+                    s.orders->refreshOrderProgress();
+                } },
+            { "POST", "/admin/removeorder", true, [](FaultSweep &s) { return s.orderPageWithRow(); },
+                [](FaultSweep &s) {
+                    UiSeam::setNextAnswer(true);
+                    UiSeam::setNextAnswer(true);
+                    s.orders->tableDelRow();
+                } },
             // The login window's factory chooser, after a login: another
             // factory, confirmed.
             { "POST", "/admin/cloneuserifneed", false, [](FaultSweep &s) { return s.loggedInLoginWindow(); },
@@ -307,6 +331,17 @@ public:
         orders = std::make_unique<allOrderForm>();
         orders->resize(1280, 720);
         orders->show();
+        return orders.get();
+    }
+
+    // The order list showing one order, its row current.
+    allOrderForm *orderPageWithRow()
+    {
+        orderPage();
+        const QJsonObject row { { "_id", "oid-1" }, { "id", "NO-1" }, { "style", "款1" }, { "num", 10 } };
+        orders->fillOrderTable(QString::fromUtf8(QJsonDocument(TestServer::ok(QJsonArray { row },
+            { { "type", "SUCCESS" }, { "allCount", 1 }, { "offset", 0 } })).toJson()));
+        orders->ui->tableWidget->setCurrentCell(0, 2);
         return orders.get();
     }
 
