@@ -256,6 +256,10 @@ void TestOrderActions::lockAllAndUnlockAll()
     expected.insert("_id", QStringLiteral("oid-1"));
     QCOMPARE(server.requests(kLock).first().json(), expected);
     QTRY_VERIFY(boxTexts("information").contains(QStringLiteral("成功/锁定全部已更新")));
+    // The reload refills the table; the user picks the row again.
+    QTRY_COMPARE(server.count(kList), 1);
+    QTRY_VERIFY(page->isEnabled());
+    page->ui->tableWidget->setCurrentCell(0, 2);
 
     UiSeam::setNextAnswer(true);
     page->unlockAll();
@@ -331,6 +335,8 @@ void TestOrderActions::completionAndRefresh()
     QCOMPARE(boxTexts("question"), QStringList { question });
     QCOMPARE(server.requests(path).first().json(), (QJsonObject { { "_id", "oid-1" } }));
     QTRY_COMPARE(server.count(kList), 1);
+    QTRY_VERIFY(page->isEnabled());
+    page->ui->tableWidget->setCurrentCell(0, 2);
 
     // A refusal without a message shows the action's own text.
     UiSeam::clearRecords();
