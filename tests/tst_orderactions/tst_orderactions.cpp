@@ -8,6 +8,7 @@
 #include "net/service.h"
 #include "orders/allorderform.h"
 #include "orders/historyform.h"
+#include "orders/orderrecord.h"
 #include "orders/orderrowactions.h"
 #include "testenv.h"
 #include "testserver.h"
@@ -87,6 +88,7 @@ private slots:
     void homeLockReloadsRecentList();
     void copyQrBeforeQuestion();
     void shopAddressCarriesNoCredential();
+    void countsAreRounded();
 
 private:
     std::unique_ptr<allOrderForm> listPage(const QJsonArray &orders, int offset = 0);
@@ -455,6 +457,15 @@ void TestOrderActions::shopAddressCarriesNoCredential()
     QCOMPARE(query.queryItemValue("phone"), QStringLiteral("13800000001"));
     QCOMPARE(query.queryItemValue("wxphone"), QStringLiteral("13800000001"));
     QVERIFY(!url.toString().contains(QStringLiteral("session-token")));
+}
+
+void TestOrderActions::countsAreRounded()
+{
+    // A reply's figures are rounded, not cut: 99.6 % reads as done.
+    QCOMPARE(OrderRecord::fromJsonFields({ { "progress", 99.6 } }).progress, 100);
+    QCOMPARE(orderCountValue(QJsonValue(89.5)), qint64(90));
+    QCOMPARE(orderCountValue(QJsonValue(QStringLiteral("44.7"))), qint64(45));
+    QCOMPARE(orderCountValue(QJsonValue(12.2)), qint64(12));
 }
 
 TESS_TEST_MAIN(TestOrderActions)
