@@ -3,6 +3,7 @@
 #include "csvexport.h"
 #include "orderrecord.h"
 #include "orderrowstatus.h"
+#include "orderrowactions.h"
 #include "orderwindows.h"
 
 #include "base/settings.h"
@@ -652,6 +653,7 @@ void allOrderForm::fillRows(const QJsonArray &orders)
         auto *neededCell = textItem(orderCountText(obj.value(QLatin1String("num"))), true);
         auto *dateCell = textItem(order.time, false);
         auto *lockCell = textItem(order.lockText(), false);
+        OrderRowActions::setLockFlags(lockCell, order);
         static const QBrush lockedBackground(QColor(255, 200, 200));
         static const QBrush lockedForeground(QColor(200, 0, 0));
         static const QBrush openBackground(QColor(200, 255, 200));
@@ -786,8 +788,6 @@ void allOrderForm::tableContextMenuRequested(const QPoint &pos)
 
 void allOrderForm::buildRowMenu()
 {
-    // The lock submenu exists for every user so that its texts can follow
-    // the row; its actions arrive with the lock work.
     auto *lockMenu = new QMenu(QStringLiteral("订单锁状态"), this);
     lockAllAction = lockMenu->addAction(QStringLiteral("锁定全部"));
     lockMenu->addSeparator();
@@ -797,7 +797,12 @@ void allOrderForm::buildRowMenu()
     stopRegisterAction = lockMenu->addAction(QStringLiteral("暂停登记"));
     lockMenu->addSeparator();
     unlockAllAction = lockMenu->addAction(QStringLiteral("解锁全部"));
-    lockMenu->menuAction()->setEnabled(false);
+    connect(lockAllAction, &QAction::triggered, this, &allOrderForm::lockAll);
+    connect(lockOrderAction, &QAction::triggered, this, &allOrderForm::toggleLockOrder);
+    connect(lockCuttingAction, &QAction::triggered, this, &allOrderForm::toggleLockCutting);
+    connect(lockRegisterAction, &QAction::triggered, this, &allOrderForm::toggleLockRegister);
+    connect(stopRegisterAction, &QAction::triggered, this, &allOrderForm::toggleStopRegister);
+    connect(unlockAllAction, &QAction::triggered, this, &allOrderForm::unlockAll);
 
     rowMenu.addAction(QStringLiteral("首页"), this, &allOrderForm::on_pushButton_firstPage_clicked);
     if (canEditOrders()) {
@@ -808,10 +813,10 @@ void allOrderForm::buildRowMenu()
         rowMenu.addAction(QStringLiteral("登记和统计"), this, &allOrderForm::showProgress);
         rowMenu.addAction(QStringLiteral("裁床管理"), this, &allOrderForm::tableCutRow);
         rowMenu.addAction(QStringLiteral("复制订单"), this, &allOrderForm::additionAdd);
-        rowMenu.addAction(QStringLiteral("设置为完成"))->setEnabled(false);
-        rowMenu.addAction(QStringLiteral("刷新进度"))->setEnabled(false);
+        rowMenu.addAction(QStringLiteral("设置为完成"), this, &allOrderForm::setOrderComplete);
+        rowMenu.addAction(QStringLiteral("刷新进度"), this, &allOrderForm::refreshOrderProgress);
         rowMenu.addAction(QStringLiteral("打印菲票"), this, &allOrderForm::tableCutRow);
-        rowMenu.addAction(QStringLiteral("删除订单"))->setEnabled(false);
+        rowMenu.addAction(QStringLiteral("删除订单"), this, &allOrderForm::tableDelRow);
         rowMenu.addSeparator();
         rowMenu.addMenu(lockMenu);
     } else {
@@ -824,26 +829,18 @@ void allOrderForm::buildRowMenu()
     favoriteAction = rowMenu.addAction(QStringLiteral("添加到收藏"), this, &allOrderForm::toggleFavoriteOrder);
     rowMenu.addSeparator();
     auto *qrMenu = new QMenu(QStringLiteral("订单二维码"), this);
-    qrMenu->addAction(QStringLiteral("复制订单码"));
-    qrMenu->addAction(QStringLiteral("订单二维码"));
+    qrMenu->addAction(QStringLiteral("复制订单码"), this, &allOrderForm::tableCopyQrcode);
+    qrMenu->addAction(QStringLiteral("订单二维码"), this, &allOrderForm::tableShowQrcode);
     qrMenu->addAction(QStringLiteral("扎号二维码"), this, &allOrderForm::tablePrintQrcode);
-    qrMenu->addAction(QStringLiteral("去购买耗材"));
-    // The order QR entries arrive with the QR work.
-    qrMenu->menuAction()->setEnabled(false);
+    qrMenu->addAction(QStringLiteral("去购买耗材"), this, &allOrderForm::tableSaleQrcode);
     rowMenu.addMenu(qrMenu);
 }
 
 void allOrderForm::updateLockMenuText(int row)
 {
-    const QTableWidgetItem *cell = ui->tableWidget->item(row, 10);
-    const QString words = cell ? cell->text() : QString();
-    auto pick = [&words](const char *word, const char *on, const char *off) {
-        return QString::fromUtf8(words.contains(QString::fromUtf8(word)) ? on : off);
-    };
-    lockOrderAction->setText(pick("订单", "解锁订单", "锁定订单"));
-    lockCuttingAction->setText(pick("裁床", "解锁裁床", "锁定裁床"));
-    lockRegisterAction->setText(pick("登记", "解锁登记", "锁定登记"));
-    stopRegisterAction->setText(pick("暂停", "恢复登记", "暂停登记"));
+    // The flags the list loaded, not the cell's text.
+    OrderRowActions::setLockMenuTexts({ lockOrderAction, lockCuttingAction, lockRegisterAction, stopRegisterAction },
+        OrderRowActions::rowLockFlags(ui->tableWidget, row, 10));
 }
 
 void allOrderForm::updateFavoriteMenuText(int row)
@@ -982,4 +979,127 @@ void allOrderForm::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (stepGuide)
         stepGuide->updatePosition();
+}
+
+namespace {
+
+OrderRowActions::ToggleTexts orderListTexts(OrderRowActions::LockFlag flag)
+{
+    switch (flag) {
+    case OrderRowActions::LockOrder:
+        return { QStringLiteral("锁定订单"), QStringLiteral("锁定订单后，订单无法被删除或修改，仅超级管理员可以解锁"),
+            QStringLiteral("解锁订单"), QStringLiteral("解锁订单后，订单可以被编辑或删除"),
+            QStringLiteral("订单锁定状态已更新") };
+    case OrderRowActions::LockCutting:
+        return { QStringLiteral("锁定裁床"),
+            QStringLiteral("锁定裁床后，订单裁床无法被删除、修改和增加，仅可以增加损耗，超级管理员可以解锁"),
+            QStringLiteral("解锁裁床"), QStringLiteral("解锁裁床后，订单裁床数据可以被编辑或删除"),
+            QStringLiteral("裁床锁定状态已更新") };
+    case OrderRowActions::LockRegister:
+        return { QStringLiteral("锁定登记"),
+            QStringLiteral("锁定登记后，已提交的工序登记无法被删除或修改，仅超级管理员可以解锁"),
+            QStringLiteral("解锁登记"), QStringLiteral("解锁登记后，已提交的工序登记可以被删除或修改"),
+            QStringLiteral("登记锁定状态已更新") };
+    case OrderRowActions::StopRegister:
+        break;
+    }
+    return { QStringLiteral("暂停登记"), QStringLiteral("停止登记后，订单无法继续登记工序，仅超级管理员可以解锁"),
+        QStringLiteral("继续登记"), QStringLiteral("解除暂停后，订单可以继续正常登记工序"),
+        QStringLiteral("登记状态已更新") };
+}
+
+} // namespace
+
+void allOrderForm::toggleLockOrder()
+{
+    OrderRowActions::toggleLock(this, ui->tableWidget, 10, OrderRowActions::LockOrder,
+        orderListTexts(OrderRowActions::LockOrder), [this] { getListData(currentPage); });
+}
+
+void allOrderForm::toggleLockCutting()
+{
+    OrderRowActions::toggleLock(this, ui->tableWidget, 10, OrderRowActions::LockCutting,
+        orderListTexts(OrderRowActions::LockCutting), [this] { getListData(currentPage); });
+}
+
+void allOrderForm::toggleLockRegister()
+{
+    OrderRowActions::toggleLock(this, ui->tableWidget, 10, OrderRowActions::LockRegister,
+        orderListTexts(OrderRowActions::LockRegister), [this] { getListData(currentPage); });
+}
+
+void allOrderForm::toggleStopRegister()
+{
+    OrderRowActions::toggleLock(this, ui->tableWidget, 10, OrderRowActions::StopRegister,
+        orderListTexts(OrderRowActions::StopRegister), [this] { getListData(currentPage); });
+}
+
+void allOrderForm::lockAll()
+{
+    OrderRowActions::setAllLocks(this, ui->tableWidget, true, [this] { getListData(currentPage); });
+}
+
+void allOrderForm::unlockAll()
+{
+    OrderRowActions::setAllLocks(this, ui->tableWidget, false, [this] { getListData(currentPage); });
+}
+
+void allOrderForm::setOrderComplete()
+{
+    OrderRowActions::setCompleted(this, ui->tableWidget, [this] { getListData(currentPage); });
+}
+
+void allOrderForm::refreshOrderProgress()
+{
+    OrderRowActions::refreshProgress(this, ui->tableWidget, [this] { getListData(currentPage); });
+}
+
+void allOrderForm::tableDelRow()
+{
+    OrderRowRef row;
+    if (!currentOrderRow(ui->tableWidget, &row) || row.id.isEmpty())
+        return;
+    if (!MessageBoxStyle::question(this, QStringLiteral("特别注意"),
+            QStringLiteral("<h3>你正准备移除生产订单，确定要删除吗？</h3>"), QStringLiteral("请注意，这是一个危险操作"),
+            2))
+        return;
+    if (!MessageBoxStyle::question(this, QStringLiteral("再次确认"),
+            QStringLiteral("<h3>确认是否永久移除订单？删除后无法找回</h3>"),
+            QStringLiteral("请注意，删除订单将同步删除该订单登记"), 2))
+        return;
+    Service::Call call;
+    call.path = QStringLiteral("/admin/removeorder");
+    call.body = QJsonObject { { QStringLiteral("_id"), row.id } };
+    call.window = this;
+    call.indicator = indicator;
+    call.logName = QStringLiteral("tableDelRow");
+    const QString orderId = row.id;
+    call.onData = [this, orderId](const QJsonObject &) {
+        // The row of that order, wherever it is now: a list reply that
+        // arrived meanwhile may have moved it or taken it away.
+        QTableWidget *table = ui->tableWidget;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QTableWidgetItem *cell = table->item(r, 2);
+            if (cell && cell->data(Qt::UserRole).toString() == orderId) {
+                table->removeRow(r);
+                break;
+            }
+        }
+    };
+    Service::send(call);
+}
+
+void allOrderForm::tableCopyQrcode()
+{
+    OrderRowActions::copyOrderQr(this, ui->tableWidget);
+}
+
+void allOrderForm::tableShowQrcode()
+{
+    OrderRowActions::showOrderQr(this, ui->tableWidget);
+}
+
+void allOrderForm::tableSaleQrcode()
+{
+    OrderRowActions::showConsumablesDialog();
 }

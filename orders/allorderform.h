@@ -63,6 +63,18 @@ public slots:
 
     void tableContextMenuRequested(const QPoint &pos);
     void updateLockMenuText(int row);
+    void toggleLockOrder();
+    void toggleLockCutting();
+    void toggleLockRegister();
+    void toggleStopRegister();
+    void lockAll();
+    void unlockAll();
+    void setOrderComplete();
+    void refreshOrderProgress();
+    void tableDelRow();
+    void tableCopyQrcode();
+    void tableShowQrcode();
+    void tableSaleQrcode();
     void updateFavoriteMenuText(int row);
     void toggleFavoriteOrder();
     void tableEditRow();

@@ -2,6 +2,7 @@
 
 #include "orderrecord.h"
 #include "orderrowstatus.h"
+#include "orderrowactions.h"
 #include "orderwindows.h"
 
 #include "base/settings.h"
@@ -226,8 +227,6 @@ void historyForm::buildForm()
 
 void historyForm::buildRowMenu()
 {
-    // The lock submenu exists for every user so that its texts can follow
-    // the row; its actions arrive with the lock work.
     auto *lockMenu = new QMenu(QStringLiteral("订单锁状态"), this);
     lockAllAction = lockMenu->addAction(QStringLiteral("锁定全部"));
     lockMenu->addSeparator();
@@ -237,7 +236,12 @@ void historyForm::buildRowMenu()
     stopRegisterAction = lockMenu->addAction(QStringLiteral("暂停登记"));
     lockMenu->addSeparator();
     unlockAllAction = lockMenu->addAction(QStringLiteral("解锁全部"));
-    lockMenu->menuAction()->setEnabled(false);
+    connect(lockAllAction, &QAction::triggered, this, &historyForm::lockAll);
+    connect(lockOrderAction, &QAction::triggered, this, &historyForm::toggleLockOrder);
+    connect(lockCuttingAction, &QAction::triggered, this, &historyForm::toggleLockCutting);
+    connect(lockRegisterAction, &QAction::triggered, this, &historyForm::toggleLockRegister);
+    connect(stopRegisterAction, &QAction::triggered, this, &historyForm::toggleStopRegister);
+    connect(unlockAllAction, &QAction::triggered, this, &historyForm::unlockAll);
 
     rowMenu.addAction(QStringLiteral("刷新"), this, &historyForm::on_pushButton_firstPage_clicked);
     if (canEditOrders()) {
@@ -249,9 +253,9 @@ void historyForm::buildRowMenu()
         rowMenu.addAction(QStringLiteral("裁床管理"), this, &historyForm::tableCutRow);
         rowMenu.addAction(QStringLiteral("复制订单"), this, &historyForm::additionAdd);
         rowMenu.addAction(QStringLiteral("打印菲票"), this, &historyForm::tableCutRow);
-        rowMenu.addAction(QStringLiteral("设置为完成"))->setEnabled(false);
-        rowMenu.addAction(QStringLiteral("刷新进度"))->setEnabled(false);
-        rowMenu.addAction(QStringLiteral("删除记录"))->setEnabled(false);
+        rowMenu.addAction(QStringLiteral("设置为完成"), this, &historyForm::setOrderComplete);
+        rowMenu.addAction(QStringLiteral("刷新进度"), this, &historyForm::refreshOrderProgress);
+        rowMenu.addAction(QStringLiteral("删除记录"), this, &historyForm::tableDelRow);
         rowMenu.addSeparator();
         rowMenu.addMenu(lockMenu);
     } else {
@@ -262,12 +266,10 @@ void historyForm::buildRowMenu()
     }
     rowMenu.addSeparator();
     auto *qrMenu = new QMenu(QStringLiteral("订单二维码"), this);
-    qrMenu->addAction(QStringLiteral("复制订单码"));
-    qrMenu->addAction(QStringLiteral("订单二维码"));
+    qrMenu->addAction(QStringLiteral("复制订单码"), this, &historyForm::tableCopyQrcode);
+    qrMenu->addAction(QStringLiteral("订单二维码"), this, &historyForm::tableShowQrcode);
     qrMenu->addAction(QStringLiteral("扎号二维码"), this, &historyForm::tablePrintQrcode);
-    qrMenu->addAction(QStringLiteral("去购买耗材"));
-    // The order QR entries arrive with the QR work.
-    qrMenu->menuAction()->setEnabled(false);
+    qrMenu->addAction(QStringLiteral("去购买耗材"), this, &historyForm::tableSaleQrcode);
     rowMenu.addMenu(qrMenu);
 }
 
@@ -361,6 +363,7 @@ void historyForm::fillOrderTable(const QString &reply)
         auto *neededCell = textItem(orderCountText(item.value(QStringLiteral("num"))), true);
         auto *dateCell = textItem(order.time, false);
         auto *lockCell = textItem(order.lockText(), false);
+        OrderRowActions::setLockFlags(lockCell, order);
         applyLockCellStyle(lockCell, order.anyLock());
 
         table->setItem(row, 0, styleCell);
@@ -587,15 +590,9 @@ void historyForm::tableContextMenuRequested(const QPoint &pos)
 
 void historyForm::updateLockMenuText(int row)
 {
-    const QTableWidgetItem *cell = ui->tableWidget->item(row, kLockColumn);
-    const QString words = cell ? cell->text() : QString();
-    auto pick = [&words](const char *word, const char *on, const char *off) {
-        return QString::fromUtf8(words.contains(QString::fromUtf8(word)) ? on : off);
-    };
-    lockOrderAction->setText(pick("订单", "解锁订单", "锁定订单"));
-    lockCuttingAction->setText(pick("裁床", "解锁裁床", "锁定裁床"));
-    lockRegisterAction->setText(pick("登记", "解锁登记", "锁定登记"));
-    stopRegisterAction->setText(pick("暂停", "恢复登记", "暂停登记"));
+    // The flags the list loaded, not the cell's text.
+    OrderRowActions::setLockMenuTexts({ lockOrderAction, lockCuttingAction, lockRegisterAction, stopRegisterAction },
+        OrderRowActions::rowLockFlags(ui->tableWidget, row, kLockColumn));
 }
 
 void historyForm::tableEditRow()
@@ -673,4 +670,101 @@ void historyForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     QTimer::singleShot(1500, this, &historyForm::checkUnreadMessages);
+}
+
+namespace {
+
+OrderRowActions::ToggleTexts homeListTexts(OrderRowActions::LockFlag flag)
+{
+    switch (flag) {
+    case OrderRowActions::LockOrder:
+        return { QStringLiteral("锁定订单"), QStringLiteral("锁定订单后，订单无法被删除或修改，仅超级管理员可以解锁"),
+            QStringLiteral("解锁订单"), QStringLiteral("解锁订单后，订单可以被编辑或删除"),
+            QStringLiteral("订单锁定状态已更新") };
+    case OrderRowActions::LockCutting:
+        return { QStringLiteral("锁定裁床"),
+            QStringLiteral("锁定裁床后，订单裁床无法被删除、修改和增加，仅可以增加损耗，超级管理员可以解锁"),
+            QStringLiteral("解锁裁床"), QStringLiteral("解锁裁床后，订单裁床数据可以被编辑或删除"),
+            QStringLiteral("裁床锁定状态已更新") };
+    case OrderRowActions::LockRegister:
+        return { QStringLiteral("锁定登记"), QStringLiteral("锁定登记后，订单无法登记工序，仅超级管理员可以解锁"),
+            QStringLiteral("解锁登记"), QStringLiteral("解锁登记后，订单可以正常登记工序"),
+            QStringLiteral("登记锁定状态已更新") };
+    case OrderRowActions::StopRegister:
+        break;
+    }
+    return { QStringLiteral("暂停登记"), QStringLiteral("暂停登记后，订单无法登记工序，管理员可以恢复"),
+        QStringLiteral("恢复登记"), QStringLiteral("恢复登记后，订单可以正常登记工序"),
+        QStringLiteral("登记状态已更新") };
+}
+
+} // namespace
+
+void historyForm::toggleLockOrder()
+{
+    OrderRowActions::toggleLock(this, ui->tableWidget, kLockColumn, OrderRowActions::LockOrder,
+        homeListTexts(OrderRowActions::LockOrder), [this] { on_pushButton_firstPage_clicked(); });
+}
+
+void historyForm::toggleLockCutting()
+{
+    OrderRowActions::toggleLock(this, ui->tableWidget, kLockColumn, OrderRowActions::LockCutting,
+        homeListTexts(OrderRowActions::LockCutting), [this] { on_pushButton_firstPage_clicked(); });
+}
+
+void historyForm::toggleLockRegister()
+{
+    OrderRowActions::toggleLock(this, ui->tableWidget, kLockColumn, OrderRowActions::LockRegister,
+        homeListTexts(OrderRowActions::LockRegister), [this] { on_pushButton_firstPage_clicked(); });
+}
+
+void historyForm::toggleStopRegister()
+{
+    OrderRowActions::toggleLock(this, ui->tableWidget, kLockColumn, OrderRowActions::StopRegister,
+        homeListTexts(OrderRowActions::StopRegister), [this] { on_pushButton_firstPage_clicked(); });
+}
+
+void historyForm::lockAll()
+{
+    OrderRowActions::setAllLocks(this, ui->tableWidget, true, [this] { on_pushButton_firstPage_clicked(); });
+}
+
+void historyForm::unlockAll()
+{
+    OrderRowActions::setAllLocks(this, ui->tableWidget, false, [this] { on_pushButton_firstPage_clicked(); });
+}
+
+void historyForm::setOrderComplete()
+{
+    OrderRowActions::setCompleted(this, ui->tableWidget, [this] { on_pushButton_firstPage_clicked(); });
+}
+
+void historyForm::refreshOrderProgress()
+{
+    OrderRowActions::refreshProgress(this, ui->tableWidget, [this] { on_pushButton_firstPage_clicked(); });
+}
+
+void historyForm::tableDelRow()
+{
+    // Only off this computer's recent list; the order stays on the service.
+    OrderRowRef row;
+    if (!currentOrderRow(ui->tableWidget, &row) || row.id.isEmpty())
+        return;
+    DeleteStockNumToFile(row.id);
+    ui->tableWidget->removeRow(ui->tableWidget->currentRow());
+}
+
+void historyForm::tableCopyQrcode()
+{
+    OrderRowActions::copyOrderQr(this, ui->tableWidget);
+}
+
+void historyForm::tableShowQrcode()
+{
+    OrderRowActions::showOrderQr(this, ui->tableWidget);
+}
+
+void historyForm::tableSaleQrcode()
+{
+    OrderRowActions::showConsumablesDialog();
 }

@@ -52,6 +52,18 @@ public slots:
     void openMessageCenter();
     void tableContextMenuRequested(const QPoint &pos);
     void updateLockMenuText(int row);
+    void toggleLockOrder();
+    void toggleLockCutting();
+    void toggleLockRegister();
+    void toggleStopRegister();
+    void lockAll();
+    void unlockAll();
+    void setOrderComplete();
+    void refreshOrderProgress();
+    void tableDelRow();
+    void tableCopyQrcode();
+    void tableShowQrcode();
+    void tableSaleQrcode();
 
     void on_pushButton_add_clicked();
     void on_pushButton_scan_clicked();

@@ -43,7 +43,8 @@ qint64 countFromDouble(double d)
         return std::numeric_limits<qint64>::max();
     if (d <= -9.2e18)
         return std::numeric_limits<qint64>::min();
-    return static_cast<qint64>(d);
+    // Rounded, not cut: 99.6 % is shown as 100 %.
+    return std::llround(d);
 }
 
 } // namespace

@@ -32,6 +32,7 @@ Module homeModule(); // recent orders, order by number, unread count, order upda
 Module registrationsModule(); // piece-work registrations: list, search and deletion routes
 Module printingModule(); // bundles to print and the printed report
 Module processesModule(); // an order's whole record and its partial update (processes, order form)
+Module orderActionsModule(); // order locks, completion, removal to the bin; the order bin
 Module updateModule(); // the public update feed and its installer, from the update folder
 Module wagesModule(); // wage totals, settlements, bonuses and deductions
 

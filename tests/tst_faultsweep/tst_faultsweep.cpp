@@ -28,10 +28,12 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <functional>
@@ -171,6 +173,28 @@ public:
             // The grid preview's "确认添加" with generated bundles.
             { "POST", "/admin/addcutting", true, [](FaultSweep &s) { return s.cuttingPreview(); },
                 [](FaultSweep &s) { QTest::mouseClick(s.preview->ui->pushButton_addCut, Qt::LeftButton); } },
+            // The order list's row menu on a loaded row, confirmed.
+            { "POST", "/admin/setlockstatus", true, [](FaultSweep &s) { return s.orderPageWithRow(); },
+                [](FaultSweep &s) {
+                    UiSeam::setNextAnswer(true);
+                    s.orders->lockAll();
+                } },
+            { "POST", "/admin/setordercompleted", true, [](FaultSweep &s) { return s.orderPageWithRow(); },
+                [](FaultSweep &s) {
+                    UiSeam::setNextAnswer(true);
+                    s.orders->setOrderComplete();
+                } },
+            { "POST", "/admin/refreshorderprogress", true, [](FaultSweep &s) { return s.orderPageWithRow(); },
+                [](FaultSweep &s) {
+                    UiSeam::setNextAnswer(true);
+                    s.orders->refreshOrderProgress();
+                } },
+            { "POST", "/admin/removeorder", true, [](FaultSweep &s) { return s.orderPageWithRow(); },
+                [](FaultSweep &s) {
+                    UiSeam::setNextAnswer(true);
+                    UiSeam::setNextAnswer(true);
+                    s.orders->tableDelRow();
+                } },
             // The login window's factory chooser, after a login: another
             // factory, confirmed.
             { "POST", "/admin/cloneuserifneed", false, [](FaultSweep &s) { return s.loggedInLoginWindow(); },
@@ -358,6 +382,17 @@ public:
         orders = std::make_unique<allOrderForm>();
         orders->resize(1280, 720);
         orders->show();
+        return orders.get();
+    }
+
+    // The order list showing one order, its row current.
+    allOrderForm *orderPageWithRow()
+    {
+        orderPage();
+        const QJsonObject row { { "_id", "oid-1" }, { "id", "NO-1" }, { "style", "款1" }, { "num", 10 } };
+        orders->fillOrderTable(QString::fromUtf8(QJsonDocument(TestServer::ok(QJsonArray { row },
+            { { "type", "SUCCESS" }, { "allCount", 1 }, { "offset", 0 } })).toJson()));
+        orders->ui->tableWidget->setCurrentCell(0, 2);
         return orders.get();
     }
 

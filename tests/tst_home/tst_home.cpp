@@ -544,20 +544,20 @@ void TestHome::menuEntries_data()
     QTest::addColumn<QString>("home");
     QTest::addColumn<QString>("list");
     const QString fullHome
-        = "刷新|-|进度仪表盘|编辑订单|工序管理|登记和统计|裁床管理|复制订单|打印菲票|设置为完成(off)|"
-          "刷新进度(off)|删除记录(off)|-|订单锁状态>(off)|-|订单二维码>(off)";
+        = "刷新|-|进度仪表盘|编辑订单|工序管理|登记和统计|裁床管理|复制订单|打印菲票|设置为完成|"
+          "刷新进度|删除记录|-|订单锁状态>|-|订单二维码>";
     const QString fullList
-        = "首页|-|进度仪表盘|编辑订单|工序管理|登记和统计|裁床管理|复制订单|设置为完成(off)|刷新进度(off)|"
-          "打印菲票|删除订单(off)|-|订单锁状态>(off)|-|添加到收藏|-|订单二维码>(off)";
+        = "首页|-|进度仪表盘|编辑订单|工序管理|登记和统计|裁床管理|复制订单|设置为完成|刷新进度|"
+          "打印菲票|删除订单|-|订单锁状态>|-|添加到收藏|-|订单二维码>";
     QTest::newRow("super administrator") << QStringList { "超级管理员" } << false << fullHome << fullList;
     QTest::newRow("order manager") << QStringList { "业务跟单" } << false << fullHome << fullList;
-    QTest::newRow("cutting lead") << QStringList { "裁床" } << false << "刷新|裁床管理|打印菲票|-|订单二维码>(off)"
-                                  << "首页|裁床管理|打印菲票|-|添加到收藏|-|订单二维码>(off)";
+    QTest::newRow("cutting lead") << QStringList { "裁床" } << false << "刷新|裁床管理|打印菲票|-|订单二维码>"
+                                  << "首页|裁床管理|打印菲票|-|添加到收藏|-|订单二维码>";
     QTest::newRow("cutting lead who may create orders")
-        << QStringList { "裁床" } << true << "刷新|复制订单|裁床管理|打印菲票|-|订单二维码>(off)"
-        << "首页|复制订单|裁床管理|打印菲票|-|添加到收藏|-|订单二维码>(off)";
-    QTest::newRow("no role") << QStringList() << false << "刷新|裁床管理|打印菲票|-|订单二维码>(off)"
-                             << "首页|裁床管理|打印菲票|-|添加到收藏|-|订单二维码>(off)";
+        << QStringList { "裁床" } << true << "刷新|复制订单|裁床管理|打印菲票|-|订单二维码>"
+        << "首页|复制订单|裁床管理|打印菲票|-|添加到收藏|-|订单二维码>";
+    QTest::newRow("no role") << QStringList() << false << "刷新|裁床管理|打印菲票|-|订单二维码>"
+                             << "首页|裁床管理|打印菲票|-|添加到收藏|-|订单二维码>";
 }
 
 void TestHome::menuEntries()

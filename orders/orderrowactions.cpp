@@ -1,0 +1,348 @@
+#include "orderrowactions.h"
+
+#include "orderrecord.h"
+#include "orderwindows.h"
+#include "qrcodeform.h"
+
+#include "common/messageboxstyle.h"
+#include "common/qrcodeimage.h"
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "common/wechatlaunch.h"
+#include "net/service.h"
+
+#include <QAction>
+#include <QColor>
+#include <QDialog>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+namespace OrderRowActions {
+
+namespace {
+
+const char *const kShopSite = "https://www.tessaloom.com";
+// The customer-service chat of the messaging platform.
+const char *const kServiceChat = "https://work.weixin.qq.com/kfid/kfc-tessaloom";
+
+struct FlagInfo
+{
+    LockFlag flag;
+    const char *key;
+};
+const FlagInfo kFlags[] = { { LockOrder, "lockorder" }, { LockCutting, "lockcutting" },
+    { LockRegister, "lockregister" }, { StopRegister, "stopregister" } };
+
+// One request of this file: the page stays usable while it is out, the
+// reply is handled on its own (several may be out at once).
+void sendAction(QWidget *page, const QString &path, const QJsonObject &body,
+    const std::function<void(const QJsonObject &)> &onData, const std::function<void(const QJsonObject &)> &onRefused)
+{
+    Service::Call call;
+    call.path = path;
+    call.body = body;
+    call.window = page;
+    call.busyState = false;
+    call.logName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    call.onData = onData;
+    call.onRefused = onRefused;
+    Service::send(call);
+}
+
+void sendLocks(QWidget *page, const QString &orderId, const QJsonObject &flags, const QString &done,
+    const std::function<void()> &reload)
+{
+    QJsonObject body = flags;
+    body.insert(QStringLiteral("_id"), orderId);
+    QPointer<QWidget> guard(page);
+    sendAction(
+        page, QStringLiteral("/admin/setlockstatus"), body,
+        [guard, done, reload](const QJsonObject &) {
+            MessageBoxStyle::information(guard, QStringLiteral("成功"), done);
+            if (guard && reload)
+                reload();
+        },
+        [guard](const QJsonObject &reply) {
+            MessageBoxStyle::information(guard, QStringLiteral("错误"), Service::refusalText(reply));
+        });
+}
+
+QString messageOr(const QJsonObject &reply, const QString &fallback)
+{
+    const QString message = reply.value(QStringLiteral("message")).toString();
+    return message.isEmpty() ? fallback : message;
+}
+
+} // namespace
+
+int lockFlagsOf(const OrderRecord &order)
+{
+    return (order.lockorder ? LockOrder : 0) | (order.lockcutting ? LockCutting : 0)
+        | (order.lockregister ? LockRegister : 0) | (order.stopregister ? StopRegister : 0);
+}
+
+void setLockFlags(QTableWidgetItem *lockCell, const OrderRecord &order)
+{
+    lockCell->setData(lockFlagsRole, lockFlagsOf(order));
+}
+
+int rowLockFlags(const QTableWidget *table, int row, int lockColumn)
+{
+    const QTableWidgetItem *cell = row < 0 ? nullptr : table->item(row, lockColumn);
+    return cell ? cell->data(lockFlagsRole).toInt() : 0;
+}
+
+void setLockMenuTexts(const LockActions &actions, int flags)
+{
+    actions.lockOrder->setText(flags & LockOrder ? QStringLiteral("解锁订单") : QStringLiteral("锁定订单"));
+    actions.lockCutting->setText(flags & LockCutting ? QStringLiteral("解锁裁床") : QStringLiteral("锁定裁床"));
+    actions.lockRegister->setText(flags & LockRegister ? QStringLiteral("解锁登记") : QStringLiteral("锁定登记"));
+    actions.stopRegister->setText(flags & StopRegister ? QStringLiteral("恢复登记") : QStringLiteral("暂停登记"));
+}
+
+bool requireCurrentRow(QWidget *page, const QTableWidget *table, OrderRowRef *row)
+{
+    if (table->currentRow() < 0 || !currentOrderRow(table, row) || row->id.isEmpty()) {
+        MessageBoxStyle::information(page, QStringLiteral("提示"), QStringLiteral("请先选择一个订单"));
+        return false;
+    }
+    return true;
+}
+
+void toggleLock(QWidget *page, const QTableWidget *table, int lockColumn, LockFlag flag, const ToggleTexts &texts,
+    const std::function<void()> &reload)
+{
+    OrderRowRef row;
+    if (!requireCurrentRow(page, table, &row))
+        return;
+    const bool locked = rowLockFlags(table, table->currentRow(), lockColumn) & flag;
+    if (!MessageBoxStyle::question(page, locked ? texts.unlockTitle : texts.lockTitle,
+            locked ? texts.unlockText : texts.lockText, QString(), 1))
+        return;
+    QJsonObject flags;
+    for (const FlagInfo &f : kFlags) {
+        if (f.flag == flag)
+            flags.insert(QLatin1String(f.key), !locked);
+    }
+    sendLocks(page, row.id, flags, texts.done, reload);
+}
+
+void setAllLocks(QWidget *page, const QTableWidget *table, bool lock, const std::function<void()> &reload)
+{
+    OrderRowRef row;
+    if (!requireCurrentRow(page, table, &row))
+        return;
+    const bool ok = lock
+        ? MessageBoxStyle::question(page, QStringLiteral("锁定全部"),
+            QStringLiteral("将同时锁定订单、裁床、登记，并暂停登记。仅超级管理员可以解锁"), QString(), 1)
+        : MessageBoxStyle::question(page, QStringLiteral("解锁全部"),
+            QStringLiteral("将同时解锁订单、裁床、登记，并恢复登记。对应功能将恢复为可编辑状态"), QString(), 1);
+    if (!ok)
+        return;
+    QJsonObject flags;
+    for (const FlagInfo &f : kFlags)
+        flags.insert(QLatin1String(f.key), lock);
+    sendLocks(page, row.id, flags, lock ? QStringLiteral("锁定全部已更新") : QStringLiteral("解锁全部已更新"), reload);
+}
+
+void setCompleted(QWidget *page, const QTableWidget *table, const std::function<void()> &reload)
+{
+    OrderRowRef row;
+    if (!requireCurrentRow(page, table, &row))
+        return;
+    // The style is the user's own text inside rich text.
+    const QString style = MessageBoxStyle::boundedText(row.style).toHtmlEscaped();
+    if (!MessageBoxStyle::question(page, QStringLiteral("确认完成"),
+            QStringLiteral("确定将订单\"") + style + QStringLiteral("\"设置为完成状态吗？这会将进度设置为100%。"),
+            QString(), 1))
+        return;
+    QPointer<QWidget> guard(page);
+    sendAction(
+        page, QStringLiteral("/admin/setordercompleted"), { { QStringLiteral("_id"), row.id } },
+        [guard, reload](const QJsonObject &) {
+            showToast(guard, QStringLiteral("设置成功"), 500);
+            if (guard && reload)
+                reload();
+        },
+        [guard](const QJsonObject &reply) {
+            MessageBoxStyle::information(
+                guard, QStringLiteral("操作失败"), messageOr(reply, QStringLiteral("设置完成状态失败")));
+        });
+}
+
+void refreshProgress(QWidget *page, const QTableWidget *table, const std::function<void()> &reload)
+{
+    OrderRowRef row;
+    if (!requireCurrentRow(page, table, &row))
+        return;
+    const QString style = MessageBoxStyle::boundedText(row.style).toHtmlEscaped();
+    if (!MessageBoxStyle::question(page, QStringLiteral("刷新进度"),
+            QStringLiteral("确定要刷新订单\"") + style + QStringLiteral("\"的进度吗？"), QString(), 1))
+        return;
+    QPointer<QWidget> guard(page);
+    sendAction(
+        page, QStringLiteral("/admin/refreshorderprogress"), { { QStringLiteral("_id"), row.id } },
+        [guard, reload](const QJsonObject &) {
+            showToast(guard, QStringLiteral("刷新成功"), 500);
+            if (guard && reload)
+                reload();
+        },
+        [guard](const QJsonObject &reply) {
+            MessageBoxStyle::information(
+                guard, QStringLiteral("刷新失败"), messageOr(reply, QStringLiteral("刷新进度失败")));
+        });
+}
+
+void copyOrderQr(QWidget *page, const QTableWidget *table)
+{
+    OrderRowRef row;
+    if (!currentOrderRow(table, &row))
+        return;
+    auto *card = new qrcodeForm(row.number, page);
+    const bool copied = card->copyOrderQrToClipboard(row.number, row.style, row.cutQuantity);
+    card->deleteLater();
+    if (!copied)
+        return;
+    if (MessageBoxStyle::question(page, QStringLiteral("温馨提示"),
+            MessageBoxStyle::boundedText(row.style).toHtmlEscaped()
+                + QStringLiteral("二维码已经复制至剪切板，是否去微信粘贴发送？"),
+            QString(), 1))
+        startWeChat(page);
+}
+
+void showOrderQr(QWidget *page, const QTableWidget *table)
+{
+    OrderRowRef row;
+    if (!currentOrderRow(table, &row))
+        return;
+    auto *card = new qrcodeForm(row.number, page);
+    card->copyOrderQrToClipboard(row.number, row.style, row.cutQuantity);
+    card->exec(); // deletes itself when closed
+}
+
+QString consumablesShopUrl()
+{
+    // The session value is a credential: it never goes into an address that
+    // ends up in the browser's history. The shop asks the user to log in.
+    QUrl url(QString::fromLatin1(kShopSite) + QStringLiteral("/buy.html"));
+    QUrlQuery query;
+    const QString phone = UserStore::current().wxphone;
+    query.addQueryItem(QStringLiteral("phone"), phone);
+    query.addQueryItem(QStringLiteral("wxphone"), phone);
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+void showConsumablesDialog()
+{
+    QDialog dialog(nullptr, Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
+    dialog.setWindowTitle(QStringLiteral("微信扫码 购买耗材"));
+    dialog.setStyleSheet(QStringLiteral("QDialog { background: #f1fbf8; }"));
+    auto *outer = new QVBoxLayout(&dialog);
+    outer->setContentsMargins(22, 22, 22, 22);
+    outer->setSpacing(0);
+
+    auto *card = new QFrame(&dialog);
+    card->setObjectName(QStringLiteral("card"));
+    card->setStyleSheet(
+        QStringLiteral("#card { background: #ffffff; border-radius: 16px; border: 1px solid #e5e7eb; }"));
+    auto *shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setBlurRadius(28);
+    shadow->setColor(QColor(15, 23, 42, 35));
+    shadow->setOffset(0, 10);
+    card->setGraphicsEffect(shadow);
+    outer->addWidget(card);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(14);
+
+    auto label = [card](const QString &text, int pointSize, bool bold, const QString &style) {
+        auto *l = new QLabel(text, card);
+        l->setAlignment(Qt::AlignCenter);
+        if (pointSize > 0 || bold) {
+            QFont f = l->font();
+            if (pointSize > 0)
+                f.setPointSize(pointSize);
+            if (bold)
+                f.setWeight(75);
+            l->setFont(f);
+        }
+        if (!style.isEmpty())
+            l->setStyleSheet(style);
+        return l;
+    };
+    layout->addWidget(label(QStringLiteral("微信扫码 购买耗材"), 18, true, QString()));
+    layout->addWidget(
+        label(QStringLiteral("Tessaloom官方购买 ｜ 微信安全支付"), 0, false, QStringLiteral("color: #6b7280;")));
+
+    auto *info = new QFrame(card);
+    info->setObjectName(QStringLiteral("infoCard"));
+    info->setStyleSheet(
+        QStringLiteral("#infoCard { background: #f8fafc; border: 1px solid #e5e7eb; border-radius: 12px; }"));
+    auto *infoLayout = new QVBoxLayout(info);
+    infoLayout->setContentsMargins(16, 14, 16, 14);
+    infoLayout->setSpacing(6);
+    const QString factory = UserStore::current().belongName();
+    auto *factoryLabel
+        = new QLabel(QStringLiteral("当前工厂：") + (factory.isEmpty() ? QStringLiteral("Tessaloom") : factory), info);
+    factoryLabel->setObjectName(QStringLiteral("factoryLabel"));
+    factoryLabel->setTextFormat(Qt::PlainText);
+    factoryLabel->setStyleSheet(QStringLiteral("color: #374151;"));
+    infoLayout->addWidget(factoryLabel);
+    auto *channel = new QLabel(QStringLiteral("购买渠道：微信扫码或官网直达"), info);
+    QFont channelFont = channel->font();
+    channelFont.setPointSize(14);
+    channelFont.setWeight(75);
+    channel->setFont(channelFont);
+    channel->setStyleSheet(QStringLiteral("color: #10b981;"));
+    infoLayout->addWidget(channel);
+    layout->addWidget(info);
+
+    auto *qrFrame = new QFrame(card);
+    qrFrame->setObjectName(QStringLiteral("qrFrame"));
+    qrFrame->setStyleSheet(
+        QStringLiteral("#qrFrame { background: #ffffff; border: 1px dashed #d1d5db; border-radius: 14px; }"));
+    auto *qrLayout = new QVBoxLayout(qrFrame);
+    qrLayout->setContentsMargins(12, 12, 12, 12);
+    auto *picture = new QLabel(qrFrame);
+    picture->setFixedSize(320, 320);
+    picture->setAlignment(Qt::AlignCenter);
+    // The shop's code, drawn from its address.
+    const QImage code = QrCodeImage::encode(QString::fromLatin1(kShopSite) + QStringLiteral("/buy.html"), Qt::black);
+    if (!code.isNull())
+        picture->setPixmap(
+            QPixmap::fromImage(code).scaled(picture->size(), Qt::KeepAspectRatioByExpanding, Qt::FastTransformation));
+    qrLayout->addWidget(picture);
+    layout->addWidget(qrFrame, 0, Qt::AlignCenter);
+
+    layout->addWidget(label(QStringLiteral("请使用微信扫一扫完成购买"), 0, false, QStringLiteral("color: #1f2937;")));
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    auto *chat = new QPushButton(QStringLiteral("客服微信"), card);
+    chat->setStyleSheet(QStringLiteral("QPushButton { background: #111827; color: #ffffff; padding: 10px 18px; "
+                                       "border-radius: 10px; } QPushButton:hover { background: #0ea5e9; }"));
+    auto *shop = new QPushButton(QStringLiteral("官网购买"), card);
+    shop->setStyleSheet(QStringLiteral("QPushButton { background: #28B8A1; color: #ffffff; padding: 10px 18px; "
+                                       "border-radius: 10px; }"));
+    buttons->addWidget(chat, 1);
+    buttons->addWidget(shop, 1);
+    layout->addLayout(buttons);
+    layout->addWidget(label(QStringLiteral("免选型，快速下单，官方直达"), 13, true, QStringLiteral("color: #0f766e;")));
+    layout->addWidget(
+        label(QStringLiteral("如需发票或售后，请在官网页面内联系客服"), 0, false, QStringLiteral("color: #6b7280;")));
+
+    QObject::connect(chat, &QPushButton::clicked, [] { UiSeam::openUrl(QUrl(QString::fromLatin1(kServiceChat))); });
+    QObject::connect(shop, &QPushButton::clicked, [] { UiSeam::openUrl(QUrl(consumablesShopUrl())); });
+    dialog.setFixedSize(560, 760);
+    dialog.exec();
+}
+
+} // namespace OrderRowActions

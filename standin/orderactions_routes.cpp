@@ -1,0 +1,217 @@
+// The row actions of an order: its four locks, completion, the progress
+// refresh, removal to the recycle bin, and the bin's list, restore and
+// delete for good. Only "业务跟单" or the super administrator change
+// anything here; an order locked with "锁定全部" is unlocked by the super
+// administrator only; a locked order is never removed. Every id is looked up
+// in the caller's factory only.
+
+#include "modules.h"
+#include "orderstore.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace standin {
+
+namespace {
+
+const QString kNoOrder = QStringLiteral("订单不存在或已被删除");
+const char *const kLockKeys[] = { "lockorder", "lockcutting", "lockregister", "stopregister" };
+
+QStringList rolesOf(Call &call)
+{
+    QStringList roles;
+    const QJsonArray array = QJsonDocument::fromJson(
+        call.db.scalar(QStringLiteral("SELECT permissions FROM users WHERE _id = ?"), { call.session.userId })
+            .toString()
+            .toUtf8())
+                                 .array();
+    for (const QJsonValue &role : array)
+        roles << role.toString();
+    return roles;
+}
+
+bool isSuper(const QStringList &roles)
+{
+    return roles.contains(QStringLiteral("超级管理员"));
+}
+
+bool mayChangeOrders(const QStringList &roles)
+{
+    return isSuper(roles) || roles.contains(QStringLiteral("业务跟单"));
+}
+
+// The caller's order named by "_id" (not in the bin), or a refusal.
+QVariantMap liveOrder(Call &call)
+{
+    const QString id = boundedId(call.body, QStringLiteral("_id")).trimmed();
+    const QVariantMap row = id.isEmpty() ? QVariantMap() : findOrder(call.db, call.session.belongId, id);
+    if (row.isEmpty())
+        throw Refusal(kNoOrder);
+    return row;
+}
+
+void requireOrderRights(Call &call)
+{
+    if (!mayChangeOrders(rolesOf(call)))
+        throw Refusal(QStringLiteral("你没有操作订单的权限，请联系管理员"));
+}
+
+QJsonObject setLockStatus(Call &call)
+{
+    requireOrderRights(call);
+    const QVariantMap order = liveOrder(call);
+    // Only explicit values: a key that is not a JSON boolean is refused, a
+    // missing key leaves its flag alone.
+    QStringList sets;
+    QVariantList values;
+    bool unlocks = false;
+    for (const char *key : kLockKeys) {
+        const QJsonValue v = call.body.value(QLatin1String(key));
+        if (v.isUndefined())
+            continue;
+        if (!v.isBool())
+            return refuse(QStringLiteral("锁状态无效"));
+        sets << QLatin1String(key) + QStringLiteral(" = ?");
+        values << (v.toBool() ? 1 : 0);
+        unlocks = unlocks || !v.toBool();
+    }
+    if (sets.isEmpty())
+        return refuse(QStringLiteral("没有要更新的锁状态"));
+    const bool super = isSuper(rolesOf(call));
+    const bool lockedAll = order.value(QStringLiteral("lockall")).toLongLong() != 0;
+    if (unlocks && lockedAll && !super)
+        return refuse(QStringLiteral("该订单已全部锁定，仅超级管理员可以解锁"));
+    const bool allFour = sets.size() == 4;
+    bool allTrue = allFour;
+    for (const QVariant &v : values)
+        allTrue = allTrue && v.toInt() == 1;
+    if (allTrue)
+        sets << QStringLiteral("lockall = 1");
+    else if (unlocks)
+        sets << QStringLiteral("lockall = 0");
+    values << order.value(QStringLiteral("_id")) << call.session.belongId;
+    call.db.exec(QStringLiteral("UPDATE orders SET ") + sets.join(QStringLiteral(", "))
+            + QStringLiteral(" WHERE _id = ? AND belong_id = ? AND deleted = 0"),
+        values);
+    return ok();
+}
+
+QJsonObject setOrderCompleted(Call &call)
+{
+    requireOrderRights(call);
+    const QVariantMap order = liveOrder(call);
+    if (order.value(QStringLiteral("lockorder")).toLongLong() != 0)
+        return refuse(QStringLiteral("订单已锁定，无法修改，请先解锁订单"));
+    call.db.exec(QStringLiteral("UPDATE orders SET completed = 1 WHERE _id = ? AND belong_id = ?"),
+        { order.value(QStringLiteral("_id")), call.session.belongId });
+    return ok();
+}
+
+// The figures of an order are worked out from its bundles and registrations
+// whenever it is read; a refresh only checks that the order is there.
+QJsonObject refreshOrderProgress(Call &call)
+{
+    liveOrder(call);
+    return ok();
+}
+
+QJsonObject removeOrder(Call &call)
+{
+    requireOrderRights(call);
+    const QVariantMap order = liveOrder(call);
+    if (order.value(QStringLiteral("lockorder")).toLongLong() != 0)
+        return refuse(QStringLiteral("订单已锁定，无法删除，请先解锁订单"));
+    call.db.exec(QStringLiteral("UPDATE orders SET deleted = 1, deleted_at = ? WHERE _id = ? AND belong_id = ?"),
+        { QDateTime::currentSecsSinceEpoch(), order.value(QStringLiteral("_id")), call.session.belongId });
+    return ok();
+}
+
+// The bin: removed orders of the caller's factory, the newest removal first.
+QJsonObject deletedOrders(Call &call)
+{
+    requireOrderRights(call);
+    const qint64 page = qBound<qint64>(0, intArg(call.body, QStringLiteral("page"), 1) - 1, 1000000);
+    const qint64 size = qBound<qint64>(1, intArg(call.body, QStringLiteral("pageSize"), 50), 100);
+    const QList<QVariantMap> rows = call.db.query(
+        QStringLiteral("SELECT _id, id, style, num, customer, deleted_at FROM orders"
+                       " WHERE belong_id = ? AND deleted = 1 ORDER BY deleted_at DESC, rowid DESC LIMIT ? OFFSET ?"),
+        { call.session.belongId, size, page * size });
+    QJsonArray data;
+    for (const QVariantMap &row : rows) {
+        data.append(QJsonObject { { QStringLiteral("_id"), row.value(QStringLiteral("_id")).toString() },
+            { QStringLiteral("id"), row.value(QStringLiteral("id")).toString() },
+            { QStringLiteral("style"), row.value(QStringLiteral("style")).toString() },
+            { QStringLiteral("num"), row.value(QStringLiteral("num")).toString() },
+            { QStringLiteral("customer"), row.value(QStringLiteral("customer")).toString() },
+            { QStringLiteral("deletedAt"),
+                QDateTime::fromSecsSinceEpoch(row.value(QStringLiteral("deleted_at")).toLongLong(), Qt::UTC)
+                    .toString(Qt::ISODate) } });
+    }
+    const qint64 total = call.db
+                             .scalar(QStringLiteral("SELECT COUNT(*) FROM orders WHERE belong_id = ? AND deleted = 1"),
+                                 { call.session.belongId })
+                             .toLongLong();
+    return ok(data, { { QStringLiteral("total"), total } });
+}
+
+QString binnedOrder(Call &call)
+{
+    requireOrderRights(call);
+    const QString id = boundedId(call.body, QStringLiteral("_id")).trimmed();
+    const bool found = !id.isEmpty()
+        && call.db
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM orders WHERE _id = ? AND belong_id = ? AND deleted = 1"),
+                    { id, call.session.belongId })
+                .toLongLong()
+            > 0;
+    if (!found)
+        throw Refusal(QStringLiteral("回收站中没有该订单"));
+    return id;
+}
+
+QJsonObject restoreOrder(Call &call)
+{
+    const QString id = binnedOrder(call);
+    call.db.exec(QStringLiteral("UPDATE orders SET deleted = 0, deleted_at = 0 WHERE _id = ? AND belong_id = ?"),
+        { id, call.session.belongId });
+    return ok();
+}
+
+QJsonObject hardDeleteOrder(Call &call)
+{
+    const QString id = binnedOrder(call);
+    const QVariantList values { id, call.session.belongId };
+    call.db.exec(QStringLiteral("DELETE FROM registrations WHERE mainid = ? AND belong_id = ?"), values);
+    call.db.exec(QStringLiteral("DELETE FROM bundles WHERE mainid = ? AND belong_id = ?"), values);
+    call.db.exec(QStringLiteral("DELETE FROM orders WHERE _id = ? AND belong_id = ? AND deleted = 1"), values);
+    return ok();
+}
+
+} // namespace
+
+Module orderActionsModule()
+{
+    Module m;
+    m.name = QStringLiteral("orderactions");
+    m.migrations = QStringList {
+        // Set by "锁定全部": only the super administrator lifts those locks.
+        QStringLiteral("ALTER TABLE orders ADD COLUMN lockall INTEGER NOT NULL DEFAULT 0"),
+        // When the order went to the recycle bin (seconds), 0 while it is not there.
+        QStringLiteral("ALTER TABLE orders ADD COLUMN deleted_at INTEGER NOT NULL DEFAULT 0"),
+        QStringLiteral("CREATE INDEX orders_bin ON orders(belong_id, deleted, deleted_at)"),
+    };
+    m.routes = [](Router &r) {
+        r.post(QStringLiteral("/admin/setlockstatus"), setLockStatus);
+        r.post(QStringLiteral("/admin/setordercompleted"), setOrderCompleted);
+        r.post(QStringLiteral("/admin/refreshorderprogress"), refreshOrderProgress);
+        r.post(QStringLiteral("/admin/removeorder"), removeOrder);
+        r.post(QStringLiteral("/admin/getdeletedorders"), deletedOrders, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/admin/restoreorder"), restoreOrder);
+        r.post(QStringLiteral("/admin/harddeleteorder"), hardDeleteOrder);
+    };
+    return m;
+}
+
+} // namespace standin
