@@ -5,7 +5,7 @@ namespace standin {
 QList<Module> allModules()
 {
     return { coreModule(), authModule(), ordersModule(), cuttingModule(), homeModule(), registrationsModule(),
-        printingModule(), processesModule(), updateModule() };
+        printingModule(), processesModule(), updateModule(), messagesModule() };
 }
 
 Module coreModule()
