@@ -7,6 +7,7 @@
 #include "updatewindow.h"
 
 #include "common/messageboxstyle.h"
+#include "messages/screenwidget.h"
 #include "common/uiseam.h"
 #include "net/service.h"
 
@@ -67,8 +68,7 @@ SystemTray::SystemTray(QWidget *parent)
     menu->addSeparator();
     // The capture window comes with its own change; until then the entry is
     // there but cannot be used.
-    QAction *scan = menu->addAction(QStringLiteral("扫二维码"), this, &SystemTray::ActionScan);
-    scan->setEnabled(false);
+    menu->addAction(QStringLiteral("扫二维码"), this, &SystemTray::ActionScan);
     menu->addAction(QStringLiteral("官网首页"), this, &SystemTray::ActionHome);
     menu->addAction(QStringLiteral("检查更新"), this, &SystemTray::ActionUpdate);
     menu->addAction(QStringLiteral("帮助"), this, &SystemTray::ActionHelp);
@@ -180,8 +180,7 @@ void SystemTray::ActionScan()
         MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("请先登录后再使用扫码功能"));
         return;
     }
-    // The capture window arrives with its own change; the entry stays
-    // disabled until then.
+    ScreenWidget::startCapture();
 }
 
 void SystemTray::ActionHome()

@@ -2,6 +2,9 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
@@ -20,6 +23,7 @@ struct State
     QStringList fileCaptions;
     QList<QUrl> urls;
     QList<ProcessRecord> processes;
+    QPixmap screen; // test mode: the desktop's picture
     QQueue<bool> launchResults; // test mode: outcomes of the next openUrl / startDetached
 };
 
@@ -198,6 +202,22 @@ void setNextLaunchResult(bool ok)
 {
     QMutexLocker lock(&state().mutex);
     state().launchResults.enqueue(ok);
+}
+
+QPixmap grabScreen(const QRect &area)
+{
+    if (testMode()) {
+        QMutexLocker lock(&state().mutex);
+        return state().screen.isNull() ? QPixmap() : state().screen.copy(area);
+    }
+    QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()) : QPixmap();
+}
+
+void setScreenPicture(const QPixmap &picture)
+{
+    QMutexLocker lock(&state().mutex);
+    state().screen = picture;
 }
 
 } // namespace UiSeam

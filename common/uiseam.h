@@ -8,11 +8,13 @@
 // filled beforehand.
 
 #include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 class QWidget;
+class QRect;
 
 namespace UiSeam {
 
@@ -72,5 +74,11 @@ QList<ProcessRecord> startedProcesses();
 // Test mode: the outcome of the next openUrl or startDetached, in order (the
 // desktop has no handler, the program cannot start); true when none is queued.
 void setNextLaunchResult(bool ok);
+
+// The picture of the desktop within `area` (the screen-capture lookup). In
+// test mode the picture set with setScreenPicture is returned instead (a
+// null pixmap when none is set), cut to the area.
+QPixmap grabScreen(const QRect &area);
+void setScreenPicture(const QPixmap &picture);
 
 } // namespace UiSeam

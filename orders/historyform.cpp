@@ -9,6 +9,8 @@
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
+#include "messages/messageform.h"
+#include "messages/screenwidget.h"
 
 #include <QAbstractItemView>
 #include <QDialog>
@@ -131,7 +133,7 @@ void historyForm::buildForm()
                        "&quot;历史记录&quot;</p></body></html>"));
     topRow->addWidget(ui->lineEdit_Search);
     topRow->addWidget(ui->pushButton_add);
-    topRow->addWidget(laterButton(ui->pushButton_scan));
+    topRow->addWidget(ui->pushButton_scan);
     pageLayout->addWidget(groupBox);
 
     ui->tableWidget = new QTableWidget(this);
@@ -149,7 +151,7 @@ void historyForm::buildForm()
     ui->pushButton_wechat = new QPushButton(QStringLiteral("微信客服"), this);
     bottomRow->addWidget(ui->label);
     bottomRow->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    bottomRow->addWidget(laterButton(ui->pushButton_message));
+    bottomRow->addWidget(ui->pushButton_message);
     bottomRow->addWidget(ui->pushButton_first);
     bottomRow->addWidget(ui->pushButton_help);
     bottomRow->addWidget(laterButton(ui->pushButton_min));
@@ -513,7 +515,11 @@ void historyForm::updateMessageButtonDisplay(int count)
 
 void historyForm::openMessageCenter()
 {
-    qCInfo(lcOrderList) << "message centre requested; it is not part of this build yet";
+    auto *centre = new MessageForm;
+    centre->setWindowTitle(QStringLiteral("消息通知"));
+    centre->setAttribute(Qt::WA_DeleteOnClose);
+    connect(centre, &QObject::destroyed, this, [this] { QTimer::singleShot(500, this, &historyForm::checkUnreadMessages); });
+    centre->show();
 }
 
 void historyForm::showScan()
@@ -523,7 +529,7 @@ void historyForm::showScan()
 
 void historyForm::on_pushButton_scan_clicked()
 {
-    qCInfo(lcOrderList) << "screen-capture lookup requested; it is not part of this build yet";
+    ScreenWidget::startCapture();
 }
 
 void historyForm::showPicture(const QString &resource, const QString &title, const QSize &size, bool scroll)

@@ -3,6 +3,7 @@
 #include "accounts.h"
 #include "cuttingstore.h"
 #include "orderstore.h"
+#include "modules.h"
 #include "security.h"
 
 #include <QDate>
@@ -378,6 +379,30 @@ void addDemoRegistrations(Db &db)
 }
 } // namespace
 
+// Notices of every type for the demo administrator, three of them unread.
+void addDemoMessages(Db &db, const QString &userId)
+{
+    struct Notice
+    {
+        const char *type;
+        const char *title;
+        const char *content;
+        int hoursAgo;
+        bool read;
+    };
+    const Notice notices[] = {
+        { "系统", "欢迎使用Tessaloom", "系统已为您开通演示工厂，可以先新建一个订单试试。", 72, true },
+        { "订单", "新订单已创建", "订单 T恤-2401 已由管理员创建，请及时安排裁床。", 30, false },
+        { "登记", "登记待确认", "钱师傅今天登记了 3 道工序，请核对数量。", 6, false },
+        { "裁床", "裁床完成", "订单 连衣裙-2404 的裁床已全部完成。", 20, true },
+        { "员工", "新员工加入", "孙阿姨已加入本工厂。", 2, false },
+    };
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const Notice &n : notices)
+        addMessage(db, userId, QString::fromUtf8(n.type), QString::fromUtf8(n.title), QString::fromUtf8(n.content),
+            now - qint64(n.hoursAgo) * 3600, n.read);
+}
+
 bool seedDemo(Db &db)
 {
     if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM factories")).toLongLong() > 0)
@@ -471,6 +496,7 @@ bool seedDemo(Db &db)
 
         addDemoCuttings(db);
         addDemoRegistrations(db);
+        addDemoMessages(db, adminId);
 
         // Two favourites, so the favourites filter shows something.
         const QList<QVariantMap> firstTwo = db.query(

@@ -1,5 +1,6 @@
-// The home list: recent orders by their ids, one order by its number, the
-// unread-message count, and the order update that the order windows send.
+// The home list: recent orders by their ids, one order by its number, and
+// the order update that the order windows send (the unread count is in
+// messages_routes.cpp).
 
 #include "modules.h"
 #include "orderstore.h"
@@ -59,19 +60,6 @@ QJsonObject orderByNumber(Call &call)
     return ok(orderRecord(call.db, rows.first()));
 }
 
-// GET /messages/<userId>: the caller's own messages only. There is no
-// message store yet, so every count is 0.
-QJsonObject messages(Call &call)
-{
-    if (call.pathTail != call.session.userId)
-        return refuse(QStringLiteral("只能查看自己的消息"));
-    if (call.body.value(QStringLiteral("countOnly")).toString() == QLatin1String("true"))
-        return QJsonObject { { QStringLiteral("status"), 1 }, { QStringLiteral("total"), 0 } };
-    return QJsonObject { { QStringLiteral("status"), 1 }, { QStringLiteral("total"), 0 },
-        { QStringLiteral("data"), QJsonArray() } };
-}
-
-
 } // namespace
 
 Module homeModule()
@@ -84,7 +72,6 @@ Module homeModule()
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getorderlistbyids"), ordersByIds);
         r.post(QStringLiteral("/admin/getorderinfobyorderid"), orderByNumber);
-        r.get(QStringLiteral("/messages/"), messages);
     };
     return m;
 }

@@ -5,7 +5,8 @@ namespace standin {
 QList<Module> allModules()
 {
     return { coreModule(), authModule(), ordersModule(), cuttingModule(), homeModule(), registrationsModule(),
-        printingModule(), processesModule(), orderActionsModule(), updateModule(), wagesModule() };
+        printingModule(), processesModule(), orderActionsModule(), updateModule(), wagesModule(),
+        messagesModule() };
 }
 
 Module coreModule()

@@ -33,12 +33,17 @@ Module registrationsModule(); // piece-work registrations: list, search and dele
 Module printingModule(); // bundles to print and the printed report
 Module processesModule(); // an order's whole record and its partial update (processes, order form)
 Module orderActionsModule(); // order locks, completion, removal to the bin; the order bin
+Module messagesModule(); // each account's notices: list, count, mark read
 Module updateModule(); // the public update feed and its installer, from the update folder
 Module wagesModule(); // wage totals, settlements, bonuses and deductions
 
 // The folder the update feed is served from (see update_routes.cpp); set
 // before the server starts.
 void setUpdateFolder(const QString &dir);
+
+// One notice for an account (demo data).
+void addMessage(Db &db, const QString &userId, const QString &type, const QString &title, const QString &content,
+    qint64 createdAt, bool read);
 
 // All modules in the order their migrations run.
 QList<Module> allModules();

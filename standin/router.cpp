@@ -145,6 +145,14 @@ void Router::get(const QString &prefix, Handler handler, Access access)
     m_routes.insert(key, Route { Handler(), std::move(handler), access, Effect::ReadOnly });
 }
 
+void Router::put(const QString &prefix, Handler handler)
+{
+    const QString key = QStringLiteral("PUT ") + prefix;
+    Q_ASSERT(!m_routes.contains(key));
+    Q_ASSERT(QRegularExpression(QStringLiteral("^[a-z/]+/$")).match(prefix).hasMatch());
+    m_routes.insert(key, Route { Handler(), std::move(handler), Access::Session, Effect::Writes });
+}
+
 void Router::getPublic(const QString &path, RawHandler handler)
 {
     Q_ASSERT(!m_rawGets.contains(path));
@@ -214,6 +222,27 @@ void Router::mount(httplib::Server &server)
             });
             continue;
         }
+        if (path.startsWith(QLatin1String("PUT "))) {
+            const std::string pattern = path.mid(4).toStdString() + "([^/]+)/([^/]+)";
+            server.Put(pattern, [this, path](const httplib::Request &req, httplib::Response &res) {
+                auto header = [&req](const char *name) {
+                    return QString::fromUtf8(req.get_header_value(name).c_str()).trimmed();
+                };
+                QJsonObject query;
+                for (const auto &param : req.params)
+                    query.insert(QString::fromStdString(param.first), QString::fromStdString(param.second));
+                const QStringList parts {
+                    QUrl::fromPercentEncoding(QByteArray::fromStdString(req.matches[1].str())),
+                    QUrl::fromPercentEncoding(QByteArray::fromStdString(req.matches[2].str())),
+                };
+                const QJsonObject reply = dispatch(
+                    path, QJsonDocument(query).toJson(QJsonDocument::Compact), header, parts.first(), parts);
+                res.status = 200;
+                res.set_content(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString(),
+                    "application/json; charset=utf-8");
+            });
+            continue;
+        }
         server.Post(path.toStdString(), [this, path](const httplib::Request &req, httplib::Response &res) {
             auto header
                 = [&req](const char *name) { return QString::fromUtf8(req.get_header_value(name).c_str()).trimmed(); };
@@ -244,7 +273,7 @@ bool Router::findSession(Db &db, const QString &userId, const QString &token, Se
 }
 
 QJsonObject Router::dispatch(const QString &path, const QByteArray &body,
-    const std::function<QString(const char *)> &header, const QString &pathTail)
+    const std::function<QString(const char *)> &header, const QString &pathTail, const QStringList &pathParts)
 {
     const auto route = m_routes.constFind(path);
     if (route == m_routes.cend())
@@ -257,7 +286,10 @@ QJsonObject Router::dispatch(const QString &path, const QByteArray &body,
 
     try {
         DbPool::Lease lease = m_pool.acquire();
-        Call call { lease.db(), doc.object(), Session(), path, header, QVariantMap(), pathTail };
+        Call call { lease.db(), doc.object(), Session(), path, header, QVariantMap(), pathTail, pathParts };
+        // A repeated request id is answered again only for the same target.
+        if (!pathParts.isEmpty())
+            call.path = path + pathParts.join(QLatin1Char('/'));
         if (route->access == Access::Session) {
             const QString userId = header("username");
             const QString token = header("password");

@@ -27,6 +27,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <mutex>
@@ -59,6 +60,7 @@ struct Call
     // What the route's slow step found, for its handler.
     QVariantMap prepared;
     QString pathTail; // GET routes: the part of the path after the prefix
+    QStringList pathParts; // PUT routes: the two segments after the prefix, decoded
 };
 
 using Handler = std::function<QJsonObject(Call &)>;
@@ -116,6 +118,12 @@ public:
     // Call::pathTail. The prefix is a fixed path of letters and "/".
     void get(const QString &prefix, Handler handler, Access access = Access::Session);
 
+    // PUT of prefix + two more path segments (such as
+    // "/messages/<userId>/<recordId>"), a writing route without a body; the
+    // segments arrive decoded as Call::pathParts, the query items as the
+    // body's text values.
+    void put(const QString &prefix, Handler handler);
+
     // A public GET on exactly this path.
     void getPublic(const QString &path, RawHandler handler);
 
@@ -135,7 +143,8 @@ public:
 
     // Answer for one request; public for tests that bypass HTTP.
     QJsonObject dispatch(const QString &path, const QByteArray &body,
-        const std::function<QString(const char *)> &header, const QString &pathTail = QString());
+        const std::function<QString(const char *)> &header, const QString &pathTail = QString(),
+        const QStringList &pathParts = QStringList());
 
     static constexpr int kSessionDays = 7;
     static constexpr int kReplaySeconds = 600;

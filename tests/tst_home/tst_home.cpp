@@ -526,7 +526,9 @@ void TestHome::stalledUnreadLeavesClientUsable()
 void TestHome::laterButtonsDisabled()
 {
     historyForm page;
-    const QList<QPushButton *> later { page.ui->pushButton_scan, page.ui->pushButton_message, page.ui->pushButton_min,
+    QVERIFY(page.ui->pushButton_scan->isEnabled());
+    QVERIFY(page.ui->pushButton_message->isEnabled());
+    const QList<QPushButton *> later { page.ui->pushButton_min,
         page.ui->pushButton_mianIndex, page.ui->pushButton_wechat };
     for (QPushButton *b : later)
         QVERIFY2(!b->isEnabled(), qPrintable(b->text()));

@@ -93,10 +93,7 @@ void tst_Tray::menuEntries()
     QVERIFY(!tray->icon()->icon().isNull());
     QVERIFY(menu->windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(menu->testAttribute(Qt::WA_TranslucentBackground));
-    // Entries whose windows come later are there but cannot be used yet.
-    for (const char *later : { "扫二维码" })
-        QVERIFY2(!entry(menu, QString::fromUtf8(later))->isEnabled(), later);
-    for (const char *usable : { "官网首页", "检查更新", "帮助", "关于我们", "切换工厂", "退出登录", "退出" })
+    for (const char *usable : { "扫二维码", "官网首页", "检查更新", "帮助", "关于我们", "切换工厂", "退出登录", "退出" })
         QVERIFY2(entry(menu, QString::fromUtf8(usable))->isEnabled(), usable);
     QVERIFY(!tray->isVisible());
 }
