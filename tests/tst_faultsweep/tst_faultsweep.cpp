@@ -22,6 +22,7 @@
 #include "orders/allorderform.h"
 #include "platform/credentialstore.h"
 #include "processes/zgymanager.h"
+#include "progress/progressform.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -129,6 +130,7 @@ public:
     std::unique_ptr<loginForm> login;
     std::unique_ptr<allOrderForm> orders;
     std::unique_ptr<cutForm> cutting;
+    std::unique_ptr<progressForm> progress;
 
     // The rows: every endpoint the client calls today.
     static QList<Endpoint> endpoints()
@@ -163,6 +165,15 @@ public:
                 [](FaultSweep &s) {
                     s.server.scriptJson("POST", "/admin/getcuttinglist", TestServer::ok(QJsonArray()));
                     return s.cuttingForm();
+                },
+                [](FaultSweep &) {} },
+            // The order's registrations ask for page 1 by themselves 50 ms after they open.
+            { "POST", "/admin/getzgylistpaged", true,
+                [](FaultSweep &s) {
+                    s.progress = std::make_unique<progressForm>(
+                        QStringLiteral("o-1"), QStringLiteral("衬衫"), QStringLiteral("NO-1"));
+                    s.progress->show();
+                    return s.progress.get();
                 },
                 [](FaultSweep &) {} },
             // The login window's factory chooser, after a login: another
@@ -364,6 +375,7 @@ void FaultSweep::cleanup()
     login.reset();
     orders.reset();
     cutting.reset();
+    progress.reset();
     clearRestartRequest();
     processes.reset();
     mainView::instance()->hide();
