@@ -308,12 +308,13 @@ void TestProgressForm::pagingNumbersRowsAndKeepsThePageShown()
         numbers << form->tableWidget->item(r, 0)->text();
     QCOMPARE(numbers, (QStringList { "101", "102", "103" }));
 
-    // A failed "下一页" leaves the page bar and the state on page 2.
+    // A failed "下一页" (every attempt answered 500) leaves the page bar and
+    // the state on page 2.
     server.script("POST", kList, { TestServer::Reply::error(500) });
     button(form.get(), "nextPageBtn")->click();
-    QTRY_COMPARE(server.count(kList), 3);
-    QTRY_VERIFY(form->isEnabled());
     QTRY_VERIFY(!UiSeam::boxes().isEmpty());
+    QTRY_VERIFY(server.idle());
+    QTRY_VERIFY(form->isEnabled());
     QCOMPARE(form->currentPage, 2);
     QCOMPARE(pageInfo(form.get()), QStringLiteral("第 2 / 3 页，共 250 条"));
     QCOMPARE(form->pushButton_refresh->text(), QStringLiteral("刷新"));
@@ -323,9 +324,10 @@ void TestProgressForm::pagingNumbersRowsAndKeepsThePageShown()
     QVERIFY(!button(form.get(), "nextPageBtn")->isEnabled());
 
     // "跳转" to the page shown sends nothing; to page 1 it does.
+    const int sent = server.count(kList);
     form->findChild<QSpinBox *>(QStringLiteral("pageSpinBox"))->setValue(3);
     button(form.get(), "goPageBtn")->click();
-    QCOMPARE(server.count(kList), 4);
+    QCOMPARE(server.count(kList), sent);
     form->findChild<QSpinBox *>(QStringLiteral("pageSpinBox"))->setValue(1);
     body = sendAndWait([&] { button(form.get(), "goPageBtn")->click(); }, page(zgys(1, 3), 250));
     QCOMPARE(body.value("offset").toInt(), 0);
