@@ -8,6 +8,7 @@
 #include "orders/allorderform.h"
 #include "orders/historyform.h"
 #include "orders/neworderform.h"
+#include "progress/progressform.h"
 #include "registrations/allzgyform.h"
 #include "staff/userform.h"
 #include "wages/allwageform.h"
@@ -57,6 +58,11 @@ mainView *mainView::instance()
 mainView::mainView(QWidget *parent)
     : QWidget(parent)
 {
+    allZgyForm::setOrderOpener(
+        [](const QString &mainid, const QString &style, const QString &orderNumber, QWidget *opener) {
+            progressForm progress(mainid, style, orderNumber, opener);
+            progress.exec();
+        });
     m_sidebar = new QWidget(this);
     m_sidebarLayout = new QVBoxLayout(m_sidebar);
     m_sidebarLayout->setSpacing(0);

@@ -304,9 +304,8 @@ void allZgyForm::buildMenu()
         QStringLiteral("修改工价"), this, &allZgyForm::on_pushButton_editPrice_clicked);
     managerActions << tableMenu.addAction(QStringLiteral("删除登记"), this, &allZgyForm::on_pushButton_delete_clicked);
     managerActions << tableMenu.addSeparator();
-    // The order's registration list is a window still to come.
     orderZgyAction = tableMenu.addAction(QStringLiteral("该订单的登记"), this, &allZgyForm::on_orderZgyShow);
-    orderZgyAction->setEnabled(false);
+    orderZgyAction->setEnabled(static_cast<bool>(orderOpener()));
     managerActions << orderZgyAction;
     managerActions << tableMenu.addSeparator();
     managerActions << tableMenu.addSeparator();
@@ -832,8 +831,31 @@ void allZgyForm::on_orderZgyShow()
         qCInfo(lcZgy, "当前行为-1");
         return;
     }
-    // The order's registration list arrives with its own change; until then
-    // its entry is disabled.
+    const int row = ui->tableWidget->currentRow();
+    const QTableWidgetItem *order = ui->tableWidget->item(row, ColOrder);
+    const QTableWidgetItem *styleItem = ui->tableWidget->item(row, ColStyle);
+    const QString mainid = order ? order->data(Qt::UserRole).toString() : QString();
+    if (!m_showingRows || mainid.isEmpty() || !orderOpener())
+        return;
+    orderOpener()(mainid, styleItem ? styleItem->text() : QString(), order->text(), this);
+}
+
+namespace {
+allZgyForm::OrderOpener &orderOpenerSlot()
+{
+    static allZgyForm::OrderOpener opener;
+    return opener;
+}
+} // namespace
+
+void allZgyForm::setOrderOpener(OrderOpener opener)
+{
+    orderOpenerSlot() = std::move(opener);
+}
+
+const allZgyForm::OrderOpener &allZgyForm::orderOpener()
+{
+    return orderOpenerSlot();
 }
 
 void allZgyForm::on_pushButton_delete_clicked()
@@ -903,6 +925,7 @@ void allZgyForm::tableContextMenuRequested(const QPoint &pos)
         const QTableWidgetItem *item = table->item(row, c);
         return item ? item->text() : QString();
     };
+    orderZgyAction->setEnabled(static_cast<bool>(orderOpener()));
     quickSearchMenu->clear();
     quickSearchMenu->addAction(QStringLiteral("搜索工序: ") + cell(ColProcess), this, &allZgyForm::on_searchProcess);
     quickSearchMenu->addAction(QStringLiteral("搜索员工: ") + cell(ColWorker), this, &allZgyForm::on_searchUserZgy);

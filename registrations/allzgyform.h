@@ -12,6 +12,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QCompleter;
 class QGroupBox;
@@ -38,6 +40,14 @@ public:
     void fillRegistrationTable(const QString &reply);
 
     static constexpr int pageSize = 20;
+
+    // Opens the registrations of one order ("该订单的登记"). The program sets
+    // it: the order windows link this library, so it cannot open them itself.
+    // Without an opener the entry is disabled.
+    using OrderOpener = std::function<void(
+        const QString &mainid, const QString &style, const QString &orderNumber, QWidget *parent)>;
+    static void setOrderOpener(OrderOpener opener);
+    static const OrderOpener &orderOpener();
 
 public slots:
     void getListData(int page);

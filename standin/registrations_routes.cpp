@@ -2,6 +2,7 @@
 // search with its syntax and the deletion. Every statement is scoped to the
 // session's factory; the body never names it.
 
+#include "input.h"
 #include "modules.h"
 #include "registrationstore.h"
 
@@ -157,6 +158,127 @@ QJsonObject searchRegistrations(Call &call)
                 std::round(totals.value(QStringLiteral("amount")).toDouble() * 100) / 100 } });
 }
 
+// The registrations of one order, a page at a time, for the order's own list:
+// a keyword over the process, worker, batch, bundle, size, colour and remark,
+// or the combined search keys (each narrows the result); the sort from a
+// fixed list of fields; the totals of the whole result and the order's
+// quantity, size ratio, cut pieces, bundle count and cutting progress.
+QJsonObject orderRegistrationsPaged(Call &call)
+{
+    constexpr qint64 kMaxOrderPage = 3000;
+    const QString mainid = boundedId(call.body, QStringLiteral("mainid")).trimmed();
+    if (mainid.isEmpty())
+        return refuse(QStringLiteral("缺少订单"));
+    const qint64 limit = qBound<qint64>(1, intArg(call.body, QStringLiteral("limit"), 100), kMaxOrderPage);
+    const qint64 offset
+        = qBound<qint64>(0, intArg(call.body, QStringLiteral("offset"), 0), std::numeric_limits<int>::max());
+
+    static const QHash<QString, QString> sortColumns {
+        { QStringLiteral("date"), QStringLiteral("r.created_at") },
+        { QStringLiteral("work"), kWorkerName },
+        { QStringLiteral("bundle"), QStringLiteral("b.bundleno") },
+        { QStringLiteral("zgyname"), QStringLiteral("r.zgyname") },
+    };
+    const QString sortColumn = sortColumns.value(
+        boundedText(call.body, QStringLiteral("sortField"), 20), QStringLiteral("r.created_at"));
+    const QString direction
+        = boundedText(call.body, QStringLiteral("sortOrder"), 10) == QLatin1String("asc") ? QStringLiteral("ASC")
+                                                                                           : QStringLiteral("DESC");
+
+    const QVariantMap order = call.db.one(QStringLiteral("SELECT num, content FROM orders"
+                                                         " WHERE _id = ? AND belong_id = ? AND deleted = 0"),
+        { mainid, call.session.belongId });
+    if (order.isEmpty())
+        return refuse(QStringLiteral("订单不存在或已被删除"));
+
+    const QString batchExpr = QStringLiteral("COALESCE(b.batch, r.batch)");
+    QString where = QStringLiteral(" WHERE r.belong_id = ? AND r.deleted = 0 AND r.mainid = ?");
+    QVariantList values { call.session.belongId, mainid };
+    auto like = [&](const QString &expr, const QString &text) {
+        where += QStringLiteral(" AND ") + expr + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        values << likePattern(text);
+    };
+    const QString keyword = boundedText(call.body, QStringLiteral("keyword"), bounds::kSearchTerm).trimmed();
+    if (!keyword.isEmpty()) {
+        where += QStringLiteral(" AND (r.zgyname LIKE ? ESCAPE '\\' OR ") + kWorkerName
+            + QStringLiteral(" LIKE ? ESCAPE '\\' OR ") + batchExpr
+            + QStringLiteral(" LIKE ? ESCAPE '\\' OR CAST(b.bundleno AS TEXT) = ? OR b.size LIKE ? ESCAPE '\\'"
+                             " OR b.colour LIKE ? ESCAPE '\\' OR r.remark LIKE ? ESCAPE '\\')");
+        const QString pattern = likePattern(keyword);
+        values << pattern << pattern << pattern << keyword << pattern << pattern << pattern;
+    }
+    auto field = [&](const char *key) {
+        return boundedText(call.body, QLatin1String(key), bounds::kSearchTerm).trimmed();
+    };
+    if (const QString v = field("searchZgyname"); !v.isEmpty())
+        like(QStringLiteral("r.zgyname"), v);
+    if (const QString v = field("searchBatch"); !v.isEmpty())
+        like(batchExpr, v);
+    if (const QString v = field("searchWork"); !v.isEmpty())
+        like(kWorkerName, v);
+    if (const QString v = field("searchBundle"); !v.isEmpty()) {
+        where += QStringLiteral(" AND CAST(b.bundleno AS TEXT) = ?");
+        values << v;
+    }
+    if (const QString v = field("searchSize"); !v.isEmpty())
+        like(QStringLiteral("b.size"), v);
+    if (const QString v = field("searchColour"); !v.isEmpty())
+        like(QStringLiteral("b.colour"), v);
+    if (const QString v = field("searchPrice"); !v.isEmpty()) {
+        bool isNumber = false;
+        const double price = v.toDouble(&isNumber);
+        if (!isNumber)
+            return refuse(QStringLiteral("单价应为数字"));
+        where += QStringLiteral(" AND ABS(CAST(r.price AS REAL) - ?) < 0.00001");
+        values << price;
+    }
+    const QString dayFormat = QStringLiteral("yyyy-MM-dd");
+    if (const QString v = field("searchDateStart"); !v.isEmpty()) {
+        const QDate d = QDate::fromString(v, dayFormat);
+        if (!d.isValid())
+            return refuse(QStringLiteral("日期格式不正确：%1").arg(v));
+        where += QStringLiteral(" AND r.created_at >= ?");
+        values << startOf(d);
+    }
+    if (const QString v = field("searchDateEnd"); !v.isEmpty()) {
+        const QDate d = QDate::fromString(v, dayFormat);
+        if (!d.isValid())
+            return refuse(QStringLiteral("日期格式不正确：%1").arg(v));
+        where += QStringLiteral(" AND r.created_at < ?");
+        values << startOf(d.addDays(1));
+    }
+
+    const QString from = QStringLiteral(" FROM registrations r JOIN orders o ON o._id = r.mainid"
+                                        " LEFT JOIN bundles b ON b._id = r.bundle_id"
+                                        " LEFT JOIN users u ON u._id = r.userid");
+    const QVariantMap totals = call.db.one(QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(r.num), 0) AS pieces,"
+                                                          " COALESCE(SUM(")
+            + registrationAmountSql() + QStringLiteral("), 0) AS amount") + from + where,
+        values);
+    const QList<QVariantMap> rows = call.db.query(registrationSelect() + where + QStringLiteral(" ORDER BY ")
+            + sortColumn + QLatin1Char(' ') + direction + QStringLiteral(", r.created_at DESC, r.rowid DESC LIMIT ? OFFSET ?"),
+        values + QVariantList { limit, offset });
+    const QVariantMap cut = call.db.one(QStringLiteral("SELECT COUNT(*) AS bundles, COALESCE(SUM(num), 0) AS pieces"
+                                                       " FROM bundles WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
+        { mainid, call.session.belongId });
+    const qint64 cutPieces = cut.value(QStringLiteral("pieces")).toLongLong();
+    const double planned = order.value(QStringLiteral("num")).toString().trimmed().toDouble();
+    const qint64 progress = planned > 0 ? static_cast<qint64>(std::floor(cutPieces * 100.0 / planned)) : 0;
+    return ok(records(rows),
+        QJsonObject {
+            { QStringLiteral("total"), totals.value(QStringLiteral("n")).toLongLong() },
+            { QStringLiteral("limit"), limit },
+            { QStringLiteral("offset"), offset },
+            { QStringLiteral("sumTotalNum"), totals.value(QStringLiteral("pieces")).toLongLong() },
+            { QStringLiteral("sumTotalIncome"), std::round(totals.value(QStringLiteral("amount")).toDouble() * 100) / 100 },
+            { QStringLiteral("num"), order.value(QStringLiteral("num")).toString() },
+            { QStringLiteral("content"), order.value(QStringLiteral("content")).toString() },
+            { QStringLiteral("allcuttingnum"), QString::number(cut.value(QStringLiteral("bundles")).toLongLong()) },
+            { QStringLiteral("actualnum"), cutPieces },
+            { QStringLiteral("progress"), progress },
+        });
+}
+
 bool mayChangeRegistrations(Db &db, const QString &userId)
 {
     const QJsonArray roles = QJsonDocument::fromJson(
@@ -295,6 +417,7 @@ Module registrationsModule()
         r.post(QStringLiteral("/admin/findzgylistbyordermake"), listRegistrations);
         r.post(QStringLiteral("/admin/searchzgy"), searchRegistrations);
         r.post(QStringLiteral("/admin/removezgy"), removeRegistration);
+        r.post(QStringLiteral("/admin/getzgylistpaged"), orderRegistrationsPaged, Access::Session, Effect::ReadOnly);
     };
     return m;
 }

@@ -24,6 +24,7 @@
 #include "platform/credentialstore.h"
 #include "processes/zgymanager.h"
 #include "wages/monthsettleform.h"
+#include "progress/progressform.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -134,6 +135,7 @@ public:
     std::unique_ptr<allOrderForm> orders;
     std::unique_ptr<cutForm> cutting;
     std::unique_ptr<jggCutPreviewDialog> preview;
+    std::unique_ptr<progressForm> progress;
 
     // The rows: every endpoint the client calls today.
     static QList<Endpoint> endpoints()
@@ -195,6 +197,15 @@ public:
                     UiSeam::setNextAnswer(true);
                     s.orders->tableDelRow();
                 } },
+            // The order's registrations ask for page 1 by themselves 50 ms after they open.
+            { "POST", "/admin/getzgylistpaged", true,
+                [](FaultSweep &s) {
+                    s.progress = std::make_unique<progressForm>(
+                        QStringLiteral("o-1"), QStringLiteral("衬衫"), QStringLiteral("NO-1"));
+                    s.progress->show();
+                    return s.progress.get();
+                },
+                [](FaultSweep &) {} },
             // The login window's factory chooser, after a login: another
             // factory, confirmed.
             { "POST", "/admin/cloneuserifneed", false, [](FaultSweep &s) { return s.loggedInLoginWindow(); },
@@ -451,6 +462,7 @@ void FaultSweep::cleanup()
     login.reset();
     orders.reset();
     cutting.reset();
+    progress.reset();
     clearRestartRequest();
     processes.reset();
     wages.reset();

@@ -588,7 +588,7 @@ void TestHome::actionsUseRowId_data()
         QTest::newRow(page + "processes") << orderList << "工序管理"
                                           << "ZgyManager|工序管理-款式：款2 编号：NO-2";
         QTest::newRow(page + "registrations") << orderList << "登记和统计"
-                                              << "progressForm|登记和统计-款式：款2 编号：NO-2";
+                                              << "progressForm|订单登记管理   款式：款2   编号：NO-2";
         QTest::newRow(page + "cutting") << orderList << "裁床管理"
                                         << "cutForm|裁床管理   款式：款2   编号：NO-2";
         QTest::newRow(page + "tickets") << orderList << "打印菲票"

@@ -257,6 +257,69 @@ private slots:
         QVERIFY(!labelsOf(list).contains("coat5-sew"));
         QCOMPARE(labelsOf(search(QStringLiteral("@5"), bob)), QSet<QString> { "outside5" });
     }
+    void orderPageSearchesSortsAndStaysInTheFactory()
+    {
+        const QString path = QStringLiteral("/admin/getzgylistpaged");
+        auto page = [&](const QJsonObject &extra, const Caller &who = Caller()) {
+            QJsonObject body { { QStringLiteral("mainid"), coat }, { QStringLiteral("limit"), 2 },
+                { QStringLiteral("offset"), 0 } };
+            for (auto it = extra.begin(); it != extra.end(); ++it)
+                body.insert(it.key(), it.value());
+            return post(path, body, who.token.isEmpty() ? alice : who);
+        };
+        QJsonObject reply = page({});
+        QCOMPARE(status(reply), 1);
+        QCOMPARE(reply.value(QStringLiteral("total")).toInt(), 3);
+        QCOMPARE(reply.value(QStringLiteral("limit")).toInt(), 2);
+        QCOMPARE(reply.value(QStringLiteral("sumTotalNum")).toInt(), 30);
+        QCOMPARE(reply.value(QStringLiteral("sumTotalIncome")).toDouble(), 22.0);
+        QCOMPARE(reply.value(QStringLiteral("allcuttingnum")).toString(), QStringLiteral("2"));
+        QCOMPARE(reply.value(QStringLiteral("actualnum")).toInt(), 20);
+        QVERIFY(reply.value(QStringLiteral("num")).isString());
+        QVERIFY(reply.value(QStringLiteral("content")).isString());
+        QVERIFY(reply.value(QStringLiteral("progress")).isDouble());
+        QJsonArray data = reply.value(QStringLiteral("data")).toArray();
+        QCOMPARE(data.size(), 2);
+        QCOMPARE(data.at(0).toObject().value(QStringLiteral("_id")).toString(), ids.value("coat5-iron"));
+
+        // Sorted by worker name; a field outside the list sorts by date.
+        reply = page({ { QStringLiteral("sortField"), QStringLiteral("work") },
+            { QStringLiteral("sortOrder"), QStringLiteral("desc") }, { QStringLiteral("limit"), 10 } });
+        data = reply.value(QStringLiteral("data")).toArray();
+        QCOMPARE(data.last().toObject().value(QStringLiteral("_id")).toString(), ids.value("coat5-iron"));
+        reply = page({ { QStringLiteral("sortField"), QStringLiteral("r.price--") },
+            { QStringLiteral("sortOrder"), QStringLiteral("asc, 1") } });
+        QCOMPARE(status(reply), 1);
+        QCOMPARE(reply.value(QStringLiteral("data")).toArray().at(0).toObject().value(QStringLiteral("_id")).toString(),
+            ids.value("coat5-iron"));
+
+        // Each search key narrows the result.
+        QCOMPARE(labelsOf(page({ { QStringLiteral("searchZgyname"), QStringLiteral("上领") } })),
+            (QSet<QString> { "coat5-sew", "coat6-sew" }));
+        QCOMPARE(
+            labelsOf(page({ { QStringLiteral("searchBundle"), QStringLiteral("6") } })), QSet<QString> { "coat6-sew" });
+        QCOMPARE(labelsOf(page({ { QStringLiteral("searchPrice"), QStringLiteral("1.2") } })),
+            QSet<QString> { "coat5-iron" });
+        QCOMPARE(labelsOf(page({ { QStringLiteral("searchDateStart"), QStringLiteral("2026-03-06") },
+                     { QStringLiteral("searchDateEnd"), QStringLiteral("2026-03-06") } })),
+            QSet<QString> { "coat6-sew" });
+        QCOMPARE(labelsOf(page({ { QStringLiteral("searchWork"), QStringLiteral("赵") },
+                     { QStringLiteral("searchBundle"), QStringLiteral("5") } })),
+            QSet<QString> { "coat5-sew" });
+        QCOMPARE(
+            labelsOf(page({ { QStringLiteral("keyword"), QStringLiteral("整烫") } })), QSet<QString> { "coat5-iron" });
+        QCOMPARE(labelsOf(page({ { QStringLiteral("keyword"), QStringLiteral("%") } })), QSet<QString> {});
+        QCOMPARE(status(page({ { QStringLiteral("searchDateStart"), QStringLiteral("2026-13-01") } })), 0);
+        QCOMPARE(status(page({ { QStringLiteral("searchWork"), QString(600, QLatin1Char('x')) } })), 0);
+
+        // Another factory's order is refused; the caller's own is listed.
+        QCOMPARE(status(page({}, bob)), 0);
+        QCOMPARE(labelsOf(page({ { QStringLiteral("mainid"), outside } }, bob)), QSet<QString> { "outside5" });
+        QCOMPARE(status(page({ { QStringLiteral("mainid"), outside } })), 0);
+        // Page sizes are bounded.
+        QCOMPARE(page({ { QStringLiteral("limit"), 0 } }).value(QStringLiteral("limit")).toInt(), 1);
+        QCOMPARE(page({ { QStringLiteral("limit"), 1e9 } }).value(QStringLiteral("limit")).toInt(), 3000);
+    }
 };
 
 TESS_TEST_MAIN(TstStandinRegistrations)

@@ -1,0 +1,515 @@
+// The registrations of one order against the loopback test server: what the
+// window sends, what it shows and what it writes.
+
+#include "base/settings.h"
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "net/service.h"
+#include "progress/progressform.h"
+#include "registrations/zgycolumns.h"
+#include "testenv.h"
+#include "testserver.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kList = QStringLiteral("/admin/getzgylistpaged");
+const QString kRemove = QStringLiteral("/admin/removezgy");
+
+QJsonObject zgy(int n)
+{
+    return QJsonObject { { "_id", QStringLiteral("z-%1").arg(n) }, { "mainid", "o-1" }, { "orderid", "NO-1" },
+        { "style", "衬衫" }, { "batch", "1" }, { "measure", "计件方式" }, { "work", QStringLiteral("员工%1").arg(n) },
+        { "gyname", "车缝工坊" }, { "zgyname", QStringLiteral("工序%1").arg(n) }, { "bundle", QString::number(n) },
+        { "size", "M" }, { "colour", "白" }, { "price", "0.35" }, { "num", "30" }, { "duration", "" }, { "wage", "" },
+        { "sumup", "" }, { "desc", "" }, { "date", "2026-03-05 10:11:12" }, { "settled", false } };
+}
+
+QJsonArray zgys(int first, int count)
+{
+    QJsonArray a;
+    for (int i = 0; i < count; ++i)
+        a.append(zgy(first + i));
+    return a;
+}
+
+QJsonObject page(const QJsonArray &rows, qint64 total, const QJsonObject &extra = QJsonObject())
+{
+    QJsonObject more { { "total", total }, { "limit", 100 }, { "num", "500" }, { "content", "S:1 M:2" },
+        { "allcuttingnum", "12" }, { "actualnum", 480 }, { "progress", 40 }, { "sumTotalNum", 88 },
+        { "sumTotalIncome", 1234.5 } };
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        more.insert(it.key(), it.value());
+    return TestServer::ok(rows, more);
+}
+
+QString pageInfo(QWidget *w)
+{
+    return w->findChild<QLabel *>(QStringLiteral("pageInfoLabel"))->text();
+}
+
+QPushButton *button(QWidget *w, const char *name)
+{
+    return w->findChild<QPushButton *>(QLatin1String(name));
+}
+
+QAction *menuAction(const QMenu &menu, const QString &text)
+{
+    for (QAction *a : menu.actions()) {
+        if (a->text() == text)
+            return a;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestProgressForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstRequestAndPageBar();
+    void guardsBeforeTheFirstReply();
+    void onlyNonEmptySearchKeysAreSent();
+    void sortsSendTheirFieldAndOrder_data();
+    void sortsSendTheirFieldAndOrder();
+    void pagingNumbersRowsAndKeepsThePageShown();
+    void pageSizeChangeStartsAtOffsetZero();
+    void olderReplyNeverOverwritesNewer();
+    void replyValues_data();
+    void replyValues();
+    void emptyPageSummary();
+    void deletingTickedRowsSendsTheirIdsAndReloads();
+    void exportFileNameIsSafe_data();
+    void exportFileNameIsSafe();
+    void exportWritesThePageThroughTheSharedWriter();
+
+private:
+    // A shown window that has filled its first reply.
+    std::unique_ptr<progressForm> loaded(const QJsonObject &reply);
+    // Clicks and waits for the next list request and its fill.
+    QJsonObject sendAndWait(const std::function<void()> &act, const QJsonObject &reply);
+
+    TestServer server;
+    std::unique_ptr<progressForm> form;
+};
+
+void TestProgressForm::initTestCase()
+{
+    serviceBaseUrl = server.baseUrl();
+    UserStore &user = UserStore::current();
+    user.reset();
+    user.isLoggedIn = true;
+    user._id = QStringLiteral("u-1");
+    user.password = QStringLiteral("session-token");
+    user.belong_id = QStringLiteral("f-1");
+    user.permissionTexts = QJsonArray { QStringLiteral("超级管理员") };
+}
+
+void TestProgressForm::init()
+{
+    server.clear();
+    UiSeam::clearRecords();
+    for (const QString &k : zgyColumnKeys())
+        SetInidate(k, QStringLiteral("1"));
+}
+
+void TestProgressForm::cleanup()
+{
+    form.reset();
+}
+
+std::unique_ptr<progressForm> TestProgressForm::loaded(const QJsonObject &reply)
+{
+    server.scriptJson("POST", kList, reply);
+    auto f = std::make_unique<progressForm>(QStringLiteral("o-1"), QStringLiteral("衬衫"), QStringLiteral("NO-1"));
+    f->show();
+    [&] { QTRY_COMPARE(server.count(kList), 1); }();
+    [&] { QTRY_VERIFY(f->label_msg->text().contains(QStringLiteral("更新时间："))); }();
+    [&] { QTRY_VERIFY(f->isEnabled()); }();
+    return f;
+}
+
+QJsonObject TestProgressForm::sendAndWait(const std::function<void()> &act, const QJsonObject &reply)
+{
+    server.scriptJson("POST", kList, reply);
+    const int before = server.count(kList);
+    form->label_msg->clear();
+    act();
+    [&] { QTRY_COMPARE(server.count(kList), before + 1); }();
+    [&] { QTRY_VERIFY(form->label_msg->text().contains(QStringLiteral("更新时间："))); }();
+    [&] { QTRY_VERIFY(form->isEnabled()); }();
+    return server.requests(kList).last().json();
+}
+
+void TestProgressForm::firstRequestAndPageBar()
+{
+    form = loaded(page(zgys(1, 3), 250));
+    const TestServer::Request sent = server.requests(kList).first();
+    QCOMPARE(sent.header("password"), QStringLiteral("session-token"));
+    const QJsonObject body = sent.json();
+    QCOMPARE(body,
+        (QJsonObject { { "mainid", "o-1" }, { "limit", 100 }, { "offset", 0 }, { "sortField", "date" },
+            { "sortOrder", "desc" } }));
+    QCOMPARE(pageInfo(form.get()), QStringLiteral("第 1 / 3 页，共 250 条"));
+    QCOMPARE(form->windowTitle(), QStringLiteral("订单登记管理   款式：衬衫   编号：NO-1"));
+    QVERIFY(!button(form.get(), "prevPageBtn")->isEnabled());
+    QVERIFY(button(form.get(), "nextPageBtn")->isEnabled());
+    QCOMPARE(form->tableWidget->rowCount(), 3);
+    QCOMPARE(form->tableWidget->item(0, 0)->text(), QStringLiteral("1"));
+    // 0.35 x 30, two decimals.
+    QCOMPARE(form->tableWidget->item(0, 16)->text(), QStringLiteral("10.50"));
+    QCOMPARE(form->registrationId(2), QStringLiteral("z-3"));
+    // The later windows' entries are there and disabled.
+    QVERIFY(!button(form.get(), "batchRegisterBtn")->isEnabled());
+    QVERIFY(!menuAction(form->tableMenu, QStringLiteral("编辑登记"))->isEnabled());
+}
+
+void TestProgressForm::guardsBeforeTheFirstReply()
+{
+    server.script("POST", kList, { TestServer::Reply::slow(300, page(zgys(1, 3), 250)) });
+    form = std::make_unique<progressForm>(QStringLiteral("o-1"), QStringLiteral("衬衫"), QStringLiteral("NO-1"));
+    // Before any reply there is no page to go to.
+    QCOMPARE(form->pageCount, 0);
+    for (const char *name : { "nextPageBtn", "lastPageBtn", "firstPageBtn", "prevPageBtn" })
+        button(form.get(), name)->click();
+    form->findChild<QSpinBox *>(QStringLiteral("pageSpinBox"))->setValue(2);
+    button(form.get(), "goPageBtn")->click();
+    form->show();
+    QTRY_COMPARE(server.count(kList), 1);
+    QTRY_VERIFY(form->isEnabled());
+    QTRY_COMPARE(pageInfo(form.get()), QStringLiteral("第 1 / 3 页，共 250 条"));
+    QCOMPARE(server.count(kList), 1);
+    QCOMPARE(server.requests(kList).first().json().value("offset").toInt(), 0);
+}
+
+void TestProgressForm::onlyNonEmptySearchKeysAreSent()
+{
+    form = loaded(page(zgys(1, 3), 3));
+    auto *zgyname = form->findChild<QLineEdit *>(QStringLiteral("editSearchZgyname"));
+    auto *work = form->findChild<QLineEdit *>(QStringLiteral("editSearchWork"));
+    auto *keyword = form->findChild<QLineEdit *>(QStringLiteral("editSearchKeyword"));
+    auto *dates = form->findChild<QCheckBox *>(QStringLiteral("chkDateFilter"));
+    const QStringList fixed { "limit", "mainid", "offset", "sortField", "sortOrder" };
+
+    // Combined search: Enter in a line, blanks trimmed, empty lines not sent.
+    zgyname->setText(QStringLiteral(" 上领 "));
+    work->setText(QStringLiteral("赵"));
+    QJsonObject body = sendAndWait([&] { emit zgyname->returnPressed(); }, page(zgys(1, 1), 1));
+    QStringList expected = fixed + QStringList { "searchWork", "searchZgyname" };
+    expected.sort();
+    QCOMPARE(body.keys(), expected);
+    QCOMPARE(body.value("searchZgyname").toString(), QStringLiteral("上领"));
+    QCOMPARE(body.value("searchWork").toString(), QStringLiteral("赵"));
+    QCOMPARE(body.size(), 7);
+    QVERIFY(pageInfo(form.get()).startsWith(QStringLiteral("(搜索结果) ")));
+    QVERIFY(form->label_msg->text().startsWith(QStringLiteral("(搜索结果) ")));
+
+    // The keyword search clears the fields; a keyword of blanks sends nothing.
+    keyword->setText(QStringLiteral("   "));
+    body = sendAndWait([&] { emit keyword->returnPressed(); }, page(zgys(1, 1), 1));
+    QCOMPARE(body.size(), 5);
+    QVERIFY(zgyname->text().isEmpty());
+    QVERIFY(!pageInfo(form.get()).startsWith(QStringLiteral("(搜索结果)")));
+
+    keyword->setText(QStringLiteral(" 白 "));
+    body = sendAndWait([&] { emit keyword->returnPressed(); }, page(zgys(1, 1), 1));
+    QCOMPARE(body.value("keyword").toString(), QStringLiteral("白"));
+    QCOMPARE(body.size(), 6);
+
+    // The date filter alone is a search; it drops the keyword.
+    dates->setChecked(true);
+    body = sendAndWait([&] { button(form.get(), "btnAdvSearch")->click(); }, page(zgys(1, 1), 1));
+    QCOMPARE(body.size(), 7);
+    QVERIFY(!body.contains("keyword"));
+    QCOMPARE(body.value("searchDateEnd").toString(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    QCOMPARE(body.value("searchDateStart").toString(),
+        QDate::currentDate().addDays(-30).toString(QStringLiteral("yyyy-MM-dd")));
+    QVERIFY(pageInfo(form.get()).startsWith(QStringLiteral("(搜索结果) ")));
+
+    // The quick search fills its line from the row and keeps the others.
+    form->tableWidget->setCurrentCell(0, 6);
+    body = sendAndWait([&] { form->on_searchWork(); }, page(zgys(1, 1), 1));
+    QCOMPARE(body.value("searchWork").toString(), QStringLiteral("员工1"));
+    QVERIFY(body.contains("searchDateStart"));
+
+    // Clearing sends the fixed keys only.
+    body = sendAndWait([&] { button(form.get(), "btnClearSearch")->click(); }, page(zgys(1, 1), 1));
+    QCOMPARE(body.size(), 5);
+    QVERIFY(!dates->isChecked());
+}
+
+void TestProgressForm::sortsSendTheirFieldAndOrder_data()
+{
+    QTest::addColumn<QString>("menuText");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("order");
+    QTest::newRow("date") << "按日期排序"
+                          << "date"
+                          << "desc";
+    QTest::newRow("worker") << "按员工排序"
+                            << "work"
+                            << "asc";
+    QTest::newRow("bundle") << "按扎号排序"
+                            << "bundle"
+                            << "asc";
+    QTest::newRow("process") << "按工序排序"
+                             << "zgyname"
+                             << "asc";
+    QTest::newRow("cancel") << "取消排序"
+                            << "date"
+                            << "desc";
+}
+
+void TestProgressForm::sortsSendTheirFieldAndOrder()
+{
+    QFETCH(QString, menuText);
+    QFETCH(QString, field);
+    QFETCH(QString, order);
+    form = loaded(page(zgys(1, 3), 250));
+    // From page 2, each sort starts again at page 1.
+    sendAndWait([&] { button(form.get(), "nextPageBtn")->click(); }, page(zgys(101, 3), 250));
+    const QJsonObject body
+        = sendAndWait([&] { menuAction(form->tableMenu, menuText)->trigger(); }, page(zgys(1, 3), 250));
+    QCOMPARE(body.value("sortField").toString(), field);
+    QCOMPARE(body.value("sortOrder").toString(), order);
+    QCOMPARE(body.value("offset").toInt(), 0);
+}
+
+void TestProgressForm::pagingNumbersRowsAndKeepsThePageShown()
+{
+    form = loaded(page(zgys(1, 3), 250));
+    QJsonObject body = sendAndWait([&] { button(form.get(), "nextPageBtn")->click(); }, page(zgys(101, 3), 250));
+    QCOMPARE(body.value("offset").toInt(), 100);
+    QCOMPARE(pageInfo(form.get()), QStringLiteral("第 2 / 3 页，共 250 条"));
+    QStringList numbers;
+    for (int r = 0; r < 3; ++r)
+        numbers << form->tableWidget->item(r, 0)->text();
+    QCOMPARE(numbers, (QStringList { "101", "102", "103" }));
+
+    // A failed "下一页" (every attempt answered 500) leaves the page bar and
+    // the state on page 2.
+    server.script("POST", kList, { TestServer::Reply::error(500) });
+    button(form.get(), "nextPageBtn")->click();
+    QTRY_VERIFY(!UiSeam::boxes().isEmpty());
+    QTRY_VERIFY(server.idle());
+    QTRY_VERIFY(form->isEnabled());
+    QCOMPARE(form->currentPage, 2);
+    QCOMPARE(pageInfo(form.get()), QStringLiteral("第 2 / 3 页，共 250 条"));
+    QCOMPARE(form->pushButton_refresh->text(), QStringLiteral("刷新"));
+    QVERIFY(form->pushButton_refresh->isEnabled());
+    body = sendAndWait([&] { button(form.get(), "nextPageBtn")->click(); }, page(zgys(201, 3), 250));
+    QCOMPARE(body.value("offset").toInt(), 200);
+    QVERIFY(!button(form.get(), "nextPageBtn")->isEnabled());
+
+    // "跳转" to the page shown sends nothing; to page 1 it does.
+    const int sent = server.count(kList);
+    form->findChild<QSpinBox *>(QStringLiteral("pageSpinBox"))->setValue(3);
+    button(form.get(), "goPageBtn")->click();
+    QCOMPARE(server.count(kList), sent);
+    form->findChild<QSpinBox *>(QStringLiteral("pageSpinBox"))->setValue(1);
+    body = sendAndWait([&] { button(form.get(), "goPageBtn")->click(); }, page(zgys(1, 3), 250));
+    QCOMPARE(body.value("offset").toInt(), 0);
+}
+
+void TestProgressForm::pageSizeChangeStartsAtOffsetZero()
+{
+    form = loaded(page(zgys(1, 3), 250));
+    sendAndWait([&] { button(form.get(), "nextPageBtn")->click(); }, page(zgys(101, 3), 250));
+    auto *combo = form->findChild<QComboBox *>(QStringLiteral("pageSizeCombo"));
+    const QJsonObject body = sendAndWait([&] { combo->setCurrentIndex(combo->findText(QStringLiteral("200"))); },
+        page(zgys(1, 3), 250, { { "limit", 200 } }));
+    QCOMPARE(body.value("limit").toInt(), 200);
+    QCOMPARE(body.value("offset").toInt(), 0);
+    QCOMPARE(pageInfo(form.get()), QStringLiteral("第 1 / 2 页，共 250 条"));
+}
+
+void TestProgressForm::olderReplyNeverOverwritesNewer()
+{
+    form = loaded(page(zgys(1, 3), 250));
+    // The first reply comes late, after the answer to a newer request.
+    server.script("POST", kList,
+        { TestServer::Reply::slow(400, page(zgys(500, 1), 1)), TestServer::Reply::json(page(zgys(1, 2), 2)) });
+    form->reloadFirstPage();
+    form->on_pushButton_workSort_clicked();
+    QTRY_COMPARE(server.count(kList), 3);
+    QTRY_VERIFY(server.idle());
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(form->isEnabled());
+    QCOMPARE(form->tableWidget->rowCount(), 2);
+    QCOMPARE(form->registrationId(0), QStringLiteral("z-1"));
+    QCOMPARE(pageInfo(form.get()), QStringLiteral("第 1 / 1 页，共 2 条"));
+}
+
+void TestProgressForm::replyValues_data()
+{
+    QTest::addColumn<QJsonObject>("extra");
+    QTest::addColumn<int>("bar");
+    QTest::addColumn<QString>("pages");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("capped progress") << QJsonObject { { "progress", 130 } } << 100 << "第 1 / 3 页，共 250 条"
+                                     << "实裁：480  总扎数：12  累计件数：88  累计工资：1234.50";
+    QTest::newRow("missing progress, limit 0")
+        << QJsonObject { { "progress", QJsonValue() }, { "limit", 0 } } << 0 << "第 1 / 3 页，共 250 条"
+        << "实裁：480  总扎数：12  累计件数：88  累计工资：1234.50";
+    QTest::newRow("huge income never in exponent form")
+        << QJsonObject { { "sumTotalIncome", 12345678.9 }, { "limit", "50" } } << 40 << "第 1 / 5 页，共 250 条"
+        << "实裁：480  总扎数：12  累计件数：88  累计工资：12345678.90";
+    QTest::newRow("wrong kinds") << QJsonObject { { "progress", "x" }, { "limit", QJsonArray() },
+        { "sumTotalIncome", QJsonObject() }, { "actualnum", "y" }, { "allcuttingnum", QJsonArray() } }
+                                 << 0 << "第 1 / 3 页，共 250 条"
+                                 << "实裁：0  总扎数：  累计件数：88  累计工资：0.00";
+}
+
+void TestProgressForm::replyValues()
+{
+    QFETCH(QJsonObject, extra);
+    QFETCH(int, bar);
+    QFETCH(QString, pages);
+    QFETCH(QString, summary);
+    QJsonObject reply = page(zgys(1, 3), 250, extra);
+    if (extra.value("progress").isNull() && extra.contains("progress"))
+        reply.remove("progress");
+    form = loaded(reply);
+    QCOMPARE(form->progressBar->value(), bar);
+    QCOMPARE(pageInfo(form.get()), pages);
+    QCOMPARE(form->labelName->text(), summary);
+    QVERIFY(form->label_msg->text().startsWith(QStringLiteral("本页3条，共250条，更新时间：")));
+}
+
+void TestProgressForm::emptyPageSummary()
+{
+    form = loaded(page(QJsonArray(), 0));
+    QVERIFY(form->label_msg->text().startsWith(QStringLiteral("暂无数据，更新时间：")));
+    QCOMPARE(form->labelName->text(), QStringLiteral("实裁：480  总扎数：12  完成工序件数：0  总工资：0"));
+    QCOMPARE(pageInfo(form.get()), QStringLiteral("第 1 / 1 页，共 0 条"));
+    QCOMPARE(form->tableWidget->rowCount(), 1);
+    QCOMPARE(form->tableWidget->item(0, 0)->text(), QStringLiteral("------暂无进度数据------"));
+    QCOMPARE(form->tableWidget->columnSpan(0, 0), 19);
+    QVERIFY(!form->tableWidget->isEnabled());
+}
+
+void TestProgressForm::deletingTickedRowsSendsTheirIdsAndReloads()
+{
+    form = loaded(page(zgys(1, 3), 250));
+    sendAndWait([&] { button(form.get(), "nextPageBtn")->click(); }, page(zgys(101, 3), 250));
+    server.scriptJson("POST", kRemove, TestServer::ok());
+    server.scriptJson("POST", kList, page(zgys(1, 1), 1));
+    form->tableWidget->item(0, 0)->setCheckState(Qt::Checked);
+    form->tableWidget->item(2, 0)->setCheckState(Qt::Checked);
+    form->tableWidget->setCurrentCell(1, 3); // ignored while rows are ticked
+    UiSeam::setNextAnswer(true);
+    menuAction(form->tableMenu, QStringLiteral("删除登记"))->trigger();
+    QTRY_COMPARE(server.count(kRemove), 2);
+    QStringList ids;
+    for (const TestServer::Request &r : server.requests(kRemove))
+        ids << r.json().value("_id").toString();
+    ids.sort();
+    QCOMPARE(ids, (QStringList { "z-101", "z-103" }));
+    QTRY_COMPARE(server.count(kList), 4);
+    QTRY_VERIFY(form->isEnabled());
+    QTRY_COMPARE(form->tableWidget->rowCount(), 1);
+    QCOMPARE(server.requests(kList).last().json().value("offset").toInt(), 0);
+    QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("question")).first().text,
+        QStringLiteral("确定删除选中的登记吗？删除后无法恢复！"));
+
+    // Declined: nothing is sent.
+    form->tableWidget->setCurrentCell(0, 3);
+    UiSeam::setNextAnswer(false);
+    form->on_pushButton_delete_clicked();
+    QCOMPARE(server.count(kRemove), 2);
+}
+
+void TestProgressForm::exportFileNameIsSafe_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "衬衫"
+                           << "NO-1"
+                           << "衬衫_NO-1.csv";
+    QTest::newRow("separators") << "a/../b"
+                                << "x\\y"
+                                << "a_.._b_x_y.csv";
+    QTest::newRow("leading dots") << "../.."
+                                  << ".hidden"
+                                  << "hidden.csv";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "登记导出.csv";
+}
+
+void TestProgressForm::exportFileNameIsSafe()
+{
+    QFETCH(QString, style);
+    QFETCH(QString, number);
+    QFETCH(QString, name);
+    server.scriptJson("POST", kList, page(QJsonArray(), 0));
+    progressForm f(QStringLiteral("o-1"), style, number);
+    const QString file = f.exportFileName();
+    QVERIFY2(
+        !file.contains(QLatin1Char('/')) && !file.contains(QLatin1Char('\\')) && !file.startsWith(QLatin1Char('.')),
+        qPrintable(file));
+    QCOMPARE(file, name);
+}
+
+void TestProgressForm::exportWritesThePageThroughTheSharedWriter()
+{
+    QJsonArray rows = zgys(1, 2);
+    QJsonObject odd = zgy(3);
+    odd.insert("desc", QStringLiteral("=1+2,\n备注"));
+    rows.append(odd);
+    form = loaded(page(rows, 3));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.csv"));
+    SetInidate(QStringLiteral("CUT/ISZGYSHOWDURATION"), QStringLiteral("0"));
+    SetInidate(QStringLiteral("CUT/ISZGYSHOWWAGE"), QStringLiteral("0"));
+    applyZgyColumnVisibility(form->tableWidget);
+    UiSeam::setNextFileName(path);
+    form->on_pushButton_saveFile_clicked();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines.at(0).startsWith(QStringLiteral("选择,登记时间,款式名称")));
+    QVERIFY(!lines.at(0).contains(QStringLiteral("时长")));
+    QVERIFY(lines.at(3).contains(QStringLiteral("\"'=1+2,备注\"")));
+    // The table keeps its text.
+    QCOMPARE(form->tableWidget->item(2, 17)->text(), QStringLiteral("=1+2,\n备注"));
+    QCOMPARE(GetInidate(QStringLiteral("FILE/PROGRESSSELECTDIR")), dir.path());
+
+    // The placeholder row is never exported.
+    sendAndWait([&] { form->reloadFirstPage(); }, page(QJsonArray(), 0));
+    UiSeam::setNextFileName(path);
+    form->on_pushButton_saveFile_clicked();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(), 1);
+}
+
+TESS_TEST_MAIN(TestProgressForm)
+
+#include "tst_progressform.moc"
