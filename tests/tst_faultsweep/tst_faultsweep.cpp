@@ -247,9 +247,15 @@ public:
                     return s.processEditor();
                 },
                 [](FaultSweep &s) { s.clickProcessSave(); } },
-            // The monthly wage page queries by itself as it opens.
-            { "POST", "/admin/getmonthsalarytotal", true, [](FaultSweep &s) { return s.wagePage(false); },
-                [](FaultSweep &) {} },
+            // "查询统计" on the monthly wage page once its first query is in.
+            { "POST", "/admin/getmonthsalarytotal", true, [](FaultSweep &s) { return s.wagePage(true); },
+                [](FaultSweep &s) {
+                    s.server.script("POST", "/admin/getmonthsalarytotal", { faults().at(s.currentFault).reply() });
+                    for (QPushButton *b : s.wages->findChildren<QPushButton *>()) {
+                        if (b->text() == QStringLiteral("查询统计"))
+                            QTest::mouseClick(b, Qt::LeftButton);
+                    }
+                } },
             // "全部结算" on a page with one worker, confirmed.
             { "POST", "/admin/settlerecords", true, [](FaultSweep &s) { return s.wagePage(true); },
                 [](FaultSweep &s) {
@@ -373,7 +379,7 @@ public:
         wages->show();
         if (loaded) {
             const bool ready = QTest::qWaitFor(
-                [&] { return server.count("/admin/getmonthsalarytotal") == 1 && wages->isEnabled(); }, 5000);
+                [&] { return server.count("/admin/getmonthsalarytotal") >= 1 && wages->isEnabled(); }, 5000);
             if (!ready)
                 return nullptr;
             server.clearRequests();

@@ -352,6 +352,8 @@ void TestProgressForm::olderReplyNeverOverwritesNewer()
     server.script("POST", kList,
         { TestServer::Reply::slow(400, page(zgys(500, 1), 1)), TestServer::Reply::json(page(zgys(1, 2), 2)) });
     form->reloadFirstPage();
+    // The older request reaches the server first, so it is the one answered late.
+    QTRY_COMPARE(server.count(kList), 2);
     form->on_pushButton_workSort_clicked();
     QTRY_COMPARE(server.count(kList), 3);
     QTRY_VERIFY(server.idle());
