@@ -1,8 +1,8 @@
 #include "historyform.h"
 
 #include "orderrecord.h"
-#include "orderrowstatus.h"
 #include "orderrowactions.h"
+#include "orderrowstatus.h"
 #include "orderwindows.h"
 
 #include "base/settings.h"
@@ -437,10 +437,13 @@ void historyForm::on_pushButton_add_clicked()
     call.retryCount = 2;
     call.logName = QStringLiteral("addOrderByNumber");
     call.onBody = [this](const QByteArray &reply) {
-        const QJsonObject obj = QJsonDocument::fromJson(reply).object();
+        QJsonObject obj;
+        if (!Service::parseReply(reply, &obj, QStringLiteral("addOrderByNumber"))) {
+            MessageBoxStyle::information(this, QStringLiteral("错误提示"), Service::badReplyText());
+            return;
+        }
         if (obj.value(QStringLiteral("status")).toInt() != 1) {
-            MessageBoxStyle::information(
-                this, QStringLiteral("错误提示"), obj.value(QStringLiteral("message")).toString());
+            MessageBoxStyle::information(this, QStringLiteral("错误提示"), Service::refusalText(obj));
             return;
         }
         const QJsonObject data = obj.value(QStringLiteral("data")).toObject();
@@ -448,8 +451,9 @@ void historyForm::on_pushButton_add_clicked()
         const QString style = orderValueText(data.value(QStringLiteral("style")));
         const QString orderId = orderValueText(data.value(QStringLiteral("_id")));
         if (MessageBoxStyle::question(this, QStringLiteral("温馨提示"),
-                QStringLiteral("订单查找成功，是否将编号：") + id + QStringLiteral("，款式：") + style
-                    + QStringLiteral(" 的订单添加到历史记录？")))
+                // The question is rich text: the service's texts go in escaped.
+                QStringLiteral("订单查找成功，是否将编号：") + id.toHtmlEscaped() + QStringLiteral("，款式：")
+                    + style.toHtmlEscaped() + QStringLiteral(" 的订单添加到历史记录？")))
             AddStockNumToFile(orderId);
     };
     Service::send(call);
@@ -518,7 +522,8 @@ void historyForm::openMessageCenter()
     auto *centre = new MessageForm;
     centre->setWindowTitle(QStringLiteral("消息通知"));
     centre->setAttribute(Qt::WA_DeleteOnClose);
-    connect(centre, &QObject::destroyed, this, [this] { QTimer::singleShot(500, this, &historyForm::checkUnreadMessages); });
+    connect(centre, &QObject::destroyed, this,
+        [this] { QTimer::singleShot(500, this, &historyForm::checkUnreadMessages); });
     centre->show();
 }
 

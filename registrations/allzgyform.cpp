@@ -12,6 +12,7 @@
 #include "common/searchinputdialog.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "net/service.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -558,12 +559,16 @@ void allZgyForm::on_searchDate()
 
 void allZgyForm::fillRegistrationTable(const QString &reply)
 {
-    if (reply == QLatin1String("failed"))
+    if (reply == QLatin1String("failed")) {
         showToast(this, QStringLiteral("网络错误"), 500);
+        return;
+    }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         qCWarning(lcZgy).noquote() << QStringLiteral("JsonParseError: %1").arg(error.errorString());
+        // A reply the page cannot read says so; the rows shown stay.
+        MessageBoxStyle::information(this, kHint, Service::badReplyText());
         return;
     }
     applyReply(doc.object());

@@ -398,6 +398,13 @@ void TestAllZgyForm::failedSearchKeepsThePageNumber()
     QCOMPARE(page->currentPage, 2);
     QCOMPARE(page->ui->tableWidget->rowCount(), 20);
 
+    // A reply that is not JSON says so, and the rows shown stay.
+    server.script("POST", kSearch, { TestServer::Reply::raw("<html>") });
+    page->ui->pushButton_Search->click();
+    QTRY_VERIFY(boxTexts().contains(QStringLiteral("温馨提示/服务器返回的数据有误，请稍后再试")));
+    QCOMPARE(page->currentPage, 2);
+    QCOMPARE(page->ui->tableWidget->rowCount(), 20);
+
     // Clearing the line reloads the list at the page still shown.
     server.scriptJson("POST", kList, listReply(zgys(41, 20), 100, 40));
     server.clearRequests();
