@@ -1,5 +1,10 @@
 #include "csvexport.h"
 
+#include "messageboxstyle.h"
+
+#include <QSaveFile>
+#include <QTableWidget>
+
 QString csvField(const QString &text)
 {
     QString field = text;
@@ -33,4 +38,40 @@ QByteArray csvDocument(const QStringList &header, const QList<QStringList> &rows
     for (const QStringList &row : rows)
         appendLine(row);
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+bool writeTableCsv(QWidget *parent, const QString &path, const QTableWidget *table, int columnCount, bool withRows)
+{
+    QList<int> columns;
+    QStringList header;
+    for (int c = 0; c < columnCount; ++c) {
+        if (table->isColumnHidden(c))
+            continue;
+        columns << c;
+        const QTableWidgetItem *h = table->horizontalHeaderItem(c);
+        header << (h ? h->text() : QString());
+    }
+    QList<QStringList> rows;
+    if (withRows) {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            QStringList fields;
+            for (int c : columns) {
+                const QTableWidgetItem *item = table->item(r, c);
+                QString text = item ? item->text() : QString();
+                text.remove(QLatin1Char('\n'));
+                text.remove(QLatin1Char('\r'));
+                fields << text;
+            }
+            rows << fields;
+        }
+    }
+
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(csvDocument(header, rows));
+        if (file.commit())
+            return true;
+    }
+    MessageBoxStyle::information(parent, QStringLiteral("警告"), QStringLiteral("文件打开失败！"));
+    return false;
 }

@@ -9,7 +9,17 @@
 #include <QString>
 #include <QStringList>
 
+class QTableWidget;
+class QWidget;
+
 // One field as written: guarded against formulas, then quoted when needed.
 QString csvField(const QString &text);
 // The whole file: the header line, then one line per row.
 QByteArray csvDocument(const QStringList &header, const QList<QStringList> &rows);
+
+// Writes the table as shown to path: the visible columns below columnCount
+// with their header texts, and (when withRows) every row, line breaks taken
+// out of the written fields only, so the table itself is never changed. The
+// file is replaced whole or not at all; a failure says "文件打开失败！" on
+// parent. Returns whether the file was written.
+bool writeTableCsv(QWidget *parent, const QString &path, const QTableWidget *table, int columnCount, bool withRows);

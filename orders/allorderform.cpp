@@ -726,43 +726,9 @@ void allOrderForm::on_pushButton_saveFile_clicked()
     if (path.isEmpty())
         return;
 
-    // The table itself is left as shown; only the written fields lose their
-    // line breaks, so each order stays one line of the file.
-    QTableWidget *table = ui->tableWidget;
-    QList<int> columns;
-    QStringList header;
-    for (int c = 0; c < kProgressColumn; ++c) {
-        if (table->isColumnHidden(c))
-            continue;
-        columns << c;
-        const QTableWidgetItem *h = table->horizontalHeaderItem(c);
-        header << (h ? h->text() : QString());
-    }
-    QList<QStringList> rows;
-    if (m_showingOrders) {
-        for (int r = 0; r < table->rowCount(); ++r) {
-            QStringList fields;
-            for (int c : columns) {
-                const QTableWidgetItem *item = table->item(r, c);
-                QString text = item ? item->text() : QString();
-                text.remove(QLatin1Char('\n'));
-                text.remove(QLatin1Char('\r'));
-                fields << text;
-            }
-            rows << fields;
-        }
-    }
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        MessageBoxStyle::information(this, QStringLiteral("警告"), QStringLiteral("文件打开失败！"));
-        return;
-    }
-    file.write(csvDocument(header, rows));
-    if (!file.commit()) {
-        qCWarning(lcOrderList) << "order export could not be written:" << path << file.errorString();
-        MessageBoxStyle::information(this, QStringLiteral("警告"), QStringLiteral("文件打开失败！"));
-    }
+    // The table stays as shown; the written fields lose their line breaks.
+    if (!writeTableCsv(this, path, ui->tableWidget, kProgressColumn, m_showingOrders))
+        qCWarning(lcOrderList) << "order export could not be written:" << path;
 }
 
 void allOrderForm::on_pushButton_orderImport_clicked()

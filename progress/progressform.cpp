@@ -981,39 +981,8 @@ void progressForm::on_pushButton_saveFile_clicked()
         return;
 
     // The table stays as shown; the written fields lose their line breaks.
-    QList<int> columns;
-    QStringList header;
-    for (int c = 0; c < kZgyColumnCount; ++c) {
-        if (tableWidget->isColumnHidden(c))
-            continue;
-        columns << c;
-        const QTableWidgetItem *h = tableWidget->horizontalHeaderItem(c);
-        header << (h ? h->text() : QString());
-    }
-    QList<QStringList> rows;
-    if (m_showingRows) {
-        for (int r = 0; r < tableWidget->rowCount(); ++r) {
-            QStringList fields;
-            for (int c : columns) {
-                const QTableWidgetItem *item = tableWidget->item(r, c);
-                QString text = item ? item->text() : QString();
-                text.remove(QLatin1Char('\n'));
-                text.remove(QLatin1Char('\r'));
-                fields << text;
-            }
-            rows << fields;
-        }
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        MessageBoxStyle::information(this, QStringLiteral("警告"), QStringLiteral("文件打开失败！"));
-        return;
-    }
-    file.write(csvDocument(header, rows));
-    if (!file.commit()) {
-        qCWarning(lcProgress) << "registration export could not be written:" << path << file.errorString();
-        MessageBoxStyle::information(this, QStringLiteral("警告"), QStringLiteral("文件打开失败！"));
-    }
+    if (!writeTableCsv(this, path, tableWidget, kZgyColumnCount, m_showingRows))
+        qCWarning(lcProgress) << "registration export could not be written:" << path;
 }
 
 // ---- row actions
