@@ -14,8 +14,13 @@
 #include <QAction>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -50,6 +55,7 @@ public:
     std::unique_ptr<QWidget> opener;
     QPointer<printerform> printing;
     QString m_caption;
+    QTemporaryDir m_tmp;
 
     QList<SweepRow> rows()
     {
@@ -58,9 +64,18 @@ public:
             { "POST", "/admin/getorderlistbyids", true, [this] { return recentPage(); }, [] {} },
             // A 10-digit order number, "搜索添加订单".
             { "POST", "/admin/getorderinfobyorderid", true,
-                [this] {
+                [this]() -> QWidget * {
                     server.scriptJson("POST", "/admin/getorderlistbyids", TestServer::ok(QJsonArray()));
-                    return recentPage();
+                    recentPage();
+                    // The page's own first load is over before the user types.
+                    if (!QTest::qWaitFor(
+                            [&] {
+                                return server.count("/admin/getorderlistbyids") >= 1 && server.idle()
+                                    && AeaQt::HttpClient::instance()->requestsInFlight() == 0 && recent->isEnabled();
+                            },
+                            5000))
+                        return nullptr;
+                    return recent.get();
                 },
                 [this] {
                     recent->ui->lineEdit_Search->setText(QStringLiteral("1234567890"));
@@ -167,6 +182,42 @@ public:
                 [this] {
                     return !printing || printing->isEnabled() ? QString() : QStringLiteral("printing window disabled");
                 } },
+            // Labels printed from the preview, "已打印成功": the report of the
+            // printed bundles. The outcome is told on the window behind.
+            { "POST", "/admin/updateprintstatus", true,
+                [this] {
+                    opener = std::make_unique<QWidget>();
+                    new QPushButton(QStringLiteral("打印菲票"), opener.get());
+                    opener->show();
+                    return opener.get();
+                },
+                [this] {
+                    const QJsonObject label { { "_id", "r-1" }, { "orderid", "D2412" }, { "style", "风衣" },
+                        { "bundle", "1" }, { "size", "M" }, { "num", "20" }, { "colour", "白" }, { "batch", "1" } };
+                    server.scriptJson("POST", "/admin/getcuttingforprint", TestServer::ok(QJsonArray { label }));
+                    UiSeam::setNextAnswer(true); // "已打印成功"
+                    printing = new printerform(QStringLiteral("m-1"), opener.get());
+                    QPointer<printerform> form = printing;
+                    auto *poll = new QTimer(printing);
+                    QObject::connect(poll, &QTimer::timeout, printing, [this, form, poll] {
+                        QPrintPreviewDialog *preview = form ? form->preview() : nullptr;
+                        if (!preview || !preview->isVisible())
+                            return;
+                        poll->stop();
+                        form->labelPrinter()->setOutputFormat(QPrinter::PdfFormat);
+                        form->labelPrinter()->setOutputFileName(m_tmp.filePath(QStringLiteral("labels.pdf")));
+                        form->previewWidget()->print();
+                        preview->reject();
+                    });
+                    poll->start(20);
+                    printing->requestCuttingForPrint();
+                },
+                false,
+                [] {
+                    // Besides the question, the outcome: a message or a toast.
+                    return UiSeam::boxes().size() >= 2 ? QString() : QStringLiteral("the outcome was not told");
+                },
+                "", true },
             // The message centre asks for its first page as it opens; no
             // failure is shown, and the list stays usable.
             { "GET", "/messages/u-1", true,
