@@ -696,6 +696,8 @@ bool Workbook::saveAs(const QString &path)
             format_set_pattern(lf, LXW_PATTERN_SOLID);
             format_set_bg_color(lf, lxw_color_t(f.fill.rgb() & 0xFFFFFF));
         }
+        if (!f.numberFormat.isEmpty())
+            format_set_num_format(lf, f.numberFormat.toUtf8().constData());
         formats.append(lf);
     }
     auto fmt = [&formats](int i) { return i >= 0 ? formats.at(i) : nullptr; };

@@ -28,6 +28,7 @@ struct WorkbookFormat
     Align align = Align::General;
     bool thinBorder = false; // on all four sides
     QColor fill; // solid background when valid
+    QString numberFormat; // "0.00" shows two decimals; the stored number keeps every digit
 
     bool isDefault() const;
     bool operator==(const WorkbookFormat &other) const;

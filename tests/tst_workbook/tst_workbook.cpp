@@ -156,7 +156,9 @@ private slots:
             QVERIFY(out.setColumnWidth(c, 15));
         }
         out.write(4, 1, QStringLiteral("007")); // a text that looks like a number stays text
-        out.write(4, 2, 12.5);
+        Workbook::Format money;
+        money.numberFormat = QStringLiteral("0.00");
+        out.write(4, 2, 12.5, money);
         out.write(4, 3, qint64(1234567890123));
         out.write(4, 4, 7);
         out.write(4, 5, true);
@@ -208,6 +210,7 @@ private slots:
         QVERIFY(styles.contains("FFDCDCDC"));
         QVERIFY(styles.contains("style=\"thin\""));
         QVERIFY(styles.contains("horizontal=\"center\""));
+        QVERIFY(styles.contains("numFmtId=\"2\"")); // the built-in "0.00"
         QCOMPARE(QFileInfo(file).permissions() & QFile::ReadOther, QFile::ReadOther);
     }
 
