@@ -427,7 +427,8 @@ bool WorkbookFormat::isDefault() const
 
 bool WorkbookFormat::operator==(const WorkbookFormat &o) const
 {
-    return bold == o.bold && fontSize == o.fontSize && align == o.align && thinBorder == o.thinBorder && fill == o.fill;
+    return bold == o.bold && fontSize == o.fontSize && align == o.align && thinBorder == o.thinBorder && fill == o.fill
+        && numberFormat == o.numberFormat;
 }
 
 Workbook::Workbook() = default;

@@ -210,7 +210,7 @@ private slots:
         QVERIFY(styles.contains("FFDCDCDC"));
         QVERIFY(styles.contains("style=\"thin\""));
         QVERIFY(styles.contains("horizontal=\"center\""));
-        QVERIFY(styles.contains("numFmtId=\"2\"")); // the built-in "0.00"
+        QVERIFY(styles.contains("formatCode=\"0.00\""));
         QCOMPARE(QFileInfo(file).permissions() & QFile::ReadOther, QFile::ReadOther);
     }
 
