@@ -348,8 +348,9 @@ QTableWidget *Dashboard::processTable(const QJsonArray &data, QWidget *parent)
     table->setShowGrid(false);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setFocusPolicy(Qt::NoFocus);
-    table->setStyleSheet(QStringLiteral("QTableWidget{border:none;background:transparent;}"
-                                        "QTableWidget::item{border-bottom:1px solid #dddddd;}"));
+    // No style sheet of its own: the cell buttons are drawn by the table's
+    // style, which a table style sheet would reduce to plain text.
+    table->setFrameShape(QFrame::NoFrame);
     auto *bar = new ProgressDelegate(table);
     bar->setBarHeight(20);
     table->setItemDelegateForColumn(ColBar, bar);
