@@ -1,0 +1,118 @@
+#include "processsummary.h"
+
+#include <QJsonValue>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+qint64 countOf(const QJsonValue &value)
+{
+    double number = 0;
+    if (value.isDouble()) {
+        number = value.toDouble();
+    } else if (value.isString()) {
+        bool ok = false;
+        number = value.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            return 0;
+    } else {
+        return 0;
+    }
+    // Far outside any count: read as 0 rather than overflow.
+    if (!std::isfinite(number) || std::fabs(number) > 9.0e15)
+        return 0;
+    return std::llround(number);
+}
+
+double numberOf(const QJsonValue &value)
+{
+    const double number = value.isDouble() ? value.toDouble() : 0.0;
+    return std::isfinite(number) ? number : 0.0;
+}
+
+bool wholeNumber(const QString &text, qint64 *value)
+{
+    bool ok = false;
+    *value = text.trimmed().toLongLong(&ok);
+    return ok;
+}
+
+} // namespace
+
+ProcessSummaryEntry ProcessSummaryEntry::fromJson(const QJsonObject &object)
+{
+    ProcessSummaryEntry e;
+    e.zgyname = object.value(QStringLiteral("zgyname")).toString();
+    e.progress = countOf(object.value(QStringLiteral("progress")));
+    e.totalNum = countOf(object.value(QStringLiteral("totalNum")));
+    e.actualnum = countOf(object.value(QStringLiteral("actualnum")));
+    e.todayNum = countOf(object.value(QStringLiteral("todayNum")));
+    e.bundletype = object.value(QStringLiteral("bundletype")).toString();
+    return e;
+}
+
+QString ProcessSummaryEntry::title(int number) const
+{
+    return QStringLiteral("%1、%2工序").arg(number).arg(zgyname);
+}
+
+QString ProcessSummaryEntry::figures() const
+{
+    return QStringLiteral("数量总进度：%1/%2  今日登记：%3").arg(totalNum).arg(actualnum).arg(todayNum);
+}
+
+AbnormalProcessEntry AbnormalProcessEntry::fromJson(const QJsonObject &object)
+{
+    AbnormalProcessEntry e;
+    e.name = object.value(QStringLiteral("zgyname")).toString();
+    if (e.name.isEmpty())
+        e.name = object.value(QStringLiteral("_id")).toString();
+    e.todayNum = numberOf(object.value(QStringLiteral("todayNum")));
+    e.totalNum = numberOf(object.value(QStringLiteral("totalNum")));
+    return e;
+}
+
+QString AbnormalProcessEntry::numberText(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+int abnormalTableHeight(int headerHeight, int rows)
+{
+    const qint64 wanted = qint64(headerHeight) + 32 * qint64(qMax(0, rows)) + 4;
+    return static_cast<int>(qBound<qint64>(80, wanted, 360));
+}
+
+QColor bundleShowColour(const QString &show, const QString &num)
+{
+    if (show == QLatin1String("0/") + num)
+        return QColor(255, 200, 200);
+    if (show == num + QLatin1Char('/') + num)
+        return QColor(200, 255, 200);
+    return QColor(255, 255, 200);
+}
+
+bool gridCellColours(const QString &text, QColor *background, QColor *foreground)
+{
+    const int slash = text.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return false;
+    qint64 done = 0, planned = 0;
+    if (!wholeNumber(text.left(slash), &done) || !wholeNumber(text.mid(slash + 1), &planned))
+        return false;
+    if (done == planned && planned != 0) {
+        *background = QColor(QStringLiteral("#DCF5DC"));
+        *foreground = QColor(QStringLiteral("#07C160"));
+    } else if (done == 0 && planned == 0) {
+        return false;
+    } else if (done > planned) {
+        *background = QColor(QStringLiteral("#FFD6D6"));
+        *foreground = QColor(QStringLiteral("#FA5151"));
+    } else {
+        *background = QColor(QStringLiteral("#FFE9C9"));
+        *foreground = QColor(QStringLiteral("#FA9D3B"));
+    }
+    return true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// What the dashboard's process summary and the two process detail dialogs
+// read from the service, and the rules that colour them. No widgets, no
+// network: the windows lay out what these return.
+
+#include <QColor>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// One process of the order with its registered totals.
+struct ProcessSummaryEntry
+{
+    QString zgyname;
+    qint64 progress = 0; // percent of actualnum
+    qint64 totalNum = 0;
+    qint64 actualnum = 0;
+    qint64 todayNum = 0;
+    QString bundletype;
+
+    // Counts are whole pieces: a fractional value is rounded (12.5 -> 13),
+    // a number sent as text is read, anything else reads 0.
+    static ProcessSummaryEntry fromJson(const QJsonObject &object);
+    bool isWholeOrder() const { return bundletype == QStringLiteral("整单登记"); }
+    // "n、name工序" and "数量总进度：t/a  今日登记：d".
+    QString title(int number) const;
+    QString figures() const;
+};
+
+// Registrations of a process the order does not have.
+struct AbnormalProcessEntry
+{
+    QString name; // "zgyname", or "_id" when that is empty
+    double todayNum = 0;
+    double totalNum = 0;
+
+    static AbnormalProcessEntry fromJson(const QJsonObject &object);
+    // Up to six significant digits: 12.5 stays 12.5.
+    static QString numberText(double value);
+};
+
+// The abnormal table shows every row up to a point: header + 32 px a row +
+// 4, kept within 80..360 px.
+int abnormalTableHeight(int headerHeight, int rows);
+
+// Background of a bundle's "完成情况" cell, compared as text: nothing
+// registered ("0/num") light red, complete ("num/num") light green, else
+// light yellow.
+QColor bundleShowColour(const QString &show, const QString &num);
+
+// Colours of one done/planned cell of the colour x size grid; false when the
+// cell takes no colour (no slash, a part that is not a whole number, 0/0).
+bool gridCellColours(const QString &text, QColor *background, QColor *foreground);

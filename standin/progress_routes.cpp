@@ -1,0 +1,237 @@
+// Progress of one order by process: the summary of every process (registered
+// against cut, today's registrations, registrations of processes the order
+// does not have), one process bundle by bundle, and one process as a colour x
+// size grid of done/planned. Everything is computed from the stored bundles
+// and registrations of the caller's factory; nothing is stored here.
+
+#include "modules.h"
+#include "orderstore.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+#include <cmath>
+
+namespace standin {
+
+namespace {
+
+const QString kNoOrder = QStringLiteral("订单不存在或已被删除");
+const char *const kProcessLists[] = { "bcpgy", "cpgf", "cpgy" };
+
+// Registrations of one order that count: not deleted, in the caller's factory.
+const QString kRegsOfOrder
+    = QStringLiteral(" FROM registrations r WHERE r.mainid = ? AND r.belong_id = ? AND r.deleted = 0");
+
+QString orderId(Call &call)
+{
+    const QString mainid = boundedId(call.body, QStringLiteral("mainid")).trimmed();
+    if (mainid.isEmpty())
+        throw Refusal(QStringLiteral("缺少订单信息，请关闭后重新打开"));
+    return mainid;
+}
+
+QString processName(Call &call)
+{
+    const QString name = boundedText(call.body, QStringLiteral("zgyname")).trimmed();
+    if (name.isEmpty())
+        throw Refusal(QStringLiteral("缺少工序名称，请关闭后重新打开"));
+    return name;
+}
+
+QVariantMap orderOf(Call &call, const QString &mainid)
+{
+    const QVariantMap order = findOrder(call.db, call.session.belongId, mainid);
+    if (order.isEmpty())
+        throw Refusal(kNoOrder);
+    return order;
+}
+
+qint64 cutTotal(Call &call, const QString &mainid)
+{
+    return call.db
+        .scalar(QStringLiteral("SELECT COALESCE(SUM(num), 0) FROM bundles WHERE mainid = ? AND belong_id = ?"
+                               " AND deleted = 0"),
+            { mainid, call.session.belongId })
+        .toLongLong();
+}
+
+QJsonObject summaryByOrder(Call &call)
+{
+    const QString mainid = orderId(call);
+    const QVariantMap order = orderOf(call, mainid);
+    const qint64 cut = cutTotal(call, mainid);
+    const qint64 midnight = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
+
+    struct Sums
+    {
+        qint64 total = 0;
+        qint64 today = 0;
+    };
+    QHash<QString, Sums> byName;
+    QStringList names; // registration order, for the abnormal rows
+    const QList<QVariantMap> rows
+        = call.db.query(QStringLiteral("SELECT r.zgyname AS name, COALESCE(SUM(r.num), 0) AS total,"
+                                       " COALESCE(SUM(CASE WHEN r.created_at >= ? THEN r.num ELSE 0 END), 0) AS today")
+                + kRegsOfOrder + QStringLiteral(" GROUP BY r.zgyname ORDER BY MIN(r.created_at)"),
+            { midnight, mainid, call.session.belongId });
+    for (const QVariantMap &row : rows) {
+        const QString name = row.value(QStringLiteral("name")).toString();
+        byName.insert(name,
+            Sums { row.value(QStringLiteral("total")).toLongLong(), row.value(QStringLiteral("today")).toLongLong() });
+        names << name;
+    }
+
+    QJsonArray data;
+    QSet<QString> known;
+    for (const char *list : kProcessLists) {
+        const QJsonArray processes
+            = QJsonDocument::fromJson(order.value(QLatin1String(list)).toString().toUtf8()).array();
+        for (const QJsonValue &v : processes) {
+            const QJsonObject p = v.toObject();
+            const QString name = p.value(QStringLiteral("zgyname")).toString().trimmed();
+            if (name.isEmpty() || known.contains(name))
+                continue;
+            known.insert(name);
+            const Sums s = byName.value(name);
+            const qint64 progress = cut > 0 ? std::llround(100.0 * double(s.total) / double(cut)) : 0;
+            data.append(QJsonObject {
+                { QStringLiteral("zgyname"), name },
+                { QStringLiteral("progress"), progress },
+                { QStringLiteral("totalNum"), s.total },
+                { QStringLiteral("actualnum"), cut },
+                { QStringLiteral("todayNum"), s.today },
+                { QStringLiteral("bundletype"), p.value(QStringLiteral("bundletype")).toString() },
+            });
+        }
+    }
+    QJsonArray abnormal;
+    for (const QString &name : names) {
+        if (known.contains(name.trimmed()))
+            continue;
+        const Sums s = byName.value(name);
+        abnormal.append(QJsonObject {
+            { QStringLiteral("_id"), name },
+            { QStringLiteral("zgyname"), name },
+            { QStringLiteral("todayNum"), s.today },
+            { QStringLiteral("totalNum"), s.total },
+        });
+    }
+    return ok(data, QJsonObject { { QStringLiteral("abnormalProcesses"), abnormal } });
+}
+
+// Every bundle of the order with what the process registered on it.
+QJsonObject summaryByBundle(Call &call)
+{
+    const QString mainid = orderId(call);
+    const QString name = processName(call);
+    orderOf(call, mainid);
+    const QList<QVariantMap> rows
+        = call.db.query(QStringLiteral("SELECT b.bundleno, b.size, b.colour, b.num,"
+                                       " COALESCE((SELECT SUM(r.num) FROM registrations r WHERE r.bundle_id = b._id"
+                                       "   AND r.deleted = 0 AND r.zgyname = ?), 0) AS done"
+                                       " FROM bundles b WHERE b.mainid = ? AND b.belong_id = ? AND b.deleted = 0"
+                                       " ORDER BY b.bundleno, b.rowid"),
+            { name, mainid, call.session.belongId });
+    QJsonArray data;
+    for (const QVariantMap &row : rows) {
+        const QString num = QString::number(row.value(QStringLiteral("num")).toLongLong());
+        data.append(QJsonObject {
+            { QStringLiteral("bundle"), QString::number(row.value(QStringLiteral("bundleno")).toLongLong()) },
+            { QStringLiteral("size"), row.value(QStringLiteral("size")).toString() },
+            { QStringLiteral("colour"), row.value(QStringLiteral("colour")).toString() },
+            { QStringLiteral("num"), num },
+            { QStringLiteral("show"),
+                QString::number(row.value(QStringLiteral("done")).toLongLong()) + QLatin1Char('/') + num },
+        });
+    }
+    return ok(data);
+}
+
+// Colour x size of done/planned for one process, with a total column and a
+// total row; colours and sizes in the order their first bundle was cut.
+QJsonObject summaryByGrid(Call &call)
+{
+    const QString mainid = orderId(call);
+    const QString name = processName(call);
+    orderOf(call, mainid);
+    const QList<QVariantMap> rows
+        = call.db.query(QStringLiteral("SELECT b.colour, b.size, SUM(b.num) AS planned, MIN(b.bundleno) AS first,"
+                                       " COALESCE(SUM((SELECT SUM(r.num) FROM registrations r WHERE r.bundle_id = b._id"
+                                       "   AND r.deleted = 0 AND r.zgyname = ?)), 0) AS done"
+                                       " FROM bundles b WHERE b.mainid = ? AND b.belong_id = ? AND b.deleted = 0"
+                                       " GROUP BY b.colour, b.size ORDER BY first"),
+            { name, mainid, call.session.belongId });
+    if (rows.isEmpty())
+        return ok(QJsonArray());
+
+    QStringList colours, sizes;
+    QHash<QString, QPair<qint64, qint64>> cells; // colour + '\n' + size -> done, planned
+    for (const QVariantMap &row : rows) {
+        const QString colour = row.value(QStringLiteral("colour")).toString();
+        const QString size = row.value(QStringLiteral("size")).toString();
+        if (!colours.contains(colour))
+            colours << colour;
+        if (!sizes.contains(size))
+            sizes << size;
+        cells.insert(colour + QLatin1Char('\n') + size,
+            { row.value(QStringLiteral("done")).toLongLong(), row.value(QStringLiteral("planned")).toLongLong() });
+    }
+    auto cellText = [](qint64 done, qint64 planned) { return QStringLiteral("%1/%2").arg(done).arg(planned); };
+
+    QJsonArray grid;
+    QJsonArray titles { QStringLiteral("颜色/尺码") };
+    for (const QString &s : sizes)
+        titles.append(s);
+    titles.append(QStringLiteral("合计"));
+    grid.append(titles);
+    QVector<qint64> sizeDone(sizes.size(), 0), sizePlanned(sizes.size(), 0);
+    for (const QString &colour : colours) {
+        QJsonArray line { colour };
+        qint64 done = 0, planned = 0;
+        for (int i = 0; i < sizes.size(); ++i) {
+            const QPair<qint64, qint64> c = cells.value(colour + QLatin1Char('\n') + sizes.at(i));
+            line.append(cellText(c.first, c.second));
+            done += c.first;
+            planned += c.second;
+            sizeDone[i] += c.first;
+            sizePlanned[i] += c.second;
+        }
+        line.append(cellText(done, planned));
+        grid.append(line);
+    }
+    QJsonArray totals { QStringLiteral("合计") };
+    qint64 done = 0, planned = 0;
+    for (int i = 0; i < sizes.size(); ++i) {
+        totals.append(cellText(sizeDone.at(i), sizePlanned.at(i)));
+        done += sizeDone.at(i);
+        planned += sizePlanned.at(i);
+    }
+    totals.append(cellText(done, planned));
+    grid.append(totals);
+    return ok(grid);
+}
+
+} // namespace
+
+Module progressModule()
+{
+    Module m;
+    m.name = QStringLiteral("progress");
+    m.migrations = QStringList {
+        // The summaries read one process's registrations of one bundle.
+        QStringLiteral("CREATE INDEX registrations_bundle_process ON registrations(bundle_id, zgyname, deleted)"),
+    };
+    m.routes = [](Router &r) {
+        r.post(QStringLiteral("/admin/getzgysumbyorder"), summaryByOrder, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/admin/getzgyjggsumbybundle"), summaryByBundle, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/admin/getzgyjggsumbyzgy"), summaryByGrid, Access::Session, Effect::ReadOnly);
+    };
+    return m;
+}
+
+} // namespace standin

@@ -1,0 +1,112 @@
+// The order dashboard and its process detail dialogs under every fault (see
+// faultsweep.h). Each asks as it opens, so the row's window is the opener
+// whose button opens it, and the check holds the opened dialog to the same
+// rules: enabled again, its controls usable.
+
+#include "faultsweep.h"
+
+#include "progress/dashboard.h"
+#include "progress/zgydetaildialog.h"
+
+#include <QTabWidget>
+
+#include <functional>
+#include <memory>
+
+class FaultSweepDashboard : public QObject
+{
+    Q_OBJECT
+
+public:
+    FaultSweepHarness harness;
+
+    std::unique_ptr<QWidget> opener;
+    std::unique_ptr<QDialog> opened;
+
+    // An opener window whose button builds and shows the dialog.
+    QWidget *openerFor(const std::function<QDialog *()> &make)
+    {
+        opener = std::make_unique<QWidget>();
+        auto *button = new QPushButton(QStringLiteral("打开"), opener.get());
+        connect(button, &QPushButton::clicked, [this, make] {
+            opened.reset(make());
+            opened->show();
+        });
+        opener->show();
+        return opener.get();
+    }
+
+    QString openedIsUsable() const
+    {
+        if (!opened)
+            return QStringLiteral("nothing opened");
+        if (!opened->isEnabled())
+            return QStringLiteral("%1 left disabled").arg(QLatin1String(opened->metaObject()->className()));
+        // Push buttons and the tabs; the tab bar's scroll arrows are off by
+        // design while there is nothing to scroll.
+        for (QWidget *w : opened->findChildren<QWidget *>()) {
+            if ((qobject_cast<QPushButton *>(w) || qobject_cast<QTabWidget *>(w)) && !w->isEnabled())
+                return QStringLiteral("%1 %2 left disabled")
+                    .arg(QLatin1String(w->metaObject()->className()), w->objectName());
+        }
+        return QString();
+    }
+
+    QList<SweepRow> rows()
+    {
+        const QString id = QStringLiteral("oid-1");
+        auto click = [this] { QTest::mouseClick(opener->findChild<QPushButton *>(), Qt::LeftButton); };
+        auto check = [this] { return openedIsUsable(); };
+        return {
+            // "进度仪表盘" of an order row: the first tab asks as the dashboard opens.
+            { "POST", "/admin/getzgysumbyorder", true,
+                [this, id] {
+                    return openerFor([id] {
+                        return new Dashboard(
+                            id, QStringLiteral("款1"), QStringLiteral("NO-1"), QStringLiteral("100"), QString());
+                    });
+                },
+                click, false, check },
+            // "按各扎查看明细" of a process block.
+            { "POST", "/admin/getzgyjggsumbybundle", true,
+                [this, id] {
+                    return openerFor([id] {
+                        return new ZgyBundleDetailDialog(
+                            id, QStringLiteral("款1"), QStringLiteral("NO-1"), QStringLiteral("车缝"));
+                    });
+                },
+                click, false, check },
+            // "按尺码颜色查看" of a process block.
+            { "POST", "/admin/getzgyjggsumbyzgy", true,
+                [this, id] {
+                    return openerFor([id] {
+                        return new ZgyDetailDialog(
+                            id, QStringLiteral("款1"), QStringLiteral("NO-1"), QStringLiteral("车缝"));
+                    });
+                },
+                click, false, check },
+        };
+    }
+
+private slots:
+    void initTestCase() { harness.initHarness(); }
+    void init() { harness.resetHarness(); }
+    void cleanup()
+    {
+        opened.reset();
+        opener.reset();
+        harness.cleanupHarness();
+    }
+    void cleanupTestCase() { harness.finishHarness(); }
+
+    void sweep_data() { FaultSweepHarness::addRows(rows()); }
+    void sweep()
+    {
+        QFETCH(int, row);
+        QFETCH(int, fault);
+        harness.runRow(rows().at(row), fault);
+    }
+};
+
+TESS_TEST_MAIN(FaultSweepDashboard)
+#include "tst_faultsweep_dashboard.moc"
