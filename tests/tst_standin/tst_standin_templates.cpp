@@ -68,7 +68,8 @@ private slots:
     {
         const QJsonObject added = post(QStringLiteral("/admin/addprocesstemplate"),
             { { QStringLiteral("name"), QStringLiteral(" 卫衣 ") },
-                { QStringLiteral("processes"), QJsonArray { proc("合肩"), proc("包装", QStringLiteral("成品工艺")) } } },
+                { QStringLiteral("processes"),
+                    QJsonArray { proc("合肩"), proc("包装", QStringLiteral("成品工艺")) } } },
             admin);
         QCOMPARE(status(added), 1);
         const QString id = added.value(QStringLiteral("data")).toObject().value(QStringLiteral("_id")).toString();
@@ -78,7 +79,8 @@ private slots:
             = post(QStringLiteral("/admin/getprocesstemplatedetail"), { { QStringLiteral("template_id"), id } }, admin);
         const QJsonObject data = detail.value(QStringLiteral("data")).toObject();
         QCOMPARE(data.value(QStringLiteral("count")).toInt(), 2);
-        QCOMPARE(data.value(QStringLiteral("processes")).toArray().at(1).toObject(), proc("包装", QStringLiteral("成品工艺")));
+        QCOMPARE(data.value(QStringLiteral("processes")).toArray().at(1).toObject(),
+            proc("包装", QStringLiteral("成品工艺")));
         QVERIFY(data.value(QStringLiteral("createdAt")).toDouble() > 0);
 
         QCOMPARE(status(post(QStringLiteral("/admin/updateprocesstemplate"),
@@ -86,15 +88,15 @@ private slots:
                          { QStringLiteral("processes"), QJsonArray { proc("合肩") } } },
                      admin)),
             1);
-        const QJsonObject changed = post(QStringLiteral("/admin/getprocesstemplatedetail"),
-            { { QStringLiteral("template_id"), id } }, admin)
-                                        .value(QStringLiteral("data"))
-                                        .toObject();
+        const QJsonObject changed
+            = post(QStringLiteral("/admin/getprocesstemplatedetail"), { { QStringLiteral("template_id"), id } }, admin)
+                  .value(QStringLiteral("data"))
+                  .toObject();
         QCOMPARE(changed.value(QStringLiteral("name")).toString(), QStringLiteral("卫衣2"));
         QCOMPARE(changed.value(QStringLiteral("count")).toInt(), 1);
 
-        QCOMPARE(status(post(QStringLiteral("/admin/removeprocesstemplate"), { { QStringLiteral("template_id"), id } },
-                     admin)),
+        QCOMPARE(status(post(
+                     QStringLiteral("/admin/removeprocesstemplate"), { { QStringLiteral("template_id"), id } }, admin)),
             1);
         QCOMPARE(listedNames(admin), QStringList());
     }

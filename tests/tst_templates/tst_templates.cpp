@@ -164,6 +164,7 @@ private slots:
     void contextMenuBelowRows();
     void deleteConfirmsByName();
     void addPassesCurrentProcesses();
+    void editFetchesDetailFirst();
 
     // the editor
     void saveChecksInOrder();
@@ -515,6 +516,29 @@ void TestTemplates::addPassesCurrentProcesses()
     QTest::mouseClick(button(withRows.get(), QStringLiteral("新增模板")), Qt::LeftButton);
     QCOMPARE(shown, QStringList({ "A", "B", "成品工艺", "车缝工坊" }));
     QCOMPARE(server.count(kList), 2); // rejected: no reload
+}
+
+void TestTemplates::editFetchesDetailFirst()
+{
+    auto d = openList({}, { listed("t1", "甲") });
+    d->findChild<QTableWidget *>("templateList")->setCurrentCell(0, 0);
+    server.scriptJson("POST", kDetail, TestServer::ok(listed("t1", "甲", QJsonArray { tp("A"), tp("B") })));
+    server.scriptJson("POST", kUpdate, TestServer::ok());
+    QStringList shown;
+    QString title;
+    onNext<ProcessTemplateEditDialog>([&](ProcessTemplateEditDialog *e) {
+        shown = column(editorTable(e), 0);
+        title = e->windowTitle();
+        button(e, QStringLiteral("保存模板"))->click();
+    });
+    QTest::mouseClick(button(d.get(), QStringLiteral("编辑选中模板")), Qt::LeftButton);
+    QTRY_COMPARE(server.count(kUpdate), 1);
+    QCOMPARE(server.count(kDetail), 1);
+    QCOMPARE(shown, QStringList({ "A", "B" }));
+    QCOMPARE(title, QStringLiteral("编辑模板"));
+    QCOMPARE(server.requests(kUpdate).first().json().value("template_id"), QJsonValue("t1"));
+    // Saved: the list is read again.
+    QTRY_COMPARE(server.count(kList), 2);
 }
 
 // --- the editor -------------------------------------------------------------
