@@ -188,6 +188,15 @@ int execBox(QMessageBox *box)
         const bool accept = UiSeam::recordBox({QStringLiteral("box"), box->windowTitle(), box->text(),
                                                box->informativeText(), int(box->icon()), 0});
         QAbstractButton *pick = nullptr;
+        const QString named = UiSeam::takeNextButton();
+        if (!named.isEmpty()) {
+            for (QAbstractButton *b : box->buttons()) {
+                if (b->text() == named) {
+                    b->click();
+                    return box->result();
+                }
+            }
+        }
         for (QAbstractButton *b : box->buttons()) {
             const QMessageBox::ButtonRole role = box->buttonRole(b);
             if (accept && (role == QMessageBox::AcceptRole || role == QMessageBox::YesRole)) {

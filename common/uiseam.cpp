@@ -19,6 +19,7 @@ struct State
     bool testMode = false;
     QList<BoxRecord> boxes;
     QQueue<bool> answers;
+    QQueue<QString> buttonTexts; // test mode: buttons to click in the next boxes a window built
     QQueue<QString> fileNames;
     QStringList fileCaptions;
     QList<QUrl> urls;
@@ -83,6 +84,7 @@ void clearRecords()
     QMutexLocker lock(&s.mutex);
     s.boxes.clear();
     s.answers.clear();
+    s.buttonTexts.clear();
     s.fileNames.clear();
     s.fileCaptions.clear();
     s.urls.clear();
@@ -108,6 +110,18 @@ void setNextAnswer(bool okClicked)
 {
     QMutexLocker lock(&state().mutex);
     state().answers.enqueue(okClicked);
+}
+
+void setNextButton(const QString &text)
+{
+    QMutexLocker lock(&state().mutex);
+    state().buttonTexts.enqueue(text);
+}
+
+QString takeNextButton()
+{
+    QMutexLocker lock(&state().mutex);
+    return state().buttonTexts.isEmpty() ? QString() : state().buttonTexts.dequeue();
 }
 
 void setNextFileName(const QString &path)

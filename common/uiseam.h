@@ -51,6 +51,11 @@ bool recordBox(const BoxRecord &record);
 
 // Answers for the next question boxes, in order.
 void setNextAnswer(bool okClicked);
+// Test mode: the next box a window built (MessageBoxStyle::execBox) is
+// answered by clicking its button with this text, whatever its role; it
+// takes precedence over setNextAnswer. takeNextButton is for execBox.
+void setNextButton(const QString &text);
+QString takeNextButton();
 
 // File dialogs: in test mode the next queued name is returned (empty = the
 // user cancelled) and the request is recorded; otherwise QFileDialog runs.

@@ -3,6 +3,9 @@
 #include "gydialog.h"
 #include "pricedelegate.h"
 #include "processentry.h"
+#include "processmerge.h"
+#include "processtemplateeditdialog.h"
+#include "processtemplatelistdialog.h"
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
@@ -233,7 +236,7 @@ void ZgyManager::buildWindow()
 
     // Their windows come with later work: present, not yet usable.
     for (QPushButton *later : { pushButton_export, pushButton_import, pushButton_copy, pushButton_paste,
-             pushButton_viewClipboard, pushButton_templates, pushButton_saveTemplate, pushButton_details })
+             pushButton_viewClipboard, pushButton_details })
         later->setEnabled(false);
 }
 
@@ -867,6 +870,92 @@ void ZgyManager::onImportFromExcel() { }
 void ZgyManager::onCopyProcesses() { }
 void ZgyManager::onPasteProcesses() { }
 void ZgyManager::onViewClipboardProcesses() { }
-void ZgyManager::onOpenTemplateList() { }
-void ZgyManager::onSaveAsTemplate() { }
 void ZgyManager::onEmployeeDetails() { }
+
+QJsonArray ZgyManager::templateProcesses() const
+{
+    QJsonArray out;
+    for (int r = 0; r < tableWidget->rowCount(); ++r) {
+        auto text = [&](int column) { return tableWidget->item(r, column)->text(); };
+        out.append(QJsonObject { { QStringLiteral("zgyname"), text(COL_NAME) },
+            { QStringLiteral("gyname"), text(COL_CATEGORY) }, { QStringLiteral("price"), text(COL_PRICE) },
+            { QStringLiteral("secondprice"), text(COL_SECONDPRICE) }, { QStringLiteral("wage"), text(COL_WAGE) },
+            { QStringLiteral("content"), text(COL_CONTENT) }, { QStringLiteral("measure"), text(COL_MEASURE) },
+            { QStringLiteral("bundletype"), text(COL_BUNDLETYPE) }, { QStringLiteral("limit"), text(COL_LIMIT) },
+            { QStringLiteral("autonum"), text(COL_AUTONUM) }, { QStringLiteral("showallbundle"), text(COL_SHOWALL) },
+            { QStringLiteral("hideprice"), text(COL_HIDEPRICE) }, { QStringLiteral("multiprices"), QJsonArray() } });
+    }
+    return out;
+}
+
+void ZgyManager::showAllCategories()
+{
+    // The switch stores flagged changes of the shown category and refills
+    // the table with the whole order.
+    if (comboBox_category->currentText() != kAll)
+        comboBox_category->setCurrentText(kAll);
+}
+
+void ZgyManager::onOpenTemplateList()
+{
+    // A template replaces or joins the whole order, so the list is asked
+    // about with every process of it in view.
+    showAllCategories();
+    ProcessTemplateListDialog list(templateProcesses(), this);
+    connect(&list, &ProcessTemplateListDialog::templateChosen, this, &ZgyManager::applyTemplate);
+    list.exec();
+}
+
+void ZgyManager::onSaveAsTemplate()
+{
+    const QJsonArray processes = templateProcesses();
+    if (processes.isEmpty()) {
+        showToast(this, QStringLiteral("请先添加工序"), 500);
+        return;
+    }
+    ProcessTemplateEditDialog editor(
+        0, QJsonObject { { QStringLiteral("name"), m_style }, { QStringLiteral("processes"), processes } }, this);
+    editor.exec();
+}
+
+void ZgyManager::applyTemplate(const QJsonObject &tpl, bool replace)
+{
+    const QJsonArray processes = tpl.value(QStringLiteral("processes")).toArray();
+    if (processes.isEmpty()) {
+        showToast(this, QStringLiteral("模板没有工序内容"), 500);
+        return;
+    }
+    // In a one-category view the table holds that category only, and storing
+    // it would file every row under it: the template goes into the whole order.
+    showAllCategories();
+    int adjusted = 0;
+    if (replace) {
+        tableWidget->setRowCount(0);
+        for (const QJsonValue &v : processes) {
+            const QJsonObject p = withTemplateDefaults(v.toObject());
+            appendProcessRow(p, resolveCategory(p));
+        }
+    } else {
+        MergeNames names;
+        for (int r = 0; r < tableWidget->rowCount(); ++r)
+            names.inUse.insert(tableWidget->item(r, COL_NAME)->text().trimmed());
+        names.counter = tableWidget->rowCount() + 1;
+        const QJsonArray merged = uniqueProcessName(processes, names);
+        for (const QJsonValue &v : merged)
+            appendProcessRow(v.toObject(), resolveCategory(v.toObject()));
+        adjusted = names.adjusted;
+    }
+    storeTableRows();
+    m_modified = true;
+    m_unsaved = true;
+    updateTotalsFromTable();
+    if (replace) {
+        showToast(this, QStringLiteral("已应用模板"), 500);
+    } else {
+        showToast(this, QStringLiteral("已追加%1个工序").arg(processes.size()), 500);
+        if (adjusted > 0)
+            MessageBoxStyle::information(this, QStringLiteral("工序名称已调整"),
+                QStringLiteral("为避免重名，已自动调整%1个工序名称。").arg(adjusted));
+    }
+    setStatus(QStringLiteral("已应用模板，请点击\"确定保存\"提交"));
+}

@@ -66,6 +66,16 @@ public:
     // Closing with unsaved changes asks first.
     void reject() override;
 
+    // The rows shown as template processes (category by display name under
+    // "gyname", no per-size prices).
+    QJsonArray templateProcesses() const;
+
+public slots:
+    // Pours a template's processes into the table: replacing every row, or
+    // appended with names made unique. Always applied in the all-categories
+    // view, so each process lands in its own category.
+    void applyTemplate(const QJsonObject &tpl, bool replace);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
@@ -103,6 +113,8 @@ private:
     // Names of the stored lists of the categories not shown (all of them in
     // the all-categories view: none).
     QStringList namesOutsideTable() const;
+    // Stores flagged changes and shows all categories.
+    void showAllCategories();
 
     QString m_orderId;
     QString m_style;

@@ -403,6 +403,27 @@ void addDemoMessages(Db &db, const QString &userId)
             now - qint64(n.hoursAgo) * 3600, n.read);
 }
 
+// Two process templates of the demo factory, one with a process in each
+// category.
+static void addDemoTemplates(Db &db, const QString &factory)
+{
+    auto tp = [](const char *name, const char *category, const char *measure, const char *price) {
+        QJsonObject p = process(QString::fromUtf8(name), QString::fromUtf8(measure), QString::fromUtf8(price),
+            QJsonArray(), QString::fromUtf8(price));
+        for (const char *key : { "date", "desc", "duration", "loss", "num", "status", "work", "workerid" })
+            p.remove(QLatin1String(key));
+        p.insert(QStringLiteral("gyname"), QString::fromUtf8(category));
+        return p;
+    };
+    insertProcessTemplate(db, factory, QStringLiteral("针织T恤标准工序"),
+        QJsonArray { tp("裁片", "半成品工艺", "计件方式", "0.3"), tp("合肩", "车缝工坊", "计件方式", "0.4"),
+            tp("上领", "车缝工坊", "计件方式", "0.8"), tp("锁边", "车缝工坊", "计件方式", "0.5"),
+            tp("剪线", "成品工艺", "计件方式", "0.2"), tp("包装", "成品工艺", "计件方式", "0.3") });
+    insertProcessTemplate(db, factory, QStringLiteral("衬衫后整"),
+        QJsonArray { tp("锁眼", "成品工艺", "计件方式", "0.6"), tp("钉扣", "成品工艺", "计件方式", "0.5"),
+            tp("整烫", "成品工艺", "计时方式", "22") });
+}
+
 bool seedDemo(Db &db)
 {
     if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM factories")).toLongLong() > 0)
@@ -497,6 +518,7 @@ bool seedDemo(Db &db)
         addDemoCuttings(db);
         addDemoRegistrations(db);
         addDemoMessages(db, adminId);
+        addDemoTemplates(db, factory);
 
         // Two favourites, so the favourites filter shows something.
         const QList<QVariantMap> firstTwo = db.query(

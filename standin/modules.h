@@ -9,6 +9,7 @@
 
 #include "router.h"
 
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,7 @@ Module messagesModule(); // each account's notices: list, count, mark read
 Module updateModule(); // the public update feed and its installer, from the update folder
 Module wagesModule(); // wage totals, settlements, bonuses and deductions
 Module progressModule(); // an order's progress by process, by bundle and by colour x size
+Module templatesModule(); // process templates of a factory
 
 // The folder the update feed is served from (see update_routes.cpp); set
 // before the server starts.
@@ -45,6 +47,9 @@ void setUpdateFolder(const QString &dir);
 // One notice for an account (demo data).
 void addMessage(Db &db, const QString &userId, const QString &type, const QString &title, const QString &content,
     qint64 createdAt, bool read);
+
+// One process template of a factory (demo data); returns its id.
+QString insertProcessTemplate(Db &db, const QString &belongId, const QString &name, const QJsonArray &processes);
 
 // All modules in the order their migrations run.
 QList<Module> allModules();

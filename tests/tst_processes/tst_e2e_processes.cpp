@@ -7,6 +7,8 @@
 #include "common/userstore.h"
 #include "net/service.h"
 #include "orders/allorderform.h"
+#include "processes/processtemplateeditdialog.h"
+#include "processes/processtemplatelistdialog.h"
 #include "processes/zgymanager.h"
 #include "standinprocess.h"
 #include "testenv.h"
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <memory>
 
@@ -27,6 +30,7 @@ private slots:
     void initTestCase();
     void priceTypedInPlaceIsSaved();
     void lockedOrderIsRefused();
+    void templateOfOneOrderAppendedToAnother();
 
 private:
     std::unique_ptr<ZgyManager> openFromOrderList(const QString &style);
@@ -130,6 +134,103 @@ void TestE2eProcesses::lockedOrderIsRefused()
     QTRY_COMPARE(m->findChild<QLabel *>("label_status")->text(), QStringLiteral("提交失败"));
     QCOMPARE(UiSeam::boxesOfKind("information").last().text, QStringLiteral("订单已锁定，无法修改，请先解锁订单"));
     QTRY_VERIFY(m->isEnabled());
+}
+
+namespace {
+
+QPushButton *buttonOf(QWidget *w, const QString &text)
+{
+    for (QPushButton *b : w->findChildren<QPushButton *>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+QStringList names(QTableWidget *t)
+{
+    QStringList out;
+    for (int r = 0; r < t->rowCount(); ++r)
+        out << t->item(r, 0)->text();
+    return out;
+}
+
+// Runs `act` once the next modal dialog of type T is shown.
+template <typename T> void onNextModal(std::function<void(T *)> act)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(d);
+        }
+    });
+    poll->start();
+}
+
+} // namespace
+
+void TestE2eProcesses::templateOfOneOrderAppendedToAnother()
+{
+    UiSeam::clearRecords();
+    auto m = openFromOrderList(QStringLiteral("T恤-2401"));
+    QVERIFY(m);
+    QTRY_VERIFY(m->isLoaded());
+    QTRY_VERIFY(m->isEnabled());
+    const QStringList source = names(m->findChild<QTableWidget *>("tableWidget"));
+    QVERIFY(!source.isEmpty());
+    onNextModal<ProcessTemplateEditDialog>([](ProcessTemplateEditDialog *e) {
+        e->findChild<QLineEdit *>("templateName")->setText(QStringLiteral("T恤工序模板"));
+        buttonOf(e, QStringLiteral("保存模板"))->click();
+    });
+    QTest::mouseClick(buttonOf(m.get(), QStringLiteral("保存为模板")), Qt::LeftButton);
+    QTRY_VERIFY(m->isEnabled());
+    m.reset();
+
+    m = openFromOrderList(QStringLiteral("衬衫-2403"));
+    QTRY_VERIFY(m->isLoaded());
+    QTRY_VERIFY(m->isEnabled());
+    auto *t = m->findChild<QTableWidget *>("tableWidget");
+    const int before = t->rowCount();
+    QVERIFY(before > 0);
+    onNextModal<ProcessTemplateListDialog>([](ProcessTemplateListDialog *d) {
+        auto *list = d->findChild<QTableWidget *>("templateList");
+        auto *poll = new QTimer(d);
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [poll, d, list] {
+            for (int r = 0; r < list->rowCount() && d->isEnabled(); ++r) {
+                if (list->item(r, 0)->text() != QStringLiteral("T恤工序模板"))
+                    continue;
+                poll->stop();
+                list->setCurrentCell(r, 0);
+                UiSeam::setNextButton(QStringLiteral("追加到末尾"));
+                buttonOf(d, QStringLiteral("应用选中模板"))->click();
+                return;
+            }
+        });
+        poll->start();
+    });
+    QTest::mouseClick(buttonOf(m.get(), QStringLiteral("模板管理")), Qt::LeftButton);
+    QCOMPARE(t->rowCount(), before + source.size());
+    // Read again, the order lists its processes category by category.
+    QStringList applied = names(t);
+    applied.sort();
+    QVERIFY(m->hasUnsavedChanges());
+
+    QTest::mouseClick(buttonOf(m.get(), QStringLiteral("确定保存")), Qt::LeftButton);
+    QTRY_VERIFY(!m->hasUnsavedChanges());
+    QTRY_VERIFY(m->isEnabled());
+    m.reset();
+    QTRY_VERIFY(orders->isEnabled());
+
+    m = openFromOrderList(QStringLiteral("衬衫-2403"));
+    QTRY_VERIFY(m->isLoaded());
+    QTRY_VERIFY(m->isEnabled());
+    QStringList stored = names(m->findChild<QTableWidget *>("tableWidget"));
+    stored.sort();
+    QCOMPARE(stored, applied);
 }
 
 TESS_TEST_MAIN(TestE2eProcesses)

@@ -148,6 +148,17 @@ private slots:
         QTest::newRow("a process name of 10,000 characters")
             << order << processes(1, 10000) << QStringLiteral("最多500个字");
         QTest::newRow("500 processes") << order << processes(500, 3) << QString();
+        const QString addTemplate = QStringLiteral("/admin/addprocesstemplate");
+        auto templateOf = [&](int n, int nameLength) {
+            QJsonObject body { { QStringLiteral("name"), QStringLiteral("模板") } };
+            body.insert(QStringLiteral("processes"), processes(n, nameLength).value(QStringLiteral("cpgf")));
+            return body;
+        };
+        QTest::newRow("a template of 100,000 processes")
+            << addTemplate << templateOf(100000, 6) << QStringLiteral("最多500项");
+        QTest::newRow("a template process name of 10,000 characters")
+            << addTemplate << templateOf(1, 10000) << QStringLiteral("最多500个字");
+        QTest::newRow("a template of 500 processes") << addTemplate << templateOf(500, 3) << QString();
     }
     void inputBeyondBoundsIsRefused()
     {

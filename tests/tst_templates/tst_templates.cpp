@@ -1,0 +1,879 @@
+// Process templates: the merge rules, the template list and editor against
+// the loopback test server, and applying or saving templates from the
+// process editor.
+
+#include "base/settings.h"
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "net/service.h"
+#include "processes/gydialog.h"
+#include "processes/processentry.h"
+#include "processes/processmerge.h"
+#include "processes/processtemplateeditdialog.h"
+#include "processes/processtemplatelistdialog.h"
+#include "processes/zgymanager.h"
+#include "testenv.h"
+#include "testserver.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kList = QStringLiteral("/admin/getprocesstemplatelist");
+const QString kDetail = QStringLiteral("/admin/getprocesstemplatedetail");
+const QString kRemove = QStringLiteral("/admin/removeprocesstemplate");
+const QString kAdd = QStringLiteral("/admin/addprocesstemplate");
+const QString kUpdate = QStringLiteral("/admin/updateprocesstemplate");
+const QString kLoad = QStringLiteral("/admin/getorderinfo");
+const QString kSave = QStringLiteral("/admin/updateorder");
+const QString kPiece = QStringLiteral("计件方式");
+
+QJsonObject tp(const QString &name, const QString &category = QStringLiteral("车缝工坊"),
+    const QString &price = QStringLiteral("1"))
+{
+    QJsonObject p = ProcessTemplateEditDialog::defaultProcess();
+    p.insert("zgyname", name);
+    p.insert("gyname", category);
+    p.insert("price", price);
+    return p;
+}
+
+QJsonObject orderProc(const QString &name)
+{
+    ProcessEntry e;
+    e.zgyname = name;
+    e.measure = kPiece;
+    e.price = QStringLiteral("1");
+    e.bundletype = QStringLiteral("分扎登记");
+    e.limit = QStringLiteral("多次登记但不超总数");
+    e.autonum = QStringLiteral("自动填入裁床数量");
+    e.showallbundle = QStringLiteral("只显示扫码扎");
+    e.hideprice = QStringLiteral("不隐藏工价");
+    return e.toJson();
+}
+
+QPushButton *button(QWidget *w, const QString &text)
+{
+    for (QPushButton *b : w->findChildren<QPushButton *>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+QStringList texts(const QString &kind)
+{
+    QStringList out;
+    for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind(kind))
+        out << (b.title.isEmpty() ? b.text : b.title + QLatin1Char('/') + b.text);
+    return out;
+}
+
+QStringList column(QTableWidget *t, int c)
+{
+    QStringList out;
+    for (int r = 0; r < t->rowCount(); ++r)
+        out << t->item(r, c)->text();
+    return out;
+}
+
+QStringList names(const QJsonArray &processes)
+{
+    QStringList out;
+    for (const QJsonValue &v : processes)
+        out << v.toObject().value("zgyname").toString();
+    return out;
+}
+
+// Runs `act` on the next modal widget that `match` accepts, once shown.
+void onNextModal(std::function<bool(QWidget *)> match, std::function<void(QWidget *)> act)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, match, act] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (w && match(w)) {
+            poll->stop();
+            poll->deleteLater();
+            act(w);
+        }
+    });
+    poll->start();
+}
+
+template <typename T> void onNext(std::function<void(T *)> act)
+{
+    onNextModal(
+        [](QWidget *w) { return qobject_cast<T *>(w) != nullptr; }, [act](QWidget *w) { act(qobject_cast<T *>(w)); });
+}
+
+void onPicker(const QString &category)
+{
+    onNextModal([](QWidget *w) { return w->objectName() == QLatin1String("categoryPicker"); },
+        [category](QWidget *w) { button(w, category)->click(); });
+}
+
+QJsonObject listed(const QString &id, const QString &name, const QJsonValue &processes = QJsonValue::Undefined)
+{
+    QJsonObject t { { "_id", id }, { "name", name }, { "count", 2 }, { "updatedAt", 1709625600 },
+        { "createdAt", "2024-03-05 08:07:09" } };
+    if (!processes.isUndefined())
+        t.insert("processes", processes);
+    return t;
+}
+
+} // namespace
+
+class TestTemplates : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // the merge rules
+    void categories_data();
+    void categories();
+    void uniqueNames();
+    void appendedTemplateNames();
+    void pastedProcess();
+    void templateDefaultsKeepPresentValues();
+
+    // the list
+    void timeTexts();
+    void filterSurvivesReload();
+    void failedReloadKeepsList();
+    void applyFetchesDetailFirst();
+    void applyAsksOnlyWithProcesses();
+    void contextMenuBelowRows();
+    void deleteConfirmsByName();
+    void addPassesCurrentProcesses();
+    void editFetchesDetailFirst();
+
+    // the editor
+    void saveChecksInOrder();
+    void addThroughDialog();
+    void namelessRowMustBeNamed();
+    void saveBody();
+    void saveOutcomes();
+    void saveStaysBusyUntilAnswered();
+
+    // the process editor
+    void applyReplaceAndAppend();
+    void applyInOneCategoryView();
+    void openListAndAppend();
+    void saveAsTemplate();
+
+private:
+    std::unique_ptr<ZgyManager> openEditor(const QJsonObject &data);
+    std::unique_ptr<ProcessTemplateListDialog> openList(const QJsonArray &current, const QJsonArray &templates);
+    QTableWidget *editorTable(QWidget *w) { return w->findChild<QTableWidget *>("templateTable"); }
+
+    TestServer server;
+    std::unique_ptr<QWidget> mainWindow;
+};
+
+void TestTemplates::initTestCase()
+{
+    serviceBaseUrl = server.baseUrl();
+    UserStore &user = UserStore::current();
+    user.reset();
+    user.isLoggedIn = true;
+    user._id = QStringLiteral("u-1");
+    user.password = QStringLiteral("session-token");
+    user.belong_id = QStringLiteral("f-1");
+    mainWindow = std::make_unique<QWidget>();
+    UserStore::setMainWindow(mainWindow.get());
+}
+
+void TestTemplates::init()
+{
+    server.clear();
+    UiSeam::clearRecords();
+    mainWindow->setEnabled(true);
+    SetInidate("zgyManager/stepGuide", "false");
+    SetInidate("CONFIG/SHOW_EDIT_TIP", "false");
+    Service::setTestLimits(5000, 0);
+}
+
+void TestTemplates::cleanup()
+{
+    QTRY_VERIFY(mainWindow->isEnabled());
+}
+
+// --- the merge rules --------------------------------------------------------
+
+void TestTemplates::categories_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("key") << QByteArray(R"({"category":"cpgy"})") << "cpgy";
+    QTest::newRow("keys are case-sensitive") << QByteArray(R"({"category":"CPGY"})") << "cpgf";
+    QTest::newRow("unknown key, display name") << QByteArray(R"({"category":"x","gyname":"成品工艺"})") << "cpgy";
+    QTest::newRow("empty gyname, categoryname")
+        << QByteArray(R"({"gyname":"","categoryname":"半成品工艺"})") << "bcpgy";
+    QTest::newRow("categoryName last") << QByteArray(R"({"categoryName":"成品工艺"})") << "cpgy";
+    QTest::newRow("unknown name") << QByteArray(R"({"gyname":"后道"})") << "cpgf";
+    QTest::newRow("nothing") << QByteArray("{}") << "cpgf";
+}
+
+void TestTemplates::categories()
+{
+    QFETCH(QByteArray, json);
+    QTEST(resolveCategory(QJsonDocument::fromJson(json).object()), "key");
+}
+
+void TestTemplates::uniqueNames()
+{
+    MergeNames n;
+    n.inUse = { QStringLiteral("裁片"), QStringLiteral("裁片(2)") };
+    QCOMPARE(makeUniqueName(QStringLiteral("裁片"), n), QStringLiteral("裁片(3)"));
+    QCOMPARE(makeUniqueName(QStringLiteral("裁片(2)"), n), QStringLiteral("裁片(2)(2)"));
+    QCOMPARE(makeUniqueName(QStringLiteral("锁边"), n), QStringLiteral("锁边"));
+    QCOMPARE(makeUniqueName(QStringLiteral("锁边"), n), QStringLiteral("锁边(2)"));
+    QCOMPARE(n.adjusted, 3);
+}
+
+void TestTemplates::appendedTemplateNames()
+{
+    const QJsonArray nameless { QJsonObject(), QJsonObject { { "zgyname", "  " } }, QJsonValue(3) };
+    // Appended to five rows: the counter starts at 6.
+    MergeNames fresh;
+    fresh.counter = 6;
+    QCOMPARE(names(uniqueProcessName(nameless, fresh)), QStringList({ "生产工序6", "生产工序7", "生产工序8" }));
+    QCOMPARE(fresh.adjusted, 0);
+
+    MergeNames taken;
+    taken.counter = 6;
+    taken.inUse = { QStringLiteral("生产工序7") };
+    QCOMPARE(names(uniqueProcessName(nameless, taken)), QStringList({ "生产工序6", "生产工序7(2)", "生产工序8" }));
+    QCOMPARE(taken.adjusted, 1);
+
+    // Replacing: from 1, compared only with each other.
+    MergeNames replacing;
+    QCOMPARE(names(uniqueProcessName({ QJsonObject(), tp("A"), tp(" A ") }, replacing)),
+        QStringList({ "生产工序1", "A", "A(2)" }));
+}
+
+void TestTemplates::pastedProcess()
+{
+    MergeNames n;
+    const QJsonObject source { { "zgyname", "   " }, { "name", " 锁边 " }, { "price", 1.5 }, { "measure", "" },
+        { "multiprices", R"([{"sizes":["S"],"price":"2"}])" }, { "gyname", "成品工艺" }, { "extra", "x" } };
+    const QJsonObject all = normalizeProcess(source, n, true, QString());
+    QCOMPARE(all.value("zgyname"), QJsonValue("锁边"));
+    QCOMPARE(all.value("price"), QJsonValue(""));
+    QCOMPARE(all.value("measure"), QJsonValue(kPiece));
+    QCOMPARE(all.value("limit"), QJsonValue("多次登记但不超总数"));
+    QCOMPARE(all.value("multiprices").toArray().size(), 1);
+    QCOMPARE(all.value("category"), QJsonValue("cpgy"));
+    QVERIFY(!all.contains("extra") && !all.contains("name"));
+    QCOMPARE(all.size(), 13);
+
+    QJsonObject again = source;
+    again.insert("multiprices", "3组");
+    const QJsonObject shown = normalizeProcess(again, n, false, QStringLiteral("bcpgy"));
+    QCOMPARE(shown.value("zgyname"), QJsonValue("锁边(2)"));
+    QCOMPARE(shown.value("multiprices"), QJsonValue(QJsonArray()));
+    QCOMPARE(shown.value("category"), QJsonValue("bcpgy"));
+}
+
+void TestTemplates::templateDefaultsKeepPresentValues()
+{
+    const QJsonObject p = withTemplateDefaults({ { "measure", "" }, { "extra", "kept" } });
+    QCOMPARE(p.value("measure"), QJsonValue(""));
+    QCOMPARE(p.value("gyname"), QJsonValue("车缝工坊"));
+    QCOMPARE(p.value("extra"), QJsonValue("kept"));
+    QCOMPARE(p.value("multiprices"), QJsonValue(QJsonArray()));
+    QCOMPARE(p.size(), 14);
+}
+
+// --- the list ---------------------------------------------------------------
+
+std::unique_ptr<ProcessTemplateListDialog> TestTemplates::openList(
+    const QJsonArray &current, const QJsonArray &templates)
+{
+    server.scriptJson("POST", kList, TestServer::ok(templates));
+    auto d = std::make_unique<ProcessTemplateListDialog>(current);
+    d->show();
+    [&] {
+        QTRY_COMPARE(server.count(kList), 1);
+        QTRY_VERIFY(d->isEnabled());
+    }();
+    return d;
+}
+
+void TestTemplates::timeTexts()
+{
+    const QDateTime at(QDate(2024, 3, 5), QTime(8, 7, 9));
+    const QString minute = QStringLiteral("2024-03-05 08:07");
+    QCOMPARE(ProcessTemplateListDialog::formatTime(double(at.toSecsSinceEpoch())), minute);
+    QCOMPARE(ProcessTemplateListDialog::formatTime(double(at.toMSecsSinceEpoch())), minute);
+    QCOMPARE(ProcessTemplateListDialog::formatTime(QStringLiteral("2024-03-05 08:07:09")), minute);
+    QCOMPARE(ProcessTemplateListDialog::formatTime(QStringLiteral("2024-03-05T08:07:09")), minute);
+    QCOMPARE(ProcessTemplateListDialog::formatTime(QStringLiteral("abc")), QString());
+    QCOMPARE(ProcessTemplateListDialog::formatTime(QJsonValue()), QString());
+}
+
+void TestTemplates::filterSurvivesReload()
+{
+    auto d = openList({}, { listed("t1", "Shirt 基础"), listed("t2", "裤子"), listed("t3", "SHIRT 后整") });
+    auto *table = d->findChild<QTableWidget *>("templateList");
+    auto *status = d->findChild<QLabel *>("templateListStatus");
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(status->text(), QStringLiteral("共3个模板"));
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("2"));
+    QCOMPARE(table->item(0, 3)->text(), QStringLiteral("2024-03-05 08:07"));
+    QCOMPARE(table->item(0, 0)->data(Qt::UserRole).toJsonObject().value("_id"), QJsonValue("t1"));
+
+    QTest::keyClicks(d->findChild<QLineEdit *>("templateSearch"), QStringLiteral("shirt"));
+    QCOMPARE(column(table, 0), QStringList({ "Shirt 基础", "SHIRT 后整" }));
+    QCOMPARE(status->text(), QStringLiteral("共2个模板"));
+
+    server.scriptJson(
+        "POST", kList, TestServer::ok(QJsonArray { listed("t1", "Shirt 基础"), listed("t4", "shirt 新") }));
+    QTest::mouseClick(button(d.get(), QStringLiteral("刷新列表")), Qt::LeftButton);
+    QTRY_COMPARE(column(table, 0), QStringList({ "Shirt 基础", "shirt 新" }));
+
+    d->findChild<QLineEdit *>("templateSearch")->clear();
+    QCOMPARE(table->rowCount(), 2);
+
+    server.scriptJson("POST", kList, TestServer::ok(QJsonArray()));
+    QTest::mouseClick(button(d.get(), QStringLiteral("刷新列表")), Qt::LeftButton);
+    QTRY_COMPARE(status->text(), QStringLiteral("共0个模板"));
+    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(server.requests(kList).last().json(), QJsonObject());
+}
+
+void TestTemplates::failedReloadKeepsList()
+{
+    auto d = openList({}, { listed("t1", "甲") });
+    auto *table = d->findChild<QTableWidget *>("templateList");
+    auto *status = d->findChild<QLabel *>("templateListStatus");
+    server.scriptJson("POST", kList, TestServer::refused(QStringLiteral("登录已过期")));
+    QTest::mouseClick(button(d.get(), QStringLiteral("刷新列表")), Qt::LeftButton);
+    QTRY_COMPARE(status->text(), QStringLiteral("加载失败"));
+    QCOMPARE(texts("toast").last(), QStringLiteral("登录已过期"));
+    server.script("POST", kList, { TestServer::Reply::json({ { "status", 1 }, { "data", "oops" } }) });
+    QTest::mouseClick(button(d.get(), QStringLiteral("刷新列表")), Qt::LeftButton);
+    QTRY_COMPARE(server.count(kList), 3);
+    QTRY_COMPARE(status->text(), QStringLiteral("加载失败"));
+    QCOMPARE(column(table, 0), QStringList({ "甲" }));
+    QTRY_VERIFY(d->isEnabled());
+}
+
+void TestTemplates::applyFetchesDetailFirst()
+{
+    const QJsonArray full { tp("A"), tp("B") };
+    auto d = openList({ tp("X") }, { listed("t1", "甲") });
+    QSignalSpy chosen(d.get(), &ProcessTemplateListDialog::templateChosen);
+    server.scriptJson("POST", kDetail, TestServer::ok(listed("t1", "甲", full)));
+    auto *table = d->findChild<QTableWidget *>("templateList");
+    table->setCurrentCell(0, 0);
+
+    // "取消" in the question leaves the list open, selection kept.
+    UiSeam::setNextButton(QStringLiteral("取消"));
+    QTest::mouseClick(button(d.get(), QStringLiteral("应用选中模板")), Qt::LeftButton);
+    QTRY_COMPARE(UiSeam::boxesOfKind("box").size(), 1);
+    QCOMPARE(server.requests(kDetail).first().json(), (QJsonObject { { "template_id", "t1" } }));
+    const UiSeam::BoxRecord box = UiSeam::boxesOfKind("box").first();
+    QCOMPARE(box.title, QStringLiteral("应用模板"));
+    QCOMPARE(box.text, QStringLiteral("当前订单已有 1 个工序，模板包含 2 个工序。"));
+    QCOMPARE(box.informative, QStringLiteral("请选择应用方式："));
+    QVERIFY(d->isVisible());
+    QCOMPARE(chosen.count(), 0);
+    QCOMPARE(table->currentRow(), 0);
+
+    // A failed detail applies nothing.
+    server.scriptJson("POST", kDetail, TestServer::refused(QStringLiteral("模板不存在或已被删除")));
+    QTest::mouseClick(button(d.get(), QStringLiteral("应用选中模板")), Qt::LeftButton);
+    QTRY_COMPARE(texts("toast").value(0), QStringLiteral("模板不存在或已被删除"));
+    QCOMPARE(UiSeam::boxesOfKind("box").size(), 1);
+
+    server.scriptJson("POST", kDetail, TestServer::ok(listed("t1", "甲", full)));
+    UiSeam::setNextButton(QStringLiteral("追加到末尾"));
+    QTest::mouseClick(button(d.get(), QStringLiteral("应用选中模板")), Qt::LeftButton);
+    QTRY_COMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.first().at(0).toJsonObject().value("processes").toArray(), full);
+    QCOMPARE(chosen.first().at(1).toBool(), false);
+    QTRY_COMPARE(d->result(), int(QDialog::Accepted));
+}
+
+void TestTemplates::applyAsksOnlyWithProcesses()
+{
+    // No current processes: replace at once, no box; a template with its
+    // processes needs no detail.
+    auto d = openList({}, { listed("t1", "甲", QJsonArray { tp("A") }) });
+    QSignalSpy chosen(d.get(), &ProcessTemplateListDialog::templateChosen);
+    auto *table = d->findChild<QTableWidget *>("templateList");
+    const QPoint cell = table->visualItemRect(table->item(0, 1)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell);
+    QTRY_COMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.first().at(1).toBool(), true);
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+    QCOMPARE(UiSeam::boxesOfKind("box").size(), 0);
+    QCOMPARE(server.count(kDetail), 0);
+
+    // Nothing selected.
+    auto e = openList({}, { listed("t1", "甲") });
+    QTest::mouseClick(button(e.get(), QStringLiteral("应用选中模板")), Qt::LeftButton);
+    QTest::mouseClick(button(e.get(), QStringLiteral("编辑选中模板")), Qt::LeftButton);
+    QTest::mouseClick(button(e.get(), QStringLiteral("删除选中模板")), Qt::LeftButton);
+    QCOMPARE(texts("toast"), QStringList({ "请先选择要应用的模板", "请选择模板", "请先选择要删除的模板" }));
+}
+
+void TestTemplates::contextMenuBelowRows()
+{
+    auto d = openList({}, { listed("t1", "甲") });
+    auto *table = d->findChild<QTableWidget *>("templateList");
+    QList<bool> enabled;
+    QStringList entries;
+    auto poll = std::make_shared<QTimer>();
+    poll->setInterval(10);
+    QObject::connect(poll.get(), &QTimer::timeout, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            poll->stop();
+            for (QAction *a : menu->actions()) {
+                if (!a->isSeparator()) {
+                    entries << a->text();
+                    enabled << a->isEnabled();
+                }
+            }
+            menu->close();
+        }
+    });
+    poll->start();
+    emit table->customContextMenuRequested(QPoint(10, table->viewport()->height() - 5));
+    QCOMPARE(entries, QStringList({ "应用此模板", "编辑模板内容", "删除此模板", "刷新列表" }));
+    QCOMPARE(enabled, QList<bool>({ false, false, false, true }));
+    QCOMPARE(table->currentRow(), -1);
+
+    entries.clear();
+    enabled.clear();
+    poll->start();
+    emit table->customContextMenuRequested(table->visualItemRect(table->item(0, 2)).center());
+    QCOMPARE(enabled, QList<bool>({ true, true, true, true }));
+    QCOMPARE(table->currentRow(), 0);
+}
+
+void TestTemplates::deleteConfirmsByName()
+{
+    auto d = openList({}, { listed("t1", "甲"), listed("t2", "乙") });
+    auto *table = d->findChild<QTableWidget *>("templateList");
+    table->setCurrentCell(1, 0);
+    UiSeam::setNextAnswer(false);
+    QTest::mouseClick(button(d.get(), QStringLiteral("删除选中模板")), Qt::LeftButton);
+    const UiSeam::BoxRecord box = UiSeam::boxesOfKind("box").value(0);
+    QCOMPARE(box.title, QStringLiteral("确认删除模板"));
+    QCOMPARE(box.text, QStringLiteral("确定要删除模板「乙」吗？"));
+    QCOMPARE(server.count(kRemove), 0);
+
+    server.scriptJson("POST", kRemove, TestServer::ok());
+    server.scriptJson("POST", kList, TestServer::ok(QJsonArray { listed("t1", "甲") }));
+    UiSeam::setNextAnswer(true);
+    QTest::mouseClick(button(d.get(), QStringLiteral("删除选中模板")), Qt::LeftButton);
+    QTRY_COMPARE(column(table, 0), QStringList({ "甲" }));
+    QCOMPARE(server.requests(kRemove).first().json(), (QJsonObject { { "template_id", "t2" } }));
+    QVERIFY(texts("toast").contains(QStringLiteral("已删除")));
+}
+
+void TestTemplates::addPassesCurrentProcesses()
+{
+    // Without current processes the editor gets no "processes": it shows
+    // the one default row of a new template.
+    auto d = openList({}, {});
+    QStringList shown;
+    onNext<ProcessTemplateEditDialog>([&](ProcessTemplateEditDialog *e) {
+        shown = column(editorTable(e), 0) + column(editorTable(e), 1);
+        shown << e->windowTitle();
+        e->reject();
+    });
+    QTest::mouseClick(button(d.get(), QStringLiteral("新增模板")), Qt::LeftButton);
+    QCOMPARE(shown, QStringList({ "", "车缝工坊", "新增模板" }));
+
+    auto withRows = openList({ tp("A", "成品工艺"), tp("B") }, {});
+    onNext<ProcessTemplateEditDialog>([&](ProcessTemplateEditDialog *e) {
+        shown = column(editorTable(e), 0) + column(editorTable(e), 1);
+        e->reject();
+    });
+    QTest::mouseClick(button(withRows.get(), QStringLiteral("新增模板")), Qt::LeftButton);
+    QCOMPARE(shown, QStringList({ "A", "B", "成品工艺", "车缝工坊" }));
+    QCOMPARE(server.count(kList), 2); // rejected: no reload
+}
+
+void TestTemplates::editFetchesDetailFirst()
+{
+    auto d = openList({}, { listed("t1", "甲") });
+    d->findChild<QTableWidget *>("templateList")->setCurrentCell(0, 0);
+    server.scriptJson("POST", kDetail, TestServer::ok(listed("t1", "甲", QJsonArray { tp("A"), tp("B") })));
+    server.scriptJson("POST", kUpdate, TestServer::ok());
+    QStringList shown;
+    QString title;
+    onNext<ProcessTemplateEditDialog>([&](ProcessTemplateEditDialog *e) {
+        shown = column(editorTable(e), 0);
+        title = e->windowTitle();
+        button(e, QStringLiteral("保存模板"))->click();
+    });
+    QTest::mouseClick(button(d.get(), QStringLiteral("编辑选中模板")), Qt::LeftButton);
+    QTRY_COMPARE(server.count(kUpdate), 1);
+    QCOMPARE(server.count(kDetail), 1);
+    QCOMPARE(shown, QStringList({ "A", "B" }));
+    QCOMPARE(title, QStringLiteral("编辑模板"));
+    QCOMPARE(server.requests(kUpdate).first().json().value("template_id"), QJsonValue("t1"));
+    // Saved: the list is read again.
+    QTRY_COMPARE(server.count(kList), 2);
+}
+
+// --- the editor -------------------------------------------------------------
+
+void TestTemplates::saveChecksInOrder()
+{
+    ProcessTemplateEditDialog e(1, QJsonObject { { "_id", "t1" }, { "processes", QJsonArray() } });
+    e.show();
+    QCOMPARE(editorTable(&e)->rowCount(), 0); // an edited template with no processes stays empty
+    auto *name = e.findChild<QLineEdit *>("templateName");
+    QPushButton *save = button(&e, QStringLiteral("保存模板"));
+
+    QTest::keyClicks(name, QStringLiteral("  "));
+    QTest::mouseClick(save, Qt::LeftButton);
+    name->setText(QStringLiteral("模板"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    e.appendProcessRow(tp("锁边"));
+    e.appendProcessRow(tp(" 锁边 "));
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(texts("toast"), QStringList({ "请输入模板名称", "请至少添加一个工序", "存在重复的工序名称" }));
+    QCOMPARE(server.count(kUpdate), 0);
+
+    // Letter case makes another name.
+    editorTable(&e)->item(1, 0)->setText(QStringLiteral("锁边A"));
+    e.appendProcessRow(tp("锁边a"));
+    server.scriptJson("POST", kUpdate, TestServer::ok());
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTRY_COMPARE(server.count(kUpdate), 1);
+    QTRY_COMPARE(e.result(), int(QDialog::Accepted));
+}
+
+void TestTemplates::addThroughDialog()
+{
+    SetInidate("CONFIG/SHOW_EMPTY_PIECE_PRICE_TIP", "false");
+    ProcessTemplateEditDialog e(1, QJsonObject { { "processes", QJsonArray { tp("锁边") } } });
+    e.show();
+    struct Case
+    {
+        QString name;
+        QString category;
+        QString measure;
+        QString price;
+    };
+    const Case cases[] = {
+        { QStringLiteral("整烫"), QStringLiteral("成品工艺"), QStringLiteral("计时方式"), QStringLiteral("25") },
+        { QStringLiteral("质检"), QStringLiteral("半成品工艺"), QStringLiteral("月薪人员"), QString() },
+        { QStringLiteral(" 锁边 "), QStringLiteral("车缝工坊"), kPiece, QStringLiteral("1") },
+    };
+    for (const Case &c : cases) {
+        onPicker(c.category);
+        onNext<gyDialog>([c](gyDialog *d) {
+            d->setZgyName(c.name);
+            d->setMeasureType(c.measure);
+            d->setPrice(c.price);
+            button(d, QStringLiteral("确定"))->click();
+        });
+        QTest::mouseClick(button(&e, QStringLiteral("新增工序")), Qt::LeftButton);
+    }
+    const QJsonArray got = e.collectProcesses();
+    QCOMPARE(names(got), QStringList({ "锁边", "整烫", "质检" }));
+    QCOMPARE(got.at(1).toObject().value("gyname"), QJsonValue("成品工艺"));
+    QCOMPARE(got.at(1).toObject().value("wage"), QJsonValue("25"));
+    QCOMPARE(got.at(1).toObject().value("price"), QJsonValue(""));
+    QCOMPARE(got.at(2).toObject().value("gyname"), QJsonValue("半成品工艺"));
+    QCOMPARE(got.at(2).toObject().value("wage"), QJsonValue(""));
+    QCOMPARE(got.at(2).toObject().value("price"), QJsonValue(""));
+    QCOMPARE(texts("toast"), QStringList({ "工序名称已存在" }));
+
+    // Editing keeps name and category; the picker's "取消" adds nothing.
+    onNext<gyDialog>([](gyDialog *d) {
+        QVERIFY(!d->findChild<QLineEdit *>("lineEdit_name")->isEnabled());
+        d->setContent(QStringLiteral("注意线色"));
+        button(d, QStringLiteral("确定"))->click();
+    });
+    emit editorTable(&e)->cellDoubleClicked(1, 3);
+    QTRY_COMPARE(editorTable(&e)->item(1, 5)->text(), QStringLiteral("注意线色"));
+    QCOMPARE(editorTable(&e)->item(1, 0)->text(), QStringLiteral("整烫"));
+    QCOMPARE(editorTable(&e)->item(1, 1)->text(), QStringLiteral("成品工艺"));
+    QCOMPARE(editorTable(&e)->item(1, 4)->text(), QStringLiteral("25"));
+    onPicker(QStringLiteral("取消"));
+    QTest::mouseClick(button(&e, QStringLiteral("新增工序")), Qt::LeftButton);
+    QCOMPARE(editorTable(&e)->rowCount(), 3);
+
+    // Removing asks by name; "取消" keeps the row.
+    editorTable(&e)->setCurrentCell(2, 0);
+    UiSeam::setNextAnswer(false);
+    QTest::mouseClick(button(&e, QStringLiteral("删除工序")), Qt::LeftButton);
+    QCOMPARE(editorTable(&e)->rowCount(), 3);
+    UiSeam::setNextAnswer(true);
+    QTest::mouseClick(button(&e, QStringLiteral("删除工序")), Qt::LeftButton);
+    QCOMPARE(editorTable(&e)->rowCount(), 2);
+    QCOMPARE(UiSeam::boxesOfKind("box").first().text, QStringLiteral("确定要删除工序「质检」吗？"));
+}
+
+void TestTemplates::namelessRowMustBeNamed()
+{
+    SetInidate("CONFIG/SHOW_EMPTY_PIECE_PRICE_TIP", "false");
+    ProcessTemplateEditDialog e(0, QJsonObject { { "name", "新模板" } });
+    e.show();
+    QCOMPARE(column(editorTable(&e), 0), QStringList({ "" }));
+    QTest::mouseClick(button(&e, QStringLiteral("保存模板")), Qt::LeftButton);
+    QCOMPARE(texts("toast"), QStringList({ "工序名称不能为空" }));
+    QCOMPARE(editorTable(&e)->currentRow(), 0);
+    QCOMPARE(server.count(kAdd), 0);
+
+    // The nameless row opens the dialog with its name editable.
+    bool editable = false;
+    onNext<gyDialog>([&](gyDialog *d) {
+        editable = d->findChild<QLineEdit *>("lineEdit_name")->isEnabled();
+        d->setZgyName(QStringLiteral("上领"));
+        d->setPrice(QStringLiteral("0.8"));
+        button(d, QStringLiteral("确定"))->click();
+    });
+    emit editorTable(&e)->cellDoubleClicked(0, 0);
+    QVERIFY(editable);
+    QCOMPARE(column(editorTable(&e), 0), QStringList({ "上领" }));
+    QCOMPARE(editorTable(&e)->item(0, 2)->text(), QStringLiteral("0.8"));
+}
+
+void TestTemplates::saveBody()
+{
+    QJsonObject odd = tp("A", QString(), QString());
+    odd.insert("price", 3); // a number where a text belongs
+    odd.insert("multiprices", "not an array");
+    QJsonObject groups = tp("B", QStringLiteral("后道"));
+    groups.insert("multiprices", QJsonArray { QJsonObject { { "sizes", QJsonArray { "S" } }, { "price", "2" } } });
+    ProcessTemplateEditDialog e(0, QJsonObject { { "name", " 卫衣 " }, { "processes", QJsonArray { odd, groups } } });
+    e.show();
+    server.scriptJson("POST", kAdd, TestServer::ok());
+    QTest::mouseClick(button(&e, QStringLiteral("保存模板")), Qt::LeftButton);
+    QTRY_COMPARE(server.count(kAdd), 1);
+    const QByteArray body = server.requests(kAdd).first().body;
+    const QByteArray first = R"({"zgyname":"A","gyname":"车缝工坊","price":"","secondprice":"","wage":"","content":"",)"
+                             R"("measure":"计件方式","bundletype":"分扎登记","limit":"多次登记但不超总数",)"
+                             R"("autonum":"自动填入裁床数量","showallbundle":"只显示扫码扎","hideprice":"不隐藏工价",)"
+                             R"("multiprices":[]})";
+    QVERIFY2(body.startsWith(QByteArray(R"({"name":"卫衣","processes":[)") + first + ','), body.constData());
+    const QJsonObject second = QJsonDocument::fromJson(body).object().value("processes").toArray().at(1).toObject();
+    QCOMPARE(second.value("gyname"), QJsonValue("后道"));
+    QCOMPARE(second.value("multiprices").toArray().size(), 1);
+
+    // Editing sends the id first.
+    ProcessTemplateEditDialog edit(
+        1, QJsonObject { { "_id", "t9" }, { "name", "甲" }, { "processes", QJsonArray { tp("A") } } });
+    edit.show();
+    server.scriptJson("POST", kUpdate, TestServer::ok());
+    QTest::mouseClick(button(&edit, QStringLiteral("保存模板")), Qt::LeftButton);
+    QTRY_COMPARE(server.count(kUpdate), 1);
+    QVERIFY(server.requests(kUpdate).first().body.startsWith(R"({"template_id":"t9","name":"甲","processes":[)"));
+}
+
+void TestTemplates::saveOutcomes()
+{
+    ProcessTemplateEditDialog e(0, QJsonObject { { "name", "甲" }, { "processes", QJsonArray { tp("A") } } });
+    e.show();
+    auto *status = e.findChild<QLabel *>("templateStatus");
+    QPushButton *save = button(&e, QStringLiteral("保存模板"));
+
+    server.scriptJson("POST", kAdd, TestServer::refused(QStringLiteral("模板名称已存在")));
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTRY_COMPARE(status->text(), QStringLiteral("保存失败"));
+    QCOMPARE(texts("toast").last(), QStringLiteral("模板名称已存在"));
+    QVERIFY(e.isVisible());
+    QTRY_VERIFY(e.isEnabled());
+
+    // A refusal without a message and a reply that is no JSON still say something.
+    server.scriptJson("POST", kAdd, QJsonObject { { "status", 0 } });
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTRY_COMPARE(server.count(kAdd), 2);
+    QTRY_COMPARE(texts("toast").size(), 2);
+    QCOMPARE(texts("toast").last(), Service::badReplyText());
+    server.script("POST", kAdd, { TestServer::Reply::raw("<html>") });
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTRY_COMPARE(texts("toast").size(), 3);
+    QCOMPARE(texts("toast").last(), Service::badReplyText());
+
+    server.script("POST", kAdd, { TestServer::Reply::error(500) });
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTRY_COMPARE(status->text(), QStringLiteral("网络错误"));
+    QVERIFY(e.isVisible());
+    QTRY_VERIFY(e.isEnabled());
+
+    server.scriptJson("POST", kAdd, QJsonObject { { "status", 1 } });
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTRY_COMPARE(e.result(), int(QDialog::Accepted));
+    QVERIFY(!e.isVisible());
+}
+
+void TestTemplates::saveStaysBusyUntilAnswered()
+{
+    // A slow reply outlasts the time-out: the retry carries the same request
+    // id, and nothing can send the template a second time meanwhile.
+    Service::setTestLimits(500, 1);
+    ProcessTemplateEditDialog e(0, QJsonObject { { "name", "甲" }, { "processes", QJsonArray { tp("A") } } });
+    e.show();
+    server.script("POST", kAdd,
+        { TestServer::Reply::slow(900, TestServer::ok()), TestServer::Reply::slow(400, TestServer::ok()) });
+    QPushButton *save = button(&e, QStringLiteral("保存模板"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTRY_VERIFY(texts("toast").contains(QStringLiteral("网络超时")));
+    QVERIFY(!e.isEnabled() || !save->isEnabled());
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTRY_COMPARE(e.result(), int(QDialog::Accepted));
+    const QList<TestServer::Request> sent = server.requests(kAdd);
+    QVERIFY(!sent.isEmpty());
+    for (const TestServer::Request &r : sent)
+        QCOMPARE(r.header("X-Request-Id"), sent.first().header("X-Request-Id"));
+    QTRY_VERIFY(server.idle());
+}
+
+// --- the process editor -----------------------------------------------------
+
+std::unique_ptr<ZgyManager> TestTemplates::openEditor(const QJsonObject &data)
+{
+    server.scriptJson("POST", kLoad, TestServer::ok(data));
+    auto m = std::make_unique<ZgyManager>(QStringLiteral("o-1"), QStringLiteral("卫衣"), QStringLiteral("NO-1"));
+    m->show();
+    [&] {
+        QTRY_VERIFY(m->isLoaded());
+        QTRY_VERIFY(m->isEnabled());
+    }();
+    return m;
+}
+
+void TestTemplates::applyReplaceAndAppend()
+{
+    const QJsonObject data { { "_id", "o-1" }, { "bcpgy", QJsonArray() }, { "cpgf", QJsonArray { orderProc("A") } },
+        { "cpgy", QJsonArray() } };
+    const QJsonObject tpl { { "processes", QJsonArray { tp("A"), tp("A", "成品工艺") } } };
+    auto m = openEditor(data);
+    auto *table = m->findChild<QTableWidget *>("tableWidget");
+
+    m->applyTemplate(QJsonObject(), true);
+    QCOMPARE(texts("toast"), QStringList({ "模板没有工序内容" }));
+    QCOMPARE(column(table, 0), QStringList({ "A" }));
+    QVERIFY(!m->hasUnsavedChanges());
+
+    m->applyTemplate(tpl, false);
+    QCOMPARE(column(table, 0), QStringList({ "A", "A(2)", "A(3)" }));
+    QCOMPARE(column(table, 1), QStringList({ "车缝工坊", "车缝工坊", "成品工艺" }));
+    QCOMPARE(texts("toast").last(), QStringLiteral("已追加2个工序"));
+    QCOMPARE(texts("information"), QStringList({ "工序名称已调整/为避免重名，已自动调整2个工序名称。" }));
+    QVERIFY(m->hasUnsavedChanges());
+
+    // Replacing keeps the stored names, repeats and blanks included.
+    m->applyTemplate(QJsonObject { { "processes", QJsonArray { tp("A"), tp("A"), QJsonValue(1) } } }, true);
+    QCOMPARE(column(table, 0), QStringList({ "A", "A", "" }));
+    QCOMPARE(texts("toast").last(), QStringLiteral("已应用模板"));
+    QCOMPARE(texts("information").size(), 1);
+    // So saving refuses until they are fixed.
+    QTest::mouseClick(button(m.get(), QStringLiteral("确定保存")), Qt::LeftButton);
+    QCOMPARE(server.count(kSave), 0);
+
+    UiSeam::setNextAnswer(false);
+    m->reject();
+    QVERIFY(m->isVisible());
+}
+
+void TestTemplates::applyInOneCategoryView()
+{
+    const QJsonObject data { { "_id", "o-1" }, { "bcpgy", QJsonArray { orderProc("裁片") } },
+        { "cpgf", QJsonArray { orderProc("合肩") } }, { "cpgy", QJsonArray { orderProc("包装") } } };
+    auto m = openEditor(data);
+    auto *combo = m->findChild<QComboBox *>("comboBox_category");
+    auto *table = m->findChild<QTableWidget *>("tableWidget");
+    combo->setCurrentText(QStringLiteral("成品工艺"));
+    // A price typed in the view is kept through the switch.
+    table->item(0, ZgyManager::COL_PRICE)->setText(QStringLiteral("0.9"));
+
+    m->applyTemplate(
+        QJsonObject { { "processes", QJsonArray { tp("绣花", "半成品工艺"), tp("上袖"), tp("包装", "成品工艺") } } },
+        false);
+    QCOMPARE(combo->currentText(), QStringLiteral("全部"));
+
+    server.scriptJson("POST", kSave, TestServer::ok());
+    QTest::mouseClick(button(m.get(), QStringLiteral("确定保存")), Qt::LeftButton);
+    QTRY_COMPARE(server.count(kSave), 1);
+    const QJsonObject body = server.requests(kSave).first().json();
+    QCOMPARE(names(body.value("bcpgy").toArray()), QStringList({ "裁片", "绣花" }));
+    QCOMPARE(names(body.value("cpgf").toArray()), QStringList({ "合肩", "上袖" }));
+    QCOMPARE(names(body.value("cpgy").toArray()), QStringList({ "包装", "包装(2)" }));
+    QCOMPARE(body.value("cpgy").toArray().first().toObject().value("price"), QJsonValue("0.9"));
+    QCOMPARE(body.value("allzgynum"), QJsonValue("6"));
+    QTRY_COMPARE(server.count(kLoad), 2);
+}
+
+void TestTemplates::openListAndAppend()
+{
+    const QJsonObject data { { "_id", "o-1" }, { "bcpgy", QJsonArray() }, { "cpgf", QJsonArray { orderProc("A") } },
+        { "cpgy", QJsonArray { orderProc("B") } } };
+    auto m = openEditor(data);
+    m->findChild<QComboBox *>("comboBox_category")->setCurrentText(QStringLiteral("成品工艺"));
+    server.scriptJson("POST", kList, TestServer::ok(QJsonArray { listed("t1", "甲", QJsonArray { tp("C") }) }));
+    QString asked;
+    onNext<ProcessTemplateListDialog>([&](ProcessTemplateListDialog *d) {
+        auto *t = d->findChild<QTableWidget *>("templateList");
+        QTRY_COMPARE(t->rowCount(), 1);
+        t->setCurrentCell(0, 0);
+        UiSeam::setNextButton(QStringLiteral("追加到末尾"));
+        button(d, QStringLiteral("应用选中模板"))->click();
+        asked = UiSeam::boxesOfKind("box").value(0).text;
+    });
+    QPushButton *templates = button(m.get(), QStringLiteral("模板管理"));
+    QVERIFY(templates->isEnabled());
+    QTest::mouseClick(templates, Qt::LeftButton);
+    // The question counts the whole order, not only the category shown.
+    QCOMPARE(asked, QStringLiteral("当前订单已有 2 个工序，模板包含 1 个工序。"));
+    QCOMPARE(column(m->findChild<QTableWidget *>("tableWidget"), 0), QStringList({ "A", "B", "C" }));
+    UiSeam::setNextAnswer(true);
+}
+
+void TestTemplates::saveAsTemplate()
+{
+    auto empty = openEditor(QJsonObject { { "_id", "o-1" }, { "cpgf", QJsonArray() } });
+    QTest::mouseClick(button(empty.get(), QStringLiteral("保存为模板")), Qt::LeftButton);
+    QCOMPARE(texts("toast"), QStringList({ "请先添加工序" }));
+
+    QJsonObject withGroups = orderProc("B");
+    withGroups.insert("multiprices", QJsonArray { QJsonObject { { "sizes", QJsonArray { "S" } }, { "price", "2" } } });
+    auto m = openEditor(QJsonObject {
+        { "_id", "o-1" }, { "bcpgy", QJsonArray { orderProc("A") } }, { "cpgf", QJsonArray { withGroups } } });
+    server.scriptJson("POST", kAdd, TestServer::ok());
+    onNext<ProcessTemplateEditDialog>(
+        [](ProcessTemplateEditDialog *e) { button(e, QStringLiteral("保存模板"))->click(); });
+    QTest::mouseClick(button(m.get(), QStringLiteral("保存为模板")), Qt::LeftButton);
+    QTRY_COMPARE(server.count(kAdd), 1);
+    const QJsonObject body = server.requests(kAdd).first().json();
+    QCOMPARE(body.value("name"), QJsonValue("卫衣"));
+    const QJsonArray processes = body.value("processes").toArray();
+    QCOMPARE(names(processes), QStringList({ "A", "B" }));
+    QCOMPARE(processes.at(0).toObject().value("gyname"), QJsonValue("半成品工艺"));
+    // Per-size prices do not travel into templates.
+    QCOMPARE(processes.at(1).toObject().value("multiprices"), QJsonValue(QJsonArray()));
+    QVERIFY(!m->hasUnsavedChanges());
+}
+
+TESS_TEST_MAIN(TestTemplates)
+#include "tst_templates.moc"
