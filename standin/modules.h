@@ -36,6 +36,7 @@ Module orderActionsModule(); // order locks, completion, removal to the bin; the
 Module messagesModule(); // each account's notices: list, count, mark read
 Module updateModule(); // the public update feed and its installer, from the update folder
 Module wagesModule(); // wage totals, settlements, bonuses and deductions
+Module orderSubmitModule(); // order creation, process rename, the style-picture object store
 
 // The folder the update feed is served from (see update_routes.cpp); set
 // before the server starts.
@@ -44,6 +45,11 @@ void setUpdateFolder(const QString &dir);
 // One notice for an account (demo data).
 void addMessage(Db &db, const QString &userId, const QString &type, const QString &title, const QString &content,
     qint64 createdAt, bool read);
+
+// The key pair the object store checks signatures with (empty: keep the
+// stand-in's own), set before the server starts.
+void setObjectStoreKeys(const QString &keyId, const QString &secret);
+QString objectStoreKeyId();
 
 // All modules in the order their migrations run.
 QList<Module> allModules();
