@@ -129,14 +129,18 @@ void TestE2eOrderSubmit::newOrderWithPictureThenEdit()
     form.resize(1300, 800);
     form.show();
     const QString number = child<QLineEdit>(&form, "line_orderid")->text();
-    QTest::keyClicks(child<QLineEdit>(&form, "lineEdit_style"), QStringLiteral("新款-E2E"));
+    child<QLineEdit>(&form, "lineEdit_style")->setText(QStringLiteral("新款-E2E"));
     QTest::keyClicks(child<QLineEdit>(&form, "lineEdit_ordernum"), QStringLiteral("240"));
 
     // A process through the process dialog.
     onNextModal<gyDialog>([](gyDialog *d) {
         d->findChild<QLineEdit *>(QStringLiteral("lineEdit_name"))->setText(QStringLiteral("平车"));
         d->findChild<QLineEdit *>(QStringLiteral("lineEdit_price"))->setText(QStringLiteral("0.6"));
-        d->findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click();
+        for (QPushButton *b : d->findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("确定")) {
+                b->click();
+                break;
+            }
     });
     form.on_pushButton_cpgf_add_clicked(); // its "增加"
     QCOMPARE(child<QTableWidget>(&form, "tableWidget_cpgf")->rowCount(), 1);
