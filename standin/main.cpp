@@ -106,7 +106,8 @@ int main(int argc, char *argv[])
     standin::setUpdateFolder(parser.value(updateDirOption));
     // The object store's key pair comes from the environment (a command line
     // is visible to every user of the computer).
-    standin::setObjectStoreKeys(qEnvironmentVariable("TESSALOOM_STORE_KEY_ID"), qEnvironmentVariable("TESSALOOM_STORE_SECRET"));
+    standin::setObjectStoreKeys(
+        qEnvironmentVariable("TESSALOOM_STORE_KEY_ID"), qEnvironmentVariable("TESSALOOM_STORE_SECRET"));
 
     try {
         standin::StandinServer server(dbPath, options);
