@@ -27,7 +27,7 @@ public:
     QToolButton *createSidebarButton(const QString &iconPath, const QString &text);
 
     // Shows the page of a sidebar button from code, as if it had been clicked.
-    void selectPage(const QString &text);
+    Q_INVOKABLE void selectPage(const QString &text);
     void showPage(QWidget *page);
     // Rebuilds the buttons that depend on the user's roles and rights.
     void refreshSidebar();

@@ -133,7 +133,8 @@ newOrderForm::newOrderForm(const QString &orderId, const QString &mode, QWidget 
             mode == QLatin1String("edit") ? QStringLiteral("正在编辑订单") : QStringLiteral("加单复制一个新的订单..."));
         setWindowTitle(QStringLiteral("Tessaloom"));
         AddStockNumToFile(orderId);
-        // Loading the order into the form arrives with the submission.
+        m_loadState = LoadState::Loading;
+        QTimer::singleShot(100, this, &newOrderForm::loadOrderInfo);
     } else {
         MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("请指明是新建订单还是编辑订单"));
         close();
@@ -363,11 +364,6 @@ void newOrderForm::buildForm()
     bottom->addWidget(pushButton_comfirm);
     grid->addLayout(bottom, 2, 0);
 
-    // Processes, the picture and the submission arrive with their own
-    // change; until then their buttons are shown but do nothing.
-    for (QPushButton *b : { pushButton_cancelPic, pushButton_addPic, pushButton_bcpgy_rm, pushButton_bcpgy_add,
-             pushButton_cpgf_rm, pushButton_cpgf_add, pushButton_cpgy_rm, pushButton_cpgy_add, pushButton_comfirm })
-        b->setEnabled(false);
 }
 
 void newOrderForm::setupProcessTable(QTableWidget *table)
@@ -605,10 +601,11 @@ void newOrderForm::on_pushButton_setDetail_clicked()
 
 bool newOrderForm::eventFilter(QObject *watched, QEvent *event)
 {
-    // A double-click on the picture opens its enlarged preview, which arrives
-    // with the picture handling.
-    if (watched == label_pic && event->type() == QEvent::MouseButtonDblClick)
+    // A double-click on the picture opens its enlarged preview.
+    if (watched == label_pic && event->type() == QEvent::MouseButtonDblClick) {
+        showPicturePreview();
         return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -6,12 +6,17 @@
 // the colour x size quantities (the "设置比例" dialog), the style picture
 // and the three process tables.
 
+#include "net/service.h"
+
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 
+class QCloseEvent;
 class QDateEdit;
+class QModelIndex;
 class QGridLayout;
 class QGroupBox;
 class QHBoxLayout;
@@ -60,15 +65,95 @@ public:
     // A new order number: the current time in whole seconds since 1970.
     static QString newOrderNumber();
 
+    // Loading an order ("edit" and "add"): asks the service for m_orderId and
+    // fills every widget from the reply. Until a load succeeded the form
+    // cannot be submitted.
+    void loadOrderInfo();
+    void fillFromOrderInfo(const QString &text);
+    bool isLoaded() const { return m_loadState == LoadState::Loaded; }
+
+    // The picture cache under the configuration folder: the address's MD5
+    // followed by "tmp.png" while it is downloaded, ".png" when complete.
+    static QString pictureCacheFolder();
+    static QString cachedPicturePath(const QString &address, bool downloading);
+    static QString finalPicturePath(const QString &path);
+    // The chosen picture's 200 x 240 cut waiting for upload, and the copy of
+    // a source order's picture.
+    static QString pendingPicturePath();
+    static QString copyPicturePath();
+
+    // Puts the file in the object store under objectKey (a signed PUT, about
+    // 20 s at most); true when the store took it. Waits in a local loop.
+    bool uploadToObjectStore(const QString &localPath, const QString &bucket, const QString &objectKey,
+        const QString &region, const QString &accessKeyId, const QString &secretKey);
+    // After a create: uploads the pending picture (or a copy of the source
+    // order's) under the new order's key and writes its "logo". True when
+    // nothing was to be done or all of it succeeded.
+    bool syncLogoAfterOrderCreated(const QString &orderId, const QString &pendingPath, const QString &copySourceUrl);
+    void showPicturePreview();
+
+    QString logoUrl() const { return m_logoUrl; }
+    bool hasPendingPicture() const { return m_hasPendingPicture; }
+    bool isSubmitting() const { return m_submitting; }
+
 public slots:
     void on_pushButton_cancle_clicked();
     void on_pushButton_setDetail_clicked();
+    void on_pushButton_comfirm_clicked();
+    void on_pushButton_addPic_clicked();
+    void on_pushButton_cancelPic_clicked();
+    void on_pushButton_bcpgy_add_clicked();
+    void on_pushButton_cpgf_add_clicked();
+    void on_pushButton_cpgy_add_clicked();
+    void on_pushButton_bcpgy_rm_clicked();
+    void on_pushButton_cpgf_rm_clicked();
+    void on_pushButton_cpgy_rm_clicked();
+    void on_tableWidget_bcpgy_doubleClicked(const QModelIndex &index);
+    void on_tableWidget_cpgf_doubleClicked(const QModelIndex &index);
+    void on_tableWidget_cpgy_doubleClicked(const QModelIndex &index);
+    void onRenameGy(const QString &oldName, const QString &newName);
+    void onSuccess(const QByteArray &result);
+    void onSuccessImage(const QString &name);
+    void onfailedImage(const QString &error);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    enum class LoadState { NotNeeded, Loading, Loaded, Failed };
+
+    // The submission: checks, body, the edit-mode upload and the request.
+    // True when a request was handed over (the form stays busy until its
+    // final outcome).
+    bool on_comfirm_process();
+    void onOrderCreated(const QJsonObject &reply, const QString &copySource);
+    void finishSubmission();
+    void SetImage(const QString &path);
+    void setBusy(bool on);
+    void loadFailed(const QString &toast);
+    void loadPicture();
+    // A blocking GET of a picture address to a file; false (no file left)
+    // when it failed, timed out or is no address of the store.
+    bool downloadPicture(const QString &address, const QString &path);
+    QList<QStringList> tableRows(QTableWidget *table) const;
+    void setProcessRow(QTableWidget *table, int row, const QStringList &cells);
+    void fillProcessTable(QTableWidget *table, const QJsonArray &processes);
+    void addProcess(QTableWidget *table, const QString &title);
+    void removeProcess(QTableWidget *table);
+    void editProcess(QTableWidget *table, const QString &title);
+
+    // The form's content as text, to tell whether it changed since the load.
+    QString formSnapshot() const;
+
+    LoadState m_loadState = LoadState::NotNeeded;
+    Service::RequestSeries m_loadSeries;
+    int m_reloads = 0; // fills of the process tables from the service
+    QString m_loadedSnapshot;
+    bool m_submitting = false;
+    int m_transfers = 0; // picture transfers and uploads under way
+
     void buildForm();
     void setupProcessTable(QTableWidget *table);
     static void setCategoryLabel(QLabel *label, const QString &name);

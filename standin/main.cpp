@@ -104,6 +104,10 @@ int main(int argc, char *argv[])
     }
 
     standin::setUpdateFolder(parser.value(updateDirOption));
+    // The object store's key pair comes from the environment (a command line
+    // is visible to every user of the computer).
+    standin::setObjectStoreKeys(
+        qEnvironmentVariable("TESSALOOM_STORE_KEY_ID"), qEnvironmentVariable("TESSALOOM_STORE_SECRET"));
 
     try {
         standin::StandinServer server(dbPath, options);
@@ -119,6 +123,7 @@ int main(int argc, char *argv[])
             return 1;
         }
         std::printf("tessaloom-standin listening on http://127.0.0.1:%d\n", bound);
+        std::printf("tessaloom-standin: picture store key id %s\n", qPrintable(standin::objectStoreKeyId()));
         std::fflush(stdout);
 
         g_server = &server;

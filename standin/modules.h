@@ -39,6 +39,7 @@ Module updateModule(); // the public update feed and its installer, from the upd
 Module wagesModule(); // wage totals, settlements, bonuses and deductions
 Module progressModule(); // an order's progress by process, by bundle and by colour x size
 Module templatesModule(); // process templates of a factory
+Module orderSubmitModule(); // order creation, process rename, the style-picture object store
 
 // The folder the update feed is served from (see update_routes.cpp); set
 // before the server starts.
@@ -50,6 +51,10 @@ void addMessage(Db &db, const QString &userId, const QString &type, const QStrin
 
 // One process template of a factory (demo data); returns its id.
 QString insertProcessTemplate(Db &db, const QString &belongId, const QString &name, const QJsonArray &processes);
+// The key pair the object store checks signatures with (empty: keep the
+// stand-in's own), set before the server starts.
+void setObjectStoreKeys(const QString &keyId, const QString &secret);
+QString objectStoreKeyId();
 
 // All modules in the order their migrations run.
 QList<Module> allModules();

@@ -4,6 +4,7 @@
 
 #include "modules.h"
 #include "orderstore.h"
+#include "orderupdate.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -135,7 +136,15 @@ QJsonObject updateOrder(Call &call)
         return refuse(kNoOrder);
     if (row.value(QStringLiteral("lockorder")).toLongLong() != 0)
         return refuse(QStringLiteral("订单已锁定，无法修改，请先解锁订单"));
+    applyOrderKeys(call, row);
+    return ok();
+}
 
+} // namespace
+
+void applyOrderKeys(Call &call, const QVariantMap &row)
+{
+    const QString id = row.value(QStringLiteral("_id")).toString();
     QVariantList values;
     for (const Field &f : kTexts) {
         const QJsonValue v = call.body.value(QLatin1String(f.key));
@@ -214,10 +223,7 @@ QJsonObject updateOrder(Call &call)
 
     values << id << call.session.belongId;
     call.db.exec(kUpdateSql, values);
-    return ok();
 }
-
-} // namespace
 
 Module processesModule()
 {

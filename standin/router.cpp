@@ -191,8 +191,36 @@ void sendRaw(const RawReply &reply, httplib::Response &res)
 
 } // namespace
 
+void Router::objectStore(ObjectHandler get, ObjectHandler put)
+{
+    m_objectGet = std::move(get);
+    m_objectPut = std::move(put);
+}
+
 void Router::mount(httplib::Server &server)
 {
+    if (m_objectGet && m_objectPut) {
+        static const char *const pattern = R"(/([A-Za-z0-9_-]{1,64})\.png)";
+        auto serve = [this](bool write, const httplib::Request &req, httplib::Response &res) {
+            auto header
+                = [&req](const char *name) { return QString::fromUtf8(req.get_header_value(name).c_str()).trimmed(); };
+            const QString key = QString::fromStdString(req.matches[1].str()) + QStringLiteral(".png");
+            DbPool::Lease lease = m_pool.acquire();
+            try {
+                if (!write) {
+                    sendRaw(m_objectGet(lease.db(), key, header, QByteArray()), res);
+                    return;
+                }
+                std::lock_guard<std::mutex> lock(m_pool.writeLock());
+                sendRaw(m_objectPut(lease.db(), key, header, QByteArray::fromStdString(req.body)), res);
+            } catch (const std::exception &e) {
+                qWarning("object store: %s", e.what());
+                res.status = 500;
+            }
+        };
+        server.Get(pattern, [serve](const httplib::Request &req, httplib::Response &res) { serve(false, req, res); });
+        server.Put(pattern, [serve](const httplib::Request &req, httplib::Response &res) { serve(true, req, res); });
+    }
     for (auto it = m_rawGets.cbegin(); it != m_rawGets.cend(); ++it) {
         const RawHandler handler = it.value();
         server.Get(it.key().toStdString(), // plain paths: no pattern characters

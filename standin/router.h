@@ -77,6 +77,12 @@ struct RawReply
 };
 using RawHandler = std::function<RawReply(const std::function<QString(const char *)> &header)>;
 
+// The object store's GET and PUT of "/<key>.png" (key: letters, digits, - and
+// _): no session and no reply envelope; the handler checks the request's
+// signature itself. A PUT runs under the write lock.
+using ObjectHandler = std::function<RawReply(
+    Db &db, const QString &key, const std::function<QString(const char *)> &header, const QByteArray &body)>;
+
 enum class Access {
     Session, // the default: "username" + "password" must name a live session
     Public, // the login only
@@ -127,6 +133,9 @@ public:
     // A public GET on exactly this path.
     void getPublic(const QString &path, RawHandler handler);
 
+    // The picture objects, keyed "<key>.png" at the root of the server.
+    void objectStore(ObjectHandler get, ObjectHandler put);
+
     // Serves the registered routes on the server.
     void mount(httplib::Server &server);
 
@@ -164,6 +173,8 @@ private:
     DbPool &m_pool;
     QHash<QString, Route> m_routes;
     QHash<QString, RawHandler> m_rawGets;
+    ObjectHandler m_objectGet;
+    ObjectHandler m_objectPut;
     LoginLimiter m_loginLimiter;
     qint64 m_nextPurge = 0; // of old request ids; under the write lock
 };

@@ -598,10 +598,9 @@ void tst_OrderForm::newModeAndInstance()
     QCOMPARE(page->findChild<QLabel *>(QStringLiteral("label_pic"))->pixmap(Qt::ReturnByValue).size(), QSize(200, 240));
     QVERIFY(page->findChild<QLineEdit *>(QStringLiteral("lineEdit_ordernum"))->validator());
 
-    // The buttons of the later steps are there and do nothing yet; the
-    // page's cancel does nothing either.
-    QVERIFY(!buttonWithText(page, QStringLiteral("确认提交"))->isEnabled());
-    QVERIFY(!buttonWithText(page, QStringLiteral(" 更新"))->isEnabled());
+    // Every button of the page works; the page's cancel does nothing.
+    QVERIFY(buttonWithText(page, QStringLiteral("确认提交"))->isEnabled());
+    QVERIFY(buttonWithText(page, QStringLiteral(" 更新"))->isEnabled());
     QVERIFY(buttonWithText(page, QStringLiteral("设置比例"))->isEnabled());
     QPointer<newOrderForm> guard = page;
     QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("BlackButton")), Qt::LeftButton);

@@ -1,0 +1,286 @@
+// Creating an order from the order form, renaming one of its processes
+// (with the registrations made under the old name), and the object store
+// that keeps the orders' style pictures.
+
+#include "modules.h"
+#include "orderstore.h"
+#include "orderupdate.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+#include <QRegularExpression>
+
+namespace standin {
+
+namespace {
+
+QString g_storeKeyId = QStringLiteral("AKIDtessaloomstandin0000000000000000");
+QString g_storeSecret = QStringLiteral("tessaloomstandinsecret0000000000");
+
+constexpr int kMaxPictureBytes = 4 * 1024 * 1024;
+
+QJsonArray roles(Call &call)
+{
+    return QJsonDocument::fromJson(
+        call.db.scalar(QStringLiteral("SELECT permissions FROM users WHERE _id = ?"), { call.session.userId })
+            .toString()
+            .toUtf8())
+        .array();
+}
+
+bool hasRole(const QJsonArray &list, const QString &role)
+{
+    for (const QJsonValue &v : list)
+        if (v.toString() == role)
+            return true;
+    return false;
+}
+
+// Super administrators create orders; order managers and the cutting room
+// only with the right to add orders.
+bool canCreateOrders(Call &call)
+{
+    const QJsonArray list = roles(call);
+    if (hasRole(list, QStringLiteral("超级管理员")))
+        return true;
+    if (!hasRole(list, QStringLiteral("业务跟单")) && !hasRole(list, QStringLiteral("裁床")))
+        return false;
+    return call.db.scalar(QStringLiteral("SELECT allowEditAddOrder FROM users WHERE _id = ?"), { call.session.userId })
+               .toLongLong()
+        != 0;
+}
+
+bool canEditOrders(Call &call)
+{
+    const QJsonArray list = roles(call);
+    return hasRole(list, QStringLiteral("超级管理员")) || hasRole(list, QStringLiteral("业务跟单"));
+}
+
+QString text(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QString::number(v.toDouble(), 'g', 17);
+    return QString();
+}
+
+QJsonObject createOrder(Call &call)
+{
+    if (!canCreateOrders(call))
+        return refuse(QStringLiteral("你没有新增订单的权限，请联系管理员"));
+    const QString style = boundedText(call.body, QStringLiteral("style")).trimmed();
+    if (style.isEmpty())
+        return refuse(QStringLiteral("请先填写订单款号"));
+    const QString number = boundedId(call.body, QStringLiteral("id")).trimmed();
+    if (number.isEmpty())
+        return refuse(QStringLiteral("订单编号不能为空"));
+    // One order number per factory: its QR codes name the order by it.
+    const bool taken = call.db
+                           .scalar(QStringLiteral("SELECT COUNT(*) FROM orders WHERE belong_id = ? AND id = ?"),
+                               { call.session.belongId, number })
+                           .toLongLong()
+        > 0;
+    if (taken)
+        return refuse(QStringLiteral("订单编号%1已存在，请重新打开新增订单后再提交").arg(number));
+
+    // The creator is the caller, whatever the body names.
+    const QString name
+        = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
+    const QString orderId = insertOrder(call.db, call.session.belongId,
+        QJsonObject { { QStringLiteral("id"), number }, { QStringLiteral("style"), style },
+            { QStringLiteral("work"), name }, { QStringLiteral("workid"), call.session.userId } });
+    const QVariantMap row = findOrder(call.db, call.session.belongId, orderId);
+    // The rest goes through the checks of every order update; a picture
+    // follows with its own update once it is in the store.
+    QJsonObject body = call.body;
+    body.remove(QStringLiteral("logo"));
+    body.insert(QStringLiteral("style"), style);
+    body.insert(QStringLiteral("id"), number);
+    Call rest { call.db, body, call.session, call.path, call.header, {}, {}, {} };
+    applyOrderKeys(rest, row);
+
+    const QVariantMap stored = findOrder(call.db, call.session.belongId, orderId);
+    return ok(QJsonObject {
+        { QStringLiteral("_id"), orderId },
+        { QStringLiteral("style"), stored.value(QStringLiteral("style")).toString() },
+        { QStringLiteral("id"), stored.value(QStringLiteral("id")).toString() },
+        { QStringLiteral("num"), stored.value(QStringLiteral("num")).toString() },
+        { QStringLiteral("content"), stored.value(QStringLiteral("content")).toString() },
+    });
+}
+
+QJsonArray renamed(const QJsonArray &list, const QString &oldName, const QString &newName, bool *found)
+{
+    QJsonArray out;
+    for (const QJsonValue &v : list) {
+        QJsonObject p = v.toObject();
+        if (text(p.value(QStringLiteral("zgyname"))).trimmed() == oldName) {
+            p.insert(QStringLiteral("zgyname"), newName);
+            *found = true;
+        }
+        out.append(p);
+    }
+    return out;
+}
+
+QString processNameOf(const QJsonValue &v)
+{
+    return text(v.toObject().value(QStringLiteral("zgyname"))).trimmed();
+}
+
+QJsonObject renameProcess(Call &call)
+{
+    if (!canEditOrders(call))
+        return refuse(QStringLiteral("你没有修改订单的权限，请联系管理员"));
+    const QString id = boundedId(call.body, QStringLiteral("_id")).trimmed();
+    const QString oldName = boundedText(call.body, QStringLiteral("oldZgyName"), bounds::kListItem).trimmed();
+    const QString newName = boundedText(call.body, QStringLiteral("newZgyName"), bounds::kListItem).trimmed();
+    if (oldName.isEmpty() || newName.isEmpty())
+        return refuse(QStringLiteral("工序名称不能为空"));
+    if (oldName == newName)
+        return refuse(QStringLiteral("新旧工序名称相同"));
+    const QVariantMap row = findOrder(call.db, call.session.belongId, id);
+    if (id.isEmpty() || row.isEmpty())
+        return refuse(QStringLiteral("订单不存在或已被删除"));
+    if (row.value(QStringLiteral("lockorder")).toLongLong() != 0)
+        return refuse(QStringLiteral("订单已锁定，无法修改，请先解锁订单"));
+
+    bool found = false;
+    QJsonObject lists;
+    for (const char *key : { "bcpgy", "cpgf", "cpgy" }) {
+        const QJsonArray list = QJsonDocument::fromJson(row.value(QLatin1String(key)).toString().toUtf8()).array();
+        for (const QJsonValue &p : list)
+            if (processNameOf(p) == newName)
+                return refuse(QStringLiteral("订单中已有工序：%1").arg(newName));
+        lists.insert(QLatin1String(key), renamed(list, oldName, newName, &found));
+    }
+    if (!found)
+        return refuse(QStringLiteral("订单中没有工序：%1").arg(oldName));
+
+    auto compact = [](const QJsonValue &v) {
+        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    };
+    // The order and its registrations change in the route's one transaction.
+    call.db.exec(QStringLiteral("UPDATE orders SET bcpgy = ?, cpgf = ?, cpgy = ? WHERE _id = ? AND belong_id = ?"),
+        { compact(lists.value(QStringLiteral("bcpgy"))), compact(lists.value(QStringLiteral("cpgf"))),
+            compact(lists.value(QStringLiteral("cpgy"))), id, call.session.belongId });
+    call.db.exec(
+        QStringLiteral("UPDATE registrations SET zgyname = ? WHERE mainid = ? AND belong_id = ? AND zgyname = ?"),
+        { newName, id, call.session.belongId, oldName });
+    return ok();
+}
+
+QString hmacHex(const QByteArray &key, const QByteArray &message)
+{
+    return QString::fromLatin1(QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha1).toHex());
+}
+
+// The store's own check of a signed request: the key pair it was configured
+// with, a key time that covers now, and the signature over method and path.
+bool signatureHolds(const QString &authorization, const QString &method, const QString &path)
+{
+    QHash<QString, QString> parts;
+    for (const QString &item : authorization.split(QLatin1Char('&'))) {
+        const int eq = item.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            parts.insert(item.left(eq), item.mid(eq + 1));
+    }
+    if (parts.value(QStringLiteral("q-sign-algorithm")) != QLatin1String("sha1")
+        || parts.value(QStringLiteral("q-ak")) != g_storeKeyId)
+        return false;
+    const QString keyTime = parts.value(QStringLiteral("q-key-time"));
+    if (keyTime.isEmpty() || parts.value(QStringLiteral("q-sign-time")) != keyTime)
+        return false;
+    const QStringList times = keyTime.split(QLatin1Char(';'));
+    if (times.size() != 2)
+        return false;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (times[0].toLongLong() > now || times[1].toLongLong() < now)
+        return false;
+    const QString httpString = method.toLower() + QLatin1Char('\n') + path + QStringLiteral("\n\n\n");
+    const QString stringToSign = QStringLiteral("sha1\n") + keyTime + QLatin1Char('\n')
+        + QString::fromLatin1(QCryptographicHash::hash(httpString.toUtf8(), QCryptographicHash::Sha1).toHex())
+        + QLatin1Char('\n');
+    const QString signKey = hmacHex(g_storeSecret.toUtf8(), keyTime.toUtf8());
+    const QString expected = hmacHex(signKey.toUtf8(), stringToSign.toUtf8());
+    return parts.value(QStringLiteral("q-signature")) == expected;
+}
+
+RawReply storeError(int status, const QByteArray &code)
+{
+    RawReply r;
+    r.status = status;
+    r.contentType = "application/xml";
+    r.body = "<Error><Code>" + code + "</Code></Error>";
+    return r;
+}
+
+RawReply putObject(
+    Db &db, const QString &key, const std::function<QString(const char *)> &header, const QByteArray &body)
+{
+    if (!signatureHolds(header("Authorization"), QStringLiteral("PUT"), QLatin1Char('/') + key))
+        return storeError(403, "SignatureDoesNotMatch");
+    if (body.isEmpty() || body.size() > kMaxPictureBytes)
+        return storeError(400, "EntityTooLarge");
+    db.exec(QStringLiteral("INSERT INTO store_objects (key, data, content_type, updated_at) VALUES (?, ?, ?, ?)"
+                           " ON CONFLICT(key) DO UPDATE SET data = excluded.data,"
+                           " content_type = excluded.content_type, updated_at = excluded.updated_at"),
+        { key, body, header("Content-Type").left(100), QDateTime::currentSecsSinceEpoch() });
+    RawReply r;
+    r.contentType = "text/plain";
+    return r;
+}
+
+// Pictures are public to read, as the addresses kept in "logo" are.
+RawReply getObject(Db &db, const QString &key, const std::function<QString(const char *)> &, const QByteArray &)
+{
+    const QVariantMap row
+        = db.one(QStringLiteral("SELECT data, content_type FROM store_objects WHERE key = ?"), { key });
+    if (row.isEmpty())
+        return storeError(404, "NoSuchKey");
+    RawReply r;
+    r.contentType = "image/png";
+    r.body = row.value(QStringLiteral("data")).toByteArray();
+    return r;
+}
+
+} // namespace
+
+void setObjectStoreKeys(const QString &keyId, const QString &secret)
+{
+    if (!keyId.isEmpty())
+        g_storeKeyId = keyId;
+    if (!secret.isEmpty())
+        g_storeSecret = secret;
+}
+
+QString objectStoreKeyId()
+{
+    return g_storeKeyId;
+}
+
+Module orderSubmitModule()
+{
+    Module m;
+    m.name = QStringLiteral("ordersubmit");
+    m.migrations = QStringList {
+        QStringLiteral("CREATE TABLE store_objects ("
+                       " key TEXT PRIMARY KEY,"
+                       " data BLOB NOT NULL,"
+                       " content_type TEXT NOT NULL DEFAULT '',"
+                       " updated_at INTEGER NOT NULL)"),
+        QStringLiteral("CREATE INDEX orders_factory_number ON orders(belong_id, id)"),
+    };
+    m.routes = [](Router &r) {
+        r.post(QStringLiteral("/admin/basicinfo"), createOrder);
+        r.post(QStringLiteral("/admin/renameordergy"), renameProcess);
+        r.objectStore(getObject, putObject);
+    };
+    return m;
+}
+
+} // namespace standin

@@ -1,0 +1,627 @@
+// The order form against the loopback test server: loading an order, the
+// process rows, the style picture with its object store and cache, and what
+// a create or an update sends.
+
+#include "base/settings.h"
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "fixtures.h"
+#include "net/service.h"
+#include "orders/neworderform.h"
+#include "orders/orderformrows.h"
+#include "platform/objectstore.h"
+#include "testenv.h"
+#include "testserver.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+const QString kLoad = QStringLiteral("/admin/getorderinfo");
+const QString kUpdate = QStringLiteral("/admin/updateorder");
+const QString kCreate = QStringLiteral("/admin/basicinfo");
+const QString kKeyId = QStringLiteral("AKIDtestkey000000000000000000000000x");
+const QString kSecret = QStringLiteral("testsecret0000000000000000000000");
+
+QJsonObject proc(const QString &name, const QString &measure = QStringLiteral("计件方式"),
+    const QString &price = QStringLiteral("0.5"), const QString &bundle = QStringLiteral("分扎登记"))
+{
+    return QJsonObject { { "zgyname", name }, { "measure", measure }, { "price", price }, { "wage", "12" },
+        { "bundletype", bundle }, { "limit", "多次登记但不超总数" }, { "autonum", "自动填入裁床数量" },
+        { "showallbundle", "只显示扫码扎" }, { "hideprice", "不隐藏工价" }, { "secondprice", "" }, { "content", "" },
+        { "multiprices", QJsonArray() } };
+}
+
+QJsonObject orderData(
+    const QString &logo, const QJsonArray &bcpgy = {}, const QJsonArray &cpgf = {}, const QJsonArray &cpgy = {})
+{
+    return QJsonObject { { "_id", "o-1" }, { "id", "1700000000" }, { "style", "卫衣" }, { "customer", "KH" },
+        { "customerstyle", "KS" }, { "num", "120" }, { "content", "S:M=1:1" }, { "desc", "备注" },
+        { "classid", "秋装" }, { "deadline", "2027-01-15" },
+        { "ordertabledata", QJsonArray { QJsonArray { "颜色", "S", "合计" }, QJsonArray { "白", "120", "120" } } },
+        { "bcpgy", bcpgy }, { "cpgf", cpgf }, { "cpgy", cpgy }, { "logo", logo } };
+}
+
+template <typename T> T *child(QWidget *w, const char *name)
+{
+    return w->findChild<T *>(QLatin1String(name));
+}
+
+QStringList boxTexts()
+{
+    QStringList out;
+    for (const UiSeam::BoxRecord &b : UiSeam::boxes())
+        out << b.kind + QLatin1Char(':') + (b.title.isEmpty() ? b.text : b.title + QLatin1Char('/') + b.text);
+    return out;
+}
+
+bool anyBoxContains(const QString &part)
+{
+    for (const QString &t : boxTexts())
+        if (t.contains(part))
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestOrderSubmit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void signatureAgainstKnownVector();
+    void storeAddresses_data();
+    void storeAddresses();
+    void rowsBecomeProcesses_data();
+    void rowsBecomeProcesses();
+    void repeatedNames_data();
+    void repeatedNames();
+    void cachePaths();
+
+    void editLoadFillsFormAndCachesPicture();
+    void reloadWithFewerRowsShowsExactlyThem();
+    void failedLoadBlocksSubmission();
+    void createSendsBodyAndRunsAfterCreateFlow();
+    void secondClickDuringCreateSendsNothing();
+    void noPictureQuestionStopsUntilAnswered();
+    void duplicateNamesAcrossTablesRefused();
+    void updateUploadsChosenPictureFirst();
+    void refusedUploadKeepsLogo();
+    void nonPictureFileRefused();
+    void copyUploadsSourcePictureUnderNewId();
+    void failedUpdateSaysSo();
+    void renameSendsAndReloads();
+
+private:
+    // A form in mode "edit" whose load has succeeded; deleted after the test
+    // unless it closed itself.
+    QPointer<newOrderForm> editForm(const QJsonObject &data);
+    void choosePicture(newOrderForm *form, const QSize &size);
+
+    TestServer server;
+    std::unique_ptr<QWidget> mainWindow;
+    QList<QPointer<newOrderForm>> forms;
+    QTemporaryDir files;
+};
+
+void TestOrderSubmit::initTestCase()
+{
+    serviceBaseUrl = server.baseUrl();
+    UserStore &user = UserStore::current();
+    user.reset();
+    user.isLoggedIn = true;
+    user._id = QStringLiteral("u-1");
+    user.name = QStringLiteral("张三");
+    user.password = QStringLiteral("session-token");
+    user.belong_id = QStringLiteral("f-1");
+    user.belong_name = QStringLiteral("一号工厂");
+    mainWindow = std::make_unique<QWidget>();
+    UserStore::setMainWindow(mainWindow.get());
+    QVERIFY(files.isValid());
+}
+
+void TestOrderSubmit::init()
+{
+    server.clear();
+    UiSeam::clearRecords();
+    mainWindow->setEnabled(true);
+    Service::setTestLimits(5000, 0);
+    SetInidate("OBJECTSTORE/HOST", server.baseUrl());
+    SetInidate("OBJECTSTORE/SECRETID", kKeyId);
+    SetInidate("OBJECTSTORE/SECRETKEY", kSecret);
+    SetInidate("CONFIG/SHOW_NO_PIC_TIP", "false");
+    SetInidate("newOrderForm/stepGuide", "false");
+    QDir(newOrderForm::pictureCacheFolder()).removeRecursively();
+}
+
+void TestOrderSubmit::cleanup()
+{
+    QTRY_VERIFY(mainWindow->isEnabled());
+    QTRY_VERIFY(server.idle());
+    for (const QPointer<newOrderForm> &form : qAsConst(forms))
+        delete form.data();
+    forms.clear();
+}
+
+QPointer<newOrderForm> TestOrderSubmit::editForm(const QJsonObject &data)
+{
+    server.scriptJson("POST", kLoad, TestServer::ok(data));
+    QPointer<newOrderForm> form = new newOrderForm(QStringLiteral("o-1"), QStringLiteral("edit"));
+    forms << form;
+    [&] { QTRY_VERIFY(form && form->isLoaded()); }();
+    return form;
+}
+
+void TestOrderSubmit::choosePicture(newOrderForm *form, const QSize &size)
+{
+    const QString path = files.filePath(QStringLiteral("chosen.png"));
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(path, "PNG"));
+    UiSeam::setNextFileName(path);
+    form->on_pushButton_addPic_clicked(); // " 更新"
+    QVERIFY(form->hasPendingPicture());
+}
+
+// --- pure pieces ------------------------------------------------------------
+
+void TestOrderSubmit::signatureAgainstKnownVector()
+{
+    // Computed apart from this code with Python's hashlib/hmac:
+    //   http = "put\n/abc123.png\n\n\n"
+    //   sts  = "sha1\n1700000000;1700003600\n" + sha1(http).hexdigest() + "\n"
+    //   key  = hmac(secret, "1700000000;1700003600", sha1).hexdigest()
+    //   sig  = hmac(key, sts, sha1).hexdigest()
+    // with secret "tessaloomstandinsecret0000000000".
+    const QString keyTime = ObjectStore::keyTime(1700000060);
+    QCOMPARE(keyTime, QStringLiteral("1700000000;1700003600"));
+    QCOMPARE(ObjectStore::authorization(QStringLiteral("PUT"), QStringLiteral("abc123.png"), keyTime,
+                 QStringLiteral("AKIDx"), QStringLiteral("tessaloomstandinsecret0000000000")),
+        QStringLiteral("q-sign-algorithm=sha1&q-ak=AKIDx&q-sign-time=1700000000;1700003600"
+                       "&q-key-time=1700000000;1700003600&q-header-list=&q-url-param-list="
+                       "&q-signature=5ad16e60e3c69391246212023deac89097c9d9ed"));
+}
+
+void TestOrderSubmit::storeAddresses_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("fetchable");
+    QTest::newRow("store over https") << "https://pic.example.com"
+                                      << "https://pic.example.com/a.png?t=1" << true;
+    QTest::newRow("store over plain http") << "https://pic.example.com"
+                                           << "http://pic.example.com/a.png" << false;
+    QTest::newRow("another host") << "https://pic.example.com"
+                                  << "https://evil.example.com/a.png" << false;
+    QTest::newRow("loopback http") << "http://127.0.0.1:8302"
+                                   << "http://127.0.0.1:8302/a.png?t=5" << true;
+    QTest::newRow("loopback, other port") << "http://127.0.0.1:8302"
+                                          << "http://127.0.0.1:9/a.png" << false;
+    QTest::newRow("local file") << "https://pic.example.com"
+                                << "file:///etc/passwd" << false;
+    QTest::newRow("user info") << "https://pic.example.com"
+                               << "https://u:p@pic.example.com/a.png" << false;
+}
+
+void TestOrderSubmit::storeAddresses()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, address);
+    QFETCH(bool, fetchable);
+    ObjectStoreConfig config;
+    config.host = host;
+    QCOMPARE(ObjectStore::isFetchableAddress(address, config), fetchable);
+    // Object keys come from plain ids only.
+    QCOMPARE(ObjectStore::pictureKey(QStringLiteral("65a0b1-c_2")), QStringLiteral("65a0b1-c_2.png"));
+    for (const char *bad : { "", "../x", "a/b", "a.b", "a b", "a?x" })
+        QVERIFY2(ObjectStore::pictureKey(QLatin1String(bad)).isEmpty(), bad);
+}
+
+void TestOrderSubmit::rowsBecomeProcesses_data()
+{
+    QTest::addColumn<QString>("measure");
+    QTest::addColumn<QString>("column2");
+    QTest::addColumn<QString>("groups");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("wage");
+    QTest::addColumn<int>("groupCount");
+    const QString g = QStringLiteral("[{\"sizes\":[\"S\"],\"price\":\"0.8\"}]");
+    QTest::newRow("piece rate") << "计件方式"
+                                << "0.5" << g << "0.5"
+                                << "" << 1;
+    QTest::newRow("time rate") << "计时方式"
+                               << "30" << g << ""
+                               << "30" << 0;
+    QTest::newRow("salaried") << "月薪人员"
+                              << "无" << g << ""
+                              << "" << 0;
+    QTest::newRow("groups not an array") << "计件方式"
+                                         << "0.5"
+                                         << "{\"a\":1}"
+                                         << "0.5"
+                                         << "" << 0;
+    QTest::newRow("groups empty") << "计件方式"
+                                  << "0.5"
+                                  << ""
+                                  << "0.5"
+                                  << "" << 0;
+}
+
+void TestOrderSubmit::rowsBecomeProcesses()
+{
+    QFETCH(QString, measure);
+    QFETCH(QString, column2);
+    QFETCH(QString, groups);
+    QFETCH(QString, price);
+    QFETCH(QString, wage);
+    QFETCH(int, groupCount);
+    const QStringList row { "平车", measure, column2, "分扎登记", "x", "a", "s", "h", "", "备注", groups };
+    const QJsonObject p = OrderFormRows::processOf(row).toJson();
+    QCOMPARE(p.value("price").toString(), price);
+    QCOMPARE(p.value("wage").toString(), wage);
+    QVERIFY(p.value("multiprices").isArray());
+    QCOMPARE(p.value("multiprices").toArray().size(), groupCount);
+    QCOMPARE(p.value("zgyname").toString(), QStringLiteral("平车"));
+    QCOMPARE(p.value("content").toString(), QStringLiteral("备注"));
+
+    // Loading shows the pay of the measure, "无" for others.
+    QJsonObject loaded = proc("平车", measure, "0.5");
+    loaded.insert("wage", "30");
+    const QString shown = OrderFormRows::rowOf(loaded).at(2);
+    QCOMPARE(shown, measure == "计件方式" ? QStringLiteral("0.5") : measure == "计时方式" ? "30" : "无");
+
+    // Counting: per-bundle processes, and 1 + the others.
+    const OrderFormRows::ProcessLists none = OrderFormRows::listsOf({}, {}, {});
+    QCOMPARE(none.allzgynum, 0);
+    QCOMPARE(none.otherzgynum, 1);
+    QStringList whole = row;
+    whole[3] = QStringLiteral("整单登记");
+    const OrderFormRows::ProcessLists some = OrderFormRows::listsOf({ row }, { whole }, { row });
+    QCOMPARE(some.allzgynum, 2);
+    QCOMPARE(some.otherzgynum, 2);
+}
+
+void TestOrderSubmit::repeatedNames_data()
+{
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<QString>("repeated");
+    QTest::newRow("across tables") << QStringList { "A" } << QStringList { "B", "A" } << "A";
+    QTest::newRow("case differs") << QStringList { "A" } << QStringList { "a" } << QString();
+    QTest::newRow("spaces around") << QStringList { "A " } << QStringList { " A" } << "A";
+    QTest::newRow("within one table") << QStringList { "C", "C" } << QStringList {} << "C";
+    QTest::newRow("none") << QStringList {} << QStringList {} << QString();
+}
+
+void TestOrderSubmit::repeatedNames()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(QString, repeated);
+    QCOMPARE(OrderFormRows::firstRepeatedName({ first, second }), repeated);
+}
+
+void TestOrderSubmit::cachePaths()
+{
+    const QString address = QStringLiteral("https://pic.example.com/o-1.png?t=5");
+    const QString hash
+        = QString::fromLatin1(QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Md5).toHex());
+    const QString folder = newOrderForm::pictureCacheFolder();
+    QVERIFY(folder.endsWith(QLatin1String("/order_logo_cache")));
+    QVERIFY(QDir(folder).exists());
+    QCOMPARE(newOrderForm::cachedPicturePath(address, true), folder + '/' + hash + "tmp.png");
+    QCOMPARE(newOrderForm::cachedPicturePath(address, false), folder + '/' + hash + ".png");
+    QCOMPARE(newOrderForm::finalPicturePath(folder + "/abctmp.png"), folder + "/abc.png");
+    QCOMPARE(newOrderForm::finalPicturePath(folder + "/abcTMP.png"), folder + "/abcTMP.png");
+    QCOMPARE(newOrderForm::finalPicturePath(folder + "/abc.png"), folder + "/abc.png");
+}
+
+// --- loading -----------------------------------------------------------------
+
+void TestOrderSubmit::editLoadFillsFormAndCachesPicture()
+{
+    const QString logo = server.baseUrl() + QStringLiteral("/o-1.png?t=1");
+    server.script("GET", "/o-1.png", { TestServer::Reply::raw(Fixtures::pngBytes(Qt::red, QSize(50, 60))) });
+    auto form = editForm(
+        orderData(logo, { proc("裁片") }, { proc("平车"), proc("锁边", "月薪人员") }, { proc("包装", "计时方式") }));
+
+    // The load asked for the order in the caller's factory.
+    const QJsonObject sent = server.requests(kLoad).first().json();
+    QCOMPARE(sent.value("_id").toString(), QStringLiteral("o-1"));
+    QCOMPARE(sent.value("belong_id").toString(), QStringLiteral("f-1"));
+
+    QCOMPARE(child<QLineEdit>(form.data(), "line_orderid")->text(), QStringLiteral("1700000000"));
+    QCOMPARE(child<QLineEdit>(form.data(), "lineEdit_style")->text(), QStringLiteral("卫衣"));
+    QCOMPARE(child<QLineEdit>(form.data(), "lineEdit_ordernum")->text(), QStringLiteral("120"));
+    QCOMPARE(form->orderTableData().size(), 2);
+    auto *cpgf = child<QTableWidget>(form.data(), "tableWidget_cpgf");
+    QCOMPARE(cpgf->rowCount(), 2);
+    QCOMPARE(cpgf->item(1, 2)->text(), QStringLiteral("无"));
+    QCOMPARE(child<QTableWidget>(form.data(), "tableWidget_cpgy")->item(0, 2)->text(), QStringLiteral("12"));
+    QCOMPARE(QJsonDocument::fromJson(cpgf->item(0, 10)->text().toUtf8()).array(), QJsonArray());
+
+    // Downloaded once to "<md5>tmp.png", shown, then kept as "<md5>.png".
+    const QString tmp = newOrderForm::cachedPicturePath(logo, true);
+    const QString final = newOrderForm::cachedPicturePath(logo, false);
+    QCOMPARE(server.count("/o-1.png"), 1);
+    QTRY_VERIFY(QFile::exists(final));
+    QVERIFY(!QFile::exists(tmp));
+    QTRY_VERIFY(!form->hasNoPicture());
+
+    // A second load of the same order takes the picture from the cache.
+    auto second = editForm(orderData(logo));
+    QVERIFY(!second->hasNoPicture());
+    QCOMPARE(server.count("/o-1.png"), 1);
+}
+
+void TestOrderSubmit::reloadWithFewerRowsShowsExactlyThem()
+{
+    auto form = editForm(orderData(QString(), {}, { proc("1"), proc("2"), proc("3"), proc("4") }));
+    auto *cpgf = child<QTableWidget>(form.data(), "tableWidget_cpgf");
+    QCOMPARE(cpgf->rowCount(), 4);
+    server.scriptJson("POST", kLoad, TestServer::ok(orderData(QString(), {}, { proc("5"), proc("6") })));
+    form->loadOrderInfo();
+    QTRY_COMPARE(cpgf->rowCount(), 2);
+    QCOMPARE(cpgf->item(0, 0)->text(), QStringLiteral("5"));
+    QCOMPARE(cpgf->item(1, 0)->text(), QStringLiteral("6"));
+}
+
+void TestOrderSubmit::failedLoadBlocksSubmission()
+{
+    // The load fails; the user asks to try again, and the second try is
+    // still on its way when confirm is clicked: nothing is sent.
+    server.script("POST", kLoad,
+        { TestServer::Reply::error(500), TestServer::Reply::slow(3000, TestServer::ok(orderData(QString()))) });
+    UiSeam::setNextAnswer(true);
+    QPointer<newOrderForm> form = new newOrderForm(QStringLiteral("o-1"), QStringLiteral("edit"));
+    QTRY_COMPARE(server.count(kLoad), 2);
+    QVERIFY(anyBoxContains(QStringLiteral("订单信息加载失败")));
+    QVERIFY(!form->isLoaded());
+
+    // The form is disabled while it loads; the submission itself refuses
+    // too. "取消" closes the window.
+    QVERIFY(!form->isEnabled());
+    UiSeam::setNextAnswer(false);
+    form->on_pushButton_comfirm_clicked();
+    QVERIFY(anyBoxContains(QStringLiteral("订单信息还未加载成功，不能提交")));
+    QTRY_VERIFY(form.isNull());
+    QCOMPARE(server.count(kUpdate), 0);
+    QTRY_VERIFY(server.idle());
+}
+
+// --- create ------------------------------------------------------------------
+
+void TestOrderSubmit::createSendsBodyAndRunsAfterCreateFlow()
+{
+    server.scriptJson("POST", kCreate,
+        TestServer::ok(QJsonObject {
+            { "_id", "n-1" }, { "style", "卫衣" }, { "id", "1700000001" }, { "num", "" }, { "content", "S:M=1:1" } }));
+    newOrderForm form(QString(), QStringLiteral("new"));
+    child<QLineEdit>(&form, "lineEdit_style")->setText(QStringLiteral("卫衣"));
+    child<QLineEdit>(&form, "lineEdit_ordernum")->setText(QStringLiteral("300"));
+    QApplication::clipboard()->clear();
+    child<QPushButton>(&form, "pushButton_comfirm")->click();
+    QTRY_COMPARE(server.count(kCreate), 1);
+
+    const QJsonObject body = server.requests(kCreate).first().json();
+    QCOMPARE(body.value("style").toString(), QStringLiteral("卫衣"));
+    QCOMPARE(body.value("num").toString(), QStringLiteral("300"));
+    QCOMPARE(body.value("logo").toString(), QString()); // no picture, no question asked
+    QVERIFY(body.value("logo").isString());
+    QCOMPARE(body.value("bcpgy").toArray(), QJsonArray());
+    QCOMPARE(body.value("allzgynum").toInt(-1), 0);
+    QCOMPARE(body.value("otherzgynum").toInt(-1), 1);
+    QCOMPARE(body.value("belong_id").toString(), QStringLiteral("f-1"));
+    QCOMPARE(body.value("belong_name").toString(), QStringLiteral("一号工厂"));
+    QCOMPARE(body.value("work").toString(), QStringLiteral("张三"));
+    QCOMPARE(body.value("workid").toString(), QStringLiteral("u-1"));
+    QVERIFY(!body.contains("_id"));
+
+    // After the create: recent list, QR card on the clipboard, the form reset
+    // for the next order, then the box.
+    QTRY_COMPARE(form.findChild<QLabel *>("label_msg")->text(), QStringLiteral("操作完成"));
+    QVERIFY(GetStockNumList().startsWith(QLatin1String("n-1")));
+    QVERIFY(!QApplication::clipboard()->image().isNull());
+    QCOMPARE(child<QLineEdit>(&form, "lineEdit_style")->text(), QString());
+    QCOMPARE(
+        boxTexts().last(), QStringLiteral("box:卫衣 添加成功/<h3>添加成功，二维码已复制至剪切板，粘贴可发送 </h3>"));
+    QVERIFY(!form.isSubmitting());
+    QVERIFY(child<QPushButton>(&form, "pushButton_comfirm")->isEnabled());
+}
+
+void TestOrderSubmit::secondClickDuringCreateSendsNothing()
+{
+    server.script("POST", kCreate,
+        { TestServer::Reply::slow(800, TestServer::ok(QJsonObject { { "_id", "n-2" }, { "style", "T" } })) });
+    newOrderForm form(QString(), QStringLiteral("new"));
+    child<QLineEdit>(&form, "lineEdit_style")->setText(QStringLiteral("T"));
+    auto *confirm = child<QPushButton>(&form, "pushButton_comfirm");
+    confirm->click();
+    QTRY_COMPARE(server.count(kCreate), 1);
+    // Still busy: the button and the form refuse, and the slot itself too.
+    QVERIFY(!confirm->isEnabled());
+    QVERIFY(!form.isEnabled());
+    form.on_pushButton_comfirm_clicked();
+    QTRY_VERIFY(!form.isSubmitting());
+    QTRY_VERIFY(server.idle());
+    QCOMPARE(server.count(kCreate), 1);
+}
+
+void TestOrderSubmit::noPictureQuestionStopsUntilAnswered()
+{
+    SetInidate("CONFIG/SHOW_NO_PIC_TIP", QString());
+    newOrderForm form(QString(), QStringLiteral("new"));
+    child<QLineEdit>(&form, "lineEdit_style")->setText(QStringLiteral("T"));
+    UiSeam::setNextAnswer(false);
+    child<QPushButton>(&form, "pushButton_comfirm")->click();
+    QVERIFY(anyBoxContains(QStringLiteral("您还未上传款式图片，是否继续？")));
+    QCOMPARE(server.count(kCreate), 0);
+    QCOMPARE(child<QLineEdit>(&form, "lineEdit_style")->text(), QStringLiteral("T"));
+    QVERIFY(form.isEnabled());
+}
+
+void TestOrderSubmit::duplicateNamesAcrossTablesRefused()
+{
+    auto form = editForm(orderData(QString(), { proc("A") }, { proc("A") }));
+    child<QPushButton>(form.data(), "pushButton_comfirm")->click();
+    QVERIFY(anyBoxContains(QStringLiteral("工序名称不能重复，存在相同的工序名称： A")));
+    QCOMPARE(server.count(kUpdate), 0);
+
+    // "A" and "a" are two processes.
+    auto other = editForm(orderData(QString(), { proc("A") }, { proc("a", "计件方式", "1", "整单登记") }));
+    server.scriptJson("POST", kUpdate, TestServer::ok());
+    child<QPushButton>(other.data(), "pushButton_comfirm")->click();
+    QTRY_COMPARE(server.count(kUpdate), 1);
+    const QJsonObject body = server.requests(kUpdate).first().json();
+    QCOMPARE(body.value("_id").toString(), QStringLiteral("o-1"));
+    QCOMPARE(body.value("allzgynum").toInt(), 1);
+    QCOMPARE(body.value("otherzgynum").toInt(), 2);
+    QCOMPARE(body.value("deadline").toString(), QStringLiteral("2027-01-15"));
+    QVERIFY(!body.contains("belong_id"));
+    QTRY_VERIFY(anyBoxContains(QStringLiteral("订单已经修改成功")));
+}
+
+// --- the picture ---------------------------------------------------------------
+
+void TestOrderSubmit::updateUploadsChosenPictureFirst()
+{
+    server.script("PUT", "/o-1.png", { TestServer::Reply::raw(QByteArray()) });
+    server.scriptJson("POST", kUpdate, TestServer::ok());
+    auto form = editForm(orderData(QString()));
+    choosePicture(form.data(), QSize(1000, 600));
+    child<QPushButton>(form.data(), "pushButton_comfirm")->click();
+    QTRY_COMPARE(server.count(kUpdate), 1);
+
+    const TestServer::Request put = server.requests("/o-1.png").first();
+    QCOMPARE(put.method, QStringLiteral("PUT"));
+    QCOMPARE(put.header("Content-Type"), QStringLiteral("image/png"));
+    QCOMPARE(put.header("HttpURI"), QStringLiteral("/o-1.png"));
+    QVERIFY(put.header("Authorization").startsWith("q-sign-algorithm=sha1&q-ak=" + kKeyId + "&q-sign-time="));
+    QVERIFY(!put.hasHeader("password")); // the service's session stays with the service
+    QCOMPARE(QImage::fromData(put.body, "PNG").size(), QSize(200, 240));
+
+    const QString logo = server.requests(kUpdate).first().json().value("logo").toString();
+    QVERIFY2(logo.startsWith(server.baseUrl() + "/o-1.png?t="), qPrintable(logo));
+}
+
+void TestOrderSubmit::refusedUploadKeepsLogo()
+{
+    const QString logo = server.baseUrl() + QStringLiteral("/o-1.png?t=1");
+    server.script("GET", "/o-1.png", { TestServer::Reply::raw(Fixtures::pngBytes(Qt::red)) });
+    server.script("PUT", "/o-1.png", { TestServer::Reply::error(403) });
+    auto form = editForm(orderData(logo));
+    choosePicture(form.data(), QSize(300, 300));
+    child<QPushButton>(form.data(), "pushButton_comfirm")->click();
+    QTRY_VERIFY(anyBoxContains(QStringLiteral("图片上传失败，请重试！")));
+    QCOMPARE(server.count(kUpdate), 0);
+    QCOMPARE(form->logoUrl(), logo);
+    QVERIFY(form->hasPendingPicture());
+    QTRY_VERIFY(form->isEnabled());
+}
+
+void TestOrderSubmit::nonPictureFileRefused()
+{
+    newOrderForm form(QString(), QStringLiteral("new"));
+    // A picture chosen before stays the one waiting for upload.
+    choosePicture(&form, QSize(100, 100));
+    const QByteArray pending = [] {
+        QFile f(newOrderForm::pendingPicturePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QString path = files.filePath(QStringLiteral("notes.png"));
+    QFile text(path);
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+    text.close();
+    UiSeam::setNextFileName(path);
+    form.on_pushButton_addPic_clicked();
+    QVERIFY(anyBoxContains(QStringLiteral("所选文件不是可用的图片")));
+    QVERIFY(form.hasPendingPicture());
+    QFile f(newOrderForm::pendingPicturePath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), pending);
+}
+
+void TestOrderSubmit::copyUploadsSourcePictureUnderNewId()
+{
+    const QString logo = server.baseUrl() + QStringLiteral("/o-1.png?t=1");
+    const QByteArray source = Fixtures::pngBytes(Qt::blue, QSize(40, 40));
+    server.script("GET", "/o-1.png", { TestServer::Reply::raw(source), TestServer::Reply::raw(source) });
+    server.script("PUT", "/n-9.png", { TestServer::Reply::raw(QByteArray()) });
+    server.scriptJson("POST", kCreate, TestServer::ok(QJsonObject { { "_id", "n-9" }, { "style", "卫衣" } }));
+    server.scriptJson("POST", kUpdate, TestServer::ok());
+    server.scriptJson("POST", kLoad, TestServer::ok(orderData(logo)));
+    QPointer<newOrderForm> form = new newOrderForm(QStringLiteral("o-1"), QStringLiteral("add"));
+    QTRY_VERIFY(form->isLoaded());
+    QCOMPARE(child<QLineEdit>(form.data(), "line_orderid")->styleSheet(), QStringLiteral("color:red"));
+    QVERIFY(child<QLineEdit>(form.data(), "line_orderid")->text() != QStringLiteral("1700000000"));
+    QTRY_VERIFY(!form->hasNoPicture()); // the source's picture is shown
+    child<QPushButton>(form.data(), "pushButton_comfirm")->click();
+    QTRY_COMPARE(server.count(kUpdate), 1);
+
+    QCOMPARE(server.requests(kCreate).first().json().value("logo").toString(), QString());
+    QCOMPARE(server.requests(kCreate).first().json().value("style").toString(), QStringLiteral("卫衣"));
+    QCOMPARE(server.requests("/n-9.png").first().body, source);
+    const QJsonObject logoUpdate = server.requests(kUpdate).first().json();
+    QCOMPARE(logoUpdate.value("_id").toString(), QStringLiteral("n-9"));
+    QVERIFY(logoUpdate.value("logo").toString().startsWith(server.baseUrl() + "/n-9.png?t="));
+    QCOMPARE(server.count("/o-1.png"), 2); // the load's and the copy's download
+    QTRY_VERIFY(form.isNull()); // a copy window closes after its create
+}
+
+void TestOrderSubmit::failedUpdateSaysSo()
+{
+    server.script("POST", kUpdate, { TestServer::Reply::error(500) });
+    auto form = editForm(orderData(QString()));
+    child<QPushButton>(form.data(), "pushButton_comfirm")->click();
+    QTRY_VERIFY(!form->isSubmitting());
+    QCOMPARE(server.count(kUpdate), 1);
+    const QString msg = form->findChild<QLabel *>("label_msg")->text();
+    QVERIFY2(msg != QStringLiteral("操作完成") && !msg.isEmpty(), qPrintable(msg));
+    QVERIFY(anyBoxContains(QStringLiteral("网络错误")));
+    QVERIFY(!anyBoxContains(QStringLiteral("订单已经修改成功")));
+    QVERIFY(form->isEnabled());
+}
+
+void TestOrderSubmit::renameSendsAndReloads()
+{
+    auto form = editForm(orderData(QString(), {}, { proc("A"), proc("B") }));
+    form->onRenameGy(QStringLiteral("A"), QStringLiteral("A"));
+    QCOMPARE(server.count("/admin/renameordergy"), 0);
+
+    server.scriptJson("POST", "/admin/renameordergy", TestServer::ok());
+    server.scriptJson("POST", kLoad, TestServer::ok(orderData(QString(), {}, { proc("A2"), proc("B") })));
+    // The form holds an unsubmitted change: the question says it will be replaced.
+    child<QLineEdit>(form.data(), "lineEdit_customer")->setText(QStringLiteral("新客户"));
+    UiSeam::setNextAnswer(true);
+    form->onRenameGy(QStringLiteral("A"), QStringLiteral("A2"));
+    QTRY_COMPARE(server.count(kLoad), 2);
+    const QJsonObject body = server.requests("/admin/renameordergy").first().json();
+    QCOMPARE(body.value("oldZgyName").toString(), QStringLiteral("A"));
+    QCOMPARE(body.value("newZgyName").toString(), QStringLiteral("A2"));
+    const UiSeam::BoxRecord question = UiSeam::boxesOfKind("question").first();
+    QVERIFY(question.informative.contains(QStringLiteral("尚未提交的修改")));
+    QTRY_COMPARE(child<QTableWidget>(form.data(), "tableWidget_cpgf")->item(0, 0)->text(), QStringLiteral("A2"));
+}
+
+TESS_TEST_MAIN(TestOrderSubmit)
+#include "tst_ordersubmit.moc"
