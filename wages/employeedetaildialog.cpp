@@ -165,7 +165,9 @@ void EmployeeDetailDialog::setupUi()
     auto *listLayout = new QVBoxLayout(listBox);
     m_table = new QTableWidget(0, kZgyColumnCount, listBox);
     m_table->setObjectName(QStringLiteral("tableWidget"));
-    m_table->setHorizontalHeaderLabels(zgyColumnHeaders());
+    QStringList headers = zgyColumnHeaders();
+    headers[ColAmount] = QStringLiteral("小计"); // this window's own heading of the amount
+    m_table->setHorizontalHeaderLabels(headers);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ContiguousSelection);
@@ -501,7 +503,8 @@ void EmployeeDetailDialog::onShowSettingsClicked()
 
 void EmployeeDetailDialog::onExportClicked()
 {
-    if (m_table->rowCount() == 0) {
+    // The placeholder of an empty period is no data either.
+    if (!hasRecords()) {
         MessageBoxStyle::information(this, kHint, QStringLiteral("暂无数据可导出"));
         return;
     }

@@ -117,13 +117,20 @@ void SettlementRecord::loadPage(int page)
     call.indicator = m_indicator;
     call.series = &m_loads;
     call.logName = QStringLiteral("load settlement data");
-    call.onData = [this, page](const QJsonObject &reply) {
+    // The raw reply, so that the loading text goes with every answer, an
+    // unreadable one included.
+    call.onBody = [this, page](const QByteArray &body) {
         m_loading->hide();
+        QJsonObject reply;
+        if (!Service::parseReply(body, &reply, QStringLiteral("load settlement data"))) {
+            MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
+            return;
+        }
+        if (reply.value(QStringLiteral("status")).toInt() != 1) {
+            MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::refusalText(reply));
+            return;
+        }
         fillTable(reply, page);
-    };
-    call.onRefused = [this](const QJsonObject &reply) {
-        m_loading->hide();
-        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::refusalText(reply));
     };
     call.onFailed = [this](const QString &) { m_loading->hide(); };
     call.onTimeout = [this] { m_loading->hide(); };

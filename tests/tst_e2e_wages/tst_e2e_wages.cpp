@@ -34,6 +34,14 @@ QStringList column(QTableWidget *t, int c)
     return out;
 }
 
+QStringList repeated(int n, const QString &text)
+{
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out << text;
+    return out;
+}
+
 } // namespace
 
 class TestE2eWages : public QObject
@@ -85,7 +93,7 @@ private slots:
         auto *table = details.findChild<QTableWidget *>("tableWidget");
         QTRY_VERIFY(table->isEnabled() && table->rowCount() > 0 && details.isEnabled());
         const int rows = table->rowCount();
-        QCOMPARE(column(table, 18), QStringList(rows, QStringLiteral("未结算")));
+        QCOMPARE(column(table, 18), repeated(rows, QStringLiteral("未结算")));
 
         buttonOf(&details, QStringLiteral("全选/取消"))->click();
         QCOMPARE(details.checkedRecordIds().size(), rows);
@@ -93,7 +101,7 @@ private slots:
         buttonOf(&details, QStringLiteral("结算选中"))->click();
         QTRY_VERIFY(UiSeam::boxesOfKind("information").size() == 1);
         QCOMPARE(UiSeam::boxesOfKind("information").first().text, QStringLiteral("选中记录结算成功！"));
-        QTRY_COMPARE(column(table, 18), QStringList(rows, QStringLiteral("已结算")));
+        QTRY_COMPARE(column(table, 18), repeated(rows, QStringLiteral("已结算")));
 
         SettlementRecord records;
         records.show();
@@ -112,7 +120,7 @@ private slots:
 
         buttonOf(&details, QStringLiteral("刷新"))->click();
         QTRY_VERIFY(details.isEnabled());
-        QTRY_COMPARE(column(table, 18), QStringList(rows, QStringLiteral("未结算")));
+        QTRY_COMPARE(column(table, 18), repeated(rows, QStringLiteral("未结算")));
     }
 };
 

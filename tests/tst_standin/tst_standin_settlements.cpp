@@ -139,9 +139,10 @@ private slots:
                                      .toArray();
         QCOMPARE(page2.size(), 2);
         QJsonObject mine;
-        for (const QJsonValue &v : page1.value("settlements").toArray() + page2)
-            if (v.toObject().value("_id").toString() == id)
-                mine = v.toObject();
+        for (const QJsonArray &rows : { page1.value("settlements").toArray(), page2 })
+            for (const QJsonValue &v : rows)
+                if (v.toObject().value("_id").toString() == id)
+                    mine = v.toObject();
         QCOMPARE(mine.value("totalAmount").toDouble(), 30.0);
         QCOMPARE(mine.value("work").toString(), QStringLiteral("爱丽丝"));
         QVERIFY(mine.value("settledAt").toDouble() > 1000000000);
