@@ -270,7 +270,12 @@ void EmployeeDetailDialog::loadData()
     call.indicator = m_indicator;
     call.logName = QStringLiteral("loadData");
     call.onData = [this](const QJsonObject &reply) {
-        m_records = reply.value(QStringLiteral("data")).toArray();
+        const QJsonValue data = reply.value(QStringLiteral("data"));
+        if (!data.isArray() && !data.isUndefined() && !data.isNull()) {
+            MessageBoxStyle::information(this, QStringLiteral("错误"), Service::badReplyText());
+            return;
+        }
+        m_records = data.toArray();
         updateShow();
         updateSummary();
         const QJsonValue all = reply.value(QStringLiteral("allCount"));
@@ -650,6 +655,17 @@ void EmployeeDetailDialog::deleteChecked(const QStringList &ids)
         MessageBoxStyle::information(self, QStringLiteral("删除失败"), text);
     };
     for (const QString &id : ids) {
+        // A time-out may be followed by the retry's reply: each request
+        // counts once, and a confirmed deletion still takes its row away.
+        auto counted = std::make_shared<bool>(false);
+        auto settle = [batch, finish, counted](const QString &reason) {
+            if (*counted)
+                return;
+            *counted = true;
+            if (!reason.isEmpty())
+                batch->reasons << reason;
+            finish();
+        };
         Service::Call call;
         call.path = kRemovePath;
         call.body = QJsonObject { { QStringLiteral("_id"), id } };
@@ -658,22 +674,16 @@ void EmployeeDetailDialog::deleteChecked(const QStringList &ids)
         call.logName = QStringLiteral("removezgy");
         call.failedToast.clear();
         call.timeoutToast.clear();
-        call.onBody = [this, id, batch, finish](const QByteArray &body) {
+        call.onBody = [this, id, settle](const QByteArray &body) {
             QString reason;
-            if (writeOutcome(body, &reason) == 1)
+            if (writeOutcome(body, &reason) == 1) {
                 removeRecordRow(id);
-            else
-                batch->reasons << reason;
-            finish();
+                updateSummary();
+            }
+            settle(reason);
         };
-        call.onFailed = [batch, finish](const QString &) {
-            batch->reasons << QStringLiteral("网络错误");
-            finish();
-        };
-        call.onTimeout = [batch, finish] {
-            batch->reasons << QStringLiteral("网络超时");
-            finish();
-        };
+        call.onFailed = [settle](const QString &) { settle(QStringLiteral("网络错误")); };
+        call.onTimeout = [settle] { settle(QStringLiteral("网络超时")); };
         Service::send(call);
     }
 }
@@ -808,8 +818,16 @@ void EmployeeDetailDialog::onCuttingManage()
     call.logName = QStringLiteral("getorderinfo");
     call.onData = [this, id, style, number](const QJsonObject &reply) {
         const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
-        const QString quantity = zgyText(data.value(QStringLiteral("num")));
-        const QString ratio = zgyText(data.value(QStringLiteral("content")));
+        const QJsonValue num = data.value(QStringLiteral("num"));
+        const QJsonValue content = data.value(QStringLiteral("content"));
+        // An order the reply does not describe opens no cutting form.
+        if (!reply.value(QStringLiteral("data")).isObject() || !(num.isString() || num.isUndefined())
+            || !(content.isString() || content.isUndefined())) {
+            MessageBoxStyle::information(this, QStringLiteral("错误"), Service::badReplyText());
+            return;
+        }
+        const QString quantity = num.toString();
+        const QString ratio = content.toString();
         // Run after this reply's handling, so the request is fully done.
         QTimer::singleShot(0, this, [this, id, style, number, quantity, ratio] {
             openCutForm(id, style, number, quantity, ratio, this);

@@ -130,6 +130,14 @@ void SettlementRecord::loadPage(int page)
             MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::refusalText(reply));
             return;
         }
+        // Missing keys read as an empty list; keys of the wrong kind make
+        // the reply unusable.
+        const QJsonValue rows = reply.value(QStringLiteral("settlements"));
+        const QJsonValue total = reply.value(QStringLiteral("total"));
+        if (!(rows.isArray() || rows.isUndefined()) || !(total.isDouble() || total.isUndefined())) {
+            MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
+            return;
+        }
         fillTable(reply, page);
     };
     call.onFailed = [this](const QString &) { m_loading->hide(); };
