@@ -130,11 +130,12 @@ void SettlementRecord::loadPage(int page)
             MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::refusalText(reply));
             return;
         }
-        // Missing keys read as an empty list; keys of the wrong kind make
-        // the reply unusable.
+        // A missing key reads as an empty list, yet a reply with neither
+        // key, or one of the wrong kind, is no list at all.
         const QJsonValue rows = reply.value(QStringLiteral("settlements"));
         const QJsonValue total = reply.value(QStringLiteral("total"));
-        if (!(rows.isArray() || rows.isUndefined()) || !(total.isDouble() || total.isUndefined())) {
+        if (!(rows.isArray() || rows.isUndefined()) || !(total.isDouble() || total.isUndefined())
+            || (rows.isUndefined() && total.isUndefined())) {
             MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
             return;
         }
