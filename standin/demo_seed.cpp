@@ -3,6 +3,7 @@
 #include "accounts.h"
 #include "cuttingstore.h"
 #include "orderstore.h"
+#include "registrationstore.h"
 #include "modules.h"
 #include "security.h"
 
@@ -377,6 +378,47 @@ void addDemoRegistrations(Db &db)
                            " WHERE _id = ?"),
         { QStringLiteral("按床收费"), QStringLiteral("半成品工艺"), QStringLiteral("整单登记"), bed });
 }
+
+// Past settlements: each worker's registrations made before this month are
+// settled, one settlement per worker, so the settlement list has rows and
+// this month still waits.
+void addDemoSettlements(Db &db)
+{
+    const qint64 monthStart = QDateTime(QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1), QTime(0, 0))
+                                  .toSecsSinceEpoch();
+    const QList<QVariantMap> workers = db.query(
+        QStringLiteral("SELECT r.belong_id AS belong_id, r.userid AS userid, COALESCE(MAX(u.name), '') AS name,"
+                       " COUNT(*) AS c, SUM(r.num) AS n, SUM(")
+            + registrationAmountSql()
+            + QStringLiteral(") AS a, MIN(r.created_at) AS first, MAX(r.created_at) AS last"
+                             " FROM registrations r LEFT JOIN users u ON u._id = r.userid"
+                             " WHERE r.deleted = 0 AND r.settled = 0 AND r.created_at < ?"
+                             " GROUP BY r.belong_id, r.userid ORDER BY MIN(r.rowid)"),
+        { monthStart });
+    int i = 0;
+    for (const QVariantMap &w : workers) {
+        const QString belongId = w.value(QStringLiteral("belong_id")).toString();
+        const QVariantMap admin = db.one(QStringLiteral("SELECT _id, name FROM users WHERE belong_id = ?"
+                                                        " AND permissions LIKE '%超级管理员%' ORDER BY rowid LIMIT 1"),
+            { belongId });
+        const QString id = newId();
+        const qint64 last = w.value(QStringLiteral("last")).toLongLong();
+        const qint64 at = qMin(last + 86400 + 3600 * (i++ % 5), QDateTime::currentSecsSinceEpoch() - 600);
+        const QString start = QDateTime::fromSecsSinceEpoch(w.value(QStringLiteral("first")).toLongLong())
+                                  .date()
+                                  .toString(QStringLiteral("yyyy-MM-dd"));
+        const QString end = QDateTime::fromSecsSinceEpoch(last).date().toString(QStringLiteral("yyyy-MM-dd"));
+        db.exec(QStringLiteral("INSERT INTO settlements (_id, belong_id, work, workid, remark, startDate, endDate,"
+                               " query_time, num, amount, records, created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
+            { id, belongId, admin.value(QStringLiteral("name")), admin.value(QStringLiteral("_id")),
+                w.value(QStringLiteral("name")).toString() + QStringLiteral("选择结算"), start, end, at,
+                w.value(QStringLiteral("n")), std::round(w.value(QStringLiteral("a")).toDouble() * 100) / 100,
+                w.value(QStringLiteral("c")), at });
+        db.exec(QStringLiteral("UPDATE registrations SET settled = 1, settlement_id = ?"
+                               " WHERE belong_id = ? AND userid = ? AND deleted = 0 AND settled = 0 AND created_at < ?"),
+            { id, belongId, w.value(QStringLiteral("userid")), monthStart });
+    }
+}
 } // namespace
 
 // Notices of every type for the demo administrator, three of them unread.
@@ -517,6 +559,7 @@ bool seedDemo(Db &db)
 
         addDemoCuttings(db);
         addDemoRegistrations(db);
+        addDemoSettlements(db);
         addDemoMessages(db, adminId);
         addDemoTemplates(db, factory);
 

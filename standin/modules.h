@@ -40,6 +40,7 @@ Module wagesModule(); // wage totals, settlements, bonuses and deductions
 Module progressModule(); // an order's progress by process, by bundle and by colour x size
 Module templatesModule(); // process templates of a factory
 Module orderSubmitModule(); // order creation, process rename, the style-picture object store
+Module settlementsModule(); // a worker's registrations of a period; settlement list, details, cancelling
 
 // The folder the update feed is served from (see update_routes.cpp); set
 // before the server starts.

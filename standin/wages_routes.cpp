@@ -45,16 +45,6 @@ QJsonObject refuseWage(const QString &message)
     return reply;
 }
 
-bool mayManageWages(Db &db, const QString &userId)
-{
-    const QVariantMap row
-        = db.one(QStringLiteral("SELECT permissions, allowViewWageManagement FROM users WHERE _id = ?"), { userId });
-    const QJsonArray roles
-        = QJsonDocument::fromJson(row.value(QStringLiteral("permissions")).toString().toUtf8()).array();
-    return roles.contains(QStringLiteral("超级管理员"))
-        || row.value(QStringLiteral("allowViewWageManagement")).toLongLong() != 0;
-}
-
 // The range of the body, first and last day included; false when a date is
 // missing or malformed.
 bool rangeOf(const QJsonObject &body, qint64 *from, qint64 *to)
@@ -275,6 +265,16 @@ QJsonObject settleRecords(Call &call)
 }
 
 } // namespace
+
+bool mayManageWages(Db &db, const QString &userId)
+{
+    const QVariantMap row
+        = db.one(QStringLiteral("SELECT permissions, allowViewWageManagement FROM users WHERE _id = ?"), { userId });
+    const QJsonArray roles
+        = QJsonDocument::fromJson(row.value(QStringLiteral("permissions")).toString().toUtf8()).array();
+    return roles.contains(QStringLiteral("超级管理员"))
+        || row.value(QStringLiteral("allowViewWageManagement")).toLongLong() != 0;
+}
 
 QString insertBonus(Db &db, const QString &belongId, const QString &userId, double amount, const QString &reason,
     const QDate &day, qint64 createdAtSecs)

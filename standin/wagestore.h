@@ -11,6 +11,10 @@
 
 namespace standin {
 
+// Who may see and settle wages: a super administrator or an account with
+// the wage right.
+bool mayManageWages(Db &db, const QString &userId);
+
 QString insertBonus(Db &db, const QString &belongId, const QString &userId, double amount, const QString &reason,
     const QDate &day, qint64 createdAtSecs);
 

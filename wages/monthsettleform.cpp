@@ -5,6 +5,8 @@
 #include "common/qprocessindicator.h"
 #include "common/stepguidewidget.h"
 #include "common/userstore.h"
+#include "employeedetaildialog.h"
+#include "settlementrecord.h"
 #include "settlerequest.h"
 #include "wagemonth.h"
 
@@ -329,7 +331,7 @@ void monthSettleForm::buildForm()
     // visible and disabled.
     m_menu = new QMenu(this);
     m_menu->addAction(QStringLiteral("工序统计"))->setEnabled(false);
-    m_menu->addAction(QStringLiteral("查看明细"))->setEnabled(false);
+    m_menu->addAction(QStringLiteral("查看明细"), this, &monthSettleForm::onViewEmployeeDetail);
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("奖惩管理"))->setEnabled(false);
 
@@ -367,7 +369,6 @@ void monthSettleForm::buildForm()
     }
     QPushButton *switchOld = button(QStringLiteral("切换旧版"), QStringLiteral("SmallBlackButton"), bar);
     switchOld->setEnabled(false);
-    m_settleRecord->setEnabled(false);
     bl->addWidget(switchOld);
     bl->addStretch();
 
@@ -408,6 +409,7 @@ void monthSettleForm::buildForm()
     connect(cancel, &QPushButton::clicked, this, &monthSettleForm::onCancelSelectClicked);
     connect(selectAll, &QPushButton::clicked, this, &monthSettleForm::onSelectAllClicked);
     connect(m_settleAll, &QPushButton::clicked, this, &monthSettleForm::onSettleAllClicked);
+    connect(m_settleRecord, &QPushButton::clicked, this, &monthSettleForm::onSettleRecordClicked);
     connect(m_settleSelected, &QPushButton::clicked, this, &monthSettleForm::onSettleSelectedClicked);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, &monthSettleForm::onRowDoubleClicked);
     connect(m_table, &QTableWidget::customContextMenuRequested, this, &monthSettleForm::onTableContextMenu);
@@ -748,9 +750,37 @@ void monthSettleForm::sendSettle(const SettleRequest &request)
 
 void monthSettleForm::onRowDoubleClicked(int row, int)
 {
-    // The employee's registration details open here once that window exists.
     if (row < 0 || row >= m_rows.size())
         return;
+    openEmployeeDetail(row);
+}
+
+void monthSettleForm::onViewEmployeeDetail()
+{
+    const int row = m_table->currentRow();
+    if (row < 0 || row >= m_rows.size()) {
+        MessageBoxStyle::information(this, kHint, QStringLiteral("请先选择一个员工"));
+        return;
+    }
+    openEmployeeDetail(row);
+}
+
+void monthSettleForm::openEmployeeDetail(int row)
+{
+    const QTableWidgetItem *name = m_table->item(row, 1);
+    if (!name)
+        return;
+    auto *details = new EmployeeDetailDialog(name->data(Qt::UserRole).toString(), name->text(),
+        m_start->date().toString(kDay), m_end->date().toString(kDay), this);
+    details->setAttribute(Qt::WA_DeleteOnClose);
+    details->show();
+}
+
+void monthSettleForm::onSettleRecordClicked()
+{
+    auto *records = new SettlementRecord(this);
+    records->setAttribute(Qt::WA_DeleteOnClose);
+    records->show();
 }
 
 void monthSettleForm::onTableContextMenu(const QPoint &pos)

@@ -70,6 +70,8 @@ public slots:
     void onCheckboxChanged(int state);
     void onSearchTextChanged(const QString &text);
     void onTableContextMenu(const QPoint &pos);
+    void onViewEmployeeDetail();
+    void onSettleRecordClicked();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -83,6 +85,7 @@ private:
     void leaveSelectionMode(bool clearBoxes);
     void sendSettle(const SettleRequest &request);
     void showStepGuide();
+    void openEmployeeDetail(int row);
     bool rowChecked(int row) const;
     QList<int> visibleRows() const;
 

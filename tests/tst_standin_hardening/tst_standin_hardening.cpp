@@ -159,6 +159,15 @@ private slots:
         QTest::newRow("a template process name of 10,000 characters")
             << addTemplate << templateOf(1, 10000) << QStringLiteral("最多500个字");
         QTest::newRow("a template of 500 processes") << addTemplate << templateOf(500, 3) << QString();
+        const QString longId(100000, QLatin1Char('x'));
+        QTest::newRow("a settlement id of 100,000 characters")
+            << QStringLiteral("/admin/unsettlerecords") << QJsonObject { { QStringLiteral("settlementId"), longId } }
+            << QStringLiteral("编号格式不正确");
+        QTest::newRow("a worker id of 100,000 characters")
+            << QStringLiteral("/admin/getuserzgybydate")
+            << QJsonObject { { QStringLiteral("workid"), longId }, { QStringLiteral("startDate"), "2026-01-01" },
+                   { QStringLiteral("endDate"), "2026-01-31" } }
+            << QStringLiteral("编号格式不正确");
     }
     void inputBeyondBoundsIsRefused()
     {

@@ -1,0 +1,172 @@
+// A worker's registration details and the settlement list under every fault
+// (see faultsweep.h).
+
+#include "faultsweep.h"
+
+#include "wages/employeedetaildialog.h"
+#include "wages/settlementrecord.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <memory>
+
+namespace {
+
+const QString kLoad = QStringLiteral("/admin/getuserzgybydate");
+const QString kList = QStringLiteral("/admin/getsettlements");
+
+QJsonObject registration(const QString &id)
+{
+    return QJsonObject { { "_id", id }, { "mainid", "o-1" }, { "orderid", "NO-1" }, { "style", "款1" },
+        { "measure", "计件方式" }, { "zgyname", "车缝" }, { "bundle", "1" }, { "num", "20" }, { "price", "0.5" },
+        { "date", "2026-03-05 10:11:12" }, { "settled", false } };
+}
+
+QJsonObject settlementPage(int total)
+{
+    QJsonArray rows;
+    for (int i = 0; i < qMin(total, 10); ++i)
+        rows.append(QJsonObject { { "_id", QStringLiteral("s-%1").arg(i) }, { "settledAt", 1767225900 },
+            { "work", "陈厂长" }, { "totalAmount", 10 }, { "desc", "赵小红选择结算" } });
+    return QJsonObject { { "status", 1 }, { "message", "" }, { "settlements", rows }, { "total", total } };
+}
+
+QPushButton *buttonOf(QWidget *w, const QString &text)
+{
+    for (QPushButton *b : w->findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+class FaultSweepSettlements : public QObject
+{
+    Q_OBJECT
+
+public:
+    FaultSweepHarness harness;
+    TestServer &server = harness.server;
+
+    std::unique_ptr<EmployeeDetailDialog> details;
+    std::unique_ptr<SettlementRecord> records;
+
+    QList<SweepRow> rows()
+    {
+        return {
+            // "刷新" once the first load is in.
+            { "POST", kLoad, true, [this] { return detailsPage(); },
+                [this] {
+                    server.script("POST", kLoad, { harness.currentReply() });
+                    QTest::mouseClick(buttonOf(details.get(), QStringLiteral("刷新")), Qt::LeftButton);
+                } },
+            // "结算选中" with one row ticked, confirmed.
+            { "POST", "/admin/settlerecords", true, [this] { return detailsPage(); },
+                [this] {
+                    tableOf(details.get())->item(0, 0)->setCheckState(Qt::Checked);
+                    UiSeam::setNextAnswer(true);
+                    QTest::mouseClick(buttonOf(details.get(), QStringLiteral("结算选中")), Qt::LeftButton);
+                    UiSeam::clearRecords(); // the question
+                },
+                false, {}, "", true },
+            // "删除登记" on the current row, confirmed.
+            { "POST", "/admin/removezgy", true, [this] { return detailsPage(); },
+                [this] {
+                    tableOf(details.get())->setCurrentCell(0, 2);
+                    UiSeam::setNextAnswer(true);
+                    details->onDeleteRecord();
+                    UiSeam::clearRecords();
+                },
+                false, {}, "current row", true },
+            // "删除登记" on two ticked rows, confirmed.
+            { "POST", "/admin/removezgy", true, [this] { return detailsPage(); },
+                [this] {
+                    tableOf(details.get())->item(0, 0)->setCheckState(Qt::Checked);
+                    tableOf(details.get())->item(1, 0)->setCheckState(Qt::Checked);
+                    UiSeam::setNextAnswer(true);
+                    details->onDeleteRecord();
+                    UiSeam::clearRecords();
+                },
+                false, {}, "ticked rows", true },
+            // "裁床管理" on the current row: the order's figures.
+            { "POST", "/admin/getorderinfo", true, [this] { return detailsPage(); },
+                [this] {
+                    tableOf(details.get())->setCurrentCell(0, 2);
+                    details->onCuttingManage();
+                } },
+            // "下一页" once the first page is in.
+            { "POST", kList, true, [this] { return recordsPage(); },
+                [this] {
+                    server.script("POST", kList, { harness.currentReply() });
+                    QTest::mouseClick(buttonOf(records.get(), QStringLiteral("下一页")), Qt::LeftButton);
+                } },
+            // "取消结算" on the first settlement, confirmed.
+            { "POST", "/admin/unsettlerecords", true, [this] { return recordsPage(); },
+                [this] {
+                    UiSeam::setNextAnswer(true);
+                    QWidget *holder = tableOf(records.get())->cellWidget(0, 8);
+                    QTest::mouseClick(holder->findChild<QPushButton *>(), Qt::LeftButton);
+                    UiSeam::clearRecords();
+                },
+                false, {}, "", true },
+        };
+    }
+
+    static QTableWidget *tableOf(QWidget *w) { return w->findChild<QTableWidget *>(); }
+
+    // The details of one worker with two registrations, loaded.
+    QWidget *detailsPage()
+    {
+        server.scriptJson("POST", kLoad,
+            TestServer::ok(QJsonArray { registration("z-1"), registration("z-2") }, { { "allCount", 2 } }));
+        details = std::make_unique<EmployeeDetailDialog>("w-1", "赵小红", "2026-03-01", "2026-03-31");
+        details->show();
+        const bool ready = QTest::qWaitFor(
+            [&] { return server.count(kLoad) >= 1 && details->isEnabled() && tableOf(details.get())->isEnabled(); },
+            5000);
+        if (!ready)
+            return nullptr;
+        server.clearRequests();
+        UiSeam::clearRecords();
+        return details.get();
+    }
+
+    // The settlement list on its first page of three.
+    QWidget *recordsPage()
+    {
+        server.scriptJson("POST", kList, settlementPage(25));
+        records = std::make_unique<SettlementRecord>();
+        records->show();
+        const bool ready = QTest::qWaitFor([&] { return server.count(kList) >= 1 && records->isEnabled(); }, 5000);
+        if (!ready)
+            return nullptr;
+        server.clearRequests();
+        UiSeam::clearRecords();
+        return records.get();
+    }
+
+private slots:
+    void initTestCase() { harness.initHarness(); }
+    void init() { harness.resetHarness(); }
+    void cleanup()
+    {
+        details.reset();
+        records.reset();
+        harness.cleanupHarness();
+    }
+    void cleanupTestCase() { harness.finishHarness(); }
+    void sweep_data() { FaultSweepHarness::addRows(rows()); }
+    void sweep()
+    {
+        QFETCH(int, row);
+        QFETCH(int, fault);
+        harness.runRow(rows().at(row), fault);
+    }
+};
+
+TESS_TEST_MAIN(FaultSweepSettlements)
+#include "tst_faultsweep_settlements.moc"

@@ -1,0 +1,224 @@
+// Settlements after the fact on the stand-in: a worker's registrations of a
+// period, the settlement list and content, and cancelling, which releases
+// exactly what the settlement booked and nothing of another factory.
+
+#include "fixture.h"
+#include "testenv.h"
+
+#include "orderstore.h"
+#include "wagestore.h"
+
+#include <QDateTime>
+
+namespace {
+
+qint64 at(const QDate &day, int hour = 9)
+{
+    return QDateTime(day, QTime(hour, 0)).toSecsSinceEpoch();
+}
+
+} // namespace
+
+class TstStandinSettlements : public QObject
+{
+    Q_OBJECT
+
+private:
+    Fixture f;
+    QString factoryA, factoryB, workerId, otherId, order, orderB, workerB;
+    Caller alice, bob;
+    QDate first = QDate::currentDate().addDays(-10);
+    QDate last = QDate::currentDate();
+
+    QJsonObject post(const QString &path, const QJsonObject &body, const Caller &who = Caller()) const
+    {
+        return f.post(path, body, (who.userId.isEmpty() ? alice : who).headers());
+    }
+    QString reg(
+        const QString &factory, const QString &ord, const QString &user, qint64 when, int num, const QString &price)
+    {
+        return f.db([&](standin::Db &d) {
+            return standin::insertRegistration(
+                d, factory, ord, QString(), QStringLiteral("上领"), user, num, price, when, false);
+        });
+    }
+    QString settleRecords(const QStringList &ids, const Caller &who = Caller())
+    {
+        const QJsonObject reply = post(QStringLiteral("/admin/settlerecords"),
+            { { "recordIds", QJsonArray::fromStringList(ids) }, { "desc", "选择结算" } }, who);
+        return reply.value("data").toObject().value("settlementId").toString();
+    }
+    QString settleRange(const QString &worker)
+    {
+        const QJsonObject reply = post(QStringLiteral("/admin/settlerecords"),
+            { { "startDate", first.toString("yyyy-MM-dd") }, { "endDate", last.toString("yyyy-MM-dd") },
+                { "workerIds", QJsonArray { worker } }, { "desc", "x" } });
+        return reply.value("data").toObject().value("settlementId").toString();
+    }
+    qint64 scalar(const QString &sql, const QVariantList &values)
+    {
+        return f.db([&](standin::Db &d) { return d.scalar(sql, values).toLongLong(); });
+    }
+    qint64 settled(const QString &id)
+    {
+        return scalar(QStringLiteral("SELECT settled FROM registrations WHERE _id = ?"), { id });
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(f.start());
+        factoryA = f.factory(QStringLiteral("甲厂"));
+        factoryB = f.factory(QStringLiteral("乙厂"));
+        const Person p = f.person(QStringLiteral("13900000001"), QStringLiteral("alice-pw"), factoryA);
+        f.account(p, factoryA, QStringLiteral("爱丽丝"));
+        const Person w = f.person(QStringLiteral("13900000003"), QStringLiteral("worker-pw"), factoryA);
+        workerId = f.account(w, factoryA, QStringLiteral("赵小红"), { QStringLiteral("员工") });
+        const Person o = f.person(QStringLiteral("13900000004"), QStringLiteral("other-pw"), factoryA);
+        otherId = f.account(o, factoryA, QStringLiteral("钱师傅"), { QStringLiteral("员工") });
+        const Person q = f.person(QStringLiteral("13900000002"), QStringLiteral("bob-pw"), factoryB);
+        f.account(q, factoryB, QStringLiteral("鲍勃"));
+        const Person wb = f.person(QStringLiteral("13900000005"), QStringLiteral("wb-pw"), factoryB);
+        workerB = f.account(wb, factoryB, QStringLiteral("孙阿姨"), { QStringLiteral("员工") });
+        alice = Caller::from(f.login(p.phone, p.password));
+        bob = Caller::from(f.login(q.phone, q.password));
+        order = f.db([&](standin::Db &d) {
+            return standin::insertOrder(d, factoryA, { { "style", "风衣" }, { "id", "A-1" } });
+        });
+        orderB = f.db([&](standin::Db &d) {
+            return standin::insertOrder(d, factoryB, { { "style", "毛衣" }, { "id", "B-1" } });
+        });
+    }
+    void cleanup() { f.server.reset(); }
+
+    void workerRegistrationsOfThePeriod()
+    {
+        const QString a = reg(factoryA, order, workerId, at(first.addDays(1)), 10, "2.5");
+        const QString b = reg(factoryA, order, workerId, at(last), 4, "1");
+        reg(factoryA, order, workerId, at(first.addDays(-1)), 99, "1"); // before the period
+        reg(factoryA, order, otherId, at(first.addDays(2)), 5, "1"); // another worker
+        const auto load = [&](const QString &worker, const Caller &who = Caller()) {
+            return post(QStringLiteral("/admin/getuserzgybydate"),
+                { { "workid", worker }, { "startDate", first.toString("yyyy-MM-dd") },
+                    { "endDate", last.toString("yyyy-MM-dd") }, { "limit", 50000 }, { "offset", 0 } },
+                who);
+        };
+        const QJsonObject reply = load(workerId);
+        QCOMPARE(status(reply), 1);
+        QCOMPARE(reply.value("allCount").toInt(), 2);
+        const QJsonArray data = reply.value("data").toArray();
+        QCOMPARE(data.size(), 2);
+        // Newest first, as the record of the registration list.
+        QCOMPARE(data.at(0).toObject().value("_id").toString(), b);
+        QCOMPARE(data.at(1).toObject().value("_id").toString(), a);
+        QCOMPARE(data.at(1).toObject().value("income").toDouble(), 25.0);
+        QCOMPARE(data.at(1).toObject().value("orderid").toString(), QStringLiteral("A-1"));
+        // Another factory does not see this worker's registrations.
+        QCOMPARE(load(workerId, bob).value("data").toArray().size(), 0);
+        // A broken period is refused with a message.
+        const QJsonObject bad = post(QStringLiteral("/admin/getuserzgybydate"),
+            { { "workid", workerId }, { "startDate", "2026-02-30" }, { "endDate", "x" } });
+        QCOMPARE(status(bad), 0);
+        QVERIFY(!bad.value("message").toString().isEmpty());
+    }
+
+    void listAndDetails()
+    {
+        const QString a = reg(factoryA, order, workerId, at(first.addDays(1)), 10, "2.5");
+        const QString b = reg(factoryA, order, workerId, at(first.addDays(2)), 2, "2.5");
+        const QString id = settleRecords({ a, b });
+        QVERIFY(!id.isEmpty());
+        for (int i = 0; i < 11; ++i)
+            settleRecords({ reg(factoryA, order, otherId, at(first.addDays(3)), 1, "1") });
+        const QJsonObject page1 = post(QStringLiteral("/admin/getsettlements"), { { "page", 1 }, { "limit", 10 } });
+        QCOMPARE(status(page1), 1);
+        QCOMPARE(page1.value("total").toInt(), 12);
+        QCOMPARE(page1.value("settlements").toArray().size(), 10);
+        const QJsonArray page2 = post(QStringLiteral("/admin/getsettlements"), { { "page", 2 }, { "limit", 10 } })
+                                     .value("settlements")
+                                     .toArray();
+        QCOMPARE(page2.size(), 2);
+        QJsonObject mine;
+        for (const QJsonArray &rows : { page1.value("settlements").toArray(), page2 })
+            for (const QJsonValue &v : rows)
+                if (v.toObject().value("_id").toString() == id)
+                    mine = v.toObject();
+        QCOMPARE(mine.value("totalAmount").toDouble(), 30.0);
+        QCOMPARE(mine.value("work").toString(), QStringLiteral("爱丽丝"));
+        QVERIFY(mine.value("settledAt").toDouble() > 1000000000);
+        // The other factory has none.
+        QCOMPARE(post(QStringLiteral("/admin/getsettlements"), { { "page", 1 }, { "limit", 10 } }, bob)
+                     .value("total")
+                     .toInt(),
+            0);
+
+        const QJsonObject details = post(QStringLiteral("/admin/getsettlementdetails"), { { "settlementId", id } });
+        QCOMPARE(status(details), 1);
+        const QJsonArray workers = details.value("worklist").toArray();
+        QCOMPARE(workers.size(), 1);
+        const QJsonObject w = workers.at(0).toObject();
+        QCOMPARE(w.value("workname").toString(), QStringLiteral("赵小红"));
+        QCOMPARE(w.value("totalNum").toInt(), 12);
+        QCOMPARE(w.value("totalIncome").toDouble(), 30.0);
+        QCOMPARE(w.value("records").toArray().size(), 2);
+        QCOMPARE(w.value("workGroups").toArray().size(), 1);
+        QCOMPARE(w.value("workGroups").toArray().at(0).toObject().value("totalNum").toInt(), 12);
+        QVERIFY(w.value("records").toArray().at(0).toObject().value("num").isString());
+        QCOMPARE(status(post(QStringLiteral("/admin/getsettlementdetails"), { { "settlementId", id } }, bob)), 0);
+    }
+
+    void cancelReleasesExactlyItsOwn()
+    {
+        const QString a = reg(factoryA, order, workerId, at(first.addDays(1)), 10, "1");
+        const QString b = reg(factoryA, order, workerId, at(first.addDays(2)), 3, "1");
+        const QString kept = reg(factoryA, order, otherId, at(first.addDays(2)), 7, "1");
+        f.db([&](standin::Db &d) {
+            return standin::insertBonus(
+                d, factoryA, workerId, 5, QStringLiteral("全勤"), first.addDays(3), at(first.addDays(3)));
+        });
+        f.db([&](standin::Db &d) {
+            return standin::insertBonus(
+                d, factoryA, otherId, 6, QStringLiteral("全勤"), first.addDays(3), at(first.addDays(3)));
+        });
+        // The worker's range with the bonus, then the other worker's.
+        const QString mine = settleRange(workerId);
+        const QString theirs = settleRange(otherId);
+        QVERIFY(!mine.isEmpty() && !theirs.isEmpty());
+        QCOMPARE(settled(a) + settled(b) + settled(kept), 3);
+
+        // Another factory's caller names a settlement it does not own.
+        const QJsonObject foreign = post(QStringLiteral("/admin/unsettlerecords"), { { "settlementId", mine } }, bob);
+        QCOMPARE(status(foreign), 0);
+        QVERIFY(!foreign.value("message").toString().isEmpty());
+        QCOMPARE(settled(a), 1);
+
+        const QJsonObject done = post(QStringLiteral("/admin/unsettlerecords"), { { "settlementId", mine } });
+        QCOMPARE(status(done), 1);
+        QCOMPARE(settled(a), 0);
+        QCOMPARE(settled(b), 0);
+        QCOMPARE(settled(kept), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT settled FROM bonuses WHERE userid = ?"), { workerId }), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT settled FROM bonuses WHERE userid = ?"), { otherId }), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM settlements WHERE _id = ?"), { mine }), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM settlements WHERE _id = ?"), { theirs }), 1);
+        // Cancelled once: a second cancel is refused, and the released
+        // registrations can be settled again.
+        QCOMPARE(status(post(QStringLiteral("/admin/unsettlerecords"), { { "settlementId", mine } })), 0);
+        QVERIFY(!settleRecords({ a }).isEmpty());
+    }
+
+    void foreignSettlementIsRefused()
+    {
+        const QString foreignReg = reg(factoryB, orderB, workerB, at(first.addDays(1)), 4, "1");
+        const QString foreignId = settleRecords({ foreignReg }, bob);
+        QVERIFY(!foreignId.isEmpty());
+        const QJsonObject reply = post(QStringLiteral("/admin/unsettlerecords"), { { "settlementId", foreignId } });
+        QCOMPARE(status(reply), 0);
+        QCOMPARE(settled(foreignReg), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM settlements WHERE _id = ?"), { foreignId }), 1);
+        QCOMPARE(status(post(QStringLiteral("/admin/unsettlerecords"), { { "settlementId", "" } })), 0);
+    }
+};
+
+TESS_TEST_MAIN(TstStandinSettlements)
+#include "tst_standin_settlements.moc"

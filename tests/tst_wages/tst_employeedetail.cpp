@@ -1,0 +1,386 @@
+// One worker's registration details against the loopback test server: the
+// amounts and totals it shows, the filter and ticks, the CSV it writes, what
+// it settles and deletes, and the row menu by the user's rights.
+
+#include "base/settings.h"
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "net/service.h"
+#include "testenv.h"
+#include "testserver.h"
+#include "wages/employeedetaildialog.h"
+#include "wages/monthsettleform.h"
+
+#include <QAction>
+#include <QFile>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kLoad = QStringLiteral("/admin/getuserzgybydate");
+const QString kSettle = QStringLiteral("/admin/settlerecords");
+const QString kRemove = QStringLiteral("/admin/removezgy");
+const QString kOrder = QStringLiteral("/admin/getorderinfo");
+
+QJsonObject reg(const QString &id, const QString &num, const QString &price, bool settled = false,
+    const QString &date = QStringLiteral("2026-12-01 08:00:00"))
+{
+    return QJsonObject { { "_id", id }, { "mainid", "o-" + id }, { "orderid", "A-" + id }, { "style", "风衣" },
+        { "measure", "计件方式" }, { "work", "赵小红" }, { "zgyname", "上领" }, { "bundle", "3" }, { "price", price },
+        { "num", num }, { "date", date }, { "settled", settled }, { "desc", "" } };
+}
+
+QJsonObject loadReply(const QJsonArray &records)
+{
+    return TestServer::ok(records, { { "allCount", records.size() } });
+}
+
+QPushButton *buttonOf(QWidget *w, const QString &text)
+{
+    for (QPushButton *b : w->findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+QStringList columnTexts(QTableWidget *t, int column)
+{
+    QStringList out;
+    for (int r = 0; r < t->rowCount(); ++r)
+        out << (t->item(r, column) ? t->item(r, column)->text() : QString());
+    return out;
+}
+
+QStringList boxTexts(const QString &kind = QString())
+{
+    QStringList out;
+    for (const UiSeam::BoxRecord &b : kind.isEmpty() ? UiSeam::boxes() : UiSeam::boxesOfKind(kind))
+        out << b.title + QLatin1Char('/') + b.text;
+    return out;
+}
+
+} // namespace
+
+class TestEmployeeDetail : public QObject
+{
+    Q_OBJECT
+
+    TestServer server;
+    std::unique_ptr<EmployeeDetailDialog> dialog;
+
+    void open(const QJsonObject &first)
+    {
+        server.scriptJson("POST", kLoad, first);
+        dialog = std::make_unique<EmployeeDetailDialog>("w-1", "赵小红", "2026-11-26", "2026-12-25");
+        dialog->show();
+        QTRY_COMPARE(server.count(kLoad), 1);
+        QTRY_VERIFY(dialog->isEnabled());
+    }
+    QTableWidget *table() { return dialog->findChild<QTableWidget *>("tableWidget"); }
+    QString summary() { return dialog->findChild<QLabel *>("summaryLabel")->text(); }
+    int rowOf(const QString &id)
+    {
+        for (int r = 0; r < table()->rowCount(); ++r)
+            if (table()->item(r, 1) && table()->item(r, 1)->data(Qt::UserRole).toString() == id)
+                return r;
+        return -1;
+    }
+    void check(const QString &id) { table()->item(rowOf(id), 0)->setCheckState(Qt::Checked); }
+    void filter(const QString &text)
+    {
+        auto *search = dialog->findChild<QLineEdit *>("searchEdit");
+        search->setText(text);
+        buttonOf(dialog.get(), QStringLiteral("筛选"))->click();
+    }
+
+    static void logIn(const QStringList &roles)
+    {
+        UserStore &user = UserStore::current();
+        user.reset();
+        user.isLoggedIn = true;
+        user._id = "u-1";
+        user.name = "陈厂长";
+        user.password = "token";
+        user.belong_id = "f-1";
+        user.permissionTexts = QJsonArray::fromStringList(roles);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        serviceBaseUrl = server.baseUrl();
+        Service::setTestLimits(2000, 0);
+    }
+    void init()
+    {
+        logIn({ QStringLiteral("超级管理员") });
+        server.clear();
+        UiSeam::clearRecords();
+        SetInidate(QStringLiteral("CUT/ISZGYSHOWNUM"), QString());
+    }
+    void cleanup() { dialog.reset(); }
+
+    void loadAmountsAndSummary()
+    {
+        open(loadReply({ reg("r1", "10", "2.5"), reg("r2", "4", "1.5", true) }));
+        const QJsonObject sent = server.requests(kLoad).first().json();
+        QCOMPARE(sent.value("workid").toString(), QStringLiteral("w-1"));
+        QCOMPARE(sent.value("belong_id").toString(), QStringLiteral("f-1"));
+        QCOMPARE(sent.value("startDate").toString(), QStringLiteral("2026-11-26"));
+        QCOMPARE(sent.value("endDate").toString(), QStringLiteral("2026-12-25"));
+        QCOMPARE(sent.value("limit").toInt(), 50000);
+        QCOMPARE(table()->item(rowOf("r1"), 16)->text(), QStringLiteral("25.00"));
+        QCOMPARE(table()->item(rowOf("r1"), 18)->text(), QStringLiteral("未结算"));
+        QCOMPARE(table()->item(rowOf("r2"), 18)->text(), QStringLiteral("已结算"));
+        QCOMPARE(table()->item(rowOf("r1"), 3)->data(Qt::UserRole).toString(), QStringLiteral("o-r1"));
+        QCOMPARE(summary(),
+            QStringLiteral("总计：<b>14件</b>  |  已结算：<b>4件 (6.00元)</b>  |  未结算：<b "
+                           "style='color:#FF5733;'>10件 (25.00元)</b>"));
+        QVERIFY(
+            dialog->findChild<QLabel *>("countLabel")->text().startsWith(QStringLiteral("共 2 条记录，更新时间：")));
+    }
+
+    void emptyPeriod()
+    {
+        open(loadReply({}));
+        QCOMPARE(table()->rowCount(), 1);
+        QCOMPARE(table()->item(0, 0)->text(), QStringLiteral("------暂无登记数据------"));
+        QCOMPARE(table()->columnSpan(0, 0), 19);
+        QVERIFY(!table()->isEnabled());
+        QCOMPARE(summary(), employeeDetailZeroSummary());
+        QVERIFY(dialog->findChild<QLabel *>("countLabel")->text().startsWith(QStringLiteral("共 0 条记录")));
+        // The placeholder is no registration: nothing to tick, settle or filter.
+        buttonOf(dialog.get(), QStringLiteral("全选/取消"))->click();
+        QVERIFY(dialog->checkedRecordIds().isEmpty());
+        buttonOf(dialog.get(), QStringLiteral("结算选中"))->click();
+        QCOMPARE(boxTexts(), QStringList { QStringLiteral("提示/请至少选择一条记录进行结算") });
+        QCOMPARE(server.count(kSettle), 0);
+    }
+
+    void numbersSortAsNumbers()
+    {
+        QJsonArray records;
+        for (int i = 1; i <= 11; ++i)
+            records.append(reg(QStringLiteral("r%1").arg(i), QString::number(i == 1 ? 10 : i == 2 ? 9 : 100 + i), "1"));
+        open(loadReply(records));
+        // Before any header click: the service's order, position 9 before 10.
+        QCOMPARE(columnTexts(table(), 0).mid(8, 3), (QStringList { "9", "10", "11" }));
+        QCOMPARE(table()->item(0, 1)->data(Qt::UserRole).toString(), QStringLiteral("r1"));
+        table()->sortItems(13, Qt::AscendingOrder);
+        QCOMPARE(columnTexts(table(), 13).mid(0, 2), (QStringList { "9", "10" }));
+    }
+
+    void hiddenColumnCountedButNotWritten()
+    {
+        SetInidate(QStringLiteral("CUT/ISZGYSHOWNUM"), QStringLiteral("0"));
+        QJsonObject withComma = reg("r2", "4", "1");
+        withComma.insert("desc", "返工,二次");
+        open(loadReply({ reg("r1", "10", "2.5"), withComma }));
+        QVERIFY(table()->isColumnHidden(13));
+        QVERIFY(summary().startsWith(QStringLiteral("总计：<b>14件</b>")));
+        // The filter still finds the hidden column's text.
+        filter(QStringLiteral("10"));
+        QVERIFY(!table()->isRowHidden(rowOf("r1")));
+        QVERIFY(table()->isRowHidden(rowOf("r2")));
+        filter(QString());
+
+        const QString path = TestEnv::home() + QStringLiteral("/out.csv");
+        UiSeam::setNextFileName(path);
+        buttonOf(dialog.get(), QStringLiteral("导出数据"))->click();
+        QCOMPARE(boxTexts().last(), QStringLiteral("成功/导出成功！"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(!lines.first().contains(QStringLiteral("数量")));
+        QVERIFY(lines.first().contains(QStringLiteral("小计")));
+        QCOMPARE(lines.first().count(QLatin1Char(',')), 17);
+        // A comma inside a text stays within its field.
+        QVERIFY(lines.at(rowOf("r2") + 1).contains(QStringLiteral("\"返工,二次\"")));
+        QCOMPARE(GetInidate(QStringLiteral("FILE/PROGRESSSELECTDIR")), TestEnv::home());
+    }
+
+    void selectAllTicksOnlyVisibleRows()
+    {
+        QJsonObject other = reg("r3", "1", "1");
+        other.insert("zgyname", "ABC");
+        open(loadReply({ reg("r1", "1", "1"), reg("r2", "1", "1"), other }));
+        filter(QStringLiteral("abc"));
+        QVERIFY(!table()->isRowHidden(rowOf("r3")));
+        QVERIFY(table()->isRowHidden(rowOf("r1")));
+        QVERIFY(summary().startsWith(QStringLiteral("总计：<b>1件</b>")));
+        buttonOf(dialog.get(), QStringLiteral("全选/取消"))->click();
+        QCOMPARE(dialog->checkedRecordIds(), QStringList { "r3" });
+        buttonOf(dialog.get(), QStringLiteral("全选/取消"))->click();
+        QVERIFY(dialog->checkedRecordIds().isEmpty());
+        // Nothing matches: every row hidden, the totals read zero.
+        filter(QStringLiteral("没有这个"));
+        QCOMPARE(boxTexts().last(), QStringLiteral("提示/没有筛选到相关内容"));
+        QVERIFY(summary().startsWith(QStringLiteral("总计：<b>0件</b>")));
+        QVERIFY(dialog->findChild<QLabel *>("countLabel")->text().startsWith(QStringLiteral("共 3 条记录")));
+    }
+
+    void hiddenCheckedRowIsSettledAndCounted()
+    {
+        QJsonObject other = reg("r3", "1", "1", true);
+        other.insert("zgyname", "ABC");
+        open(loadReply({ reg("r1", "1", "1"), reg("r2", "1", "1"), other }));
+        check("r1");
+        check("r3"); // already settled: sent like any other
+        filter(QStringLiteral("abc"));
+        QVERIFY(table()->isRowHidden(rowOf("r1")));
+        server.scriptJson("POST", kSettle, TestServer::ok(QJsonObject { { "settlementId", "s-1" } }));
+        UiSeam::setNextAnswer(true);
+        buttonOf(dialog.get(), QStringLiteral("结算选中"))->click();
+        QTRY_COMPARE(server.count(kSettle), 1);
+        const QJsonObject sent = server.requests(kSettle).first().json();
+        QCOMPARE(sent.value("recordIds").toArray(), (QJsonArray { "r1", "r3" }));
+        QCOMPARE(sent.value("desc").toString(), QStringLiteral("赵小红选择结算"));
+        QCOMPARE(sent.value("work").toString(), QStringLiteral("陈厂长"));
+        QCOMPARE(sent.value("workid").toString(), QStringLiteral("u-1"));
+        QCOMPARE(UiSeam::boxesOfKind("question").first().text, QStringLiteral("确定要结算选中的 2 条记录吗？"));
+        QTRY_COMPARE(server.count(kLoad), 2);
+        QVERIFY(boxTexts().contains(QStringLiteral("成功/选中记录结算成功！")));
+
+        // A refusal says why and reloads nothing.
+        QTRY_VERIFY(dialog->isEnabled());
+        check("r2");
+        server.scriptJson("POST", kSettle, TestServer::refused("没有需要结算的登记，可能已经结算过了"));
+        UiSeam::setNextAnswer(true);
+        buttonOf(dialog.get(), QStringLiteral("结算选中"))->click();
+        QTRY_VERIFY(boxTexts().contains(QStringLiteral("错误/没有需要结算的登记，可能已经结算过了")));
+        QTRY_VERIFY(dialog->isEnabled());
+        QCOMPARE(server.count(kLoad), 2);
+    }
+
+    void checkedDeletesKeepRefusedRows()
+    {
+        open(loadReply({ reg("r1", "1", "1"), reg("r2", "2", "1"), reg("r3", "4", "1"), reg("r4", "8", "1") }));
+        for (const char *id : { "r1", "r2", "r3" })
+            check(id);
+        table()->setCurrentCell(rowOf("r4"), 2);
+        // The second request sent (r2: rows are walked from the last) is refused.
+        server.script("POST", kRemove,
+            { TestServer::Reply::json(TestServer::ok()),
+                TestServer::Reply::json(TestServer::refused("该登记已结算，不能删除")),
+                TestServer::Reply::json(TestServer::ok()) });
+        UiSeam::setNextAnswer(true);
+        dialog->onDeleteRecord();
+        QTRY_COMPARE(server.count(kRemove), 3);
+        QCOMPARE(UiSeam::boxesOfKind("question").first().text,
+            QStringLiteral("确定删除选中的 3 条登记吗？删除后无法恢复！"));
+        QTRY_COMPARE(table()->rowCount(), 2);
+        QTRY_VERIFY(boxTexts().contains(QStringLiteral("删除失败/该登记已结算，不能删除")));
+        QStringList sent;
+        for (const TestServer::Request &r : server.requests(kRemove))
+            sent << r.json().value("_id").toString();
+        QCOMPARE(sent.size(), 3);
+        QCOMPARE(QSet<QString>(sent.begin(), sent.end()), (QSet<QString> { "r1", "r2", "r3" }));
+        // The row the service refused stays, with the untouched r4.
+        const QString refusedId = sent.at(1);
+        QVERIFY(rowOf(refusedId) >= 0);
+        QVERIFY(rowOf("r4") >= 0);
+        QVERIFY(summary().startsWith(QStringLiteral("总计：<b>%1件</b>")
+                                         .arg(8
+                                             + (refusedId == "r1"        ? 1
+                                                     : refusedId == "r2" ? 2
+                                                                         : 4))));
+
+        // One row without ticks: a refusal keeps it and says why.
+        UiSeam::clearRecords();
+        for (int r = 0; r < table()->rowCount(); ++r)
+            table()->item(r, 0)->setCheckState(Qt::Unchecked);
+        table()->setCurrentCell(rowOf("r4"), 2);
+        server.scriptJson("POST", kRemove, TestServer::refused("该订单已锁定，不能删除登记"));
+        UiSeam::setNextAnswer(true);
+        dialog->onDeleteRecord();
+        QTRY_VERIFY(boxTexts().contains(QStringLiteral("删除失败/该订单已锁定，不能删除登记")));
+        QVERIFY(rowOf("r4") >= 0);
+        QTRY_VERIFY(dialog->isEnabled());
+    }
+
+    void rowMenuFollowsTheRight_data()
+    {
+        QTest::addColumn<QStringList>("roles");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("worker") << QStringList { "员工" } << QStringList { "刷新", "登记明细" };
+        QTest::newRow("manager") << QStringList { "业务跟单" }
+                                 << QStringList { "刷新", "登记明细", "编辑登记", "导出保存", "删除登记", "编辑订单",
+                                        "裁床管理", "该订单的登记", "全选/取消" };
+    }
+    void rowMenuFollowsTheRight()
+    {
+        QFETCH(QStringList, roles);
+        QFETCH(QStringList, entries);
+        logIn(roles);
+        open(loadReply({ reg("r1", "1", "1") }));
+        QStringList texts;
+        for (QAction *a : dialog->rowMenu()->actions())
+            if (!a->isSeparator())
+                texts << a->text();
+        QCOMPARE(texts, entries);
+    }
+
+    void refusedOrderOpensNoCuttingForm()
+    {
+        open(loadReply({ reg("r1", "1", "1") }));
+        table()->setCurrentCell(0, 2);
+        server.scriptJson("POST", kOrder, TestServer::refused("订单不存在或已删除"));
+        dialog->onCuttingManage();
+        QTRY_COMPARE(server.count(kOrder), 1);
+        QCOMPARE(server.requests(kOrder).first().json().value("_id").toString(), QStringLiteral("o-r1"));
+        QTRY_VERIFY(boxTexts().contains(QStringLiteral("温馨提示/订单不存在或已删除")));
+        QTRY_VERIFY(dialog->isEnabled());
+        QCoreApplication::processEvents();
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(server.count(kLoad), 1);
+        // Without a current row the order windows say so.
+        table()->setCurrentCell(-1, -1);
+        dialog->onCuttingManage();
+        QCOMPARE(boxTexts().last(), QStringLiteral("提示/请先选择一条登记"));
+    }
+
+    void monthPageOpensDetailsAndRecords()
+    {
+        server.scriptJson("POST", QStringLiteral("/admin/getmonthsalarytotal"),
+            TestServer::ok(QJsonArray { QJsonObject {
+                               { "_id", "w-9" }, { "name", "钱师傅" }, { "totalNum", 1 }, { "unsettledCount", 1 } } },
+                { { "queryTime", 1700000000 } }));
+        server.scriptJson("POST", kLoad, loadReply({}));
+        server.scriptJson("POST", QStringLiteral("/admin/getsettlements"),
+            QJsonObject { { "status", 1 }, { "settlements", QJsonArray() }, { "total", 0 } });
+        SetInidate(QStringLiteral("monthSettleForm/stepGuide"), QStringLiteral("false"));
+        monthSettleForm page;
+        page.show();
+        QTRY_VERIFY(page.isEnabled() && server.count(QStringLiteral("/admin/getmonthsalarytotal")) == 1);
+        auto *t = page.findChild<QTableWidget *>("tableWidget");
+        QTRY_COMPARE(t->rowCount(), 1);
+        page.onRowDoubleClicked(0, 1);
+        QTRY_COMPARE(server.count(kLoad), 1);
+        const QJsonObject sent = server.requests(kLoad).first().json();
+        QCOMPARE(sent.value("workid").toString(), QStringLiteral("w-9"));
+        QCOMPARE(sent.value("startDate").toString(), page.startDate().toString("yyyy-MM-dd"));
+        QCOMPARE(sent.value("endDate").toString(), page.endDate().toString("yyyy-MM-dd"));
+        auto *details = page.findChild<EmployeeDetailDialog *>();
+        QVERIFY(details);
+        QCOMPARE(details->windowTitle(), QStringLiteral("员工登记明细 - 钱师傅"));
+        QVERIFY(details->testAttribute(Qt::WA_DeleteOnClose));
+
+        QPushButton *records = buttonOf(&page, QStringLiteral("结算记录"));
+        QVERIFY(records->isEnabled());
+        records->click();
+        QTRY_COMPARE(server.count(QStringLiteral("/admin/getsettlements")), 1);
+    }
+};
+
+TESS_TEST_MAIN(TestEmployeeDetail)
+#include "tst_employeedetail.moc"
