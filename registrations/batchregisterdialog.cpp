@@ -430,6 +430,11 @@ void BatchRegisterDialog::onOrderDataLoaded(const QByteArray &body)
         return;
     }
     const QJsonObject data = dataValue.toObject();
+    // Without the order's id no bundle can be found or registered.
+    if (zgyText(data.value(QLatin1String("_id"))).isEmpty()) {
+        MessageBoxStyle::information(this, kHint, Service::badReplyText());
+        return;
+    }
     m_mainid = zgyText(data.value(QLatin1String("_id")));
     m_logo = zgyText(data.value(QLatin1String("logo")));
     loadCuttingData();

@@ -469,6 +469,8 @@ void TestBatchRegisterDialog::failedLoadsTellTheUser_data()
                                         << QStringLiteral("加载员工数据失败");
     QTest::newRow("order refused") << kOrder << TestServer::Reply::json(TestServer::refused(QStringLiteral("没有找到")))
                                    << QStringLiteral("没有找到");
+    QTest::newRow("order without its id")
+        << kOrder << TestServer::Reply::json(TestServer::ok(QJsonObject { { "_id", 7 } })) << Service::badReplyText();
     QTest::newRow("order server error") << kOrder << TestServer::Reply::error(500)
                                         << QStringLiteral("加载工序数据失败");
     QTest::newRow("cutting not JSON") << kCutting << TestServer::Reply::raw("<html>") << Service::badReplyText();
