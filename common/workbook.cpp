@@ -1,0 +1,773 @@
+#include "workbook.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QXmlStreamReader>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include <unzip.h>
+#include <xlsxwriter.h>
+
+namespace {
+
+const QString forbiddenSheetChars = QStringLiteral("/\\?*[]:");
+
+QString numberText(double v)
+{
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
+        return QString::number(qint64(v));
+    return QString::number(v, 'g', 15);
+}
+
+bool isNumberType(const QVariant &v)
+{
+    switch (int(v.type())) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// "AB12" -> row 12, column 28. False for anything else or outside the grid.
+bool parseCellRef(QStringView ref, int *row, int *column)
+{
+    int i = 0;
+    qint64 col = 0;
+    while (i < ref.size() && ref.at(i).isLetter() && ref.at(i).unicode() < 128) {
+        col = col * 26 + (ref.at(i).toUpper().unicode() - 'A' + 1);
+        if (col > Workbook::maxColumns)
+            return false;
+        ++i;
+    }
+    if (i == 0 || i == ref.size())
+        return false;
+    qint64 r = 0;
+    for (; i < ref.size(); ++i) {
+        const QChar c = ref.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        r = r * 10 + (c.unicode() - '0');
+        if (r > Workbook::maxRows)
+            return false;
+    }
+    if (r < 1)
+        return false;
+    *row = int(r);
+    *column = int(col);
+    return true;
+}
+
+// Resolves a relationship target against the folder of the part that names it.
+QString resolvePart(const QString &baseFolder, const QString &target)
+{
+    QString path = target.startsWith(QLatin1Char('/')) ? target.mid(1) : baseFolder + target;
+    path = QDir::cleanPath(path);
+    while (path.startsWith(QLatin1String("../")))
+        path = path.mid(3);
+    return path;
+}
+
+struct ZipCloser
+{
+    void operator()(void *zip) const
+    {
+        if (zip)
+            unzClose(zip);
+    }
+};
+
+struct LxwCloser
+{
+    void operator()(lxw_workbook *wb) const
+    {
+        if (wb)
+            workbook_close(wb);
+    }
+};
+
+} // namespace
+
+// Reads the parts of one workbook file into a Workbook.
+class WorkbookReader
+{
+public:
+    explicit WorkbookReader(Workbook &target)
+        : m_book(target)
+    {
+    }
+
+    bool read(const QString &path)
+    {
+        if (!QFileInfo(path).isFile())
+            return fail(QStringLiteral("file not found"));
+        m_zip.reset(unzOpen64(QFile::encodeName(path).constData()));
+        if (!m_zip)
+            return fail(QStringLiteral("not a zip archive"));
+
+        QString workbookPart = QStringLiteral("xl/workbook.xml");
+        QByteArray data;
+        if (entry(QStringLiteral("_rels/.rels"), &data, false)) {
+            const auto rels = relationships(data, QString());
+            for (const auto &r : rels) {
+                if (r.type.endsWith(QLatin1String("/officeDocument")))
+                    workbookPart = r.target;
+            }
+        } else if (!m_error.isEmpty()) {
+            return false;
+        }
+        const int slash = workbookPart.lastIndexOf(QLatin1Char('/'));
+        const QString folder = workbookPart.left(slash + 1);
+        const QString relsPart
+            = folder + QStringLiteral("_rels/") + workbookPart.mid(slash + 1) + QStringLiteral(".rels");
+
+        QByteArray workbookXml, relsXml;
+        if (!entry(workbookPart, &workbookXml, true))
+            return fail(m_error.isEmpty() ? QStringLiteral("no workbook part") : m_error);
+        if (!entry(relsPart, &relsXml, true))
+            return fail(m_error.isEmpty() ? QStringLiteral("no workbook relationships") : m_error);
+
+        const auto rels = relationships(relsXml, folder);
+        if (!m_error.isEmpty())
+            return false;
+        QString sharedPart;
+        QHash<QString, QString> targetById;
+        for (const auto &r : rels) {
+            targetById.insert(r.id, r.target);
+            if (r.type.endsWith(QLatin1String("/sharedStrings")))
+                sharedPart = r.target;
+        }
+        if (!sharedPart.isEmpty()) {
+            QByteArray sharedXml;
+            if (entry(sharedPart, &sharedXml, false)) {
+                if (!readSharedStrings(sharedXml))
+                    return false;
+            } else if (!m_error.isEmpty()) {
+                return false;
+            }
+        }
+
+        QVector<QPair<QString, QString>> sheets; // name, part
+        if (!readSheetList(workbookXml, targetById, &sheets))
+            return false;
+        if (sheets.isEmpty())
+            return fail(QStringLiteral("the workbook has no sheet"));
+        for (const auto &s : sheets) {
+            QByteArray xml;
+            if (!entry(s.second, &xml, true))
+                return fail(m_error.isEmpty() ? QStringLiteral("missing sheet part %1").arg(s.second) : m_error);
+            Workbook::Sheet sheet;
+            sheet.name = s.first;
+            if (!readSheet(xml, &sheet))
+                return false;
+            m_book.m_sheets.append(sheet);
+        }
+        return true;
+    }
+
+    QString error() const { return m_error; }
+
+private:
+    struct Relationship
+    {
+        QString id, type, target;
+    };
+
+    bool fail(const QString &why)
+    {
+        if (m_error.isEmpty())
+            m_error = why;
+        return false;
+    }
+
+    // One entry of the archive, at most Workbook::maxEntryBytes once
+    // inflated (the size the archive claims is not trusted). A missing entry
+    // returns false with no error unless it is required.
+    bool entry(const QString &name, QByteArray *out, bool required)
+    {
+        out->clear();
+        void *zip = m_zip.get();
+        if (unzLocateFile(zip, name.toUtf8().constData(), 2) != UNZ_OK) {
+            if (required)
+                fail(QStringLiteral("missing part %1").arg(name));
+            return false;
+        }
+        if (unzOpenCurrentFile(zip) != UNZ_OK)
+            return fail(QStringLiteral("cannot open part %1").arg(name));
+        char buffer[65536];
+        bool ok = true;
+        for (;;) {
+            const int n = unzReadCurrentFile(zip, buffer, sizeof buffer);
+            if (n < 0) {
+                ok = fail(QStringLiteral("damaged part %1").arg(name));
+                break;
+            }
+            if (n == 0)
+                break;
+            if (out->size() + qint64(n) > Workbook::maxEntryBytes) {
+                ok = fail(QStringLiteral("part %1 is too large").arg(name));
+                break;
+            }
+            out->append(buffer, n);
+        }
+        // A bad checksum shows only when the entry is closed.
+        if (unzCloseCurrentFile(zip) != UNZ_OK && ok)
+            ok = fail(QStringLiteral("damaged part %1").arg(name));
+        if (!ok)
+            out->clear();
+        return ok;
+    }
+
+    QVector<Relationship> relationships(const QByteArray &xml, const QString &folder)
+    {
+        QVector<Relationship> out;
+        QXmlStreamReader x(xml);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (!x.isStartElement() || x.name() != QLatin1String("Relationship"))
+                continue;
+            const auto a = x.attributes();
+            if (a.value(QLatin1String("TargetMode")) == QLatin1String("External"))
+                continue;
+            out.append({ a.value(QLatin1String("Id")).toString(), a.value(QLatin1String("Type")).toString(),
+                resolvePart(folder, a.value(QLatin1String("Target")).toString()) });
+        }
+        if (x.hasError())
+            fail(QStringLiteral("bad relationships: %1").arg(x.errorString()));
+        return out;
+    }
+
+    bool readSheetList(
+        const QByteArray &xml, const QHash<QString, QString> &targetById, QVector<QPair<QString, QString>> *sheets)
+    {
+        QXmlStreamReader x(xml);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (!x.isStartElement() || x.name() != QLatin1String("sheet"))
+                continue;
+            const auto attrs = x.attributes();
+            QString id;
+            for (const auto &a : attrs) {
+                if (a.name() == QLatin1String("id"))
+                    id = a.value().toString();
+            }
+            const QString part = targetById.value(id);
+            if (part.isEmpty())
+                return fail(QStringLiteral("sheet without a part"));
+            sheets->append({ attrs.value(QLatin1String("name")).toString(), part });
+        }
+        if (x.hasError())
+            return fail(QStringLiteral("bad workbook part: %1").arg(x.errorString()));
+        return true;
+    }
+
+    // The text of a rich or plain string item (<si> or <is>), leaving out
+    // phonetic runs. The reader stands on the item's start element.
+    QString itemText(QXmlStreamReader &x)
+    {
+        QString text;
+        const QString end = x.name().toString();
+        int phonetic = 0;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement()) {
+                if (x.name() == QLatin1String("rPh"))
+                    ++phonetic;
+                else if (x.name() == QLatin1String("t") && phonetic == 0)
+                    text += x.readElementText(QXmlStreamReader::IncludeChildElements);
+            } else if (x.isEndElement()) {
+                if (x.name() == QLatin1String("rPh"))
+                    --phonetic;
+                else if (x.name() == end)
+                    break;
+            }
+            if (text.size() > Workbook::maxTextLength * 4) {
+                x.raiseError(QStringLiteral("string too long"));
+                break;
+            }
+        }
+        return text;
+    }
+
+    // The declared counts are ignored: only strings actually present count.
+    bool readSharedStrings(const QByteArray &xml)
+    {
+        QXmlStreamReader x(xml);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == QLatin1String("si")) {
+                if (m_shared.size() >= Workbook::maxSharedStrings)
+                    return fail(QStringLiteral("too many shared strings"));
+                m_shared.append(itemText(x));
+            }
+        }
+        if (x.hasError())
+            return fail(QStringLiteral("bad shared strings: %1").arg(x.errorString()));
+        return true;
+    }
+
+    bool readSheet(const QByteArray &xml, Workbook::Sheet *sheet)
+    {
+        QXmlStreamReader x(xml);
+        int row = 0;
+        int column = 0;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (!x.isStartElement())
+                continue;
+            if (x.name() == QLatin1String("row")) {
+                const auto r = x.attributes().value(QLatin1String("r"));
+                if (r.isEmpty()) {
+                    ++row;
+                } else {
+                    bool ok = false;
+                    row = r.toInt(&ok);
+                    if (!ok || row < 1 || row > Workbook::maxRows)
+                        return fail(QStringLiteral("bad row number"));
+                }
+                column = 0;
+            } else if (x.name() == QLatin1String("c")) {
+                const auto attrs = x.attributes();
+                const auto ref = attrs.value(QLatin1String("r"));
+                int r = row, c = column + 1;
+                if (!ref.isEmpty() && !parseCellRef(ref, &r, &c))
+                    return fail(QStringLiteral("bad cell reference"));
+                if (r < 1 || c < 1 || c > Workbook::maxColumns)
+                    return fail(QStringLiteral("cell outside a row"));
+                row = r;
+                column = c;
+                const QString type = attrs.value(QLatin1String("t")).toString();
+                QVariant value;
+                if (!readCell(x, type, &value))
+                    return false;
+                if (!value.isValid())
+                    continue;
+                if (++m_cellCount > Workbook::maxCells)
+                    return fail(QStringLiteral("too many cells"));
+                Workbook::Cell cell;
+                cell.value = value;
+                sheet->cells.insert(Workbook::key(r, c), cell);
+                sheet->lastRow = qMax(sheet->lastRow, r);
+                sheet->lastColumn = qMax(sheet->lastColumn, c);
+            }
+        }
+        if (x.hasError())
+            return fail(QStringLiteral("bad sheet: %1").arg(x.errorString()));
+        return true;
+    }
+
+    // Reads one <c> element up to its end. An empty cell leaves value invalid.
+    bool readCell(QXmlStreamReader &x, const QString &type, QVariant *value)
+    {
+        QString raw;
+        bool haveRaw = false;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isEndElement() && x.name() == QLatin1String("c"))
+                break;
+            if (!x.isStartElement())
+                continue;
+            if (x.name() == QLatin1String("v")) {
+                raw = x.readElementText();
+                haveRaw = true;
+            } else if (x.name() == QLatin1String("is")) {
+                *value = itemText(x);
+            } else {
+                x.skipCurrentElement();
+            }
+        }
+        if (x.hasError())
+            return fail(QStringLiteral("bad sheet: %1").arg(x.errorString()));
+        if (type == QLatin1String("inlineStr") || !haveRaw)
+            return true;
+        if (type == QLatin1String("s")) {
+            bool ok = false;
+            const int index = raw.trimmed().toInt(&ok);
+            if (!ok || index < 0 || index >= m_shared.size())
+                return fail(QStringLiteral("shared string %1 does not exist").arg(raw.left(20)));
+            *value = m_shared.at(index);
+        } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
+            *value = raw;
+        } else if (type == QLatin1String("b")) {
+            *value = raw.trimmed() == QLatin1String("1");
+        } else {
+            bool ok = false;
+            const double d = raw.trimmed().toDouble(&ok);
+            *value = ok ? QVariant(d) : QVariant(raw);
+        }
+        return true;
+    }
+
+    Workbook &m_book;
+    std::unique_ptr<void, ZipCloser> m_zip;
+    QStringList m_shared;
+    int m_cellCount = 0;
+    QString m_error;
+};
+
+bool WorkbookFormat::isDefault() const
+{
+    return *this == WorkbookFormat();
+}
+
+bool WorkbookFormat::operator==(const WorkbookFormat &o) const
+{
+    return bold == o.bold && fontSize == o.fontSize && align == o.align && thinBorder == o.thinBorder && fill == o.fill
+        && numberFormat == o.numberFormat;
+}
+
+Workbook::Workbook() = default;
+
+void Workbook::clear()
+{
+    m_sheets.clear();
+    m_current = -1;
+    m_formats.clear();
+    m_error.clear();
+}
+
+bool Workbook::load(const QString &path)
+{
+    clear();
+    WorkbookReader reader(*this);
+    if (!reader.read(path)) {
+        clear();
+        m_error = reader.error();
+        return false;
+    }
+    m_current = 0;
+    return true;
+}
+
+QStringList Workbook::sheetNames() const
+{
+    QStringList names;
+    for (const auto &s : m_sheets)
+        names.append(s.name);
+    return names;
+}
+
+bool Workbook::isValidSheetName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 31)
+        return false;
+    if (name.startsWith(QLatin1Char('\'')) || name.endsWith(QLatin1Char('\'')))
+        return false;
+    for (const QChar c : name) {
+        if (forbiddenSheetChars.contains(c))
+            return false;
+    }
+    return true;
+}
+
+QString Workbook::uniqueSheetName(const QString &wanted, const QStringList &taken)
+{
+    QString base;
+    for (const QChar c : wanted)
+        base += forbiddenSheetChars.contains(c) ? QLatin1Char('_') : c;
+    base = base.trimmed();
+    while (base.startsWith(QLatin1Char('\'')))
+        base.remove(0, 1);
+    while (base.endsWith(QLatin1Char('\'')))
+        base.chop(1);
+    if (base.isEmpty())
+        base = QStringLiteral("Sheet");
+    auto isTaken = [&taken](const QString &n) { return taken.contains(n, Qt::CaseInsensitive); };
+    QString name = base.left(31);
+    for (int n = 2; isTaken(name) || !isValidSheetName(name); ++n) {
+        const QString suffix = QStringLiteral(" (%1)").arg(n);
+        name = base.left(31 - suffix.size()) + suffix;
+    }
+    return name;
+}
+
+bool Workbook::addSheet(const QString &name)
+{
+    const QStringList names = sheetNames();
+    QString n = name;
+    if (n.isEmpty()) {
+        for (int i = 1;; ++i) {
+            n = QStringLiteral("Sheet%1").arg(i);
+            if (!names.contains(n, Qt::CaseInsensitive))
+                break;
+        }
+    }
+    if (!isValidSheetName(n) || names.contains(n, Qt::CaseInsensitive))
+        return false;
+    Sheet s;
+    s.name = n;
+    m_sheets.append(s);
+    m_current = m_sheets.size() - 1;
+    return true;
+}
+
+bool Workbook::selectSheet(const QString &name)
+{
+    for (int i = 0; i < m_sheets.size(); ++i) {
+        if (m_sheets.at(i).name == name) {
+            m_current = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Workbook::selectSheet(int index)
+{
+    if (index < 0 || index >= m_sheets.size())
+        return false;
+    m_current = index;
+    return true;
+}
+
+QString Workbook::currentSheetName() const
+{
+    const Sheet *s = current();
+    return s ? s->name : QString();
+}
+
+Workbook::Sheet *Workbook::current()
+{
+    if (m_sheets.isEmpty())
+        addSheet(defaultSheetName());
+    return &m_sheets[m_current];
+}
+
+const Workbook::Sheet *Workbook::current() const
+{
+    return m_current >= 0 && m_current < m_sheets.size() ? &m_sheets.at(m_current) : nullptr;
+}
+
+bool Workbook::inRange(int row, int column)
+{
+    return row >= 1 && row <= maxRows && column >= 1 && column <= maxColumns;
+}
+
+QVariant Workbook::read(int row, int column) const
+{
+    const Sheet *s = current();
+    if (!s || !inRange(row, column))
+        return QVariant();
+    return s->cells.value(key(row, column)).value;
+}
+
+QString Workbook::text(int row, int column) const
+{
+    const QVariant v = read(row, column);
+    if (v.type() == QVariant::Bool)
+        return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    if (v.type() == QVariant::Double)
+        return numberText(v.toDouble());
+    return v.toString();
+}
+
+int Workbook::lastRow() const
+{
+    const Sheet *s = current();
+    return s ? s->lastRow : 0;
+}
+
+int Workbook::lastColumn() const
+{
+    const Sheet *s = current();
+    return s ? s->lastColumn : 0;
+}
+
+int Workbook::formatIndex(const Format &format)
+{
+    if (format.isDefault())
+        return -1;
+    const int i = m_formats.indexOf(format);
+    if (i >= 0)
+        return i;
+    m_formats.append(format);
+    return m_formats.size() - 1;
+}
+
+bool Workbook::write(int row, int column, const QVariant &value, const Format &format)
+{
+    if (!inRange(row, column))
+        return false;
+    Cell cell;
+    if (isNumberType(value))
+        cell.value = value.toDouble();
+    else if (value.type() == QVariant::Bool)
+        cell.value = value.toBool();
+    else if (value.isValid() && !value.isNull())
+        cell.value = value.toString();
+    cell.format = formatIndex(format);
+    Sheet *s = current();
+    s->cells.insert(key(row, column), cell);
+    s->lastRow = qMax(s->lastRow, row);
+    s->lastColumn = qMax(s->lastColumn, column);
+    return true;
+}
+
+bool Workbook::mergeCells(int firstRow, int firstColumn, int lastRow, int lastColumn, const Format &format)
+{
+    if (!inRange(firstRow, firstColumn) || !inRange(lastRow, lastColumn) || lastRow < firstRow
+        || lastColumn < firstColumn || (firstRow == lastRow && firstColumn == lastColumn))
+        return false;
+    Sheet *s = current();
+    for (const Merge &m : qAsConst(s->merges)) {
+        const bool apart
+            = lastRow < m.firstRow || firstRow > m.lastRow || lastColumn < m.firstColumn || firstColumn > m.lastColumn;
+        if (!apart)
+            return false; // a spreadsheet program would call the file damaged
+    }
+    s->merges.append({ firstRow, firstColumn, lastRow, lastColumn, formatIndex(format) });
+    return true;
+}
+
+bool Workbook::setColumnWidth(int column, double width)
+{
+    if (column < 1 || column > maxColumns || !(width >= 0 && width <= 255))
+        return false;
+    current()->widths.insert(column, width);
+    return true;
+}
+
+bool Workbook::saveAs(const QString &path)
+{
+    m_error.clear();
+    if (m_sheets.isEmpty())
+        addSheet(defaultSheetName());
+
+    const QFileInfo info(path);
+    QString tempPath;
+    {
+        QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+        temp.setAutoRemove(false);
+        if (!temp.open()) {
+            m_error = QStringLiteral("cannot write in %1").arg(info.absolutePath());
+            return false;
+        }
+        tempPath = temp.fileName();
+    }
+    std::unique_ptr<lxw_workbook, LxwCloser> wb;
+    auto failed = [&](const QString &why) {
+        wb.reset(); // closes (and so writes) the half-built file before it goes
+        QFile::remove(tempPath);
+        m_error = why;
+        return false;
+    };
+
+    wb.reset(workbook_new(QFile::encodeName(tempPath).constData()));
+    if (!wb)
+        return failed(QStringLiteral("cannot create the workbook"));
+
+    QVector<lxw_format *> formats;
+    for (const Format &f : qAsConst(m_formats)) {
+        lxw_format *lf = workbook_add_format(wb.get());
+        if (f.bold)
+            format_set_bold(lf);
+        if (f.fontSize > 0)
+            format_set_font_size(lf, f.fontSize);
+        switch (f.align) {
+        case Align::Left:
+            format_set_align(lf, LXW_ALIGN_LEFT);
+            break;
+        case Align::Center:
+            format_set_align(lf, LXW_ALIGN_CENTER);
+            break;
+        case Align::Right:
+            format_set_align(lf, LXW_ALIGN_RIGHT);
+            break;
+        case Align::General:
+            break;
+        }
+        if (f.thinBorder)
+            format_set_border(lf, LXW_BORDER_THIN);
+        if (f.fill.isValid()) {
+            format_set_pattern(lf, LXW_PATTERN_SOLID);
+            format_set_bg_color(lf, lxw_color_t(f.fill.rgb() & 0xFFFFFF));
+        }
+        if (!f.numberFormat.isEmpty())
+            format_set_num_format(lf, f.numberFormat.toUtf8().constData());
+        formats.append(lf);
+    }
+    auto fmt = [&formats](int i) { return i >= 0 ? formats.at(i) : nullptr; };
+
+    bool ok = true;
+    for (const Sheet &s : qAsConst(m_sheets)) {
+        lxw_worksheet *ws = workbook_add_worksheet(wb.get(), s.name.toUtf8().constData());
+        if (!ws)
+            return failed(QStringLiteral("cannot add sheet %1").arg(s.name));
+        for (auto it = s.widths.cbegin(); it != s.widths.cend(); ++it)
+            ok &= worksheet_set_column(ws, lxw_col_t(it.key() - 1), lxw_col_t(it.key() - 1), it.value(), nullptr)
+                == LXW_NO_ERROR;
+
+        auto writeCell = [&](int row, int column, const Cell &cell, lxw_format *format) {
+            const lxw_row_t r = lxw_row_t(row - 1);
+            const lxw_col_t c = lxw_col_t(column - 1);
+            const QVariant &v = cell.value;
+            lxw_error e = LXW_NO_ERROR;
+            if (v.type() == QVariant::Double) {
+                const double d = v.toDouble();
+                e = std::isfinite(d) ? worksheet_write_number(ws, r, c, d, format)
+                                     : worksheet_write_blank(ws, r, c, format);
+            } else if (v.type() == QVariant::Bool) {
+                e = worksheet_write_boolean(ws, r, c, v.toBool() ? 1 : 0, format);
+            } else if (v.type() == QVariant::String && !v.toString().isEmpty()) {
+                // A cell holds at most maxTextLength characters.
+                e = worksheet_write_string(ws, r, c, v.toString().left(maxTextLength).toUtf8().constData(), format);
+            } else if (format) {
+                e = worksheet_write_blank(ws, r, c, format);
+            }
+            ok &= e == LXW_NO_ERROR;
+        };
+
+        for (const Merge &m : s.merges) {
+            lxw_format *f = fmt(m.format);
+            const Cell first = s.cells.value(key(m.firstRow, m.firstColumn));
+            if (!f)
+                f = fmt(first.format);
+            ok &= worksheet_merge_range(ws, lxw_row_t(m.firstRow - 1), lxw_col_t(m.firstColumn - 1),
+                      lxw_row_t(m.lastRow - 1), lxw_col_t(m.lastColumn - 1), "", f)
+                == LXW_NO_ERROR;
+            if (first.value.isValid())
+                writeCell(m.firstRow, m.firstColumn, first, f);
+        }
+        auto inMerge = [&s](int row, int column) {
+            for (const Merge &m : s.merges) {
+                if (row >= m.firstRow && row <= m.lastRow && column >= m.firstColumn && column <= m.lastColumn)
+                    return true;
+            }
+            return false;
+        };
+        for (auto it = s.cells.cbegin(); it != s.cells.cend(); ++it) {
+            const int row = int(it.key() >> 16);
+            const int column = int(it.key() & 0xFFFF);
+            if (!s.merges.isEmpty() && inMerge(row, column))
+                continue;
+            writeCell(row, column, it.value(), fmt(it.value().format));
+        }
+    }
+    if (!ok)
+        return failed(QStringLiteral("a cell could not be written"));
+
+    const lxw_error closed = workbook_close(wb.release());
+    if (closed != LXW_NO_ERROR)
+        return failed(QString::fromUtf8(lxw_strerror(closed)));
+    // The temporary file was made private; an export is an ordinary file.
+    QFile::setPermissions(tempPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(info.absoluteFilePath()).constData())
+        != 0)
+        return failed(QStringLiteral("cannot replace %1").arg(path));
+    return true;
+}
