@@ -112,7 +112,7 @@ struct LimitRule
 
 const LimitRule limitRules[] = {
     { "/admin/addbonusbatch", 36000, 2, Changes },
-    { "/admin/addzgy", 60000000, 1, Changes },
+    { "/admin/addzgy", 60000, 1, Changes }, // one batch in one transaction: a minute is ample
     { "/messages/*", 6000000, 2, Reads }, // marking a message read is harmless twice
     { "/admin/getdeleted*", 12000000, 0, Reads },
     { "/admin/restore*", 12000000, 0, Changes },

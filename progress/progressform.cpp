@@ -10,6 +10,7 @@
 #include "cutting/cutform.h"
 #include "processes/zgymanager.h"
 #include "progress/dashboard.h"
+#include "registrations/batchregisterdialog.h"
 #include "registrations/selectzgyitemshow.h"
 #include "registrations/zgycolumns.h"
 #include "registrations/zgyrecord.h"
@@ -399,8 +400,6 @@ void progressForm::buildForm()
     pageRow->addStretch();
     auto *batchRegister = colouredButton(
         QStringLiteral("batchRegisterBtn"), QStringLiteral("批量登记"), "#28b8a1", "#239688", "#1d7a6e", pageFrame);
-    // The batch registration window comes with its own change.
-    batchRegister->setEnabled(false);
     connect(batchRegister, &QPushButton::clicked, this, &progressForm::onBatchRegisterClicked);
     pageRow->addWidget(batchRegister);
     auto *batchEdit = colouredButton(
@@ -1135,8 +1134,13 @@ void progressForm::onBatchEditClicked()
 
 void progressForm::onBatchRegisterClicked()
 {
-    // The batch registration window comes with its own change; once accepted
-    // it reloads the page shown.
+    int result = QDialog::Rejected;
+    {
+        BatchRegisterDialog dialog(orderNumber, style, mainid, this);
+        result = dialog.exec();
+    }
+    if (result == QDialog::Accepted)
+        requestPage(currentPage);
 }
 
 void progressForm::on_viewRecordDetail()

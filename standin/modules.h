@@ -41,6 +41,8 @@ Module progressModule(); // an order's progress by process, by bundle and by col
 Module templatesModule(); // process templates of a factory
 Module orderSubmitModule(); // order creation, process rename, the style-picture object store
 Module settlementsModule(); // a worker's registrations of a period; settlement list, details, cancelling
+Module batchZgyModule(); // bundles of an order for batch registration; one batch of registrations
+Module staffListModule(); // the factory's staff list for choosing a worker
 
 // The folder the update feed is served from (see update_routes.cpp); set
 // before the server starts.

@@ -137,6 +137,12 @@ void Router::post(const QString &path, Handler slow, Handler handler, Access acc
     m_routes.insert(path, Route { std::move(slow), std::move(handler), access, Effect::Writes });
 }
 
+void Router::postArray(const QString &path, Handler handler)
+{
+    Q_ASSERT(!m_routes.contains(path));
+    m_routes.insert(path, Route { Handler(), std::move(handler), Access::Session, Effect::Writes, true });
+}
+
 void Router::get(const QString &prefix, Handler handler, Access access)
 {
     const QString key = QStringLiteral("GET ") + prefix;
@@ -309,12 +315,17 @@ QJsonObject Router::dispatch(const QString &path, const QByteArray &body,
 
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(body.isEmpty() ? QByteArray("{}") : body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    QJsonObject object;
+    if (error.error == QJsonParseError::NoError && doc.isObject() && !route->takesArray)
+        object = doc.object();
+    else if (error.error == QJsonParseError::NoError && doc.isArray() && route->takesArray)
+        object = QJsonObject { { QStringLiteral("records"), doc.array() } };
+    else
         return refuse(QStringLiteral("请求格式错误，请更新客户端后重试"));
 
     try {
         DbPool::Lease lease = m_pool.acquire();
-        Call call { lease.db(), doc.object(), Session(), path, header, QVariantMap(), pathTail, pathParts };
+        Call call { lease.db(), object, Session(), path, header, QVariantMap(), pathTail, pathParts };
         // A repeated request id is answered again only for the same target.
         if (!pathParts.isEmpty())
             call.path = path + pathParts.join(QLatin1Char('/'));

@@ -119,6 +119,11 @@ public:
     // object and leaves what it found in call.prepared. `handler` then runs
     // under the write lock and must check that what `slow` read still holds.
     void post(const QString &path, Handler slow, Handler handler, Access access = Access::Session);
+    // A writing route whose body is a JSON array rather than an object (a
+    // batch of records): the handler finds the array as call.body["records"].
+    // Such a route refuses an object body, and every other route an array.
+    void postArray(const QString &path, Handler handler);
+
     // GET of prefix + one more path segment (such as "/messages/<userId>");
     // the query items arrive as the body's text values, the segment as
     // Call::pathTail. The prefix is a fixed path of letters and "/".
@@ -165,6 +170,7 @@ private:
         Handler handler;
         Access access;
         Effect effect;
+        bool takesArray = false;
     };
 
     QJsonObject runWrite(const Route &route, Call &call);

@@ -447,7 +447,7 @@ private slots:
         QTest::addColumn<int>("retries");
         QTest::addColumn<bool>("changesData");
         QTest::newRow("ordinary") << QStringLiteral("/admin/getorderlist") << 12000 << 2 << false;
-        QTest::newRow("batch registration") << QStringLiteral("/admin/addzgy") << 60000000 << 1 << true;
+        QTest::newRow("batch registration") << QStringLiteral("/admin/addzgy") << 60000 << 1 << true;
         QTest::newRow("not the batch registration") << QStringLiteral("/admin/addzgytemplate") << 12000 << 2 << true;
         QTest::newRow("bonus batch") << QStringLiteral("/admin/addbonusbatch") << 36000 << 2 << true;
         QTest::newRow("recycle bin list") << QStringLiteral("/admin/getdeletedorders") << 12000000 << 0 << false;

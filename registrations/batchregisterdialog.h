@@ -1,0 +1,103 @@
+#pragma once
+
+// Registers piece work for many bundles and processes of one order at once:
+// tick processes and bundles for one worker, or give workers ranges of
+// bundle numbers; the records go to the service in one request.
+
+#include "batchrecords.h"
+
+#include <QDialog>
+#include <QJsonArray>
+#include <QList>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QProcessIndicator;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTableWidget;
+
+class BatchRegisterDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    BatchRegisterDialog(
+        const QString &orderNumber, const QString &style, const QString &mainid, QWidget *parent = nullptr);
+    ~BatchRegisterDialog() override;
+
+    QString mainid() const { return m_mainid; }
+    const QJsonArray &processes() const { return processArray; }
+    const QJsonArray &bundles() const { return bundleArray; }
+    const QList<BatchAssignment> &assignmentList() const { return assignments; }
+
+public slots:
+    void loadOrderData();
+    void loadCuttingData();
+    void loadStaffData();
+    void onOrderDataLoaded(const QByteArray &body);
+    void onCuttingDataLoaded(const QByteArray &body);
+    void onStaffDataLoaded(const QByteArray &body);
+    void onProcessSelectAll();
+    void onProcessDeselectAll();
+    void onBundleSelectAll();
+    void onBundleDeselectAll();
+    void onBundleRangeApply();
+    void onAddAssignment();
+    void onClearAssignments();
+    void onSubmitClicked();
+    void onSubmitRangeMode();
+    void onCancelClicked();
+
+private:
+    void buildForm();
+    void updateSummary();
+    void refreshAssignmentTable();
+    QList<QJsonObject> tickedProcesses() const;
+    QList<qint64> tickedBundles() const;
+    QJsonObject findBundle(qint64 number) const;
+    bool validateInputs();
+    QJsonArray buildRecords() const;
+    void submitBatchData(const QJsonArray &records);
+    void restoreSubmitButton();
+    BatchContext context() const;
+    // The staff entry whose text is exactly the combo's shown text: the
+    // current item when it is that entry, else the first such item; -1 when
+    // none is.
+    static int chosenStaffIndex(const QComboBox *combo);
+
+    QString m_orderNumber;
+    QString m_style;
+    QString m_mainid;
+    QString m_logo;
+    QJsonArray processArray;
+    QJsonArray bundleArray;
+    QJsonArray staffArray;
+    QList<BatchAssignment> assignments;
+    qint64 m_highestBundle = 0;
+
+    QTabWidget *m_tabs = nullptr;
+    QListWidget *m_processList = nullptr;
+    QListWidget *m_rangeProcessList = nullptr;
+    QListWidget *m_bundleList = nullptr;
+    QLabel *m_processCount = nullptr;
+    QLabel *m_bundleCount = nullptr;
+    QLabel *m_summary = nullptr;
+    QLabel *m_assignmentCount = nullptr;
+    QSpinBox *m_rangeFrom = nullptr;
+    QSpinBox *m_rangeTo = nullptr;
+    QSpinBox *m_assignStart = nullptr;
+    QSpinBox *m_assignEnd = nullptr;
+    QSpinBox *m_quantity = nullptr;
+    QCheckBox *m_useCutNum = nullptr;
+    QComboBox *m_staffCombo = nullptr;
+    QComboBox *m_rangeStaffCombo = nullptr;
+    QPushButton *m_submit = nullptr;
+    QPushButton *m_rangeSubmit = nullptr;
+    QTableWidget *m_assignmentTable = nullptr;
+    QProcessIndicator *m_indicator = nullptr;
+    bool m_submitting = false;
+};

@@ -1,0 +1,183 @@
+// Batch registration: the bundles of one order for choosing, and one batch
+// of piece-work registrations stored whole or not at all. Who entered the
+// batch comes from the session; every worker must be of the caller's
+// factory, every bundle of the order named, every process one of the order's
+// piece-rate processes, and the order must take registrations.
+
+#include "cuttingstore.h"
+#include "input.h"
+#include "modules.h"
+#include "orderstore.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+namespace standin {
+
+namespace {
+
+// Far above a real batch (every process of an order on every bundle of a
+// big cutting), well below what the request size allows.
+constexpr int kMaxRecords = 20000;
+constexpr int kNumberText = 20;
+const QString kPieceRate = QStringLiteral("计件方式");
+
+QJsonObject bundlesForBatch(Call &call)
+{
+    const QString mainid = boundedId(call.body, QStringLiteral("mainid")).trimmed();
+    if (mainid.isEmpty())
+        return refuse(QStringLiteral("缺少订单信息，请关闭窗口后重新打开"));
+    const QVariantMap order = findOrder(call.db, call.session.belongId, mainid);
+    if (order.isEmpty())
+        return refuse(QStringLiteral("订单不存在或已被删除"));
+    const QList<QVariantMap> rows
+        = call.db.query(QStringLiteral("SELECT * FROM bundles WHERE mainid = ? AND belong_id = ? AND deleted = 0"
+                                       " ORDER BY bundleno, rowid"),
+            { mainid, call.session.belongId });
+    const QString style = order.value(QStringLiteral("style")).toString();
+    const QString orderNo = order.value(QStringLiteral("id")).toString();
+    QJsonArray data;
+    for (const QVariantMap &row : rows)
+        data.append(cutBundleRecord(row, style, orderNo));
+    return ok(data);
+}
+
+bool mayRegisterForOthers(Db &db, const QString &userId)
+{
+    const QJsonArray roles = QJsonDocument::fromJson(
+        db.scalar(QStringLiteral("SELECT permissions FROM users WHERE _id = ?"), { userId }).toString().toUtf8())
+                                 .array();
+    return roles.contains(QStringLiteral("超级管理员")) || roles.contains(QStringLiteral("业务跟单"));
+}
+
+struct OrderFacts
+{
+    QString logo;
+    // Piece-rate process name -> category and registration kind.
+    QHash<QString, QPair<QString, QString>> processes;
+    // Bundle _id -> batch.
+    QHash<QString, QString> bundles;
+};
+
+// The order of the factory with its piece-rate processes and live bundles;
+// refuses an order that is gone, locked or paused for registration.
+OrderFacts orderFacts(Db &db, const QString &belongId, const QString &mainid)
+{
+    const QVariantMap order = findOrder(db, belongId, mainid);
+    if (order.isEmpty())
+        throw Refusal(QStringLiteral("订单不存在或已被删除"));
+    if (order.value(QStringLiteral("lockorder")).toLongLong() != 0
+        || order.value(QStringLiteral("lockregister")).toLongLong() != 0)
+        throw Refusal(QStringLiteral("订单%1已锁定登记，不能登记").arg(order.value(QStringLiteral("id")).toString()));
+    if (order.value(QStringLiteral("stopregister")).toLongLong() != 0)
+        throw Refusal(QStringLiteral("订单%1已暂停登记，不能登记").arg(order.value(QStringLiteral("id")).toString()));
+    OrderFacts facts;
+    facts.logo = order.value(QStringLiteral("logo")).toString();
+    const std::pair<const char *, const char *> lists[]
+        = { { "bcpgy", "半成品工艺" }, { "cpgf", "车缝工坊" }, { "cpgy", "成品工艺" } };
+    for (const auto &list : lists) {
+        const QJsonArray processes
+            = QJsonDocument::fromJson(order.value(QLatin1String(list.first)).toString().toUtf8()).array();
+        for (const QJsonValue &v : processes) {
+            const QJsonObject p = v.toObject();
+            const QString measure = p.value(QStringLiteral("measure")).toString();
+            const QString name = p.value(QStringLiteral("zgyname")).toString().trimmed();
+            if ((measure.isEmpty() || measure == kPieceRate) && !name.isEmpty() && !facts.processes.contains(name))
+                facts.processes.insert(
+                    name, { QString::fromUtf8(list.second), p.value(QStringLiteral("bundletype")).toString() });
+        }
+    }
+    const QList<QVariantMap> bundles
+        = db.query(QStringLiteral("SELECT _id, batch FROM bundles WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
+            { mainid, belongId });
+    for (const QVariantMap &b : bundles)
+        facts.bundles.insert(b.value(QStringLiteral("_id")).toString(), b.value(QStringLiteral("batch")).toString());
+    return facts;
+}
+
+QJsonObject addBatch(Call &call)
+{
+    const QJsonValue value = call.body.value(QStringLiteral("records"));
+    if (!value.isArray())
+        return refuse(QStringLiteral("请求格式错误，请更新客户端后重试"));
+    const QJsonArray records = value.toArray();
+    checkListSize(records, kMaxRecords);
+    if (records.isEmpty())
+        return refuse(QStringLiteral("没有可提交的登记"));
+    if (!mayRegisterForOthers(call.db, call.session.userId))
+        return refuse(QStringLiteral("没有批量登记的权限，请联系管理员"));
+    const QString pushName
+        = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
+
+    QHash<QString, OrderFacts> orders;
+    QHash<QString, QString> workers; // _id -> name, of this factory
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const QJsonValue &v : records) {
+        if (!v.isObject())
+            return refuse(QStringLiteral("请求格式错误，请更新客户端后重试"));
+        const QJsonObject r = v.toObject();
+        const QString mainid = boundedId(r, QStringLiteral("mainid")).trimmed();
+        if (!orders.contains(mainid))
+            orders.insert(mainid, orderFacts(call.db, call.session.belongId, mainid));
+        const OrderFacts &facts = orders[mainid];
+
+        const QString workId = boundedId(r, QStringLiteral("workid")).trimmed();
+        if (!workers.contains(workId)) {
+            const QVariantMap worker
+                = call.db.one(QStringLiteral("SELECT name FROM users WHERE _id = ? AND belong_id = ? AND deleted = 0"),
+                    { workId, call.session.belongId });
+            if (worker.isEmpty())
+                return refuse(
+                    QStringLiteral("员工“%1”不是本工厂的员工，请重新选择").arg(boundedText(r, QStringLiteral("work"))));
+            workers.insert(workId, worker.value(QStringLiteral("name")).toString());
+        }
+
+        const QString bundleId = boundedId(r, QStringLiteral("maincutid")).trimmed();
+        if (!facts.bundles.contains(bundleId))
+            return refuse(QStringLiteral("第%1扎不属于该订单，请刷新后重试")
+                              .arg(boundedText(r, QStringLiteral("bundle"), kNumberText)));
+
+        const QString process = boundedText(r, QStringLiteral("zgyname")).trimmed();
+        const auto p = facts.processes.constFind(process);
+        if (p == facts.processes.cend())
+            return refuse(QStringLiteral("工序“%1”不是该订单的计件工序").arg(process));
+
+        const QString price = boundedText(r, QStringLiteral("price"), kNumberText).trimmed();
+        bool priceOk = false;
+        const double priceValue = price.toDouble(&priceOk);
+        if (!priceOk || priceValue < 0)
+            return refuse(QStringLiteral("工序“%1”没有有效的单价，请先设置工价").arg(process));
+        bool numOk = false;
+        const qint64 num = boundedText(r, QStringLiteral("num"), kNumberText).trimmed().toLongLong(&numOk);
+        if (!numOk || num < 0 || num > 1000000)
+            return refuse(QStringLiteral("数量不正确：%1").arg(boundedText(r, QStringLiteral("num"), kNumberText)));
+
+        const QString id = insertRegistration(call.db, call.session.belongId, mainid, bundleId, process, workId,
+            static_cast<int>(num), price, now, false);
+        call.db.exec(QStringLiteral("UPDATE registrations SET measure = ?, bundletype = ?, gyname = ?, wage = ?,"
+                                    " loss = '0', remark = ?, work = ?, batch = ?, pushname = ?, pushid = ?, logo = ?"
+                                    " WHERE _id = ?"),
+            { kPieceRate, p->second, p->first, boundedText(r, QStringLiteral("wage"), kNumberText),
+                boundedText(r, QStringLiteral("desc")), workers.value(workId), facts.bundles.value(bundleId), pushName,
+                call.session.userId, facts.logo, id });
+    }
+    return ok(QJsonValue(), QJsonObject { { QStringLiteral("count"), records.size() } });
+}
+
+} // namespace
+
+Module batchZgyModule()
+{
+    Module m;
+    m.name = QStringLiteral("batchzgy");
+    m.routes = [](Router &r) {
+        r.post(QStringLiteral("/admin/getcuttinglistforbatch"), bundlesForBatch, Access::Session, Effect::ReadOnly);
+        r.postArray(QStringLiteral("/admin/addzgy"), addBatch);
+    };
+    return m;
+}
+
+} // namespace standin

@@ -1,0 +1,540 @@
+// The batch registration dialog against the loopback test server: what it
+// loads and shows, the checks before sending, and the one request that
+// carries the batch.
+
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "net/service.h"
+#include "registrations/batchregisterdialog.h"
+#include "testenv.h"
+#include "testserver.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(TestServer::Reply)
+
+namespace {
+
+const QString kOrder = QStringLiteral("/admin/getorderinfobyorderid");
+const QString kCutting = QStringLiteral("/admin/getcuttinglistforbatch");
+const QString kStaff = QStringLiteral("/admin/getuserlist");
+const QString kAdd = QStringLiteral("/admin/addzgy");
+
+QJsonObject process(const QString &name, const QString &measure, const QJsonValue &price)
+{
+    return QJsonObject { { "zgyname", name }, { "measure", measure }, { "price", price }, { "wage", "" },
+        { "bundletype", "分扎登记" } };
+}
+
+QJsonObject orderReply()
+{
+    return TestServer::ok(QJsonObject { { "_id", "o-9" }, { "logo", "https://pics/9.png" },
+        { "bcpgy", QJsonArray { process("A", "计件方式", "0.5"), process("B", "计时方式", "") } },
+        { "cpgf", QJsonArray { process("C", "", 2.5) } }, { "cpgy", QJsonArray() } });
+}
+
+QJsonObject bundle(int number, int num, int loss)
+{
+    return QJsonObject { { "_id", QStringLiteral("b-%1").arg(number) }, { "bundle", QString::number(number) },
+        { "size", "M" }, { "colour", "白" }, { "batch", "1" }, { "num", QString::number(num) }, { "loss", loss } };
+}
+
+QJsonObject cuttingReply()
+{
+    return TestServer::ok(QJsonArray { bundle(3, 30, 2), bundle(1, 3, 5), bundle(5, 10, 0), bundle(48, 4, 0) });
+}
+
+QJsonObject staffReply()
+{
+    return TestServer::ok(QJsonArray { QJsonObject { { "_id", "u-2" }, { "name", "张三" } },
+        QJsonObject { { "_id", "u-1" }, { "name", "管理员" } }, QJsonObject { { "_id", "u-3" }, { "name", "李四" } },
+        QJsonObject { { "_id", "u-4" }, { "name", "Wang" } } });
+}
+
+template <typename T> T *child(QWidget *w, const char *name)
+{
+    T *found = w->findChild<T *>(QLatin1String(name));
+    if (!found)
+        qWarning() << "no child" << name;
+    return found;
+}
+
+void tick(QListWidget *list, const QStringList &texts)
+{
+    for (int i = 0; i < list->count(); ++i) {
+        if (texts.contains(list->item(i)->text()))
+            list->item(i)->setCheckState(Qt::Checked);
+    }
+}
+
+QStringList texts(QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+QStringList informationTexts()
+{
+    QStringList out;
+    for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind(QStringLiteral("information")))
+        out << b.text;
+    return out;
+}
+
+} // namespace
+
+class TestBatchRegisterDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void loadsOnlyPieceRateProcessesBundlesAndStaff();
+    void emptyCuttingKeepsTheDefaultLimits();
+    void summaryAndRangeApply();
+    void assignmentsRefuseOverlapsAndUnknownWorkers();
+    void checksComeInOrderAndDecliningSendsNothing();
+    void workerNameAndIdComeFromOneEntry();
+    void submitsOneArrayOfTextRecordsAndAccepts();
+    void refusalKeepsTheDialogAndEveryChoice();
+    void lostReplyIsRetriedUnderTheSameRequestId();
+    void networkFailureSaysTheOutcomeIsUnknown();
+    void failedLoadsTellTheUser_data();
+    void failedLoadsTellTheUser();
+    void rangeModeSubmitsEveryAssignment();
+
+private:
+    // A shown dialog whose three loads are in.
+    std::unique_ptr<BatchRegisterDialog> loaded();
+
+    TestServer server;
+    std::unique_ptr<BatchRegisterDialog> dialog;
+};
+
+void TestBatchRegisterDialog::initTestCase()
+{
+    serviceBaseUrl = server.baseUrl();
+    UserStore &user = UserStore::current();
+    user.reset();
+    user.isLoggedIn = true;
+    user._id = QStringLiteral("u-1");
+    user.name = QStringLiteral("管理员");
+    user.password = QStringLiteral("session-token");
+    user.belong_id = QStringLiteral("f-1");
+    user.permissionTexts = QJsonArray { QStringLiteral("超级管理员") };
+}
+
+void TestBatchRegisterDialog::init()
+{
+    server.clear();
+    UiSeam::clearRecords();
+    server.scriptJson("POST", kOrder, orderReply());
+    server.scriptJson("POST", kCutting, cuttingReply());
+    server.scriptJson("POST", kStaff, staffReply());
+}
+
+void TestBatchRegisterDialog::cleanup()
+{
+    dialog.reset();
+    Service::setTestLimits(-1, -1);
+}
+
+std::unique_ptr<BatchRegisterDialog> TestBatchRegisterDialog::loaded()
+{
+    auto d
+        = std::make_unique<BatchRegisterDialog>(QStringLiteral("NO-1"), QStringLiteral("衬衫"), QStringLiteral("o-1"));
+    d->show();
+    auto *bundles = child<QLabel>(d.get(), "bundleCountLabel");
+    auto *staff = child<QComboBox>(d.get(), "staffCombo");
+    [&] { QTRY_VERIFY(bundles->text() != QStringLiteral("加载中...")); }();
+    [&] { QTRY_VERIFY(staff->count() > 0); }();
+    [&] { QTRY_VERIFY(d->isEnabled()); }();
+    return d;
+}
+
+void TestBatchRegisterDialog::loadsOnlyPieceRateProcessesBundlesAndStaff()
+{
+    dialog = loaded();
+    QCOMPARE(server.requests(kOrder).first().json(), (QJsonObject { { "id", "NO-1" }, { "belong_id", "f-1" } }));
+    // The cutting is asked for with the order's id from the reply.
+    QCOMPARE(server.requests(kCutting).first().json(), (QJsonObject { { "mainid", "o-9" } }));
+    QCOMPARE(server.requests(kStaff).first().json(),
+        (QJsonObject { { "belong_id", "f-1" }, { "limit", 9999 }, { "offset", 0 } }));
+    QCOMPARE(server.requests(kStaff).first().header("username"), QStringLiteral("u-1"));
+
+    QCOMPARE(texts(child<QListWidget>(dialog.get(), "processList")), (QStringList { "1.A", "2.C" }));
+    QCOMPARE(texts(child<QListWidget>(dialog.get(), "rangeProcessList")), (QStringList { "1.A", "2.C" }));
+    QCOMPARE(dialog->processes().at(0)["gyname"].toString(), QStringLiteral("半成品工艺"));
+    QCOMPARE(dialog->processes().at(1)["gyname"].toString(), QStringLiteral("车缝工坊"));
+    QCOMPARE(
+        child<QLabel>(dialog.get(), "processCountLabel")->text(), QStringLiteral("共 2 个计件工序（仅适合计件方式）"));
+
+    QCOMPARE(texts(child<QListWidget>(dialog.get(), "bundleList")),
+        (QStringList { "第3扎 M码 28件", "第1扎 M码 -2件", "第5扎 M码 10件", "第48扎 M码 4件" }));
+    QCOMPARE(child<QLabel>(dialog.get(), "bundleCountLabel")->text(), QStringLiteral("共 4 扎"));
+    for (const char *name : { "rangeFromSpin", "rangeToSpin", "assignStartSpin", "assignEndSpin" })
+        QCOMPARE(child<QSpinBox>(dialog.get(), name)->maximum(), 48);
+    QCOMPARE(child<QSpinBox>(dialog.get(), "rangeToSpin")->value(), 48);
+    QCOMPARE(child<QSpinBox>(dialog.get(), "assignEndSpin")->value(), 48);
+    QCOMPARE(child<QSpinBox>(dialog.get(), "rangeFromSpin")->value(), 1);
+
+    // The logged-in user first and once, in both combos, with the ids.
+    for (const char *name : { "staffCombo", "rangeStaffCombo" }) {
+        QComboBox *c = child<QComboBox>(dialog.get(), name);
+        QCOMPARE(c->count(), 4);
+        QCOMPARE(c->itemText(0), QStringLiteral("管理员"));
+        QCOMPARE(c->itemData(0).toString(), QStringLiteral("u-1"));
+        QCOMPARE(c->itemText(1), QStringLiteral("张三"));
+        QCOMPARE(c->itemData(3).toString(), QStringLiteral("u-4"));
+    }
+
+    auto *useCut = child<QCheckBox>(dialog.get(), "useCutNumCheck");
+    auto *quantity = child<QSpinBox>(dialog.get(), "quantitySpin");
+    QVERIFY(useCut->isChecked());
+    QVERIFY(!quantity->isVisible());
+    useCut->click();
+    QVERIFY(quantity->isVisible());
+    useCut->click();
+    QVERIFY(!quantity->isVisible());
+}
+
+void TestBatchRegisterDialog::emptyCuttingKeepsTheDefaultLimits()
+{
+    server.scriptJson("POST", kCutting, TestServer::ok(QJsonArray()));
+    server.scriptJson("POST", kOrder, TestServer::ok(QJsonObject { { "_id", "o-9" } }));
+    dialog = loaded();
+    QCOMPARE(
+        child<QLabel>(dialog.get(), "processCountLabel")->text(), QStringLiteral("共 0 个计件工序（仅适合计件方式）"));
+    for (const char *name : { "rangeFromSpin", "rangeToSpin", "assignStartSpin", "assignEndSpin" })
+        QCOMPARE(child<QSpinBox>(dialog.get(), name)->maximum(), 99999);
+    QCOMPARE(child<QSpinBox>(dialog.get(), "rangeToSpin")->value(), 100);
+    QCOMPARE(child<QSpinBox>(dialog.get(), "assignEndSpin")->value(), 100);
+}
+
+void TestBatchRegisterDialog::summaryAndRangeApply()
+{
+    dialog = loaded();
+    auto *summary = child<QLabel>(dialog.get(), "summaryLabel");
+    auto *bundles = child<QListWidget>(dialog.get(), "bundleList");
+    QCOMPARE(summary->text(), QStringLiteral("请选择工序和扎号"));
+    child<QPushButton>(dialog.get(), "processSelectAllBtn")->click();
+    QCOMPARE(summary->text(), QStringLiteral("请选择工序和扎号"));
+    tick(bundles, { "第48扎 M码 4件" });
+    child<QSpinBox>(dialog.get(), "rangeFromSpin")->setValue(2);
+    child<QSpinBox>(dialog.get(), "rangeToSpin")->setValue(5);
+    child<QPushButton>(dialog.get(), "bundleRangeApplyBtn")->click();
+    // The range replaces the earlier ticks.
+    QList<bool> ticked;
+    for (int i = 0; i < bundles->count(); ++i)
+        ticked << (bundles->item(i)->checkState() == Qt::Checked);
+    QCOMPARE(ticked, (QList<bool> { true, false, true, false }));
+    QCOMPARE(summary->text(), QStringLiteral("将生成 4 条登记\n(2个工序 × 2扎)"));
+
+    child<QSpinBox>(dialog.get(), "rangeFromSpin")->setValue(6);
+    child<QSpinBox>(dialog.get(), "rangeToSpin")->setValue(4);
+    child<QPushButton>(dialog.get(), "bundleRangeApplyBtn")->click();
+    QCOMPARE(informationTexts(), QStringList { QStringLiteral("起始扎号不能大于结束扎号") });
+    QCOMPARE(bundles->item(0)->checkState(), Qt::Checked);
+    child<QPushButton>(dialog.get(), "bundleDeselectAllBtn")->click();
+    QCOMPARE(summary->text(), QStringLiteral("请选择工序和扎号"));
+}
+
+void TestBatchRegisterDialog::assignmentsRefuseOverlapsAndUnknownWorkers()
+{
+    dialog = loaded();
+    auto *combo = child<QComboBox>(dialog.get(), "rangeStaffCombo");
+    auto *start = child<QSpinBox>(dialog.get(), "assignStartSpin");
+    auto *end = child<QSpinBox>(dialog.get(), "assignEndSpin");
+    auto *add = child<QPushButton>(dialog.get(), "addAssignmentBtn");
+    auto *label = child<QLabel>(dialog.get(), "assignmentCountLabel");
+    auto assign = [&](const QString &worker, int from, int to) {
+        UiSeam::clearRecords();
+        combo->setCurrentIndex(combo->findText(worker));
+        combo->setEditText(worker);
+        start->setValue(from);
+        end->setValue(to);
+        add->click();
+        const QStringList shown = informationTexts();
+        return shown.isEmpty() ? QString() : shown.first();
+    };
+    QCOMPARE(assign("张三", 1, 10), QString());
+    QCOMPARE(label->text(), QStringLiteral("已添加 1 个分配任务"));
+    const QString overlap = QStringLiteral("与已有分配 1-10 (张三) 重叠");
+    QCOMPARE(assign("张三", 10, 20), overlap);
+    QCOMPARE(assign("张三", 11, 20), QString());
+    QCOMPARE(assign("张三", 1, 30), overlap);
+    QCOMPARE(assign("李四", 5, 6), overlap);
+    QCOMPARE(assign("李四", 30, 25), QStringLiteral("起始扎号不能大于结束扎号"));
+    // Letter case counts: "wang" is nobody.
+    QCOMPARE(assign("wang", 30, 40), QStringLiteral("请先选择有效的员工"));
+    QCOMPARE(dialog->assignmentList().size(), 2);
+    auto *table = child<QTableWidget>(dialog.get(), "assignmentTable");
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("11"));
+    QCOMPARE(dialog->assignmentList().at(1).workerId, QStringLiteral("u-2"));
+
+    qobject_cast<QPushButton *>(table->cellWidget(0, 3))->click();
+    QTRY_COMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("11"));
+    child<QPushButton>(dialog.get(), "clearAssignmentsBtn")->click();
+    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(label->text(), QStringLiteral("添加分配任务后，点击提交登记"));
+}
+
+void TestBatchRegisterDialog::checksComeInOrderAndDecliningSendsNothing()
+{
+    dialog = loaded();
+    auto *submit = child<QPushButton>(dialog.get(), "submitBtn");
+    auto *combo = child<QComboBox>(dialog.get(), "staffCombo");
+    auto attempt = [&] {
+        UiSeam::clearRecords();
+        submit->click();
+        const QStringList shown = informationTexts();
+        return shown.isEmpty() ? QString() : shown.first();
+    };
+    combo->setEditText(QStringLiteral("nobody"));
+    QCOMPARE(attempt(), QStringLiteral("请至少选择一个扎号"));
+    tick(child<QListWidget>(dialog.get(), "bundleList"), { "第3扎 M码 28件" });
+    QCOMPARE(attempt(), QStringLiteral("请至少选择一个工序"));
+    tick(child<QListWidget>(dialog.get(), "processList"), { "1.A" });
+    QCOMPARE(attempt(), QStringLiteral("请选择有效的员工"));
+    combo->setEditText(QStringLiteral("wang"));
+    QCOMPARE(attempt(), QStringLiteral("请选择有效的员工"));
+    combo->setEditText(QStringLiteral("Wang"));
+    UiSeam::setNextAnswer(false);
+    QCOMPARE(attempt(), QString());
+    const QList<UiSeam::BoxRecord> questions = UiSeam::boxesOfKind(QStringLiteral("question"));
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(questions.first().title, QStringLiteral("确认提交"));
+    QCOMPARE(questions.first().text, QStringLiteral("确认提交 1 条登记记录？\n登记员工：Wang"));
+    QCOMPARE(questions.first().icon, 2);
+    // Nothing was started: the button and the dialog stay as they were.
+    QCOMPARE(child<QPushButton>(dialog.get(), "submitBtn")->text(), QStringLiteral("确认登记"));
+    QVERIFY(dialog->isEnabled());
+    QCOMPARE(server.count(kAdd), 0);
+    QCOMPARE(child<QListWidget>(dialog.get(), "bundleList")->item(0)->checkState(), Qt::Checked);
+}
+
+void TestBatchRegisterDialog::workerNameAndIdComeFromOneEntry()
+{
+    server.scriptJson("POST", kAdd, TestServer::ok());
+    dialog = loaded();
+    auto *combo = child<QComboBox>(dialog.get(), "staffCombo");
+    tick(child<QListWidget>(dialog.get(), "processList"), { "1.A" });
+    tick(child<QListWidget>(dialog.get(), "bundleList"), { "第5扎 M码 10件" });
+    // 张三 chosen, then 李四 typed over it: the work goes to 李四, with 李四's id.
+    combo->setCurrentIndex(1);
+    combo->lineEdit()->selectAll();
+    combo->setEditText(QStringLiteral("李四"));
+    QCOMPARE(combo->currentText(), QStringLiteral("李四"));
+    UiSeam::setNextAnswer(true);
+    child<QPushButton>(dialog.get(), "submitBtn")->click();
+    QTRY_COMPARE(server.count(kAdd), 1);
+    const QJsonArray sent = QJsonDocument::fromJson(server.requests(kAdd).first().body).array();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.at(0)["work"].toString(), QStringLiteral("李四"));
+    QCOMPARE(sent.at(0)["workid"].toString(), QStringLiteral("u-3"));
+}
+
+void TestBatchRegisterDialog::submitsOneArrayOfTextRecordsAndAccepts()
+{
+    server.scriptJson("POST", kAdd, TestServer::ok());
+    dialog = loaded();
+    tick(child<QListWidget>(dialog.get(), "processList"), { "1.A", "2.C" });
+    tick(child<QListWidget>(dialog.get(), "bundleList"), { "第3扎 M码 28件", "第1扎 M码 -2件" });
+    child<QComboBox>(dialog.get(), "staffCombo")->setCurrentIndex(1);
+    UiSeam::setNextAnswer(true);
+    child<QPushButton>(dialog.get(), "submitBtn")->click();
+    QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+
+    QCOMPARE(server.count(kAdd), 1);
+    const TestServer::Request request = server.requests(kAdd).first();
+    QCOMPARE(request.header("Content-Type"), QStringLiteral("application/json"));
+    QCOMPARE(request.header("username"), QStringLiteral("u-1"));
+    QVERIFY(!request.header("X-Request-Id").isEmpty());
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body);
+    QVERIFY(doc.isArray());
+    const QJsonArray sent = doc.array();
+    QStringList order;
+    for (const QJsonValue &v : sent) {
+        const QJsonObject r = v.toObject();
+        QCOMPARE(r.size(), 22);
+        for (auto it = r.begin(); it != r.end(); ++it)
+            QVERIFY2(it.value().isString(), qPrintable(it.key()));
+        order << r["zgyname"].toString() + r["bundle"].toString() + ":" + r["num"].toString();
+        QCOMPARE(r["mainid"].toString(), QStringLiteral("o-9"));
+        QCOMPARE(r["logo"].toString(), QStringLiteral("https://pics/9.png"));
+        QCOMPARE(r["workid"].toString(), QStringLiteral("u-2"));
+        QCOMPARE(r["pushid"].toString(), QStringLiteral("u-1"));
+    }
+    QCOMPARE(order, (QStringList { "A3:28", "A1:3", "C3:28", "C1:3" }));
+    // A price that came as a number is kept, as text.
+    QCOMPARE(sent.at(2)["price"].toString(), QStringLiteral("2.5"));
+    const QList<UiSeam::BoxRecord> boxes = UiSeam::boxesOfKind(QStringLiteral("information"));
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().title, QStringLiteral("提交成功"));
+    QCOMPARE(boxes.first().text, QStringLiteral("批量登记成功！共提交 4 条记录。"));
+}
+
+void TestBatchRegisterDialog::refusalKeepsTheDialogAndEveryChoice()
+{
+    server.script(
+        "POST", kAdd, { TestServer::Reply::json(TestServer::refused(QStringLiteral("订单已锁定登记")), 200) });
+    dialog = loaded();
+    tick(child<QListWidget>(dialog.get(), "processList"), { "1.A" });
+    tick(child<QListWidget>(dialog.get(), "bundleList"), { "第5扎 M码 10件" });
+    child<QCheckBox>(dialog.get(), "useCutNumCheck")->setChecked(false);
+    child<QSpinBox>(dialog.get(), "quantitySpin")->setValue(7);
+    auto *submit = child<QPushButton>(dialog.get(), "submitBtn");
+    UiSeam::setNextAnswer(true);
+    submit->click();
+    QCOMPARE(submit->text(), QStringLiteral("提交中..."));
+    QVERIFY(!dialog->isEnabled());
+    QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
+    const UiSeam::BoxRecord box = UiSeam::boxesOfKind(QStringLiteral("information")).first();
+    QCOMPARE(box.title, QStringLiteral("提交失败"));
+    QCOMPARE(box.text, QStringLiteral("订单已锁定登记"));
+    QCOMPARE(submit->text(), QStringLiteral("确认登记"));
+    QVERIFY(submit->isEnabled());
+    QTRY_VERIFY(dialog->isEnabled());
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->result(), 0);
+    QCOMPARE(QJsonDocument::fromJson(server.requests(kAdd).first().body).array().at(0)["num"].toString(),
+        QStringLiteral("7"));
+    QCOMPARE(child<QListWidget>(dialog.get(), "bundleList")->item(2)->checkState(), Qt::Checked);
+    QCOMPARE(child<QSpinBox>(dialog.get(), "quantitySpin")->value(), 7);
+}
+
+void TestBatchRegisterDialog::lostReplyIsRetriedUnderTheSameRequestId()
+{
+    server.script("POST", kAdd, { TestServer::Reply::dropped(), TestServer::Reply::json(TestServer::ok()) });
+    dialog = loaded();
+    tick(child<QListWidget>(dialog.get(), "processList"), { "1.A" });
+    tick(child<QListWidget>(dialog.get(), "bundleList"), { "第5扎 M码 10件" });
+    UiSeam::setNextAnswer(true);
+    child<QPushButton>(dialog.get(), "submitBtn")->click();
+    QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+    const QList<TestServer::Request> sent = server.requests(kAdd);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.at(1).header("X-Request-Id"), sent.at(0).header("X-Request-Id"));
+    QCOMPARE(sent.at(1).body, sent.at(0).body);
+}
+
+void TestBatchRegisterDialog::networkFailureSaysTheOutcomeIsUnknown()
+{
+    server.script("POST", kAdd, { TestServer::Reply::dropped() });
+    dialog = loaded();
+    tick(child<QListWidget>(dialog.get(), "processList"), { "1.A" });
+    tick(child<QListWidget>(dialog.get(), "bundleList"), { "第5扎 M码 10件" });
+    UiSeam::setNextAnswer(true);
+    auto *submit = child<QPushButton>(dialog.get(), "submitBtn");
+    submit->click();
+    QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
+    // One send and one retry, then the user is told the batch may be stored.
+    QCOMPARE(server.count(kAdd), 2);
+    QVERIFY(UiSeam::boxesOfKind(QStringLiteral("information")).first().text.contains(QStringLiteral("未能确认")));
+    QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("toast")).last().text, QStringLiteral("网络错误"));
+    QTRY_VERIFY(dialog->isEnabled());
+    QVERIFY(submit->isEnabled());
+    QCOMPARE(submit->text(), QStringLiteral("确认登记"));
+}
+
+void TestBatchRegisterDialog::failedLoadsTellTheUser_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<TestServer::Reply>("reply");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("staff refused") << kStaff << TestServer::Reply::json(TestServer::refused(QStringLiteral("无权查看")))
+                                   << QStringLiteral("无权查看");
+    QTest::newRow("staff of the wrong kind")
+        << kStaff << TestServer::Reply::json(TestServer::ok(QJsonObject())) << Service::badReplyText();
+    QTest::newRow("staff server error") << kStaff << TestServer::Reply::error(500)
+                                        << QStringLiteral("加载员工数据失败");
+    QTest::newRow("order refused") << kOrder << TestServer::Reply::json(TestServer::refused(QStringLiteral("没有找到")))
+                                   << QStringLiteral("没有找到");
+    QTest::newRow("order without its id")
+        << kOrder << TestServer::Reply::json(TestServer::ok(QJsonObject { { "_id", 7 } })) << Service::badReplyText();
+    QTest::newRow("order server error") << kOrder << TestServer::Reply::error(500)
+                                        << QStringLiteral("加载工序数据失败");
+    QTest::newRow("cutting not JSON") << kCutting << TestServer::Reply::raw("<html>") << Service::badReplyText();
+    QTest::newRow("cutting server error")
+        << kCutting << TestServer::Reply::error(500) << QStringLiteral("加载裁床数据失败");
+}
+
+void TestBatchRegisterDialog::failedLoadsTellTheUser()
+{
+    QFETCH(QString, path);
+    QFETCH(TestServer::Reply, reply);
+    QFETCH(QString, told);
+    server.script("POST", path, { reply });
+    dialog
+        = std::make_unique<BatchRegisterDialog>(QStringLiteral("NO-1"), QStringLiteral("衬衫"), QStringLiteral("o-1"));
+    dialog->show();
+    auto shown = [&] {
+        for (const UiSeam::BoxRecord &b : UiSeam::boxes()) {
+            if (b.text == told)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(shown());
+    QTRY_VERIFY(dialog->isEnabled());
+}
+
+void TestBatchRegisterDialog::rangeModeSubmitsEveryAssignment()
+{
+    server.scriptJson("POST", kAdd, TestServer::ok());
+    dialog = loaded();
+    child<QTabWidget>(dialog.get(), "modeTabs")->setCurrentIndex(1);
+    auto *submit = child<QPushButton>(dialog.get(), "rangeSubmitBtn");
+    submit->click();
+    QCOMPARE(informationTexts(), QStringList { QStringLiteral("请先添加分配任务") });
+
+    auto *combo = child<QComboBox>(dialog.get(), "rangeStaffCombo");
+    combo->setCurrentIndex(2);
+    child<QSpinBox>(dialog.get(), "assignStartSpin")->setValue(1);
+    child<QSpinBox>(dialog.get(), "assignEndSpin")->setValue(4);
+    child<QPushButton>(dialog.get(), "addAssignmentBtn")->click();
+    UiSeam::clearRecords();
+    submit->click();
+    QCOMPARE(informationTexts(), QStringList { QStringLiteral("请至少选择一个工序") });
+
+    // Ticks of the tick-mode list do not count here.
+    tick(child<QListWidget>(dialog.get(), "processList"), { "1.A" });
+    tick(child<QListWidget>(dialog.get(), "rangeProcessList"), { "2.C" });
+    // The fixed quantity of the tick mode is ignored.
+    child<QCheckBox>(dialog.get(), "useCutNumCheck")->setChecked(false);
+    UiSeam::clearRecords();
+    UiSeam::setNextAnswer(true);
+    submit->click();
+    QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("question")).first().text, QStringLiteral("确认提交 2 条登记记录？"));
+    QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+    const QJsonArray sent = QJsonDocument::fromJson(server.requests(kAdd).first().body).array();
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.at(0)["bundle"].toString(), QStringLiteral("1"));
+    QCOMPARE(sent.at(0)["num"].toString(), QStringLiteral("3"));
+    QCOMPARE(sent.at(1)["bundle"].toString(), QStringLiteral("3"));
+    QCOMPARE(sent.at(1)["num"].toString(), QStringLiteral("28"));
+    QCOMPARE(sent.at(1)["zgyname"].toString(), QStringLiteral("C"));
+    QCOMPARE(sent.at(1)["workid"].toString(), QStringLiteral("u-3"));
+}
+
+TESS_TEST_MAIN(TestBatchRegisterDialog)
+#include "tst_batchregisterdialog.moc"

@@ -1,0 +1,274 @@
+// Batch registration against the real stand-in with its demo factory: a new
+// user registers two processes over three bundles and finds them in the
+// order's registration list and on the registration page; the service stores
+// a retried batch once and refuses what is not the caller's to register.
+
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "net/service.h"
+#include "registrations/batchregisterdialog.h"
+#include "standinprocess.h"
+#include "testenv.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <memory>
+
+namespace {
+
+const QString kAdd = QStringLiteral("/admin/addzgy");
+
+struct Order
+{
+    QString id;
+    QString number;
+    QString style;
+};
+
+} // namespace
+
+class TestE2eBatchRegister : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void newUserRegistersTwoProcessesOverThreeBundles();
+    void retriedBatchIsStoredOnce();
+    void refusesWhatIsNotTheCallersToRegister();
+
+private:
+    QJsonObject post(const QString &path, const QJsonObject &body) const
+    {
+        return standin->post(path, body, login.userId, login.token);
+    }
+    QJsonObject postArray(const QJsonArray &records, const QString &requestId = QString(),
+        const StandinProcess::Login *who = nullptr) const
+    {
+        const StandinProcess::Login &caller = who ? *who : login;
+        QMap<QString, QString> headers { { "username", caller.userId }, { "password", caller.token } };
+        if (!requestId.isEmpty())
+            headers.insert("X-Request-Id", requestId);
+        return standinPostRaw(standin->port(), kAdd, QJsonDocument(records).toJson(), headers);
+    }
+    Order order(const QString &style, const StandinProcess::Login *who = nullptr) const;
+    qint64 registrationsOf(const QString &mainid) const;
+    // A valid one-record batch for the order, worker and bundle given.
+    QJsonArray oneRecord(const Order &o, const QString &bundleId, const QString &workerId) const;
+    QJsonArray bundlesOf(const QString &mainid, const StandinProcess::Login *who = nullptr) const;
+
+    std::unique_ptr<StandinProcess> standin;
+    StandinProcess::Login login;
+};
+
+void TestE2eBatchRegister::initTestCase()
+{
+    standin = std::make_unique<StandinProcess>();
+    QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
+    serviceBaseUrl = standin->baseUrl();
+    login = standin->login();
+    QVERIFY(login.ok);
+    const QJsonObject data = login.reply.value("data").toObject();
+    UserStore &user = UserStore::current();
+    user.reset();
+    user.isLoggedIn = true;
+    user._id = login.userId;
+    user.name = data.value("name").toString();
+    user.password = login.token;
+    user.belong_id = login.belongId;
+    user.permissionTexts = data.value("permissions").toArray();
+}
+
+Order TestE2eBatchRegister::order(const QString &style, const StandinProcess::Login *who) const
+{
+    const StandinProcess::Login &caller = who ? *who : login;
+    const QJsonArray orders
+        = standin->post("/admin/getorderlist", { { "limit", 100 }, { "offset", 0 } }, caller.userId, caller.token)
+              .value("data")
+              .toArray();
+    for (const QJsonValue &v : orders) {
+        if (v["style"].toString() == style)
+            return { v["_id"].toString(), v["id"].toString(), style };
+    }
+    return {};
+}
+
+qint64 TestE2eBatchRegister::registrationsOf(const QString &mainid) const
+{
+    return post("/admin/getzgylistpaged", { { "mainid", mainid }, { "limit", 10 } })
+        .value("total")
+        .toVariant()
+        .toLongLong();
+}
+
+QJsonArray TestE2eBatchRegister::bundlesOf(const QString &mainid, const StandinProcess::Login *who) const
+{
+    const StandinProcess::Login &caller = who ? *who : login;
+    return standin->post("/admin/getcuttinglistforbatch", { { "mainid", mainid } }, caller.userId, caller.token)
+        .value("data")
+        .toArray();
+}
+
+QJsonArray TestE2eBatchRegister::oneRecord(const Order &o, const QString &bundleId, const QString &workerId) const
+{
+    return QJsonArray { QJsonObject { { "mainid", o.id }, { "orderid", o.number }, { "style", o.style },
+        { "zgyname", "车缝" }, { "gyname", "车缝工坊" }, { "price", "2.5" }, { "wage", "" }, { "measure", "计件方式" },
+        { "bundletype", "分扎登记" }, { "bundle", "1" }, { "num", "2" }, { "colour", "" }, { "size", "" },
+        { "batch", "" }, { "maincutid", bundleId }, { "work", "x" }, { "workid", workerId }, { "loss", "0" },
+        { "desc", "批量登记" }, { "logo", "" }, { "pushname", "someone else" }, { "pushid", "someone-else" } } };
+}
+
+void TestE2eBatchRegister::newUserRegistersTwoProcessesOverThreeBundles()
+{
+    const Order shirt = order(QStringLiteral("T恤-2401"));
+    QVERIFY(!shirt.id.isEmpty());
+    const qint64 before = registrationsOf(shirt.id);
+
+    BatchRegisterDialog dialog(shirt.number, shirt.style, shirt.id);
+    dialog.show();
+    auto *bundles = dialog.findChild<QListWidget *>("bundleList");
+    auto *processes = dialog.findChild<QListWidget *>("processList");
+    auto *staff = dialog.findChild<QComboBox *>("staffCombo");
+    QTRY_VERIFY(bundles->count() >= 3);
+    QTRY_VERIFY(staff->findText(QStringLiteral("钱师傅")) > 0);
+    QTRY_VERIFY(dialog.isEnabled());
+    // Only the piece-rate processes of the order: its hourly check is left out.
+    QCOMPARE(processes->count(), 4);
+    for (int i = 0; i < processes->count(); ++i)
+        QVERIFY(!processes->item(i)->text().contains(QStringLiteral("裁片检验")));
+    for (int i = 0; i < 2; ++i)
+        processes->item(i)->setCheckState(Qt::Checked);
+    for (int i = 0; i < 3; ++i)
+        bundles->item(i)->setCheckState(Qt::Checked);
+    QCOMPARE(dialog.findChild<QLabel *>("summaryLabel")->text(), QStringLiteral("将生成 6 条登记\n(2个工序 × 3扎)"));
+    staff->setCurrentIndex(staff->findText(QStringLiteral("钱师傅")));
+    UiSeam::setNextAnswer(true);
+    dialog.findChild<QPushButton *>("submitBtn")->click();
+    QTRY_COMPARE(dialog.result(), int(QDialog::Accepted));
+
+    // The order's registration list.
+    QCOMPARE(registrationsOf(shirt.id), before + 6);
+    const QJsonArray mine = post("/admin/getzgylistpaged",
+        { { "mainid", shirt.id }, { "limit", 100 }, { "searchWork", QStringLiteral("钱师傅") } })
+                                .value("data")
+                                .toArray();
+    int batch = 0;
+    for (const QJsonValue &v : mine) {
+        if (v["desc"].toString() != QStringLiteral("批量登记"))
+            continue;
+        ++batch;
+        QCOMPARE(v["measure"].toString(), QStringLiteral("计件方式"));
+        QCOMPARE(v["pushid"].toString(), login.userId);
+        QVERIFY(!v["price"].toString().isEmpty());
+        QVERIFY(v["num"].toString().toInt() > 0);
+    }
+    QCOMPARE(batch, 6);
+    // The registration page ("登记管理"), newest first.
+    const QJsonArray page
+        = post("/admin/findzgylistbyordermake", { { "limit", 6 }, { "offset", 0 } }).value("data").toArray();
+    QCOMPARE(page.size(), 6);
+    for (const QJsonValue &v : page) {
+        QCOMPARE(v["work"].toString(), QStringLiteral("钱师傅"));
+        QCOMPARE(v["style"].toString(), shirt.style);
+    }
+}
+
+void TestE2eBatchRegister::retriedBatchIsStoredOnce()
+{
+    const Order shirt = order(QStringLiteral("T恤-2401"));
+    const QJsonArray bundles = bundlesOf(shirt.id);
+    QVERIFY(!bundles.isEmpty());
+    const qint64 before = registrationsOf(shirt.id);
+    const QJsonArray records = oneRecord(shirt, bundles.at(0)["_id"].toString(), login.userId);
+    // The first reply is lost on its way back; the retry carries the same id.
+    QCOMPARE(postArray(records, "retry-1").value("status").toInt(), 1);
+    QCOMPARE(postArray(records, "retry-1").value("status").toInt(), 1);
+    QCOMPARE(registrationsOf(shirt.id), before + 1);
+    // Who entered it comes from the session, not from the body.
+    const QJsonObject newest
+        = post("/admin/findzgylistbyordermake", { { "limit", 1 } }).value("data").toArray().at(0).toObject();
+    QCOMPARE(newest["pushid"].toString(), login.userId);
+}
+
+void TestE2eBatchRegister::refusesWhatIsNotTheCallersToRegister()
+{
+    // The administrator's account in the second demo factory.
+    const QString openid = login.reply.value("data").toObject().value("openid").toString();
+    const QJsonArray accounts = post("/admin/userbyopenid", { { "openid", openid } }).value("data").toArray();
+    QString secondFactory;
+    for (const QJsonValue &a : accounts) {
+        if (a["belong_id"].toString() != login.belongId)
+            secondFactory = a["belong_id"].toString();
+    }
+    QVERIFY(!secondFactory.isEmpty());
+    QCOMPARE(post("/admin/cloneuserifneed", { { "openid", openid }, { "belong_id", secondFactory } })
+                 .value("status")
+                 .toInt(),
+        1);
+    const StandinProcess::Login other = standin->login();
+    QVERIFY(other.ok);
+    QCOMPARE(other.belongId, secondFactory);
+    const Order knit = order(QStringLiteral("针织衫-B01"), &other);
+    const QJsonArray otherBundles = bundlesOf(knit.id, &other);
+    QVERIFY(!otherBundles.isEmpty());
+
+    const Order shirt = order(QStringLiteral("T恤-2401"));
+    const QString shirtBundle = bundlesOf(shirt.id).at(0)["_id"].toString();
+    const Order coat = order(QStringLiteral("衬衫-2403"));
+    const QString coatBundle = bundlesOf(coat.id).at(0)["_id"].toString();
+    const Order locked = order(QStringLiteral("运动裤-2408"));
+    const Order paused = order(QStringLiteral("夹克-2406"));
+    const qint64 before = registrationsOf(shirt.id);
+
+    struct Case
+    {
+        const char *name;
+        QJsonArray records;
+    };
+    QJsonArray unknownProcess = oneRecord(shirt, shirtBundle, login.userId);
+    QJsonObject r = unknownProcess.at(0).toObject();
+    r["zgyname"] = QStringLiteral("裁片检验"); // hourly, not piece rate
+    unknownProcess[0] = r;
+    QJsonArray noPrice = oneRecord(shirt, shirtBundle, login.userId);
+    r = noPrice.at(0).toObject();
+    r["price"] = QString();
+    noPrice[0] = r;
+    // A good record first: nothing of a refused batch is kept.
+    QJsonArray mixed = oneRecord(shirt, shirtBundle, login.userId);
+    mixed.append(oneRecord(shirt, shirtBundle, other.userId).at(0));
+    QJsonArray tooMany;
+    for (int i = 0; i < 20001; ++i)
+        tooMany.append(QJsonObject());
+    const QList<Case> cases {
+        { "worker of another factory", oneRecord(shirt, shirtBundle, other.userId) },
+        { "bundle of another order", oneRecord(shirt, coatBundle, login.userId) },
+        { "bundle of another factory", oneRecord(shirt, otherBundles.at(0)["_id"].toString(), login.userId) },
+        { "order of another factory", oneRecord(knit, otherBundles.at(0)["_id"].toString(), login.userId) },
+        { "registration locked", oneRecord(locked, bundlesOf(locked.id).at(0)["_id"].toString(), login.userId) },
+        { "registration paused", oneRecord(paused, bundlesOf(paused.id).at(0)["_id"].toString(), login.userId) },
+        { "not a piece-rate process", unknownProcess },
+        { "no price", noPrice },
+        { "refused as a whole", mixed },
+        { "empty batch", QJsonArray() },
+        { "20,001 records", tooMany },
+    };
+    for (const Case &c : cases) {
+        const QJsonObject reply = postArray(c.records);
+        QVERIFY2(reply.value("status").toInt() == 0, c.name);
+        QVERIFY2(!reply.value("message").toString().isEmpty(), c.name);
+    }
+    QCOMPARE(registrationsOf(shirt.id), before);
+    // An object body is not a batch.
+    const QJsonObject wrapped = standin->post(
+        kAdd, { { "records", oneRecord(shirt, shirtBundle, login.userId) } }, login.userId, login.token);
+    QCOMPARE(wrapped.value("status").toInt(), 0);
+    QCOMPARE(registrationsOf(shirt.id), before);
+}
+
+TESS_TEST_MAIN(TestE2eBatchRegister)
+#include "tst_e2e_batchregister.moc"
