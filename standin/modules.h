@@ -36,6 +36,13 @@ Module orderActionsModule(); // order locks, completion, removal to the bin; the
 Module messagesModule(); // each account's notices: list, count, mark read
 Module updateModule(); // the public update feed and its installer, from the update folder
 Module wagesModule(); // wage totals, settlements, bonuses and deductions
+Module staffModule(); // the factory's staff: list, waiting list, one record, changes, removal
+
+// "/miniapps/updateuser" with a staff key (status, permissions, the editor's
+// fields) changes a member of the caller's factory (staff_routes.cpp); other
+// bodies are the caller's own lists and password (auth_routes.cpp).
+bool isStaffUpdate(const QJsonObject &body);
+QJsonObject updateStaffMember(Call &call);
 
 // The folder the update feed is served from (see update_routes.cpp); set
 // before the server starts.
