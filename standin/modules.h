@@ -37,6 +37,7 @@ Module messagesModule(); // each account's notices: list, count, mark read
 Module updateModule(); // the public update feed and its installer, from the update folder
 Module wagesModule(); // wage totals, settlements, bonuses and deductions
 Module staffModule(); // the factory's staff: list, waiting list, one record, changes, removal
+Module bonusModule(); // one worker's bonuses and deductions: list with totals, add, remove
 
 // "/miniapps/updateuser" with a staff key (status, permissions, the editor's
 // fields) changes a member of the caller's factory (staff_routes.cpp); other

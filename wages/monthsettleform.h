@@ -70,6 +70,8 @@ public slots:
     void onCheckboxChanged(int state);
     void onSearchTextChanged(const QString &text);
     void onTableContextMenu(const QPoint &pos);
+    // "奖惩管理": the current row's bonuses and deductions, then the totals again.
+    void onBonusClicked();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
