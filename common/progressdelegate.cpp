@@ -1,5 +1,7 @@
 #include "progressdelegate.h"
 
+#include <QTableWidgetItem>
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +18,15 @@ const QColor kDefaultChunk(0xFF, 0x95, 0x00);
 ProgressDelegate::ProgressDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
 {
+}
+
+QTableWidgetItem *ProgressDelegate::makeItem(int value, const QColor &colour)
+{
+    auto *item = new QTableWidgetItem;
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    item->setData(ValueRole, value);
+    item->setData(ColourRole, colour);
+    return item;
 }
 
 QString ProgressDelegate::valueText(int value)

@@ -9,6 +9,8 @@
 #include <QColor>
 #include <QStyledItemDelegate>
 
+class QTableWidgetItem;
+
 class ProgressDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -29,6 +31,10 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     static QString valueText(int value);
+
+    // A cell for the delegate: its value and chunk colour, no text (so no
+    // tooltip), selectable but not editable.
+    static QTableWidgetItem *makeItem(int value, const QColor &colour);
 
 private:
     int m_barHeight = 32;

@@ -2,8 +2,8 @@
 
 #include "csvexport.h"
 #include "orderrecord.h"
-#include "orderrowstatus.h"
 #include "orderrowactions.h"
+#include "orderrowstatus.h"
 #include "orderwindows.h"
 
 #include "base/settings.h"
@@ -112,13 +112,9 @@ QTableWidgetItem *textItem(const QString &text, bool centred)
 // draws the bar. No text, so the cell has no tooltip, as the bar had none.
 QTableWidgetItem *progressItem(int progress)
 {
-    auto *item = new QTableWidgetItem;
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    item->setData(ProgressDelegate::ValueRole, progress);
     static const QColor complete(0x00, 0xA8, 0x70);
     static const QColor running(0xFF, 0x95, 0x00);
-    item->setData(ProgressDelegate::ColourRole, progress == 100 ? complete : running);
-    return item;
+    return ProgressDelegate::makeItem(progress, progress == 100 ? complete : running);
 }
 
 QString nowText()

@@ -7,6 +7,7 @@
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
+#include "common/progressdelegate.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
 #include "messages/messageform.h"
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
@@ -45,10 +45,6 @@ const QString kListPath = QStringLiteral("/admin/getorderlistbyids");
 const QString kAddPath = QStringLiteral("/admin/getorderinfobyorderid");
 const QString kEmptyText = QStringLiteral("------暂无历史数据------");
 const QString kFirstHelpKey = QStringLiteral("FIRST/FILE_ISFIRSTSHOWHELP");
-
-const char *kProgressStyle = "QProgressBar {border: 1px solid #E0E0E0;border-radius: 4px;background-color: "
-                             "#F5F5F5;text-align: center;color: #333333;font-weight: bold;}QProgressBar::chunk "
-                             "{border-radius: 3px;background-color: %1;}";
 
 const char *kRedMessageStyle
     = "QPushButton {    background-color: #ff4444;    color: white;    border: 2px solid #ff2222;    "
@@ -171,6 +167,7 @@ void historyForm::buildForm()
     table->horizontalHeader()->setStretchLastSection(true);
     table->verticalHeader()->setVisible(true);
     table->verticalHeader()->setDefaultSectionSize(30);
+    table->setItemDelegateForColumn(kProgressColumn, new ProgressDelegate(table));
     table->setWordWrap(true);
     table->setAlternatingRowColors(true);
     QHeaderView *header = table->horizontalHeader();
@@ -338,11 +335,17 @@ void historyForm::fillOrderTable(const QString &reply)
     const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
         qCWarning(lcOrderList).noquote() << QStringLiteral("JsonParseError: %1").arg(error.errorString());
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
         return;
     }
     const QJsonObject obj = doc.object();
     if (obj.value(QStringLiteral("status")).toInt() != 1) {
-        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), obj.value(QStringLiteral("message")).toString());
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::refusalText(obj));
+        return;
+    }
+    if (!obj.value(QStringLiteral("data")).isArray()) {
+        qCWarning(lcOrderList) << "recent orders: data is not a list";
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
         return;
     }
     const QJsonArray orders = obj.value(QStringLiteral("data")).toArray();
@@ -383,14 +386,8 @@ void historyForm::fillOrderTable(const QString &reply)
             finishedCell, actualCell, clampToInt(order.lastzgynum), clampToInt(order.actualnum), clampToInt(order.num));
         applyOrderRowStatus(styleCell, batchCell, numberCell, dateCell, computeOrderRowStatus(order.raw));
 
-        auto *bar = new QProgressBar;
-        bar->setRange(0, 100);
-        bar->setValue(order.progress);
-        bar->setFormat(QStringLiteral("%1%").arg(order.progress));
-        bar->setAlignment(Qt::AlignCenter);
-        bar->setFixedHeight(32);
-        bar->setStyleSheet(QString::fromLatin1(kProgressStyle).arg(progressColour(order.progress)));
-        table->setCellWidget(row, kProgressColumn, bar);
+        table->setItem(
+            row, kProgressColumn, ProgressDelegate::makeItem(order.progress, QColor(progressColour(order.progress))));
     }
     m_showingOrders = !orders.isEmpty();
     if (m_showingOrders) {
@@ -502,6 +499,11 @@ void historyForm::checkUnreadMessages()
             return;
         }
         const QJsonValue total = doc.object().value(QStringLiteral("total"));
+        if (!total.isDouble() && !total.isString()) {
+            // No count in the reply: the caption stays as it was.
+            qCWarning(lcOrderList) << "unread count: no total in the reply";
+            return;
+        }
         updateMessageButtonDisplay(clampToInt(orderCountValue(total)));
     };
     call.onFailed

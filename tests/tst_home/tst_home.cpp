@@ -2,6 +2,7 @@
 // favourite and preset-list uploads, against the loopback test server.
 
 #include "base/settings.h"
+#include "common/progressdelegate.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
@@ -19,7 +20,6 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QMutex>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -369,12 +369,17 @@ void TestHome::progressBars()
     QFETCH(int, shown);
     QFETCH(QString, colour);
     auto page = homePage({ order(1, { { "progress", progress } }) });
-    auto *bar = qobject_cast<QProgressBar *>(page->ui->tableWidget->cellWidget(0, 10));
-    QVERIFY(bar);
-    QCOMPARE(bar->value(), shown);
-    QCOMPARE(bar->text(), QStringLiteral("%1%").arg(shown));
-    QVERIFY2(
-        bar->styleSheet().contains(QStringLiteral("background-color: %1;").arg(colour)), qPrintable(bar->styleSheet()));
+    // The bar is drawn by the column's delegate from the cell's data: no
+    // widget per row.
+    QTableWidget *table = page->ui->tableWidget;
+    QVERIFY(!table->cellWidget(0, 10));
+    QVERIFY(qobject_cast<ProgressDelegate *>(table->itemDelegateForColumn(10)));
+    const QTableWidgetItem *cell = table->item(0, 10);
+    QVERIFY(cell);
+    QCOMPARE(cell->data(ProgressDelegate::ValueRole).toInt(), shown);
+    QCOMPARE(
+        ProgressDelegate::valueText(cell->data(ProgressDelegate::ValueRole).toInt()), QStringLiteral("%1%").arg(shown));
+    QCOMPARE(cell->data(ProgressDelegate::ColourRole).value<QColor>(), QColor(colour));
 }
 
 void TestHome::overlappingReloadsKeepTheNewest()
@@ -528,8 +533,8 @@ void TestHome::laterButtonsDisabled()
     historyForm page;
     QVERIFY(page.ui->pushButton_scan->isEnabled());
     QVERIFY(page.ui->pushButton_message->isEnabled());
-    const QList<QPushButton *> later { page.ui->pushButton_min,
-        page.ui->pushButton_mianIndex, page.ui->pushButton_wechat };
+    const QList<QPushButton *> later { page.ui->pushButton_min, page.ui->pushButton_mianIndex,
+        page.ui->pushButton_wechat };
     for (QPushButton *b : later)
         QVERIFY2(!b->isEnabled(), qPrintable(b->text()));
     QVERIFY(page.ui->pushButton_add->isEnabled());
@@ -545,12 +550,10 @@ void TestHome::menuEntries_data()
     QTest::addColumn<bool>("allowCreate");
     QTest::addColumn<QString>("home");
     QTest::addColumn<QString>("list");
-    const QString fullHome
-        = "刷新|-|进度仪表盘|编辑订单|工序管理|登记和统计|裁床管理|复制订单|打印菲票|设置为完成|"
-          "刷新进度|删除记录|-|订单锁状态>|-|订单二维码>";
-    const QString fullList
-        = "首页|-|进度仪表盘|编辑订单|工序管理|登记和统计|裁床管理|复制订单|设置为完成|刷新进度|"
-          "打印菲票|删除订单|-|订单锁状态>|-|添加到收藏|-|订单二维码>";
+    const QString fullHome = "刷新|-|进度仪表盘|编辑订单|工序管理|登记和统计|裁床管理|复制订单|打印菲票|设置为完成|"
+                             "刷新进度|删除记录|-|订单锁状态>|-|订单二维码>";
+    const QString fullList = "首页|-|进度仪表盘|编辑订单|工序管理|登记和统计|裁床管理|复制订单|设置为完成|刷新进度|"
+                             "打印菲票|删除订单|-|订单锁状态>|-|添加到收藏|-|订单二维码>";
     QTest::newRow("super administrator") << QStringList { "超级管理员" } << false << fullHome << fullList;
     QTest::newRow("order manager") << QStringList { "业务跟单" } << false << fullHome << fullList;
     QTest::newRow("cutting lead") << QStringList { "裁床" } << false << "刷新|裁床管理|打印菲票|-|订单二维码>"
