@@ -227,6 +227,13 @@ QJsonObject updateStaffMember(Call &call)
     if (before.contains(kSuper) && !super)
         return refuse(QStringLiteral("只有超级管理员可以修改超级管理员的资料"));
 
+    // One's own rights are given by another administrator, never by oneself.
+    if (id == call.session.userId) {
+        for (const QString &key : flagKeys() + QStringList { QStringLiteral("permissions"), QStringLiteral("status") })
+            if (call.body.contains(key) && key != QLatin1String("allowAllProcess"))
+                return refuse(QStringLiteral("不能修改自己的权限，请联系其他管理员"));
+    }
+
     QStringList sets;
     QVariantList values;
     for (auto it = call.body.begin(); it != call.body.end(); ++it) {

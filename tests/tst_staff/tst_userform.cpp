@@ -307,8 +307,8 @@ private slots:
     void aReplyFindsItsMemberAfterRowsMoved()
     {
         open(fiveMembers());
-        server.script("POST", kUpdate, { TestServer::Reply::slow(300, TestServer::ok()) });
-        table()->selectRow(4);
+        server.script("POST", kUpdate, { TestServer::Reply::slow(1500, TestServer::ok()) });
+        table()->selectRow(1); // s002, waiting
         page->tableAgreeRow();
         // The list is reloaded in another order while the change is on its way.
         QJsonArray reversed;
@@ -317,11 +317,11 @@ private slots:
             reversed.append(rows.at(i));
         server.scriptJson("POST", kList, TestServer::ok(reversed));
         page->on_pushButton_All_clicked();
-        QTRY_COMPARE(page->memberId(0), QStringLiteral("s005"));
+        QTRY_COMPARE(page->memberId(3), QStringLiteral("s002"));
+        QCOMPARE(cell(3, 8), QStringLiteral("等待审核"));
         QTRY_COMPARE(boxTexts("toast"), QStringList { "同意权限" });
-        QCOMPARE(cell(0, 8), QStringLiteral("同意使用"));
-        QCOMPARE(cell(4, 8), QStringLiteral("同意使用")); // s001, as it was
-        QCOMPARE(cell(1, 8), QStringLiteral("等待审核")); // s004 untouched
+        QCOMPARE(cell(3, 8), QStringLiteral("同意使用"));
+        QCOMPARE(cell(1, 8), QStringLiteral("等待审核")); // s004, now where s002 was
     }
 
     void removalAsksTwice_data()
