@@ -200,6 +200,8 @@ QStringList changedKeys(const Call &call)
 // old password and hashing the new one.
 QJsonObject checkUpdateUser(Call &call)
 {
+    if (isStaffUpdate(call.body))
+        return QJsonObject();
     const QStringList changed = changedKeys(call);
     if (!changed.contains(QStringLiteral("password")))
         return QJsonObject();
@@ -221,6 +223,8 @@ QJsonObject checkUpdateUser(Call &call)
 
 QJsonObject updateUser(Call &call)
 {
+    if (isStaffUpdate(call.body))
+        return updateStaffMember(call);
     const QStringList changed = changedKeys(call);
     if (changed.contains(QStringLiteral("password"))) {
         const QString stored

@@ -464,6 +464,51 @@ static void addDemoTemplates(Db &db, const QString &factory)
     insertProcessTemplate(db, factory, QStringLiteral("衬衫后整"),
         QJsonArray { tp("锁眼", "成品工艺", "计件方式", "0.6"), tp("钉扣", "成品工艺", "计件方式", "0.5"),
             tp("整烫", "成品工艺", "计时方式", "22") });
+// The staff page's details: contact data and price priorities of the demo
+// staff, one worker waiting for approval and one refused.
+void addDemoStaff(Db &db, const QString &factory)
+{
+    struct Details
+    {
+        const char *name;
+        const char *wxname;
+        const char *address;
+        const char *price;
+        const char *tag;
+    };
+    const Details details[] = {
+        { "陈厂长", "陈总", "广州", "默认单价", "" },
+        { "李跟单", "小李", "广州", "默认单价", "跟单组" },
+        { "王裁床", "王师傅", "佛山", "默认单价", "" },
+        { "赵小红", "小红", "佛山", "第二单价", "车缝一组" },
+        { "钱师傅", "老钱", "东莞", "默认单价", "" },
+        { "孙阿姨", "孙姐", "东莞", "默认单价", "尾部" },
+    };
+    for (const Details &d : details)
+        db.exec(QStringLiteral("UPDATE users SET wxname = ?, wxaddress = ?, pricepriority = ?, tag1 = ?, wxsex = ?"
+                               " WHERE belong_id = ? AND name = ?"),
+            { QString::fromUtf8(d.wxname), QString::fromUtf8(d.address), QString::fromUtf8(d.price),
+                QString::fromUtf8(d.tag), QStringLiteral("女士"), factory, QString::fromUtf8(d.name) });
+    struct Newcomer
+    {
+        const char *phone;
+        const char *name;
+        const char *status;
+    };
+    const Newcomer newcomers[] = {
+        { "13800000007", "周新人", "等待审核" },
+        { "13800000008", "吴离职", "拒绝使用" },
+    };
+    for (const Newcomer &n : newcomers) {
+        NewAccount a;
+        a.belongId = factory;
+        a.openid = createPerson(db, QLatin1String(n.phone), md5Hex(QLatin1String(demo::kStaffPassword)), factory);
+        a.name = QString::fromUtf8(n.name);
+        a.permissions = QStringList { QStringLiteral("车缝工坊") };
+        const QString id = createAccount(db, a);
+        db.exec(QStringLiteral("UPDATE users SET status = ?, wxname = ?, wxaddress = ? WHERE _id = ?"),
+            { QString::fromUtf8(n.status), a.name, QStringLiteral("佛山"), id });
+    }
 }
 
 bool seedDemo(Db &db)
@@ -562,6 +607,7 @@ bool seedDemo(Db &db)
         addDemoSettlements(db);
         addDemoMessages(db, adminId);
         addDemoTemplates(db, factory);
+        addDemoStaff(db, factory);
 
         // Two favourites, so the favourites filter shows something.
         const QList<QVariantMap> firstTwo = db.query(

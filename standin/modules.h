@@ -43,6 +43,14 @@ Module orderSubmitModule(); // order creation, process rename, the style-picture
 Module settlementsModule(); // a worker's registrations of a period; settlement list, details, cancelling
 Module batchZgyModule(); // bundles of an order for batch registration; one batch of registrations
 Module staffListModule(); // the factory's staff list for choosing a worker
+Module staffModule(); // the factory's staff: list, waiting list, one record, changes, removal
+Module bonusModule(); // one worker's bonuses and deductions: list with totals, add, remove
+
+// "/miniapps/updateuser" with a staff key (status, permissions, the editor's
+// fields) changes a member of the caller's factory (staff_routes.cpp); other
+// bodies are the caller's own lists and password (auth_routes.cpp).
+bool isStaffUpdate(const QJsonObject &body);
+QJsonObject updateStaffMember(Call &call);
 
 // The folder the update feed is served from (see update_routes.cpp); set
 // before the server starts.

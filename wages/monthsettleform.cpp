@@ -1,6 +1,7 @@
 #include "monthsettleform.h"
 
 #include "base/settings.h"
+#include "bonusdialog.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/stepguidewidget.h"
@@ -333,7 +334,7 @@ void monthSettleForm::buildForm()
     m_menu->addAction(QStringLiteral("工序统计"))->setEnabled(false);
     m_menu->addAction(QStringLiteral("查看明细"), this, &monthSettleForm::onViewEmployeeDetail);
     m_menu->addSeparator();
-    m_menu->addAction(QStringLiteral("奖惩管理"))->setEnabled(false);
+    m_menu->addAction(QStringLiteral("奖惩管理"), this, &monthSettleForm::onBonusClicked);
 
     splitter->addWidget(statsBox);
     splitter->addWidget(listBox);
@@ -781,6 +782,21 @@ void monthSettleForm::onSettleRecordClicked()
     auto *records = new SettlementRecord(this);
     records->setAttribute(Qt::WA_DeleteOnClose);
     records->show();
+}
+
+void monthSettleForm::onBonusClicked()
+{
+    const int row = m_table->currentRow();
+    const QTableWidgetItem *name = row >= 0 ? m_table->item(row, 1) : nullptr;
+    const QString id = name ? name->data(Qt::UserRole).toString() : QString();
+    if (id.isEmpty())
+        return;
+    {
+        BonusDialog dialog(id, name->text(), startDate().toString(kDay), endDate().toString(kDay), this);
+        dialog.exec();
+    }
+    // Whatever happened there, the totals may have moved.
+    querySalaryTotals();
 }
 
 void monthSettleForm::onTableContextMenu(const QPoint &pos)

@@ -72,6 +72,8 @@ public slots:
     void onTableContextMenu(const QPoint &pos);
     void onViewEmployeeDetail();
     void onSettleRecordClicked();
+    // "奖惩管理": the current row's bonuses and deductions, then the totals again.
+    void onBonusClicked();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

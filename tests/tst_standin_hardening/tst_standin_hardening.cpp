@@ -135,6 +135,19 @@ private slots:
             << QStringLiteral("每项最多100个字");
         QTest::newRow("500 marks of 100 characters")
             << update << QJsonObject { { QStringLiteral("markArray"), texts(500, 100) } } << QString();
+        // The staff routes: a member's record and the staff search.
+        QTest::newRow("501 visible processes")
+            << update << QJsonObject { { QStringLiteral("selectedProcesses"), texts(501, 2) } }
+            << QStringLiteral("最多500项");
+        QTest::newRow("a remark of 100,000 characters")
+            << update << QJsonObject { { QStringLiteral("tag1"), QString(100000, QLatin1Char('x')) } }
+            << QStringLiteral("最多500个字");
+        QTest::newRow("500 visible processes of 100 characters")
+            << update << QJsonObject { { QStringLiteral("selectedProcesses"), texts(500, 100) } } << QString();
+        QTest::newRow("a staff search of 1,000,000 characters")
+            << QStringLiteral("/admin/searchUser")
+            << QJsonObject { { QStringLiteral("keyword"), QString(1000000, QLatin1Char('x')) } }
+            << QStringLiteral("最多50个字");
         const QString order = QStringLiteral("/admin/updateorder");
         auto processes = [](int n, int nameLength) {
             QJsonArray list;

@@ -1,0 +1,305 @@
+// The factory's staff: the list, the waiting list, one member's record, the
+// administrator's changes to a member (approval and the editor's whole
+// record) and removal to the staff recycle bin. Only "超级管理员" or
+// "业务跟单" manage staff; only a super administrator grants "超级管理员" or
+// changes a super administrator; every member is looked up in the caller's
+// factory only, and nobody locks themselves out.
+
+#include "modules.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+namespace standin {
+
+namespace {
+
+const QString kSuper = QStringLiteral("超级管理员");
+const QString kManager = QStringLiteral("业务跟单");
+const QString kWaiting = QStringLiteral("等待审核");
+const QString kApproved = QStringLiteral("同意使用");
+const QString kNoMember = QStringLiteral("员工不存在或已被移除");
+constexpr qint64 kMaxListRows = 10000;
+
+// Text columns the editor writes, by body key (the column has the same name).
+const QStringList &textKeys()
+{
+    static const QStringList keys { QStringLiteral("name"), QStringLiteral("wxname"), QStringLiteral("wxsex"),
+        QStringLiteral("wxemail"), QStringLiteral("wxaddress"), QStringLiteral("wxbirthday"), QStringLiteral("idcard"),
+        QStringLiteral("company"), QStringLiteral("department"), QStringLiteral("position"), QStringLiteral("tag1"),
+        QStringLiteral("pricepriority") };
+    return keys;
+}
+
+const QStringList &flagKeys()
+{
+    static const QStringList keys { QStringLiteral("allowViewAllOrder"), QStringLiteral("allowEditAddOrder"),
+        QStringLiteral("allowEditModifyCut"), QStringLiteral("allowEditModifyRegister"),
+        QStringLiteral("allowViewWageManagement"), QStringLiteral("allowAllProcess") };
+    return keys;
+}
+
+const QSet<QString> &staffKeys()
+{
+    static const QSet<QString> keys = [] {
+        QSet<QString> k;
+        for (const QString &key : textKeys())
+            k << key;
+        for (const QString &key : flagKeys())
+            k << key;
+        k << QStringLiteral("status") << QStringLiteral("permissions") << QStringLiteral("selectedProcesses")
+          << QStringLiteral("wxphone");
+        return k;
+    }();
+    return keys;
+}
+
+QStringList textList(const QVariant &json)
+{
+    QStringList out;
+    for (const QJsonValue &v : QJsonDocument::fromJson(json.toString().toUtf8()).array())
+        out << v.toString();
+    return out;
+}
+
+QString jsonText(const QStringList &list)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
+}
+
+QStringList rolesOf(Call &call)
+{
+    return textList(
+        call.db.scalar(QStringLiteral("SELECT permissions FROM users WHERE _id = ?"), { call.session.userId }));
+}
+
+// The caller's roles, refused unless the caller manages staff.
+QStringList requireStaffAdmin(Call &call)
+{
+    const QStringList roles = rolesOf(call);
+    if (!roles.contains(kSuper) && !roles.contains(kManager))
+        throw Refusal(QStringLiteral("你没有管理员工的权限，请联系管理员"));
+    return roles;
+}
+
+const QString kSelect = QStringLiteral(
+    "SELECT u._id, u.name, u.wxname, u.wxsex, COALESCE(NULLIF(u.wxphone, ''), p.wxphone, '') AS wxphone, u.wxemail,"
+    " u.wxaddress, u.wxbirthday, u.idcard, u.company, u.department, u.position, u.tag1, u.permissions, u.status,"
+    " u.pricepriority, u.allowViewAllOrder, u.allowEditAddOrder, u.allowEditModifyCut, u.allowEditModifyRegister,"
+    " u.allowViewWageManagement, u.allowAllProcess, u.selectedProcesses, u.belong_id"
+    " FROM users u LEFT JOIN people p ON p.openid = u.openid ");
+
+QJsonObject record(const QVariantMap &row)
+{
+    QJsonObject o;
+    for (const QString &key : textKeys())
+        o.insert(key, row.value(key).toString());
+    for (const QString &key : flagKeys())
+        o.insert(key, row.value(key).toLongLong() != 0);
+    o.insert(QStringLiteral("_id"), row.value(QStringLiteral("_id")).toString());
+    o.insert(QStringLiteral("wxphone"), row.value(QStringLiteral("wxphone")).toString());
+    o.insert(QStringLiteral("status"), row.value(QStringLiteral("status")).toString());
+    o.insert(QStringLiteral("belong_id"), row.value(QStringLiteral("belong_id")).toString());
+    o.insert(
+        QStringLiteral("permissions"), QJsonArray::fromStringList(textList(row.value(QStringLiteral("permissions")))));
+    o.insert(QStringLiteral("selectedProcesses"),
+        QJsonArray::fromStringList(textList(row.value(QStringLiteral("selectedProcesses")))));
+    return o;
+}
+
+QJsonObject listReply(const QList<QVariantMap> &rows, const QJsonObject &extra)
+{
+    QJsonArray data;
+    for (const QVariantMap &row : rows)
+        data.append(record(row));
+    QJsonObject more = extra;
+    more.insert(QStringLiteral("total"), data.size());
+    return ok(data, more);
+}
+
+qint64 limitOf(const Call &call)
+{
+    return qBound<qint64>(0, intArg(call.body, QStringLiteral("limit"), kMaxListRows), kMaxListRows);
+}
+
+qint64 offsetOf(const Call &call)
+{
+    return qMax<qint64>(0, intArg(call.body, QStringLiteral("offset"), 0));
+}
+
+QJsonObject userList(Call &call)
+{
+    requireStaffAdmin(call);
+    const QList<QVariantMap> rows = call.db.query(kSelect
+            + QStringLiteral("WHERE u.belong_id = ? AND u.deleted = 0 ORDER BY u.created_at, u.rowid LIMIT ? OFFSET ?"),
+        { call.session.belongId, limitOf(call), offsetOf(call) });
+    return listReply(rows, {});
+}
+
+// "等待审核" lists the members waiting for approval; any other word finds
+// members by name, nickname, phone or remark.
+QJsonObject searchUser(Call &call)
+{
+    requireStaffAdmin(call);
+    const QString keyword = boundedText(call.body, QStringLiteral("keyword"), bounds::kSearchTerm).trimmed();
+    if (keyword.isEmpty())
+        return refuse(QStringLiteral("请输入搜索关键词"));
+    QList<QVariantMap> rows;
+    if (keyword == kWaiting) {
+        rows = call.db.query(kSelect
+                + QStringLiteral("WHERE u.belong_id = ? AND u.deleted = 0 AND u.status = ?"
+                                 " ORDER BY u.created_at, u.rowid LIMIT ? OFFSET ?"),
+            { call.session.belongId, kWaiting, limitOf(call), offsetOf(call) });
+    } else {
+        rows = call.db.query(kSelect
+                + QStringLiteral(
+                    "WHERE u.belong_id = ?1 AND u.deleted = 0 AND (instr(u.name, ?2) > 0"
+                    " OR instr(u.wxname, ?2) > 0 OR instr(COALESCE(NULLIF(u.wxphone, ''), p.wxphone, ''),"
+                    " ?2) > 0 OR instr(u.tag1, ?2) > 0) ORDER BY u.created_at, u.rowid LIMIT ?3 OFFSET ?4"),
+            { call.session.belongId, keyword, limitOf(call), offsetOf(call) });
+    }
+    return listReply(rows, { { QStringLiteral("type"), keyword == kWaiting ? kWaiting : QStringLiteral("search") } });
+}
+
+// A member of the caller's factory, not removed; refused otherwise.
+QVariantMap member(Call &call)
+{
+    const QString id = boundedId(call.body, QStringLiteral("_id")).trimmed();
+    const QVariantMap row = id.isEmpty()
+        ? QVariantMap()
+        : call.db.one(kSelect + QStringLiteral("WHERE u._id = ? AND u.belong_id = ? AND u.deleted = 0"),
+            { id, call.session.belongId });
+    if (row.isEmpty())
+        throw Refusal(kNoMember);
+    return row;
+}
+
+QJsonObject userInfo(Call &call)
+{
+    const QString id = boundedId(call.body, QStringLiteral("_id")).trimmed();
+    if (id != call.session.userId)
+        requireStaffAdmin(call);
+    return ok(record(member(call)));
+}
+
+QJsonObject removeUser(Call &call)
+{
+    const QStringList roles = requireStaffAdmin(call);
+    const QVariantMap target = member(call);
+    const QString id = target.value(QStringLiteral("_id")).toString();
+    if (id == call.session.userId)
+        return refuse(QStringLiteral("不能移除自己的账号"));
+    if (textList(target.value(QStringLiteral("permissions"))).contains(kSuper) && !roles.contains(kSuper))
+        return refuse(QStringLiteral("只有超级管理员可以移除超级管理员"));
+    call.db.exec(
+        QStringLiteral("UPDATE users SET deleted = 1 WHERE _id = ? AND belong_id = ?"), { id, call.session.belongId });
+    // A removed member's sessions end with the membership.
+    call.db.exec(QStringLiteral("DELETE FROM sessions WHERE user_id = ?"), { id });
+    return ok();
+}
+
+bool flagValue(const QJsonObject &body, const QString &key)
+{
+    const QJsonValue v = body.value(key);
+    if (!v.isBool())
+        throw Refusal(QStringLiteral("权限设置无效"));
+    return v.toBool();
+}
+
+} // namespace
+
+bool isStaffUpdate(const QJsonObject &body)
+{
+    for (auto it = body.begin(); it != body.end(); ++it)
+        if (staffKeys().contains(it.key()))
+            return true;
+    return false;
+}
+
+QJsonObject updateStaffMember(Call &call)
+{
+    const QStringList roles = requireStaffAdmin(call);
+    const bool super = roles.contains(kSuper);
+    const QVariantMap target = member(call);
+    const QString id = target.value(QStringLiteral("_id")).toString();
+    const QStringList before = textList(target.value(QStringLiteral("permissions")));
+    if (before.contains(kSuper) && !super)
+        return refuse(QStringLiteral("只有超级管理员可以修改超级管理员的资料"));
+
+    // One's own rights are given by another administrator, never by oneself.
+    if (id == call.session.userId) {
+        for (const QString &key : flagKeys() + QStringList { QStringLiteral("permissions"), QStringLiteral("status") })
+            if (call.body.contains(key) && key != QLatin1String("allowAllProcess"))
+                return refuse(QStringLiteral("不能修改自己的权限，请联系其他管理员"));
+    }
+
+    QStringList sets;
+    QVariantList values;
+    for (auto it = call.body.begin(); it != call.body.end(); ++it) {
+        const QString key = it.key();
+        if (key == QLatin1String("_id") || key == QLatin1String("wxphone"))
+            continue; // the phone number belongs to the member's own account
+        if (!staffKeys().contains(key))
+            return refuse(QStringLiteral("不支持修改的字段：%1").arg(key.left(bounds::kId)));
+        // Column names come from the fixed lists above, never from the body.
+        const QString column = *staffKeys().find(key);
+        if (textKeys().contains(key)) {
+            sets << column + QStringLiteral(" = ?");
+            values << boundedText(call.body, key);
+        } else if (flagKeys().contains(key)) {
+            sets << column + QStringLiteral(" = ?");
+            values << (flagValue(call.body, key) ? 1 : 0);
+        } else if (key == QLatin1String("status")) {
+            const QString status = boundedText(call.body, key);
+            if (status != kApproved && status != kWaiting && status != QStringLiteral("拒绝使用"))
+                return refuse(QStringLiteral("权限状态无效"));
+            if (id == call.session.userId && status != kApproved)
+                return refuse(QStringLiteral("不能停用自己的账号"));
+            sets << column + QStringLiteral(" = ?");
+            values << status;
+        } else { // permissions, selectedProcesses
+            const QStringList list = boundedTextList(call.body, key);
+            if (key == QLatin1String("permissions")) {
+                if (list.contains(kSuper) && !before.contains(kSuper) && !super)
+                    return refuse(QStringLiteral("只有超级管理员可以授予超级管理员权限"));
+                if (id == call.session.userId && before.contains(kSuper) && !list.contains(kSuper))
+                    return refuse(QStringLiteral("不能取消自己的超级管理员权限"));
+            }
+            sets << column + QStringLiteral(" = ?");
+            values << jsonText(list);
+        }
+    }
+    if (sets.isEmpty())
+        return refuse(QStringLiteral("没有需要修改的内容"));
+    values << id << call.session.belongId;
+    call.db.exec(QStringLiteral("UPDATE users SET ") + sets.join(QStringLiteral(", "))
+            + QStringLiteral(" WHERE _id = ? AND belong_id = ? AND deleted = 0"),
+        values);
+    return ok();
+}
+
+Module staffModule()
+{
+    Module m;
+    m.name = QStringLiteral("staff");
+    for (const char *column : { "wxname", "wxsex", "wxphone", "wxemail", "wxaddress", "wxbirthday", "idcard", "company",
+             "department", "position", "tag1", "pricepriority" })
+        m.migrations
+            << QStringLiteral("ALTER TABLE users ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(QLatin1String(column));
+    m.migrations << QStringLiteral("ALTER TABLE users ADD COLUMN status TEXT NOT NULL DEFAULT '同意使用'")
+                 << QStringLiteral("ALTER TABLE users ADD COLUMN allowAllProcess INTEGER NOT NULL DEFAULT 1")
+                 << QStringLiteral("ALTER TABLE users ADD COLUMN selectedProcesses TEXT NOT NULL DEFAULT '[]'")
+                 << QStringLiteral("CREATE INDEX users_factory_live ON users(belong_id, deleted, created_at)");
+    m.routes = [](Router &r) {
+        r.post(QStringLiteral("/admin/getuserlist"), userList, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/admin/searchUser"), searchUser, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/admin/getuserinfo"), userInfo, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/miniapps/removeuser"), removeUser);
+        // "/miniapps/updateuser" is the account module's route: it hands a
+        // body with staff keys to updateStaffMember.
+    };
+    return m;
+}
+
+} // namespace standin

@@ -1,0 +1,277 @@
+// The staff editor against the loopback test server: what it loads, what it
+// refuses to save, and the body it sends.
+
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "net/service.h"
+#include "staff/usereditform.h"
+#include "testenv.h"
+#include "testserver.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(TestServer::Reply)
+
+namespace {
+
+const QString kInfo = QStringLiteral("/admin/getuserinfo");
+const QString kUpdate = QStringLiteral("/miniapps/updateuser");
+
+QJsonObject fullRecord()
+{
+    return QJsonObject { { "_id", "s7" }, { "name", "赵小红" }, { "wxname", "小红" }, { "wxsex", "先生" },
+        { "wxphone", "13800000004" }, { "wxemail", "a@b.c" }, { "wxaddress", "佛山" }, { "wxbirthday", "1990-01-01" },
+        { "idcard", "44" }, { "company", "演示" }, { "department", "车缝" }, { "position", "组长" },
+        { "tag1", "老员工" }, { "permissions", QJsonArray { "裁床", "业务跟单", "超级管理员" } },
+        { "status", "同意使用" }, { "pricepriority", "第二单价" }, { "allowViewAllOrder", true },
+        { "allowEditAddOrder", "1" }, { "allowEditModifyCut", false }, { "allowEditModifyRegister", "yes" },
+        { "allowViewWageManagement", 1 }, { "allowAllProcess", false },
+        { "selectedProcesses", QJsonArray { "印花", "锁边" } } };
+}
+
+QStringList boxTexts(const QString &kind)
+{
+    QStringList out;
+    for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind(kind))
+        out << (b.title.isEmpty() ? b.text : b.title + QLatin1Char('/') + b.text);
+    return out;
+}
+
+QStringList ticked(const QList<QCheckBox *> &boxes)
+{
+    QStringList out;
+    for (QCheckBox *b : boxes)
+        if (b->isChecked())
+            out << b->text();
+    return out;
+}
+
+QStringList texts(const QList<QCheckBox *> &boxes)
+{
+    QStringList out;
+    for (QCheckBox *b : boxes)
+        out << b->text();
+    return out;
+}
+
+} // namespace
+
+class TestUserEditForm : public QObject
+{
+    Q_OBJECT
+
+    TestServer server;
+    std::unique_ptr<userEditForm> dialog;
+
+    void open(const QJsonObject &record)
+    {
+        server.scriptJson("POST", kInfo, TestServer::ok(record));
+        dialog = std::make_unique<userEditForm>(record.value("_id").toString());
+        dialog->show();
+        QTRY_VERIFY(dialog->isLoaded());
+        QCOMPARE(server.requests(kInfo).first().json(), (QJsonObject { { "_id", record.value("_id") } }));
+    }
+    QJsonObject save()
+    {
+        server.scriptJson("POST", kUpdate, TestServer::ok());
+        dialog->ui->confirmButton->click();
+        [&] { QTRY_COMPARE(server.count(kUpdate), 1); }();
+        return server.requests(kUpdate).first().json();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        serviceBaseUrl = server.baseUrl();
+        Service::setTestLimits(2000, 0);
+        UserStore &user = UserStore::current();
+        user.reset();
+        user.isLoggedIn = true;
+        user._id = "s001";
+        user.password = "token";
+        user.belong_id = "f-1";
+    }
+    void init()
+    {
+        server.clear();
+        UiSeam::clearRecords();
+        UserStore::current().gynameList = QStringList { "车缝", "印花", "整烫" };
+    }
+    void cleanup() { dialog.reset(); }
+
+    void loadsAndSavesTheWholeRecord()
+    {
+        open(fullRecord());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("赵小红 的个人资料"));
+        QVERIFY(!dialog->ui->lineEdit_phone->isEnabled());
+        QCOMPARE(dialog->ui->comboBox_sex->currentText(), QStringLiteral("先生"));
+        QVERIFY(dialog->ui->allowEditAddOrderCheckBox->isChecked()); // "1"
+        QVERIFY(!dialog->ui->allowEditModifyRegisterCheckBox->isChecked()); // "yes"
+        QVERIFY(dialog->ui->allowViewWageManagementCheckBox->isChecked()); // 1
+        // A selected process missing from the presets is listed after them, ticked.
+        QCOMPARE(texts(dialog->processCheckBoxes), (QStringList { "车缝", "印花", "整烫", "锁边" }));
+        QCOMPARE(ticked(dialog->processCheckBoxes), (QStringList { "印花", "锁边" }));
+        QVERIFY(!dialog->ui->processScrollArea->isHidden());
+
+        dialog->ui->lineEdit_tag->setText("组长");
+        const QJsonObject body = save();
+        QCOMPARE(body.size(), 23);
+        QJsonObject expected = fullRecord();
+        expected.insert("tag1", "组长");
+        expected.insert("allowEditAddOrder", true);
+        expected.insert("allowEditModifyRegister", false);
+        expected.insert("allowViewWageManagement", true);
+        // Categories in the order the boxes are visited, each put in front.
+        expected.insert("permissions", QJsonArray { "业务跟单", "裁床", "超级管理员" });
+        QCOMPARE(body, expected);
+        QTRY_COMPARE(boxTexts("information"), QStringList { "更新成功/员工重新打开小程序或回到微信首页重新扫码生效" });
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QVERIFY(!dialog->isVisible());
+    }
+
+    void defaultsAndUnknownValues()
+    {
+        open(QJsonObject { { "_id", "s8" }, { "name", "" }, { "wxphone", "13800000008" }, { "status", "暂停" },
+            { "permissions", QJsonArray { "质检", "车缝工坊" } } });
+        QCOMPARE(dialog->ui->comboBox_sex->currentText(), QStringLiteral("女士"));
+        QCOMPARE(dialog->ui->comboBox_pricepriority->currentText(), QStringLiteral("默认单价"));
+        QVERIFY(dialog->ui->allowAllProcessCheckBox->isChecked());
+        QVERIFY(dialog->ui->processScrollArea->isHidden());
+        QVERIFY(dialog->ui->processSetButton->isHidden());
+        const QJsonObject body = save();
+        // What the user did not touch goes back as it came.
+        QCOMPARE(body.value("status").toString(), QStringLiteral("暂停"));
+        QCOMPARE(body.value("permissions").toArray(), (QJsonArray { "车缝工坊", "质检" }));
+        QCOMPARE(body.value("wxsex").toString(), QStringLiteral("女士"));
+        QCOMPARE(body.value("pricepriority").toString(), QStringLiteral("默认单价"));
+        QCOMPARE(body.value("wxphone").toString(), QStringLiteral("13800000008"));
+        QCOMPARE(body.value("name").toString(), QString());
+        QCOMPARE(body.value("allowAllProcess").toBool(), true);
+        QCOMPARE(body.value("selectedProcesses").toArray(), QJsonArray());
+        QCOMPARE(body.value("permissions").toArray().size(), 2);
+    }
+
+    void extraRightsFollowTheCategories_data()
+    {
+        QTest::addColumn<bool>("cutter");
+        QTest::addColumn<bool>("manager");
+        QTest::addColumn<QList<bool>>("shown");
+        QTest::newRow("neither") << false << false << QList<bool> { true, false, false, false, false };
+        QTest::newRow("cutter") << true << false << QList<bool> { true, true, false, false, false };
+        QTest::newRow("manager") << false << true << QList<bool> { true, true, true, true, true };
+    }
+    void extraRightsFollowTheCategories()
+    {
+        QFETCH(bool, cutter);
+        QFETCH(bool, manager);
+        QFETCH(QList<bool>, shown);
+        QJsonObject record = fullRecord();
+        record.insert("permissions", QJsonArray());
+        record.insert("allowEditModifyCut", true);
+        open(record);
+        dialog->ui->checkBox_cc->setChecked(cutter);
+        dialog->ui->checkBox_wlzb->setChecked(manager);
+        const QList<QCheckBox *> flags { dialog->ui->allowViewAllOrderCheckBox, dialog->ui->allowEditAddOrderCheckBox,
+            dialog->ui->allowEditModifyCutCheckBox, dialog->ui->allowEditModifyRegisterCheckBox,
+            dialog->ui->allowViewWageManagementCheckBox };
+        for (int i = 0; i < flags.size(); ++i) {
+            QCOMPARE(flags.at(i)->isVisible(), shown.at(i));
+            QCOMPARE(flags.at(i)->isEnabled(), shown.at(i));
+        }
+        // A hidden flag keeps its tick.
+        QCOMPARE(save().value("allowEditModifyCut").toBool(), true);
+    }
+
+    void untickingAllProcessesShowsEveryPresetUnticked()
+    {
+        QJsonObject record = fullRecord();
+        record.insert("allowAllProcess", true);
+        open(record);
+        QVERIFY(dialog->selectedProcesses.isEmpty());
+        dialog->ui->allowAllProcessCheckBox->setChecked(false);
+        QVERIFY(!dialog->ui->processScrollArea->isHidden());
+        QCOMPARE(texts(dialog->processCheckBoxes), (QStringList { "车缝", "印花", "整烫", "锁边" }));
+        QCOMPARE(ticked(dialog->processCheckBoxes), QStringList());
+        dialog->processCheckBoxes.at(2)->setChecked(true);
+        const QJsonObject body = save();
+        QCOMPARE(body.value("allowAllProcess").toBool(), false);
+        QCOMPARE(body.value("selectedProcesses").toArray(), QJsonArray { "整烫" });
+    }
+
+    void presetEditor()
+    {
+        open(fullRecord());
+        // Cancelled: nothing changes, nothing is sent.
+        QTimer::singleShot(0, this, [] { qobject_cast<QDialog *>(QApplication::activeModalWidget())->reject(); });
+        dialog->ui->processSetButton->click();
+        QCOMPARE(server.count(kUpdate), 0);
+        // Accepted: the missing selected name joins the list sent.
+        server.scriptJson("POST", kUpdate, TestServer::ok());
+        QTimer::singleShot(0, this, [] { qobject_cast<QDialog *>(QApplication::activeModalWidget())->accept(); });
+        dialog->ui->processSetButton->click();
+        QTRY_COMPARE(server.count(kUpdate), 1);
+        const QJsonObject sent = server.requests(kUpdate).first().json();
+        QCOMPARE(sent.value("_id").toString(), QStringLiteral("s001"));
+        QCOMPARE(sent.value("gynameArray").toArray(), (QJsonArray { "车缝", "印花", "整烫", "锁边" }));
+        QTRY_COMPARE(boxTexts("toast"), QStringList { "设置完成" });
+        QCOMPARE(UserStore::current().gynameList, (QStringList { "车缝", "印花", "整烫", "锁边" }));
+    }
+
+    void aSaveTheServiceRefusesKeepsTheDialog()
+    {
+        open(fullRecord());
+        server.scriptJson("POST", kUpdate, TestServer::refused("权限状态无效"));
+        dialog->ui->confirmButton->click();
+        QTRY_COMPARE(boxTexts("information"), QStringList { "温馨提示/权限状态无效" });
+        QTRY_VERIFY(dialog->isEnabled());
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->result(), 0);
+    }
+
+    void aFailedLoadClosesWithoutASave_data()
+    {
+        QTest::addColumn<TestServer::Reply>("reply");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("dropped") << TestServer::Reply::dropped() << "toast:网络错误";
+        QTest::newRow("http 500") << TestServer::Reply::error(500) << "toast:网络错误";
+        QTest::newRow("refused") << TestServer::Reply::json(TestServer::refused("员工不存在或已被移除"))
+                                 << "information:温馨提示/员工不存在或已被移除";
+        QTest::newRow("not json") << TestServer::Reply::raw("<html>")
+                                  << "information:温馨提示/" + Service::badReplyText();
+        QTest::newRow("no record") << TestServer::Reply::json(TestServer::ok())
+                                   << "information:温馨提示/" + Service::badReplyText();
+        QTest::newRow("record without id") << TestServer::Reply::json(TestServer::ok(QJsonObject { { "name", "x" } }))
+                                           << "information:温馨提示/" + Service::badReplyText();
+        QTest::newRow("the text failed") << TestServer::Reply::raw("failed")
+                                         << "information:温馨提示/" + Service::badReplyText();
+    }
+    void aFailedLoadClosesWithoutASave()
+    {
+        QFETCH(TestServer::Reply, reply);
+        QFETCH(QString, shown);
+        server.script("POST", kInfo, { reply });
+        dialog = std::make_unique<userEditForm>("s7");
+        dialog->show();
+        QTRY_VERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
+        const QString kind = shown.section(':', 0, 0);
+        QCOMPARE(boxTexts(kind), QStringList { shown.section(':', 1) });
+        QVERIFY(!dialog->isLoaded());
+        QVERIFY(!dialog->ui->confirmButton->isEnabled());
+        dialog->on_confirmButton_clicked();
+        QCOMPARE(server.count(kUpdate), 0);
+    }
+};
+
+TESS_TEST_MAIN(TestUserEditForm)
+#include "tst_usereditform.moc"

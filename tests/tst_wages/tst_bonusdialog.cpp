@@ -1,0 +1,238 @@
+// Bonuses and deductions of one worker against the loopback test server:
+// the reason presets and their bonus-or-deduction rule, the checks before an
+// add, the list as shown, removal, and an add whose outcome is unknown.
+
+#include "base/settings.h"
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "net/service.h"
+#include "testenv.h"
+#include "testserver.h"
+#include "wages/bonusdialog.h"
+
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kList = QStringLiteral("/admin/getbonuslist");
+const QString kAdd = QStringLiteral("/admin/addbonusrecord");
+const QString kRemove = QStringLiteral("/admin/removebonusrecord");
+
+QJsonObject entry(const QString &id, const QString &style, double income, const QString &reason, bool settled)
+{
+    return { { "_id", id }, { "date", "2026-12-01 00:00" }, { "style", style }, { "income", income },
+        { "zgyname", reason }, { "settled", settled } };
+}
+
+QJsonObject listReply(const QJsonArray &rows, double net = 0)
+{
+    return TestServer::ok(rows,
+        { { "stats",
+            QJsonObject { { "bonusTotal", 100 }, { "bonusCount", 1 }, { "deductTotal", 100 }, { "deductCount", 1 },
+                { "netAmount", net } } } });
+}
+
+QStringList boxTexts()
+{
+    QStringList out;
+    for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind("information"))
+        out << b.title + QLatin1Char('/') + b.text;
+    return out;
+}
+
+} // namespace
+
+class TestBonusDialog : public QObject
+{
+    Q_OBJECT
+
+    TestServer server;
+    std::unique_ptr<BonusDialog> dialog;
+
+    void open(const QJsonObject &reply)
+    {
+        server.scriptJson("POST", kList, reply);
+        dialog = std::make_unique<BonusDialog>("w1", "赵小红", "2026-11-26", "2026-12-25");
+        dialog->show();
+        QTRY_COMPARE(server.count(kList), 1);
+        QTRY_VERIFY(dialog->isEnabled() && !dialog->statsLabel->text().isEmpty());
+        UiSeam::clearRecords();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        serviceBaseUrl = server.baseUrl();
+        Service::setTestLimits(1500, 0);
+        UserStore &user = UserStore::current();
+        user.reset();
+        user.isLoggedIn = true;
+        user._id = "u-1";
+        user.name = "陈厂长";
+        user.password = "token";
+        user.belong_id = "f-1";
+    }
+    void init()
+    {
+        server.clear();
+        UiSeam::clearRecords();
+        SetInidate(QStringLiteral("BONUS_PRESET_LIST"), QString());
+        SetInidate(QStringLiteral("BONUS_DEFAULT_TODAY"), QString());
+    }
+    void cleanup() { dialog.reset(); }
+
+    void presetsAndTheirRule()
+    {
+        const QStringList defaults = bonusDefaultPresets();
+        QCOMPARE(defaults.size(), 18);
+        for (int i = 0; i < defaults.size(); ++i)
+            QVERIFY2(isDeductionReason(defaults.at(i)) == (i >= 10), qPrintable(defaults.at(i)));
+        QVERIFY(isDeductionReason("月度扣减"));
+        QVERIFY(!isDeductionReason("奖金"));
+        QCOMPARE(bonusPresetItems(" 全勤奖,,迟到扣款 , ,"), (QStringList { "全勤奖", "迟到扣款" }));
+        QCOMPARE(bonusDefaultDateTime(false, "2026-11-26", QDate(2026, 12, 14)),
+            QDateTime(QDate(2026, 11, 26), QTime(0, 0)));
+        QCOMPARE(bonusDefaultDateTime(false, "26/11", QDate(2026, 12, 14)), QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
+        QCOMPARE(
+            bonusDefaultDateTime(true, "2026-11-26", QDate(2026, 12, 14)), QDateTime(QDate(2026, 12, 14), QTime(0, 0)));
+    }
+
+    void presetClickPicksTheType()
+    {
+        SetInidate(QStringLiteral("BONUS_PRESET_LIST"), QStringLiteral("全勤奖,,质量扣款"));
+        open(listReply({}));
+        QCOMPARE(dialog->presetList->count(), 2);
+        dialog->onPresetItemClicked(dialog->presetList->item(1));
+        QVERIFY(dialog->deductCheck->isChecked());
+        QVERIFY(!dialog->bonusCheck->isChecked());
+        QCOMPARE(dialog->reasonEdit->text(), QStringLiteral("质量扣款"));
+        dialog->onPresetItemClicked(dialog->presetList->item(0));
+        QVERIFY(dialog->bonusCheck->isChecked());
+        QVERIFY(!dialog->deductCheck->isChecked());
+        // An empty stored list gets the defaults, written back.
+        SetInidate(QStringLiteral("BONUS_PRESET_LIST"), QString());
+        dialog.reset();
+        open(listReply({}));
+        QCOMPARE(dialog->presetList->count(), 18);
+        QCOMPARE(GetInidate("BONUS_PRESET_LIST"), bonusDefaultPresets().join(','));
+        QCOMPARE(dialog->dateEdit->dateTime(), QDateTime(QDate(2026, 11, 26), QTime(0, 0)));
+    }
+
+    void listAndStatistics()
+    {
+        open(listReply({ entry("b1", "增项", 50, "全勤奖", false), entry("b2", "减项", 30, "迟到扣款", true),
+                           entry("b3", "其他", -20.5, "赔偿", false) },
+            0));
+        const QJsonObject sent = server.requests(kList).first().json();
+        QCOMPARE(sent.value("workid").toString(), QStringLiteral("w1"));
+        QCOMPARE(sent.value("startDate").toString(), QStringLiteral("2026-11-26"));
+        QCOMPARE(sent.value("endDate").toString(), QStringLiteral("2026-12-25"));
+        QCOMPARE(sent.value("belong_id").toString(), QStringLiteral("f-1"));
+        QTableWidget *t = dialog->table;
+        QCOMPARE(t->rowCount(), 3);
+        QCOMPARE(t->item(0, 2)->text(), QStringLiteral("+50.00"));
+        QCOMPARE(t->item(1, 1)->text(), QStringLiteral("减项"));
+        QCOMPARE(t->item(1, 2)->text(), QStringLiteral("-30.00"));
+        QCOMPARE(t->item(1, 2)->foreground().color(), QColor("#ff4d4f"));
+        QCOMPARE(t->item(2, 2)->text(), QStringLiteral("-20.50"));
+        QCOMPARE(t->item(1, 4)->text(), QStringLiteral("已结算"));
+        QCOMPARE(t->item(0, 4)->text(), QStringLiteral("未结算"));
+        // Net 0 reads as a green "+0.00".
+        QVERIFY2(dialog->statsLabel->text().contains("净额：<b style='color:#52c41a;'>+0.00</b>"),
+            qPrintable(dialog->statsLabel->text()));
+        QVERIFY(bonusStatsText({ { "netAmount", -3.456 } }).contains("<b style='color:#ff4d4f;'>-3.46</b>"));
+    }
+
+    void addChecksInOrder()
+    {
+        open(listReply({}));
+        QCOMPARE(dialog->table->item(0, 0)->text(), QStringLiteral("------暂无奖惩记录------"));
+        QVERIFY(!dialog->table->isEnabled());
+        dialog->bonusCheck->setChecked(false);
+        dialog->onAddClicked();
+        dialog->bonusCheck->setChecked(true);
+        dialog->amountEdit->setText("   ");
+        dialog->onAddClicked();
+        dialog->amountEdit->setText("0.00");
+        dialog->onAddClicked();
+        QCOMPARE(boxTexts(), (QStringList { "提示/请选择增项或减项类型", "提示/请输入金额", "提示/金额必须大于0" }));
+        QCOMPARE(server.count(kAdd), 0);
+
+        server.scriptJson("POST", kAdd, TestServer::ok());
+        UiSeam::clearRecords();
+        dialog->deductCheck->setChecked(true);
+        dialog->amountEdit->setText("12.5");
+        dialog->reasonEdit->setText("  迟到  ");
+        dialog->addButton->click();
+        QTRY_COMPARE(server.count(kAdd), 1);
+        const QJsonObject sent = server.requests(kAdd).first().json();
+        QCOMPARE(sent.value("type").toString(), QStringLiteral("deduct"));
+        QCOMPARE(sent.value("amount").toDouble(), 12.5);
+        QCOMPARE(sent.value("reason").toString(), QStringLiteral("迟到"));
+        QCOMPARE(sent.value("date").toString(), QStringLiteral("2026-11-26 00:00"));
+        QCOMPARE(sent.value("workid").toString(), QStringLiteral("w1"));
+        QCOMPARE(sent.value("operatorId").toString(), QStringLiteral("u-1"));
+        QTRY_COMPARE(boxTexts(), QStringList { "成功/添加成功" });
+        QTRY_COMPARE(server.count(kList), 2);
+        QVERIFY(dialog->amountEdit->text().isEmpty());
+        QVERIFY(dialog->deductCheck->isChecked());
+    }
+
+    void removal()
+    {
+        open(listReply({ entry("b1", "增项", 50, "全勤奖", false), entry("b2", "减项", 30, "迟到扣款", true) }));
+        dialog->onDeleteClicked();
+        dialog->table->selectRow(1);
+        dialog->onDeleteClicked();
+        QCOMPARE(boxTexts(), (QStringList { "提示/请先选择要删除的记录", "提示/已结算的记录不能删除" }));
+        dialog->table->selectRow(0);
+        UiSeam::setNextAnswer(false);
+        dialog->onDeleteClicked();
+        QCOMPARE(server.count(kRemove), 0);
+        // The service has the last word on settled entries.
+        server.scriptJson("POST", kRemove, TestServer::refused("已结算的记录不能删除"));
+        UiSeam::clearRecords();
+        UiSeam::setNextAnswer(true);
+        dialog->onDeleteClicked();
+        QTRY_COMPARE(boxTexts(), QStringList { "失败/已结算的记录不能删除" });
+        QCOMPARE(server.requests(kRemove).first().json(), (QJsonObject { { "_id", "b1" } }));
+    }
+
+    void aTimedOutAddReadsTheListBeforeTheNextAdd()
+    {
+        open(listReply({}));
+        server.script("POST", kAdd, { TestServer::Reply::slow(2500, TestServer::ok()) });
+        server.script(
+            "POST", kList, { TestServer::Reply::slow(800, listReply({ entry("b1", "增项", 10, "", false) })) });
+        dialog->amountEdit->setText("10");
+        dialog->addButton->click();
+        QVERIFY(!dialog->addButton->isEnabled());
+        QTRY_COMPARE(boxTexts().value(0), QStringLiteral("超时/请求超时，请重试"));
+        // Once the add has its outcome the list is read again; until it is
+        // in, another click reads the list instead of adding.
+        QTRY_VERIFY(dialog->addButton->isEnabled());
+        QVERIFY(server.count(kList) >= 2);
+        dialog->amountEdit->setText("10");
+        dialog->onAddClicked();
+        QCOMPARE(server.count(kAdd), 1);
+        QTRY_COMPARE(dialog->table->item(0, 3) != nullptr && dialog->table->isEnabled(), true);
+        QTRY_VERIFY(dialog->isEnabled());
+        server.scriptJson("POST", kAdd, TestServer::ok());
+        dialog->amountEdit->setText("10");
+        dialog->onAddClicked();
+        QTRY_COMPARE(server.count(kAdd), 2);
+    }
+};
+
+TESS_TEST_MAIN(TestBonusDialog)
+#include "tst_bonusdialog.moc"
