@@ -535,6 +535,9 @@ void loginForm::requestFactoryList()
     call.timeoutMs = 12000;
     call.retryCount = 2;
     call.logName = QStringLiteral("userbyopenid");
+    // The box below is the one report of a failed list: no toasts on top.
+    call.failedToast.clear();
+    call.timeoutToast.clear();
     QPointer<loginForm> self(this);
     call.onData = [self, errorTitle](const QJsonObject &reply) {
         if (!self)

@@ -38,10 +38,10 @@ bool QProcessIndicator::isAnimated() const
 void QProcessIndicator::onTimeout()
 {
     if (m_type == 1) {
-        // Single precision on purpose: five steps land just above 0.5, so
-        // the phase cycles 0 .. 0.4.
-        float phase = float(m_phase) + 0.1f;
-        m_phase = phase > 0.5f ? 0.0 : double(phase);
+        // Five steps, 0 .. 0.4, counted in whole steps so that no rounding
+        // of a running sum adds a sixth.
+        m_step = (m_step + 1) % 5;
+        m_phase = m_step / 10.0;
     } else {
         m_angle = (m_angle + 45) % 360;
     }

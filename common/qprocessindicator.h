@@ -23,6 +23,8 @@ public:
     void startAnimation();
     void stopAnimation();
     bool isAnimated() const;
+    // The bar drawing's phase: 0, 0.1, 0.2, 0.3 or 0.4.
+    double phase() const { return m_phase; }
 
     int m_type = 0;     // 0 spokes, 1 bars, 2 dots
     int m_interval = 60;
@@ -41,5 +43,6 @@ private:
 
     int m_angle = 0;
     double m_phase = 0;
+    int m_step = 0;
     QTimer *timer = nullptr;
 };

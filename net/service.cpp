@@ -114,7 +114,8 @@ const LimitRule limitRules[] = {
     { "/admin/addbonusbatch", 36000, 2, Changes },
     { "/admin/addzgy", 60000, 1, Changes }, // one batch in one transaction: a minute is ample
     { "/messages/*", 6000000, 2, Reads }, // marking a message read is harmless twice
-    { "/admin/getdeleted*", 12000000, 0, Reads },
+    // A bin list is an ordinary read: the dialog waits no longer than any list.
+    { "/admin/getdeleted*", 12000, 0, Reads },
     { "/admin/restore*", 12000000, 0, Changes },
     { "/admin/harddelete*", 12000000, 0, Changes },
     { "/admin/get*", 12000, 2, Reads },

@@ -5,6 +5,7 @@
 #include "orderrowactions.h"
 #include "orderrowstatus.h"
 #include "orderwindows.h"
+#include "trashbindialog.h"
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
@@ -734,7 +735,11 @@ void allOrderForm::on_pushButton_orderImport_clicked()
 
 void allOrderForm::on_pushButton_trash_clicked()
 {
-    qCInfo(lcOrderList) << "recycle bin requested; the recycle bin is not part of this build yet";
+    {
+        TrashBinDialog dialog(this);
+        dialog.exec();
+    }
+    getListData(currentPage);
 }
 
 void allOrderForm::tableContextMenuRequested(const QPoint &pos)

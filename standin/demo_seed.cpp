@@ -419,6 +419,68 @@ void addDemoSettlements(Db &db)
             { id, belongId, w.value(QStringLiteral("userid")), monthStart });
     }
 }
+// Something in each recycle bin: two removed orders, a few removed bundles
+// and registrations of a live order (counted by none of its figures), and a
+// former member of staff.
+void addDemoBins(Db &db, const QString &belongId, const QString &deleterName)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const struct
+    {
+        const char *style;
+        const char *customer;
+        int hoursAgo;
+    } removed[] = { { "旧款外套-2390", "优衣坊", 30 }, { "样衣-2391", "蓝海贸易", 5 } };
+    static_assert(sizeof(removed) / sizeof(removed[0]) == demo::kFactoryBinnedOrders, "binned orders");
+    for (const auto &r : removed) {
+        const qint64 created = now - 40 * 86400;
+        const QString id = insertOrder(db, belongId,
+            QJsonObject { { QStringLiteral("id"), QString::number(created + r.hoursAgo) },
+                { QStringLiteral("style"), QString::fromUtf8(r.style) },
+                { QStringLiteral("customer"), QString::fromUtf8(r.customer) }, { QStringLiteral("num"), QStringLiteral("120") },
+                { QStringLiteral("work"), deleterName } },
+            created);
+        db.exec(QStringLiteral("UPDATE orders SET deleted = 1, deleted_at = ?, deleted_by = ? WHERE _id = ?"),
+            { now - r.hoursAgo * 3600, deleterName, id });
+    }
+
+    const QVariantMap shirt = db.one(
+        QStringLiteral("SELECT _id FROM orders WHERE belong_id = ? AND style = ? LIMIT 1"), { belongId, QStringLiteral("衬衫-2403") });
+    if (shirt.isEmpty())
+        return;
+    const QString orderId = shirt.value(QStringLiteral("_id")).toString();
+    const QString worker = db.scalar(QStringLiteral("SELECT _id FROM users WHERE belong_id = ? AND permissions LIKE"
+                                                    " '%\"员工\"%' ORDER BY rowid LIMIT 1"),
+                                 { belongId })
+                               .toString();
+    for (int i = 0; i < 3; ++i) {
+        const QString bundle = insertBundle(db, belongId, orderId, QStringLiteral("9"), 901 + i,
+            i % 2 ? QStringLiteral("白") : QStringLiteral("黑"), QStringLiteral("M"), 10 + i, false, now - 3 * 86400);
+        db.exec(QStringLiteral("UPDATE bundles SET batch = '9', deleted = 1, deleted_at = ?, deleted_by = ?"
+                               " WHERE _id = ?"),
+            { now - (i + 1) * 7200, deleterName, bundle });
+    }
+    const QList<QVariantMap> live = db.query(QStringLiteral("SELECT _id, num FROM bundles WHERE mainid = ?"
+                                                            " AND deleted = 0 ORDER BY bundleno LIMIT 2"),
+        { orderId });
+    int n = 0;
+    for (const QVariantMap &b : live) {
+        const QString reg = insertRegistration(db, belongId, orderId, b.value(QStringLiteral("_id")).toString(),
+            QStringLiteral("锁边"), worker, b.value(QStringLiteral("num")).toInt(), QStringLiteral("0.35"),
+            now - 2 * 86400, false);
+        db.exec(QStringLiteral("UPDATE registrations SET deleted = 1, deleted_at = ?, deleted_by = ? WHERE _id = ?"),
+            { now - (++n) * 5400, deleterName, reg });
+    }
+
+    NewAccount former;
+    former.belongId = belongId;
+    former.name = QStringLiteral("周离职");
+    former.permissions = QStringList { QStringLiteral("员工") };
+    const QString formerId = createAccount(db, former);
+    db.exec(QStringLiteral("UPDATE users SET deleted = 1, deleted_at = ?, deleted_by = ? WHERE _id = ?"),
+        { now - 26 * 3600, deleterName, formerId });
+}
+
 } // namespace
 
 // Notices of every type for the demo administrator, three of them unread.
@@ -608,6 +670,7 @@ bool seedDemo(Db &db)
         addDemoMessages(db, adminId);
         addDemoTemplates(db, factory);
         addDemoStaff(db, factory);
+        addDemoBins(db, factory, admin.name);
 
         // Two favourites, so the favourites filter shows something.
         const QList<QVariantMap> firstTwo = db.query(

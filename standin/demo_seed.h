@@ -20,6 +20,8 @@ constexpr const char *kInitialPassword = "Tg530982";
 constexpr const char *kStaffPassword = "demo1234";
 constexpr int kFactoryOrders = 12;
 constexpr int kSecondFactoryOrders = 2;
+// Orders of the first factory that lie in its recycle bin (in no list).
+constexpr int kFactoryBinnedOrders = 2;
 } // namespace demo
 
 // Creates the demo data unless the database holds a factory already.

@@ -51,6 +51,7 @@ Module bonusModule(); // one worker's bonuses and deductions: list with totals, 
 // bodies are the caller's own lists and password (auth_routes.cpp).
 bool isStaffUpdate(const QJsonObject &body);
 QJsonObject updateStaffMember(Call &call);
+Module binsModule(); // recycle bins of bundles, registrations and staff
 
 // The folder the update feed is served from (see update_routes.cpp); set
 // before the server starts.

@@ -123,21 +123,29 @@ QJsonObject removeOrder(Call &call)
     const QVariantMap order = liveOrder(call);
     if (order.value(QStringLiteral("lockorder")).toLongLong() != 0)
         return refuse(QStringLiteral("订单已锁定，无法删除，请先解锁订单"));
-    call.db.exec(QStringLiteral("UPDATE orders SET deleted = 1, deleted_at = ? WHERE _id = ? AND belong_id = ?"),
-        { QDateTime::currentSecsSinceEpoch(), order.value(QStringLiteral("_id")), call.session.belongId });
+    call.db.exec(QStringLiteral("UPDATE orders SET deleted = 1, deleted_at = ?,"
+                                " deleted_by = COALESCE((SELECT name FROM users WHERE _id = ?), '')"
+                                " WHERE _id = ? AND belong_id = ?"),
+        { QDateTime::currentSecsSinceEpoch(), call.session.userId, order.value(QStringLiteral("_id")),
+            call.session.belongId });
     return ok();
 }
 
-// The bin: removed orders of the caller's factory, the newest removal first.
+// The bin: removed orders of the caller's factory, the newest removal first,
+// by "limit" and "offset" ("page" and "pageSize" are still read).
 QJsonObject deletedOrders(Call &call)
 {
     requireOrderRights(call);
-    const qint64 page = qBound<qint64>(0, intArg(call.body, QStringLiteral("page"), 1) - 1, 1000000);
-    const qint64 size = qBound<qint64>(1, intArg(call.body, QStringLiteral("pageSize"), 50), 100);
+    qint64 size = qBound<qint64>(1, intArg(call.body, QStringLiteral("pageSize"), 50), 100);
+    qint64 offset = qBound<qint64>(0, intArg(call.body, QStringLiteral("page"), 1) - 1, 1000000) * size;
+    if (call.body.contains(QStringLiteral("limit")) || call.body.contains(QStringLiteral("offset"))) {
+        size = qBound<qint64>(1, intArg(call.body, QStringLiteral("limit"), 50), 100);
+        offset = qBound<qint64>(0, intArg(call.body, QStringLiteral("offset"), 0), 100000000);
+    }
     const QList<QVariantMap> rows = call.db.query(
-        QStringLiteral("SELECT _id, id, style, num, customer, deleted_at FROM orders"
+        QStringLiteral("SELECT _id, id, style, num, customer, deleted_at, deleted_by FROM orders"
                        " WHERE belong_id = ? AND deleted = 1 ORDER BY deleted_at DESC, rowid DESC LIMIT ? OFFSET ?"),
-        { call.session.belongId, size, page * size });
+        { call.session.belongId, size, offset });
     QJsonArray data;
     for (const QVariantMap &row : rows) {
         data.append(QJsonObject { { QStringLiteral("_id"), row.value(QStringLiteral("_id")).toString() },
@@ -147,13 +155,14 @@ QJsonObject deletedOrders(Call &call)
             { QStringLiteral("customer"), row.value(QStringLiteral("customer")).toString() },
             { QStringLiteral("deletedAt"),
                 QDateTime::fromSecsSinceEpoch(row.value(QStringLiteral("deleted_at")).toLongLong(), Qt::UTC)
-                    .toString(Qt::ISODate) } });
+                    .toString(Qt::ISODate) },
+            { QStringLiteral("deletedBy"), row.value(QStringLiteral("deleted_by")).toString() } });
     }
     const qint64 total = call.db
                              .scalar(QStringLiteral("SELECT COUNT(*) FROM orders WHERE belong_id = ? AND deleted = 1"),
                                  { call.session.belongId })
                              .toLongLong();
-    return ok(data, { { QStringLiteral("total"), total } });
+    return ok(data, { { QStringLiteral("total"), total }, { QStringLiteral("allCount"), total } });
 }
 
 QString binnedOrder(Call &call)
@@ -174,7 +183,8 @@ QString binnedOrder(Call &call)
 QJsonObject restoreOrder(Call &call)
 {
     const QString id = binnedOrder(call);
-    call.db.exec(QStringLiteral("UPDATE orders SET deleted = 0, deleted_at = 0 WHERE _id = ? AND belong_id = ?"),
+    call.db.exec(QStringLiteral("UPDATE orders SET deleted = 0, deleted_at = 0, deleted_by = ''"
+                                " WHERE _id = ? AND belong_id = ?"),
         { id, call.session.belongId });
     return ok();
 }

@@ -308,8 +308,10 @@ QJsonObject removeRegistration(Call &call)
     if (row.value(QStringLiteral("lockregister")).toLongLong() != 0
         || row.value(QStringLiteral("lockorder")).toLongLong() != 0)
         return refuse(QStringLiteral("该订单已锁定，不能删除登记"));
-    call.db.exec(QStringLiteral("UPDATE registrations SET deleted = 1 WHERE _id = ? AND belong_id = ?"),
-        { id, call.session.belongId });
+    call.db.exec(QStringLiteral("UPDATE registrations SET deleted = 1, deleted_at = ?,"
+                                " deleted_by = COALESCE((SELECT name FROM users WHERE _id = ?), '')"
+                                " WHERE _id = ? AND belong_id = ?"),
+        { QDateTime::currentSecsSinceEpoch(), call.session.userId, id, call.session.belongId });
     return ok();
 }
 

@@ -833,6 +833,7 @@ void TestLogin::factoryListFailureKeepsLoggedInFace()
     QTRY_COMPARE(infoBoxes().size(), 1);
     QCOMPARE(infoBoxes().first().title, QString("错误提示"));
     QCOMPARE(infoBoxes().first().text, QString("加载数据出错，请确认网络正常后再试"));
+    QVERIFY(UiSeam::boxesOfKind("toast").isEmpty()); // only the box reports it
     QCOMPARE(child<QPushButton>("pushButton_login")->text(), QString("退出登录"));
     QVERIFY(m_form->isLoggedIn());
 }
@@ -848,17 +849,11 @@ void TestLogin::factoryListTimeoutKeepsLoggedInFace()
     QSignalSpy success(newForm(), &loginForm::loginSuccess);
     typeAndLogin(kPhone, kTyped);
     QTRY_COMPARE(success.count(), 1);
-    // Every attempt's time-out and the final failure each leave their toast.
-    auto toasts = [](const QString &text) {
-        int n = 0;
-        for (const auto &record : UiSeam::boxesOfKind("toast"))
-            n += record.text == text ? 1 : 0;
-        return n;
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(toasts("网络超时"), 3, 60000);
-    QTRY_COMPARE_WITH_TIMEOUT(toasts("网络错误"), 1, 5000);
-
-    QCOMPARE(m_server->count("/admin/userbyopenid"), 3);
+    // Every attempt runs into its time-out; the user hears of it once, by
+    // the box alone.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->count("/admin/userbyopenid"), 3, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->idle(), 30000);
+    QVERIFY(UiSeam::boxesOfKind("toast").isEmpty());
     QCOMPARE(infoBoxes().size(), 1);
     QCOMPARE(infoBoxes().first().title, QString("错误提示"));
     QCOMPARE(infoBoxes().first().text, QString("加载数据出错，请确认网络正常后再试"));

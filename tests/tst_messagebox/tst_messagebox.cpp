@@ -105,6 +105,7 @@ private slots:
     void stoppedIndicatorDrawsNothing_data();
     void stoppedIndicatorDrawsNothing();
     void dotsTurnOnceInEightSteps();
+    void barsCycleThroughFivePhases();
 };
 
 void tst_MessageBox::initTestCase()
@@ -474,6 +475,33 @@ void tst_MessageBox::dotsTurnOnceInEightSteps()
         else
             QCOMPARE(frame, start);
     }
+}
+
+void tst_MessageBox::barsCycleThroughFivePhases()
+{
+    QProcessIndicator indicator;
+    indicator.m_type = 1;
+    indicator.m_interval = 3600 * 1000;
+    indicator.setGeometry(0, 0, 64, 32);
+    indicator.startAnimation();
+
+    // Three full turns: always the same five phases, never a sixth.
+    QList<double> seen;
+    for (int step = 0; step < 15; ++step) {
+        seen << indicator.phase();
+        indicator.onTimeout();
+    }
+    for (int step = 0; step < 15; ++step)
+        QVERIFY2(qAbs(seen.at(step) - (step % 5) / 10.0) < 1e-9,
+            qPrintable(QStringLiteral("step %1: phase %2").arg(step).arg(seen.at(step))));
+    // The drawing follows the phase: the first frame comes back after five steps.
+    const QImage first = renderIndicator(indicator);
+    for (int step = 1; step <= 5; ++step) {
+        indicator.onTimeout();
+        if (step < 5)
+            QVERIFY(renderIndicator(indicator) != first);
+    }
+    QCOMPARE(renderIndicator(indicator), first);
 }
 
 TESS_TEST_MAIN(tst_MessageBox)

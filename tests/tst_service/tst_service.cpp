@@ -450,7 +450,8 @@ private slots:
         QTest::newRow("batch registration") << QStringLiteral("/admin/addzgy") << 60000 << 1 << true;
         QTest::newRow("not the batch registration") << QStringLiteral("/admin/addzgytemplate") << 12000 << 2 << true;
         QTest::newRow("bonus batch") << QStringLiteral("/admin/addbonusbatch") << 36000 << 2 << true;
-        QTest::newRow("recycle bin list") << QStringLiteral("/admin/getdeletedorders") << 12000000 << 0 << false;
+        QTest::newRow("recycle bin list") << QStringLiteral("/admin/getdeletedorders") << 12000 << 0 << false;
+        QTest::newRow("staff bin list") << QStringLiteral("/admin/getdeletedusers") << 12000 << 0 << false;
         QTest::newRow("recycle bin restore") << QStringLiteral("/admin/restorezgy") << 12000000 << 0 << true;
         QTest::newRow("message centre") << QStringLiteral("/messages/u1?status=unread&countOnly=true") << 6000000 << 2
                                         << false;

@@ -407,7 +407,8 @@ private slots:
         second.withDb([](standin::Db &d) {
             QCOMPARE(d.scalar(QStringLiteral("SELECT COUNT(*) FROM factories")).toInt(), 2);
             QCOMPARE(d.scalar(QStringLiteral("SELECT COUNT(*) FROM orders")).toInt(),
-                standin::demo::kFactoryOrders + standin::demo::kSecondFactoryOrders);
+                standin::demo::kFactoryOrders + standin::demo::kSecondFactoryOrders
+                    + standin::demo::kFactoryBinnedOrders);
         });
         const int port = second.start(0);
         QVERIFY(port > 0);
