@@ -6,7 +6,7 @@ QList<Module> allModules()
 {
     return { coreModule(), authModule(), ordersModule(), cuttingModule(), homeModule(), registrationsModule(),
         printingModule(), processesModule(), orderActionsModule(), updateModule(), wagesModule(),
-        messagesModule() };
+        messagesModule(), statsModule() };
 }
 
 Module coreModule()

@@ -36,6 +36,7 @@ Module orderActionsModule(); // order locks, completion, removal to the bin; the
 Module messagesModule(); // each account's notices: list, count, mark read
 Module updateModule(); // the public update feed and its installer, from the update folder
 Module wagesModule(); // wage totals, settlements, bonuses and deductions
+Module statsModule(); // process statistics of an order and of a worker
 
 // The folder the update feed is served from (see update_routes.cpp); set
 // before the server starts.
