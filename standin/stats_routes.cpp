@@ -97,8 +97,8 @@ QJsonObject orderProcessStats(Call &call)
         stats.append(QJsonObject { { QStringLiteral("_id"), name }, { QStringLiteral("totalNum"), totals.value(name) },
             { QStringLiteral("prices"), prices.value(name) } });
         if (!listed.contains(name))
-            abnormal.append(QJsonObject { { QStringLiteral("_id"), name },
-                { QStringLiteral("totalNum"), totals.value(name) } });
+            abnormal.append(
+                QJsonObject { { QStringLiteral("_id"), name }, { QStringLiteral("totalNum"), totals.value(name) } });
     }
     QJsonObject reply = ok();
     reply.insert(QStringLiteral("actualnum"), cut);
@@ -127,26 +127,26 @@ QJsonObject workerProcessStats(Call &call)
     const QString workid = boundedId(call.body, QStringLiteral("workid")).trimmed();
     const bool known = !workid.isEmpty()
         && call.db
-               .scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE _id = ? AND belong_id = ?"),
-                   { workid, call.session.belongId })
-               .toLongLong()
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE _id = ? AND belong_id = ?"),
+                    { workid, call.session.belongId })
+                .toLongLong()
             > 0;
     if (!known)
         return refuse(QStringLiteral("员工不存在或不属于本厂"));
 
     const QString amount = registrationAmountSql();
-    const QList<QVariantMap> rows = call.db.query(
-        QStringLiteral("SELECT r.zgyname AS zgyname, MIN(r.price) AS price, MIN(o.style) AS style,"
-                       " SUM(r.num) AS n,"
-                       " SUM(CASE WHEN r.settled <> 0 THEN r.num ELSE 0 END) AS sn,"
-                       " SUM(CASE WHEN r.settled <> 0 THEN ")
-            + amount + QStringLiteral(" ELSE 0 END) AS sa, SUM(CASE WHEN r.settled = 0 THEN ") + amount
-            + QStringLiteral(" ELSE 0 END) AS ua"
-                             " FROM registrations r JOIN orders o ON o._id = r.mainid"
-                             " WHERE r.belong_id = ? AND r.userid = ? AND r.deleted = 0 AND o.deleted = 0"
-                             " AND r.created_at >= ? AND r.created_at < ? GROUP BY ")
-            + groupBy + QStringLiteral(" ORDER BY ") + groupBy,
-        { call.session.belongId, workid, startOf(start), startOf(end.addDays(1)) });
+    const QList<QVariantMap> rows
+        = call.db.query(QStringLiteral("SELECT r.zgyname AS zgyname, MIN(r.price) AS price, MIN(o.style) AS style,"
+                                       " SUM(r.num) AS n,"
+                                       " SUM(CASE WHEN r.settled <> 0 THEN r.num ELSE 0 END) AS sn,"
+                                       " SUM(CASE WHEN r.settled <> 0 THEN ")
+                + amount + QStringLiteral(" ELSE 0 END) AS sa, SUM(CASE WHEN r.settled = 0 THEN ") + amount
+                + QStringLiteral(" ELSE 0 END) AS ua"
+                                 " FROM registrations r JOIN orders o ON o._id = r.mainid"
+                                 " WHERE r.belong_id = ? AND r.userid = ? AND r.deleted = 0 AND o.deleted = 0"
+                                 " AND r.created_at >= ? AND r.created_at < ? GROUP BY ")
+                + groupBy + QStringLiteral(" ORDER BY ") + groupBy,
+            { call.session.belongId, workid, startOf(start), startOf(end.addDays(1)) });
     QJsonArray data;
     for (const QVariantMap &r : rows) {
         const qint64 total = r.value(QStringLiteral("n")).toLongLong();

@@ -162,7 +162,8 @@ private slots:
         QVERIFY(!foreign.value("message").toString().isEmpty());
         for (const QString &day : { QString("2025-1-01"), QString("2025-02-30"), QString("20250101"), QString() }) {
             const QJsonObject bad = f.post("/admin/getprocessstats",
-                { { "workid", workerId }, { "startDate", day }, { "endDate", "2025-03-01" }, { "groupMode", "process" } },
+                { { "workid", workerId }, { "startDate", day }, { "endDate", "2025-03-01" },
+                    { "groupMode", "process" } },
                 alice.headers());
             QVERIFY2(status(bad) == 0, qPrintable(day));
         }
