@@ -11,6 +11,7 @@
 #include "progress/progressform.h"
 #include "testenv.h"
 #include "testserver.h"
+#include "wages/monthsettleform.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -18,6 +19,7 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -345,6 +347,36 @@ private slots:
         QVERIFY(d->findChild<QComboBox *>("comboBox_groupMode")->isEnabled());
         QVERIFY(d->isEnabled());
         QCOMPARE(t->item(0, 3)->text(), QStringLiteral("3件"));
+    }
+
+    void openedFromTheWagePage()
+    {
+        SetInidate(QStringLiteral("monthSettleForm/stepGuide"), QStringLiteral("false"));
+        server.scriptJson("POST", "/admin/getmonthsalarytotal",
+            TestServer::ok(QJsonArray { QJsonObject { { "_id", "w-9" }, { "name", "钱师傅" }, { "totalNum", 3 } } }));
+        server.scriptJson("POST", kWorker, TestServer::ok(QJsonArray()));
+        monthSettleForm page;
+        page.show();
+        QTRY_COMPARE(server.count("/admin/getmonthsalarytotal"), 1);
+        auto *table = page.findChild<QTableWidget *>("tableWidget");
+        QTRY_COMPARE(table->rowCount(), 1);
+        table->setCurrentCell(0, 1);
+        QAction *entry = nullptr;
+        for (QMenu *menu : page.findChildren<QMenu *>())
+            for (QAction *a : menu->actions())
+                if (a->text() == QStringLiteral("工序统计"))
+                    entry = a;
+        QVERIFY(entry && entry->isEnabled());
+        const int before = server.count(kWorker);
+        entry->trigger();
+        QTRY_COMPARE(server.count(kWorker), before + 1);
+        const QJsonObject sent = server.requests(kWorker).last().json();
+        QCOMPARE(sent.value("workid").toString(), QStringLiteral("w-9"));
+        auto *dialog = page.findChild<ProcessStatsDialog *>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("工序统计 - 钱师傅"));
+        QCOMPARE(sent.value("startDate").toString().size(), 10);
+        QTRY_VERIFY(page.isEnabled());
     }
 
     void workerExportThroughTheSharedWriter()
