@@ -338,11 +338,17 @@ void historyForm::fillOrderTable(const QString &reply)
     const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
         qCWarning(lcOrderList).noquote() << QStringLiteral("JsonParseError: %1").arg(error.errorString());
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
         return;
     }
     const QJsonObject obj = doc.object();
     if (obj.value(QStringLiteral("status")).toInt() != 1) {
-        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), obj.value(QStringLiteral("message")).toString());
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::refusalText(obj));
+        return;
+    }
+    if (!obj.value(QStringLiteral("data")).isArray()) {
+        qCWarning(lcOrderList) << "recent orders: data is not a list";
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
         return;
     }
     const QJsonArray orders = obj.value(QStringLiteral("data")).toArray();
@@ -502,6 +508,11 @@ void historyForm::checkUnreadMessages()
             return;
         }
         const QJsonValue total = doc.object().value(QStringLiteral("total"));
+        if (!total.isDouble() && !total.isString()) {
+            // No count in the reply: the caption stays as it was.
+            qCWarning(lcOrderList) << "unread count: no total in the reply";
+            return;
+        }
         updateMessageButtonDisplay(clampToInt(orderCountValue(total)));
     };
     call.onFailed

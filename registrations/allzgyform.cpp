@@ -583,6 +583,12 @@ void allZgyForm::applyReply(const QJsonObject &reply)
         MessageBoxStyle::information(this, kHint, message);
         return;
     }
+    if (!reply.value(QStringLiteral("data")).isArray()) {
+        // The rows shown stay: a reply without a list is not an empty page.
+        qCWarning(lcZgy) << "registrations: data is not a list";
+        MessageBoxStyle::information(this, kHint, Service::badReplyText());
+        return;
+    }
     const QJsonArray rows = reply.value(QStringLiteral("data")).toArray();
     listType = reply.value(QStringLiteral("type")).toString();
     const qint64 allCount = replyInt(reply.value(QStringLiteral("allCount")));

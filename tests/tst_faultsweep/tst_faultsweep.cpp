@@ -1,14 +1,13 @@
-// Every endpoint the client calls, answered with every fault a broken network
-// or a broken service can produce. For each: no crash, no window left
-// disabled, and a message the user can act on.
+// The login, the order list, the cutting form, the process editor, the wage
+// page and the update check under every fault (see faultsweep.h).
 //
-// A window that calls a new endpoint adds one row to endpoints() below: the
-// method and path, and how a user opens the window and makes it send.
+// A window of these areas that calls a new endpoint adds one row to
+// endpoints() below: the method and path, and how a user opens the window and
+// makes it send.
 
+#include "faultsweep.h"
 #include "loginform.h"
 #include "mainview.h"
-#include "testenv.h"
-#include "testserver.h"
 #include "updatewindow.h"
 
 #include "base/settings.h"
@@ -23,8 +22,8 @@
 #include "orders/allorderform.h"
 #include "platform/credentialstore.h"
 #include "processes/zgymanager.h"
-#include "wages/monthsettleform.h"
 #include "progress/progressform.h"
+#include "wages/monthsettleform.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -47,12 +46,6 @@ namespace {
 const QString kPhone = QStringLiteral("13800000001");
 const QString kTyped = QStringLiteral("secret-pass1");
 
-// Short limits for the sweep: three attempts of 400 ms each.
-const int kTimeoutMs = 400;
-const int kRetries = 2;
-// A reply that comes, but only after the client gave up on it.
-const int kLateMs = 900;
-
 struct Endpoint
 {
     QString method;
@@ -63,12 +56,6 @@ struct Endpoint
     std::function<QWidget *(FaultSweep &)> open;
     // Makes the window send the request, as the user does.
     std::function<void(FaultSweep &)> send;
-};
-
-struct Fault
-{
-    const char *name;
-    std::function<TestServer::Reply()> reply;
 };
 
 QJsonObject goodLogin()
@@ -88,40 +75,6 @@ QJsonObject factoryAccounts()
     return TestServer::ok(QJsonArray { account("一号工厂", "f-1", true), account("二号工厂", "f-2", false) });
 }
 
-// Every key of the envelope and of a record in it, each of the wrong kind.
-QByteArray wrongTypes(const char *status)
-{
-    return QByteArray("{\"status\":") + status
-        + ",\"message\":7,\"msg\":[],\"data\":{\"_id\":[1],\"wxphone\":{},\"password\":5,\"name\":true,"
-          "\"permissions\":\"all\",\"markArray\":3,\"gynameArray\":{},\"favoriteOrders\":\"x\","
-          "\"ordertabledata\":{},\"tabledatacut\":\"x\",\"maxBundle\":[]},"
-          "\"type\":[],\"allCount\":{},\"offset\":\"x\",\"company\":5}";
-}
-
-const QList<Fault> &faults()
-{
-    static const QList<Fault> list {
-        { "connection dropped", [] { return TestServer::Reply::dropped(); } },
-        { "no answer in time", [] { return TestServer::Reply::slow(kLateMs, TestServer::ok(QJsonArray())); } },
-        { "HTTP 500", [] { return TestServer::Reply::error(500); } },
-        { "not JSON", [] { return TestServer::Reply::raw("<html><h1>502 Bad Gateway</h1></html>"); } },
-        { "empty body", [] { return TestServer::Reply::raw(""); } },
-        { "JSON array", [] { return TestServer::Reply::raw("[{\"status\":1}]"); } },
-        { "wrong types, status 1", [] { return TestServer::Reply::raw(wrongTypes("1")); } },
-        { "wrong types, status as text", [] { return TestServer::Reply::raw(wrongTypes("\"1\"")); } },
-        { "refusal without message", [] { return TestServer::Reply::raw("{\"status\":0}"); } },
-        { "50 MB body", [] { return TestServer::Reply::huge(50LL * 1000 * 1000); } },
-        { "gzip bomb", [] { return TestServer::Reply::gzipBomb(1LL << 30); } },
-        { "1,000,000-character message",
-            [] {
-                const QString message = QStringLiteral("<h1>拒绝</h1><img src='file:///etc/passwd'>")
-                    + QString(1000000, QLatin1Char('x'));
-                return TestServer::Reply::json(TestServer::refused(message));
-            } },
-    };
-    return list;
-}
-
 } // namespace
 
 class FaultSweep : public QObject
@@ -129,8 +82,8 @@ class FaultSweep : public QObject
     Q_OBJECT
 
 public:
-    TestServer server;
-    MemoryCredentialStore credentials;
+    FaultSweepHarness harness;
+    TestServer &server = harness.server;
     std::unique_ptr<loginForm> login;
     std::unique_ptr<allOrderForm> orders;
     std::unique_ptr<cutForm> cutting;
@@ -146,7 +99,7 @@ public:
             // Sent right after a good login, while the main window opens.
             { "POST", "/admin/userbyopenid", false,
                 [](FaultSweep &s) -> QWidget * {
-                    s.server.scriptJson("POST", "/admin/login", goodLogin());
+                    s.harness.server.scriptJson("POST", "/admin/login", goodLogin());
                     s.loginWindow();
                     return mainView::instance();
                 },
@@ -162,13 +115,13 @@ public:
             // the other one is answered well, so the message comes from the row's.
             { "POST", "/admin/getcuttinglist", true,
                 [](FaultSweep &s) {
-                    s.server.scriptJson("POST", "/admin/getcuttingstats", TestServer::ok(QJsonObject()));
+                    s.harness.server.scriptJson("POST", "/admin/getcuttingstats", TestServer::ok(QJsonObject()));
                     return s.cuttingForm();
                 },
                 [](FaultSweep &) {} },
             { "POST", "/admin/getcuttingstats", true,
                 [](FaultSweep &s) {
-                    s.server.scriptJson("POST", "/admin/getcuttinglist", TestServer::ok(QJsonArray()));
+                    s.harness.server.scriptJson("POST", "/admin/getcuttinglist", TestServer::ok(QJsonArray()));
                     return s.cuttingForm();
                 },
                 [](FaultSweep &) {} },
@@ -233,24 +186,24 @@ public:
             // The process editor reads the order again after a good save.
             { "POST", "/admin/getorderinfo", true,
                 [](FaultSweep &s) {
-                    s.server.script("POST", "/admin/getorderinfo",
-                        { TestServer::Reply::json(processOrder()), faults().at(s.currentFault).reply() });
+                    s.harness.server.script("POST", "/admin/getorderinfo",
+                        { TestServer::Reply::json(processOrder()), s.harness.currentReply() });
                     return s.processEditor();
                 },
                 [](FaultSweep &s) {
-                    s.server.scriptJson("POST", "/admin/updateorder", TestServer::ok());
+                    s.harness.server.scriptJson("POST", "/admin/updateorder", TestServer::ok());
                     s.clickProcessSave();
                 } },
             { "POST", "/admin/updateorder", true,
                 [](FaultSweep &s) {
-                    s.server.scriptJson("POST", "/admin/getorderinfo", processOrder());
+                    s.harness.server.scriptJson("POST", "/admin/getorderinfo", processOrder());
                     return s.processEditor();
                 },
                 [](FaultSweep &s) { s.clickProcessSave(); } },
             // "查询统计" on the monthly wage page once its first query is in.
             { "POST", "/admin/getmonthsalarytotal", true, [](FaultSweep &s) { return s.wagePage(true); },
                 [](FaultSweep &s) {
-                    s.server.script("POST", "/admin/getmonthsalarytotal", { faults().at(s.currentFault).reply() });
+                    s.harness.server.script("POST", "/admin/getmonthsalarytotal", { s.harness.currentReply() });
                     for (QPushButton *b : s.wages->findChildren<QPushButton *>()) {
                         if (b->text() == QStringLiteral("查询统计"))
                             QTest::mouseClick(b, Qt::LeftButton);
@@ -273,9 +226,9 @@ public:
             { "GET", "/upgrade/installer", false,
                 [](FaultSweep &s) {
                     const QJsonObject entry { { "latestVersion", "99.0" },
-                        { "downloadUrl", s.server.baseUrl() + "/upgrade/installer" },
+                        { "downloadUrl", s.harness.server.baseUrl() + "/upgrade/installer" },
                         { "sha256", QString(64, QLatin1Char('a')) }, { "size", 4096 } };
-                    s.server.scriptJson("GET", "/upgrade/getlatestupgrade",
+                    s.harness.server.scriptJson("GET", "/upgrade/getlatestupgrade",
                         QJsonObject { { "updates", QJsonObject { { "linux", entry } } } });
                     return s.updatePage();
                 },
@@ -327,8 +280,8 @@ public:
     // The grid preview of one order with two bundles.
     QWidget *cuttingPreview()
     {
-        preview = std::make_unique<jggCutPreviewDialog>(QStringLiteral("m-1"), QStringLiteral("款7"),
-            QStringLiteral("D-007"), mainView::instance());
+        preview = std::make_unique<jggCutPreviewDialog>(
+            QStringLiteral("m-1"), QStringLiteral("款7"), QStringLiteral("D-007"), mainView::instance());
         preview->show();
         preview->startPreview({ QStringLiteral("黑") }, { QStringLiteral("S"), QStringLiteral("M") },
             { QStringLiteral("10"), QStringLiteral("20") }, QStringLiteral("1"), QString(), QString(), false);
@@ -407,8 +360,9 @@ public:
     {
         orderPage();
         const QJsonObject row { { "_id", "oid-1" }, { "id", "NO-1" }, { "style", "款1" }, { "num", 10 } };
-        orders->fillOrderTable(QString::fromUtf8(QJsonDocument(TestServer::ok(QJsonArray { row },
-            { { "type", "SUCCESS" }, { "allCount", 1 }, { "offset", 0 } })).toJson()));
+        orders->fillOrderTable(QString::fromUtf8(QJsonDocument(
+            TestServer::ok(QJsonArray { row }, { { "type", "SUCCESS" }, { "allCount", 1 }, { "offset", 0 } }))
+                                                     .toJson()));
         orders->ui->tableWidget->setCurrentCell(0, 2);
         return orders.get();
     }
@@ -425,145 +379,67 @@ private slots:
 private:
     std::unique_ptr<ZgyManager> processes;
     std::unique_ptr<monthSettleForm> wages;
-    int currentFault = 0;
-    QTimer m_cardCloser;
+
+    QList<SweepRow> rows();
 };
 
 void FaultSweep::initTestCase()
 {
-    qputenv("TESSALOOM_SERVICE_URL", server.baseUrl().toUtf8());
-    QString error;
-    QVERIFY2(initServiceAddresses(&error), qPrintable(error));
-    CredentialStore::setCurrent(&credentials);
-    settingsFilePath = TestEnv::home() + "/tessaloom.ini";
-    Service::setTestLimits(kTimeoutMs, kRetries);
-    mainView::instance()->resize(1280, 720);
-
-    // The success card of a good login is modal: close it as the user does.
-    m_cardCloser.setInterval(20);
-    connect(&m_cardCloser, &QTimer::timeout, this, [] {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == QLatin1String("loginSuccessDialog") && w->isVisible()) {
-                if (auto *ok = w->findChild<QPushButton *>("OkButton"))
-                    ok->click();
-            }
-        }
-    });
-    m_cardCloser.start();
+    harness.initHarness();
 }
 
 void FaultSweep::init()
 {
-    server.clear();
-    UiSeam::clearRecords();
-    credentials.clear();
-    SetInidate("LOGIN/PHONE", "");
-    UserStore::current().reset();
+    harness.resetHarness();
 }
 
 void FaultSweep::cleanup()
 {
-    // Each case starts on fresh connections, as after a network fault.
-    AeaQt::HttpClient::instance()->manager()->clearConnectionCache();
     login.reset();
     orders.reset();
     cutting.reset();
     progress.reset();
-    clearRestartRequest();
     processes.reset();
     wages.reset();
     preview.reset();
-    mainView::instance()->hide();
-    UserStore::current().reset();
+    harness.cleanupHarness();
 }
 
 void FaultSweep::cleanupTestCase()
 {
-    Service::setTestLimits(-1, -1);
-    CredentialStore::setCurrent(nullptr);
+    harness.finishHarness();
+}
+
+QList<SweepRow> FaultSweep::rows()
+{
+    QList<SweepRow> list;
+    for (const Endpoint &e : endpoints()) {
+        SweepRow row { e.method, e.path, e.loggedIn, [this, e] { return e.open(*this); },
+            [this, e] { e.send(*this); } };
+        if (e.path == QLatin1String("/admin/login")) {
+            // The login form comes back as it was: ready for the next try.
+            row.check = [this] {
+                if (UserStore::current().isLoggedIn)
+                    return QStringLiteral("logged in after a failed login");
+                const QString text = login->findChild<QPushButton *>("pushButton_login")->text();
+                return text == QStringLiteral("登录") ? QString() : QStringLiteral("login button reads ") + text;
+            };
+        }
+        list << row;
+    }
+    return list;
 }
 
 void FaultSweep::sweep_data()
 {
-    QTest::addColumn<int>("endpoint");
-    QTest::addColumn<int>("fault");
-    const QList<Endpoint> rows = endpoints();
-    for (int e = 0; e < rows.size(); ++e) {
-        for (int f = 0; f < faults().size(); ++f)
-            QTest::addRow("%s %s: %s", qPrintable(rows[e].method), qPrintable(rows[e].path), faults()[f].name)
-                << e << f;
-    }
+    FaultSweepHarness::addRows(rows());
 }
 
 void FaultSweep::sweep()
 {
-    QFETCH(int, endpoint);
+    QFETCH(int, row);
     QFETCH(int, fault);
-    const Endpoint row = endpoints().at(endpoint);
-    server.script(row.method, row.path, { faults().at(fault).reply() });
-    if (row.loggedIn) {
-        UserStore &user = UserStore::current();
-        user.isLoggedIn = true;
-        user._id = QStringLiteral("u-1");
-        user.password = QStringLiteral("session-token");
-        user.belong_id = QStringLiteral("f-1");
-        user.permissionTexts = QJsonArray { QStringLiteral("超级管理员") };
-        mainView::instance()->show();
-    }
-
-    currentFault = fault;
-    QPointer<QWidget> window = row.open(*this);
-    QVERIFY(window);
-    // The controls a user can use before the request, to find them usable after it.
-    // (A table's own corner button follows the table, which shows its
-    // empty row disabled by design.)
-    QList<QPointer<QWidget>> usable;
-    for (QWidget *w : window->findChildren<QWidget *>()) {
-        bool inView = false;
-        for (QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
-            inView |= qobject_cast<QAbstractItemView *>(p) != nullptr;
-        if ((qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)) && w->isEnabled() && !inView)
-            usable << w;
-    }
-    QVERIFY(!usable.isEmpty());
-
-    QElapsedTimer clock;
-    clock.start();
-    row.send(*this);
-
-    // Settled: the request was sent, every attempt has ended, the server
-    // answers nothing more and the user has been told (or, for a reply that
-    // reads as done when it leaves a login, the program starts again).
-    AeaQt::HttpClient *client = AeaQt::HttpClient::instance();
-    QTRY_VERIFY_WITH_TIMEOUT(server.count(row.path) >= 1 && client->requestsInFlight() == 0 && server.idle()
-            && (!UiSeam::boxes().isEmpty() || restartRequested()),
-        10000);
-    QCoreApplication::processEvents();
-    QVERIFY2(clock.elapsed() < 10000, "the client took too long to give up");
-
-    // A message the user can act on: some text, of a length a box can show.
-    const QList<UiSeam::BoxRecord> shown = UiSeam::boxes();
-    for (const UiSeam::BoxRecord &box : shown) {
-        QVERIFY2(!box.text.trimmed().isEmpty(), qPrintable(box.kind + QStringLiteral(" without text: ") + box.title));
-        QVERIFY2(box.text.size() <= MessageBoxStyle::maxShownChars, qPrintable(box.kind + ": text too long"));
-    }
-
-    // Nothing left disabled.
-    QVERIFY(window);
-    QVERIFY(window->isEnabled());
-    QVERIFY(mainView::instance()->isEnabled());
-    for (const QPointer<QWidget> &w : usable) {
-        if (w)
-            QVERIFY2(w->isEnabled(),
-                qPrintable(QStringLiteral("%1 %2 in %3 left disabled")
-                               .arg(QLatin1String(w->metaObject()->className()), w->objectName(),
-                                   QLatin1String(w->parentWidget()->metaObject()->className()))));
-    }
-    if (row.path == QLatin1String("/admin/login")) {
-        // The login form comes back as it was: ready for the next try.
-        QVERIFY(!UserStore::current().isLoggedIn);
-        QCOMPARE(login->findChild<QPushButton *>("pushButton_login")->text(), QStringLiteral("登录"));
-    }
+    harness.runRow(rows().at(row), fault);
 }
 
 TESS_TEST_MAIN(FaultSweep)

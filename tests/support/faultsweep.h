@@ -1,0 +1,269 @@
+#pragma once
+// The fault sweep: every endpoint the client calls, answered with every fault
+// a broken network or a broken service can produce. For each: no crash, no
+// window left disabled, and a message the user can act on.
+//
+// Each area has its own sweep executable (tests/tst_faultsweep_<area>/). Its
+// test class owns a FaultSweepHarness and lists its rows: the method and
+// path, and how a user opens the window and makes it send. The slots are
+// always the same few lines:
+//
+//     void initTestCase() { harness.initHarness(); }
+//     void init() { harness.resetHarness(); }
+//     void cleanup() { /* drop this area's windows */ harness.cleanupHarness(); }
+//     void cleanupTestCase() { harness.finishHarness(); }
+//     void sweep_data() { FaultSweepHarness::addRows(rows()); }
+//     void sweep() { QFETCH(int, row); QFETCH(int, fault); harness.runRow(rows().at(row), fault); }
+//
+// and the CMakeLists.txt marks the test RUN_SERIAL: the sweep's short
+// time-outs measure the client, not a machine busy with other tests.
+
+#include "mainview.h"
+#include "testenv.h"
+#include "testserver.h"
+
+#include "base/settings.h"
+#include "common/messageboxstyle.h"
+#include "common/restartprogram.h"
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "net/httpclient.h"
+#include "net/service.h"
+#include "platform/credentialstore.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+struct SweepRow
+{
+    QString method;
+    QString path;
+    bool loggedIn; // sent by a logged-in user (credentials, main window held)
+    // Opens the window as the user does; returns the window that must be as
+    // usable after the request as before it (nullptr: it could not be opened).
+    std::function<QWidget *()> open;
+    // Makes the window send the request, as the user does.
+    std::function<void()> send;
+    // A request the user did not ask for (a background count) may fail
+    // without a word; `check` then says what must stay as it was.
+    bool silent = false;
+    // More to hold after the fault: an empty text, or what went wrong.
+    std::function<QString()> check = {};
+    // Tells apart two rows of one path in the results.
+    const char *how = "";
+    // A write the service acknowledged with status 1 is done, whatever else
+    // its reply holds: the window may then go on without a word.
+    bool ackIsDone = false;
+};
+
+struct SweepFault
+{
+    const char *name;
+    std::function<TestServer::Reply()> reply;
+};
+
+class FaultSweepHarness
+{
+public:
+    // Short limits for the sweep: three attempts of 400 ms each.
+    static constexpr int kTimeoutMs = 400;
+    static constexpr int kRetries = 2;
+    // A reply that comes, but only after the client gave up on it.
+    static constexpr int kLateMs = 900;
+
+    TestServer server;
+    MemoryCredentialStore credentials;
+    int currentFault = 0;
+
+    // Every key of the envelope and of a record in it, each of the wrong kind.
+    static QByteArray wrongTypes(const char *status)
+    {
+        return QByteArray("{\"status\":") + status
+            + ",\"message\":7,\"msg\":[],\"data\":{\"_id\":[1],\"wxphone\":{},\"password\":5,\"name\":true,"
+              "\"permissions\":\"all\",\"markArray\":3,\"gynameArray\":{},\"favoriteOrders\":\"x\","
+              "\"ordertabledata\":{},\"tabledatacut\":\"x\",\"maxBundle\":[],\"list\":5,\"rows\":\"x\","
+              "\"total\":[],\"count\":{},\"num\":[],\"price\":{},\"zgyname\":3},"
+              "\"type\":[],\"allCount\":{},\"offset\":\"x\",\"company\":5}";
+    }
+
+    static const QList<SweepFault> &faults()
+    {
+        static const QList<SweepFault> list {
+            { "connection dropped", [] { return TestServer::Reply::dropped(); } },
+            { "no answer in time", [] { return TestServer::Reply::slow(kLateMs, TestServer::ok(QJsonArray())); } },
+            { "HTTP 500", [] { return TestServer::Reply::error(500); } },
+            { "not JSON", [] { return TestServer::Reply::raw("<html><h1>502 Bad Gateway</h1></html>"); } },
+            { "empty body", [] { return TestServer::Reply::raw(""); } },
+            { "JSON array", [] { return TestServer::Reply::raw("[{\"status\":1}]"); } },
+            { "wrong types, status 1", [] { return TestServer::Reply::raw(wrongTypes("1")); } },
+            { "wrong types, status as text", [] { return TestServer::Reply::raw(wrongTypes("\"1\"")); } },
+            { "refusal without message", [] { return TestServer::Reply::raw("{\"status\":0}"); } },
+            { "50 MB body", [] { return TestServer::Reply::huge(50LL * 1000 * 1000); } },
+            { "gzip bomb", [] { return TestServer::Reply::gzipBomb(1LL << 30); } },
+            { "1,000,000-character message",
+                [] {
+                    const QString message = QStringLiteral("<h1>拒绝</h1><img src='file:///etc/passwd'>")
+                        + QString(1000000, QLatin1Char('x'));
+                    return TestServer::Reply::json(TestServer::refused(message));
+                } },
+        };
+        return list;
+    }
+
+    // The fault of the case now running, for a row that scripts the faulty
+    // reply itself (after good ones).
+    TestServer::Reply currentReply() const { return faults().at(currentFault).reply(); }
+
+    void initHarness()
+    {
+        qputenv("TESSALOOM_SERVICE_URL", server.baseUrl().toUtf8());
+        QString error;
+        QVERIFY2(initServiceAddresses(&error), qPrintable(error));
+        CredentialStore::setCurrent(&credentials);
+        settingsFilePath = TestEnv::home() + "/tessaloom.ini";
+        Service::setTestLimits(kTimeoutMs, kRetries);
+        mainView::instance()->resize(1280, 720);
+
+        // The success card of a good login is modal: close it as the user does.
+        m_cardCloser.setInterval(20);
+        QObject::connect(&m_cardCloser, &QTimer::timeout, [] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == QLatin1String("loginSuccessDialog") && w->isVisible()) {
+                    if (auto *ok = w->findChild<QPushButton *>("OkButton"))
+                        ok->click();
+                }
+            }
+        });
+        m_cardCloser.start();
+    }
+
+    void resetHarness()
+    {
+        server.clear();
+        UiSeam::clearRecords();
+        credentials.clear();
+        SetInidate("LOGIN/PHONE", "");
+        // The recent list's first good reply would show the quick start once.
+        SetInidate("FIRST/FILE_ISFIRSTSHOWHELP", "1");
+        UserStore::current().reset();
+    }
+
+    // After the test dropped its own windows.
+    void cleanupHarness()
+    {
+        // Each case starts on fresh connections, as after a network fault.
+        AeaQt::HttpClient::instance()->manager()->clearConnectionCache();
+        clearRestartRequest();
+        mainView::instance()->hide();
+        UserStore::current().reset();
+    }
+
+    void finishHarness()
+    {
+        m_cardCloser.stop();
+        Service::setTestLimits(-1, -1);
+        CredentialStore::setCurrent(nullptr);
+    }
+
+    // The data rows of a sweep: columns "row" and "fault".
+    static void addRows(const QList<SweepRow> &rows)
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("fault");
+        for (int e = 0; e < rows.size(); ++e) {
+            for (int f = 0; f < faults().size(); ++f)
+                QTest::addRow("%s %s%s%s: %s", qPrintable(rows[e].method), qPrintable(rows[e].path),
+                    *rows[e].how ? " " : "", rows[e].how, faults()[f].name)
+                    << e << f;
+        }
+    }
+
+    // A logged-in super administrator of factory "f-1", the main window up.
+    static void logIn()
+    {
+        UserStore &user = UserStore::current();
+        user.isLoggedIn = true;
+        user._id = QStringLiteral("u-1");
+        user.password = QStringLiteral("session-token");
+        user.belong_id = QStringLiteral("f-1");
+        user.permissionTexts = QJsonArray { QStringLiteral("超级管理员") };
+        mainView::instance()->show();
+    }
+
+    void runRow(const SweepRow &row, int fault)
+    {
+        currentFault = fault;
+        server.script(row.method, row.path, { faults().at(fault).reply() });
+        if (row.loggedIn)
+            logIn();
+
+        QPointer<QWidget> window = row.open();
+        QVERIFY2(window, "the window could not be opened");
+        // The controls a user can use before the request, to find them usable
+        // after it. (A table's own corner button follows the table, which
+        // shows its empty row disabled by design.)
+        QList<QPointer<QWidget>> usable;
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            bool inView = false;
+            for (QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
+                inView |= qobject_cast<QAbstractItemView *>(p) != nullptr;
+            if ((qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)) && w->isEnabled() && !inView)
+                usable << w;
+        }
+        QVERIFY(!usable.isEmpty());
+
+        QElapsedTimer clock;
+        clock.start();
+        row.send();
+
+        // Settled: the request was sent, every attempt has ended, the server
+        // answers nothing more and the user has been told (or, for a reply
+        // that reads as done when it leaves a login, the program starts again).
+        AeaQt::HttpClient *client = AeaQt::HttpClient::instance();
+        const bool quietAllowed
+            = row.silent || (row.ackIsDone && QByteArray(faults().at(fault).name) == "wrong types, status 1");
+        QTRY_VERIFY_WITH_TIMEOUT(server.count(row.path) >= 1 && client->requestsInFlight() == 0 && server.idle()
+                && (quietAllowed || !UiSeam::boxes().isEmpty() || restartRequested()),
+            10000);
+        QCoreApplication::processEvents();
+        QVERIFY2(clock.elapsed() < 10000, "the client took too long to give up");
+
+        // A message the user can act on: some text, of a length a box can show.
+        const QList<UiSeam::BoxRecord> shown = UiSeam::boxes();
+        for (const UiSeam::BoxRecord &box : shown) {
+            QVERIFY2(
+                !box.text.trimmed().isEmpty(), qPrintable(box.kind + QStringLiteral(" without text: ") + box.title));
+            QVERIFY2(box.text.size() <= MessageBoxStyle::maxShownChars, qPrintable(box.kind + ": text too long"));
+        }
+
+        // Nothing left disabled.
+        QVERIFY(window);
+        QVERIFY(window->isEnabled());
+        QVERIFY(mainView::instance()->isEnabled());
+        for (const QPointer<QWidget> &w : usable) {
+            if (w)
+                QVERIFY2(w->isEnabled(),
+                    qPrintable(QStringLiteral("%1 %2 in %3 left disabled")
+                                   .arg(QLatin1String(w->metaObject()->className()), w->objectName(),
+                                       QLatin1String(w->parentWidget()->metaObject()->className()))));
+        }
+        if (row.check) {
+            const QString wrong = row.check();
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        }
+    }
+
+private:
+    QTimer m_cardCloser;
+};
