@@ -259,6 +259,11 @@ void ProcessStatsDialog::loadData()
             MessageBoxStyle::information(this, QStringLiteral("错误"), Service::refusalText(reply));
             return;
         }
+        if (!reply.value(QStringLiteral("data")).isArray()) {
+            // Statistics without their list: say so and keep what is shown.
+            MessageBoxStyle::information(this, QStringLiteral("错误"), Service::badReplyText());
+            return;
+        }
         m_stats = reply.value(QStringLiteral("data")).toArray();
         updateShow();
     };

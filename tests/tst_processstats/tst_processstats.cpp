@@ -339,6 +339,13 @@ private slots:
         QTRY_COMPARE(UiSeam::boxesOfKind("information").size(), 1);
         QCOMPARE(UiSeam::boxesOfKind("information").first().title, QStringLiteral("错误"));
         QCOMPARE(t->item(0, 3)->text(), QStringLiteral("3件"));
+        // Status 1 without a list: a box, the table stays.
+        server.scriptJson("POST", kWorker, QJsonObject { { "status", 1 }, { "data", "x" } });
+        refresh->click();
+        QTRY_COMPARE(UiSeam::boxesOfKind("information").size(), 2);
+        QCOMPARE(UiSeam::boxesOfKind("information").last().text, Service::badReplyText());
+        QTRY_VERIFY(refresh->isEnabled());
+        QCOMPARE(t->item(0, 3)->text(), QStringLiteral("3件"));
         server.script("POST", kWorker, { TestServer::Reply::dropped() });
         const int before = server.count(kWorker);
         refresh->click();
