@@ -11,6 +11,7 @@
 #include "processes/zgymanager.h"
 #include "progress/dashboard.h"
 #include "registrations/batchregisterdialog.h"
+#include "progress/processcheck.h"
 #include "registrations/selectzgyitemshow.h"
 #include "registrations/zgycolumns.h"
 #include "registrations/zgyrecord.h"
@@ -299,9 +300,10 @@ void progressForm::buildForm()
         void (progressForm::*slot)();
         bool enabled;
     };
-    // Process statistics and the dashboard's wage tab come with their own windows.
+    // The dashboard's wage tab comes with the dashboard's own change.
     const Tool tools[] = {
-        { "pushButton_processStats", "核查工序", "#28b8a1", "#24d4b8", "#1d8a7a", nullptr, false },
+        { "pushButton_processStats", "核查工序", "#28b8a1", "#24d4b8", "#1d8a7a",
+            &progressForm::on_pushButton_processStats_clicked, true },
         { "pushButton_dashboard_3", "统计工序", "#3b82f6", "#2563eb", "#1d4ed8",
             &progressForm::on_pushButton_dashboard_3_clicked, false },
         { "pushButton_dashboard", "进度仪表盘", "#a855f7", "#9333ea", "#7e22ce",
@@ -1177,6 +1179,39 @@ void progressForm::on_pushButton_dashboard_clicked()
 void progressForm::on_pushButton_dashboard_3_clicked()
 {
     // The dashboard's wage tab comes with the dashboard's own change.
+}
+
+void progressForm::on_pushButton_processStats_clicked()
+{
+    Service::Call call;
+    call.path = QStringLiteral("/admin/getorderprocessstats");
+    call.body.insert(QStringLiteral("mainid"), mainid);
+    call.window = this;
+    call.indicator = m_indicator;
+    call.control = findChild<QPushButton *>(QStringLiteral("pushButton_processStats"));
+    call.logName = QStringLiteral("getorderprocessstats");
+    call.failedToast = QStringLiteral("获取统计数据失败");
+    call.onBody = [this](const QByteArray &body) { showProcessStats(body); };
+    Service::send(call);
+}
+
+void progressForm::showProcessStats(const QByteArray &body)
+{
+    QJsonObject reply;
+    if (!Service::parseReply(body, &reply, QStringLiteral("getorderprocessstats"))) {
+        MessageBoxStyle::information(this, kHint, Service::badReplyText());
+        return;
+    }
+    if (reply.value(QStringLiteral("status")).toInt() != 1) {
+        MessageBoxStyle::information(this, kHint, Service::refusalText(reply));
+        return;
+    }
+    const ProcessCheck check = processCheckFromReply(reply);
+    if (!check.hasStats) {
+        MessageBoxStyle::information(this, kHint, QStringLiteral("暂无登记数据"));
+        return;
+    }
+    createProcessCheckDialog(check, this)->exec();
 }
 
 bool progressForm::eventFilter(QObject *watched, QEvent *event)

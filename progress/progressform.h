@@ -127,6 +127,8 @@ public slots:
     void on_pushButton_processManage_clicked();
     void on_pushButton_dashboard_clicked();
     void on_pushButton_dashboard_3_clicked();
+    void on_pushButton_processStats_clicked();
+    void showProcessStats(const QByteArray &body);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

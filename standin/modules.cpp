@@ -6,7 +6,7 @@ QList<Module> allModules()
 {
     return { coreModule(), authModule(), ordersModule(), cuttingModule(), homeModule(), registrationsModule(),
         printingModule(), processesModule(), orderActionsModule(), updateModule(), wagesModule(),
-        messagesModule(), progressModule(), templatesModule(), orderSubmitModule(), settlementsModule(), batchZgyModule(), staffListModule(), staffModule(), bonusModule(), binsModule() };
+        messagesModule(), progressModule(), templatesModule(), orderSubmitModule(), settlementsModule(), batchZgyModule(), staffListModule(), staffModule(), bonusModule(), binsModule(), statsModule() };
 }
 
 Module coreModule()

@@ -8,6 +8,7 @@
 #include "common/userstore.h"
 #include "employeedetaildialog.h"
 #include "settlementrecord.h"
+#include "progress/processstatsdialog.h"
 #include "settlerequest.h"
 #include "wagemonth.h"
 
@@ -328,11 +329,25 @@ void monthSettleForm::buildForm()
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     list->addWidget(m_table);
 
-    // The windows these open come with their own work; until then they stay
-    // visible and disabled.
+    // The windows still missing come with their own work; until then their
+    // entries stay visible and disabled.
     m_menu = new QMenu(this);
     m_menu->addAction(QStringLiteral("工序统计"))->setEnabled(false);
     m_menu->addAction(QStringLiteral("查看明细"), this, &monthSettleForm::onViewEmployeeDetail);
+    connect(m_menu->addAction(QStringLiteral("工序统计")), &QAction::triggered, this, [this] {
+        const int row = m_table->currentRow();
+        QTableWidgetItem *name = row >= 0 && row < m_rows.size() ? m_table->item(row, 1) : nullptr;
+        if (!name) {
+            MessageBoxStyle::information(this, QStringLiteral("提示"), QStringLiteral("请先选择一个员工"));
+            return;
+        }
+        auto *stats = new ProcessStatsDialog(name->data(Qt::UserRole).toString(), name->text(),
+            m_start->date().toString(QStringLiteral("yyyy-MM-dd")), m_end->date().toString(QStringLiteral("yyyy-MM-dd")),
+            this);
+        stats->setAttribute(Qt::WA_DeleteOnClose);
+        stats->show();
+    });
+    m_menu->addAction(QStringLiteral("查看明细"))->setEnabled(false);
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("奖惩管理"), this, &monthSettleForm::onBonusClicked);
 
