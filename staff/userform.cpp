@@ -1,5 +1,7 @@
 #include "userform.h"
 
+#include "orders/usertrashdialog.h"
+
 #include "base/settings.h"
 #include "common/csvexport.h"
 #include "common/messageboxstyle.h"
@@ -193,11 +195,10 @@ void userForm::buildForm()
             ui->tableWidget->setRowHidden(r, false);
     });
 
-    // Windows of other work: the all-staff export, virtual staff and the
-    // staff recycle bin.
+    // Windows of other work: the all-staff export and virtual staff.
     ui->pushButton_Wage->setEnabled(false);
     ui->pushButton_addFakeUser->setEnabled(false);
-    ui->pushButton_trash->setEnabled(false);
+    connect(ui->pushButton_trash, &QPushButton::clicked, this, &userForm::on_pushButton_trash_clicked);
 
     ui->lineEdit_Search->setObjectName(QStringLiteral("search"));
     for (QPushButton *b :
@@ -699,4 +700,12 @@ void userForm::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_guide)
         m_guide->updatePosition();
+}
+
+// The staff recycle bin; whatever happened there, the list is read again.
+void userForm::on_pushButton_trash_clicked()
+{
+    UserTrashDialog dialog(this);
+    dialog.exec();
+    on_pushButton_All_clicked();
 }

@@ -526,6 +526,8 @@ static void addDemoTemplates(Db &db, const QString &factory)
     insertProcessTemplate(db, factory, QStringLiteral("衬衫后整"),
         QJsonArray { tp("锁眼", "成品工艺", "计件方式", "0.6"), tp("钉扣", "成品工艺", "计件方式", "0.5"),
             tp("整烫", "成品工艺", "计时方式", "22") });
+}
+
 // The staff page's details: contact data and price priorities of the demo
 // staff, one worker waiting for approval and one refused.
 void addDemoStaff(Db &db, const QString &factory)

@@ -5,8 +5,9 @@ namespace standin {
 QList<Module> allModules()
 {
     return { coreModule(), authModule(), ordersModule(), cuttingModule(), homeModule(), registrationsModule(),
-        printingModule(), processesModule(), orderActionsModule(), updateModule(), wagesModule(),
-        messagesModule(), progressModule(), templatesModule(), orderSubmitModule(), settlementsModule(), batchZgyModule(), staffListModule(), staffModule(), bonusModule(), binsModule(), statsModule() };
+        printingModule(), processesModule(), orderActionsModule(), updateModule(), wagesModule(), messagesModule(),
+        progressModule(), templatesModule(), orderSubmitModule(), settlementsModule(), batchZgyModule(), staffModule(),
+        bonusModule(), binsModule(), statsModule() };
 }
 
 Module coreModule()

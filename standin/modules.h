@@ -42,7 +42,6 @@ Module templatesModule(); // process templates of a factory
 Module orderSubmitModule(); // order creation, process rename, the style-picture object store
 Module settlementsModule(); // a worker's registrations of a period; settlement list, details, cancelling
 Module batchZgyModule(); // bundles of an order for batch registration; one batch of registrations
-Module staffListModule(); // the factory's staff list for choosing a worker
 Module staffModule(); // the factory's staff: list, waiting list, one record, changes, removal
 Module bonusModule(); // one worker's bonuses and deductions: list with totals, add, remove
 

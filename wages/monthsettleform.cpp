@@ -332,8 +332,6 @@ void monthSettleForm::buildForm()
     // The windows still missing come with their own work; until then their
     // entries stay visible and disabled.
     m_menu = new QMenu(this);
-    m_menu->addAction(QStringLiteral("工序统计"))->setEnabled(false);
-    m_menu->addAction(QStringLiteral("查看明细"), this, &monthSettleForm::onViewEmployeeDetail);
     connect(m_menu->addAction(QStringLiteral("工序统计")), &QAction::triggered, this, [this] {
         const int row = m_table->currentRow();
         QTableWidgetItem *name = row >= 0 && row < m_rows.size() ? m_table->item(row, 1) : nullptr;
@@ -347,7 +345,7 @@ void monthSettleForm::buildForm()
         stats->setAttribute(Qt::WA_DeleteOnClose);
         stats->show();
     });
-    m_menu->addAction(QStringLiteral("查看明细"))->setEnabled(false);
+    m_menu->addAction(QStringLiteral("查看明细"), this, &monthSettleForm::onViewEmployeeDetail);
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("奖惩管理"), this, &monthSettleForm::onBonusClicked);
 

@@ -5,6 +5,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
+#include "orders/usertrashdialog.h"
 #include "staff/userform.h"
 #include "testenv.h"
 #include "testserver.h"
@@ -151,7 +152,7 @@ private slots:
         QCOMPARE(cell(4, 9), QStringLiteral("虚拟用户"));
         QVERIFY(page->ui->label_msg->text().startsWith(QStringLiteral("共查询到5条结果，更新时间：")));
         // Windows that other work brings are present and disabled.
-        QVERIFY(!page->ui->pushButton_trash->isEnabled());
+        QVERIFY(page->ui->pushButton_trash->isEnabled());
         QVERIFY(!page->ui->pushButton_addFakeUser->isEnabled());
         QVERIFY(!page->ui->pushButton_Wage->isEnabled());
         QCOMPARE(page->ui->pushButton_trash->text(), QStringLiteral("员工回收站"));
