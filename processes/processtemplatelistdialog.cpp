@@ -257,7 +257,9 @@ void ProcessTemplateListDialog::loadTemplateDetail(
         const bool parsed
             = Service::parseReply(body, &reply, QStringLiteral("ProcessTemplateListDialog::loadTemplateDetail"));
         const QJsonValue data = reply.value(QStringLiteral("data"));
-        if (parsed && reply.value(QStringLiteral("status")).toInt() == 1 && data.isObject()) {
+        // A detail without its list of processes is of no use to apply or edit.
+        if (parsed && reply.value(QStringLiteral("status")).toInt() == 1 && data.isObject()
+            && data.toObject().value(QStringLiteral("processes")).isArray()) {
             // The callback opens boxes and dialogs: run it outside the reply's
             // own handling.
             const QJsonObject tpl = data.toObject();

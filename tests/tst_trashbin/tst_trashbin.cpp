@@ -150,7 +150,7 @@ std::unique_ptr<TrashBinDialog> TestTrashBin::openBin()
 void TestTrashBin::pagesOnScrollAndStops()
 {
     server.script("POST", kOrders,
-        { listReply(orders(1, 50), 120), listReply(orders(51, 50), 120, 300), listReply(orders(101, 20), 120) });
+        { listReply(orders(1, 50), 120), listReply(orders(51, 50), 120, 1500), listReply(orders(101, 20), 120) });
     auto dialog = openBin();
     QTableWidget *table = tableOf(dialog.get(), "tableWidget_order");
     QTRY_COMPARE(table->rowCount(), 50);
