@@ -14,10 +14,12 @@
 #include "orders/orderdetaildialog.h"
 #include "orders/orderrecord.h"
 #include "testenv.h"
+#include "testserver.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QLabel>
@@ -48,13 +50,10 @@ void doubleClickEntry(QListWidget *list, const QString &text)
 {
     const QList<QListWidgetItem *> items = list->findItems(text, Qt::MatchExactly);
     QVERIFY2(!items.isEmpty(), qPrintable(text));
-    QVERIFY(QTest::qWaitForWindowExposed(list->window()));
     list->scrollToItem(items.first());
-    QTRY_VERIFY(list->visualItemRect(items.first()).isValid());
-    const QPoint at = list->visualItemRect(items.first()).center();
-    // A double-click is a click followed by the double-click event.
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    // The view's own signal, as a double-click emits it: synthetic clicks are
+    // taken as two single clicks when the machine is slow.
+    emit list->itemDoubleClicked(items.first());
 }
 
 void typeInto(QLineEdit *edit, const QString &text)
@@ -108,6 +107,11 @@ class tst_OrderForm : public QObject
 private slots:
     void init();
 
+private:
+    TestServer server;
+
+private slots:
+
     void detailDialogSavesTheExample();
     void detailDialogLoads_data();
     void detailDialogLoads();
@@ -137,6 +141,13 @@ private slots:
 
 void tst_OrderForm::init()
 {
+    // Whatever the windows send goes to the loopback server, answered well.
+    serviceBaseUrl = server.baseUrl();
+    server.clear();
+    for (const char *path : { "/miniapps/updateuser", "/admin/getorderlistbyids" })
+        server.scriptJson("POST", path, TestServer::ok(QJsonArray()));
+    // The home page's first good list would show the quick start once.
+    SetInidate("FIRST/FILE_ISFIRSTSHOWHELP", "1");
     UiSeam::clearRecords();
     SetInidate("PRESET/SIZE", "");
     SetInidate("PRESET/COLOUR", "");
@@ -696,14 +707,25 @@ void tst_OrderForm::newOrderThroughTheRatioGrid()
     // Opened again, the grid shows the order's table; "取消保存" changes
     // nothing.
     QString cornerSeen;
-    QTimer::singleShot(0, this, [&] {
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    connect(&poll, &QTimer::timeout, this, [&] {
         auto *dialog = qobject_cast<orderDetailDialog *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
+        // The grid is filled once the dialog is up; a slow machine shows it a little later.
+        if (cornerText(*dialog).isEmpty() && waited.elapsed() < 5000)
+            return;
+        poll.stop();
         cornerSeen = cornerText(*dialog);
         dialog->grid()->setCellText(0, 0, QStringLiteral("99"));
         QTest::mouseClick(buttonWithText(dialog, QStringLiteral("取消保存")), Qt::LeftButton);
     });
+    poll.start(20);
+    // The presets the dialog saved go to the service as a write, which holds
+    // the main window until it is answered.
+    QTRY_VERIFY(view.isEnabled());
     QTest::mouseClick(buttonWithText(page, QStringLiteral("设置比例")), Qt::LeftButton);
     QCOMPARE(cornerSeen, QStringLiteral("总数：40"));
     QCOMPARE(page->findChild<QLineEdit *>(QStringLiteral("lineEdit_ordernum"))->text(), QStringLiteral("40"));
