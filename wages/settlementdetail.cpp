@@ -220,13 +220,19 @@ void SettlementDetail::loadDetails()
     call.timeoutMs = 12000;
     call.retryCount = 2;
     call.logName = QStringLiteral("load settlement details");
-    call.onData = [this](const QJsonObject &reply) {
+    // The raw reply, so that the loading text goes with every answer.
+    call.onBody = [this](const QByteArray &body) {
         m_loading->hide();
+        QJsonObject reply;
+        if (!Service::parseReply(body, &reply, QStringLiteral("load settlement details"))) {
+            MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
+            return;
+        }
+        if (reply.value(QStringLiteral("status")).toInt() != 1) {
+            MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::refusalText(reply));
+            return;
+        }
         onDetailsLoaded(reply);
-    };
-    call.onRefused = [this](const QJsonObject &reply) {
-        m_loading->hide();
-        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::refusalText(reply));
     };
     call.onFailed = [this](const QString &) { m_loading->hide(); };
     call.onTimeout = [this] { m_loading->hide(); };
