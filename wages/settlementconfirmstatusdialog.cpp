@@ -93,7 +93,18 @@ void SettlementConfirmStatusDialog::loadStatus()
     call.timeoutMs = 12000;
     call.retryCount = 2;
     call.logName = QStringLiteral("load salary confirm status");
-    call.onData = [this](const QJsonObject &reply) { onStatusLoaded(reply); };
+    call.onData = [this](const QJsonObject &reply) {
+        // "settlement" an object and "workers" a list, or missing, but not
+        // both missing: anything else is no status reply.
+        const QJsonValue settlement = reply.value(QStringLiteral("settlement"));
+        const QJsonValue workers = reply.value(QStringLiteral("workers"));
+        if (!(settlement.isObject() || settlement.isUndefined()) || !(workers.isArray() || workers.isUndefined())
+            || (settlement.isUndefined() && workers.isUndefined())) {
+            MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
+            return;
+        }
+        onStatusLoaded(reply);
+    };
     Service::send(call);
 }
 
@@ -162,7 +173,7 @@ void SettlementConfirmStatusDialog::fillWorkerTables(
     content->addWidget(heading);
 
     if (workers.isEmpty()) {
-        if (title == QLatin1String("未确认")) {
+        if (title == QStringLiteral("未确认")) {
             auto *panel = new QWidget(parent);
             panel->setObjectName(QStringLiteral("allConfirmedPanel"));
             auto *panelLayout = new QVBoxLayout(panel);

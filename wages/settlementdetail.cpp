@@ -232,6 +232,10 @@ void SettlementDetail::loadDetails()
             MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::refusalText(reply));
             return;
         }
+        if (!isReadableSettlementDetails(reply)) {
+            MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
+            return;
+        }
         onDetailsLoaded(reply);
     };
     call.onFailed = [this](const QString &) { m_loading->hide(); };

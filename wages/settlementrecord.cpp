@@ -20,6 +20,7 @@
 #include <QLoggingCategory>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
@@ -269,6 +270,11 @@ QString SettlementRecord::formatSettledAt(const QJsonValue &value)
     }
     const QString text = value.toVariant().toString();
     if (text.isEmpty())
+        return text;
+    // Qt's ISO reader takes other separators too ("2025/03/31 10:05"); such
+    // a text is none of the service's forms and is shown as sent.
+    static const QRegularExpression datePart(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}"));
+    if (!datePart.match(text).hasMatch())
         return text;
     QDateTime at = QDateTime::fromString(text, Qt::ISODate);
     if (!at.isValid())
@@ -526,6 +532,11 @@ void SettlementRecord::showExportOptions()
         }
         if (reply.value(QStringLiteral("status")).toInt() != 1) {
             MessageBoxStyle::information(this, QStringLiteral("导出失败"), Service::refusalText(reply));
+            endExport();
+            return;
+        }
+        if (!isReadableSettlementDetails(reply)) {
+            MessageBoxStyle::information(this, QStringLiteral("导出失败"), Service::badReplyText());
             endExport();
             return;
         }

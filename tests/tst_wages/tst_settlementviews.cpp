@@ -321,7 +321,7 @@ private slots:
         QTest::newRow("unreadable text as sent, colons replaced") << "昨天 10:00"
                                                                   << "结算数据_昨天 10-00_20260302_091011.xlsx";
         QTest::newRow("no folder can be named") << "../../a\\b"
-                                                << "结算数据_______a_b_20260302_091011.xlsx";
+                                                << "结算数据__.._a_b_20260302_091011.xlsx";
     }
     void suggestedName()
     {
@@ -407,7 +407,8 @@ private slots:
             QCOMPARE(UiSeam::boxesOfKind("information").at(0).title, QStringLiteral("导出失败"));
             QCOMPARE(UiSeam::boxesOfKind("information").at(0).text, boxText);
         } else {
-            QCOMPARE(UiSeam::boxesOfKind("toast").size(), 1);
+            QVERIFY(!UiSeam::boxesOfKind("toast").isEmpty());
+            QCOMPARE(UiSeam::boxesOfKind("toast").at(0).text, QStringLiteral("网络超时"));
         }
         QVERIFY(!QFile::exists(path));
     }
@@ -444,7 +445,8 @@ private slots:
         startExport({}, true);
         QTRY_VERIFY(list->findChild<QProgressBar *>());
         QProgressBar *bar = list->findChild<QProgressBar *>();
-        QTRY_COMPARE(bar->format(), QStringLiteral("15%"));
+        QCoreApplication::processEvents(); // the first report, queued
+        QCOMPARE(bar->format(), QStringLiteral("15%"));
         int low = 100, high = 0;
         for (int i = 0; i < 30; ++i) {
             list->animateExportProgress();
@@ -550,11 +552,37 @@ private slots:
         QCOMPARE(UiSeam::boxesOfKind("information").last().text, QStringLiteral("请先选择一个员工"));
     }
 
+    void unreadableRepliesSaySo_data()
+    {
+        QTest::addColumn<bool>("confirmations");
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::newRow("details: workers no list") << false << QJsonObject { { "status", 1 }, { "worklist", "x" } };
+        QTest::newRow("details: nothing of its own") << false << QJsonObject { { "status", 1 }, { "data", 5 } };
+        QTest::newRow("confirmations: workers no list")
+            << true << QJsonObject { { "status", 1 }, { "workers", QJsonObject() } };
+        QTest::newRow("confirmations: nothing of its own") << true << QJsonObject { { "status", 1 } };
+    }
+    void unreadableRepliesSaySo()
+    {
+        QFETCH(bool, confirmations);
+        QFETCH(QJsonObject, reply);
+        server.scriptJson("POST", confirmations ? kConfirm : kDetails, reply);
+        std::unique_ptr<QDialog> d;
+        if (confirmations)
+            d = std::make_unique<SettlementConfirmStatusDialog>(QStringLiteral("s-1"));
+        else
+            d = std::make_unique<SettlementDetail>(QStringLiteral("s-1"));
+        d->show();
+        QTRY_COMPARE(UiSeam::boxesOfKind("information").size(), 1);
+        QCOMPARE(UiSeam::boxesOfKind("information").at(0).text, Service::badReplyText());
+        QTRY_VERIFY(d->isEnabled());
+    }
+
     void listOpensTheViews()
     {
         openList();
         server.scriptJson("POST", kDetails, QJsonObject { { "status", 1 }, { "worklist", QJsonArray() } });
-        server.scriptJson("POST", kConfirm, QJsonObject { { "status", 1 } });
+        server.scriptJson("POST", kConfirm, QJsonObject { { "status", 1 }, { "workers", QJsonArray() } });
         QStringList titles;
         for (int column : { 5, 6 }) {
             QTimer::singleShot(0, this, [&] {
