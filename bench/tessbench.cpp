@@ -271,6 +271,49 @@ void benchOrderList()
     }
 }
 
+// ---------------------------------------------------------------- settlement workbook
+
+void benchSettlementWorkbook()
+{
+    const int workers = 50;
+    const int records = g_quick ? 20 : 2000;
+    const int processes = g_quick ? 1 : 3;
+    const int repeats = g_quick ? 1 : 2;
+    QList<double> client, raw, clientPeak, rawPeak;
+    for (int i = 0; i < processes; ++i) {
+        for (const char *mode : { "client", "raw" }) {
+            QProcess p;
+            p.start(binary(TESS_BENCH_SETTLEMENTWORKBOOK),
+                { QLatin1String(mode), QString::number(workers), QString::number(records), QString::number(repeats) });
+            if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+                fail(QStringLiteral("settlement workbook bench (%1) failed").arg(QLatin1String(mode)));
+            const bool isClient = QByteArray(mode) == "client";
+            for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+                const QList<QByteArray> words = line.split(' ');
+                if (words.value(0) == "times") {
+                    for (int w = 1; w < words.size(); ++w)
+                        (isClient ? client : raw) << words.at(w).toDouble();
+                } else if (words.value(0) == "peak_kib") {
+                    (isClient ? clientPeak : rawPeak) << words.value(1).toDouble() / 1024;
+                }
+            }
+        }
+    }
+    if (client.isEmpty() || raw.isEmpty())
+        fail(QStringLiteral("settlement workbook bench printed no times"));
+    const double c = median(client);
+    const double r = median(raw);
+    g_rows << Row { QStringLiteral("settlement workbook, %1 workers x %L2 registrations, all five sheet kinds")
+                        .arg(workers)
+                        .arg(records),
+        ms(c), QStringLiteral("libxlsxwriter, same cells ") + ms(r), ratioText(c, r), QStringLiteral("<= 1.2x") };
+    const double cp = median(clientPeak);
+    const double rp = median(rawPeak);
+    g_rows << Row { QStringLiteral("peak memory of that workbook (data included)"),
+        QString::number(cp, 'f', 0) + QStringLiteral(" MiB"), QString::number(rp, 'f', 0) + QStringLiteral(" MiB"),
+        ratioText(cp, rp), QStringLiteral("for the record") };
+}
+
 // ---------------------------------------------------------------- stand-in
 
 struct Server
@@ -609,6 +652,7 @@ int main(int argc, char *argv[])
 
     benchStart();
     benchOrderList();
+    benchSettlementWorkbook();
     benchStandin();
     if (g_quick)
         std::printf("quick run: every measurement ran; the figures below are not measurements.\n");

@@ -1,4 +1,5 @@
 #include "service.h"
+#include "busyhold.h"
 
 #include "httpclient.h"
 #include "netlog.h"
@@ -410,6 +411,29 @@ void send(Call call)
             shared->onTimeout();
     });
     request.exec();
+}
+
+BusyHold::~BusyHold()
+{
+    release();
+}
+
+void BusyHold::start(QWidget *window, QProcessIndicator *indicator)
+{
+    release();
+    auto busy = std::make_shared<Busy>();
+    busy->window = window;
+    busy->indicator = indicator;
+    busy->start();
+    m_busy = busy;
+}
+
+void BusyHold::release()
+{
+    if (!m_busy)
+        return;
+    std::static_pointer_cast<Busy>(m_busy)->undo();
+    m_busy.reset();
 }
 
 } // namespace Service

@@ -6,6 +6,7 @@
 #include "registrationstore.h"
 #include "modules.h"
 #include "security.h"
+#include "settlementstore.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -419,6 +420,28 @@ void addDemoSettlements(Db &db)
             { id, belongId, w.value(QStringLiteral("userid")), monthStart });
     }
 }
+// Wage confirmations: the workers of every other settlement confirmed their
+// wage the morning after it was made, so the confirmation view shows both.
+void addDemoConfirmations(Db &db)
+{
+    const QList<QVariantMap> settlements = db.query(
+        QStringLiteral("SELECT s._id AS _id, s.belong_id AS belong_id, s.created_at AS created_at FROM settlements s"
+                       " ORDER BY s.created_at, s.rowid"));
+    int i = 0;
+    for (const QVariantMap &s : settlements) {
+        if (i++ % 2 != 0)
+            continue;
+        const QString id = s.value(QStringLiteral("_id")).toString();
+        const QString belongId = s.value(QStringLiteral("belong_id")).toString();
+        const qint64 at = qMin(
+            s.value(QStringLiteral("created_at")).toLongLong() + 16 * 3600, QDateTime::currentSecsSinceEpoch() - 60);
+        for (const QVariantMap &w : db.query(QStringLiteral("SELECT DISTINCT userid FROM registrations"
+                                                            " WHERE belong_id = ? AND settlement_id = ?"),
+                 { belongId, id }))
+            confirmSalary(db, belongId, id, w.value(QStringLiteral("userid")).toString(), at);
+    }
+}
+
 // Something in each recycle bin: two removed orders, a few removed bundles
 // and registrations of a live order (counted by none of its figures), and a
 // former member of staff.
@@ -669,6 +692,7 @@ bool seedDemo(Db &db)
         addDemoCuttings(db);
         addDemoRegistrations(db);
         addDemoSettlements(db);
+        addDemoConfirmations(db);
         addDemoMessages(db, adminId);
         addDemoTemplates(db, factory);
         addDemoStaff(db, factory);

@@ -9,8 +9,12 @@
 
 #include "input.h"
 #include "modules.h"
+#include "orderstore.h"
 #include "registrationstore.h"
+#include "settlementstore.h"
 #include "wagestore.h"
+
+#include <QJsonDocument>
 
 #include <QDate>
 #include <QDateTime>
@@ -110,6 +114,8 @@ QString ownSettlement(Call &call)
         .toString();
 }
 
+QJsonArray settledOrders(Call &call, const QString &settlementId);
+
 QJsonObject settlementDetails(Call &call)
 {
     if (!mayManageWages(call.db, call.session.userId))
@@ -143,9 +149,10 @@ QJsonObject settlementDetails(Call &call)
         const double income = r.value(QStringLiteral("income")).toDouble();
         w.num += num;
         w.income += income;
-        const QString key = r.value(QStringLiteral("mainid")).toString() + QLatin1Char('\n')
-            + r.value(QStringLiteral("zgyname")).toString() + QLatin1Char('\n')
-            + r.value(QStringLiteral("price")).toString();
+        // One group per order, batch, style, process and price.
+        QString key;
+        for (const char *k : { "mainid", "batch", "style", "zgyname", "price" })
+            key += r.value(QLatin1String(k)).toString() + QLatin1Char('\n');
         if (!w.groups.contains(key)) {
             w.groupOrder << key;
             w.groups.insert(key,
@@ -176,7 +183,92 @@ QJsonObject settlementDetails(Call &call)
             { QStringLiteral("records"), w.records } });
     }
     return ok(QJsonValue(),
-        QJsonObject { { QStringLiteral("worklist"), worklist }, { QStringLiteral("orderIds"), QJsonArray() } });
+        QJsonObject {
+            { QStringLiteral("worklist"), worklist }, { QStringLiteral("orderIds"), settledOrders(call, id) } });
+}
+
+// The orders of a settlement made by order (empty for any other), as the
+// details show them: every value a text but the two figures.
+QJsonArray settledOrders(Call &call, const QString &settlementId)
+{
+    const QJsonArray ids = QJsonDocument::fromJson(call.db
+                                                       .scalar(QStringLiteral("SELECT order_ids FROM settlements"
+                                                                              " WHERE _id = ? AND belong_id = ?"),
+                                                           { settlementId, call.session.belongId })
+                                                       .toString()
+                                                       .toUtf8())
+                               .array();
+    QJsonArray out;
+    if (ids.isEmpty())
+        return out;
+    QStringList marks;
+    QVariantList values { call.session.belongId };
+    for (const QJsonValue &v : ids) {
+        marks << QStringLiteral("?");
+        values << v.toString();
+    }
+    const QJsonArray orders = orderPage(call.db,
+        QStringLiteral("o.belong_id = ? AND o._id IN (%1)").arg(marks.join(QLatin1Char(','))), values, ids.size());
+    for (const QJsonValue &v : orders) {
+        const QJsonObject o = v.toObject();
+        const auto asText = [&](const char *key) {
+            const QJsonValue value = o.value(QLatin1String(key));
+            return value.isString() ? value.toString() : value.toVariant().toString();
+        };
+        out.append(QJsonObject { { QStringLiteral("id"), asText("id") }, { QStringLiteral("batch"), asText("batch") },
+            { QStringLiteral("style"), asText("style") },
+            { QStringLiteral("actualnum"), qint64(o.value(QStringLiteral("actualnum")).toDouble()) },
+            { QStringLiteral("progress"), qint64(o.value(QStringLiteral("progress")).toDouble()) },
+            { QStringLiteral("work"), asText("work") }, { QStringLiteral("time"), asText("time") },
+            { QStringLiteral("desc"), asText("desc") } });
+    }
+    return out;
+}
+
+// Who of the settlement's workers confirmed their wage, and when.
+QJsonObject salaryConfirmStatus(Call &call)
+{
+    if (!mayManageWages(call.db, call.session.userId))
+        return refuse(QStringLiteral("没有查看工资的权限，请联系管理员"));
+    const QString id = ownSettlement(call);
+    if (id.isEmpty())
+        return refuse(QStringLiteral("结算记录不存在或已取消"));
+    const QVariantMap s = call.db.one(
+        QStringLiteral("SELECT remark, amount, created_at FROM settlements WHERE _id = ? AND belong_id = ?"),
+        { id, call.session.belongId });
+    const QList<QVariantMap> rows = call.db.query(
+        QStringLiteral("SELECT w.userid AS userid, COALESCE(MAX(u.name), '') AS name, SUM(w.amount) AS amount,"
+                       " MAX(c.confirmed_at) AS confirmed_at FROM ("
+                       "   SELECT r.userid AS userid, ")
+            + registrationAmountSql()
+            + QStringLiteral(" AS amount, r.rowid AS rowid FROM registrations r"
+                             "   WHERE r.belong_id = ? AND r.settlement_id = ?"
+                             "  UNION ALL SELECT userid, amount, -rowid FROM bonuses"
+                             "   WHERE belong_id = ? AND settlement_id = ?) w"
+                             " LEFT JOIN users u ON u._id = w.userid"
+                             " LEFT JOIN salary_confirmations c ON c.belong_id = ? AND c.settlement_id = ?"
+                             "   AND c.userid = w.userid"
+                             " GROUP BY w.userid ORDER BY MIN(w.rowid)"),
+        { call.session.belongId, id, call.session.belongId, id, call.session.belongId, id });
+    const auto iso = [](qint64 secs) { return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(Qt::ISODate); };
+    QJsonArray workers;
+    for (const QVariantMap &row : rows) {
+        const QVariant confirmedAt = row.value(QStringLiteral("confirmed_at"));
+        QJsonObject w { { QStringLiteral("_id"), row.value(QStringLiteral("userid")).toString() },
+            { QStringLiteral("workname"), row.value(QStringLiteral("name")).toString() },
+            { QStringLiteral("totalIncome"), money(row.value(QStringLiteral("amount")).toDouble()) },
+            { QStringLiteral("hasConfirmed"), !confirmedAt.isNull() } };
+        if (!confirmedAt.isNull())
+            w.insert(QStringLiteral("confirmTime"), iso(confirmedAt.toLongLong()));
+        workers.append(w);
+    }
+    return ok(QJsonValue(),
+        QJsonObject {
+            { QStringLiteral("settlement"),
+                QJsonObject { { QStringLiteral("desc"), s.value(QStringLiteral("remark")).toString() },
+                    { QStringLiteral("settledAt"), iso(s.value(QStringLiteral("created_at")).toLongLong()) },
+                    { QStringLiteral("totalAmount"), money(s.value(QStringLiteral("amount")).toDouble()) } } },
+            { QStringLiteral("workers"), workers } });
 }
 
 QJsonObject unsettleRecords(Call &call)
@@ -193,12 +285,22 @@ QJsonObject unsettleRecords(Call &call)
     call.db.exec(QStringLiteral("UPDATE bonuses SET settled = 0, settlement_id = ''"
                                 " WHERE belong_id = ? AND settlement_id = ?"),
         { call.session.belongId, id });
+    call.db.exec(QStringLiteral("DELETE FROM salary_confirmations WHERE belong_id = ? AND settlement_id = ?"),
+        { call.session.belongId, id });
     call.db.exec(
         QStringLiteral("DELETE FROM settlements WHERE _id = ? AND belong_id = ?"), { id, call.session.belongId });
     return ok();
 }
 
 } // namespace
+
+void confirmSalary(
+    Db &db, const QString &belongId, const QString &settlementId, const QString &userId, qint64 confirmedAtSecs)
+{
+    db.exec(QStringLiteral("INSERT OR IGNORE INTO salary_confirmations (belong_id, settlement_id, userid, confirmed_at)"
+                           " VALUES (?,?,?,?)"),
+        { belongId, settlementId, userId, confirmedAtSecs });
+}
 
 Module settlementsModule()
 {
@@ -208,11 +310,20 @@ Module settlementsModule()
         // What one settlement booked, for its details and its cancelling.
         QStringLiteral("CREATE INDEX registrations_settlement ON registrations(belong_id, settlement_id)"),
         QStringLiteral("CREATE INDEX bonuses_settlement ON bonuses(belong_id, settlement_id)"),
+        // The orders of a settlement made by order, a JSON array of their ids.
+        QStringLiteral("ALTER TABLE settlements ADD COLUMN order_ids TEXT NOT NULL DEFAULT ''"),
+        QStringLiteral("CREATE TABLE salary_confirmations ("
+                       " belong_id TEXT NOT NULL,"
+                       " settlement_id TEXT NOT NULL,"
+                       " userid TEXT NOT NULL,"
+                       " confirmed_at INTEGER NOT NULL,"
+                       " PRIMARY KEY (settlement_id, userid))"),
     };
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getuserzgybydate"), workerRegistrations, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/getsettlements"), settlementList, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/getsettlementdetails"), settlementDetails, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/admin/getsalaryconfirmstatus"), salaryConfirmStatus, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/unsettlerecords"), unsettleRecords);
     };
     return m;

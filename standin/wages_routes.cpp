@@ -184,6 +184,7 @@ QJsonObject settleRecords(Call &call)
     QString bonusWhere; // empty: no bonuses settled with this request
     QVariantList bonusValues { call.session.belongId };
     QString startText, endText;
+    QString settledOrderIds; // a settlement by order keeps its orders
 
     if (body.contains(QStringLiteral("recordIds"))) {
         const QStringList ids = boundedTextList(body, QStringLiteral("recordIds"), kMaxIds, bounds::kId);
@@ -196,6 +197,7 @@ QJsonObject settleRecords(Call &call)
         const QStringList ids = boundedTextList(body, QStringLiteral("orderIds"), kMaxIds, bounds::kId);
         if (ids.isEmpty())
             return refuseWage(QStringLiteral("请至少选择一个订单进行结算"));
+        settledOrderIds = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
         regWhere = QStringLiteral(" AND r.mainid IN (%1)").arg(placeholders(ids.size()));
         for (const QString &id : ids)
             regValues << id;
@@ -251,6 +253,9 @@ QJsonObject settleRecords(Call &call)
                                 " query_time, num, amount, records, created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
         { settlementId, call.session.belongId, operatorName, call.session.userId,
             boundedText(body, QStringLiteral("desc")), startText, endText, asOf, pieces, amount, regCount, now });
+    if (!settledOrderIds.isEmpty())
+        call.db.exec(
+            QStringLiteral("UPDATE settlements SET order_ids = ? WHERE _id = ?"), { settledOrderIds, settlementId });
     call.db.exec(QStringLiteral("UPDATE registrations SET settled = 1, settlement_id = ? WHERE _id IN"
                                 " (SELECT r._id")
             + regWhere + QStringLiteral(")"),

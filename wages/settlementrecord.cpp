@@ -3,15 +3,27 @@
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
+#include "settlementconfirmstatusdialog.h"
+#include "settlementdetail.h"
 #include "settlementtypes.h"
 
+#include "base/settings.h"
+#include "common/uiseam.h"
+
+#include <QCheckBox>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -44,7 +56,16 @@ SettlementRecord::SettlementRecord(QWidget *parent)
     loadPage(1);
 }
 
-SettlementRecord::~SettlementRecord() = default;
+SettlementRecord::~SettlementRecord()
+{
+    // A writer still running reads nothing of this dialog but posts to it:
+    // let it finish its file before the dialog (and the thread object, its
+    // child) goes. Its queued calls die with the dialog.
+    if (m_exportThread) {
+        m_exportThread->quit();
+        m_exportThread->wait();
+    }
+}
 
 void SettlementRecord::setupUi()
 {
@@ -196,9 +217,11 @@ void SettlementRecord::fillTable(const QJsonObject &reply, int page)
         {
             const char *text;
             const char *style;
-            bool enabled; // the other three open windows of later work
-        } buttons[] = { { "查看结算", "SmallButton", false }, { "查询确认", "SmallButton", false },
-            { "导出Excel", "SmallButton", false }, { "取消结算", "SmallBlackButton", true } };
+            void (SettlementRecord::*slot)();
+        } buttons[] = { { "查看结算", "SmallButton", &SettlementRecord::showSettlementDetail },
+            { "查询确认", "SmallButton", &SettlementRecord::showConfirmStatus },
+            { "导出Excel", "SmallButton", &SettlementRecord::showExportOptions },
+            { "取消结算", "SmallBlackButton", &SettlementRecord::cancelSettlement } };
         for (int i = 0; i < 4; ++i) {
             auto *holder = new QWidget(m_table);
             auto *layout = new QHBoxLayout(holder);
@@ -206,10 +229,8 @@ void SettlementRecord::fillTable(const QJsonObject &reply, int page)
             auto *button = new QPushButton(QString::fromUtf8(buttons[i].text), holder);
             button->setObjectName(QLatin1String(buttons[i].style));
             button->setProperty("row", row);
-            button->setEnabled(buttons[i].enabled);
             layout->addWidget(button, 0, Qt::AlignCenter);
-            if (i == 3)
-                connect(button, &QPushButton::clicked, this, &SettlementRecord::cancelSettlement);
+            connect(button, &QPushButton::clicked, this, buttons[i].slot);
             m_table->setCellWidget(row, 5 + i, holder);
         }
     }
@@ -250,6 +271,11 @@ QString SettlementRecord::formatSettledAt(const QJsonValue &value)
     const QString text = value.toVariant().toString();
     if (text.isEmpty())
         return text;
+    // Qt's ISO reader takes other separators too ("2025/03/31 10:05"); such
+    // a text is none of the service's forms and is shown as sent.
+    static const QRegularExpression datePart(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}"));
+    if (!datePart.match(text).hasMatch())
+        return text;
     QDateTime at = QDateTime::fromString(text, Qt::ISODate);
     if (!at.isValid())
         at = QDateTime::fromString(text, Qt::ISODateWithMs);
@@ -264,16 +290,42 @@ QString SettlementRecord::formatSettledAt(const QJsonValue &value)
     return at.toString(kShown);
 }
 
-QString SettlementRecord::senderSettlementId() const
+int SettlementRecord::senderRow() const
 {
     const auto *button = qobject_cast<const QPushButton *>(sender());
     if (!button)
-        return QString();
+        return -1;
     bool ok = false;
     const int row = button->property("row").toInt(&ok);
     if (!ok || row < 0 || row >= m_settlements.size())
+        return -1;
+    return row;
+}
+
+QString SettlementRecord::senderSettlementId() const
+{
+    const int row = senderRow();
+    if (row < 0)
         return QString();
     return m_settlements.at(row).toObject().value(QStringLiteral("_id")).toString();
+}
+
+void SettlementRecord::showSettlementDetail()
+{
+    const QString id = senderSettlementId();
+    if (id.isEmpty())
+        return;
+    SettlementDetail dialog(id, this);
+    dialog.exec();
+}
+
+void SettlementRecord::showConfirmStatus()
+{
+    const QString id = senderSettlementId();
+    if (id.isEmpty())
+        return;
+    SettlementConfirmStatusDialog dialog(id, this);
+    dialog.exec();
 }
 
 void SettlementRecord::cancelSettlement()
@@ -304,4 +356,321 @@ void SettlementRecord::onCancelReply(bool cancelled, const QString &message)
         return;
     }
     MessageBoxStyle::information(this, QStringLiteral("操作失败"), message);
+}
+
+// The export ------------------------------------------------------------
+
+namespace {
+
+const QString kDetailsPath = QStringLiteral("/admin/getsettlementdetails");
+const QString kExportDirKey = QStringLiteral("SettlementRecordExportDir");
+// A silent service must not keep the dialog and the main window locked for
+// good; large settlements still get two minutes for each try.
+constexpr int kExportDetailsTimeoutMs = 120000;
+const QString kLoadingText = QStringLiteral("正在从服务器加载明细，数据量较大时会较慢，请耐心等待...");
+
+struct ExportBox
+{
+    const char *text;
+    const char *key;
+    bool SettlementExportOptions::*member;
+};
+
+const ExportBox kExportBoxes[] = {
+    { "1. 全员工资汇总表（所有员工的工资汇总）", "EXPORT/SUMMARY", &SettlementExportOptions::summary },
+    { "2. 员工工序合计表（工序合计，员工签名）", "EXPORT/WORKGROUP", &SettlementExportOptions::workGroups },
+    { "3. 员工登记明细表（按员工导出每条登记）", "EXPORT/DETAIL", &SettlementExportOptions::details },
+    { "4. 明细总表（所有员工的登记明细在同一表格）", "EXPORT/ALLDETAIL", &SettlementExportOptions::allDetails },
+    { "5. 结算的订单表（仅对按订单结算工资有效）", "EXPORT/ORDER", &SettlementExportOptions::orders },
+};
+
+} // namespace
+
+QString SettlementRecord::saveFailedText()
+{
+    return QStringLiteral("无法保存文件，请检查文件路径和权限");
+}
+
+QString SettlementRecord::suggestedExportName(const QString &settledAtText, const QDateTime &now)
+{
+    // The settlement time comes from the service: keep only what every
+    // file system takes in a name.
+    QString when = settledAtText;
+    when.replace(QLatin1Char(':'), QLatin1Char('-'));
+    static const QString forbidden = QStringLiteral("/\\?*\"<>|");
+    for (QChar &c : when) {
+        if (forbidden.contains(c) || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    }
+    when = when.left(64);
+    while (when.startsWith(QLatin1Char('.')))
+        when.remove(0, 1);
+    return QStringLiteral("结算数据_%1_%2.xlsx").arg(when, now.toString(QStringLiteral("yyyyMMdd_HHmmss")));
+}
+
+void SettlementRecord::showExportOptions()
+{
+    const int row = senderRow();
+    if (row < 0 || m_exportBusy.isActive())
+        return;
+    const QJsonObject settlement = m_settlements.at(row).toObject();
+    const QString id = settlement.value(QStringLiteral("_id")).toString();
+    const QString settledAtText = formatSettledAt(settlement.value(QStringLiteral("settledAt")));
+
+    QDialog options(this);
+    options.setObjectName(QStringLiteral("exportOptionsDialog"));
+    options.setWindowTitle(QStringLiteral("选择导出内容"));
+    options.setMinimumWidth(400);
+    options.setWindowFlags(options.windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    auto *layout = new QVBoxLayout(&options);
+    auto *hint = new QLabel(QStringLiteral("导出是一个Excel文件，注意文件中有多张表。"), &options);
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+    const bool firstTime = IsInidateEmpty(QStringLiteral("EXPORT/SUMMARY"));
+    QList<QCheckBox *> boxes;
+    for (const ExportBox &b : kExportBoxes) {
+        auto *box = new QCheckBox(QString::fromUtf8(b.text), &options);
+        box->setChecked(firstTime || GetInidate(QLatin1String(b.key)) != QLatin1String("0"));
+        layout->addWidget(box);
+        boxes << box;
+    }
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *cancel = new QPushButton(QStringLiteral("取消"), &options);
+    cancel->setObjectName(QStringLiteral("BlackButton"));
+    auto *ok = new QPushButton(QStringLiteral("导出"), &options);
+    ok->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    layout->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, &options, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, &options, &QDialog::accept);
+    if (options.exec() != QDialog::Accepted)
+        return;
+
+    SettlementExportOptions chosen;
+    for (int i = 0; i < boxes.size(); ++i) {
+        const bool on = boxes.at(i)->isChecked();
+        SetInidate(QLatin1String(kExportBoxes[i].key), on ? "1" : "0");
+        chosen.*(kExportBoxes[i].member) = on;
+    }
+    if (!chosen.any()) {
+        MessageBoxStyle::information(this, QStringLiteral("提示"), QStringLiteral("请至少选择一项要导出的内容"));
+        return;
+    }
+
+    QString dir = GetInidate(kExportDirKey);
+    if (dir.isEmpty())
+        dir = QDir::homePath();
+    QString path = UiSeam::getSaveFileName(this, QStringLiteral("保存Excel文件"),
+        dir + QLatin1Char('/') + suggestedExportName(settledAtText, QDateTime::currentDateTime()),
+        QStringLiteral("Excel Files (*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    SetInidate(kExportDirKey, QFileInfo(path).absolutePath());
+    if (!path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        path += QLatin1String(".xlsx");
+
+    SettlementExportJob &job = m_pending.job;
+    job = SettlementExportJob();
+    job.settlementId = id;
+    job.settledAtText = settledAtText;
+    job.settlement = settlement;
+    job.options = chosen;
+    job.filePath = path;
+
+    // The progress window.
+    auto *window = new QDialog(this);
+    window->setObjectName(QStringLiteral("exportProgressWindow"));
+    window->setWindowTitle(QStringLiteral("导出中"));
+    window->setWindowFlags(window->windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    window->setModal(false);
+    window->setMinimumWidth(360);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto *windowLayout = new QVBoxLayout(window);
+    auto *label = new QLabel(kLoadingText, window);
+    label->setWordWrap(true);
+    auto *bar = new QProgressBar(window);
+    bar->setRange(0, 100);
+    bar->setValue(15);
+    bar->setFormat(QStringLiteral("15%"));
+    windowLayout->addWidget(label);
+    windowLayout->addWidget(bar);
+    auto *timer = new QTimer(window);
+    timer->setInterval(120);
+    m_progressWindow = window;
+    m_progressLabel = label;
+    m_progressBar = bar;
+    m_progressTimer = timer;
+    m_progress = std::make_shared<ExportProgress>();
+    window->show();
+    window->raise();
+    connect(timer, &QTimer::timeout, this, &SettlementRecord::animateExportProgress);
+    timer->start();
+    reportExportProgress(kLoadingText, 15);
+
+    // Busy from here until the file is written or the export fails.
+    m_exportBusy.start(this, m_indicator);
+
+    Service::Call call;
+    call.path = kDetailsPath;
+    call.body = QJsonObject { { QStringLiteral("settlementId"), id },
+        { QStringLiteral("belong_id"), UserStore::current().belongId() } };
+    call.window = this;
+    call.indicator = m_indicator;
+    call.series = &m_exportLoads;
+    call.timeoutMs = kExportDetailsTimeoutMs;
+    call.retryCount = 2;
+    call.logName = QStringLiteral("load settlement data");
+    // The raw reply: whatever it holds, the export ends or goes on from here.
+    call.onBody = [this](const QByteArray &body) {
+        QJsonObject reply;
+        if (!Service::parseReply(body, &reply, QStringLiteral("load settlement data"))) {
+            MessageBoxStyle::information(this, QStringLiteral("导出失败"), Service::badReplyText());
+            endExport();
+            return;
+        }
+        if (reply.value(QStringLiteral("status")).toInt() != 1) {
+            MessageBoxStyle::information(this, QStringLiteral("导出失败"), Service::refusalText(reply));
+            endExport();
+            return;
+        }
+        if (!isReadableSettlementDetails(reply)) {
+            MessageBoxStyle::information(this, QStringLiteral("导出失败"), Service::badReplyText());
+            endExport();
+            return;
+        }
+        onExportDataLoaded(reply);
+    };
+    call.onFailed = [this](const QString &error) { onExportFailed(error); };
+    call.onTimeout = [this] {
+        // A late answer must not start a file nobody waits for any more.
+        m_exportLoads.dropAll();
+        endExport();
+    };
+    Service::send(call);
+}
+
+void SettlementRecord::endExport()
+{
+    m_exportBusy.release();
+    closeExportProgress();
+}
+
+void SettlementRecord::onExportFailed(const QString &error)
+{
+    qCWarning(lcWages).noquote() << "load settlement data failed:" << error;
+    endExport();
+}
+
+void SettlementRecord::onExportDataLoaded(const QJsonObject &reply)
+{
+    if (!m_exportBusy.isActive())
+        return;
+    SettlementExportJob job = m_pending.job;
+    job.worklist = reply.value(QStringLiteral("worklist")).toArray();
+    job.orders = reply.value(QStringLiteral("orderIds")).toArray();
+    reportExportProgress(QStringLiteral("数据获取完成，正在生成Excel表格..."), 20);
+
+    auto *thread = new QThread(this);
+    auto *context = new QObject;
+    context->moveToThread(thread);
+    connect(thread, &QThread::finished, context, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    job.owner = this;
+    job.thread = thread;
+    connect(thread, &QThread::started, context, [job] { SettlementRecord::buildExportWorkbook(job); });
+    m_exportThread = thread;
+    thread->start(QThread::InheritPriority);
+}
+
+void SettlementRecord::buildExportWorkbook(const SettlementExportJob &job)
+{
+    SettlementRecord *owner = job.owner;
+    QString error;
+    const bool ok = writeExportWorkbook(
+        job,
+        [owner](const QString &text, int percent) {
+            if (owner)
+                owner->reportExportProgress(text, percent);
+        },
+        &error);
+    const QString path = job.filePath;
+    if (owner) {
+        QMetaObject::invokeMethod(
+            owner, [owner, ok, path, error] { owner->onExportFinished(ok, path, error); }, Qt::QueuedConnection);
+    }
+    if (job.thread)
+        QMetaObject::invokeMethod(job.thread, "quit", Qt::QueuedConnection);
+}
+
+void SettlementRecord::onExportFinished(bool success, const QString &filePath, const QString &error)
+{
+    reportExportProgress(QStringLiteral("导出完成"), 100);
+    m_exportBusy.release();
+    closeExportProgress();
+    if (success) {
+        MessageBoxStyle::information(
+            this, QStringLiteral("导出成功"), QStringLiteral("数据已成功导出到:") + QLatin1Char('\n') + filePath);
+    } else {
+        MessageBoxStyle::information(this, QStringLiteral("导出失败"), error);
+    }
+}
+
+void SettlementRecord::reportExportProgress(const QString &text, int percent)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, text, percent] {
+            if (!m_progressLabel || !m_progress)
+                return;
+            m_progressLabel->setText(text);
+            m_progress->target = qMax(m_progress->target, percent);
+            if (m_progressBar)
+                m_progressBar->setFormat(QStringLiteral("%1%").arg(m_progress->target));
+            if (m_progressWindow) {
+                m_progressWindow->adjustSize();
+                m_progressWindow->raise();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void SettlementRecord::closeExportProgress()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_progressTimer)
+                m_progressTimer->stop();
+            if (m_progressWindow)
+                m_progressWindow->close();
+        },
+        Qt::QueuedConnection);
+}
+
+void SettlementRecord::animateExportProgress()
+{
+    if (!m_progressBar || !m_progress)
+        return;
+    ExportProgress &p = *m_progress;
+    if (p.target >= 100) {
+        m_progressBar->setValue(100);
+        m_progressBar->setFormat(QStringLiteral("100%"));
+        if (m_progressTimer)
+            m_progressTimer->stop();
+        return;
+    }
+    const int cap = qMin(p.target + 8, 100);
+    if (p.displayed < p.target)
+        p.displayed = p.target;
+    if (p.displayed >= cap)
+        p.rising = false;
+    else if (p.displayed <= p.target)
+        p.rising = true;
+    if (p.rising)
+        p.displayed = qMin(p.displayed + 1, cap);
+    else
+        p.displayed = qMax(p.displayed - 1, p.target);
+    m_progressBar->setValue(p.displayed);
 }

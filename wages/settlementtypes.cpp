@@ -121,3 +121,11 @@ int settlementPageCount(qint64 total, int limit)
     const qint64 pages = (total + limit - 1) / limit;
     return static_cast<int>(qMin<qint64>(pages, std::numeric_limits<int>::max()));
 }
+
+bool isReadableSettlementDetails(const QJsonObject &reply)
+{
+    const QJsonValue workers = reply.value(QStringLiteral("worklist"));
+    const QJsonValue orders = reply.value(QStringLiteral("orderIds"));
+    return (workers.isArray() || workers.isUndefined()) && (orders.isArray() || orders.isUndefined())
+        && !(workers.isUndefined() && orders.isUndefined());
+}

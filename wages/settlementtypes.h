@@ -88,5 +88,9 @@ struct SettlementDetails
     static SettlementDetails fromJson(const QJsonObject &obj);
 };
 
+// A details reply the client can read: "worklist" and "orderIds" are lists
+// or missing, and not both missing (that is no details reply at all).
+bool isReadableSettlementDetails(const QJsonObject &reply);
+
 // Pages of a list of `total` entries, `limit` per page (0 for none).
 int settlementPageCount(qint64 total, int limit);

@@ -1,10 +1,19 @@
-// A worker's registration details and the settlement list under every fault
-// (see faultsweep.h).
+// A worker's registration details, the settlement list with its export, and
+// one settlement's details and confirmations under every fault (see
+// faultsweep.h).
 
 #include "faultsweep.h"
 
+#include "base/settings.h"
 #include "wages/employeedetaildialog.h"
+#include "wages/settlementconfirmstatusdialog.h"
+#include "wages/settlementdetail.h"
 #include "wages/settlementrecord.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QTimer>
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -54,6 +63,10 @@ public:
 
     std::unique_ptr<EmployeeDetailDialog> details;
     std::unique_ptr<SettlementRecord> records;
+    // The details and the confirmations load as they open: a host window
+    // stands for the list that opens them, and they open in `send`.
+    std::unique_ptr<QWidget> host;
+    QPointer<QDialog> view;
 
     QList<SweepRow> rows()
     {
@@ -113,7 +126,51 @@ public:
                     UiSeam::clearRecords();
                 },
                 false, {}, "", true },
+            // "导出Excel" on the first settlement, every sheet, a file chosen.
+            { "POST", "/admin/getsettlementdetails", true, [this] { return recordsPage(); },
+                [this] {
+                    SetInidate("EXPORT/SUMMARY", "1");
+                    UiSeam::setNextFileName(QDir::temp().filePath(QStringLiteral("tess-sweep-settlement.xlsx")));
+                    QTimer::singleShot(0, records.get(), [] {
+                        if (QWidget *options = QApplication::activeModalWidget())
+                            buttonOf(options, QStringLiteral("导出"))->click();
+                    });
+                    QWidget *holder = tableOf(records.get())->cellWidget(0, 7);
+                    QTest::mouseClick(holder->findChild<QPushButton *>(), Qt::LeftButton);
+                },
+                false, [this] { return records->isExporting() ? QStringLiteral("still exporting") : QString(); },
+                "export" },
+            // "查看结算": the details load as the dialog opens.
+            { "POST", "/admin/getsettlementdetails", true, [this] { return hostWindow(); },
+                [this] {
+                    view = new SettlementDetail(QStringLiteral("s-0"), host.get());
+                    view->show();
+                },
+                false, [this] { return viewUsable(); }, "details" },
+            // "查询确认": the confirmations load as the dialog opens.
+            { "POST", "/admin/getsalaryconfirmstatus", true, [this] { return hostWindow(); },
+                [this] {
+                    view = new SettlementConfirmStatusDialog(QStringLiteral("s-0"), host.get());
+                    view->show();
+                },
+                false, [this] { return viewUsable(); } },
         };
+    }
+
+    QWidget *hostWindow()
+    {
+        host = std::make_unique<QWidget>();
+        auto *button = new QPushButton(QStringLiteral("查看"), host.get());
+        Q_UNUSED(button);
+        host->show();
+        return host.get();
+    }
+
+    QString viewUsable() const
+    {
+        if (!view)
+            return QStringLiteral("the dialog is gone");
+        return view->isEnabled() ? QString() : QStringLiteral("the dialog is left disabled");
     }
 
     static QTableWidget *tableOf(QWidget *w) { return w->findChild<QTableWidget *>(); }
@@ -156,6 +213,7 @@ private slots:
     {
         details.reset();
         records.reset();
+        host.reset();
         harness.cleanupHarness();
     }
     void cleanupTestCase() { harness.finishHarness(); }

@@ -6,6 +6,7 @@
 #include "testenv.h"
 
 #include "orderstore.h"
+#include "settlementstore.h"
 #include "wagestore.h"
 
 #include <QDateTime>
@@ -217,6 +218,91 @@ private slots:
         QCOMPARE(settled(foreignReg), 1);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM settlements WHERE _id = ?"), { foreignId }), 1);
         QCOMPARE(status(post(QStringLiteral("/admin/unsettlerecords"), { { "settlementId", "" } })), 0);
+    }
+
+    void ordersOfASettlementByOrder()
+    {
+        reg(factoryA, order, workerId, at(first.addDays(1)), 10, "2.5");
+        const QJsonObject byOrder = post(
+            QStringLiteral("/admin/settlerecords"), { { "orderIds", QJsonArray { order } }, { "desc", "按订单" } });
+        const QString id = byOrder.value("data").toObject().value("settlementId").toString();
+        QVERIFY(!id.isEmpty());
+        const QJsonArray orders = post(QStringLiteral("/admin/getsettlementdetails"), { { "settlementId", id } })
+                                      .value("orderIds")
+                                      .toArray();
+        QCOMPARE(orders.size(), 1);
+        const QJsonObject o = orders.at(0).toObject();
+        QCOMPARE(o.value("id").toString(), QStringLiteral("A-1"));
+        QCOMPARE(o.value("style").toString(), QStringLiteral("风衣"));
+        QVERIFY(o.value("batch").isString());
+        QVERIFY(o.value("actualnum").isDouble());
+        // A settlement of chosen registrations has no orders.
+        const QString chosen = settleRecords({ reg(factoryA, order, workerId, at(first.addDays(2)), 1, "1") });
+        QCOMPARE(post(QStringLiteral("/admin/getsettlementdetails"), { { "settlementId", chosen } })
+                     .value("orderIds")
+                     .toArray()
+                     .size(),
+            0);
+    }
+
+    void groupsByProcessAndPrice()
+    {
+        const QString a = reg(factoryA, order, workerId, at(first.addDays(1)), 10, "2.5");
+        const QString b = reg(factoryA, order, workerId, at(first.addDays(2)), 4, "3");
+        const QString c = reg(factoryA, order, workerId, at(first.addDays(2)), 6, "2.5");
+        const QString id = settleRecords({ a, b, c });
+        const QJsonArray groups = post(QStringLiteral("/admin/getsettlementdetails"), { { "settlementId", id } })
+                                      .value("worklist")
+                                      .toArray()
+                                      .at(0)
+                                      .toObject()
+                                      .value("workGroups")
+                                      .toArray();
+        QCOMPARE(groups.size(), 2);
+        QCOMPARE(groups.at(0).toObject().value("price").toString(), QStringLiteral("2.5"));
+        QCOMPARE(groups.at(0).toObject().value("totalNum").toInt(), 16);
+        QCOMPARE(groups.at(1).toObject().value("totalNum").toInt(), 4);
+    }
+
+    void salaryConfirmations()
+    {
+        const QString a = reg(factoryA, order, workerId, at(first.addDays(1)), 10, "2.5");
+        const QString b = reg(factoryA, order, otherId, at(first.addDays(1)), 4, "1");
+        const QString id = settleRecords({ a, b });
+        const qint64 confirmedAt = at(last, 10);
+        f.db([&](standin::Db &d) {
+            standin::confirmSalary(d, factoryA, id, otherId, confirmedAt);
+            standin::confirmSalary(d, factoryA, id, otherId, confirmedAt + 3600); // the first time stays
+            return 0;
+        });
+        const QJsonObject reply = post(QStringLiteral("/admin/getsalaryconfirmstatus"), { { "settlementId", id } });
+        QCOMPARE(status(reply), 1);
+        const QJsonObject s = reply.value("settlement").toObject();
+        QCOMPARE(s.value("desc").toString(), QStringLiteral("选择结算"));
+        QCOMPARE(s.value("totalAmount").toDouble(), 29.0);
+        QVERIFY(QDateTime::fromString(s.value("settledAt").toString(), Qt::ISODate).isValid());
+        const QJsonArray workers = reply.value("workers").toArray();
+        QCOMPARE(workers.size(), 2);
+        QJsonObject mine, theirs;
+        for (const QJsonValue &v : workers)
+            (v.toObject().value("_id").toString() == workerId ? mine : theirs) = v.toObject();
+        QCOMPARE(mine.value("workname").toString(), QStringLiteral("赵小红"));
+        QCOMPARE(mine.value("hasConfirmed"), QJsonValue(false));
+        QCOMPARE(mine.value("totalIncome").toDouble(), 25.0);
+        QCOMPARE(theirs.value("hasConfirmed"), QJsonValue(true));
+        QCOMPARE(
+            QDateTime::fromString(theirs.value("confirmTime").toString(), Qt::ISODate).toSecsSinceEpoch(), confirmedAt);
+    }
+
+    void bothViewsRefuseAnotherFactory()
+    {
+        const QString id = settleRecords({ reg(factoryA, order, workerId, at(first.addDays(1)), 10, "2.5") });
+        for (const char *path : { "/admin/getsettlementdetails", "/admin/getsalaryconfirmstatus" }) {
+            const QJsonObject refused = post(QLatin1String(path), { { "settlementId", id } }, bob);
+            QCOMPARE(status(refused), 0);
+            QVERIFY(!refused.value("message").toString().isEmpty());
+            QCOMPARE(status(post(QLatin1String(path), { { "settlementId", id } })), 1);
+        }
     }
 };
 

@@ -104,6 +104,7 @@ private slots:
             << QJsonValue("2026-01-01T00:05:00+02:00") << "2026-01-01 00:05";
         QTest::newRow("plain text is local") << QJsonValue("2026-01-01 00:05:59") << "2026-01-01 00:05";
         QTest::newRow("unreadable text as it is") << QJsonValue("昨天 10:00") << "昨天 10:00";
+        QTest::newRow("other separators as sent") << QJsonValue("2025/03/31 10:05") << "2025/03/31 10:05";
         QTest::newRow("empty") << QJsonValue("") << "";
         QTest::newRow("missing") << QJsonValue() << "";
     }
@@ -153,11 +154,9 @@ private slots:
         QPushButton *next = buttonOf(dialog.get(), QStringLiteral("下一页"));
         QVERIFY(!previous->isEnabled());
         QVERIFY(next->isEnabled());
-        // The windows of the other row actions come later; cancelling works.
-        QVERIFY(!buttonIn(table(), 0, 5)->isEnabled());
-        QVERIFY(!buttonIn(table(), 0, 6)->isEnabled());
-        QVERIFY(!buttonIn(table(), 0, 7)->isEnabled());
-        QVERIFY(buttonIn(table(), 0, 8)->isEnabled());
+        // Every row action is there to use.
+        for (int column = 5; column <= 8; ++column)
+            QVERIFY(buttonIn(table(), 0, column)->isEnabled());
         QCOMPARE(buttonIn(table(), 0, 7)->text(), QStringLiteral("导出Excel"));
 
         next->click();

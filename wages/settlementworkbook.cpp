@@ -1,0 +1,255 @@
+// The settlement workbook: what SettlementRecord's export thread writes.
+// Nothing here touches a widget; progress goes through the callback.
+
+#include "common/workbook.h"
+#include "settlementrecord.h"
+
+#include <QColor>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace {
+
+QString text(const QJsonObject &o, const char *key)
+{
+    return o.value(QLatin1String(key)).toString();
+}
+
+double amount(const QJsonObject &o, const char *key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isDouble() && std::isfinite(v.toDouble()) ? v.toDouble() : 0.0;
+}
+
+qint64 integer(const QJsonObject &o, const char *key)
+{
+    const double v = amount(o, key);
+    return std::fabs(v) > 9.0e15 ? 0 : static_cast<qint64>(v);
+}
+
+struct Formats
+{
+    Workbook::Format title, header, cell, textCell, numberCell, moneyCell, label, plain, totalLabel, totalValue,
+        totalMoney, signature;
+
+    Formats()
+    {
+        title.bold = true;
+        title.fontSize = 14;
+        title.align = Workbook::Align::Center;
+        header.bold = true;
+        header.fill = QColor(220, 220, 220);
+        header.thinBorder = true;
+        header.align = Workbook::Align::Center;
+        cell.thinBorder = true;
+        textCell.thinBorder = true;
+        textCell.align = Workbook::Align::Center;
+        numberCell.thinBorder = true;
+        numberCell.align = Workbook::Align::Right;
+        moneyCell = numberCell;
+        moneyCell.numberFormat = QStringLiteral("0.00");
+        label.bold = true;
+        totalLabel.bold = true;
+        totalLabel.align = Workbook::Align::Right;
+        totalValue.thinBorder = true;
+        totalValue.align = Workbook::Align::Right;
+        totalValue.bold = true;
+        totalMoney = totalValue;
+        totalMoney.numberFormat = QStringLiteral("0.00");
+        signature.bold = true;
+        signature.align = Workbook::Align::Left;
+    }
+};
+
+// A sheet of its own for every worker, whatever the names: the worker's
+// part is cut so the suffix stays, and a name taken gets " (2)" ...
+void addWorkerSheet(Workbook &wb, const QString &workname, const QString &suffix)
+{
+    const QString wanted = workname.left(31 - suffix.size()) + suffix;
+    wb.addSheet(Workbook::uniqueSheetName(wanted, wb.sheetNames()));
+}
+
+void writeRecordRow(Workbook &wb, const Formats &f, int row, int col, const QJsonObject &r)
+{
+    for (const char *key : { "_id", "orderid", "batch", "style", "zgyname", "colour", "size" })
+        wb.write(row, col++, text(r, key), f.textCell);
+    for (const char *key : { "bundle", "num", "price" })
+        wb.write(row, col++, text(r, key), f.numberCell);
+    wb.write(row, col++, amount(r, "income"), f.moneyCell);
+    wb.write(row, col, text(r, "date"), f.textCell);
+}
+
+} // namespace
+
+bool SettlementRecord::writeExportWorkbook(
+    const SettlementExportJob &job, const std::function<void(const QString &, int)> &progress, QString *error)
+{
+    const auto report = [&](const QString &t, int percent) {
+        if (progress)
+            progress(t, percent);
+    };
+    Workbook wb;
+    const Formats f;
+    const SettlementExportOptions &o = job.options;
+
+    if (o.summary) {
+        report(QStringLiteral("正在生成员工合计表..."), 30);
+        wb.addSheet(QStringLiteral("员工合计"));
+        wb.write(1, 1, QStringLiteral("员工结算合计"), f.title);
+        wb.mergeCells(1, 1, 1, 3, f.plain);
+        wb.write(3, 1, QStringLiteral("结算ID:"), f.label);
+        wb.write(3, 2, job.settlementId, f.plain);
+        wb.write(4, 1, QStringLiteral("结算日期:"), f.label);
+        wb.write(4, 2, job.settledAtText, f.plain);
+        const QStringList heads { QStringLiteral("员工姓名"), QStringLiteral("总数量"), QStringLiteral("总金额(元)") };
+        for (int c = 0; c < heads.size(); ++c) {
+            wb.write(6, c + 1, heads.at(c), f.header);
+            wb.setColumnWidth(c + 1, 15);
+        }
+        int row = 7;
+        for (const QJsonValue &v : job.worklist) {
+            const QJsonObject w = v.toObject();
+            wb.write(row, 1, text(w, "workname"), f.textCell);
+            wb.write(row, 2, integer(w, "totalNum"), f.numberCell);
+            wb.write(row, 3, amount(w, "totalIncome"), f.moneyCell);
+            ++row;
+        }
+    }
+
+    if (o.orders && !job.orders.isEmpty()) {
+        report(QStringLiteral("正在生成结算订单表..."), 40);
+        wb.addSheet(QStringLiteral("结算订单数据"));
+        wb.write(1, 1, QStringLiteral("结算订单数据"), f.title);
+        wb.mergeCells(1, 1, 1, 8, f.plain);
+        const QStringList heads { QStringLiteral("订单号"), QStringLiteral("床次"), QStringLiteral("款式"),
+            QStringLiteral("实裁数量"), QStringLiteral("完成进度"), QStringLiteral("创建人"),
+            QStringLiteral("创建时间"), QStringLiteral("备注") };
+        for (int c = 0; c < heads.size(); ++c) {
+            wb.write(3, c + 1, heads.at(c), f.header);
+            wb.setColumnWidth(c + 1, 15);
+        }
+        int row = 4;
+        for (const QJsonValue &v : job.orders) {
+            const QJsonObject order = v.toObject();
+            wb.write(row, 1, text(order, "id"), f.textCell);
+            wb.write(row, 2, text(order, "batch"), f.textCell);
+            wb.write(row, 3, text(order, "style"), f.textCell);
+            wb.write(row, 4, integer(order, "actualnum"), f.numberCell);
+            wb.write(row, 5, integer(order, "progress"), f.numberCell);
+            wb.write(row, 6, text(order, "work"), f.textCell);
+            wb.write(row, 7, text(order, "time"), f.textCell);
+            wb.write(row, 8, text(order, "desc"), f.cell);
+            ++row;
+        }
+    }
+
+    if (o.allDetails) {
+        report(QStringLiteral("正在生成明细总表，数据量较大时会较慢..."), 55);
+        wb.addSheet(QStringLiteral("明细总表"));
+        wb.write(1, 1, QStringLiteral("所有员工登记明细总表"), f.title);
+        wb.mergeCells(1, 1, 1, 13, f.plain);
+        wb.write(3, 1, QStringLiteral("结算ID:"), f.label);
+        wb.write(3, 2, job.settlementId, f.plain);
+        wb.write(4, 1, QStringLiteral("结算日期:"), f.label);
+        wb.write(4, 2, job.settledAtText, f.plain);
+        const QStringList heads { QStringLiteral("员工姓名"), QStringLiteral("记录ID"), QStringLiteral("订单号"),
+            QStringLiteral("批次"), QStringLiteral("款式"), QStringLiteral("工序名称"), QStringLiteral("颜色"),
+            QStringLiteral("尺码"), QStringLiteral("捆数"), QStringLiteral("数量"), QStringLiteral("单价"),
+            QStringLiteral("金额(元)"), QStringLiteral("日期") };
+        for (int c = 0; c < heads.size(); ++c) {
+            wb.write(6, c + 1, heads.at(c), f.header);
+            wb.setColumnWidth(c + 1, 12);
+        }
+        wb.setColumnWidth(1, 10);
+        wb.setColumnWidth(5, 18);
+        wb.setColumnWidth(6, 15);
+        int row = 7;
+        for (const QJsonValue &v : job.worklist) {
+            const QJsonObject w = v.toObject();
+            const QString name = text(w, "workname");
+            for (const QJsonValue &r : w.value(QStringLiteral("records")).toArray()) {
+                wb.write(row, 1, name, f.textCell);
+                writeRecordRow(wb, f, row, 2, r.toObject());
+                ++row;
+            }
+        }
+    }
+
+    if (o.workGroups || o.details) {
+        const QString step = QStringLiteral("正在生成员工工序汇总与明细表...");
+        report(step, 65);
+        const QString desc = text(job.settlement, "desc");
+        const int n = job.worklist.size();
+        for (int i = 0; i < n; ++i) {
+            const QJsonObject w = job.worklist.at(i).toObject();
+            const QString name = text(w, "workname");
+            if (o.workGroups) {
+                addWorkerSheet(wb, name, QStringLiteral("-工序汇总"));
+                wb.write(1, 1, name + QStringLiteral(" - 工序汇总"), f.title);
+                wb.mergeCells(1, 1, 1, 7, f.plain);
+                wb.write(2, 1, QStringLiteral("结算内容:"), f.label);
+                wb.write(2, 2, desc, f.plain);
+                wb.mergeCells(2, 2, 2, 7, f.plain);
+                const QStringList heads { QStringLiteral("订单号"), QStringLiteral("批次"), QStringLiteral("款式"),
+                    QStringLiteral("工序名称"), QStringLiteral("单价"), QStringLiteral("总数量"),
+                    QStringLiteral("总金额(元)") };
+                const double widths[] = { 12, 8, 20, 20, 8, 8, 10 };
+                for (int c = 0; c < heads.size(); ++c) {
+                    wb.write(3, c + 1, heads.at(c), f.header);
+                    wb.setColumnWidth(c + 1, widths[c]);
+                }
+                int row = 4;
+                qint64 sumNum = 0;
+                double sumIncome = 0;
+                for (const QJsonValue &gv : w.value(QStringLiteral("workGroups")).toArray()) {
+                    const QJsonObject g = gv.toObject();
+                    wb.write(row, 1, text(g, "orderid"), f.textCell);
+                    wb.write(row, 2, text(g, "batch"), f.textCell);
+                    wb.write(row, 3, text(g, "style"), f.textCell);
+                    wb.write(row, 4, text(g, "zgyname"), f.textCell);
+                    wb.write(row, 5, text(g, "price"), f.numberCell);
+                    const qint64 num = integer(g, "totalNum");
+                    const double income = amount(g, "totalIncome");
+                    wb.write(row, 6, num, f.numberCell);
+                    wb.write(row, 7, income, f.moneyCell);
+                    sumNum += num;
+                    sumIncome += income;
+                    ++row;
+                }
+                wb.write(row, 5, QStringLiteral("总计"), f.totalLabel);
+                wb.write(row, 6, sumNum, f.totalValue);
+                wb.write(row, 7, sumIncome, f.totalMoney);
+                wb.write(row + 2, 4, QStringLiteral("员工签名："), f.signature);
+                wb.mergeCells(row + 2, 5, row + 2, 7, f.plain);
+            }
+            if (o.details) {
+                addWorkerSheet(wb, name, QStringLiteral("-明细记录"));
+                wb.write(1, 1, name + QStringLiteral(" - 明细记录"), f.title);
+                wb.mergeCells(1, 1, 1, 12, f.plain);
+                const QStringList heads { QStringLiteral("记录ID"), QStringLiteral("订单号"), QStringLiteral("批次"),
+                    QStringLiteral("款式"), QStringLiteral("工序名称"), QStringLiteral("颜色"), QStringLiteral("尺码"),
+                    QStringLiteral("捆数"), QStringLiteral("数量"), QStringLiteral("单价"), QStringLiteral("金额(元)"),
+                    QStringLiteral("日期") };
+                for (int c = 0; c < heads.size(); ++c) {
+                    wb.write(3, c + 1, heads.at(c), f.header);
+                    wb.setColumnWidth(c + 1, 15);
+                }
+                int row = 4;
+                for (const QJsonValue &r : w.value(QStringLiteral("records")).toArray())
+                    writeRecordRow(wb, f, row++, 1, r.toObject());
+            }
+            if ((i + 1) % 10 == 0 || i == n - 1)
+                report(step, 65 + (25 * (i + 1)) / n);
+        }
+    }
+
+    if (!wb.sheetNames().isEmpty())
+        wb.selectSheet(0);
+    report(QStringLiteral("正在保存Excel文件..."), 95);
+    const bool ok = wb.saveAs(job.filePath);
+    if (error)
+        *error = ok ? QString() : saveFailedText();
+    return ok;
+}
