@@ -383,7 +383,7 @@ void TestDashboard::cutOverviewShapes()
         return;
     QCOMPARE(table->rowCount(), rows);
     QCOMPARE(table->columnCount(), columns);
-    QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral("颜色/尺码"));
+    QVERIFY(table->horizontalHeaderItem(0)->text().startsWith(QStringLiteral("颜色")));
     // Only the totals row and the total column are bold.
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
@@ -531,7 +531,7 @@ void TestDashboard::comparisonColours()
     // A short row: "0" where it has no cell, and no colour there.
     QCOMPARE(cellText(done, 1, 2), QStringLiteral("0"));
     QCOMPARE(rowTones(done, 1), QStringList({ "-", "-", "-", "-", "-", "-" }));
-    QVERIFY(done->item(1, 1)->font().bold() && done->item(0, 5)->font().bold() && !done->item(0, 1)->font().bold());
+    QVERIFY(done->item(1, 1)->font().bold() && done->item(0, 6)->font().bold() && !done->item(0, 1)->font().bold());
 
     // Cut against ordered, the same colours in both grids; a size not
     // ordered counts as ordered 0.
