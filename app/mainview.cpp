@@ -8,6 +8,7 @@
 #include "orders/allorderform.h"
 #include "orders/historyform.h"
 #include "orders/neworderform.h"
+#include "progress/dashboard.h"
 #include "progress/progressform.h"
 #include "registrations/allzgyform.h"
 #include "staff/userform.h"
@@ -63,6 +64,9 @@ mainView::mainView(QWidget *parent)
             progressForm progress(mainid, style, orderNumber, opener);
             progress.exec();
         });
+    Dashboard::setOrderEditorMaker([](const QString &mainid, QWidget *parent) -> QWidget * {
+        return new newOrderForm(mainid, QStringLiteral("edit"), parent);
+    });
     m_sidebar = new QWidget(this);
     m_sidebarLayout = new QVBoxLayout(m_sidebar);
     m_sidebarLayout->setSpacing(0);

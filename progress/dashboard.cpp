@@ -13,7 +13,10 @@
 #include "cutting/cutform.h"
 #include "processes/zgymanager.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonDocument>
@@ -21,12 +24,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcDashboard, "tess.progress.dashboard")
 
@@ -258,12 +265,35 @@ void Dashboard::createTab1()
 // available.
 void Dashboard::createTab2()
 {
-    showNotAvailable(ComparisonTab);
+    qCInfo(lcDashboard) << "createTab2";
+    Service::Call call;
+    call.path = QStringLiteral("/admin/getfinishedjgg");
+    call.body = QJsonObject { { QStringLiteral("mainid"), mainid } };
+    call.window = this;
+    call.indicator = m_indicator;
+    call.series = &m_comparisonLoads;
+    call.logName = QStringLiteral("getfinishedjgg");
+    call.onBody = [this](const QByteArray &body) { onComparisonReply(body); };
+    call.onFailed = [this](const QString &) { onTabRequestFailed(ComparisonTab); };
+    call.onTimeout = [this] { onTabRequestFailed(ComparisonTab); };
+    Service::send(call);
 }
 
 void Dashboard::createTab3()
 {
-    showNotAvailable(CutOverviewTab);
+    qCInfo(lcDashboard) << "createTab3";
+    Service::Call call;
+    call.path = QStringLiteral("/admin/getorderinfo");
+    call.body = QJsonObject { { QStringLiteral("_id"), mainid },
+        { QStringLiteral("belong_id"), UserStore::current().belongId() } };
+    call.window = this;
+    call.indicator = m_indicator;
+    call.series = &m_cutLoads;
+    call.logName = QStringLiteral("getorderinfo");
+    call.onBody = [this](const QByteArray &body) { onCutOverviewReply(body); };
+    call.onFailed = [this](const QString &) { onTabRequestFailed(CutOverviewTab); };
+    call.onTimeout = [this] { onTabRequestFailed(CutOverviewTab); };
+    Service::send(call);
 }
 
 void Dashboard::createTab4()
@@ -337,6 +367,417 @@ void Dashboard::onProcessSummaryReply(const QByteArray &body)
     }
     layout->addStretch(1);
     setPageContent(ProcessSummaryTab, content);
+}
+
+void Dashboard::onCutOverviewReply(const QByteArray &body)
+{
+    QJsonObject reply;
+    if (!Service::parseReply(body, &reply, QStringLiteral("getorderinfo"))) {
+        onTabRequestFailed(CutOverviewTab);
+        MessageBoxStyle::information(this, kHint, Service::badReplyText());
+        return;
+    }
+    if (reply.value(QStringLiteral("status")).toInt() != 1) {
+        qCInfo(lcDashboard) << "load product data failed";
+        onTabRequestFailed(CutOverviewTab);
+        MessageBoxStyle::information(this, kHint, Service::refusalText(reply));
+        return;
+    }
+    const QJsonValue dataValue = reply.value(QStringLiteral("data"));
+    QJsonArray cutTable;
+    if (!dataValue.isObject() || !arrayAt(dataValue.toObject(), QStringLiteral("tabledatacut"), &cutTable)) {
+        onTabRequestFailed(CutOverviewTab);
+        MessageBoxStyle::information(this, kHint, Service::badReplyText());
+        return;
+    }
+    for (const QJsonValue &row : cutTable) {
+        if (!row.isArray()) {
+            onTabRequestFailed(CutOverviewTab);
+            MessageBoxStyle::information(this, kHint, Service::badReplyText());
+            return;
+        }
+    }
+    qCInfo(lcDashboard) << "load product data success";
+    m_loaded[CutOverviewTab] = true;
+    const QJsonObject order = dataValue.toObject();
+
+    auto *content = new QWidget(m_pages[CutOverviewTab]);
+    auto *layout = new QVBoxLayout(content);
+    QLabel *title = centredLabel(QStringLiteral("订单裁床表单总览"), QStringLiteral("cutTitle"), content);
+    QFont font = title->font();
+    font.setPointSize(10);
+    font.setBold(true);
+    title->setFont(font);
+    layout->addWidget(title);
+    layout->addSpacing(10);
+    layout->addWidget(cutFacts(order, cutTable, content));
+
+    auto *scroll = new QScrollArea(content);
+    scroll->setObjectName(QStringLiteral("cutScroll"));
+    scroll->setWidgetResizable(true);
+    auto *inner = new QWidget(scroll);
+    auto *innerLayout = new QVBoxLayout(inner);
+    if (cutTable.isEmpty()) {
+        innerLayout->addWidget(centredLabel(QStringLiteral("暂无数据"), QStringLiteral("emptyLabel"), inner));
+    } else {
+        const QJsonArray heading = cutTable.at(0).toArray();
+        const int columns = heading.size();
+        const int rows = cutTable.size() - 1;
+        auto *table = new QTableWidget(inner);
+        table->setObjectName(QStringLiteral("cutTable"));
+        fixRows(table, kAbnormalRowHeight);
+        table->setSelectionBehavior(QAbstractItemView::SelectItems);
+        table->setAlternatingRowColors(true);
+        table->setShowGrid(true);
+        table->setStyleSheet(QStringLiteral("QTableWidget{border:1px solid #d0d0d0;gridline-color:#d0d0d0;}"
+                                            "QTableWidget::item:selected{background:#e0e0e0;color:black;}"));
+        table->setUpdatesEnabled(false);
+        table->setColumnCount(columns);
+        table->setRowCount(rows);
+        QStringList titles;
+        for (int c = 0; c < columns; ++c)
+            titles << cutCellText(heading.at(c), 0);
+        table->setHorizontalHeaderLabels(titles);
+        table->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+        table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        QFont bold = table->font();
+        bold.setBold(true);
+        for (int r = 0; r < rows; ++r) {
+            const QJsonArray row = cutTable.at(r + 1).toArray();
+            for (int c = 0; c < columns; ++c) {
+                const QJsonValue value = c < row.size() ? row.at(c) : QJsonValue(QJsonValue::Undefined);
+                auto *item = new QTableWidgetItem(cutCellText(value, c));
+                item->setTextAlignment(c == 0 ? int(Qt::AlignCenter) : int(Qt::AlignRight | Qt::AlignVCenter));
+                if (r == rows - 1 || c == columns - 1)
+                    item->setFont(bold);
+                table->setItem(r, c, item);
+            }
+        }
+        table->setUpdatesEnabled(true);
+        innerLayout->addWidget(table, 1);
+        auto *note = new QLabel(QStringLiteral("注：表格统计数据是将同色同码各扎数据合并后的汇总数据"), inner);
+        note->setObjectName(QStringLiteral("cutNote"));
+        note->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        innerLayout->addWidget(note);
+    }
+    scroll->setWidget(inner);
+    layout->addWidget(scroll, 1);
+    setPageContent(CutOverviewTab, content);
+}
+
+void Dashboard::onComparisonReply(const QByteArray &body)
+{
+    QJsonObject reply;
+    if (!Service::parseReply(body, &reply, QStringLiteral("getfinishedjgg"))) {
+        onTabRequestFailed(ComparisonTab);
+        MessageBoxStyle::information(this, kHint, Service::badReplyText());
+        return;
+    }
+    if (reply.value(QStringLiteral("status")).toInt() != 1) {
+        qCInfo(lcDashboard) << "load product data failed";
+        onTabRequestFailed(ComparisonTab);
+        MessageBoxStyle::information(this, kHint, Service::refusalText(reply));
+        return;
+    }
+    // Every grid must be an array of rows; anything else is an unreadable reply.
+    const QJsonValue orderValue = reply.value(QStringLiteral("order"));
+    const QJsonObject order = orderValue.toObject();
+    QJsonArray finished, cut, ordered;
+    bool readable = (orderValue.isObject() || orderValue.isUndefined() || orderValue.isNull())
+        && arrayAt(reply, QStringLiteral("data"), &finished) && arrayAt(order, QStringLiteral("tabledatacut"), &cut)
+        && arrayAt(order, QStringLiteral("ordertabledata"), &ordered);
+    for (const QJsonArray *grid : { &finished, &cut, &ordered }) {
+        for (const QJsonValue &row : *grid)
+            readable = readable && row.isArray();
+    }
+    if (!readable) {
+        onTabRequestFailed(ComparisonTab);
+        MessageBoxStyle::information(this, kHint, Service::badReplyText());
+        return;
+    }
+    qCInfo(lcDashboard) << "load product data success";
+    m_loaded[ComparisonTab] = true;
+
+    auto *content = new QWidget(m_pages[ComparisonTab]);
+    auto *layout = new QVBoxLayout(content);
+    QLabel *title
+        = centredLabel(QStringLiteral("订单 成品 / 裁床 / 下单 对比总览"), QStringLiteral("comparisonTitle"), content);
+    QFont font = title->font();
+    font.setPointSize(10);
+    font.setBold(true);
+    title->setFont(font);
+    layout->addWidget(title);
+    layout->addSpacing(8);
+    layout->addWidget(cutFacts(order, cut, content));
+    auto *legend = new QLabel(
+        QStringLiteral("<span style='color:#07C160;'>■ 相等(一致)</span>&nbsp;&nbsp;<span style='color:#FA9D3B;'>■ "
+                       "警告(裁床&gt;下单 / 成品&lt;裁床)</span>&nbsp;&nbsp;<span style='color:#FA5151;'>■ "
+                       "危险(裁床&lt;下单 / 成品&gt;裁床)</span>"),
+        content);
+    legend->setObjectName(QStringLiteral("comparisonLegend"));
+    legend->setAlignment(Qt::AlignCenter);
+    legend->setStyleSheet(QStringLiteral("padding: 4px;"));
+    layout->addWidget(legend);
+
+    auto *scroll = new QScrollArea(content);
+    scroll->setObjectName(QStringLiteral("comparisonScroll"));
+    scroll->setWidgetResizable(true);
+    auto *inner = new QWidget(scroll);
+    auto *innerLayout = new QVBoxLayout(inner);
+    innerLayout->setSpacing(15);
+    QString process = reply.value(QStringLiteral("zgyname")).toString();
+    process = process.isEmpty() ? QStringLiteral("(未配置)") : process.toHtmlEscaped();
+    QWidget *done = buildColourSizeTable(
+        QStringLiteral("一、成品九宫格（已完成 / 裁床）"), finished, DoneOverCut, false, QJsonArray(),
+        QStringLiteral("注：基于最后一道分扎登记工序 <b>%1</b> 统计；格式为 <b>已完成/裁床</b>。"
+                       "等于=绿色，少于=橙色(进行中/未达)，多于=红色(异常超出)。")
+            .arg(process),
+        QStringLiteral("刷新页面"), [this] { QTimer::singleShot(0, this, &Dashboard::reloadComparisonTab); }, inner);
+    done->setObjectName(QStringLiteral("finishedSection"));
+    innerLayout->addWidget(done);
+    QWidget *cutSection = buildColourSizeTable(
+        QStringLiteral("二、裁床九宫格"), cut, CompareWithGrid, true, ordered,
+        QStringLiteral(
+            "注：与下方 <b>客户下单九宫格</b> 同色同码逐格对比。等于=绿色，多裁=橙色(警告)，少裁=红色(危险)。"),
+        QStringLiteral("修改裁床"), [this] { openCuttingForComparison(); }, inner);
+    cutSection->setObjectName(QStringLiteral("cutSection"));
+    innerLayout->addWidget(cutSection);
+    QWidget *orderedSection = buildColourSizeTable(
+        QStringLiteral("三、客户下单九宫格"), ordered, CompareWithGrid, false, cut,
+        QStringLiteral("注：与上方 <b>裁床九宫格</b> 同色同码逐格对比。若客户下单未维护(为空)则不显示。"
+                       "编辑订单-选择设置比例，可以修改。"),
+        QStringLiteral("编辑订单"), [this] { openOrderEditor(); }, inner);
+    orderedSection->setObjectName(QStringLiteral("orderedSection"));
+    if (auto *edit = orderedSection->findChild<QPushButton *>(QStringLiteral("SmallButton")))
+        edit->setEnabled(bool(orderEditorMaker()));
+    innerLayout->addWidget(orderedSection);
+    innerLayout->addStretch(1);
+    scroll->setWidget(inner);
+    layout->addWidget(scroll, 1);
+    setPageContent(ComparisonTab, content);
+}
+
+QWidget *Dashboard::buildColourSizeTable(const QString &title, const QJsonArray &grid, ComparisonMode mode,
+    bool thisGridIsCut, const QJsonArray &comparison, const QString &note, const QString &buttonText,
+    const std::function<void()> &action, QWidget *parent)
+{
+    auto *section = new QWidget(parent);
+    auto *layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto *heading = new QLabel(title, section);
+    heading->setObjectName(QStringLiteral("sectionTitle"));
+    heading->setTextFormat(Qt::PlainText);
+    QFont font = heading->font();
+    font.setPointSize(10);
+    font.setBold(true);
+    heading->setFont(font);
+    heading->setStyleSheet(QStringLiteral("color: #333; padding: 4px 0;"));
+    layout->addWidget(heading);
+    if (grid.isEmpty()) {
+        QLabel *empty = centredLabel(QStringLiteral("暂无数据"), QStringLiteral("emptyLabel"), section);
+        empty->setStyleSheet(QStringLiteral("color: #888; padding: 10px; border: 1px dashed #ccc;"));
+        layout->addWidget(empty);
+        return section;
+    }
+
+    const QJsonArray titles = grid.at(0).toArray();
+    const int columns = titles.size();
+    const int rows = grid.size() - 1;
+    auto *table = new QTableWidget(section);
+    table->setObjectName(QStringLiteral("gridTable"));
+    fixRows(table, kAbnormalRowHeight);
+    table->setSelectionBehavior(QAbstractItemView::SelectItems);
+    table->setUpdatesEnabled(false);
+    table->setColumnCount(columns);
+    table->setRowCount(rows);
+    QStringList headers;
+    for (int c = 0; c < columns; ++c)
+        headers << cutCellText(titles.at(c), 0);
+    table->setHorizontalHeaderLabels(headers);
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    QFont bold = table->font();
+    bold.setBold(true);
+    for (int r = 0; r < rows; ++r) {
+        const QJsonArray row = grid.at(r + 1).toArray();
+        const QString label = row.isEmpty() ? QString() : cutCellText(row.at(0), 0);
+        const bool totalRow = label == QStringLiteral("合计");
+        for (int c = 0; c < columns; ++c) {
+            const QString text = cutCellText(c < row.size() ? row.at(c) : QJsonValue(QJsonValue::Undefined), c);
+            auto *item = new QTableWidgetItem(text);
+            item->setTextAlignment(c == 0 ? int(Qt::AlignCenter) : int(Qt::AlignRight | Qt::AlignVCenter));
+            if (totalRow || c == columns - 1)
+                item->setFont(bold);
+            QColor background, foreground;
+            bool coloured = false;
+            if (c > 0 && mode == DoneOverCut) {
+                coloured = gridCellColours(text, &background, &foreground);
+            } else if (c > 0) {
+                const qint64 own = gridInteger(text);
+                const qint64 other = gridValueAt(comparison, label, headers.at(c));
+                coloured = thisGridIsCut ? cutOrderedColours(own, other, &background, &foreground)
+                                         : cutOrderedColours(other, own, &background, &foreground);
+            }
+            if (coloured) {
+                item->setBackground(background);
+                item->setForeground(foreground);
+            }
+            table->setItem(r, c, item);
+        }
+    }
+    table->setStyleSheet(QStringLiteral("QTableWidget {    border: 1px solid #d0d0d0;    gridline-color: #d0d0d0;    "
+                                        "selection-background-color: rgba(0,0,0,0.05);}QTableWidget::item:selected {  "
+                                        "  color: black;}"));
+    table->setShowGrid(true);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rows are of one fixed height: the table is as tall as all of them.
+    table->setFixedHeight(
+        table->horizontalHeader()->sizeHint().height() + rows * kAbnormalRowHeight + 2 * table->frameWidth());
+    table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    table->setUpdatesEnabled(true);
+    layout->addWidget(table);
+
+    const bool withButton = !buttonText.isEmpty() && action;
+    if (!note.isEmpty() || withButton) {
+        auto *footer = new QWidget(section);
+        auto *row = new QHBoxLayout(footer);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        if (!note.isEmpty()) {
+            auto *noteLabel = new QLabel(note, footer);
+            noteLabel->setObjectName(QStringLiteral("sectionNote"));
+            noteLabel->setTextFormat(Qt::RichText);
+            noteLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            noteLabel->setStyleSheet(QStringLiteral("color: #777; padding-top: 2px;"));
+            noteLabel->setWordWrap(true);
+            row->addWidget(noteLabel, 1);
+        } else {
+            row->addStretch(1);
+        }
+        if (withButton) {
+            auto *button = new QPushButton(buttonText, footer);
+            button->setObjectName(QStringLiteral("SmallButton"));
+            button->setCursor(Qt::PointingHandCursor);
+            connect(button, &QPushButton::clicked, this, [action] { action(); });
+            row->addWidget(button, 0, Qt::AlignRight | Qt::AlignVCenter);
+        }
+        layout->addWidget(footer);
+    }
+    return section;
+}
+
+void Dashboard::reloadComparisonTab()
+{
+    // The page empties at once; the new reply fills it. A failed reply leaves
+    // the tab to be asked again the next time it is shown.
+    setPageContent(ComparisonTab, new QWidget(m_pages[ComparisonTab]));
+    m_loaded[ComparisonTab] = true;
+    createTab2();
+}
+
+void Dashboard::openCuttingForComparison()
+{
+    cutForm form(mainid, style, orderNumber, quantity, ratio, this);
+    form.exec();
+}
+
+void Dashboard::openOrderEditor()
+{
+    const OrderEditorMaker &make = orderEditorMaker();
+    if (!make)
+        return;
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("编辑订单"));
+    dialog.setWindowFlags((dialog.windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMaximizeButtonHint);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget *editor = make(mainid, &dialog);
+    editor->setWindowFlags(Qt::Widget);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    layout->addWidget(editor);
+    // The editor closes itself when its work ends; that ends the dialog.
+    auto running = std::make_shared<bool>(true);
+    QPointer<QDialog> guard(&dialog);
+    connect(editor, &QObject::destroyed, &dialog, [running, guard] {
+        if (*running && guard)
+            guard->accept();
+    });
+    connect(&dialog, &QDialog::finished, &dialog, [running] { *running = false; });
+    dialog.resize(1334, 756);
+    dialog.exec();
+    QTimer::singleShot(0, this, &Dashboard::reloadComparisonTab);
+}
+
+namespace {
+Dashboard::OrderEditorMaker &editorMakerSlot()
+{
+    static Dashboard::OrderEditorMaker maker;
+    return maker;
+}
+} // namespace
+
+void Dashboard::setOrderEditorMaker(OrderEditorMaker maker)
+{
+    editorMakerSlot() = std::move(maker);
+}
+
+const Dashboard::OrderEditorMaker &Dashboard::orderEditorMaker()
+{
+    return editorMakerSlot();
+}
+
+QWidget *Dashboard::cutFacts(const QJsonObject &order, const QJsonArray &cutTable, QWidget *parent)
+{
+    auto *facts = new QWidget(parent);
+    facts->setObjectName(QStringLiteral("cutFacts"));
+    facts->setStyleSheet(QStringLiteral("QLabel { padding: 3px; }QWidget { background-color: #f5f5f5; border: 1px "
+                                        "solid #d0d0d0; border-radius: 5px; }"));
+    auto *grid = new QGridLayout(facts);
+    grid->setSpacing(10);
+    // Service texts are escaped: a style "<b>x" reads as typed.
+    auto text = [&order](const char *key) {
+        const QJsonValue v = order.value(QLatin1String(key));
+        return (v.isDouble() ? gridNumberText(v.toDouble()) : v.toString()).toHtmlEscaped();
+    };
+    const int colours = qMax(0, cutTable.size() - 2);
+    const int sizes = qMax(0, cutTable.isEmpty() ? 0 : cutTable.at(0).toArray().size() - 2);
+    auto fact = [facts](const QString &name, const QString &html) {
+        auto *label = new QLabel(html, facts);
+        label->setObjectName(name);
+        label->setTextFormat(Qt::RichText);
+        return label;
+    };
+    grid->addWidget(fact(QStringLiteral("factStyle"), QStringLiteral("款号：<b>%1</b>").arg(text("style"))), 0, 0);
+    grid->addWidget(fact(QStringLiteral("factBatch"), QStringLiteral("床号批次：<b>%1</b>").arg(text("batch"))), 0, 1);
+    grid->addWidget(fact(QStringLiteral("factCutter"), QStringLiteral("师傅：<b>%1</b>").arg(text("cutwork"))), 0, 2);
+    grid->addWidget(fact(QStringLiteral("factDate"), QStringLiteral("裁床日期：<b>%1</b>").arg(text("cutdate"))), 0, 3);
+    grid->addWidget(fact(QStringLiteral("factNumber"), QStringLiteral("单号：<b>%1</b>").arg(text("id"))), 1, 0);
+    grid->addWidget(
+        fact(QStringLiteral("factCounts"),
+            QStringLiteral("颜色码数：<b>%1色/%2码/%3扎</b>").arg(colours).arg(sizes).arg(text("allcuttingnum"))),
+        1, 1);
+    QLabel *ratioLabel = makeRatioLabel(order.value(QStringLiteral("content")).toString(), facts);
+    ratioLabel->setObjectName(QStringLiteral("factRatio"));
+    grid->addWidget(ratioLabel, 1, 2);
+    const QJsonValue actual = order.value(QStringLiteral("actualnum"));
+    const QString actualText = actual.isDouble()            ? gridNumberText(actual.toDouble())
+        : actual.isString() && !actual.toString().isEmpty() ? actual.toString().toHtmlEscaped()
+                                                            : QStringLiteral("0");
+    grid->addWidget(fact(QStringLiteral("factTotal"), QStringLiteral("裁床总数：<b>%1</b>").arg(actualText)), 1, 3);
+    return facts;
+}
+
+QLabel *Dashboard::makeRatioLabel(const QString &text, QWidget *parent)
+{
+    const QString shown
+        = text.isEmpty() ? text : QFontMetrics(QApplication::font()).elidedText(text, Qt::ElideRight, 300);
+    auto *label = new QLabel(QStringLiteral("比例：<b>%1</b>").arg(shown.toHtmlEscaped()), parent);
+    label->setTextFormat(Qt::RichText);
+    if (shown != text)
+        label->setToolTip(text);
+    return label;
 }
 
 QTableWidget *Dashboard::processTable(const QJsonArray &data, QWidget *parent)

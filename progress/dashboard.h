@@ -12,6 +12,9 @@
 #include <QJsonArray>
 #include <QString>
 
+#include <functional>
+
+class QLabel;
 class QProcessIndicator;
 class QTabWidget;
 class QTableWidget;
@@ -20,6 +23,9 @@ class Dashboard : public QDialog
 {
     Q_OBJECT
 public:
+    // How a comparison grid colours its cells: each cell's own done/cut
+    // text, or each value against the same colour and size of another grid.
+    enum ComparisonMode { DoneOverCut, CompareWithGrid };
     enum Tab { ProcessSummaryTab = 0, ComparisonTab, BundleProgressTab, CutOverviewTab, WageSummaryTab, TabCount };
 
     Dashboard(const QString &mainid, const QString &style, const QString &orderNumber, const QString &quantity,
@@ -27,6 +33,13 @@ public:
     ~Dashboard() override;
 
     QString orderId() const { return mainid; }
+
+    // Makes the order editor ("编辑订单" of the comparison tab) for an order,
+    // as a child of parent. The program sets it: the order windows link this
+    // library, so it cannot make them itself. Without it the button is off.
+    using OrderEditorMaker = std::function<QWidget *(const QString &mainid, QWidget *parent)>;
+    static void setOrderEditorMaker(OrderEditorMaker maker);
+    static const OrderEditorMaker &orderEditorMaker();
     QWidget *page(int index) const;
 
 public slots:
@@ -46,6 +59,16 @@ private:
     void createTab4();
     void createTab5();
     void onProcessSummaryReply(const QByteArray &body);
+    void onCutOverviewReply(const QByteArray &body);
+    void onComparisonReply(const QByteArray &body);
+    QWidget *buildColourSizeTable(const QString &title, const QJsonArray &grid, ComparisonMode mode, bool thisGridIsCut,
+        const QJsonArray &comparison, const QString &note, const QString &buttonText,
+        const std::function<void()> &action, QWidget *parent);
+    // Clears the comparison tab and asks again; always queued, so the
+    // button that asked is not deleted inside its own click.
+    void reloadComparisonTab();
+    void openCuttingForComparison();
+    void openOrderEditor();
     void onTabRequestFailed(int index);
     // Replaces what the tab page shows.
     void setPageContent(int index, QWidget *content);
@@ -54,6 +77,10 @@ private:
     void openBundleDetail(const QString &zgyname);
     void openSizeColourDetail(const QString &zgyname);
     void openAbnormalRegistrations(const QString &name);
+    // "比例：<b>…</b>", the text elided at 300 px with the whole of it as
+    // tooltip only when it had to be shortened.
+    QLabel *makeRatioLabel(const QString &text, QWidget *parent);
+    QWidget *cutFacts(const QJsonObject &order, const QJsonArray &cutTable, QWidget *parent);
     QTableWidget *processTable(const QJsonArray &data, QWidget *parent);
     QTableWidget *abnormalTable(const QJsonArray &entries, QWidget *parent);
 
@@ -67,4 +94,6 @@ private:
     bool m_loaded[TabCount] = {};
     QProcessIndicator *m_indicator = nullptr;
     Service::RequestSeries m_summaryLoads;
+    Service::RequestSeries m_cutLoads;
+    Service::RequestSeries m_comparisonLoads;
 };

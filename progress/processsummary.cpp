@@ -116,3 +116,81 @@ bool gridCellColours(const QString &text, QColor *background, QColor *foreground
     }
     return true;
 }
+
+QString gridNumberText(double value)
+{
+    if (!std::isfinite(value))
+        return QString();
+    const double whole = std::round(value);
+    if (std::fabs(value - whole) < 1e-9 && std::fabs(whole) < 9e15)
+        return QString::number(static_cast<qint64>(whole));
+    return QString::number(value, 'f', 2);
+}
+
+QString cutCellText(const QJsonValue &cell, int column)
+{
+    switch (cell.type()) {
+    case QJsonValue::Undefined:
+        return column == 0 ? QString() : QStringLiteral("0");
+    case QJsonValue::String:
+        return cell.toString();
+    case QJsonValue::Double:
+        return gridNumberText(cell.toDouble());
+    case QJsonValue::Bool:
+        return cell.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    default:
+        return QString();
+    }
+}
+
+qint64 gridInteger(const QJsonValue &value)
+{
+    qint64 n = 0;
+    if (value.isString())
+        return wholeNumber(value.toString(), &n) ? n : 0;
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        return std::isfinite(d) && std::fabs(d) < 9e15 && d == std::floor(d) ? static_cast<qint64>(d) : 0;
+    }
+    return 0;
+}
+
+qint64 gridValueAt(const QJsonArray &grid, const QString &rowLabel, const QString &columnTitle)
+{
+    if (grid.isEmpty())
+        return 0;
+    const QJsonArray titles = grid.at(0).toArray();
+    int column = -1;
+    for (int c = 0; c < titles.size(); ++c) {
+        if (cutCellText(titles.at(c), c) == columnTitle) {
+            column = c;
+            break;
+        }
+    }
+    if (column <= 0)
+        return 0;
+    for (int r = 1; r < grid.size(); ++r) {
+        const QJsonArray row = grid.at(r).toArray();
+        if (row.isEmpty() || cutCellText(row.at(0), 0) != rowLabel)
+            continue;
+        return column < row.size() ? gridInteger(row.at(column)) : 0;
+    }
+    return 0;
+}
+
+bool cutOrderedColours(qint64 cut, qint64 ordered, QColor *background, QColor *foreground)
+{
+    if (cut == 0 && ordered == 0)
+        return false;
+    if (cut == ordered) {
+        *background = QColor(QStringLiteral("#DCF5DC"));
+        *foreground = QColor(QStringLiteral("#07C160"));
+    } else if (cut > ordered) {
+        *background = QColor(QStringLiteral("#FFE9C9"));
+        *foreground = QColor(QStringLiteral("#FA9D3B"));
+    } else {
+        *background = QColor(QStringLiteral("#FFD6D6"));
+        *foreground = QColor(QStringLiteral("#FA5151"));
+    }
+    return true;
+}

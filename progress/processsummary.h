@@ -5,6 +5,7 @@
 // network: the windows lay out what these return.
 
 #include <QColor>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -52,3 +53,25 @@ QColor bundleShowColour(const QString &show, const QString &num);
 // Colours of one done/planned cell of the colour x size grid; false when the
 // cell takes no colour (no slash, a part that is not a whole number, 0/0).
 bool gridCellColours(const QString &text, QColor *background, QColor *foreground);
+
+// A figure of the colour x size grids: a whole number in full (1234567), any
+// other with two decimals (12.50), never in exponent form.
+QString gridNumberText(double value);
+
+// One cell of a cut table row as received: a text unchanged, a number by
+// gridNumberText, true/false, null, an array or an object empty. A cell the
+// row lacks (undefined) reads "0", except in the colour column.
+QString cutCellText(const QJsonValue &cell, int column);
+
+// A grid value as a whole number: a number, or a text reading as a decimal
+// integer; anything else reads 0.
+qint64 gridInteger(const QJsonValue &value);
+
+// The value of `grid` in the first row labelled `rowLabel` and the first
+// column titled `columnTitle` (the label column does not count); 0 when
+// either is missing or the row is shorter.
+qint64 gridValueAt(const QJsonArray &grid, const QString &rowLabel, const QString &columnTitle);
+
+// Colours of a cut quantity against the ordered one: equal (and not 0)
+// green, more cut orange, less cut red; false when both are 0.
+bool cutOrderedColours(qint64 cut, qint64 ordered, QColor *background, QColor *foreground);

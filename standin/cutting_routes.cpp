@@ -3,6 +3,7 @@
 // number). The order is always looked up in the caller's factory: another
 // factory's order id finds nothing.
 
+#include "cutsheet.h"
 #include "cuttingstore.h"
 #include "input.h"
 #include "modules.h"
@@ -120,86 +121,14 @@ QJsonObject cuttingStats(Call &call)
     const qint64 bundles = sums.value(QStringLiteral("n")).toLongLong();
     const qint64 printed = sums.value(QStringLiteral("printed")).toLongLong();
 
-    // The cut table in the order's own shape: its sizes and colours first,
-    // in its order, then any that were cut without being ordered.
-    const QJsonArray orderTable
-        = QJsonDocument::fromJson(order.value(QStringLiteral("ordertabledata")).toString().toUtf8()).array();
-    QStringList sizes;
-    QStringList colours;
-    orderHeadings(orderTable, &sizes, &colours);
-    const QList<QVariantMap> cells
-        = call.db.query(QStringLiteral("SELECT colour, size, SUM(num) AS pieces, MIN(rowid) AS first") + kOfOrder
-                + QStringLiteral(" GROUP BY colour, size ORDER BY first"),
-            scope);
-    QSet<QString> cutSizes;
-    QSet<QString> cutColours;
-    QHash<QString, qint64> pieces;
-    for (const QVariantMap &c : cells) {
-        const QString colour = c.value(QStringLiteral("colour")).toString();
-        const QString size = c.value(QStringLiteral("size")).toString();
-        cutSizes.insert(size);
-        cutColours.insert(colour);
-        pieces.insert(colour + QLatin1Char('\n') + size, c.value(QStringLiteral("pieces")).toLongLong());
-        if (!sizes.contains(size))
-            sizes << size;
-        if (!colours.contains(colour))
-            colours << colour;
-    }
-    QJsonArray cutTable;
-    if (bundles > 0) {
-        // Only what was cut: ordered sizes or colours without bundles stay out.
-        QStringList shownSizes;
-        for (const QString &s : sizes) {
-            if (cutSizes.contains(s))
-                shownSizes << s;
-        }
-        QStringList shownColours;
-        for (const QString &c : colours) {
-            if (cutColours.contains(c))
-                shownColours << c;
-        }
-        QJsonArray heading { QStringLiteral("颜色/尺码") };
-        for (const QString &s : shownSizes)
-            heading.append(s);
-        heading.append(kTotal);
-        cutTable.append(heading);
-        QVector<qint64> sizeTotals(shownSizes.size(), 0);
-        qint64 all = 0;
-        for (const QString &c : shownColours) {
-            QJsonArray row { c };
-            qint64 rowTotal = 0;
-            for (int i = 0; i < shownSizes.size(); ++i) {
-                const qint64 q = pieces.value(c + QLatin1Char('\n') + shownSizes.at(i));
-                row.append(q);
-                rowTotal += q;
-                sizeTotals[i] += q;
-            }
-            row.append(rowTotal);
-            all += rowTotal;
-            cutTable.append(row);
-        }
-        QJsonArray totals { kTotal };
-        for (qint64 t : sizeTotals)
-            totals.append(t);
-        totals.append(all);
-        cutTable.append(totals);
-    }
-
-    // The lays cut so far, in the order they were cut.
-    QStringList batches;
-    for (const QVariantMap &b : call.db.query(QStringLiteral("SELECT batch, MIN(rowid) AS first") + kOfOrder
-                 + QStringLiteral(" AND batch <> '' GROUP BY batch ORDER BY first"),
-             scope))
-        batches << b.value(QStringLiteral("batch")).toString();
-
-    const QVariant last = sums.value(QStringLiteral("last"));
+    const QJsonObject sheet = cutSheet(call.db, call.session.belongId, order);
     const QJsonObject data {
-        { QStringLiteral("ordertabledata"), orderTable },
+        { QStringLiteral("ordertabledata"), sheet.value(QStringLiteral("ordertabledata")) },
         { QStringLiteral("num"), order.value(QStringLiteral("num")).toString() },
         { QStringLiteral("content"), order.value(QStringLiteral("content")).toString() },
-        { QStringLiteral("tabledatacut"), cutTable },
-        { QStringLiteral("batch"), batches.join(QStringLiteral("、")) },
-        { QStringLiteral("cutdate"), last.isNull() ? QString() : dateText(last.toLongLong()) },
+        { QStringLiteral("tabledatacut"), sheet.value(QStringLiteral("tabledatacut")) },
+        { QStringLiteral("batch"), sheet.value(QStringLiteral("batch")) },
+        { QStringLiteral("cutdate"), sheet.value(QStringLiteral("cutdate")) },
         { QStringLiteral("totalBundles"), bundles },
         { QStringLiteral("totalNum"), sums.value(QStringLiteral("pieces")).toLongLong() },
         { QStringLiteral("totalLoss"), sums.value(QStringLiteral("loss")).toDouble() },
@@ -337,6 +266,110 @@ QJsonObject cutBundleRecord(const QVariantMap &row, const QString &style, const 
         { QStringLiteral("workid"), row.value(QStringLiteral("workid")).toString() },
         { QStringLiteral("date"), dateText(row.value(QStringLiteral("created_at")).toLongLong()) },
     };
+}
+
+QJsonObject cutSheet(Db &db, const QString &belongId, const QVariantMap &order)
+{
+    const QVariantList scope { order.value(QStringLiteral("_id")), belongId };
+    const QVariantMap sums = db.one(QStringLiteral("SELECT COUNT(*) AS n, MAX(created_at) AS last") + kOfOrder, scope);
+    const qint64 bundles = sums.value(QStringLiteral("n")).toLongLong();
+
+    // The cut table in the order's own shape: its sizes and colours first,
+    // in its order, then any that were cut without being ordered.
+    const QJsonArray orderTable
+        = QJsonDocument::fromJson(order.value(QStringLiteral("ordertabledata")).toString().toUtf8()).array();
+    QStringList sizes;
+    QStringList colours;
+    orderHeadings(orderTable, &sizes, &colours);
+    const QList<QVariantMap> cells
+        = db.query(QStringLiteral("SELECT colour, size, SUM(num) AS pieces, MIN(rowid) AS first") + kOfOrder
+                + QStringLiteral(" GROUP BY colour, size ORDER BY first"),
+            scope);
+    QSet<QString> cutSizes;
+    QSet<QString> cutColours;
+    QHash<QString, qint64> pieces;
+    for (const QVariantMap &c : cells) {
+        const QString colour = c.value(QStringLiteral("colour")).toString();
+        const QString size = c.value(QStringLiteral("size")).toString();
+        cutSizes.insert(size);
+        cutColours.insert(colour);
+        pieces.insert(colour + QLatin1Char('\n') + size, c.value(QStringLiteral("pieces")).toLongLong());
+        if (!sizes.contains(size))
+            sizes << size;
+        if (!colours.contains(colour))
+            colours << colour;
+    }
+    QJsonArray cutTable;
+    if (bundles > 0) {
+        // Only what was cut: ordered sizes or colours without bundles stay out.
+        QStringList shownSizes;
+        for (const QString &s : sizes) {
+            if (cutSizes.contains(s))
+                shownSizes << s;
+        }
+        QStringList shownColours;
+        for (const QString &c : colours) {
+            if (cutColours.contains(c))
+                shownColours << c;
+        }
+        QJsonArray heading { QStringLiteral("颜色/尺码") };
+        for (const QString &s : shownSizes)
+            heading.append(s);
+        heading.append(kTotal);
+        cutTable.append(heading);
+        QVector<qint64> sizeTotals(shownSizes.size(), 0);
+        qint64 all = 0;
+        for (const QString &c : shownColours) {
+            QJsonArray row { c };
+            qint64 rowTotal = 0;
+            for (int i = 0; i < shownSizes.size(); ++i) {
+                const qint64 q = pieces.value(c + QLatin1Char('\n') + shownSizes.at(i));
+                row.append(q);
+                rowTotal += q;
+                sizeTotals[i] += q;
+            }
+            row.append(rowTotal);
+            all += rowTotal;
+            cutTable.append(row);
+        }
+        QJsonArray totals { kTotal };
+        for (qint64 t : sizeTotals)
+            totals.append(t);
+        totals.append(all);
+        cutTable.append(totals);
+    }
+
+    // The lays cut so far, in the order they were cut.
+    QStringList batches;
+    for (const QVariantMap &b : db.query(QStringLiteral("SELECT batch, MIN(rowid) AS first") + kOfOrder
+                 + QStringLiteral(" AND batch <> '' GROUP BY batch ORDER BY first"),
+             scope))
+        batches << b.value(QStringLiteral("batch")).toString();
+
+    QStringList cutters;
+    for (const QVariantMap &w : db.query(QStringLiteral("SELECT work, MIN(rowid) AS first") + kOfOrder
+                 + QStringLiteral(" AND work <> '' GROUP BY work ORDER BY first"),
+             scope))
+        cutters << w.value(QStringLiteral("work")).toString();
+
+    const QVariant last = sums.value(QStringLiteral("last"));
+    return QJsonObject {
+        { QStringLiteral("ordertabledata"), orderTable },
+        { QStringLiteral("tabledatacut"), cutTable },
+        { QStringLiteral("batch"), batches.join(QStringLiteral("、")) },
+        { QStringLiteral("cutdate"), last.isNull() ? QString() : dateText(last.toLongLong()) },
+        { QStringLiteral("cutwork"), cutters.join(QStringLiteral("、")) },
+        { QStringLiteral("allcuttingnum"), QString::number(bundles) },
+    };
+}
+
+QJsonObject orderWithCutSheet(Db &db, const QString &belongId, const QVariantMap &order)
+{
+    QJsonObject record = orderRecord(db, order);
+    const QJsonObject sheet = cutSheet(db, belongId, order);
+    for (const char *key : { "tabledatacut", "batch", "cutdate", "cutwork", "allcuttingnum" })
+        record.insert(QLatin1String(key), sheet.value(QLatin1String(key)));
+    return record;
 }
 
 Module cuttingModule()

@@ -2,6 +2,7 @@
 // the partial update they both write with: only the keys sent change. Both
 // look the order up in the caller's factory only.
 
+#include "cutsheet.h"
 #include "modules.h"
 #include "orderstore.h"
 #include "orderupdate.h"
@@ -105,7 +106,8 @@ QJsonObject orderInfo(Call &call)
     const QVariantMap row = findOrder(call.db, call.session.belongId, id);
     if (row.isEmpty())
         return refuse(kNoOrder);
-    return ok(orderRecord(call.db, row));
+    // With its cutting sheet, as the dashboard's cut overview shows it.
+    return ok(orderWithCutSheet(call.db, call.session.belongId, row));
 }
 
 // Only those who may edit orders change one.

@@ -4,6 +4,7 @@
 // size grid of done/planned. Everything is computed from the stored bundles
 // and registrations of the caller's factory; nothing is stored here.
 
+#include "cutsheet.h"
 #include "modules.h"
 #include "orderstore.h"
 
@@ -154,11 +155,8 @@ QJsonObject summaryByBundle(Call &call)
 
 // Colour x size of done/planned for one process, with a total column and a
 // total row; colours and sizes in the order their first bundle was cut.
-QJsonObject summaryByGrid(Call &call)
+QJsonArray doneGrid(Call &call, const QString &mainid, const QString &name)
 {
-    const QString mainid = orderId(call);
-    const QString name = processName(call);
-    orderOf(call, mainid);
     const QList<QVariantMap> rows
         = call.db.query(QStringLiteral("SELECT b.colour, b.size, SUM(b.num) AS planned, MIN(b.bundleno) AS first,"
                                        " COALESCE(SUM((SELECT SUM(r.num) FROM registrations r WHERE r.bundle_id = b._id"
@@ -167,7 +165,7 @@ QJsonObject summaryByGrid(Call &call)
                                        " GROUP BY b.colour, b.size ORDER BY first"),
             { name, mainid, call.session.belongId });
     if (rows.isEmpty())
-        return ok(QJsonArray());
+        return QJsonArray();
 
     QStringList colours, sizes;
     QHash<QString, QPair<qint64, qint64>> cells; // colour + '\n' + size -> done, planned
@@ -213,7 +211,37 @@ QJsonObject summaryByGrid(Call &call)
     }
     totals.append(cellText(done, planned));
     grid.append(totals);
-    return ok(grid);
+    return grid;
+}
+
+QJsonObject summaryByGrid(Call &call)
+{
+    const QString mainid = orderId(call);
+    const QString name = processName(call);
+    orderOf(call, mainid);
+    return ok(doneGrid(call, mainid, name));
+}
+
+// The finished grid: done/cut of the order's last process registered by
+// bundle, with the order's cut sheet and ordered grid to compare against.
+QJsonObject finishedGrid(Call &call)
+{
+    const QString mainid = orderId(call);
+    const QVariantMap order = orderOf(call, mainid);
+    QString last;
+    for (const char *list : kProcessLists) {
+        const QJsonArray processes
+            = QJsonDocument::fromJson(order.value(QLatin1String(list)).toString().toUtf8()).array();
+        for (const QJsonValue &v : processes) {
+            const QJsonObject p = v.toObject();
+            const QString name = p.value(QStringLiteral("zgyname")).toString().trimmed();
+            if (!name.isEmpty() && p.value(QStringLiteral("bundletype")).toString() != QStringLiteral("整单登记"))
+                last = name;
+        }
+    }
+    const QJsonObject record = orderWithCutSheet(call.db, call.session.belongId, order);
+    return ok(last.isEmpty() ? QJsonArray() : doneGrid(call, mainid, last),
+        QJsonObject { { QStringLiteral("zgyname"), last }, { QStringLiteral("order"), record } });
 }
 
 } // namespace
@@ -230,6 +258,7 @@ Module progressModule()
         r.post(QStringLiteral("/admin/getzgysumbyorder"), summaryByOrder, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/getzgyjggsumbybundle"), summaryByBundle, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/getzgyjggsumbyzgy"), summaryByGrid, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/admin/getfinishedjgg"), finishedGrid, Access::Session, Effect::ReadOnly);
     };
     return m;
 }

@@ -32,6 +32,32 @@ const QString kSummary = QStringLiteral("/admin/getzgysumbyorder");
 const QString kByBundle = QStringLiteral("/admin/getzgyjggsumbybundle");
 const QString kByGrid = QStringLiteral("/admin/getzgyjggsumbyzgy");
 const QString kRegistrations = QStringLiteral("/admin/getzgylistpaged");
+const QString kOrderInfo = QStringLiteral("/admin/getorderinfo");
+const QString kFinished = QStringLiteral("/admin/getfinishedjgg");
+
+// An order record with its cut sheet: n colours x m sizes, heading and
+// totals rows included.
+QJsonObject cutOrder(int colours, int sizes, const QJsonObject &more = {})
+{
+    QJsonArray table;
+    QJsonArray heading { QStringLiteral("颜色/尺码") };
+    for (int s = 0; s < sizes; ++s)
+        heading.append(QStringLiteral("码%1").arg(s));
+    heading.append(QStringLiteral("合计"));
+    table.append(heading);
+    for (int c = 0; c <= colours; ++c) {
+        QJsonArray row { c == colours ? QStringLiteral("合计") : QStringLiteral("色%1").arg(c) };
+        for (int s = 0; s <= sizes; ++s)
+            row.append(10);
+        table.append(row);
+    }
+    QJsonObject order { { "style", "衬衫" }, { "batch", "1、2" }, { "cutwork", "王师傅" },
+        { "cutdate", "2026-03-05 09:30:00" }, { "id", "NO-1" }, { "allcuttingnum", "12" }, { "content", "S:1 M:2" },
+        { "actualnum", 350 }, { "tabledatacut", table } };
+    for (auto it = more.begin(); it != more.end(); ++it)
+        order.insert(it.key(), it.value());
+    return order;
+}
 
 QJsonObject process(const QString &name, const QJsonValue &total, const QJsonValue &progress,
     const QString &bundletype = QStringLiteral("分扎登记"))
@@ -119,6 +145,15 @@ private slots:
     void summaryShapes();
     void abnormalTableHeight_data();
     void abnormalTableHeight();
+    void cutOverviewShapes_data();
+    void cutOverviewShapes();
+    void cutOverviewCellsAndFacts();
+    void gridNumbers_data();
+    void gridNumbers();
+    void failedCutOverviewAsksAgain();
+    void comparisonColours();
+    void comparisonRefreshAndRetry();
+    void comparisonEmptyGrids();
     void failedFirstLoadAsksAgainOnNextShow_data();
     void failedFirstLoadAsksAgainOnNextShow();
     void buttonsOpenTheOrdersWindows();
@@ -187,20 +222,30 @@ void TestDashboard::eachTabAsksOnceOnFirstShow()
     QCOMPARE(tabs->count(), 5);
     QCOMPARE(tabs->tabText(2), QStringLiteral("各扎进度"));
     // An opener may open on another tab before exec; every later visit asks nothing.
+    server.scriptJson(QStringLiteral("POST"), kOrderInfo, TestServer::ok(cutOrder(1, 1)));
+    server.scriptJson(QStringLiteral("POST"), kFinished, TestServer::ok(QJsonArray(), { { "order", cutOrder(1, 1) } }));
     d->onTabChanged(Dashboard::WageSummaryTab);
     QCOMPARE(tabs->currentIndex(), 4);
     for (int index : { 1, 0, 2, 3, 4, 0, 1 })
         tabs->setCurrentIndex(index);
+    QTRY_VERIFY(d->isEnabled() && d->page(3)->findChild<QLabel *>(QStringLiteral("cutTitle"))
+        && d->page(1)->findChild<QLabel *>(QStringLiteral("comparisonTitle")));
+    for (int index : { 3, 1, 0 })
+        tabs->setCurrentIndex(index);
     QTest::qWait(50);
     QCOMPARE(server.count(kSummary), 1);
-    QCOMPARE(server.requests().size(), 1);
-    for (int index : { 1, 2, 3, 4 }) {
+    QCOMPARE(server.count(kOrderInfo), 1);
+    QCOMPARE(server.count(kFinished), 1);
+    QCOMPARE(server.requests().size(), 3);
+    QCOMPARE(server.requests(kOrderInfo).first().json(), QJsonObject({ { "_id", "oid-1" }, { "belong_id", "f-1" } }));
+    QCOMPARE(server.requests(kFinished).first().json(), QJsonObject({ { "mainid", "oid-1" } }));
+    for (int index : { 2, 4 }) {
         auto *label = d->page(index)->findChild<QLabel *>(QStringLiteral("notAvailableLabel"));
         QVERIFY2(label, qPrintable(QString::number(index)));
         QCOMPARE(label->text(), QStringLiteral("该页的统计数据暂未开放"));
     }
     d->onTabChanged(7); // outside the tabs: nothing
-    QCOMPARE(tabs->currentIndex(), 1);
+    QCOMPARE(tabs->currentIndex(), 0);
 }
 
 void TestDashboard::summaryBlocks()
@@ -297,6 +342,278 @@ void TestDashboard::abnormalTableHeight()
 
     QCOMPARE(::abnormalTableHeight(30, 0), 80);
     QCOMPARE(::abnormalTableHeight(30, 1000000), 360);
+}
+
+void TestDashboard::cutOverviewShapes_data()
+{
+    QTest::addColumn<QJsonObject>("order");
+    QTest::addColumn<QString>("counts");
+    QTest::addColumn<int>("rows"); // -1: no table, "暂无数据"
+    QTest::addColumn<int>("columns");
+    QTest::newRow("3 colours, 5 sizes") << cutOrder(3, 5) << "颜色码数：<b>3色/5码/12扎</b>" << 4 << 7;
+    QTest::newRow("nothing cut") << cutOrder(0, 0, { { "tabledatacut", QJsonArray() } })
+                                 << "颜色码数：<b>0色/0码/12扎</b>" << -1 << 0;
+    QJsonObject missing = cutOrder(0, 0);
+    missing.remove(QStringLiteral("tabledatacut"));
+    QTest::newRow("no cut sheet") << missing << "颜色码数：<b>0色/0码/12扎</b>" << -1 << 0;
+    // A heading alone: nothing below the titles.
+    QTest::newRow("heading only") << cutOrder(0, 0, { { "tabledatacut", QJsonArray { QJsonArray { "颜色" } } } })
+                                  << "颜色码数：<b>0色/0码/12扎</b>" << 0 << 1;
+}
+
+void TestDashboard::cutOverviewShapes()
+{
+    QFETCH(QJsonObject, order);
+    QFETCH(QString, counts);
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    auto d = opened(summary({}, {}));
+    server.scriptJson(QStringLiteral("POST"), kOrderInfo, TestServer::ok(order));
+    d->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(Dashboard::CutOverviewTab);
+    QWidget *page = d->page(Dashboard::CutOverviewTab);
+    QTRY_VERIFY(page->findChild<QLabel *>(QStringLiteral("cutTitle")));
+    QCOMPARE(page->findChild<QLabel *>(QStringLiteral("cutTitle"))->text(), QStringLiteral("订单裁床表单总览"));
+    QCOMPARE(page->findChild<QLabel *>(QStringLiteral("factCounts"))->text(), counts);
+
+    auto *table = page->findChild<QTableWidget *>(QStringLiteral("cutTable"));
+    QCOMPARE(table != nullptr, rows >= 0);
+    QCOMPARE(page->findChild<QLabel *>(QStringLiteral("cutNote")) != nullptr, rows >= 0);
+    QCOMPARE(page->findChild<QLabel *>(QStringLiteral("emptyLabel")) != nullptr, rows < 0);
+    if (!table)
+        return;
+    QCOMPARE(table->rowCount(), rows);
+    QCOMPARE(table->columnCount(), columns);
+    QVERIFY(table->horizontalHeaderItem(0)->text().startsWith(QStringLiteral("颜色")));
+    // Only the totals row and the total column are bold.
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const bool total = r == rows - 1 || c == columns - 1;
+            QVERIFY2(table->item(r, c)->font().bold() == total, qPrintable(QStringLiteral("%1,%2").arg(r).arg(c)));
+        }
+    }
+}
+
+void TestDashboard::cutOverviewCellsAndFacts()
+{
+    const QString wide = QString(80, QChar(0x6BD4)) + QStringLiteral("尾");
+    const QJsonArray table { QJsonArray { "颜色/尺码", "S", "M", "L", "合计" },
+        QJsonArray { "白", 1234567, 12.5, QJsonValue(), 1234579.5 }, QJsonArray { "黑", 3 },
+        QJsonArray { "合计", true, QJsonArray(), "n/a" } };
+    QJsonObject order = cutOrder(0, 0,
+        { { "tabledatacut", table }, { "style", "<b>x" }, { "batch", "<i>1" }, { "id", "A&B" }, { "content", wide } });
+    order.remove(QStringLiteral("actualnum"));
+    auto d = opened(summary({}, {}));
+    server.scriptJson(QStringLiteral("POST"), kOrderInfo, TestServer::ok(order));
+    d->onTabChanged(Dashboard::CutOverviewTab);
+    QWidget *page = d->page(Dashboard::CutOverviewTab);
+    QTRY_VERIFY(page->findChild<QTableWidget *>(QStringLiteral("cutTable")));
+    auto *grid = page->findChild<QTableWidget *>(QStringLiteral("cutTable"));
+    const QStringList expected[] = {
+        { "白", "1234567", "12.50", "", "1234579.50" },
+        { "黑", "3", "0", "0", "0" }, // a short row: the missing cells read 0
+        { "合计", "true", "", "n/a", "0" },
+    };
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 5; ++c)
+            QCOMPARE(cellText(grid, r, c), expected[r].at(c));
+    }
+    QCOMPARE(grid->item(0, 0)->textAlignment(), int(Qt::AlignCenter));
+    QCOMPARE(grid->item(0, 1)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
+
+    // Service texts read as typed; a missing total reads 0.
+    auto text = [page](const char *name) { return page->findChild<QLabel *>(QLatin1String(name))->text(); };
+    QCOMPARE(text("factStyle"), QStringLiteral("款号：<b>&lt;b&gt;x</b>"));
+    QCOMPARE(text("factBatch"), QStringLiteral("床号批次：<b>&lt;i&gt;1</b>"));
+    QCOMPARE(text("factNumber"), QStringLiteral("单号：<b>A&amp;B</b>"));
+    QCOMPARE(text("factCutter"), QStringLiteral("师傅：<b>王师傅</b>"));
+    QCOMPARE(text("factTotal"), QStringLiteral("裁床总数：<b>0</b>"));
+    QCOMPARE(text("factCounts"), QStringLiteral("颜色码数：<b>2色/3码/12扎</b>"));
+
+    // A ratio wider than 300 px is shortened, the whole of it in the tooltip.
+    auto *ratio = page->findChild<QLabel *>(QStringLiteral("factRatio"));
+    QVERIFY(ratio->text().startsWith(QStringLiteral("比例：<b>")));
+    QVERIFY(ratio->text().contains(QChar(0x2026)));
+    QVERIFY(!ratio->text().contains(QStringLiteral("尾")));
+    QCOMPARE(ratio->toolTip(), wide);
+}
+
+void TestDashboard::gridNumbers_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole") << 12.0 << "12";
+    QTest::newRow("large whole") << 1234567.0 << "1234567";
+    QTest::newRow("ten digits") << 9876543210.0 << "9876543210";
+    QTest::newRow("fraction") << 12.5 << "12.50";
+    QTest::newRow("negative") << -3.25 << "-3.25";
+    QTest::newRow("zero") << 0.0 << "0";
+}
+
+void TestDashboard::gridNumbers()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(gridNumberText(value), text);
+}
+
+void TestDashboard::failedCutOverviewAsksAgain()
+{
+    // A refusal, then an unreadable sheet: the tab asks again each time it is shown.
+    auto d = opened(summary({}, {}));
+    server.script(QStringLiteral("POST"), kOrderInfo,
+        { TestServer::Reply::json(TestServer::refused("订单不存在或已被删除")),
+            TestServer::Reply::json(TestServer::ok(cutOrder(0, 0, { { "tabledatacut", QJsonArray { 1, 2 } } }))),
+            TestServer::Reply::json(TestServer::ok(cutOrder(1, 2))) });
+    auto *tabs = d->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    QWidget *page = d->page(Dashboard::CutOverviewTab);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        tabs->setCurrentIndex(Dashboard::CutOverviewTab);
+        QTRY_VERIFY(server.count(kOrderInfo) == attempt && d->isEnabled()
+            && UiSeam::boxesOfKind(QStringLiteral("information")).size() == attempt);
+        QVERIFY(!page->findChild<QLabel *>(QStringLiteral("cutTitle")));
+        tabs->setCurrentIndex(0);
+    }
+    QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).first().text, QStringLiteral("订单不存在或已被删除"));
+    tabs->setCurrentIndex(Dashboard::CutOverviewTab);
+    QTRY_VERIFY(page->findChild<QTableWidget *>(QStringLiteral("cutTable")));
+    QCOMPARE(server.count(kOrderInfo), 3);
+}
+
+namespace {
+
+// The background of each cell of a grid row from column 1 on, by name:
+// "green", "orange", "red" or "-" for none.
+QStringList rowTones(QTableWidget *table, int row)
+{
+    QStringList tones;
+    for (int c = 1; c < table->columnCount(); ++c) {
+        const QBrush b = table->item(row, c)->background();
+        const QString name = b.style() == Qt::NoBrush ? QString() : b.color().name().toUpper();
+        tones << (name == QLatin1String("#DCF5DC") ? QStringLiteral("green")
+                : name == QLatin1String("#FFE9C9") ? QStringLiteral("orange")
+                : name == QLatin1String("#FFD6D6") ? QStringLiteral("red")
+                                                   : QStringLiteral("-"));
+    }
+    return tones;
+}
+
+QTableWidget *sectionTable(QWidget *page, const char *section)
+{
+    QWidget *s = page->findChild<QWidget *>(QLatin1String(section));
+    return s ? s->findChild<QTableWidget *>(QStringLiteral("gridTable")) : nullptr;
+}
+
+} // namespace
+
+void TestDashboard::comparisonColours()
+{
+    const QJsonArray finished { QJsonArray { "颜色/尺码", "S", "M", "L", "XL", "XXL", "合计" },
+        QJsonArray { "白", "12/12", "8/12", "13/12", "0/0", "5/0", "38/36" }, QJsonArray { "合计", "3" } };
+    const QJsonArray cut { QJsonArray { "颜色/尺码", "S", "M", "L", "XL", "合计" },
+        QJsonArray { "白", 10, 12, 8, 5, 35 }, QJsonArray { "黑", 0, 0, 0, 0, 0 },
+        QJsonArray { "合计", 10, 12, 8, 5, 35 } };
+    const QJsonArray ordered { QJsonArray { "颜色/尺码", "S", "M", "L", "合计" }, QJsonArray { "白", 10, 10, 10, 30 },
+        QJsonArray { "合计", "10", "10", "10", "30" } };
+    auto d = opened(summary({}, {}));
+    server.scriptJson(QStringLiteral("POST"), kFinished,
+        TestServer::ok(finished,
+            { { "zgyname", "" },
+                { "order",
+                    cutOrder(
+                        0, 0, { { "tabledatacut", cut }, { "ordertabledata", ordered }, { "style", "<b>x" } }) } }));
+    d->onTabChanged(Dashboard::ComparisonTab);
+    QWidget *page = d->page(Dashboard::ComparisonTab);
+    QTRY_VERIFY(page->findChild<QLabel *>(QStringLiteral("comparisonTitle")));
+
+    QTableWidget *done = sectionTable(page, "finishedSection");
+    QVERIFY(done);
+    QCOMPARE(rowTones(done, 0), QStringList({ "green", "orange", "red", "-", "red", "red" }));
+    // A short row: "0" where it has no cell, and no colour there.
+    QCOMPARE(cellText(done, 1, 2), QStringLiteral("0"));
+    QCOMPARE(rowTones(done, 1), QStringList({ "-", "-", "-", "-", "-", "-" }));
+    QVERIFY(done->item(1, 1)->font().bold() && done->item(0, 6)->font().bold() && !done->item(0, 1)->font().bold());
+
+    // Cut against ordered, the same colours in both grids; a size not
+    // ordered counts as ordered 0.
+    QTableWidget *cutTable = sectionTable(page, "cutSection");
+    QCOMPARE(rowTones(cutTable, 0), QStringList({ "green", "orange", "red", "orange", "orange" }));
+    QCOMPARE(rowTones(cutTable, 1), QStringList({ "-", "-", "-", "-", "-" }));
+    QCOMPARE(rowTones(cutTable, 2), QStringList({ "green", "orange", "red", "orange", "orange" }));
+    QTableWidget *orderTable = sectionTable(page, "orderedSection");
+    QCOMPARE(rowTones(orderTable, 0), QStringList({ "green", "orange", "red", "orange" }));
+    QCOMPARE(rowTones(orderTable, 1), QStringList({ "green", "orange", "red", "orange" }));
+
+    const QString note = page->findChild<QWidget *>(QStringLiteral("finishedSection"))
+                             ->findChild<QLabel *>(QStringLiteral("sectionNote"))
+                             ->text();
+    QVERIFY2(note.contains(QStringLiteral("<b>(未配置)</b>")), qPrintable(note));
+    QCOMPARE(page->findChild<QLabel *>(QStringLiteral("factStyle"))->text(), QStringLiteral("款号：<b>&lt;b&gt;x</b>"));
+    QCOMPARE(page->findChild<QLabel *>(QStringLiteral("factCounts"))->text(),
+        QStringLiteral("颜色码数：<b>2色/4码/12扎</b>"));
+    // Without an order editor in this program the button is there and off.
+    QPushButton *edit = page->findChild<QWidget *>(QStringLiteral("orderedSection"))->findChild<QPushButton *>();
+    QCOMPARE(edit->text(), QStringLiteral("编辑订单"));
+    QVERIFY(!edit->isEnabled());
+}
+
+void TestDashboard::comparisonRefreshAndRetry()
+{
+    auto reply = [](const QString &process) {
+        return TestServer::Reply::json(
+            TestServer::ok(QJsonArray { QJsonArray { "颜色/尺码", "S" }, QJsonArray { "白", "1/2" } },
+                { { "zgyname", process }, { "order", cutOrder(1, 1) } }));
+    };
+    auto d = opened(summary({}, {}));
+    server.script(QStringLiteral("POST"), kFinished,
+        { reply(QStringLiteral("车缝")), reply(QStringLiteral("<i>包装")), TestServer::Reply::error(500),
+            reply(QStringLiteral("整烫")) });
+    auto *tabs = d->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    tabs->setCurrentIndex(Dashboard::ComparisonTab);
+    QWidget *page = d->page(Dashboard::ComparisonTab);
+    auto note = [page] {
+        QLabel *label = page->findChild<QLabel *>(QStringLiteral("sectionNote"));
+        return label ? label->text() : QString();
+    };
+    QTRY_VERIFY(note().contains(QStringLiteral("<b>车缝</b>")));
+
+    auto refresh = [page] {
+        for (QPushButton *b : page->findChildren<QPushButton *>()) {
+            if (b->text() == QStringLiteral("刷新页面"))
+                return b;
+        }
+        return static_cast<QPushButton *>(nullptr);
+    };
+    QTest::mouseClick(refresh(), Qt::LeftButton);
+    QTRY_VERIFY(note().contains(QStringLiteral("<b>&lt;i&gt;包装</b>")));
+    QTRY_COMPARE(page->findChildren<QLabel *>(QStringLiteral("comparisonTitle")).size(), 1);
+    QCOMPARE(server.count(kFinished), 2);
+
+    // A failed rebuild: the tab asks again when it is shown again.
+    QTest::mouseClick(refresh(), Qt::LeftButton);
+    QTRY_VERIFY(server.count(kFinished) == 3 && d->isEnabled() && !UiSeam::boxesOfKind("toast").isEmpty());
+    tabs->setCurrentIndex(0);
+    tabs->setCurrentIndex(Dashboard::ComparisonTab);
+    QTRY_VERIFY(note().contains(QStringLiteral("<b>整烫</b>")));
+    QCOMPARE(server.count(kFinished), 4);
+}
+
+void TestDashboard::comparisonEmptyGrids()
+{
+    auto d = opened(summary({}, {}));
+    server.scriptJson(QStringLiteral("POST"), kFinished,
+        TestServer::ok(QJsonArray(),
+            { { "zgyname", "车缝" }, { "order", cutOrder(0, 0, { { "tabledatacut", QJsonArray() } }) } }));
+    d->onTabChanged(Dashboard::ComparisonTab);
+    QWidget *page = d->page(Dashboard::ComparisonTab);
+    QTRY_VERIFY(page->findChild<QLabel *>(QStringLiteral("comparisonTitle")));
+    for (const char *section : { "finishedSection", "cutSection", "orderedSection" }) {
+        QWidget *s = page->findChild<QWidget *>(QLatin1String(section));
+        QVERIFY(s->findChild<QLabel *>(QStringLiteral("emptyLabel")));
+        QVERIFY(!s->findChild<QTableWidget *>());
+        QVERIFY(!s->findChild<QPushButton *>());
+    }
+    QCOMPARE(page->findChild<QLabel *>(QStringLiteral("factCounts"))->text(),
+        QStringLiteral("颜色码数：<b>0色/0码/12扎</b>"));
 }
 
 void TestDashboard::failedFirstLoadAsksAgainOnNextShow_data()

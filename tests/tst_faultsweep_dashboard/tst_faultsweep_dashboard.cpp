@@ -36,6 +36,23 @@ public:
         return opener.get();
     }
 
+    // A dashboard whose first tab has its (empty) figures.
+    QWidget *dashboardOnSummary(const QString &id)
+    {
+        harness.server.scriptJson(QStringLiteral("POST"), QStringLiteral("/admin/getzgysumbyorder"),
+            TestServer::ok(QJsonArray(), QJsonObject { { "abnormalProcesses", QJsonArray() } }));
+        auto *d = new Dashboard(id, QStringLiteral("款1"), QStringLiteral("NO-1"), QStringLiteral("100"), QString());
+        opened.reset(d);
+        d->show();
+        const bool ready = QTest::qWaitFor([this, d] {
+            return harness.server.count(QStringLiteral("/admin/getzgysumbyorder")) == 1 && harness.server.idle()
+                && d->isEnabled();
+        });
+        return ready ? d : nullptr;
+    }
+
+    void showTab(int tab) { opened->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(tab); }
+
     QString openedIsUsable() const
     {
         if (!opened)
@@ -67,6 +84,11 @@ public:
                     });
                 },
                 click, false, check },
+            // "成品/裁床/下单对比" and "裁床表单总览": each tab asks the first time it is shown.
+            { "POST", "/admin/getfinishedjgg", true, [this, id] { return dashboardOnSummary(id); },
+                [this] { showTab(Dashboard::ComparisonTab); }, false, check, "comparison" },
+            { "POST", "/admin/getorderinfo", true, [this, id] { return dashboardOnSummary(id); },
+                [this] { showTab(Dashboard::CutOverviewTab); }, false, check, "cut overview" },
             // "按各扎查看明细" of a process block.
             { "POST", "/admin/getzgyjggsumbybundle", true,
                 [this, id] {
@@ -89,7 +111,12 @@ public:
     }
 
 private slots:
-    void initTestCase() { harness.initHarness(); }
+    void initTestCase()
+    {
+        harness.initHarness();
+        // As the program has it: "编辑订单" of the comparison tab is on.
+        Dashboard::setOrderEditorMaker([](const QString &, QWidget *parent) { return new QWidget(parent); });
+    }
     void init() { harness.resetHarness(); }
     void cleanup()
     {

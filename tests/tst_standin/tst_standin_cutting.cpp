@@ -260,6 +260,46 @@ private slots:
         QCOMPARE(d.value(QStringLiteral("cutdate")).toString(), QStringLiteral("2026-03-05 09:30:09"));
     }
 
+    void orderRecordCarriesItsCutSheet()
+    {
+        auto info = [this](const QString &id, const Caller &who) {
+            return post(QStringLiteral("/admin/getorderinfo"), { { QStringLiteral("_id"), id } }, who);
+        };
+        QJsonObject d = info(orderA, alice).value(QStringLiteral("data")).toObject();
+        QCOMPARE(d.value(QStringLiteral("tabledatacut")).toArray(), QJsonArray());
+        QCOMPARE(d.value(QStringLiteral("allcuttingnum")).toString(), QStringLiteral("0"));
+
+        addBundle(factoryA, orderA, 1, QStringLiteral("黑"), QStringLiteral("S"), 20, true);
+        addBundle(factoryA, orderA, 2, QStringLiteral("白"), QStringLiteral("M"), 15, false, 0, QStringLiteral("2"));
+        addBundle(factoryB, orderB, 1, QStringLiteral("白"), QStringLiteral("S"), 99, true);
+        d = info(orderA, alice).value(QStringLiteral("data")).toObject();
+        // The same sheet as the cutting statistics, in the order's colour order.
+        QCOMPARE(d.value(QStringLiteral("tabledatacut")).toArray(),
+            stats(orderA, alice)
+                .value(QStringLiteral("data"))
+                .toObject()
+                .value(QStringLiteral("tabledatacut"))
+                .toArray());
+        const QJsonArray expected {
+            QJsonArray {
+                QStringLiteral("颜色/尺码"), QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("合计") },
+            QJsonArray { QStringLiteral("白"), 0, 15, 15 },
+            QJsonArray { QStringLiteral("黑"), 20, 0, 20 },
+            QJsonArray { QStringLiteral("合计"), 20, 15, 35 },
+        };
+        QCOMPARE(d.value(QStringLiteral("tabledatacut")).toArray(), expected);
+        QCOMPARE(d.value(QStringLiteral("allcuttingnum")).toString(), QStringLiteral("2"));
+        QCOMPARE(d.value(QStringLiteral("cutwork")).toString(), QStringLiteral("王裁床"));
+        QCOMPARE(d.value(QStringLiteral("batch")).toString(), QStringLiteral("1、2"));
+        QCOMPARE(d.value(QStringLiteral("actualnum")).toInt(), 35);
+
+        // Another factory's order is not found, and its bundles stay out of ours.
+        QCOMPARE(status(info(orderA, bob)), 0);
+        QCOMPARE(info(orderA, bob).value(QStringLiteral("data")).toObject(), QJsonObject());
+        d = info(orderB, bob).value(QStringLiteral("data")).toObject();
+        QCOMPARE(d.value(QStringLiteral("allcuttingnum")).toString(), QStringLiteral("1"));
+    }
+
     void demoHasCuttings()
     {
         // A database of its own: the demo is made only where no factory is.

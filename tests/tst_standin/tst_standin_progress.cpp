@@ -130,13 +130,39 @@ private slots:
         QCOMPARE(grid.at(3).toArray(), QJsonArray({ "合计", "34/35", "0/10", "34/45" }));
     }
 
+    void finishedGridOfTheLastBundleProcess()
+    {
+        // "包装" is the last process registered by bundle ("整烫" is whole-order).
+        const QJsonObject reply = post(QStringLiteral("/admin/getfinishedjgg"), { { "mainid", order } }, alice);
+        QCOMPARE(status(reply), 1);
+        QCOMPARE(reply.value("zgyname").toString(), QStringLiteral("包装"));
+        const QJsonArray grid = reply.value("data").toArray();
+        QCOMPARE(grid.size(), 4);
+        QCOMPARE(grid.at(1).toArray(), QJsonArray({ "白", "0/20", "10/10", "10/30" }));
+        QCOMPARE(grid.at(3).toArray(), QJsonArray({ "合计", "0/35", "10/10", "10/45" }));
+        const QJsonObject o = reply.value("order").toObject();
+        QCOMPARE(o.value("style").toString(), QStringLiteral("卫衣"));
+        QCOMPARE(o.value("allcuttingnum").toString(), QStringLiteral("4"));
+        QCOMPARE(o.value("actualnum").toInt(), 45);
+        const QJsonArray cut = o.value("tabledatacut").toArray();
+        QCOMPARE(cut.size(), 4);
+        QCOMPARE(cut.at(2).toArray(), QJsonArray({ "黑", 15, 0, 15 }));
+        QVERIFY(o.value("ordertabledata").isArray());
+
+        // A registration without a bundle counts for nothing in the grid.
+        const QJsonObject other = post(QStringLiteral("/admin/getfinishedjgg"), { { "mainid", otherOrder } }, alice);
+        QCOMPARE(status(other), 1);
+        QCOMPARE(other.value("zgyname").toString(), QStringLiteral("车缝"));
+        QCOMPARE(other.value("data").toArray().at(1).toArray(), QJsonArray({ "白", "0/500", "0/500" }));
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QJsonObject>("body");
         QTest::addColumn<bool>("asBob");
-        for (const char *path :
-            { "/admin/getzgysumbyorder", "/admin/getzgyjggsumbybundle", "/admin/getzgyjggsumbyzgy" }) {
+        for (const char *path : { "/admin/getzgysumbyorder", "/admin/getzgyjggsumbybundle", "/admin/getzgyjggsumbyzgy",
+                 "/admin/getfinishedjgg" }) {
             const QString p = QLatin1String(path);
             QTest::newRow(qPrintable(p + " without order")) << p << QJsonObject { { "zgyname", "车缝" } } << false;
             QTest::newRow(qPrintable(p + " order as number"))
