@@ -10,6 +10,8 @@
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
 
+#include <QColor>
+#include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>

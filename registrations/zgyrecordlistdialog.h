@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QModelIndex>
+#include <QPoint>
 
 class QLabel;
 class QProcessIndicator;
