@@ -229,7 +229,9 @@ void ZgyRecordListDialog::updateShow(const QByteArray &body)
     QFont totalFont(QStringLiteral("Microsoft YaHei"));
     totalFont.setBold(true);
     for (int r = 0; r < rows; ++r) {
-        const QJsonObject record = data.at(r).toObject();
+        QJsonObject record = data.at(r).toObject();
+        // The amount uses the quantity as shown (a fraction shows, and counts, as 0).
+        record.insert(QStringLiteral("num"), wholeNumber(zgyText(record.value(QStringLiteral("num")))));
         auto text = [&record](const char *key) { return zgyText(record.value(QLatin1String(key))); };
         const QString cells[ColumnCount] = { text("bundle"), text("size"), text("colour"), text("batch"),
             text("measure"), decimals(text("price"), 2), decimals(text("wage"), 2), decimals(text("duration"), 1),

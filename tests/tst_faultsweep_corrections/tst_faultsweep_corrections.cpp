@@ -64,7 +64,9 @@ public:
         batch = std::make_unique<BatchEditZgyDialog>(QStringList { "z-1", "z-2" }, QStringLiteral("o-1"));
         batch->show();
         if (loaded
-            && !QTest::qWaitFor([&] { return batch->isEnabled() && server.count("/admin/getzgybyids") == 1; }, 5000))
+            && !QTest::qWaitFor(
+                [&] { return batch->isEnabled() && child<QTableWidget>(batch.get(), "tableWidget")->rowCount() == 2; },
+                5000))
             return nullptr;
         return batch.get();
     }
@@ -77,7 +79,11 @@ public:
         list->show();
         if (loaded
             && !QTest::qWaitFor(
-                [&] { return list->isEnabled() && child<QTableWidget>(list.get(), "tableWidget")->isEnabled(); }, 5000))
+                [&] {
+                    QTableWidget *t = child<QTableWidget>(list.get(), "tableWidget");
+                    return list->isEnabled() && t->item(0, 0) && t->item(0, 0)->text() == QStringLiteral("5");
+                },
+                5000))
             return nullptr;
         return list.get();
     }

@@ -149,7 +149,8 @@ void TestE2eRegistrations::correctsAndReadsTheCorrectionInTheDetail()
     bool updateShown = false;
     onNextModal<ZgyRecordDetailDialog>([&](ZgyRecordDetailDialog *d) {
         auto *by = d->findChild<QLineEdit *>(QStringLiteral("lineEdit_updatename"));
-        QTest::qWaitFor([&] { return !by->text().isEmpty(); }, 10000);
+        const bool filled = QTest::qWaitFor([&] { return !by->text().isEmpty(); }, 10000);
+        Q_UNUSED(filled)
         shownBy = by->text();
         shownNum = d->findChild<QLineEdit *>(QStringLiteral("lineEdit_num"))->text();
         updateShown = !d->findChild<QGroupBox *>(QStringLiteral("groupBox_update"))->isHidden();

@@ -419,6 +419,7 @@ private slots:
         QCOMPARE(t->item(1, 9)->text(), QStringLiteral("60.00"));
         QCOMPARE(t->item(2, 9)->text(), QStringLiteral("0.00"));
         QCOMPARE(t->item(3, 8)->text(), QStringLiteral("0"));
+        QCOMPARE(t->item(3, 9)->text(), QStringLiteral("0.00"));
         QCOMPARE(t->item(0, 3)->text(), QStringLiteral("3")); // 床号 is the batch
         QCOMPARE(t->item(0, 5)->text(), QStringLiteral("1.50"));
         QCOMPARE(t->item(1, 0)->data(Qt::UserRole).toString(), QStringLiteral("z-2"));
