@@ -171,7 +171,9 @@ void ZgyRecordDetailDialog::updateShow(const QByteArray &body)
     QJsonObject reply;
     const bool parsed = Service::parseReply(body, &reply, QStringLiteral("findzgybyid"));
     const QJsonValue dataValue = reply.value(QStringLiteral("data"));
-    if (!parsed || reply.value(QStringLiteral("status")).toInt() != 1 || !dataValue.isObject()) {
+    // A record without its id as text is not the registration asked for.
+    if (!parsed || reply.value(QStringLiteral("status")).toInt() != 1 || !dataValue.isObject()
+        || !dataValue.toObject().value(QStringLiteral("_id")).isString()) {
         const QString message = !parsed || (reply.value(QStringLiteral("status")).toInt() == 1)
             ? Service::badReplyText()
             : Service::refusalText(reply);
