@@ -11,6 +11,9 @@
 #include "processes/zgymanager.h"
 #include "progress/dashboard.h"
 #include "registrations/batchregisterdialog.h"
+#include "registrations/batcheditzgydialog.h"
+#include "registrations/editregist.h"
+#include "registrations/zgyrecorddetaildialog.h"
 #include "progress/processcheck.h"
 #include "registrations/selectzgyitemshow.h"
 #include "registrations/zgycolumns.h"
@@ -406,7 +409,6 @@ void progressForm::buildForm()
     pageRow->addWidget(batchRegister);
     auto *batchEdit = colouredButton(
         QStringLiteral("batchEditBtn"), QStringLiteral("批量修改"), "#ed7b2f", "#f08a45", "#d96a20", pageFrame);
-    batchEdit->setEnabled(false);
     connect(batchEdit, &QPushButton::clicked, this, &progressForm::onBatchEditClicked);
     pageRow->addWidget(batchEdit);
     outer->addWidget(pageFrame);
@@ -502,14 +504,10 @@ void progressForm::buildMenu()
     tableMenu.addAction(QStringLiteral("复制单元格"), this, &progressForm::onCopyCellContent);
     tableMenu.addSeparator();
     tableMenu.addAction(QStringLiteral("刷新"), this, &progressForm::on_pushButton_refresh_clicked);
-    // The detail, the correction and the batch edit are windows still to come.
     detailAction = tableMenu.addAction(QStringLiteral("登记明细"), this, &progressForm::on_viewRecordDetail);
-    detailAction->setEnabled(false);
     tableMenu.addSeparator();
     editAction = tableMenu.addAction(QStringLiteral("编辑登记"), this, &progressForm::on_pushButton_edit_clicked);
-    editAction->setEnabled(false);
     batchEditAction = tableMenu.addAction(QStringLiteral("批量修改"), this, &progressForm::onBatchEditClicked);
-    batchEditAction->setEnabled(false);
     tableMenu.addAction(QStringLiteral("导出保存"), this, &progressForm::on_pushButton_saveFile_clicked);
     tableMenu.addAction(QStringLiteral("修改工价"), this, &progressForm::on_pushButton_editPrice_clicked);
     tableMenu.addAction(QStringLiteral("修改数量"), this, &progressForm::on_pushButton_editNum_clicked);
@@ -1052,16 +1050,32 @@ void progressForm::on_pushButton_delete_clicked()
     }
 }
 
+QString progressForm::selectedRegistrationId() const
+{
+    const QList<QTableWidgetItem *> selected = tableWidget->selectedItems();
+    if (selected.isEmpty() || !m_showingRows)
+        return QString();
+    return registrationId(selected.first()->row());
+}
+
 void progressForm::on_pushButton_edit_clicked()
 {
-    // The correction window comes with its own change; its entry is disabled
-    // until then.
     if (!editAction->isEnabled())
         return;
     if (tableWidget->selectedItems().isEmpty() || !m_showingRows) {
         MessageBoxStyle::information(this, kHint, QStringLiteral("请先选择要编辑的行"));
         return;
     }
+    const QString id = selectedRegistrationId();
+    if (id.isEmpty())
+        return;
+    int result = QDialog::Rejected;
+    {
+        editRegist dialog(id, this);
+        result = dialog.exec();
+    }
+    if (result == QDialog::Accepted)
+        on_pushButton_refresh_clicked();
 }
 
 void progressForm::showAdvice(bool quantity)
@@ -1094,8 +1108,6 @@ void progressForm::showAdvice(bool quantity)
     QPushButton *open
         = button(quantity ? QStringLiteral("各扎进度管理") : QStringLiteral("工价和工序管理"), "#28B8A1", "#239688");
     QPushButton *edit = button(QStringLiteral("编辑登记"), "#ed7b2f", "#ea6550");
-    // The correction window comes with its own change.
-    edit->setEnabled(editAction->isEnabled());
     QPushButton *cancel = button(QStringLiteral("取消"), "#909399", "#767A82");
     layout->addLayout(row);
     int choice = 0;
@@ -1131,7 +1143,38 @@ void progressForm::on_pushButton_editPrice_clicked()
 
 void progressForm::onBatchEditClicked()
 {
-    // The batch edit window comes with its own change.
+    QStringList ids;
+    QStringList names;
+    for (int r : tickedRows()) {
+        const QString id = registrationId(r);
+        if (id.isEmpty())
+            continue;
+        ids << id;
+        const QTableWidgetItem *item = tableWidget->item(r, ColProcess);
+        const QString name = item ? item->text() : QString();
+        if (!names.contains(name))
+            names << name;
+    }
+    if (ids.isEmpty()) {
+        MessageBoxStyle::information(this, kHint, QStringLiteral("请先勾选要批量修改的登记记录"));
+        return;
+    }
+    if (names.size() >= 2) {
+        QStringList shown;
+        for (const QString &name : qAsConst(names))
+            shown << name.toHtmlEscaped();
+        if (!MessageBoxStyle::question(this, kHint,
+                QStringLiteral("您选择的登记包含不同工序： %1 确定要继续批量修改吗？").arg(shown.join(QStringLiteral("、"))),
+                QString(), 2))
+            return;
+    }
+    int result = QDialog::Rejected;
+    {
+        BatchEditZgyDialog dialog(ids, mainid, this);
+        result = dialog.exec();
+    }
+    if (result == QDialog::Accepted)
+        requestPage(currentPage);
 }
 
 void progressForm::onBatchRegisterClicked()
@@ -1147,7 +1190,14 @@ void progressForm::onBatchRegisterClicked()
 
 void progressForm::on_viewRecordDetail()
 {
-    // The detail window comes with its own change.
+    const QString id = selectedRegistrationId();
+    if (id.isEmpty()) {
+        MessageBoxStyle::information(this, kHint, QStringLiteral("请先选择要查看的登记"));
+        return;
+    }
+    qCInfo(lcProgress).noquote() << "progressForm::on_viewRecordDetail() id:" << id;
+    ZgyRecordDetailDialog dialog(id, this);
+    dialog.exec();
 }
 
 void progressForm::on_pushButton_cuttingManage_clicked()

@@ -80,6 +80,8 @@ public:
     // Rows ticked in column 0, top to bottom; the registration id of a row.
     QList<int> tickedRows() const;
     QString registrationId(int row) const;
+    // The registration of the first selected cell, empty without one.
+    QString selectedRegistrationId() const;
     bool showingRows() const { return m_showingRows; }
 
 public slots:

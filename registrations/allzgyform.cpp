@@ -1,5 +1,8 @@
 #include "allzgyform.h"
 
+#include "editregist.h"
+#include "zgyrecorddetaildialog.h"
+
 #include "selectzgyitemshow.h"
 #include "zgycolumns.h"
 #include "zgyrecord.h"
@@ -276,7 +279,14 @@ void allZgyForm::buildTable()
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     connect(table, &QTableWidget::customContextMenuRequested, this, &allZgyForm::tableContextMenuRequested);
-    connect(table, &QTableWidget::doubleClicked, this, [this] { on_pushButton_edit_clicked(); });
+    // Order managers correct a registration by a double click; everyone else
+    // reads its detail.
+    connect(table, &QTableWidget::doubleClicked, this, [this] {
+        if (UserStore::current().hasPermission(QStringLiteral("业务跟单")))
+            on_pushButton_edit_clicked();
+        else
+            on_viewRecordDetail();
+    });
     table->viewport()->installEventFilter(this);
 
     applyZgyColumnVisibility(table);
@@ -289,15 +299,12 @@ void allZgyForm::buildMenu()
     tableMenu.addAction(QStringLiteral("复制单元格"), this, &allZgyForm::on_copyContent);
     tableMenu.addSeparator();
     tableMenu.addAction(QStringLiteral("最近登记"), this, &allZgyForm::on_pushButton_firstPage_clicked);
-    // The detail and the correction are windows still to come.
     detailAction = tableMenu.addAction(QStringLiteral("登记明细"), this, &allZgyForm::on_viewRecordDetail);
-    detailAction->setEnabled(false);
 
     // The rest is for order managers (and super administrators).
     QList<QAction *> managerActions;
     managerActions << tableMenu.addSeparator();
     editAction = tableMenu.addAction(QStringLiteral("编辑登记"), this, &allZgyForm::on_pushButton_edit_clicked);
-    editAction->setEnabled(false);
     managerActions << editAction;
     managerActions << tableMenu.addAction(
         QStringLiteral("导出保存"), this, &allZgyForm::on_pushButton_saveFile_clicked);
@@ -780,18 +787,48 @@ void allZgyForm::on_pushButton_saveFile_clicked()
         qCWarning(lcZgy) << "registration export could not be written:" << path;
 }
 
+QString allZgyForm::selectedRegistrationId() const
+{
+    const QList<QTableWidgetItem *> selected = ui->tableWidget->selectedItems();
+    if (selected.isEmpty() || !m_showingRows)
+        return QString();
+    return registrationId(selected.first()->row());
+}
+
 void allZgyForm::on_viewRecordDetail()
 {
-    // The detail window arrives with its own change; until then its entry is
-    // disabled.
+    const QString id = selectedRegistrationId();
+    if (id.isEmpty()) {
+        MessageBoxStyle::information(this, kHint, QStringLiteral("请先选择要查看的登记"));
+        return;
+    }
+    qCInfo(lcZgy).noquote() << "allZgyForm::on_viewRecordDetail() id:" << id;
+    ZgyRecordDetailDialog dialog(id, this);
+    dialog.exec();
 }
 
 void allZgyForm::on_pushButton_edit_clicked()
 {
     // Only users whom the menu offers "编辑登记" may correct, by the menu or
-    // by a double click; the correction window arrives with its own change.
-    if (!UserStore::current().hasPermission(QStringLiteral("业务跟单")) || !editAction->isEnabled())
+    // by a double click.
+    if (!UserStore::current().hasPermission(QStringLiteral("业务跟单")))
         return;
+    const QString id = selectedRegistrationId();
+    if (id.isEmpty()) {
+        MessageBoxStyle::information(this, kHint, QStringLiteral("请先选择要编辑的行"));
+        return;
+    }
+    int result = QDialog::Rejected;
+    {
+        editRegist dialog(id, this);
+        result = dialog.exec();
+    }
+    if (result != QDialog::Accepted)
+        return;
+    qCInfo(lcZgy, "allZgyForm::switchUpdate()");
+    // A search result is left as it is; the plain list shows the change.
+    if (listType == kListType)
+        getListData(currentPage);
 }
 
 void allZgyForm::on_pushButton_editPrice_clicked()

@@ -130,6 +130,8 @@ public:
     // id of a row (user data of column 1).
     QList<int> tickedRows() const;
     QString registrationId(int row) const;
+    // The registration of the first selected cell, empty without one.
+    QString selectedRegistrationId() const;
     bool showingRows() const { return m_showingRows; }
 
 private:

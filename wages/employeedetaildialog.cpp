@@ -1,5 +1,8 @@
 #include "employeedetaildialog.h"
 
+#include "registrations/editregist.h"
+#include "registrations/zgyrecorddetaildialog.h"
+
 #include "settlementrecord.h"
 #include "settlerequest.h"
 
@@ -225,10 +228,10 @@ void EmployeeDetailDialog::setupUi()
     m_menu->addAction(QStringLiteral("刷新"), this, &EmployeeDetailDialog::onRefreshClicked);
     // The registration's detail and correction windows come with their own
     // work; until then their entries stay visible and disabled.
-    m_menu->addAction(QStringLiteral("登记明细"), this, &EmployeeDetailDialog::onViewRecordDetail)->setEnabled(false);
+    m_menu->addAction(QStringLiteral("登记明细"), this, &EmployeeDetailDialog::onViewRecordDetail);
     if (m_canEdit) {
         m_menu->addSeparator();
-        m_menu->addAction(QStringLiteral("编辑登记"), this, &EmployeeDetailDialog::onEditRecord)->setEnabled(false);
+        m_menu->addAction(QStringLiteral("编辑登记"), this, &EmployeeDetailDialog::onEditRecord);
         m_menu->addAction(QStringLiteral("导出保存"), this, &EmployeeDetailDialog::onExportClicked);
         m_menu->addAction(QStringLiteral("删除登记"), this, &EmployeeDetailDialog::onDeleteRecord);
         m_menu->addSeparator();
@@ -727,12 +730,31 @@ void EmployeeDetailDialog::onTableDoubleClicked(int row, int)
 
 void EmployeeDetailDialog::onViewRecordDetail()
 {
-    // The registration's detail window comes with its own work.
+    const int row = m_table->currentRow();
+    const QString id = row >= 0 && hasRecords() ? recordId(row) : QString();
+    if (id.isEmpty()) {
+        MessageBoxStyle::information(this, kHint, QStringLiteral("请先选择要查看的登记"));
+        return;
+    }
+    ZgyRecordDetailDialog dialog(id, this);
+    dialog.exec();
 }
 
 void EmployeeDetailDialog::onEditRecord()
 {
-    // The registration correction window comes with its own work.
+    const int row = m_table->currentRow();
+    const QString id = row >= 0 && hasRecords() ? recordId(row) : QString();
+    if (id.isEmpty()) {
+        MessageBoxStyle::information(this, kHint, QStringLiteral("请先选择要编辑的登记"));
+        return;
+    }
+    int result = QDialog::Rejected;
+    {
+        editRegist dialog(id, this);
+        result = dialog.exec();
+    }
+    if (result == QDialog::Accepted)
+        loadData();
 }
 
 void EmployeeDetailDialog::onProcessStatsClicked()

@@ -8,14 +8,18 @@
 #include "net/service.h"
 #include "progress/progressform.h"
 #include "registrations/allzgyform.h"
+#include "registrations/batcheditzgydialog.h"
 #include "standinprocess.h"
 #include "testenv.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <memory>
 
@@ -26,6 +30,7 @@ class TestE2eProgress : public QObject
 private slots:
     void initTestCase();
     void listsSortsAndExports();
+    void batchChangesTwoPricesAndReloads();
 
 private:
     std::unique_ptr<StandinProcess> standin;
@@ -92,6 +97,76 @@ void TestE2eProgress::listsSortsAndExports()
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), t->rowCount() + 1);
     QVERIFY(lines.at(1).contains(t->item(0, 6)->text()));
+}
+
+// Two unsettled registrations of one process of a demo order get a new price
+// from the order's list, which shows it once the dialog is closed.
+void TestE2eProgress::batchChangesTwoPricesAndReloads()
+{
+    QString mainid, style, number;
+    {
+        allZgyForm registrations;
+        registrations.show();
+        registrations.switchUpdate();
+        QTRY_VERIFY(registrations.showingRows());
+        QTableWidget *t = registrations.ui->tableWidget;
+        mainid = t->item(0, 3)->data(Qt::UserRole).toString();
+        style = t->item(0, 2)->text();
+        number = t->item(0, 3)->text();
+    }
+    progressForm form(mainid, style, number);
+    form.show();
+    QTableWidget *t = form.tableWidget;
+    QTRY_VERIFY(form.showingRows());
+    QTRY_VERIFY(form.isEnabled());
+    QStringList ids;
+    QString process;
+    for (int r = 0; r < t->rowCount() && ids.size() < 2; ++r) {
+        if (t->item(r, 18)->text() != QStringLiteral("未结算") || t->item(r, 5)->text() != QStringLiteral("计件方式"))
+            continue;
+        if (!process.isEmpty() && t->item(r, 8)->text() != process)
+            continue;
+        process = t->item(r, 8)->text();
+        t->item(r, 0)->setCheckState(Qt::Checked);
+        ids << form.registrationId(r);
+    }
+    QCOMPARE(ids.size(), 2);
+
+    bool changed = false;
+    auto *poll = new QTimer(&form);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        auto *d = qobject_cast<BatchEditZgyDialog *>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        poll->stop();
+        auto *table = d->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+        if (QTest::qWaitFor([&] { return d->isEnabled() && table->rowCount() == 2; }, 10000)) {
+            d->findChild<QLineEdit *>(QStringLiteral("priceEdit"))->setText(QStringLiteral("0.9"));
+            d->findChild<QPushButton *>(QStringLiteral("submitButton"))->click();
+            changed = QTest::qWaitFor(
+                [&] {
+                    return d->isEnabled() && table->item(0, 4) && table->item(0, 4)->text() == QStringLiteral("0.9");
+                },
+                10000);
+        }
+        d->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
+    });
+    poll->start();
+    form.label_msg->clear();
+    form.findChild<QPushButton *>(QStringLiteral("batchEditBtn"))->click();
+    QVERIFY(changed);
+    // Accepted: the list is read again and shows the new price.
+    QTRY_VERIFY(form.label_msg->text().contains(QStringLiteral("更新时间：")));
+    QTRY_VERIFY(form.isEnabled());
+    int seen = 0;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        if (ids.contains(form.registrationId(r))) {
+            QCOMPARE(t->item(r, 12)->text().toDouble(), 0.9);
+            ++seen;
+        }
+    }
+    QCOMPARE(seen, 2);
 }
 
 TESS_TEST_MAIN(TestE2eProgress)

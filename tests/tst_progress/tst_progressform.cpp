@@ -181,10 +181,10 @@ void TestProgressForm::firstRequestAndPageBar()
     // 0.35 x 30, two decimals.
     QCOMPARE(form->tableWidget->item(0, 16)->text(), QStringLiteral("10.50"));
     QCOMPARE(form->registrationId(2), QStringLiteral("z-3"));
-    // The later windows' entries are there and disabled.
-    QVERIFY(!button(form.get(), "batchEditBtn")->isEnabled());
+    QVERIFY(button(form.get(), "batchEditBtn")->isEnabled());
     QVERIFY(button(form.get(), "batchRegisterBtn")->isEnabled());
-    QVERIFY(!menuAction(form->tableMenu, QStringLiteral("编辑登记"))->isEnabled());
+    QVERIFY(menuAction(form->tableMenu, QStringLiteral("编辑登记"))->isEnabled());
+    QVERIFY(menuAction(form->tableMenu, QStringLiteral("登记明细"))->isEnabled());
 }
 
 void TestProgressForm::guardsBeforeTheFirstReply()

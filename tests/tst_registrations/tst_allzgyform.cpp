@@ -587,8 +587,8 @@ void TestAllZgyForm::menuEntriesByRole()
     setUser(QJsonArray { QStringLiteral("员工") });
     page = loadedPage(listReply(zgys(1, 2), 2, 0));
     QCOMPARE(visibleMenuTexts(page->tableMenu), (QStringList { "快捷搜索", "复制单元格", "最近登记", "登记明细" }));
-    QVERIFY(!menuAction(page->tableMenu, QStringLiteral("登记明细"))->isEnabled());
-    // A double click does not open the correction for this user.
+    QVERIFY(menuAction(page->tableMenu, QStringLiteral("登记明细"))->isEnabled());
+    // The correction does not open for this user.
     page->ui->tableWidget->setCurrentCell(0, 2);
     page->on_pushButton_edit_clicked();
     QVERIFY(UiSeam::boxes().isEmpty());
@@ -599,8 +599,8 @@ void TestAllZgyForm::menuEntriesByRole()
     QCOMPARE(visibleMenuTexts(page->tableMenu),
         (QStringList { "快捷搜索", "复制单元格", "最近登记", "登记明细", "编辑登记", "导出保存", "修改工价", "删除登记",
             "该订单的登记", "全选/取消", "关闭" }));
-    // Windows still to come are present and disabled.
-    QVERIFY(!menuAction(page->tableMenu, QStringLiteral("编辑登记"))->isEnabled());
+    QVERIFY(menuAction(page->tableMenu, QStringLiteral("编辑登记"))->isEnabled());
+    // Without an opener the order's list is present and disabled.
     QVERIFY(!menuAction(page->tableMenu, QStringLiteral("该订单的登记"))->isEnabled());
     QVERIFY(menuAction(page->tableMenu, QStringLiteral("删除登记"))->isEnabled());
 

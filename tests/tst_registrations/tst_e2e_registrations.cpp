@@ -8,16 +8,22 @@
 #include "common/userstore.h"
 #include "net/service.h"
 #include "registrations/allzgyform.h"
+#include "registrations/editregist.h"
+#include "registrations/zgyrecorddetaildialog.h"
 #include "standinprocess.h"
 #include "testenv.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QGroupBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class TestE2eRegistrations : public QObject
@@ -27,6 +33,7 @@ class TestE2eRegistrations : public QObject
 private slots:
     void initTestCase();
     void listsSearchesAndExports();
+    void correctsAndReadsTheCorrectionInTheDetail();
 
 private:
     std::unique_ptr<StandinProcess> standin;
@@ -83,6 +90,84 @@ void TestE2eRegistrations::listsSearchesAndExports()
     QVERIFY(lines.first().startsWith(QStringLiteral("选择,登记时间,款式名称")));
     QVERIFY(lines.at(1).contains(t->item(0, 2)->text()));
     QVERIFY(lines.at(1).contains(t->item(0, 6)->text()));
+}
+
+// Runs `act` on the next modal dialog of type T once it is up.
+template <typename T> static void onNextModal(std::function<void(T *)> act)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(dialog);
+        }
+    });
+    poll->start();
+}
+
+// An order manager corrects a demo registration's quantity from the page and
+// finds the correction, with their name, in its detail.
+void TestE2eRegistrations::correctsAndReadsTheCorrectionInTheDetail()
+{
+    allZgyForm page;
+    page.show();
+    page.switchUpdate();
+    QTableWidget *t = page.ui->tableWidget;
+    QTRY_VERIFY(page.showingRows());
+    // A registration of a locked order is refused and stays: try the next.
+    QString id;
+    QString sent;
+    bool corrected = false;
+    for (int row = 0; row < t->rowCount() && !corrected; ++row) {
+        if (t->item(row, 5)->text() != QStringLiteral("计件方式")
+            || t->item(row, 18)->text() != QStringLiteral("未结算"))
+            continue;
+        id = page.registrationId(row);
+        t->setCurrentCell(row, 2);
+        onNextModal<editRegist>([&](editRegist *d) {
+            auto *num = d->findChild<QLineEdit *>(QStringLiteral("lineEdit_num"));
+            if (!QTest::qWaitFor([&] { return d->isEnabled() && !num->text().isEmpty(); }, 10000))
+                return d->reject();
+            sent = QString::number(num->text().toLongLong() + 1);
+            num->setText(sent);
+            d->findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click();
+            corrected = QTest::qWaitFor([&] { return !d->isVisible(); }, 10000);
+            if (!corrected)
+                d->reject();
+        });
+        page.on_pushButton_edit_clicked();
+        QTRY_VERIFY(page.isEnabled());
+        QTRY_VERIFY(page.showingRows());
+    }
+    QVERIFY(corrected);
+    QCOMPARE(UiSeam::boxes().last().text, QStringLiteral("登记信息已经更新成功"));
+
+    const QString me = standin->login().reply.value("data").toObject().value("name").toString();
+    QString shownNum, shownBy;
+    bool updateShown = false;
+    onNextModal<ZgyRecordDetailDialog>([&](ZgyRecordDetailDialog *d) {
+        auto *by = d->findChild<QLineEdit *>(QStringLiteral("lineEdit_updatename"));
+        const bool filled = QTest::qWaitFor([&] { return !by->text().isEmpty(); }, 10000);
+        Q_UNUSED(filled)
+        shownBy = by->text();
+        shownNum = d->findChild<QLineEdit *>(QStringLiteral("lineEdit_num"))->text();
+        updateShown = !d->findChild<QGroupBox *>(QStringLiteral("groupBox_update"))->isHidden();
+        d->reject();
+    });
+    QTRY_VERIFY(page.isEnabled());
+    QTRY_VERIFY(page.showingRows());
+    for (int r = 0; r < t->rowCount(); ++r) {
+        if (page.registrationId(r) == id)
+            t->setCurrentCell(r, 2);
+    }
+    page.on_viewRecordDetail();
+    QVERIFY(updateShown);
+    QCOMPARE(shownNum, sent);
+    QVERIFY(!shownBy.isEmpty());
+    if (!me.isEmpty())
+        QCOMPARE(shownBy, me);
 }
 
 TESS_TEST_MAIN(TestE2eRegistrations)

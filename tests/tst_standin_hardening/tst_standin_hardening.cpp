@@ -176,6 +176,14 @@ private slots:
         QTest::newRow("a settlement id of 100,000 characters")
             << QStringLiteral("/admin/unsettlerecords") << QJsonObject { { QStringLiteral("settlementId"), longId } }
             << QStringLiteral("编号格式不正确");
+        QTest::newRow("a batch change of 100,000 registrations")
+            << QStringLiteral("/admin/batchupdatezgy")
+            << QJsonObject { { QStringLiteral("ids"), texts(100000, 8) }, { QStringLiteral("price"), "1" } }
+            << QStringLiteral("最多1000项");
+        QTest::newRow("a corrected registration id of 100,000 characters")
+            << QStringLiteral("/admin/updatezgy")
+            << QJsonObject { { QStringLiteral("_id"), longId }, { QStringLiteral("num"), "1" } }
+            << QStringLiteral("编号格式不正确");
         QTest::newRow("a worker id of 100,000 characters")
             << QStringLiteral("/admin/getuserzgybydate")
             << QJsonObject { { QStringLiteral("workid"), longId }, { QStringLiteral("startDate"), "2026-01-01" },

@@ -1,0 +1,319 @@
+// Corrections of registrations of the caller's factory: one registration read
+// for its correction and its detail, several read for a batch change, the
+// registrations of one process of an order, the correction of one and the
+// batch change of several. Only order managers and super administrators
+// correct; settled registrations and orders locked for registration stay as
+// they are. The first correction keeps the first registration's values.
+
+#include "input.h"
+#include "modules.h"
+#include "orderstore.h"
+#include "registrationstore.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+#include <cmath>
+#include <limits>
+
+namespace standin {
+
+namespace {
+
+constexpr int kMaxIds = 1000; // far above what one order's list lets a user tick
+constexpr qint64 kMaxProcessList = 1000;
+constexpr double kMaxValue = 99999;
+constexpr int kReasonLength = 200;
+constexpr int kNumberText = 20;
+
+const QString kScope = QStringLiteral(" WHERE r.belong_id = ? AND r.deleted = 0 AND o.deleted = 0");
+
+bool mayCorrect(Db &db, const QString &userId)
+{
+    const QJsonArray roles = QJsonDocument::fromJson(
+        db.scalar(QStringLiteral("SELECT permissions FROM users WHERE _id = ?"), { userId }).toString().toUtf8())
+                                 .array();
+    return roles.contains(QStringLiteral("超级管理员")) || roles.contains(QStringLiteral("业务跟单"));
+}
+
+QJsonObject recordOf(Call &call, const QString &id)
+{
+    const QVariantMap row
+        = call.db.one(registrationSelect() + kScope + QStringLiteral(" AND r._id = ?"), { call.session.belongId, id });
+    return row.isEmpty() ? QJsonObject() : registrationRecord(row);
+}
+
+// "/admin/getzgyone": the registration named by "mainid", as a list of one.
+QJsonObject oneForCorrection(Call &call)
+{
+    const QString id = boundedId(call.body, QStringLiteral("mainid")).trimmed();
+    if (id.isEmpty())
+        return refuse(QStringLiteral("缺少要修改的登记"));
+    const QJsonObject record = recordOf(call, id);
+    if (record.isEmpty())
+        return refuse(QStringLiteral("登记不存在或已被删除"));
+    return ok(QJsonArray { record });
+}
+
+// "/admin/findzgybyid": the registration for its detail.
+QJsonObject oneForDetail(Call &call)
+{
+    const QString id = boundedId(call.body, QStringLiteral("_id")).trimmed();
+    if (id.isEmpty())
+        return refuse(QStringLiteral("缺少要查看的登记"));
+    const QJsonObject record = recordOf(call, id);
+    if (record.isEmpty())
+        return refuse(QStringLiteral("登记不存在或已被删除"));
+    return ok(record);
+}
+
+QString idsJson(const QStringList &ids)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+}
+
+// "/admin/getzgybyids": the chosen registrations of one order, in the order asked.
+QJsonObject byIds(Call &call)
+{
+    const QStringList ids = boundedTextList(call.body, QStringLiteral("ids"), kMaxIds, bounds::kId);
+    const QString mainid = boundedId(call.body, QStringLiteral("mainid")).trimmed();
+    if (mainid.isEmpty())
+        return refuse(QStringLiteral("缺少订单信息"));
+    const QList<QVariantMap> rows
+        = call.db.query(registrationSelect() + QStringLiteral(" JOIN json_each(?) j ON j.value = r._id") + kScope
+                + QStringLiteral(" AND r.mainid = ? ORDER BY j.key"),
+            { idsJson(ids), call.session.belongId, mainid });
+    QJsonArray data;
+    for (const QVariantMap &row : rows)
+        data.append(registrationRecord(row));
+    return ok(data);
+}
+
+// "/admin/getzgylist": the registrations of one process of an order, of one
+// bundle when "bundle" is sent, newest first.
+QJsonObject processList(Call &call)
+{
+    const QString mainid = boundedId(call.body, QStringLiteral("mainid")).trimmed();
+    const QString zgyname = boundedText(call.body, QStringLiteral("zgyname"), 100);
+    if (mainid.isEmpty() || zgyname.isEmpty())
+        return refuse(QStringLiteral("缺少订单或工序"));
+    const qint64 limit = qBound<qint64>(1, intArg(call.body, QStringLiteral("limit"), 100), kMaxProcessList);
+    const qint64 offset
+        = qBound<qint64>(0, intArg(call.body, QStringLiteral("offset"), 0), std::numeric_limits<int>::max());
+    QString where = kScope + QStringLiteral(" AND r.mainid = ? AND r.zgyname = ?");
+    QVariantList values { call.session.belongId, mainid, zgyname };
+    if (call.body.contains(QStringLiteral("bundle"))) {
+        const QString bundle = boundedText(call.body, QStringLiteral("bundle"), kNumberText).trimmed();
+        bool isNumber = false;
+        const qint64 no = bundle.toLongLong(&isNumber);
+        if (!isNumber || no < 0)
+            return refuse(QStringLiteral("扎号应为数字"));
+        where += QStringLiteral(" AND b.bundleno = ?");
+        values << no;
+    }
+    const qint64 allCount = call.db
+                                .scalar(QStringLiteral("SELECT COUNT(*) FROM registrations r"
+                                                       " JOIN orders o ON o._id = r.mainid"
+                                                       " LEFT JOIN bundles b ON b._id = r.bundle_id")
+                                        + where,
+                                    values)
+                                .toLongLong();
+    const QList<QVariantMap> rows = call.db.query(
+        registrationSelect() + where + QStringLiteral(" ORDER BY r.created_at DESC, r.rowid DESC LIMIT ? OFFSET ?"),
+        values + QVariantList { limit, offset });
+    QJsonArray data;
+    for (const QVariantMap &row : rows)
+        data.append(registrationRecord(row));
+    return ok(data, QJsonObject { { QStringLiteral("allCount"), allCount } });
+}
+
+// A value of a correction: empty, or a number from 0 to 99999 with at most
+// three decimals, kept as the text sent.
+QString amountArg(const QJsonObject &body, const char *key, const QString &caption)
+{
+    const QString text = boundedText(body, QLatin1String(key), kNumberText).trimmed();
+    if (text.isEmpty())
+        return text;
+    bool isNumber = false;
+    const double value = text.toDouble(&isNumber);
+    const int dot = text.indexOf(QLatin1Char('.'));
+    if (!isNumber || !std::isfinite(value) || value < 0 || value > kMaxValue || (dot >= 0 && text.size() - dot - 1 > 3)
+        || text.contains(QLatin1Char('e'), Qt::CaseInsensitive))
+        throw Refusal(QStringLiteral("%1应为0到99999之间的数字").arg(caption));
+    return text;
+}
+
+double numberOf(const QString &text)
+{
+    return text.trimmed().toDouble();
+}
+
+QString moneyText(double amount)
+{
+    return QString::number(std::round(amount * 100) / 100, 'f', 2);
+}
+
+struct Target
+{
+    QVariantMap row;
+    QString measure;
+};
+
+// The registration of the factory, checked for a change: live, unsettled,
+// its order neither locked nor locked for registration.
+Target changeable(Call &call, const QString &id)
+{
+    const QVariantMap row = call.db.one(QStringLiteral("SELECT r.*, o.lockorder, o.lockregister"
+                                                       " FROM registrations r JOIN orders o ON o._id = r.mainid")
+            + kScope + QStringLiteral(" AND r._id = ?"),
+        { call.session.belongId, id });
+    if (row.isEmpty())
+        throw Refusal(QStringLiteral("登记不存在或已被删除"));
+    if (row.value(QStringLiteral("settled")).toLongLong() != 0)
+        throw Refusal(QStringLiteral("该登记已结算，不能修改"));
+    if (row.value(QStringLiteral("lockregister")).toLongLong() != 0
+        || row.value(QStringLiteral("lockorder")).toLongLong() != 0)
+        throw Refusal(QStringLiteral("该订单已锁定登记，不能修改"));
+    return { row, row.value(QStringLiteral("measure")).toString() };
+}
+
+// Stores a correction: the first one keeps the values of the registration as
+// first made; the total follows the pay terms for piece and hourly work.
+void storeCorrection(Call &call, const Target &t, const QString &zgyname, qint64 num, const QString &price,
+    const QString &duration, const QString &wage, QString sumup, const QString &remark, const QString &reason)
+{
+    if (t.measure == QStringLiteral("计件方式"))
+        sumup = moneyText(numberOf(price) * num);
+    else if (t.measure == QStringLiteral("计时方式"))
+        sumup = moneyText(numberOf(wage) * numberOf(duration));
+    const QString who
+        = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    call.db.exec(QStringLiteral("UPDATE registrations SET"
+                                " oldprice = CASE WHEN updatedate = '' THEN price ELSE oldprice END,"
+                                " oldnum = CASE WHEN updatedate = '' THEN CAST(num AS TEXT) ELSE oldnum END,"
+                                " oldwage = CASE WHEN updatedate = '' THEN wage ELSE oldwage END,"
+                                " oldduration = CASE WHEN updatedate = '' THEN duration ELSE oldduration END,"
+                                " zgyname = ?, num = ?, price = ?, duration = ?, wage = ?, sumup = ?, remark = ?,"
+                                " updatename = ?, updatedate = ?, updatereason = ?"
+                                " WHERE _id = ? AND belong_id = ?"),
+        { zgyname, num, price, duration, wage, sumup, remark, who, now, reason, t.row.value(QStringLiteral("_id")),
+            call.session.belongId });
+}
+
+// "/admin/updatezgy": one registration's quantity and pay terms.
+QJsonObject correctOne(Call &call)
+{
+    if (!mayCorrect(call.db, call.session.userId))
+        return refuse(QStringLiteral("没有修改登记的权限，请联系管理员"));
+    const QString id = boundedId(call.body, QStringLiteral("_id")).trimmed();
+    if (id.isEmpty())
+        return refuse(QStringLiteral("缺少要修改的登记"));
+    const QString numText = boundedText(call.body, QStringLiteral("num"), kNumberText).trimmed();
+    if (numText.isEmpty())
+        return refuse(QStringLiteral("数量不能为空"));
+    bool isNumber = false;
+    const double numValue = numText.toDouble(&isNumber);
+    if (!isNumber || numValue < 0 || numValue > kMaxValue || numValue != std::floor(numValue))
+        return refuse(QStringLiteral("数量应为0到99999之间的整数"));
+    const QString price = amountArg(call.body, "price", QStringLiteral("单价"));
+    const QString duration = amountArg(call.body, "duration", QStringLiteral("时长"));
+    const QString wage = amountArg(call.body, "wage", QStringLiteral("时薪"));
+    const QString sumup = amountArg(call.body, "sumup", QStringLiteral("总价"));
+    const QString reason = boundedText(call.body, QStringLiteral("updatereason"), kReasonLength);
+    const Target t = changeable(call, id);
+    if (t.measure == QStringLiteral("计件方式") && price.isEmpty())
+        return refuse(QStringLiteral("单价不能为空"));
+    if (t.measure == QStringLiteral("计时方式") && (duration.isEmpty() || wage.isEmpty()))
+        return refuse(QStringLiteral("时长和时资不能为空"));
+    if (t.measure == QStringLiteral("按床收费") && sumup.isEmpty())
+        return refuse(QStringLiteral("床价不能为空"));
+    storeCorrection(call, t, t.row.value(QStringLiteral("zgyname")).toString(), static_cast<qint64>(numValue), price,
+        duration, wage, sumup, t.row.value(QStringLiteral("remark")).toString(), reason);
+    return ok();
+}
+
+// The process names of an order's three lists, trimmed.
+QSet<QString> processNames(Db &db, const QString &belongId, const QString &mainid)
+{
+    QSet<QString> names;
+    const QVariantMap order = findOrder(db, belongId, mainid);
+    for (const char *list : { "bcpgy", "cpgf", "cpgy" }) {
+        const QJsonArray processes
+            = QJsonDocument::fromJson(order.value(QLatin1String(list)).toString().toUtf8()).array();
+        for (const QJsonValue &v : processes) {
+            const QString name = v.toObject().value(QStringLiteral("zgyname")).toString().trimmed();
+            if (!name.isEmpty())
+                names.insert(name);
+        }
+    }
+    return names;
+}
+
+// "/admin/batchupdatezgy": the process name, piece price and remark of
+// several registrations, all of them or none.
+QJsonObject correctBatch(Call &call)
+{
+    if (!mayCorrect(call.db, call.session.userId))
+        return refuse(QStringLiteral("没有修改登记的权限，请联系管理员"));
+    QStringList ids = boundedTextList(call.body, QStringLiteral("ids"), kMaxIds, bounds::kId);
+    ids.removeDuplicates();
+    ids.removeAll(QString());
+    if (ids.isEmpty())
+        return refuse(QStringLiteral("请先选择要修改的登记"));
+    const bool hasName = call.body.contains(QStringLiteral("zgyname"));
+    const bool hasPrice = call.body.contains(QStringLiteral("price"));
+    const bool hasDesc = call.body.contains(QStringLiteral("desc"));
+    const QString zgyname = boundedText(call.body, QStringLiteral("zgyname"), 100).trimmed();
+    const QString price = amountArg(call.body, "price", QStringLiteral("单价"));
+    const QString desc = boundedText(call.body, QStringLiteral("desc"), kReasonLength);
+    const QString reason = boundedText(call.body, QStringLiteral("updatereason"), kReasonLength);
+    if ((!hasName || zgyname.isEmpty()) && (!hasPrice || price.isEmpty()) && !hasDesc)
+        return refuse(QStringLiteral("请至少填写一项要修改的内容"));
+
+    // Every registration is checked before any is changed.
+    QList<Target> targets;
+    QHash<QString, QSet<QString>> names; // order -> its process names
+    for (const QString &id : qAsConst(ids)) {
+        Target t = changeable(call, id);
+        const QString mainid = t.row.value(QStringLiteral("mainid")).toString();
+        if (hasName && !zgyname.isEmpty()) {
+            if (!names.contains(mainid))
+                names.insert(mainid, processNames(call.db, call.session.belongId, mainid));
+            if (!names.value(mainid).contains(zgyname))
+                throw Refusal(QStringLiteral("工序“%1”不是该订单的工序").arg(zgyname));
+        }
+        targets << t;
+    }
+    for (const Target &t : qAsConst(targets)) {
+        auto stored = [&t](const char *key) { return t.row.value(QLatin1String(key)).toString(); };
+        storeCorrection(call, t, hasName && !zgyname.isEmpty() ? zgyname : stored("zgyname"),
+            t.row.value(QStringLiteral("num")).toLongLong(), hasPrice && !price.isEmpty() ? price : stored("price"),
+            stored("duration"), stored("wage"), stored("sumup"), hasDesc ? desc : stored("remark"), reason);
+    }
+    return ok(QJsonValue(), QJsonObject { { QStringLiteral("count"), targets.size() } });
+}
+
+} // namespace
+
+Module correctionsModule()
+{
+    Module m;
+    m.name = QStringLiteral("corrections");
+    // A registration's own order and process, for the list of one process.
+    m.migrations << QStringLiteral(
+        "CREATE INDEX registrations_order_process ON registrations(mainid, zgyname, deleted, created_at)");
+    m.routes = [](Router &r) {
+        r.post(QStringLiteral("/admin/getzgyone"), oneForCorrection, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/admin/findzgybyid"), oneForDetail, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/admin/getzgybyids"), byIds, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/admin/getzgylist"), processList, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/admin/updatezgy"), correctOne);
+        r.post(QStringLiteral("/admin/batchupdatezgy"), correctBatch);
+    };
+    return m;
+}
+
+} // namespace standin

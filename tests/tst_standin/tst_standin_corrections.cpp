@@ -1,0 +1,338 @@
+// Corrections of registrations in the stand-in: who may correct, what is
+// refused (settled, locked order, foreign id, values out of range, a process
+// the order does not have), the first registration's values kept across
+// corrections, totals recomputed, and a batch changed whole or not at all.
+
+#include "fixture.h"
+#include "testenv.h"
+
+#include "cuttingstore.h"
+#include "orderstore.h"
+
+#include <QDateTime>
+
+class TstStandinCorrections : public QObject
+{
+    Q_OBJECT
+
+private:
+    Fixture f;
+    QString factoryA, factoryB;
+    Caller alice; // super administrator of A
+    Caller manager; // order manager of A
+    Caller cutter; // cutting room of A
+    Caller bob; // of B
+    QString coat, outside;
+    QString coat5, coat6;
+    QString first, second, settledOne, foreign;
+
+    QJsonObject post(const QString &path, const QJsonObject &body, const Caller &who) const
+    {
+        return f.post(path, body, who.headers());
+    }
+    void exec(const QString &sql, const QVariantList &values)
+    {
+        f.db([&](standin::Db &d) {
+            d.exec(sql, values);
+            return 0;
+        });
+    }
+    QJsonObject detail(const QString &id, const Caller &who)
+    {
+        return post(QStringLiteral("/admin/findzgybyid"), { { QStringLiteral("_id"), id } }, who);
+    }
+    QJsonObject record(const QString &id) { return detail(id, alice).value(QStringLiteral("data")).toObject(); }
+    QJsonObject correction(
+        const QString &id, const QString &num, const QString &price, const QString &reason = QStringLiteral("改正"))
+    {
+        return { { QStringLiteral("_id"), id }, { QStringLiteral("num"), num }, { QStringLiteral("price"), price },
+            { QStringLiteral("duration"), QString() }, { QStringLiteral("wage"), QString() },
+            { QStringLiteral("sumup"), QStringLiteral("5") }, { QStringLiteral("updatereason"), reason } };
+    }
+    QString bundle(const QString &factory, const QString &order, int no)
+    {
+        return f.db([&](standin::Db &d) {
+            standin::CutBundle b;
+            b.cutId = QStringLiteral("1");
+            b.batch = QStringLiteral("3");
+            b.bundleNo = no;
+            b.colour = QStringLiteral("白");
+            b.size = QStringLiteral("M");
+            b.num = 10;
+            b.createdAtSecs = QDateTime::currentSecsSinceEpoch();
+            return standin::insertCutBundle(d, factory, order, b);
+        });
+    }
+    QString reg(const QString &factory, const QString &order, const QString &bundleId, const QString &process, int num,
+        const QString &price, bool settled = false)
+    {
+        return f.db([&](standin::Db &d) {
+            return standin::insertRegistration(d, factory, order, bundleId, process, QString(), num, price,
+                QDateTime::currentSecsSinceEpoch(), settled);
+        });
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(f.start());
+        factoryA = f.factory(QStringLiteral("甲厂"));
+        factoryB = f.factory(QStringLiteral("乙厂"));
+        const Person a = f.person(QStringLiteral("13900000001"), QStringLiteral("alice-pw"), factoryA);
+        f.account(a, factoryA, QStringLiteral("爱丽丝"));
+        const Person m = f.person(QStringLiteral("13900000002"), QStringLiteral("manager-pw"), factoryA);
+        f.account(m, factoryA, QStringLiteral("孙经理"), { QStringLiteral("业务跟单") });
+        const Person c = f.person(QStringLiteral("13900000003"), QStringLiteral("cutter-pw"), factoryA);
+        f.account(c, factoryA, QStringLiteral("钱裁床"), { QStringLiteral("裁床") });
+        const Person b = f.person(QStringLiteral("13900000004"), QStringLiteral("bob-pw"), factoryB);
+        f.account(b, factoryB, QStringLiteral("鲍勃"));
+        alice = Caller::from(f.login(a.phone, a.password));
+        manager = Caller::from(f.login(m.phone, m.password));
+        cutter = Caller::from(f.login(c.phone, c.password));
+        bob = Caller::from(f.login(b.phone, b.password));
+
+        const QJsonArray processes { QJsonObject { { QStringLiteral("zgyname"), QStringLiteral("上领") },
+                                         { QStringLiteral("measure"), QStringLiteral("计件方式") },
+                                         { QStringLiteral("price"), QStringLiteral("0.5") } },
+            QJsonObject { { QStringLiteral("zgyname"), QStringLiteral("整烫") },
+                { QStringLiteral("measure"), QStringLiteral("计件方式") },
+                { QStringLiteral("price"), QStringLiteral("1") } } };
+        coat = f.db([&](standin::Db &d) {
+            return standin::insertOrder(d, factoryA,
+                { { QStringLiteral("style"), QStringLiteral("风衣") }, { QStringLiteral("id"), QStringLiteral("A-1") },
+                    { QStringLiteral("cpgy"), processes } });
+        });
+        outside = f.db([&](standin::Db &d) {
+            return standin::insertOrder(d, factoryB,
+                { { QStringLiteral("style"), QStringLiteral("风衣") }, { QStringLiteral("id"), QStringLiteral("B-1") },
+                    { QStringLiteral("cpgy"), processes } });
+        });
+        coat5 = bundle(factoryA, coat, 5);
+        coat6 = bundle(factoryA, coat, 6);
+        first = reg(factoryA, coat, coat5, QStringLiteral("上领"), 10, QStringLiteral("0.5"));
+        second = reg(factoryA, coat, coat6, QStringLiteral("上领"), 20, QStringLiteral("0.5"));
+        settledOne = reg(factoryA, coat, coat6, QStringLiteral("整烫"), 20, QStringLiteral("1"), true);
+        foreign
+            = reg(factoryB, outside, bundle(factoryB, outside, 5), QStringLiteral("上领"), 10, QStringLiteral("0.5"));
+    }
+
+    void cleanup() { f.server.reset(); }
+
+    void readsStayInTheFactory()
+    {
+        const QJsonObject one
+            = post(QStringLiteral("/admin/getzgyone"), { { QStringLiteral("mainid"), first } }, alice);
+        QCOMPARE(one.value(QStringLiteral("status")).toInt(), 1);
+        const QJsonObject r = one.value(QStringLiteral("data")).toArray().at(0).toObject();
+        QCOMPARE(r.value(QStringLiteral("num")).toString(), QStringLiteral("10"));
+        QCOMPARE(r.value(QStringLiteral("batch")).toString(), QStringLiteral("3"));
+        QCOMPARE(record(settledOne).value(QStringLiteral("status")).toString(), QStringLiteral("1"));
+        QCOMPARE(detail(foreign, alice).value(QStringLiteral("status")).toInt(), 0);
+        QCOMPARE(post(QStringLiteral("/admin/getzgyone"), { { QStringLiteral("mainid"), foreign } }, alice)
+                     .value(QStringLiteral("status"))
+                     .toInt(),
+            0);
+        // A foreign id among the chosen ones is simply not there.
+        const QJsonObject some = post(QStringLiteral("/admin/getzgybyids"),
+            { { QStringLiteral("ids"), QJsonArray { second, foreign, first } }, { QStringLiteral("mainid"), coat } },
+            alice);
+        const QJsonArray data = some.value(QStringLiteral("data")).toArray();
+        QCOMPARE(data.size(), 2);
+        QCOMPARE(data.at(0).toObject().value(QStringLiteral("_id")).toString(), second);
+        QCOMPARE(data.at(1).toObject().value(QStringLiteral("_id")).toString(), first);
+    }
+
+    void processListByBundle()
+    {
+        auto list = [&](const QJsonObject &extra) {
+            QJsonObject body { { QStringLiteral("mainid"), coat },
+                { QStringLiteral("zgyname"), QStringLiteral("上领") }, { QStringLiteral("limit"), 1000000 },
+                { QStringLiteral("offset"), 0 } };
+            for (auto it = extra.begin(); it != extra.end(); ++it)
+                body.insert(it.key(), it.value());
+            return post(QStringLiteral("/admin/getzgylist"), body, alice);
+        };
+        const QJsonObject all = list({});
+        QCOMPARE(all.value(QStringLiteral("data")).toArray().size(), 2);
+        QCOMPARE(all.value(QStringLiteral("allCount")).toInt(), 2);
+        const QJsonArray five
+            = list({ { QStringLiteral("bundle"), QStringLiteral("5") } }).value(QStringLiteral("data")).toArray();
+        QCOMPARE(five.size(), 1);
+        QCOMPARE(five.at(0).toObject().value(QStringLiteral("_id")).toString(), first);
+        QCOMPARE(
+            list({ { QStringLiteral("bundle"), QStringLiteral("x") } }).value(QStringLiteral("status")).toInt(), 0);
+        // Another factory's order shows nothing.
+        const QJsonObject theirs = post(QStringLiteral("/admin/getzgylist"),
+            { { QStringLiteral("mainid"), outside }, { QStringLiteral("zgyname"), QStringLiteral("上领") } }, alice);
+        QCOMPARE(theirs.value(QStringLiteral("data")).toArray().size(), 0);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("num");
+        QTest::addColumn<QString>("price");
+        QTest::newRow("cutting room") << "cutter"
+                                      << "first"
+                                      << "12"
+                                      << "0.5";
+        QTest::newRow("settled") << "alice"
+                                 << "settled"
+                                 << "12"
+                                 << "1";
+        QTest::newRow("foreign id") << "alice"
+                                    << "foreign"
+                                    << "12"
+                                    << "0.5";
+        QTest::newRow("other factory's caller") << "bob"
+                                                << "first"
+                                                << "12"
+                                                << "0.5";
+        QTest::newRow("quantity too big") << "alice"
+                                          << "first"
+                                          << "100000"
+                                          << "0.5";
+        QTest::newRow("quantity not whole") << "alice"
+                                            << "first"
+                                            << "12.5"
+                                            << "0.5";
+        QTest::newRow("negative price") << "alice"
+                                        << "first"
+                                        << "12"
+                                        << "-1";
+        QTest::newRow("price not a number") << "alice"
+                                            << "first"
+                                            << "12"
+                                            << "abc";
+        QTest::newRow("empty piece price") << "alice"
+                                           << "first"
+                                           << "12"
+                                           << "";
+    }
+    void refusals()
+    {
+        QFETCH(QString, who);
+        QFETCH(QString, target);
+        QFETCH(QString, num);
+        QFETCH(QString, price);
+        const Caller &caller = who == "cutter" ? cutter : who == "bob" ? bob : alice;
+        const QString id = target == "settled" ? settledOne : target == "foreign" ? foreign : first;
+        const QJsonObject reply = post(QStringLiteral("/admin/updatezgy"), correction(id, num, price), caller);
+        QCOMPARE(reply.value(QStringLiteral("status")).toInt(), 0);
+        QVERIFY(!reply.value(QStringLiteral("message")).toString().isEmpty());
+        if (target != "foreign") {
+            const QJsonObject r = record(id);
+            QCOMPARE(r.value(QStringLiteral("updatedate")).toString(), QString());
+        }
+    }
+
+    void lockedOrderRefused()
+    {
+        exec(QStringLiteral("UPDATE orders SET lockregister = 1 WHERE _id = ?"), { coat });
+        QCOMPARE(post(QStringLiteral("/admin/updatezgy"), correction(first, "12", "0.5"), manager)
+                     .value(QStringLiteral("status"))
+                     .toInt(),
+            0);
+        QCOMPARE(
+            post(QStringLiteral("/admin/batchupdatezgy"),
+                { { QStringLiteral("ids"), QJsonArray { first } }, { QStringLiteral("price"), QStringLiteral("1") } },
+                manager)
+                .value(QStringLiteral("status"))
+                .toInt(),
+            0);
+        QCOMPARE(record(first).value(QStringLiteral("price")).toString(), QStringLiteral("0.5"));
+    }
+
+    void secondCorrectionKeepsTheFirstValues()
+    {
+        QCOMPARE(post(QStringLiteral("/admin/updatezgy"), correction(first, "12", "0.6", "数错了"), manager)
+                     .value(QStringLiteral("status"))
+                     .toInt(),
+            1);
+        QJsonObject r = record(first);
+        QCOMPARE(r.value(QStringLiteral("num")).toString(), QStringLiteral("12"));
+        QCOMPARE(r.value(QStringLiteral("oldnum")).toString(), QStringLiteral("10"));
+        QCOMPARE(r.value(QStringLiteral("oldprice")).toString(), QStringLiteral("0.5"));
+        QCOMPARE(r.value(QStringLiteral("updatename")).toString(), QStringLiteral("孙经理"));
+        QCOMPARE(r.value(QStringLiteral("updatereason")).toString(), QStringLiteral("数错了"));
+        QVERIFY(!r.value(QStringLiteral("updatedate")).toString().isEmpty());
+        // The piece-rate total follows the new terms, not the total sent.
+        QCOMPARE(r.value(QStringLiteral("sumup")).toString(), QStringLiteral("7.20"));
+        QCOMPARE(r.value(QStringLiteral("income")).toDouble(), 7.2);
+
+        QCOMPARE(post(QStringLiteral("/admin/updatezgy"), correction(first, "15", "0.7", QString()), alice)
+                     .value(QStringLiteral("status"))
+                     .toInt(),
+            1);
+        r = record(first);
+        QCOMPARE(r.value(QStringLiteral("num")).toString(), QStringLiteral("15"));
+        QCOMPARE(r.value(QStringLiteral("oldnum")).toString(), QStringLiteral("10"));
+        QCOMPARE(r.value(QStringLiteral("oldprice")).toString(), QStringLiteral("0.5"));
+        QCOMPARE(r.value(QStringLiteral("updatename")).toString(), QStringLiteral("爱丽丝"));
+        QCOMPARE(r.value(QStringLiteral("updatereason")).toString(), QString());
+    }
+
+    void hourlyTotalRecomputed()
+    {
+        exec(QStringLiteral("UPDATE registrations SET measure = '计时方式', duration = '2', wage = '20' WHERE _id = ?"),
+            { first });
+        QJsonObject body = correction(first, "1", "");
+        body.insert(QStringLiteral("duration"), QStringLiteral("2.5"));
+        body.insert(QStringLiteral("wage"), QString());
+        QCOMPARE(post(QStringLiteral("/admin/updatezgy"), body, alice).value(QStringLiteral("status")).toInt(), 0);
+        body.insert(QStringLiteral("wage"), QStringLiteral("20"));
+        QCOMPARE(post(QStringLiteral("/admin/updatezgy"), body, alice).value(QStringLiteral("status")).toInt(), 1);
+        const QJsonObject r = record(first);
+        QCOMPARE(r.value(QStringLiteral("sumup")).toString(), QStringLiteral("50.00"));
+        QCOMPARE(r.value(QStringLiteral("oldduration")).toString(), QStringLiteral("2"));
+    }
+
+    void batchIsAllOrNothing()
+    {
+        auto batch = [&](const QJsonArray &ids, const QJsonObject &extra, const Caller &who) {
+            QJsonObject body { { QStringLiteral("ids"), ids },
+                { QStringLiteral("updatereason"), QStringLiteral("批量修改登记") } };
+            for (auto it = extra.begin(); it != extra.end(); ++it)
+                body.insert(it.key(), it.value());
+            return post(QStringLiteral("/admin/batchupdatezgy"), body, who);
+        };
+        const QJsonObject price { { QStringLiteral("price"), QStringLiteral("0.8") } };
+        // One foreign id, one settled, a process the order does not have, a
+        // cutting-room caller: nothing changes.
+        QCOMPARE(batch({ first, second, foreign }, price, alice).value(QStringLiteral("status")).toInt(), 0);
+        QCOMPARE(batch({ first, settledOne }, price, alice).value(QStringLiteral("status")).toInt(), 0);
+        QCOMPARE(batch({ first, second }, { { QStringLiteral("zgyname"), QStringLiteral("不存在") } }, alice)
+                     .value(QStringLiteral("status"))
+                     .toInt(),
+            0);
+        QCOMPARE(batch({ first, second }, price, cutter).value(QStringLiteral("status")).toInt(), 0);
+        QCOMPARE(batch({ first, second }, { { QStringLiteral("price"), QStringLiteral("100000") } }, alice)
+                     .value(QStringLiteral("status"))
+                     .toInt(),
+            0);
+        for (const QString &id : { first, second }) {
+            QCOMPARE(record(id).value(QStringLiteral("price")).toString(), QStringLiteral("0.5"));
+            QCOMPARE(record(id).value(QStringLiteral("updatedate")).toString(), QString());
+        }
+
+        const QJsonObject done = batch({ first, second, first },
+            { { QStringLiteral("price"), QStringLiteral("0.8") },
+                { QStringLiteral("zgyname"), QStringLiteral("整烫") } },
+            manager);
+        QCOMPARE(done.value(QStringLiteral("status")).toInt(), 1);
+        QCOMPARE(done.value(QStringLiteral("count")).toInt(), 2);
+        const QJsonObject r = record(second);
+        QCOMPARE(r.value(QStringLiteral("price")).toString(), QStringLiteral("0.8"));
+        QCOMPARE(r.value(QStringLiteral("zgyname")).toString(), QStringLiteral("整烫"));
+        QCOMPARE(r.value(QStringLiteral("sumup")).toString(), QStringLiteral("16.00"));
+        QCOMPARE(r.value(QStringLiteral("oldprice")).toString(), QStringLiteral("0.5"));
+        QCOMPARE(r.value(QStringLiteral("updatereason")).toString(), QStringLiteral("批量修改登记"));
+        // Nothing sent for the remark keeps it.
+        QCOMPARE(r.value(QStringLiteral("desc")).toString(), QString());
+    }
+};
+
+TESS_TEST_MAIN(TstStandinCorrections)
+
+#include "tst_standin_corrections.moc"
