@@ -158,8 +158,8 @@ void TestBatchBundles::expansionLimits_data()
     QTest::addColumn<bool>("setsMode");
     QTest::addColumn<bool>("refused");
 
-    // Two non-zero cells in S: 5000 copies make the limit, 5001 pass it.
-    QTest::newRow("sets at the limit") << kExample << QVector<qint64> { 5000, 0 } << true << false;
+    // Two non-zero cells in S: 5000 copies make the limit; one more cell in M passes it.
+    QTest::newRow("sets at the limit") << Grid { { 10, 0 }, { 5, 0 } } << QVector<qint64> { 5000, 1 } << true << false;
     QTest::newRow("sets one above") << kExample << QVector<qint64> { 5000, 1 } << true << true;
     QTest::newRow("sets of 9999 on a full column")
         << Grid { { 1, 0 }, { 1, 0 } } << QVector<qint64> { 9999, 1 } << true << true;
@@ -710,6 +710,18 @@ void TestBatchBundles::layDialogPreviewsAndSends()
     QCOMPARE(rows,
         QStringList({ "1 1-1 S 白 3 18", "2 1-2 S 红 3 21", "3 2-1 S 白 3 18", "4 2-2 S 红 3 21", "5 3-1 M 白 3 18",
             "6 3-2 M 红 3 21" }));
+    QCOMPARE(dialog.bundles()->totalsLabel()->text(), QStringLiteral("总扎数：6    总数量：117"));
+
+    // Past the limit: refused with a message, the table as it was.
+    QTimer::singleShot(0, [] {
+        auto *rule = qobject_cast<LayerRuleDialog *>(QApplication::activeModalWidget());
+        QVERIFY(rule);
+        rule->ui->lineEdit_size->setText(QStringLiteral("5000:1"));
+        QTest::mouseClick(rule->ui->pushButton_ok, Qt::LeftButton);
+    });
+    QTest::mouseClick(dialog.ui->pushButton_preview, Qt::LeftButton);
+    QVERIFY(UiSeam::boxesOfKind(QStringLiteral("information")).last().text.contains(QStringLiteral("10000")));
+    QCOMPARE(t->rowCount(), 6);
     QCOMPARE(dialog.bundles()->totalsLabel()->text(), QStringLiteral("总扎数：6    总数量：117"));
 
     QTest::mouseClick(dialog.ui->pushButton_addCut, Qt::LeftButton);
