@@ -72,9 +72,7 @@ QuantityGrid::QuantityGrid(QTableWidget *table)
     connect(m_hHeader, &CustomHeader::removeColumn, table, &QTableWidget::removeColumn);
     connect(m_hHeader, &CustomHeader::removeColumn, this, &QuantityGrid::calculateTotals);
     connect(m_hHeader, &CustomHeader::removeColumn, this, &QuantityGrid::removeColumn);
-    connect(m_vHeader, &CustomHeader::removeRow, table, &QTableWidget::removeRow);
-    connect(m_vHeader, &CustomHeader::removeRow, this, &QuantityGrid::calculateTotals);
-    connect(m_vHeader, &CustomHeader::removeRow, this, &QuantityGrid::removeRow);
+    connect(m_vHeader, &CustomHeader::removeRow, this, &QuantityGrid::requestRemoveRow);
 
     connect(table, &QTableWidget::currentCellChanged, this, &QuantityGrid::onCellChanged);
     connect(table, &QTableWidget::itemChanged, this, &QuantityGrid::calculateTotals);
@@ -115,7 +113,78 @@ int QuantityGrid::sizeCount() const
 
 int QuantityGrid::colourCount() const
 {
-    return qMax(0, m_table->rowCount() - 1);
+    return qMax(0, m_table->rowCount() - trailingRows());
+}
+
+void QuantityGrid::setFactorRow(const QString &headerName)
+{
+    m_factorRow = true;
+    m_factorHeader = headerName;
+    initEmptyTable();
+}
+
+void QuantityGrid::setFactorHeader(const QString &headerName)
+{
+    m_factorHeader = headerName;
+    if (!m_factorRow)
+        return;
+    const int r = m_table->rowCount() - 1;
+    if (QTableWidgetItem *item = m_table->verticalHeaderItem(r))
+        item->setText(headerName);
+    else
+        m_table->setVerticalHeaderItem(r, new QTableWidgetItem(headerName));
+}
+
+QLineEdit *QuantityGrid::factorEdit(int col) const
+{
+    if (!m_factorRow || col < 0 || col >= sizeCount())
+        return nullptr;
+    QWidget *cell = m_table->cellWidget(m_table->rowCount() - 1, col);
+    return cell ? cell->findChild<QLineEdit *>(QStringLiteral("setsLineEdit")) : nullptr;
+}
+
+qint64 QuantityGrid::factor(int col) const
+{
+    const QLineEdit *edit = factorEdit(col);
+    const qint64 f = edit ? quantityOf(edit->text()) : 0;
+    return (f >= 1 && f <= maxFactor) ? f : 1;
+}
+
+QVector<qint64> QuantityGrid::factors() const
+{
+    QVector<qint64> out;
+    for (int c = 0; c < sizeCount(); ++c)
+        out << factor(c);
+    return out;
+}
+
+QWidget *QuantityGrid::createFactorCell(int col)
+{
+    auto *cell = new QWidget;
+    auto *layout = new QHBoxLayout(cell);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    auto *edit = new NonNavigableLineEdit(cell);
+    edit->setObjectName(QStringLiteral("setsLineEdit"));
+    edit->setFont(totalsFont(10));
+    setTextColour(edit, QColor(200, 120, 30));
+    edit->setAlignment(Qt::AlignCenter);
+    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[1-9][0-9]{0,3}$")), edit));
+    edit->setProperty("col", col);
+    edit->setText(QStringLiteral("1"));
+    connect(edit, &QLineEdit::textChanged, this, &QuantityGrid::calculateTotals);
+    layout->addWidget(edit);
+    return cell;
+}
+
+void QuantityGrid::fillFactorRow()
+{
+    const int r = m_table->rowCount() - 1;
+    const int cols = sizeCount();
+    for (int c = 0; c < cols; ++c)
+        m_table->setCellWidget(r, c, createFactorCell(c));
+    setTotalsCell(r, cols);
 }
 
 QStringList QuantityGrid::sizeNames() const
@@ -241,10 +310,13 @@ void QuantityGrid::reset(const QStringList &sizes, const QStringList &colours)
 {
     m_table->setRowCount(0);
     m_table->setColumnCount(0);
-    m_table->setRowCount(colours.size() + 1);
+    m_table->setRowCount(colours.size() + trailingRows());
     m_table->setColumnCount(sizes.size() + 1);
     m_table->setHorizontalHeaderLabels(QStringList(sizes) << kTotalsName);
-    m_table->setVerticalHeaderLabels(QStringList(colours) << kTotalsName);
+    QStringList rowHeaders = QStringList(colours) << kTotalsName;
+    if (m_factorRow)
+        rowHeaders << m_factorHeader;
+    m_table->setVerticalHeaderLabels(rowHeaders);
     const int rows = colours.size();
     const int cols = sizes.size();
     for (int r = 0; r < rows; ++r) {
@@ -254,6 +326,8 @@ void QuantityGrid::reset(const QStringList &sizes, const QStringList &colours)
     }
     for (int c = 0; c <= cols; ++c)
         setTotalsCell(rows, c);
+    if (m_factorRow)
+        fillFactorRow();
 }
 
 void QuantityGrid::insertColumnBeforeLast(const QString &headerName)
@@ -265,11 +339,13 @@ void QuantityGrid::insertColumnBeforeLast(const QString &headerName)
     for (int r = 0; r < rows; ++r)
         m_table->setCellWidget(r, c, createCellWidget(r, c, QString()));
     setTotalsCell(rows, c);
+    if (m_factorRow)
+        m_table->setCellWidget(rows + 1, c, createFactorCell(c));
 }
 
 void QuantityGrid::insertRowBeforeLast(const QString &headerName)
 {
-    const int r = m_table->rowCount() - 1;
+    const int r = m_table->rowCount() - trailingRows();
     m_table->insertRow(r);
     m_table->setVerticalHeaderItem(r, new QTableWidgetItem(headerName));
     const int cols = sizeCount();
@@ -290,6 +366,10 @@ void QuantityGrid::calculateTotals()
         for (int r = 0; r < rows; ++r)
             if (const QLineEdit *edit = findInputEdit(m_table->cellWidget(r, c)))
                 sum = capAdd(sum, quantityOf(edit->text()));
+        if (m_factorRow) {
+            const qint64 f = factor(c);
+            sum = sum > kQuantityCap / f ? kQuantityCap : sum * f;
+        }
         if (QLineEdit *total = totalsEdit(rows, c)) {
             total->setText(QString::number(sum));
             total->setFont(small);
@@ -338,7 +418,11 @@ void QuantityGrid::onCellChanged(int currentRow, int currentColumn, int previous
 {
     Q_UNUSED(previousRow)
     Q_UNUSED(previousColumn)
-    if (QLineEdit *edit = findInputEdit(m_table->cellWidget(currentRow, currentColumn)))
+    QWidget *cell = m_table->cellWidget(currentRow, currentColumn);
+    QLineEdit *edit = findInputEdit(cell);
+    if (!edit && cell)
+        edit = cell->findChild<QLineEdit *>(QStringLiteral("setsLineEdit"));
+    if (edit)
         edit->setFocus(Qt::OtherFocusReason);
 }
 
@@ -348,6 +432,18 @@ void QuantityGrid::removeColumn(int index)
         for (int r = 0; r < m_table->rowCount(); ++r)
             if (QLineEdit *edit = findInputEdit(m_table->cellWidget(r, c)))
                 edit->setProperty("col", c);
+    for (int c = qMax(0, index); c < sizeCount(); ++c)
+        if (QLineEdit *edit = factorEdit(c))
+            edit->setProperty("col", c);
+}
+
+void QuantityGrid::requestRemoveRow(int index)
+{
+    if (index < 0 || index >= colourCount())
+        return;
+    m_table->removeRow(index);
+    calculateTotals();
+    removeRow(index);
 }
 
 void QuantityGrid::removeRow(int index)
@@ -362,8 +458,8 @@ void QuantityGrid::clear()
 {
     while (m_table->columnCount() > 1)
         m_table->removeColumn(m_table->columnCount() - 2);
-    while (m_table->rowCount() > 1)
-        m_table->removeRow(m_table->rowCount() - 2);
+    while (m_table->rowCount() > trailingRows())
+        m_table->removeRow(0);
     calculateTotals();
 }
 

@@ -22,6 +22,12 @@
 //
 // Quantities: a cell takes at most nine digits, so one cell always fits the
 // 32-bit range; sums are 64-bit.
+//
+// Factor row (optional, setFactorRow): one more row below the totals row
+// holding a factor of 1 to 9999 per size ("setsLineEdit", property "col");
+// the column totals and the grand total are then multiplied by it, the
+// colour totals are not. An empty or unreadable factor counts 1. Header
+// buttons never remove the totals row or the factor row.
 
 #include <QObject>
 #include <QString>
@@ -56,6 +62,17 @@ public:
 
     int sizeCount() const; // C
     int colourCount() const; // R
+
+    // Turns the factor row on (before the grid is filled: the next reset
+    // builds it) and names it.
+    void setFactorRow(const QString &headerName);
+    bool hasFactorRow() const { return m_factorRow; }
+    void setFactorHeader(const QString &headerName);
+    static constexpr int maxFactor = 9999;
+    // The factor of size column col: 1 when empty, unreadable or missing.
+    qint64 factor(int col) const;
+    QVector<qint64> factors() const;
+    QLineEdit *factorEdit(int col) const;
     // Header texts of the input columns / rows, untrimmed; a missing header
     // item reads as an empty name.
     QStringList sizeNames() const;
@@ -88,6 +105,9 @@ public slots:
     void onCellChanged(int currentRow, int currentColumn, int previousRow, int previousColumn);
     void removeColumn(int index);
     void removeRow(int index);
+    // A header's removal request for row index: ignored for the totals row
+    // and the factor row.
+    void requestRemoveRow(int index);
     // Removes every size and colour; the corner alone remains.
     void clear();
 
@@ -102,8 +122,13 @@ private:
     NonNavigableLineEdit *createTotalsCell();
     void setTotalsCell(int row, int col);
     static QLineEdit *findInputEdit(QWidget *cell);
+    QWidget *createFactorCell(int col);
+    void fillFactorRow();
+    int trailingRows() const { return m_factorRow ? 2 : 1; }
 
     QTableWidget *m_table = nullptr;
     CustomHeader *m_hHeader = nullptr;
     CustomHeader *m_vHeader = nullptr;
+    bool m_factorRow = false;
+    QString m_factorHeader;
 };

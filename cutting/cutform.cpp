@@ -1,6 +1,8 @@
 #include "cutform.h"
 
 #include "jggcutadddialog.h"
+#include "layercutdialog.h"
+#include "newbatchcutdialog.h"
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
@@ -384,10 +386,12 @@ void cutForm::buildBottomRow(QLayout *outer)
         { ui->pushButton_add, ui->pushButton_batchAdd, ui->pushButton_layerCutAdd, ui->pushButton_jggAdd }) {
         actions->addWidget(b);
         // The other bundle-creation dialogs come with later changes.
-        if (b != ui->pushButton_jggAdd)
+        if (b == ui->pushButton_add)
             b->setEnabled(false);
     }
     connect(ui->pushButton_jggAdd, &QPushButton::clicked, this, &cutForm::on_pushButton_jggAdd_clicked);
+    connect(ui->pushButton_batchAdd, &QPushButton::clicked, this, &cutForm::on_pushButton_batchAdd_clicked);
+    connect(ui->pushButton_layerCutAdd, &QPushButton::clicked, this, &cutForm::on_pushButton_layerCutAdd_clicked);
     row->addWidget(ui->actionFrame);
     row->addStretch(1);
     outer->addItem(row);
@@ -993,7 +997,16 @@ void cutForm::on_pushButton_edit_clicked() { }
 
 void cutForm::on_pushButton_cancel_clicked() { }
 
-void cutForm::on_pushButton_batchAdd_clicked() { }
+void cutForm::on_pushButton_batchAdd_clicked()
+{
+    // The older batch dialog is not part of this build, so the newer one
+    // opens whatever "CUT/BATCHADD_USENEW" says and its switch stays off.
+    auto *dialog = new newBatchCutDialog(m_mainid, m_style, m_orderid, this);
+    dialog->exec();
+    dialog->deleteLater();
+    // Also after a cancel: the list shows what the service holds.
+    reload();
+}
 
 void cutForm::on_pushButton_gyRegister_clicked() { }
 
@@ -1007,7 +1020,13 @@ void cutForm::on_checkBox_useCutZgy_toggled(bool checked)
     Q_UNUSED(checked);
 }
 
-void cutForm::on_pushButton_layerCutAdd_clicked() { }
+void cutForm::on_pushButton_layerCutAdd_clicked()
+{
+    auto *dialog = new layerCutDialog(m_mainid, m_style, m_orderid, this);
+    dialog->exec();
+    dialog->deleteLater();
+    reload();
+}
 
 void cutForm::on_pushButton_jggAdd_clicked()
 {

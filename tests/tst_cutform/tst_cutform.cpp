@@ -208,13 +208,14 @@ void TestCutForm::constructionAndFirstLoad()
     // Controls of later changes are there, named and disabled; paging, the
     // page size and refresh work.
     for (const char *name : { "pushButton_orderDetail", "lineEdit_bundleLocate", "checkBox_useCutZgy",
-             "pushButton_buySupplies", "pushButton_printCutSheet", "pushButton_saveFile", "pushButton_add",
-             "pushButton_batchAdd", "pushButton_layerCutAdd" }) {
+             "pushButton_buySupplies", "pushButton_printCutSheet", "pushButton_saveFile", "pushButton_add" }) {
         auto *w = form->findChild<QWidget *>(QLatin1String(name));
         QVERIFY2(w, name);
         QVERIFY2(!w->isEnabled(), name);
     }
     QVERIFY(form->ui->pushButton_jggAdd->isEnabled());
+    QVERIFY(form->ui->pushButton_batchAdd->isEnabled());
+    QVERIFY(form->ui->pushButton_layerCutAdd->isEnabled());
     QVERIFY(form->ui->pushButton_refresh->isEnabled());
     QCOMPARE(form->ui->pushButton_refresh->text(), QStringLiteral("刷新列表"));
     QVERIFY(form->ui->pushButton_gyRegister->isHidden()); // "CUT/ISUSECUTZGY" is not "1"
