@@ -470,6 +470,8 @@ struct ChoiceDriver
     QString previewTitle;
     bool zoomShown = true;
     bool previewSeen = false;
+    bool previewEnabled = false;
+    bool zoomFound = false;
     QPointer<QTimer> poll;
 
     ~ChoiceDriver() { delete poll; }
@@ -498,13 +500,15 @@ struct ChoiceDriver
                 return;
             poll->stop();
             previewSeen = true;
+            previewEnabled = preview->isEnabled();
             previewTitle = preview->windowTitle();
             zoomShown = false;
-            for (QAction *a : preview->findChild<QToolBar *>()->actions()) {
-                auto *wa = qobject_cast<QWidgetAction *>(a);
-                auto *combo = wa ? qobject_cast<QComboBox *>(wa->defaultWidget()) : nullptr;
-                if (combo && combo->isEditable() && a->isVisible())
-                    zoomShown = true;
+            zoomFound = false;
+            for (QComboBox *combo : preview->findChildren<QComboBox *>()) {
+                if (!combo->isEditable())
+                    continue;
+                zoomFound = true;
+                zoomShown = zoomShown || combo->isVisibleTo(preview);
             }
             preview->reject();
         });
@@ -595,7 +599,9 @@ void TestCutFormTools::cutSheetPreviewTitle()
         QCOMPARE(driver.previewTitle,
             QStringLiteral("打印预览 - ") + (factory.isEmpty() ? QStringLiteral("Tessaloom") : factory)
                 + QStringLiteral("裁床单"));
+        QVERIFY(driver.zoomFound);
         QVERIFY(!driver.zoomShown);
+        QVERIFY(driver.previewEnabled); // the form is usable again before the preview runs
         QTRY_VERIFY(form->isEnabled());
     }
     UserStore::current().belong_name = QStringLiteral("陈氏制衣");
