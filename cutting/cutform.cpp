@@ -3,13 +3,18 @@
 #include "jggcutadddialog.h"
 #include "layercutdialog.h"
 #include "newbatchcutdialog.h"
+#include "orderdetailview.h"
 
 #include "base/settings.h"
+#include "common/consumablesdialog.h"
+#include "common/csvexport.h"
 #include "common/messageboxstyle.h"
 #include "common/numerictablewidgetitem.h"
 #include "common/qprocessindicator.h"
+#include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
+#include "printing/cutsheetprint.h"
 #include "printing/labelprintchoice.h"
 #include "printing/printerform.h"
 
@@ -20,6 +25,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -268,13 +274,16 @@ void cutForm::buildTopFrame(QLayout *outer)
 
     // Their windows come with later changes; until then they are shown,
     // named and disabled.
-    for (QWidget *later : std::initializer_list<QWidget *> { ui->pushButton_orderDetail, ui->lineEdit_bundleLocate,
-             ui->checkBox_useCutZgy, ui->pushButton_gyRegister, ui->pushButton_buySupplies,
-             ui->pushButton_printCutSheet, ui->pushButton_saveFile })
+    for (QWidget *later : std::initializer_list<QWidget *> {
+             ui->lineEdit_bundleLocate, ui->checkBox_useCutZgy, ui->pushButton_gyRegister })
         later->setEnabled(false);
 
     connect(ui->pushButton_refresh, &QPushButton::clicked, this, &cutForm::on_pushButton_refresh_clicked);
     connect(ui->pushButton_printQrcode, &QPushButton::clicked, this, &cutForm::on_pushButton_printQrcode_clicked);
+    connect(ui->pushButton_printCutSheet, &QPushButton::clicked, this, &cutForm::on_pushButton_printCutSheet_clicked);
+    connect(ui->pushButton_orderDetail, &QPushButton::clicked, this, &cutForm::on_pushButton_orderDetail_clicked);
+    connect(ui->pushButton_saveFile, &QPushButton::clicked, this, &cutForm::on_pushButton_saveFile_clicked);
+    connect(ui->pushButton_buySupplies, &QPushButton::clicked, this, &cutForm::on_pushButton_buySupplies_clicked);
     outer->addWidget(ui->topToolFrame);
 }
 
@@ -1010,10 +1019,6 @@ void cutForm::on_pushButton_batchAdd_clicked()
 
 void cutForm::on_pushButton_gyRegister_clicked() { }
 
-void cutForm::on_pushButton_buySupplies_clicked() { }
-
-
-void cutForm::on_pushButton_saveFile_clicked() { }
 
 void cutForm::on_checkBox_useCutZgy_toggled(bool checked)
 {
@@ -1040,10 +1045,6 @@ void cutForm::on_pushButton_jggAdd_clicked()
 
 void cutForm::on_viewBundleProgress_clicked() { }
 
-void cutForm::on_pushButton_printCutSheet_clicked() { }
-
-void cutForm::on_pushButton_orderDetail_clicked() { }
-
 void cutForm::on_batchEditNum_triggered() { }
 
 void cutForm::on_batchEditSize_triggered() { }
@@ -1051,3 +1052,145 @@ void cutForm::on_batchEditSize_triggered() { }
 void cutForm::on_batchEditColour_triggered() { }
 
 void cutForm::on_batchEditBatch_triggered() { }
+
+// ---------------------------------------------------------------- cut sheet, file, consumables
+
+namespace {
+
+// Record ids of the rows checked on the current page, in table order.
+QStringList checkedRecordIds(const QTableWidget *table)
+{
+    QStringList ids;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QTableWidgetItem *mark = table->item(r, cutForm::COL_BUNDLE);
+        const QTableWidgetItem *num = table->item(r, cutForm::COL_NUM);
+        if (!mark || !num || mark->checkState() != Qt::Checked)
+            continue;
+        const QString id = num->data(Qt::UserRole).toString();
+        if (!id.isEmpty())
+            ids << id;
+    }
+    return ids;
+}
+
+} // namespace
+
+QString cutSheetFileName(const QString &style, const QString &orderid, const QString &batch)
+{
+    QString name
+        = style + QLatin1Char('_') + orderid + QStringLiteral("_床号") + batch + QStringLiteral("_裁床数据.csv");
+    // The parts come from the order: none of them may point the file into
+    // another folder or name a file the system refuses.
+    for (QChar &c : name) {
+        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    }
+    while (name.startsWith(QLatin1Char('.')))
+        name[0] = QLatin1Char('_');
+    return name;
+}
+
+void cutForm::on_pushButton_printCutSheet_clicked()
+{
+    if (m_totalCount == 0) {
+        MessageBoxStyle::information(
+            this, QStringLiteral("温馨提示"), QStringLiteral("暂无裁床数据，请先录入扎数据后再打印裁床单"));
+        return;
+    }
+    LabelPrintChoiceDialog choice(m_totalCount, m_printedCount, m_unprintedCount, checkedRecordIds(ui->tableWidget),
+        this, LabelPrintChoiceDialog::CutSheet);
+    if (choice.exec() != QDialog::Accepted)
+        return;
+    requestCutSheet(choice.choice(), choice.selectedIds(), choice.bundleStart(), choice.bundleEnd());
+}
+
+void cutForm::requestCutSheet(const QString &filterType, const QStringList &ids, int from, int to)
+{
+    QJsonObject body { { QStringLiteral("mainid"), m_mainid }, { QStringLiteral("filterType"), filterType } };
+    if (filterType == QLatin1String("range")) {
+        body.insert(QStringLiteral("bundleStart"), from);
+        body.insert(QStringLiteral("bundleEnd"), to);
+    } else if (filterType == QLatin1String("selected")) {
+        body.insert(QStringLiteral("selectedIds"), QJsonArray::fromStringList(ids));
+    }
+    Service::Call call;
+    call.path = QStringLiteral("/admin/getcuttingforprint");
+    call.body = body;
+    call.window = this;
+    call.indicator = m_indicator;
+    call.series = &m_cutSheetRequests;
+    call.timeoutMs = 12000;
+    call.retryCount = 2;
+    call.logName = QStringLiteral("getcuttingforprint");
+    call.failedToast.clear();
+    call.timeoutToast.clear();
+    call.onData = [this](const QJsonObject &reply) {
+        const QJsonValue data = reply.value(QStringLiteral("data"));
+        if (!data.isArray() && !data.isUndefined() && !data.isNull()) {
+            MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
+            return;
+        }
+        if (data.toArray().isEmpty()) {
+            MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("没有符合条件的裁床数据"));
+            return;
+        }
+        const QString factory = UserStore::current().belongName();
+        CutSheetPrintDialog sheet(m_mainid, m_style, m_orderid,
+            factory.isEmpty() ? QStringLiteral("Tessaloom") : factory, data.toArray(), this);
+        sheet.showPreview();
+    };
+    call.onFailed = [this](const QString &) {
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("获取打印数据失败"));
+    };
+    call.onTimeout = [this] {
+        // The retry's late answer must not open a preview after this box.
+        m_cutSheetRequests.dropAll();
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("获取打印数据超时"));
+    };
+    Service::send(call);
+}
+
+void cutForm::on_pushButton_saveFile_clicked()
+{
+    const QString dir = GetInidate(QStringLiteral("FILE/PROGRESSSELECTDIR"));
+    QTableWidget *table = ui->tableWidget;
+    if (!m_showingRows || table->rowCount() == 0 || !table->item(0, COL_BATCH)) {
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("请先录入扎数据后再保存"));
+        return;
+    }
+    QString batch = QStringLiteral("0");
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QTableWidgetItem *item = table->item(r, COL_BATCH);
+        if (item && !item->text().isEmpty()) {
+            batch = item->text();
+            break;
+        }
+    }
+    // Without a remembered folder the dialog starts in its own, not in "/".
+    const QString name = cutSheetFileName(m_style, m_orderid, batch);
+    const QString proposed = dir.isEmpty() ? name : dir + QLatin1Char('/') + name;
+    const QString path
+        = UiSeam::getSaveFileName(this, QStringLiteral("保存文件"), proposed, QStringLiteral("CSV文件(*.csv)"));
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0)
+        SetInidate(QStringLiteral("FILE/PROGRESSSELECTDIR"), path.left(slash));
+    if (path.isEmpty())
+        return;
+    // The shared writer quotes and guards each field; the table is left as shown.
+    writeTableCsv(this, path, table, COL_COUNT, true);
+}
+
+void cutForm::on_pushButton_buySupplies_clicked()
+{
+    Consumables::showDialog();
+}
+
+void cutForm::on_pushButton_orderDetail_clicked()
+{
+    if (!m_hasOrderDetail) {
+        MessageBoxStyle::information(
+            this, QStringLiteral("暂无下单明细"), QStringLiteral("该订单尚未录入客户下单明细，请在订单编辑页面添加。"));
+        return;
+    }
+    showOrderDetailView(this, m_style, m_orderid, m_ratio, m_orderTableData, m_cutTableData);
+}

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QMenu>
 #include <QString>
+#include <QStringList>
 
 class QAction;
 class QCheckBox;
@@ -29,6 +30,10 @@ class QScrollArea;
 class QTableWidget;
 class QWidget;
 class StepGuideWidget;
+
+// The proposed name of the bundle table's CSV file: style, order number and
+// batch, with every character a file name may not hold replaced by "_".
+QString cutSheetFileName(const QString &style, const QString &orderid, const QString &batch);
 
 class cutForm : public QDialog
 {
@@ -185,6 +190,7 @@ public:
     bool m_shownOnce = false;
 
 private:
+    void requestCutSheet(const QString &filterType, const QStringList &ids, int from, int to);
     void buildForm();
     void buildTopFrame(QLayout *outer);
     void buildScrollArea(QLayout *outer);
@@ -203,5 +209,6 @@ private:
     // way (a retry after a time-out) never overwrites the page asked for later.
     Service::RequestSeries m_pageRequests;
     Service::RequestSeries m_statsRequests;
+    Service::RequestSeries m_cutSheetRequests;
     bool m_showingRows = false;
 };

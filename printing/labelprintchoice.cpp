@@ -31,20 +31,23 @@ QPushButton *button(const QString &text, const char *colour, const QString &name
 } // namespace
 
 LabelPrintChoiceDialog::LabelPrintChoiceDialog(
-    int total, int printed, int unprinted, QStringList checkedIds, QWidget *parent)
+    int total, int printed, int unprinted, QStringList checkedIds, QWidget *parent, Mode mode)
     : QDialog(parent)
+    , m_mode(mode)
     , m_checkedIds(std::move(checkedIds))
 {
-    setObjectName(QStringLiteral("LabelPrintChoiceDialog"));
-    setWindowTitle(QStringLiteral("选择打印范围"));
-    setFixedSize(450, 320);
+    const bool labels = mode == Labels;
+    setObjectName(labels ? QStringLiteral("LabelPrintChoiceDialog") : QStringLiteral("CutSheetPrintChoiceDialog"));
+    setWindowTitle(labels ? QStringLiteral("选择打印范围") : QStringLiteral("选择打印裁床单范围"));
+    setFixedSize(450, labels ? 320 : 300);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     auto *outer = new QVBoxLayout(this);
-    auto *stats = new QLabel(QStringLiteral("<b>打印统计</b><br>总扎数: %1 | 已打印: %2 | 未打印: %3")
-                                 .arg(total)
-                                 .arg(printed)
-                                 .arg(unprinted),
+    auto *stats = new QLabel(labels ? QStringLiteral("<b>打印统计</b><br>总扎数: %1 | 已打印: %2 | 未打印: %3")
+                                          .arg(total)
+                                          .arg(printed)
+                                          .arg(unprinted)
+                                    : QStringLiteral("<b>裁床单打印</b><br>总扎数: %1").arg(total),
         this);
     stats->setObjectName(QStringLiteral("label_printStats"));
     stats->setStyleSheet(QStringLiteral("padding: 10px; background: #f5f5f5; border-radius: 4px;"));
@@ -81,7 +84,10 @@ LabelPrintChoiceDialog::LabelPrintChoiceDialog(
     rangeRow->addStretch();
 
     inner->addWidget(m_all);
-    inner->addWidget(m_unprinted);
+    if (labels)
+        inner->addWidget(m_unprinted);
+    else
+        m_unprinted->hide();
     inner->addWidget(m_range);
     inner->addLayout(rangeRow);
     inner->addWidget(m_selected);
@@ -103,25 +109,33 @@ LabelPrintChoiceDialog::LabelPrintChoiceDialog(
     };
     connect(m_range, &QRadioButton::toggled, this, setPairEnabled);
 
-    const QString stored = GetInidate(QStringLiteral("PRINT/QRCODE_TYPE"));
+    const QString stored = GetInidate(key("TYPE"));
     if (stored == QLatin1String("all")) {
         m_all->setChecked(true);
     } else if (stored == QLatin1String("range")) {
         m_range->setChecked(true);
-        const QString from = GetInidate(QStringLiteral("PRINT/QRCODE_FROM"));
-        const QString to = GetInidate(QStringLiteral("PRINT/QRCODE_TO"));
+        const QString from = GetInidate(key("FROM"));
+        const QString to = GetInidate(key("TO"));
         if (!from.isEmpty())
             m_from->setValue(from.toInt());
         if (!to.isEmpty())
             m_to->setValue(to.toInt());
     } else if (stored == QLatin1String("selected")) {
         m_selected->setChecked(true);
-    } else {
+    } else if (labels) {
         m_unprinted->setChecked(true);
+    } else {
+        m_all->setChecked(true);
     }
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(start, &QPushButton::clicked, this, &LabelPrintChoiceDialog::onStart);
+}
+
+QString LabelPrintChoiceDialog::key(const char *name) const
+{
+    return (m_mode == Labels ? QStringLiteral("PRINT/QRCODE_") : QStringLiteral("PRINT/CUTSHEET_"))
+        + QLatin1String(name);
 }
 
 int LabelPrintChoiceDialog::bundleStart() const
@@ -154,10 +168,10 @@ void LabelPrintChoiceDialog::onStart()
         MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("请先勾选要打印的扎"));
         return;
     }
-    SetInidate(QStringLiteral("PRINT/QRCODE_TYPE"), choice);
+    SetInidate(key("TYPE"), choice);
     if (choice == QLatin1String("range")) {
-        SetInidate(QStringLiteral("PRINT/QRCODE_FROM"), QString::number(m_from->value()));
-        SetInidate(QStringLiteral("PRINT/QRCODE_TO"), QString::number(m_to->value()));
+        SetInidate(key("FROM"), QString::number(m_from->value()));
+        SetInidate(key("TO"), QString::number(m_to->value()));
     }
     m_choice = choice;
     accept();

@@ -7,6 +7,9 @@
 //
 //     LabelPrintChoiceDialog choice(total, printed, unprinted, checkedIds, this);
 //     if (choice.exec() == QDialog::Accepted) { ... choice.choice() ... }
+//
+// The same dialog chooses the bundles of "打印裁床单" (Mode CutSheet): no
+// "unprinted" choice, remembered under PRINT/CUTSHEET_*.
 
 #include <QDialog>
 #include <QString>
@@ -20,9 +23,12 @@ class LabelPrintChoiceDialog : public QDialog
     Q_OBJECT
 
 public:
+    enum Mode { Labels, CutSheet };
+
     // checkedIds: record ids of the rows checked on the form's current page,
     // in table order.
-    LabelPrintChoiceDialog(int total, int printed, int unprinted, QStringList checkedIds, QWidget *parent);
+    LabelPrintChoiceDialog(
+        int total, int printed, int unprinted, QStringList checkedIds, QWidget *parent, Mode mode = Labels);
 
     // "all", "unprinted", "range" or "selected"; valid once accepted.
     QString choice() const { return m_choice; }
@@ -35,6 +41,9 @@ public:
 private:
     void onStart();
 
+    QString key(const char *name) const;
+
+    Mode m_mode = Labels;
     QStringList m_checkedIds;
     QString m_choice;
     QRadioButton *m_all = nullptr;

@@ -209,10 +209,15 @@ void TestCutForm::constructionAndFirstLoad()
     // page size and refresh work.
     for (const char *name : { "pushButton_orderDetail", "lineEdit_bundleLocate", "checkBox_useCutZgy",
              "pushButton_buySupplies", "pushButton_printCutSheet", "pushButton_saveFile", "pushButton_add" }) {
+    for (const char *name : { "lineEdit_bundleLocate", "checkBox_useCutZgy", "pushButton_add",
+             "pushButton_batchAdd", "pushButton_layerCutAdd" }) {
         auto *w = form->findChild<QWidget *>(QLatin1String(name));
         QVERIFY2(w, name);
         QVERIFY2(!w->isEnabled(), name);
     }
+    for (QWidget *w : std::initializer_list<QWidget *> { form->ui->pushButton_orderDetail,
+             form->ui->pushButton_buySupplies, form->ui->pushButton_printCutSheet, form->ui->pushButton_saveFile })
+        QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
     QVERIFY(form->ui->pushButton_jggAdd->isEnabled());
     QVERIFY(form->ui->pushButton_batchAdd->isEnabled());
     QVERIFY(form->ui->pushButton_layerCutAdd->isEnabled());
