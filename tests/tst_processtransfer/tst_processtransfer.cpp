@@ -342,7 +342,7 @@ void TestProcessTransfer::pasteKeepsNamesUniqueInTheOrder()
 void TestProcessTransfer::viewLines_data()
 {
     QTest::addColumn<QString>("json");
-    QTest::addColumn<bool>("template");
+    QTest::addColumn<bool>("templateEditor");
     QTest::addColumn<QString>("lines");
     QTest::newRow("empty object") << "[{}]" << false << "1. 生产工序1";
     QTest::newRow("no object") << "[3, {\"zgyname\":\" 锁边 \"}]" << false << "1. 生产工序1\n2. 锁边";
@@ -361,10 +361,10 @@ void TestProcessTransfer::viewLines_data()
 void TestProcessTransfer::viewLines()
 {
     QFETCH(QString, json);
-    QFETCH(bool, template);
+    QFETCH(bool, templateEditor);
     QJsonArray processes;
     QCOMPARE(ProcessClipboard::decode(json, &processes), ProcessClipboard::ReadState::Ok);
-    QTEST(ProcessClipboard::viewText(processes, template), "lines");
+    QTEST(ProcessClipboard::viewText(processes, templateEditor), "lines");
 }
 
 void TestProcessTransfer::viewClearsTheClipboard()
@@ -487,7 +487,7 @@ void TestProcessTransfer::suggestedNames_data()
     QTest::newRow("separators") << "a/b\\c"
                                 << "工序模版_a_b_c_20240501_080910.xlsx";
     QTest::newRow("reserved") << "x:*?\"<>|\n"
-                              << "工序模版_x________20240501_080910.xlsx";
+                              << "工序模版_x_________20240501_080910.xlsx";
 }
 
 void TestProcessTransfer::suggestedNames()
