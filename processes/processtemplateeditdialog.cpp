@@ -1,7 +1,9 @@
 #include "processtemplateeditdialog.h"
 
 #include "gydialog.h"
+#include "processclipboard.h"
 #include "processentry.h"
+#include "processmerge.h"
 
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
@@ -281,10 +283,6 @@ void ProcessTemplateEditDialog::setupUi()
     connect(m_saveButton, &QPushButton::clicked, this, &ProcessTemplateEditDialog::onSave);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
-    // The process clipboard comes with later work: present, not yet usable.
-    for (QPushButton *later : { m_copyButton, m_pasteButton, m_viewClipboardButton })
-        later->setEnabled(false);
-
     m_indicator = new QProcessIndicator(this);
     m_indicator->m_type = 2;
     m_indicator->resize(64, 32);
@@ -512,11 +510,99 @@ void ProcessTemplateEditDialog::onEditProcess(int row, int)
     setStatus(QStringLiteral("已修改工序"));
 }
 
-// The process clipboard comes with later work; the buttons stay disabled
-// until then.
-void ProcessTemplateEditDialog::onCopyProcesses() { }
-void ProcessTemplateEditDialog::onPasteProcesses() { }
-void ProcessTemplateEditDialog::onViewClipboardProcesses() { }
+void ProcessTemplateEditDialog::onCopyProcesses()
+{
+    const QJsonArray processes = collectProcesses();
+    if (processes.isEmpty()) {
+        showToast(this, QStringLiteral("当前没有可复制的工序"), 500);
+        return;
+    }
+    ProcessClipboard::setClipboardText(ProcessClipboard::encode(processes));
+    setStatus(QStringLiteral("已复制%1个工序").arg(processes.size()));
+}
+
+void ProcessTemplateEditDialog::onPasteProcesses()
+{
+    QJsonArray source;
+    switch (ProcessClipboard::decode(ProcessClipboard::clipboardText(), &source)) {
+    case ProcessClipboard::ReadState::Empty:
+        showToast(this, QStringLiteral("剪切板为空，无法粘贴工序"), 500);
+        return;
+    case ProcessClipboard::ReadState::Invalid:
+        showToast(this, QStringLiteral("剪切板内容不是有效的工序数据"), 500);
+        return;
+    case ProcessClipboard::ReadState::Ok:
+        break;
+    }
+    if (source.isEmpty()) {
+        showToast(this, QStringLiteral("剪切板没有可粘贴的工序"), 500);
+        return;
+    }
+    bool replace = true;
+    const int rows = m_table->rowCount();
+    if (rows > 0) {
+        const ProcessClipboard::PasteChoice choice = ProcessClipboard::askPasteMode(this, rows, source.size());
+        if (choice == ProcessClipboard::PasteChoice::Cancel)
+            return;
+        replace = choice == ProcessClipboard::PasteChoice::Replace;
+    }
+    MergeNames names;
+    if (!replace) {
+        for (int r = 0; r < rows; ++r) {
+            const QString name = m_table->item(r, ColName)->text().trimmed();
+            if (!name.isEmpty())
+                names.inUse.insert(name);
+        }
+        names.counter = rows + 1;
+    }
+    QJsonArray pasted;
+    for (const QJsonValue &v : source) {
+        if (!v.isObject())
+            continue;
+        // A template keeps the category's display name: the source's
+        // "gyname", else 车缝工坊; "category" and "categoryname" are not read.
+        QJsonObject p = normalizeProcess(v.toObject(), names, false, QString());
+        p.remove(QStringLiteral("category"));
+        const QString gyname = processText(v.toObject().value(QStringLiteral("gyname")));
+        p.insert(
+            QStringLiteral("gyname"), gyname.isEmpty() ? ProcessCategory::displayName(QStringLiteral("cpgf")) : gyname);
+        pasted.append(p);
+    }
+    if (pasted.isEmpty()) {
+        showToast(this, QStringLiteral("剪切板中没有有效的工序数据"), 500);
+        return;
+    }
+    if (replace)
+        m_table->setRowCount(0);
+    for (const QJsonValue &v : pasted)
+        appendProcessRow(v.toObject());
+    if (replace)
+        setStatus(QStringLiteral("已粘贴并覆盖为%1个工序").arg(m_table->rowCount()));
+    else
+        setStatus(QStringLiteral("已追加%1个工序").arg(pasted.size()));
+    if (names.adjusted > 0)
+        showToast(this, QStringLiteral("为避免重名，已自动调整%1个工序名称").arg(names.adjusted), 500);
+}
+
+void ProcessTemplateEditDialog::onViewClipboardProcesses()
+{
+    QJsonArray source;
+    const ProcessClipboard::ReadState state = ProcessClipboard::decode(ProcessClipboard::clipboardText(), &source);
+    if (state == ProcessClipboard::ReadState::Invalid) {
+        showToast(this, QStringLiteral("剪切板内容不是工序数据"), 500);
+        return;
+    }
+    if (source.isEmpty()) {
+        showToast(this, QStringLiteral("剪切板为空"), 500);
+        return;
+    }
+    ClipboardProcessViewDialog view(ProcessClipboard::viewText(source, true), this);
+    view.exec();
+    if (view.isCleared()) {
+        ProcessClipboard::clearClipboard();
+        setStatus(QStringLiteral("剪切板已清空"));
+    }
+}
 
 void ProcessTemplateEditDialog::onSave()
 {

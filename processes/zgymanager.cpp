@@ -2,19 +2,26 @@
 
 #include "gydialog.h"
 #include "pricedelegate.h"
+#include "processclipboard.h"
 #include "processentry.h"
 #include "processmerge.h"
 #include "processtemplateeditdialog.h"
 #include "processtemplatelistdialog.h"
+#include "processworkbook.h"
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
 #include "common/numerictablewidgetitem.h"
 #include "common/qprocessindicator.h"
 #include "common/stepguidewidget.h"
+#include "common/uiseam.h"
 #include "common/userstore.h"
+#include "common/workbook.h"
 
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -234,10 +241,8 @@ void ZgyManager::buildWindow()
         setStatus(QStringLiteral("已修改计件单价，请点击\"确定保存\"提交"));
     });
 
-    // Their windows come with later work: present, not yet usable.
-    for (QPushButton *later : { pushButton_export, pushButton_import, pushButton_copy, pushButton_paste,
-             pushButton_viewClipboard, pushButton_details })
-        later->setEnabled(false);
+    // Its window comes with later work: present, not yet usable.
+    pushButton_details->setEnabled(false);
 }
 
 QString ZgyManager::currentViewKey() const
@@ -863,14 +868,237 @@ void ZgyManager::reject()
     QDialog::reject();
 }
 
-// The windows of these buttons come with later work; the buttons stay
+// The window of this button comes with later work; the button stays
 // disabled until then.
-void ZgyManager::onExportToExcel() { }
-void ZgyManager::onImportFromExcel() { }
-void ZgyManager::onCopyProcesses() { }
-void ZgyManager::onPasteProcesses() { }
-void ZgyManager::onViewClipboardProcesses() { }
 void ZgyManager::onEmployeeDetails() { }
+
+bool ZgyManager::isProcessTemplate(const Workbook &book)
+{
+    return ProcessWorkbook::isProcessTemplate(book);
+}
+
+void ZgyManager::onExportToExcel()
+{
+    QString dir = GetInidate(QStringLiteral("ExportDir"));
+    if (dir.isEmpty())
+        dir = QDir::homePath();
+    const QString suggested = ProcessWorkbook::suggestedFileName(m_style, QDateTime::currentDateTime());
+    QString path = UiSeam::getSaveFileName(this, QStringLiteral("保存Excel文件"), dir + QLatin1Char('/') + suggested,
+        QStringLiteral("Excel Files (*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    SetInidate(QStringLiteral("ExportDir"), QFileInfo(path).absolutePath());
+    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        path += QStringLiteral(".xlsx");
+    // The file holds what the table shows: changes made in place, moves and
+    // menu deletes are stored first.
+    if (m_modified && !m_orderData.isEmpty()) {
+        storeTableRows();
+        m_modified = false;
+    }
+    if (ProcessWorkbook::write(m_orderData, path))
+        MessageBoxStyle::information(this, QStringLiteral("导出成功"),
+            QStringLiteral("数据已成功导出到:\n%1").arg(QDir::toNativeSeparators(path)));
+    else
+        MessageBoxStyle::information(
+            this, QStringLiteral("导出失败"), QStringLiteral("无法保存文件，请检查文件路径和权限"));
+}
+
+void ZgyManager::onImportFromExcel()
+{
+    QString dir = GetInidate(QStringLiteral("ExportDir"));
+    if (dir.isEmpty())
+        dir = QDir::homePath();
+    const QString path
+        = UiSeam::getOpenFileName(this, QStringLiteral("选择Excel文件"), dir, QStringLiteral("Excel Files (*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    SetInidate(QStringLiteral("ExportDir"), QFileInfo(path).absolutePath());
+    Workbook book;
+    if (!book.load(path) || book.sheetNames().isEmpty()) {
+        MessageBoxStyle::information(
+            this, QStringLiteral("导入失败"), QStringLiteral("无法打开文件，请确认文件格式正确"));
+        return;
+    }
+    book.selectSheet(0);
+    if (!isProcessTemplate(book)) {
+        MessageBoxStyle::information(this, QStringLiteral("导入工序失败"),
+            QStringLiteral("所选文件不是本系统导出的工序 Excel 模板。\n\n请按以下步骤操作：\n"
+                           "1. 先点击「新增工序」添加至少一条工序\n2. 再点击「导出」生成 Excel 模板\n"
+                           "3. 在模板中补充或修改工序后保存文件\n4. 最后点击「导入」，选择编辑好的模板文件"));
+        return;
+    }
+    const ProcessWorkbook::Result result = ProcessWorkbook::read(book);
+
+    const bool blocked = tableWidget->blockSignals(true);
+    tableWidget->setUpdatesEnabled(false);
+    tableWidget->setRowCount(0);
+    for (const QString &key : ProcessCategory::keys())
+        m_orderData.insert(key, QJsonArray());
+    const QString view = currentViewKey();
+    QMap<QString, QJsonArray> lists;
+    for (const ProcessWorkbook::Row &row : result.rows) {
+        lists[row.categoryKey].append(row.process);
+        if (view.isEmpty() || view == row.categoryKey)
+            appendProcessRow(row.process, row.categoryKey);
+    }
+    for (auto it = lists.cbegin(); it != lists.cend(); ++it)
+        m_orderData.insert(it.key(), it.value());
+    m_filledView = view;
+    tableWidget->setUpdatesEnabled(true);
+    tableWidget->blockSignals(blocked);
+    updateTotalsFromTable();
+    // The table and the stored lists agree now; the order on the service
+    // does not, so closing asks first.
+    m_modified = false;
+    m_unsaved = true;
+
+    const int count = result.rows.size();
+    if (count == 0) {
+        MessageBoxStyle::information(
+            this, QStringLiteral("导入提示"), QStringLiteral("Excel文件中没有找到有效的工序数据，请检查文件"));
+        setStatus(QStringLiteral("导入的Excel文件中没有工序数据"));
+        return;
+    }
+    setStatus(QStringLiteral("已导入数据，请点击提交更改保存"));
+    const int warnings = result.warnings.size();
+    if (warnings == 0) {
+        MessageBoxStyle::information(
+            this, QStringLiteral("导入成功"), QStringLiteral("已成功导入 %1 条工序数据").arg(count));
+        return;
+    }
+    QString text = QStringLiteral("已成功导入 %1 条工序数据，但有以下警告：\n\n").arg(count);
+    for (int i = 0; i < warnings && i < 10; ++i)
+        text += result.warnings.at(i) + QLatin1Char('\n');
+    if (warnings > 10)
+        text += QStringLiteral("\n... 还有 %1 个警告未显示").arg(warnings - 10);
+    MessageBoxStyle::information(this, QStringLiteral("导入成功但有 %1 个警告").arg(warnings), text);
+}
+
+QJsonObject ZgyManager::clipboardProcess(int row) const
+{
+    QJsonObject o = rowProcess(row);
+    for (const char *key : kPlaceholders)
+        o.remove(QLatin1String(key));
+    const QTableWidgetItem *categoryItem = tableWidget->item(row, COL_CATEGORY);
+    QString key = categoryItem->data(Qt::UserRole).toString();
+    if (key.isEmpty())
+        key = m_nameToKey.value(categoryItem->text());
+    o.insert(QStringLiteral("category"), key);
+    o.insert(QStringLiteral("categoryname"), key.isEmpty() ? categoryItem->text() : m_keyToName.value(key, key));
+    return o;
+}
+
+void ZgyManager::onCopyProcesses()
+{
+    const int rows = tableWidget->rowCount();
+    if (rows == 0) {
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("当前没有可复制的工序"));
+        return;
+    }
+    QJsonArray processes;
+    for (int r = 0; r < rows; ++r)
+        processes.append(clipboardProcess(r));
+    ProcessClipboard::setClipboardText(ProcessClipboard::encode(processes));
+    setStatus(QStringLiteral("已复制%1个工序").arg(rows));
+    MessageBoxStyle::information(
+        this, QStringLiteral("复制成功"), QStringLiteral("已复制 %1 个工序到剪切板").arg(rows));
+}
+
+void ZgyManager::onPasteProcesses()
+{
+    QJsonArray source;
+    switch (ProcessClipboard::decode(ProcessClipboard::clipboardText(), &source)) {
+    case ProcessClipboard::ReadState::Empty:
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("剪切板为空，无法粘贴工序"));
+        return;
+    case ProcessClipboard::ReadState::Invalid:
+        MessageBoxStyle::information(this, QStringLiteral("粘贴失败"), QStringLiteral("剪切板内容不是有效的工序数据"));
+        return;
+    case ProcessClipboard::ReadState::Ok:
+        break;
+    }
+    if (source.isEmpty()) {
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("剪切板没有可粘贴的工序"));
+        return;
+    }
+    const QString viewKey = currentViewKey();
+    const bool allView = viewKey.isEmpty();
+    bool replace = true;
+    const int rows = tableWidget->rowCount();
+    if (rows > 0) {
+        const ProcessClipboard::PasteChoice choice = ProcessClipboard::askPasteMode(this, rows, source.size());
+        if (choice == ProcessClipboard::PasteChoice::Cancel)
+            return;
+        replace = choice == ProcessClipboard::PasteChoice::Replace;
+    }
+    MergeNames names;
+    if (!replace) {
+        for (int r = 0; r < rows; ++r) {
+            const QString name = tableWidget->item(r, COL_NAME)->text().trimmed();
+            if (!name.isEmpty())
+                names.inUse.insert(name);
+        }
+        names.counter = rows + 1;
+    }
+    // Names are unique within the order: in one category's view the other
+    // categories' stored names are taken too, or the save would refuse the
+    // pasted name later.
+    for (const QString &name : namesOutsideTable()) {
+        if (!name.isEmpty())
+            names.inUse.insert(name);
+    }
+    QJsonArray pasted;
+    for (const QJsonValue &v : source) {
+        if (v.isObject())
+            pasted.append(normalizeProcess(v.toObject(), names, allView, viewKey));
+    }
+    if (pasted.isEmpty()) {
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("剪切板中没有有效的工序数据"));
+        return;
+    }
+    tableWidget->setUpdatesEnabled(false);
+    if (replace)
+        tableWidget->setRowCount(0);
+    for (const QJsonValue &v : pasted) {
+        QJsonObject p = v.toObject();
+        const QString key = p.take(QStringLiteral("category")).toString();
+        appendProcessRow(p, key);
+    }
+    tableWidget->setUpdatesEnabled(true);
+    updateTotalsFromTable();
+    m_modified = true;
+    m_unsaved = true;
+    storeTableRows();
+    if (replace)
+        setStatus(QStringLiteral("已粘贴并覆盖为%1个工序").arg(tableWidget->rowCount()));
+    else
+        setStatus(QStringLiteral("已追加%1个工序").arg(pasted.size()));
+    if (names.adjusted > 0)
+        MessageBoxStyle::information(this, QStringLiteral("工序名称已调整"),
+            QStringLiteral("为避免重名，已自动调整 %1 个工序名称").arg(names.adjusted));
+}
+
+void ZgyManager::onViewClipboardProcesses()
+{
+    QJsonArray source;
+    const ProcessClipboard::ReadState state = ProcessClipboard::decode(ProcessClipboard::clipboardText(), &source);
+    if (state == ProcessClipboard::ReadState::Invalid) {
+        MessageBoxStyle::information(this, QStringLiteral("剪切板内容无效"), QStringLiteral("剪切板不是工序数据"));
+        return;
+    }
+    if (source.isEmpty()) {
+        MessageBoxStyle::information(
+            this, QStringLiteral("剪切板为空"), QStringLiteral("复制工序和粘贴工序可用于跨订单复制工序"));
+        return;
+    }
+    ClipboardProcessViewDialog view(ProcessClipboard::viewText(source, false), this);
+    view.exec();
+    if (view.isCleared()) {
+        ProcessClipboard::clearClipboard();
+        setStatus(QStringLiteral("剪切板已清空"));
+    }
+}
 
 QJsonArray ZgyManager::templateProcesses() const
 {

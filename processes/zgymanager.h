@@ -22,6 +22,7 @@ class QProcessIndicator;
 class QPushButton;
 class QTableWidget;
 class StepGuideWidget;
+class Workbook;
 
 class ZgyManager : public QDialog
 {
@@ -70,6 +71,9 @@ public:
     // "gyname", no per-size prices).
     QJsonArray templateProcesses() const;
 
+    // The selected sheet is a process workbook this editor wrote.
+    static bool isProcessTemplate(const Workbook &book);
+
 public slots:
     // Pours a template's processes into the table: replacing every row, or
     // appended with names made unique. Always applied in the all-categories
@@ -106,6 +110,9 @@ private:
     void showStepGuide();
     void swapRows(int a, int b);
     QJsonObject rowProcess(int row) const;
+    // A row as the clipboard holds it: the process with "category" and
+    // "categoryname", without the placeholder keys.
+    QJsonObject clipboardProcess(int row) const;
     // The key of the view shown: "" for all categories.
     QString currentViewKey() const;
     void setStatus(const QString &text);

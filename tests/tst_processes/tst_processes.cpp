@@ -478,9 +478,8 @@ void TestProcesses::editorLoadsAndTotals()
     QCOMPARE(label(m.get(), "label_count"), QStringLiteral("工序数量: <b>4</b>"));
     QCOMPARE(label(m.get(), "label_total"), QStringLiteral("计件总价: <b>13.00</b>"));
     QVERIFY(label(m.get(), "label_status").startsWith(QStringLiteral("小技巧")));
-    for (const char *later : { "导出", "导入", "复制工序", "粘贴工序", "查看剪切板" })
-        QVERIFY(!button(m.get(), QString::fromUtf8(later))->isEnabled());
-    for (const char *usable : { "模板管理", "保存为模板" })
+    QVERIFY(!button(m.get(), QStringLiteral("查看员工登记明细"))->isEnabled());
+    for (const char *usable : { "导出", "导入", "复制工序", "粘贴工序", "查看剪切板", "模板管理", "保存为模板" })
         QVERIFY(button(m.get(), QString::fromUtf8(usable))->isEnabled());
 
     // One category: only its rows, and the labels follow.
