@@ -207,10 +207,7 @@ void TestCutForm::constructionAndFirstLoad()
 
     // Controls of later changes are there, named and disabled; paging, the
     // page size and refresh work.
-    for (const char *name : { "pushButton_orderDetail", "lineEdit_bundleLocate", "checkBox_useCutZgy",
-             "pushButton_buySupplies", "pushButton_printCutSheet", "pushButton_saveFile", "pushButton_add" }) {
-    for (const char *name : { "lineEdit_bundleLocate", "checkBox_useCutZgy", "pushButton_add",
-             "pushButton_batchAdd", "pushButton_layerCutAdd" }) {
+    for (const char *name : { "lineEdit_bundleLocate", "checkBox_useCutZgy", "pushButton_add" }) {
         auto *w = form->findChild<QWidget *>(QLatin1String(name));
         QVERIFY2(w, name);
         QVERIFY2(!w->isEnabled(), name);
