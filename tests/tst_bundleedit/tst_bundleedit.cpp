@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -79,9 +80,12 @@ QStringList shown(const QString &kind = QStringLiteral("information"))
 
 // Runs `act` on the next modal dialog with that object name, once shown.
 // The watcher stops itself then; a test that expects no such dialog deletes it.
+QList<QPointer<QTimer>> watchers;
+
 QTimer *whenModal(const QString &name, std::function<void(QDialog *)> act)
 {
     auto *timer = new QTimer;
+    watchers << timer;
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, name, act] {
         auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
@@ -184,6 +188,10 @@ void TestBundleEdit::init()
 
 void TestBundleEdit::cleanup()
 {
+    // A dialog a test waited for and never saw must not be answered in the next one.
+    for (const QPointer<QTimer> &t : qAsConst(watchers))
+        delete t.data();
+    watchers.clear();
     QTRY_VERIFY(server.idle());
     QTRY_VERIFY(mainWindow->isEnabled());
     Service::setTestLimits(-1, 0);
@@ -191,6 +199,9 @@ void TestBundleEdit::cleanup()
 
 std::unique_ptr<cutForm> TestBundleEdit::openForm(const QJsonArray &rows, const QJsonObject &statsReply)
 {
+    // What an earlier form of the test still sent is not counted here.
+    [&] { QTRY_VERIFY(server.idle()); }();
+    server.clearRequests();
     server.scriptJson("POST", kList, listReply(rows));
     server.scriptJson("POST", kStats, statsReply);
     auto form = std::make_unique<cutForm>(QStringLiteral("m-1"), QStringLiteral("卫衣A"), QStringLiteral("NO-7"),
@@ -466,6 +477,7 @@ void TestBundleEdit::rowDeletes()
 
     // Cancelled: nothing sent.
     server.clearRequests();
+    form->ui->tableWidget->setCurrentCell(0, cutForm::COL_NUM);
     whenModal(QStringLiteral("deleteChoiceDialog"), [](QDialog *d) { clickText(d, QStringLiteral("取消")); });
     form->on_pushButton_cancel_clicked();
     QCOMPARE(server.count(kRemove), 0);
@@ -489,8 +501,9 @@ void TestBundleEdit::detailEditAndDelete()
     });
     form->ui->lineEdit_bundleLocate->setText(QStringLiteral(" 88 "));
     QTest::keyClick(form->ui->lineEdit_bundleLocate, Qt::Key_Return);
-    QCOMPARE(title, QStringLiteral("第 88 扎 详情"));
+    QTRY_COMPARE(title, QStringLiteral("第 88 扎 详情"));
     QCOMPARE(server.requests(kSearch).first().json(), (QJsonObject { { "mainid", "m-1" }, { "bundle", "88" } }));
+    QTRY_COMPARE(shown(), QStringList { "更新成功/更新成功" });
     const QJsonObject body = server.requests(kUpdate).first().json();
     QCOMPARE(body.value("sequence"), QJsonValue("S9"));
     QCOMPARE(body.value("isSyncZgy"), QJsonValue(false));
@@ -509,6 +522,7 @@ void TestBundleEdit::detailEditAndDelete()
         d->findChild<QPushButton *>("pushButton_detailRemove")->click();
     });
     form->searchBundle(QStringLiteral("88"));
+    QTRY_COMPARE(shown(), QStringList { "删除完成/" });
     QCOMPARE(server.requests(kRemove).first().json(), (QJsonObject { { "_id", "b-88" }, { "isSyncZgy", true } }));
     QCOMPARE(shown(), QStringList { "删除完成/" });
     QTRY_VERIFY(form->isEnabled());
