@@ -144,6 +144,7 @@ public:
             auto *dialog = static_cast<addCutDialog *>(d);
             dialog->ui.lineEdit_bundle->setText(QStringLiteral("58"));
             dialog->ui.lineEdit_num->setText(QStringLiteral("10"));
+            dialog->ui.lineEdit_work->setText(QStringLiteral("陈")); // the sweep's user has no name
             dialog->ui.pushButton_ok->click();
         } else if (name == QLatin1String("quantityDecreaseDialog")) {
             click(QStringLiteral("更新扎信息且同步登记"));
