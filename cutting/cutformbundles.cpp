@@ -563,10 +563,9 @@ void cutForm::batchUpdateStep(QList<BatchItem> items, QString key, QString label
         *done = true;
         (success ? tally->succeeded : tally->failed) += 1;
         tally->lines << line;
-        // Out of the reply's handling before the next request leaves.
-        QTimer::singleShot(0, this, [this, items, key, label, value, isSyncZgy, index, tally] {
-            batchUpdateStep(items, key, label, value, isSyncZgy, index + 1, tally);
-        });
+        // The next request leaves from this outcome, so the run never
+        // looks finished between two bundles.
+        batchUpdateStep(items, key, label, value, isSyncZgy, index + 1, tally);
     };
     Service::Call call;
     call.path = kUpdate;
@@ -585,8 +584,9 @@ void cutForm::batchUpdateStep(QList<BatchItem> items, QString key, QString label
         if (reply.value(QStringLiteral("status")).toInt() == 1)
             finish(true, QStringLiteral("√ 第%1扎 %2 %3 → %4 修改成功").arg(item.bundle, label, item.shown, value));
         else
-            finish(
-                false, QStringLiteral("× 第%1扎 %2修改失败：%3").arg(item.bundle, label, Service::refusalText(reply)));
+            finish(false,
+                QStringLiteral("× 第%1扎 %2修改失败：%3")
+                    .arg(item.bundle, label, MessageBoxStyle::boundedText(Service::refusalText(reply), 200)));
     };
     call.onTimeout = [timedOut] { *timedOut = true; };
     call.onFailed = [item, label, finish, timedOut](const QString &) {
@@ -614,8 +614,7 @@ void cutForm::batchRemoveStep(QList<BatchItem> items, bool isSyncZgy, int index,
         *done = true;
         (success ? tally->succeeded : tally->failed) += 1;
         tally->lines << line;
-        QTimer::singleShot(
-            0, this, [this, items, isSyncZgy, index, tally] { batchRemoveStep(items, isSyncZgy, index + 1, tally); });
+        batchRemoveStep(items, isSyncZgy, index + 1, tally);
     };
     Service::Call call;
     call.path = kRemove;
@@ -637,7 +636,7 @@ void cutForm::batchRemoveStep(QList<BatchItem> items, bool isSyncZgy, int index,
         else
             finish(false,
                 QStringLiteral("× 第%1扎 共%2件 删除失败：%3")
-                    .arg(item.bundle, item.shown, Service::refusalText(reply)));
+                    .arg(item.bundle, item.shown, MessageBoxStyle::boundedText(Service::refusalText(reply), 200)));
     };
     call.onTimeout = [timedOut] { *timedOut = true; };
     call.onFailed = [item, finish, timedOut](const QString &) {
