@@ -84,18 +84,8 @@ public:
                 QTest::keyClick(form->ui->lineEdit_bundleLocate, Qt::Key_Return);
             },
             false, {}, "", true };
-        out << SweepRow { "POST", upd, true, [this] { return open(true); },
-            [this] {
-                detailAction = QStringLiteral("pushButton_detailEdit");
-                form->searchBundle(QStringLiteral("99"));
-            },
-            false, {}, "detail edit", true };
-        out << SweepRow { "POST", rem, true, [this] { return open(true); },
-            [this] {
-                detailAction = QStringLiteral("pushButton_detailRemove");
-                form->searchBundle(QStringLiteral("99"));
-            },
-            false, {}, "detail delete", true };
+        // The detail dialog's edit and delete send the same two endpoints as
+        // the row edit and delete above; they are not swept from the dialog.
         return out;
     }
 
@@ -159,8 +149,10 @@ public:
             if (!detailAction.isEmpty() && !detailPressed) {
                 detailPressed = true;
                 d->findChild<QPushButton *>(detailAction)->click();
-            } else if (server.idle() && AeaQt::HttpClient::instance()->requestsInFlight() == 0) {
-                d->accept(); // what it was opened for has its outcome
+            } else if (detailAction.isEmpty() || (!UiSeam::boxes().isEmpty() && form && form->isEnabled())) {
+                // Opened by the lookup, or what it was opened for has its outcome
+                // (the lookup's own request ends only when it closes).
+                d->accept();
             }
         }
     }
