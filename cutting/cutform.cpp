@@ -274,8 +274,7 @@ void cutForm::buildTopFrame(QLayout *outer)
 
     // Their windows come with later changes; until then they are shown,
     // named and disabled.
-    for (QWidget *later : std::initializer_list<QWidget *> {
-             ui->lineEdit_bundleLocate, ui->checkBox_useCutZgy, ui->pushButton_gyRegister })
+    for (QWidget *later : std::initializer_list<QWidget *> { ui->checkBox_useCutZgy, ui->pushButton_gyRegister })
         later->setEnabled(false);
 
     connect(ui->pushButton_refresh, &QPushButton::clicked, this, &cutForm::on_pushButton_refresh_clicked);
@@ -284,6 +283,7 @@ void cutForm::buildTopFrame(QLayout *outer)
     connect(ui->pushButton_orderDetail, &QPushButton::clicked, this, &cutForm::on_pushButton_orderDetail_clicked);
     connect(ui->pushButton_saveFile, &QPushButton::clicked, this, &cutForm::on_pushButton_saveFile_clicked);
     connect(ui->pushButton_buySupplies, &QPushButton::clicked, this, &cutForm::on_pushButton_buySupplies_clicked);
+    connect(ui->lineEdit_bundleLocate, &QLineEdit::returnPressed, this, &cutForm::onLocateReturn);
     outer->addWidget(ui->topToolFrame);
 }
 
@@ -394,11 +394,9 @@ void cutForm::buildBottomRow(QLayout *outer)
     for (QPushButton *b :
         { ui->pushButton_add, ui->pushButton_batchAdd, ui->pushButton_layerCutAdd, ui->pushButton_jggAdd }) {
         actions->addWidget(b);
-        // The other bundle-creation dialogs come with later changes.
-        if (b == ui->pushButton_add)
-            b->setEnabled(false);
     }
     connect(ui->pushButton_jggAdd, &QPushButton::clicked, this, &cutForm::on_pushButton_jggAdd_clicked);
+    connect(ui->pushButton_add, &QPushButton::clicked, this, &cutForm::on_pushButton_add_clicked);
     connect(ui->pushButton_batchAdd, &QPushButton::clicked, this, &cutForm::on_pushButton_batchAdd_clicked);
     connect(ui->pushButton_layerCutAdd, &QPushButton::clicked, this, &cutForm::on_pushButton_layerCutAdd_clicked);
     row->addWidget(ui->actionFrame);
@@ -459,20 +457,15 @@ void cutForm::buildContextMenu()
     m_contextMenu.setStyleSheet(QString::fromLatin1(kMenuStyle));
     m_contextMenu.addAction(QStringLiteral("刷新"), this, &cutForm::on_pushButton_refresh_clicked);
     m_contextMenu.addSeparator();
-    // Entries whose dialogs come with later changes are shown disabled.
-    auto later = [this](const QString &text, void (cutForm::*slot)()) {
-        QAction *a = m_contextMenu.addAction(text, this, slot);
-        a->setEnabled(false);
-    };
-    later(QStringLiteral("扎的进度"), &cutForm::on_viewBundleProgress_clicked);
-    later(QStringLiteral("编辑"), &cutForm::on_pushButton_edit_clicked);
+    m_contextMenu.addAction(QStringLiteral("扎的进度"), this, &cutForm::on_viewBundleProgress_clicked);
+    m_contextMenu.addAction(QStringLiteral("编辑"), this, &cutForm::on_pushButton_edit_clicked);
     m_contextMenu.addAction(QStringLiteral("全选/取消"), this, &cutForm::on_pushButton_selectAll_clicked);
-    later(QStringLiteral("删除"), &cutForm::on_pushButton_cancel_clicked);
+    m_contextMenu.addAction(QStringLiteral("删除"), this, &cutForm::on_pushButton_cancel_clicked);
     m_contextMenu.addSeparator();
-    later(QStringLiteral("批量修改数量"), &cutForm::on_batchEditNum_triggered);
-    later(QStringLiteral("批量修改尺码"), &cutForm::on_batchEditSize_triggered);
-    later(QStringLiteral("批量修改颜色"), &cutForm::on_batchEditColour_triggered);
-    later(QStringLiteral("批量修改床号"), &cutForm::on_batchEditBatch_triggered);
+    m_contextMenu.addAction(QStringLiteral("批量修改数量"), this, &cutForm::on_batchEditNum_triggered);
+    m_contextMenu.addAction(QStringLiteral("批量修改尺码"), this, &cutForm::on_batchEditSize_triggered);
+    m_contextMenu.addAction(QStringLiteral("批量修改颜色"), this, &cutForm::on_batchEditColour_triggered);
+    m_contextMenu.addAction(QStringLiteral("批量修改床号"), this, &cutForm::on_batchEditBatch_triggered);
 }
 
 // ---------------------------------------------------------------- demand line
@@ -972,8 +965,8 @@ void cutForm::showEvent(QShowEvent *event)
 void cutForm::on_pushButton_printQrcode_clicked()
 {
     if (m_totalCount == 0) {
-        MessageBoxStyle::information(this, QStringLiteral("温馨提示"),
-            QStringLiteral("暂无裁床数据，请先录入扎数据后再打印菲票二维码"));
+        MessageBoxStyle::information(
+            this, QStringLiteral("温馨提示"), QStringLiteral("暂无裁床数据，请先录入扎数据后再打印菲票二维码"));
         return;
     }
     // The checked rows of the current page, by record id.
@@ -1000,12 +993,6 @@ void cutForm::on_pushButton_printQrcode_clicked()
 // The slots below belong to windows that come with later changes; their
 // buttons and menu entries are disabled until then.
 
-void cutForm::on_pushButton_add_clicked() { }
-
-void cutForm::on_pushButton_edit_clicked() { }
-
-void cutForm::on_pushButton_cancel_clicked() { }
-
 void cutForm::on_pushButton_batchAdd_clicked()
 {
     // The older batch dialog is not part of this build, so the newer one
@@ -1018,7 +1005,6 @@ void cutForm::on_pushButton_batchAdd_clicked()
 }
 
 void cutForm::on_pushButton_gyRegister_clicked() { }
-
 
 void cutForm::on_checkBox_useCutZgy_toggled(bool checked)
 {
@@ -1042,16 +1028,6 @@ void cutForm::on_pushButton_jggAdd_clicked()
     // Also after a cancel: the list shows what the service holds.
     reload();
 }
-
-void cutForm::on_viewBundleProgress_clicked() { }
-
-void cutForm::on_batchEditNum_triggered() { }
-
-void cutForm::on_batchEditSize_triggered() { }
-
-void cutForm::on_batchEditColour_triggered() { }
-
-void cutForm::on_batchEditBatch_triggered() { }
 
 // ---------------------------------------------------------------- cut sheet, file, consumables
 

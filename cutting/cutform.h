@@ -13,10 +13,13 @@
 
 #include <QDialog>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QMenu>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -93,6 +96,39 @@ public:
         bool placeBelow = false;
     };
     QList<GuideStep> cutDataGuideSteps() const;
+
+    // Single and batch changes of bundles (cutformbundles.cpp).
+    struct BatchItem
+    {
+        int row = -1;
+        QString id; // the record's _id
+        QString bundle;
+        QString shown; // the quantity (delete) or the old value (update)
+    };
+    struct BatchTally
+    {
+        int succeeded = 0;
+        int failed = 0;
+        QStringList lines;
+        QString label; // updates only
+    };
+    // Leading and trailing blanks and leading zeros dropped; "0" when nothing is left.
+    static QString normalizeBundle(const QString &text);
+    void searchBundle(const QString &text);
+    void highlightRow(int row);
+    void showBundleDetail(const QJsonObject &record);
+    void editBundleFromDetail(QJsonObject record, QDialog *detailDialog);
+    void removeBundleFromDetail(QJsonObject record, QDialog *detailDialog);
+    // 1 "删除并更新登记", 0 "只删除扎", -1 cancelled.
+    int confirmDeleteChoice(bool isBatch, int count);
+    // Ticked rows from the top, else the current row.
+    QList<int> checkedRows() const;
+    void batchEditField(const QString &key, const QString &label, int column);
+    void batchUpdateStep(QList<BatchItem> items, QString key, QString label, QString value, bool isSyncZgy, int index,
+        std::shared_ptr<BatchTally> tally);
+    void batchRemoveStep(QList<BatchItem> items, bool isSyncZgy, int index, std::shared_ptr<BatchTally> tally);
+    void showBatchUpdateResult(const BatchTally &tally);
+    void showBatchRemoveResult(const BatchTally &tally);
 
 public slots:
     void on_pushButton_add_clicked();
@@ -204,6 +240,12 @@ private:
     void statsFailed(const QString &error);
     void restoreRefreshButton();
     int pageCount() const;
+    void onLocateReturn();
+    // The quantity-decrease question: 1 sync, 2 only the bundle, 0 cancelled.
+    int askQuantityDecrease(const QString &bundle, qint64 oldQty, qint64 newQty, bool hover);
+    QJsonObject withOrderAndOperator(QJsonObject record) const;
+    int rowOfRecord(const QString &id) const;
+    QList<BatchItem> batchItems(const QList<int> &rows, int column) const;
 
     // A newer page request replaces the older one, so a reply still on its
     // way (a retry after a time-out) never overwrites the page asked for later.
@@ -211,4 +253,5 @@ private:
     Service::RequestSeries m_statsRequests;
     Service::RequestSeries m_cutSheetRequests;
     bool m_showingRows = false;
+    quint64 m_pendingAdds = 0;
 };

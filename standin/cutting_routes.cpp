@@ -168,6 +168,7 @@ QJsonObject addCutting(Call &call)
         return refuse(QStringLiteral("没有要添加的扎"));
     const QJsonArray data = dataValue.toArray();
     checkListSize(data, kMaxCuttingBundles);
+    requireCutRights(call);
 
     const QVariantMap order = findOrder(call.db, call.session.belongId, mainid);
     if (order.isEmpty())
@@ -180,6 +181,8 @@ QJsonObject addCutting(Call &call)
                                .value(QStringLiteral("maxno"))
                                .toLongLong();
 
+    const QString operatorName
+        = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
     QSet<qint64> taken;
     QList<CutBundle> bundles;
     const QString cutId = newId();
@@ -213,8 +216,9 @@ QJsonObject addCutting(Call &call)
             const double loss = b.value(QStringLiteral("loss")).toDouble();
             c.loss = std::isfinite(loss) && loss >= 0 ? loss : 0;
         }
-        c.work = boundedText(b, QStringLiteral("work"), kShortText);
-        c.workid = boundedId(b, QStringLiteral("workid"));
+        // The operator is the caller, whatever the body names.
+        c.work = operatorName;
+        c.workid = call.session.userId;
         if (c.size.isEmpty())
             return refuse(QStringLiteral("第%1扎未填写尺码").arg(i + 1));
         bundles << c;

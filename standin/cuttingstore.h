@@ -36,4 +36,9 @@ QString insertCutBundle(Db &db, const QString &belongId, const QString &orderId,
 // number for labels.
 QJsonObject cutBundleRecord(const QVariantMap &row, const QString &style, const QString &orderNo);
 
+struct Call;
+// Refuses a caller without the right to change cuttings (super
+// administrator, the cutting room, or an order manager allowed to).
+void requireCutRights(Call &call);
+
 } // namespace standin

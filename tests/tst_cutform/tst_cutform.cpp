@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMutex>
 #include <QPushButton>
 #include <QTableWidget>
@@ -207,7 +208,7 @@ void TestCutForm::constructionAndFirstLoad()
 
     // Controls of later changes are there, named and disabled; paging, the
     // page size and refresh work.
-    for (const char *name : { "lineEdit_bundleLocate", "checkBox_useCutZgy", "pushButton_add" }) {
+    for (const char *name : { "checkBox_useCutZgy" }) {
         auto *w = form->findChild<QWidget *>(QLatin1String(name));
         QVERIFY2(w, name);
         QVERIFY2(!w->isEnabled(), name);
@@ -218,6 +219,8 @@ void TestCutForm::constructionAndFirstLoad()
     QVERIFY(form->ui->pushButton_jggAdd->isEnabled());
     QVERIFY(form->ui->pushButton_batchAdd->isEnabled());
     QVERIFY(form->ui->pushButton_layerCutAdd->isEnabled());
+    QVERIFY(form->ui->pushButton_add->isEnabled());
+    QVERIFY(form->ui->lineEdit_bundleLocate->isEnabled());
     QVERIFY(form->ui->pushButton_refresh->isEnabled());
     QCOMPARE(form->ui->pushButton_refresh->text(), QStringLiteral("刷新列表"));
     QVERIFY(form->ui->pushButton_gyRegister->isHidden()); // "CUT/ISUSECUTZGY" is not "1"
@@ -414,8 +417,8 @@ void TestCutForm::selectAllAndRowMenu()
             entries << a->text() + (a->isEnabled() ? QString() : QStringLiteral("(off)"));
     }
     QCOMPARE(entries,
-        (QStringList { "刷新", "扎的进度(off)", "编辑(off)", "全选/取消", "删除(off)", "批量修改数量(off)",
-            "批量修改尺码(off)", "批量修改颜色(off)", "批量修改床号(off)" }));
+        (QStringList { "刷新", "扎的进度", "编辑", "全选/取消", "删除", "批量修改数量", "批量修改尺码", "批量修改颜色",
+            "批量修改床号" }));
     form->tableContextMenuRequested(QPoint(5, table->rowViewportPosition(2) + 40));
     QVERIFY(!form->m_contextMenu.isVisible());
     form->tableContextMenuRequested(QPoint(5, table->rowViewportPosition(1) + 5));

@@ -6,6 +6,7 @@
 #include "common/quantitygrid.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "cutting/addcutdialog.h"
 #include "cutting/bundletable.h"
 #include "cutting/cutform.h"
 #include "cutting/jggcutadddialog.h"
@@ -18,6 +19,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -34,6 +36,7 @@ private slots:
     void orderWithoutBundles();
     void gridDividedIntoBundlesIsSent();
     void serviceKeepsOneCuttingWhole();
+    void findLowerAndDeleteBundles();
 
 private:
     // The cutting form of the order list's row with that style, built with
@@ -237,6 +240,78 @@ void TestE2eCutting::serviceKeepsOneCuttingWhole()
     QCOMPARE(after.value("maxBundle").toInt(), 9);
     QCOMPARE(after.value("totalBundles").toInt(), 5);
     QCOMPARE(after.value("totalNum").toInt(), 27);
+}
+
+// As a new user: find bundle 7 by typing 007, lower its quantity with its
+// registrations, delete two ticked bundles in one run.
+void TestE2eCutting::findLowerAndDeleteBundles()
+{
+    UiSeam::clearRecords();
+    auto form = openFromOrderList(QStringLiteral("风衣-2409"));
+    QVERIFY(form);
+    QTRY_VERIFY(form->isMaxBundleKnown());
+    QTRY_VERIFY(form->isEnabled());
+    QTableWidget *table = form->ui->tableWidget;
+    QTRY_VERIFY(table->rowCount() >= 50);
+    const QString total = form->ui->label_pageInfo->text();
+
+    QTest::keyClicks(form->ui->lineEdit_bundleLocate, QStringLiteral("007"));
+    QTest::keyClick(form->ui->lineEdit_bundleLocate, Qt::Key_Return);
+    QCOMPARE(table->item(table->currentRow(), cutForm::COL_BUNDLE)->text(), QStringLiteral("7"));
+    const QString oldNum = table->item(table->currentRow(), cutForm::COL_NUM)->text();
+    QVERIFY(oldNum.toInt() > 1);
+
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<addCutDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->ui.lineEdit_bundle->text(), QStringLiteral("7"));
+        dialog->ui.lineEdit_num->setText(QStringLiteral("1"));
+        QTimer::singleShot(0, [&] {
+            auto *question = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            QVERIFY(question && question->objectName() == QLatin1String("quantityDecreaseDialog"));
+            asked = true;
+            for (QPushButton *b : question->findChildren<QPushButton *>()) {
+                if (b->text() == QStringLiteral("更新扎信息且同步登记"))
+                    b->click();
+            }
+        });
+        dialog->ui.pushButton_ok->click();
+    });
+    form->on_pushButton_edit_clicked();
+    QVERIFY(asked);
+    QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
+    QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).first().title, QStringLiteral("更新成功"));
+    QTRY_VERIFY(form->isEnabled());
+    QTRY_COMPARE(table->item(6, cutForm::COL_NUM)->text(), QStringLiteral("1"));
+
+    table->item(0, cutForm::COL_BUNDLE)->setCheckState(Qt::Checked);
+    table->item(1, cutForm::COL_BUNDLE)->setCheckState(Qt::Checked);
+    QString summary;
+    QTimer::singleShot(0, [&] {
+        auto *choice = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        QVERIFY(choice);
+        QCOMPARE(choice->windowTitle(), QStringLiteral("批量删除确认"));
+        for (QPushButton *b : choice->findChildren<QPushButton *>()) {
+            if (b->text() == QStringLiteral("只删除扎"))
+                b->click();
+        }
+    });
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto *result = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (result && result->objectName() == QLatin1String("batchResultDialog")) {
+            summary = result->findChild<QLabel *>("label_summary")->text();
+            result->accept();
+        }
+    });
+    closer.start();
+    form->on_pushButton_cancel_clicked();
+    QTRY_COMPARE(summary, QStringLiteral("成功 2 扎，失败 0 扎"));
+    QTRY_VERIFY(form->isEnabled());
+    QTRY_VERIFY(form->ui->label_pageInfo->text() != total);
+    QTRY_COMPARE(table->item(0, cutForm::COL_BUNDLE)->text(), QStringLiteral("3"));
 }
 
 TESS_TEST_MAIN(TestE2eCutting)

@@ -1,0 +1,261 @@
+// Single bundles of a cutting: lookup by number, change and removal to the
+// bundle bin. Every bundle is looked up in the caller's factory; changes need
+// the cutting right and an order whose cutting is not locked, and the
+// operator is the caller. "isSyncZgy" carries a change over to the
+// registrations: a lower quantity lowers that bundle's registrations to it,
+// and whole-order registrations are kept at most at the order's cut total.
+// A settled registration is never changed: such a change is refused whole.
+
+#include "cuttingstore.h"
+#include "input.h"
+#include "modules.h"
+#include "orderstore.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+#include <cmath>
+#include <limits>
+
+namespace standin {
+
+namespace {
+
+constexpr int kShortText = 100;
+const QString kNoBundle = QStringLiteral("该扎不存在或已被删除，请刷新后再试");
+
+// A whole number of at most nine digits sent as text or number, else -1.
+qint64 wholeValue(const QJsonValue &v)
+{
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        return std::isfinite(d) && d == std::floor(d) && d >= 0 && d < 1e9 ? static_cast<qint64>(d) : -1;
+    }
+    const QString text = v.toString().trimmed();
+    if (text.isEmpty() || text.size() > 9)
+        return -1;
+    for (const QChar ch : text) {
+        if (!ch.isDigit())
+            return -1;
+    }
+    return text.toLongLong();
+}
+
+// The live bundle of the caller's factory with its order's locks.
+QVariantMap liveBundle(Call &call, const QString &id)
+{
+    if (id.isEmpty())
+        throw Refusal(QStringLiteral("缺少要操作的扎"));
+    const QVariantMap row
+        = call.db.one(QStringLiteral("SELECT b.*, o.lockorder, o.lockcutting, o.deleted AS orderdeleted,"
+                                     " o.style AS orderstyle, o.id AS orderno"
+                                     " FROM bundles b JOIN orders o ON o._id = b.mainid"
+                                     " WHERE b._id = ? AND b.belong_id = ? AND b.deleted = 0"),
+            { id, call.session.belongId });
+    if (row.isEmpty() || row.value(QStringLiteral("orderdeleted")).toLongLong() != 0)
+        throw Refusal(kNoBundle);
+    if (row.value(QStringLiteral("lockorder")).toLongLong() != 0
+        || row.value(QStringLiteral("lockcutting")).toLongLong() != 0)
+        throw Refusal(QStringLiteral("该订单裁床已锁定，不能修改或删除扎"));
+    return row;
+}
+
+QString callerName(Call &call)
+{
+    return call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
+}
+
+// Whole-order registrations of the order kept at most at its cut total.
+void capWholeOrder(Call &call, const QString &mainid)
+{
+    const qint64 total = call.db
+                             .scalar(QStringLiteral("SELECT COALESCE(SUM(num), 0) FROM bundles"
+                                                    " WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
+                                 { mainid, call.session.belongId })
+                             .toLongLong();
+    const QVariantList where { mainid, call.session.belongId, total };
+    const QString scope = QStringLiteral(" FROM registrations WHERE mainid = ? AND belong_id = ? AND bundle_id IS NULL"
+                                         " AND deleted = 0 AND num > ?");
+    if (call.db.scalar(QStringLiteral("SELECT COUNT(*)") + scope + QStringLiteral(" AND settled <> 0"), where)
+            .toLongLong()
+        > 0)
+        throw Refusal(QStringLiteral("整单登记中有已结算的记录，不能同步减少，请先取消结算或选择不同步"));
+    call.db.exec(QStringLiteral("UPDATE registrations SET num = ? WHERE mainid = ? AND belong_id = ?"
+                                " AND bundle_id IS NULL AND deleted = 0 AND num > ?"),
+        { total, mainid, call.session.belongId, total });
+}
+
+QJsonObject searchBundle(Call &call)
+{
+    const QString mainid = boundedId(call.body, QStringLiteral("mainid")).trimmed();
+    const QString text = boundedText(call.body, QStringLiteral("bundle"), kShortText).trimmed();
+    const qint64 number = wholeValue(text);
+    if (mainid.isEmpty() || number < 0)
+        return refuse(QStringLiteral("未找到该扎号"));
+    const QVariantMap order = findOrder(call.db, call.session.belongId, mainid);
+    if (order.isEmpty())
+        return refuse(QStringLiteral("未找到该扎号"));
+    const QVariantMap row = call.db.one(QStringLiteral("SELECT * FROM bundles WHERE mainid = ? AND belong_id = ?"
+                                                       " AND deleted = 0 AND bundleno = ? ORDER BY rowid LIMIT 1"),
+        { mainid, call.session.belongId, number });
+    if (row.isEmpty())
+        return refuse(QStringLiteral("未找到该扎号"));
+    return ok(cutBundleRecord(
+        row, order.value(QStringLiteral("style")).toString(), order.value(QStringLiteral("id")).toString()));
+}
+
+// The keys a bundle change may carry; the order's and the operator's are
+// read but never stored from the body.
+const QSet<QString> &updateKeys()
+{
+    static const QSet<QString> keys { QStringLiteral("_id"), QStringLiteral("bundle"), QStringLiteral("sequence"),
+        QStringLiteral("size"), QStringLiteral("colour"), QStringLiteral("batch"), QStringLiteral("num"),
+        QStringLiteral("loss"), QStringLiteral("des"), QStringLiteral("isSyncZgy"), QStringLiteral("mainid"),
+        QStringLiteral("style"), QStringLiteral("orderid"), QStringLiteral("work"), QStringLiteral("workid") };
+    return keys;
+}
+
+bool syncFlag(const QJsonObject &body)
+{
+    const QJsonValue v = body.value(QStringLiteral("isSyncZgy"));
+    if (!v.isUndefined() && !v.isBool())
+        throw Refusal(QStringLiteral("同步登记的选择无效"));
+    return v.toBool();
+}
+
+QJsonObject updateCutting(Call &call)
+{
+    for (auto it = call.body.begin(); it != call.body.end(); ++it) {
+        if (!updateKeys().contains(it.key()))
+            return refuse(QStringLiteral("不能修改扎的字段：%1").arg(it.key().left(40)));
+    }
+    requireCutRights(call);
+    const QVariantMap row = liveBundle(call, boundedId(call.body, QStringLiteral("_id")).trimmed());
+    const QString id = row.value(QStringLiteral("_id")).toString();
+    const QString mainid = row.value(QStringLiteral("mainid")).toString();
+    if (call.body.contains(QStringLiteral("mainid"))
+        && boundedId(call.body, QStringLiteral("mainid")).trimmed() != mainid)
+        return refuse(QStringLiteral("该扎不属于这个订单，请刷新后再试"));
+    const bool sync = syncFlag(call.body);
+
+    qint64 bundleNo = row.value(QStringLiteral("bundleno")).toLongLong();
+    if (call.body.contains(QStringLiteral("bundle"))) {
+        bundleNo = wholeValue(call.body.value(QStringLiteral("bundle")));
+        if (bundleNo < 1)
+            return refuse(QStringLiteral("扎号无效，请输入正整数"));
+        if (call.db
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM bundles WHERE mainid = ? AND belong_id = ?"
+                                       " AND deleted = 0 AND bundleno = ? AND _id <> ?"),
+                    { mainid, call.session.belongId, bundleNo, id })
+                .toLongLong()
+            > 0)
+            return refuse(QStringLiteral("扎号%1已存在，请换一个扎号").arg(bundleNo));
+    }
+    const qint64 oldNum = row.value(QStringLiteral("num")).toLongLong();
+    qint64 num = oldNum;
+    if (call.body.contains(QStringLiteral("num"))) {
+        num = wholeValue(call.body.value(QStringLiteral("num")));
+        if (num < 1)
+            return refuse(QStringLiteral("数量无效，请输入正整数"));
+    }
+    double loss = row.value(QStringLiteral("loss")).toDouble();
+    if (call.body.contains(QStringLiteral("loss"))) {
+        const QJsonValue v = call.body.value(QStringLiteral("loss"));
+        loss = v.isString() ? v.toString().toDouble() : v.toDouble();
+        if (!std::isfinite(loss) || loss < 0)
+            return refuse(QStringLiteral("损耗不能为负数"));
+    }
+    if (loss >= num)
+        return refuse(QStringLiteral("损耗不能大于或等于裁床数量"));
+    auto textOr = [&](const char *key, int limit) {
+        const QString k = QLatin1String(key);
+        return call.body.contains(k) ? boundedText(call.body, k, limit) : row.value(k).toString();
+    };
+    QString sequence = textOr("sequence", kShortText);
+    if (sequence.trimmed().isEmpty())
+        sequence = row.value(QStringLiteral("sequence")).toString(); // empty keeps the stored one
+    const QString size = textOr("size", kShortText);
+    if (size.trimmed().isEmpty())
+        return refuse(QStringLiteral("尺码不能为空"));
+    const QString colour = textOr("colour", kShortText);
+    const QString batch = textOr("batch", kShortText);
+    const QString des = textOr("des", bounds::kText);
+
+    if (sync && num < oldNum) {
+        const QVariantList values { id, call.session.belongId, num };
+        if (call.db
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE bundle_id = ? AND belong_id = ?"
+                                       " AND deleted = 0 AND num > ? AND settled <> 0"),
+                    values)
+                .toLongLong()
+            > 0)
+            return refuse(QStringLiteral("该扎有已结算的登记，不能同步减少，请先取消结算或选择只更新扎信息"));
+        call.db.exec(QStringLiteral("UPDATE registrations SET num = ? WHERE bundle_id = ? AND belong_id = ?"
+                                    " AND deleted = 0 AND num > ?"),
+            { num, id, call.session.belongId, num });
+    }
+    call.db.exec(QStringLiteral("UPDATE bundles SET bundleno = ?, sequence = ?, size = ?, colour = ?, batch = ?,"
+                                " num = ?, loss = ?, des = ?, work = ?, workid = ? WHERE _id = ? AND belong_id = ?"),
+        { bundleNo, sequence, size, colour, batch, num, loss, des, callerName(call), call.session.userId, id,
+            call.session.belongId });
+    if (sync && num < oldNum)
+        capWholeOrder(call, mainid);
+    return ok(QJsonValue(), { { QStringLiteral("message"), QStringLiteral("修改成功") } });
+}
+
+QJsonObject removeCutting(Call &call)
+{
+    for (auto it = call.body.begin(); it != call.body.end(); ++it) {
+        if (it.key() != QLatin1String("_id") && it.key() != QLatin1String("isSyncZgy"))
+            return refuse(QStringLiteral("删除扎只接受扎的编号和同步选择"));
+    }
+    requireCutRights(call);
+    const QVariantMap row = liveBundle(call, boundedId(call.body, QStringLiteral("_id")).trimmed());
+    const bool sync = syncFlag(call.body);
+    const QString id = row.value(QStringLiteral("_id")).toString();
+    call.db.exec(QStringLiteral("UPDATE bundles SET deleted = 1, deleted_at = ?, deleted_by = ?"
+                                " WHERE _id = ? AND belong_id = ?"),
+        { QDateTime::currentSecsSinceEpoch(), callerName(call), id, call.session.belongId });
+    const QString bundle = QString::number(row.value(QStringLiteral("bundleno")).toLongLong());
+    if (!sync)
+        return ok(QJsonValue(), { { QStringLiteral("message"), QStringLiteral("删除成功") } });
+    capWholeOrder(call, row.value(QStringLiteral("mainid")).toString());
+    return ok(QJsonValue(),
+        { { QStringLiteral("message"),
+            QStringLiteral("已删除 第%1扎，整单登记已同步至不超过订单总裁数").arg(bundle) } });
+}
+
+} // namespace
+
+void requireCutRights(Call &call)
+{
+    const QVariantMap user = call.db.one(
+        QStringLiteral("SELECT permissions, allowEditModifyCut FROM users WHERE _id = ?"), { call.session.userId });
+    QStringList roles;
+    for (const QJsonValue &v :
+        QJsonDocument::fromJson(user.value(QStringLiteral("permissions")).toString().toUtf8()).array())
+        roles << v.toString();
+    const bool allowed = roles.contains(QStringLiteral("超级管理员")) || roles.contains(QStringLiteral("裁床"))
+        || (roles.contains(QStringLiteral("业务跟单"))
+            && user.value(QStringLiteral("allowEditModifyCut")).toLongLong() != 0);
+    if (!allowed)
+        throw Refusal(QStringLiteral("你没有修改裁床数据的权限，请联系管理员"));
+}
+
+Module bundleEditModule()
+{
+    Module m;
+    m.name = QStringLiteral("bundleedit");
+    // No tables of its own: the bundles and registrations of the orders
+    // module, found through their existing indexes.
+    m.routes = [](Router &r) {
+        r.post(QStringLiteral("/admin/searchbundle"), searchBundle, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/admin/updatecutting"), updateCutting);
+        r.post(QStringLiteral("/admin/removecutting"), removeCutting);
+    };
+    return m;
+}
+
+} // namespace standin
