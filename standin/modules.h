@@ -52,6 +52,7 @@ bool isStaffUpdate(const QJsonObject &body);
 QJsonObject updateStaffMember(Call &call);
 Module binsModule(); // recycle bins of bundles, registrations and staff
 Module statsModule(); // process statistics of an order and of a worker
+Module staffExtraModule(); // virtual staff; one bonus or deduction for many workers
 
 // The folder the update feed is served from (see update_routes.cpp); set
 // before the server starts.
