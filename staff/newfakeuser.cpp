@@ -200,7 +200,8 @@ void newFakeUser::on_confirmButton_clicked()
     };
     call.onRefused = [this](const QJsonObject &reply) {
         m_resend.forget();
-        MessageBoxStyle::information(this, kHint, reply.value(QStringLiteral("message")).toString());
+        // A refusal without a usable message still says what happened.
+        MessageBoxStyle::information(this, kHint, Service::refusalText(reply));
     };
     Service::send(call);
 }

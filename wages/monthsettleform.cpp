@@ -386,11 +386,11 @@ void monthSettleForm::buildForm()
         QPushButton *b = button(text, QString(), bar);
         b->setStyleSheet(tealOutline);
         bl->addWidget(b);
-        if (text == QLatin1String("批量奖扣"))
+        if (text == QStringLiteral("批量奖扣"))
             connect(b, &QPushButton::clicked, this, &monthSettleForm::onBatchBonusClicked);
-        else if (text == QLatin1String("导出保存"))
+        else if (text == QStringLiteral("导出保存"))
             connect(b, &QPushButton::clicked, this, &monthSettleForm::onExportClicked);
-        else if (text == QLatin1String("导出登记"))
+        else if (text == QStringLiteral("导出登记"))
             connect(b, &QPushButton::clicked, this, &monthSettleForm::onExportRegisterClicked);
         else
             b->setEnabled(false);

@@ -182,6 +182,37 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM bonuses")), 1);
     }
 
+    void workerRangeIsChecked_data()
+    {
+        QTest::addColumn<QJsonObject>("change");
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("own worker") << QJsonObject() << "admin" << true;
+        QTest::newRow("one day") << QJsonObject { { "enddate", "2026-12-01" } } << "admin" << true;
+        QTest::newRow("another factory's worker") << QJsonObject { { "workid", "B" } } << "admin" << false;
+        QTest::newRow("from another factory") << QJsonObject() << "other" << false;
+        QTest::newRow("loose date") << QJsonObject { { "startdate", "2026-12-1" } } << "admin" << false;
+        QTest::newRow("end before start") << QJsonObject { { "enddate", "2026-11-30" } } << "admin" << false;
+        QTest::newRow("no rights") << QJsonObject() << "cutter" << false;
+    }
+    void workerRangeIsChecked()
+    {
+        QFETCH(QJsonObject, change);
+        QFETCH(QString, who);
+        QFETCH(bool, ok);
+        QJsonObject body { { "limit", 50000000 }, { "offset", 0 }, { "workid", workerA }, { "startdate", "2026-12-01" },
+            { "enddate", "2026-12-31" } };
+        for (auto it = change.begin(); it != change.end(); ++it)
+            body.insert(it.key(), it.value() == QJsonValue("B") ? QJsonValue(workerB) : it.value());
+        const QMap<QString, Caller> callers { { "admin", admin }, { "other", other }, { "cutter", cutter } };
+        const QJsonObject reply = post(QStringLiteral("/admin/zgybyworkiddate"), body, callers.value(who));
+        QCOMPARE(status(reply), ok ? 1 : 0);
+        if (ok)
+            QVERIFY(reply.value("data").isArray());
+        else
+            QVERIFY(!reply.value("message").toString().isEmpty());
+    }
+
     void aRepeatedRequestIdBooksOnce()
     {
         QCOMPARE(status(batch({}, admin, "batch-1")), 1);

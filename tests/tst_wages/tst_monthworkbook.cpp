@@ -8,9 +8,11 @@
 #include "net/service.h"
 #include "testenv.h"
 #include "testserver.h"
+#include "wages/batchbonusdialog.h"
 #include "wages/monthsettleform.h"
 #include "wages/monthworkbook.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QFile>
 #include <QJsonArray>
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -83,7 +86,8 @@ class TestMonthWorkbook : public QObject
         page = std::make_unique<monthSettleForm>();
         page->show();
         QTRY_COMPARE(server.count(kQuery), 1);
-        QTRY_VERIFY(page->isEnabled() && page->findChild<QTableWidget *>("tableWidget")->rowCount() == rows.size());
+        QTRY_VERIFY(page->isEnabled());
+        QTRY_VERIFY(page->findChild<QTableWidget *>("tableWidget")->rowCount() == qMax(1, int(rows.size())));
     }
 
 private slots:
@@ -179,6 +183,26 @@ private slots:
         buttonOf(page.get(), "导出保存")->click();
         QCOMPARE(boxTexts(), QStringList { "失败/导出失败，请检查文件路径和权限" });
         QCOMPARE(GetInidate("MonthSettleExportDir"), dir.filePath("missing"));
+    }
+
+    // "批量奖扣" offers every employee of the last query; closing it reads
+    // nothing again.
+    void batchBonusFromThePage()
+    {
+        open({ worker("w1", "赵小红", 100, 10), worker("w2", "钱多多", 200.5, 0) });
+        int listed = -1;
+        auto *closer = new QTimer(page.get());
+        connect(closer, &QTimer::timeout, closer, [&listed, closer] {
+            if (auto *d = qobject_cast<BatchBonusDialog *>(QApplication::activeModalWidget())) {
+                listed = d->table->rowCount();
+                closer->stop();
+                d->closeButton->click();
+            }
+        });
+        closer->start(20);
+        buttonOf(page.get(), "批量奖扣")->click();
+        QCOMPARE(listed, 2);
+        QCOMPARE(server.count(kQuery), 1);
     }
 
     void nothingToExport()

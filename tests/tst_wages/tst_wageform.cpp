@@ -139,8 +139,9 @@ private slots:
         QVERIFY(big.contains(",1234567.50\r\n"));
         QVERIFY(big.contains(",1.50\r\n"));
         QVERIFY(big.contains("总工资:,1234569.00"));
+        QVERIFY(wageMemberCsv({}, &total).startsWith("\xEF\xBB\xBF"));
         QVERIFY(big.startsWith(
-            QStringLiteral("\xFEFF姓名,编号,款号,工序,工艺,捆数,数量,颜色,尺码,日期,时长,时薪,计量,单价,小结")));
+            QStringLiteral("姓名,编号,款号,工序,工艺,捆数,数量,颜色,尺码,日期,时长,时薪,计量,单价,小结")));
     }
 
     void aRangeEndingBeforeItStartsIsRefused()
@@ -193,7 +194,7 @@ private slots:
         QVERIFY(QFile::exists(folder + "/_x.csv"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
         QCOMPARE(fileText(folder + "/A总表.csv"),
-            QStringLiteral("\xFEFF名字,开始日期,结束日期,总工资\r\n赵,2026-12-01,2026-12-31,5.00\r\n"
+            QStringLiteral("名字,开始日期,结束日期,总工资\r\n赵,2026-12-01,2026-12-31,5.00\r\n"
                            "赵,2026-12-01,2026-12-31,0.00\r\n../x,2026-12-01,2026-12-31,2.00\r\n"));
         QCOMPARE(boxTexts().size(), 1);
         QVERIFY(boxTexts().first().startsWith("温馨提示/报表生成完毕，保存路径为: " + dir.path()));
