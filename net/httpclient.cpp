@@ -535,6 +535,14 @@ HttpRequest &HttpRequest::body(const QByteArray &raw)
 
 HttpRequest &HttpRequest::header(const QString &key, const QVariant &value)
 {
+    // A caller that sends a write again after its final time-out names the
+    // first request's id, so the service books it once.
+    if (key.compare(QLatin1String("X-Request-Id"), Qt::CaseInsensitive) == 0) {
+        const QByteArray id = value.toString().toUtf8();
+        if (!id.isEmpty())
+            d->requestId = id;
+        return *this;
+    }
     d->headers.append({ key.toUtf8(), value.toString().toUtf8() });
     return *this;
 }

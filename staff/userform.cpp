@@ -1,5 +1,8 @@
 #include "userform.h"
 
+#include "newfakeuser.h"
+#include "wages/wageform.h"
+
 #include "orders/usertrashdialog.h"
 
 #include "base/settings.h"
@@ -195,9 +198,8 @@ void userForm::buildForm()
             ui->tableWidget->setRowHidden(r, false);
     });
 
-    // Windows of other work: the all-staff export and virtual staff.
-    ui->pushButton_Wage->setEnabled(false);
-    ui->pushButton_addFakeUser->setEnabled(false);
+    connect(ui->pushButton_Wage, &QPushButton::clicked, this, &userForm::on_pushButton_Wage_clicked);
+    connect(ui->pushButton_addFakeUser, &QPushButton::clicked, this, &userForm::on_pushButton_addFakeUser_clicked);
     connect(ui->pushButton_trash, &QPushButton::clicked, this, &userForm::on_pushButton_trash_clicked);
 
     ui->lineEdit_Search->setObjectName(QStringLiteral("search"));
@@ -700,6 +702,24 @@ void userForm::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_guide)
         m_guide->updatePosition();
+}
+
+// The one all-staff export window; the page does not wait for it.
+void userForm::on_pushButton_Wage_clicked()
+{
+    wageForm *window = wageForm::instance();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+}
+
+// A virtual member; whatever the outcome, the list is read again.
+void userForm::on_pushButton_addFakeUser_clicked()
+{
+    newFakeUser dialog;
+    dialog.exec();
+    on_pushButton_All_clicked();
 }
 
 // The staff recycle bin; whatever happened there, the list is read again.

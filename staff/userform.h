@@ -70,6 +70,8 @@ public:
 public slots:
     void on_pushButton_All_clicked();
     void on_pushButton_trash_clicked();
+    void on_pushButton_addFakeUser_clicked();
+    void on_pushButton_Wage_clicked();
     void on_pushButton_refresh_clicked();
     void on_waitingButton_clicked();
     void on_pushButton_Search_clicked();

@@ -7,7 +7,7 @@ QList<Module> allModules()
     return { coreModule(), authModule(), ordersModule(), cuttingModule(), homeModule(), registrationsModule(),
         printingModule(), processesModule(), orderActionsModule(), updateModule(), wagesModule(), messagesModule(),
         progressModule(), templatesModule(), orderSubmitModule(), settlementsModule(), batchZgyModule(), staffModule(),
-        bonusModule(), binsModule(), statsModule(), correctionsModule(), bundleEditModule() };
+        bonusModule(), binsModule(), statsModule(), correctionsModule(), bundleEditModule(), staffExtraModule() };
 }
 
 Module coreModule()

@@ -54,6 +54,7 @@ Module binsModule(); // recycle bins of bundles, registrations and staff
 Module statsModule(); // process statistics of an order and of a worker
 Module correctionsModule(); // corrections of registrations: one, several at once; one process's registrations
 Module bundleEditModule(); // one bundle: lookup by number, change, removal to the bin
+Module staffExtraModule(); // virtual staff; one bonus or deduction for many workers
 
 // The folder the update feed is served from (see update_routes.cpp); set
 // before the server starts.

@@ -301,18 +301,42 @@ void BonusDialog::setupUi()
     loadBonusPresets();
 }
 
-void BonusDialog::loadBonusPresets()
+void fillBonusPresetList(QListWidget *list)
 {
     QString stored = GetInidate(kPresetKey);
     if (stored.isEmpty()) {
         stored = bonusDefaultPresets().join(QLatin1Char(','));
         SetInidate(kPresetKey, stored);
     }
-    presetList->clear();
+    list->clear();
     for (const QString &text : bonusPresetItems(stored)) {
-        auto *item = new QListWidgetItem(text, presetList);
+        auto *item = new QListWidgetItem(text, list);
         item->setTextAlignment(Qt::AlignCenter);
     }
+}
+
+bool editBonusPresetList(QWidget *parent)
+{
+    getListDialog dialog(parent, QStringLiteral("正在编辑预置列表"), QStringLiteral("请输入如\"全勤奖\"，并点击增加"));
+    dialog.setList(GetInidate(kPresetKey).split(QLatin1Char(',')));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    SetInidate(kPresetKey, dialog.getList().join(QLatin1Char(',')));
+    return true;
+}
+
+void pickBonusPreset(const QString &text, QLineEdit *reason, QCheckBox *bonus, QCheckBox *deduct)
+{
+    reason->setText(text);
+    if (isDeductionReason(text))
+        deduct->setChecked(true);
+    else
+        bonus->setChecked(true);
+}
+
+void BonusDialog::loadBonusPresets()
+{
+    fillBonusPresetList(presetList);
 }
 
 void BonusDialog::failed(const QString &error)
@@ -509,21 +533,12 @@ void BonusDialog::onTableContextMenu(const QPoint &pos)
 
 void BonusDialog::onPresetItemClicked(QListWidgetItem *item)
 {
-    if (!item)
-        return;
-    reasonEdit->setText(item->text());
-    if (isDeductionReason(item->text()))
-        deductCheck->setChecked(true);
-    else
-        bonusCheck->setChecked(true);
+    if (item)
+        pickBonusPreset(item->text(), reasonEdit, bonusCheck, deductCheck);
 }
 
 void BonusDialog::onPresetSettingClicked()
 {
-    getListDialog dialog(this, QStringLiteral("正在编辑预置列表"), QStringLiteral("请输入如\"全勤奖\"，并点击增加"));
-    dialog.setList(GetInidate(kPresetKey).split(QLatin1Char(',')));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    SetInidate(kPresetKey, dialog.getList().join(QLatin1Char(',')));
-    loadBonusPresets();
+    if (editBonusPresetList(this))
+        loadBonusPresets();
 }

@@ -29,6 +29,13 @@ QStringList bonusDefaultPresets();
 QStringList bonusPresetItems(const QString &stored);
 // A reason that names a deduction ("扣款", "罚款", ...): picks "减项".
 bool isDeductionReason(const QString &reason);
+// The reason presets, shared by every bonus dialog: fills list with the
+// stored presets (storing the defaults on first use); edits them through the
+// list editor (true when accepted and stored); a picked preset fills the
+// reason and ticks the type its keywords name.
+void fillBonusPresetList(QListWidget *list);
+bool editBonusPresetList(QWidget *parent);
+void pickBonusPreset(const QString &text, QLineEdit *reason, QCheckBox *bonus, QCheckBox *deduct);
 // The statistics line of a list reply's "stats".
 QString bonusStatsText(const QJsonObject &stats);
 // Where a new entry's date starts: today, else the period's start, else the

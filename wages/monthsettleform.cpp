@@ -1,7 +1,12 @@
 #include "monthsettleform.h"
 
 #include "base/settings.h"
+#include "batchbonusdialog.h"
 #include "bonusdialog.h"
+#include "common/uiseam.h"
+#include "common/workbook.h"
+#include "monthworkbook.h"
+#include "wageform.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/stepguidewidget.h"
@@ -13,6 +18,8 @@
 #include "wagemonth.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QDateEdit>
 #include <QFrame>
 #include <QGroupBox>
@@ -378,8 +385,15 @@ void monthSettleForm::buildForm()
              QStringLiteral("批量奖扣") }) {
         QPushButton *b = button(text, QString(), bar);
         b->setStyleSheet(tealOutline);
-        b->setEnabled(false);
         bl->addWidget(b);
+        if (text == QStringLiteral("批量奖扣"))
+            connect(b, &QPushButton::clicked, this, &monthSettleForm::onBatchBonusClicked);
+        else if (text == QStringLiteral("导出保存"))
+            connect(b, &QPushButton::clicked, this, &monthSettleForm::onExportClicked);
+        else if (text == QStringLiteral("导出登记"))
+            connect(b, &QPushButton::clicked, this, &monthSettleForm::onExportRegisterClicked);
+        else
+            b->setEnabled(false);
     }
     QPushButton *switchOld = button(QStringLiteral("切换旧版"), QStringLiteral("SmallBlackButton"), bar);
     switchOld->setEnabled(false);
@@ -507,7 +521,9 @@ void monthSettleForm::querySalaryTotals()
     call.logName = QStringLiteral("querySalaryTotals");
     call.failedToast.clear();
     call.timeoutToast.clear();
-    call.onData = [this](const QJsonObject &reply) { parseReply(reply); };
+    const QDate start = m_start->date();
+    const QDate end = m_end->date();
+    call.onData = [this, start, end](const QJsonObject &reply) { parseReply(reply, start, end); };
     call.onRefused = [this](const QJsonObject &reply) { MessageBoxStyle::information(this, kHint, replyText(reply)); };
     call.onFailed = [this](const QString &error) {
         qCWarning(lcWages).noquote() << "Request failed:" << error;
@@ -518,7 +534,7 @@ void monthSettleForm::querySalaryTotals()
     Service::send(call);
 }
 
-void monthSettleForm::parseReply(const QJsonObject &reply)
+void monthSettleForm::parseReply(const QJsonObject &reply, const QDate &start, const QDate &end)
 {
     const QJsonValue data = reply.value(QStringLiteral("data"));
     if (!data.isArray() && !data.isUndefined() && !data.isNull()) {
@@ -526,6 +542,8 @@ void monthSettleForm::parseReply(const QJsonObject &reply)
         return;
     }
     m_rows = data.toArray();
+    m_rowsStart = start;
+    m_rowsEnd = end;
     m_queryTime = std::llround(reply.value(QStringLiteral("queryTime")).toDouble());
     fillEmployeeTable();
     const QJsonObject stats = reply.value(QStringLiteral("stats")).toObject();
@@ -810,6 +828,50 @@ void monthSettleForm::onBonusClicked()
     }
     // Whatever happened there, the totals may have moved.
     querySalaryTotals();
+}
+
+// The rows of the last query, hidden ones too, with the range they were
+// queried for (not what the date edits show since).
+void monthSettleForm::onExportClicked()
+{
+    if (m_rows.isEmpty()) {
+        MessageBoxStyle::information(this, kHint, QStringLiteral("暂无数据可导出"));
+        return;
+    }
+    QString dir = GetInidate(QStringLiteral("MonthSettleExportDir"));
+    if (dir.isEmpty())
+        dir = QDir::homePath();
+    const QString chosen = UiSeam::getSaveFileName(this, QStringLiteral("保存Excel文件"),
+        dir + QLatin1Char('/') + monthWorkbookFileName(m_rowsStart, m_rowsEnd), QStringLiteral("Excel Files (*.xlsx)"));
+    if (chosen.isEmpty())
+        return;
+    SetInidate(QStringLiteral("MonthSettleExportDir"), QFileInfo(chosen).absolutePath());
+    const QString path = withXlsxSuffix(chosen);
+    Workbook book;
+    buildMonthWorkbook(book, m_rows, m_rowsStart, m_rowsEnd);
+    if (book.saveAs(path))
+        MessageBoxStyle::information(this, QStringLiteral("成功"), QStringLiteral("数据已成功导出到:\n%1").arg(path));
+    else
+        MessageBoxStyle::information(this, QStringLiteral("失败"), QStringLiteral("导出失败，请检查文件路径和权限"));
+}
+
+void monthSettleForm::onExportRegisterClicked()
+{
+    wageForm *window = wageForm::instance();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+// Every employee of the last query; the totals are read again when the
+// service booked at least one entry.
+void monthSettleForm::onBatchBonusClicked()
+{
+    QPointer<BatchBonusDialog> dialog
+        = new BatchBonusDialog(m_rows, startDate().toString(kDay), endDate().toString(kDay), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (dialog->exec() == QDialog::Accepted)
+        querySalaryTotals();
 }
 
 void monthSettleForm::onTableContextMenu(const QPoint &pos)

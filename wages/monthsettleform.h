@@ -74,6 +74,9 @@ public slots:
     void onSettleRecordClicked();
     // "奖惩管理": the current row's bonuses and deductions, then the totals again.
     void onBonusClicked();
+    void onBatchBonusClicked();
+    void onExportClicked();
+    void onExportRegisterClicked();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -81,7 +84,7 @@ protected:
 private:
     void buildForm();
     QFrame *createStatCard(const QString &title, const QString &colour, QLabel **value);
-    void parseReply(const QJsonObject &reply);
+    void parseReply(const QJsonObject &reply, const QDate &start, const QDate &end);
     void fillEmployeeTable();
     void updateSelection();
     void leaveSelectionMode(bool clearBoxes);
@@ -92,6 +95,8 @@ private:
     QList<int> visibleRows() const;
 
     QJsonArray m_rows;
+    QDate m_rowsStart; // the range m_rows were queried for
+    QDate m_rowsEnd;
     bool m_selectMode = false;
     int m_monthStartDay = 1;
     qint64 m_queryTime = 0; // the service's moment of the rows shown

@@ -151,10 +151,9 @@ private slots:
         QCOMPARE(table()->item(1, 8)->background().color(), QColor("#fff3cd"));
         QCOMPARE(cell(4, 9), QStringLiteral("虚拟用户"));
         QVERIFY(page->ui->label_msg->text().startsWith(QStringLiteral("共查询到5条结果，更新时间：")));
-        // Windows that other work brings are present and disabled.
         QVERIFY(page->ui->pushButton_trash->isEnabled());
-        QVERIFY(!page->ui->pushButton_addFakeUser->isEnabled());
-        QVERIFY(!page->ui->pushButton_Wage->isEnabled());
+        QVERIFY(page->ui->pushButton_addFakeUser->isEnabled());
+        QVERIFY(page->ui->pushButton_Wage->isEnabled());
         QCOMPARE(page->ui->pushButton_trash->text(), QStringLiteral("员工回收站"));
     }
 

@@ -1,0 +1,220 @@
+// Additions to the staff and wage pages: virtual members of staff (an
+// approved account without a phone login, whose work the administrator
+// registers), one bonus or deduction booked for many workers at once, and
+// one worker's registrations of a range for the all-staff export.
+// Both are writes of the caller's factory only: the factory is the
+// session's, every worker is looked up in it, and the operator of a bonus is
+// the caller's own account.
+
+#include "modules.h"
+#include "registrationstore.h"
+#include "security.h"
+#include "wagestore.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cmath>
+#include <limits>
+
+namespace standin {
+
+namespace {
+
+const QString kSuper = QStringLiteral("超级管理员");
+const QString kManager = QStringLiteral("业务跟单");
+constexpr double kMaxBonus = 999999.99;
+constexpr int kMaxBatch = 1000;
+constexpr qint64 kMaxWorkerRecords = 50000;
+
+QJsonArray callerRoles(Call &call, qint64 *wageRights = nullptr)
+{
+    const QVariantMap row
+        = call.db.one(QStringLiteral("SELECT permissions, allowViewWageManagement FROM users WHERE _id = ?"),
+            { call.session.userId });
+    if (wageRights)
+        *wageRights = row.value(QStringLiteral("allowViewWageManagement")).toLongLong();
+    return QJsonDocument::fromJson(row.value(QStringLiteral("permissions")).toString().toUtf8()).array();
+}
+
+QJsonObject addFakeUser(Call &call)
+{
+    const QJsonArray roles = callerRoles(call);
+    if (!roles.contains(kSuper) && !roles.contains(kManager))
+        return refuse(QStringLiteral("你没有管理员工的权限，请联系管理员"));
+    const QString belongId = boundedId(call.body, QStringLiteral("belong_id"));
+    if (!belongId.isEmpty() && belongId != call.session.belongId)
+        return refuse(QStringLiteral("只能为本工厂添加员工"));
+    const QString name = boundedText(call.body, QStringLiteral("name"), 50);
+    if (name.isEmpty())
+        return refuse(QStringLiteral("虚拟用户名字不能为空"));
+    const QString phone = boundedId(call.body, QStringLiteral("wxphone"));
+    static const QRegularExpression elevenDigits(QStringLiteral("^[0-9]{11}$"));
+    if (!elevenDigits.match(phone).hasMatch())
+        return refuse(QStringLiteral("虚拟用户电话必须为11位"));
+
+    static const QStringList categories { kSuper, kManager, QStringLiteral("裁床"), QStringLiteral("半成品工艺"),
+        QStringLiteral("车缝工坊"), QStringLiteral("成品工艺") };
+    const QStringList permissions = boundedTextList(call.body, QStringLiteral("permissions"), 10, 20);
+    for (const QString &p : permissions)
+        if (!categories.contains(p))
+            return refuse(QStringLiteral("员工权限不正确：%1").arg(p));
+    if (permissions.contains(kSuper) && !roles.contains(kSuper))
+        return refuse(QStringLiteral("只有超级管理员才能授予超级管理员权限"));
+    // The page shows each category once.
+    QStringList unique;
+    for (const QString &p : permissions)
+        if (!unique.contains(p))
+            unique << p;
+
+    const QString id = newId();
+    const QStringList texts { QStringLiteral("wxsex"), QStringLiteral("wxemail"), QStringLiteral("wxaddress"),
+        QStringLiteral("wxbirthday"), QStringLiteral("idcard"), QStringLiteral("company"), QStringLiteral("department"),
+        QStringLiteral("position"), QStringLiteral("tag1") };
+    QStringList columns { QStringLiteral("_id"), QStringLiteral("belong_id"), QStringLiteral("name"),
+        QStringLiteral("wxname"), QStringLiteral("wxphone"), QStringLiteral("permissions"), QStringLiteral("status"),
+        QStringLiteral("isfakeuser"), QStringLiteral("created_at") };
+    QVariantList values { id, call.session.belongId, name, name, phone,
+        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(unique)).toJson(QJsonDocument::Compact)),
+        QStringLiteral("同意使用"), 1, QDateTime::currentSecsSinceEpoch() };
+    for (const QString &key : texts) {
+        columns << key;
+        values << boundedText(call.body, key, 100);
+    }
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    // No person and no password: the account cannot log in.
+    call.db.exec(QStringLiteral("INSERT INTO users (%1) VALUES (%2)")
+                     .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+        values);
+    return ok(QJsonObject { { QStringLiteral("_id"), id } });
+}
+
+double money(double v)
+{
+    return std::round(v * 100) / 100;
+}
+
+QJsonObject addBonusBatch(Call &call)
+{
+    qint64 wageRights = 0;
+    const QJsonArray roles = callerRoles(call, &wageRights);
+    if (!roles.contains(kSuper) && wageRights == 0)
+        return refuse(QStringLiteral("你没有工资管理的权限，请联系管理员"));
+    const QJsonValue list = call.body.value(QStringLiteral("employees"));
+    if (!list.isArray() || list.toArray().isEmpty())
+        return refuse(QStringLiteral("请至少选择一个员工"));
+    if (list.toArray().size() > kMaxBatch)
+        return refuse(QStringLiteral("一次最多选择%1名员工").arg(kMaxBatch));
+    QStringList ids;
+    for (const QJsonValue &v : list.toArray()) {
+        const QJsonValue id = v.toObject().value(QStringLiteral("workid"));
+        ids << (id.isString() && id.toString().size() <= bounds::kId ? id.toString() : QString());
+    }
+    const QString type = boundedText(call.body, QStringLiteral("type"), 10);
+    if (type != QLatin1String("bonus") && type != QLatin1String("deduct"))
+        return refuse(QStringLiteral("请选择增项或减项类型"));
+    const QJsonValue amountValue = call.body.value(QStringLiteral("amount"));
+    if (!amountValue.isDouble())
+        return refuse(QStringLiteral("金额格式不正确"));
+    const double amount = amountValue.toDouble();
+    if (!std::isfinite(amount) || !(money(amount) > 0))
+        return refuse(QStringLiteral("金额必须大于0"));
+    if (amount > kMaxBonus)
+        return refuse(QStringLiteral("金额太大，请检查后重试"));
+    const QString dateText = boundedText(call.body, QStringLiteral("date"), 20);
+    const QDateTime when = QDateTime::fromString(dateText, QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (!when.isValid() || when.toString(QStringLiteral("yyyy-MM-dd HH:mm")) != dateText)
+        return refuse(QStringLiteral("日期格式不正确"));
+    const QString reason = boundedText(call.body, QStringLiteral("reason")).trimmed();
+    const QString operatorName
+        = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
+    const double booked = type == QLatin1String("bonus") ? money(amount) : -money(amount);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+
+    // The route runs in one transaction: the batch is booked whole or not.
+    int success = 0;
+    int fail = 0;
+    QSet<QString> seen;
+    for (const QString &raw : ids) {
+        const QString id = raw.trimmed();
+        const bool known = !id.isEmpty() && !seen.contains(id)
+            && !call.db
+                    .one(QStringLiteral("SELECT _id FROM users WHERE _id = ? AND belong_id = ? AND deleted = 0"),
+                        { id, call.session.belongId })
+                    .isEmpty();
+        seen.insert(id);
+        if (!known) {
+            ++fail;
+            continue;
+        }
+        call.db.exec(QStringLiteral("INSERT INTO bonuses (_id, belong_id, userid, amount, reason, day, operator_id,"
+                                    " operator_name, created_at) VALUES (?,?,?,?,?,?,?,?,?)"),
+            { newId(), call.session.belongId, id, booked, reason, when.toSecsSinceEpoch(), call.session.userId,
+                operatorName, now });
+        ++success;
+    }
+    return ok(QJsonObject { { QStringLiteral("successCount"), success }, { QStringLiteral("failCount"), fail } });
+}
+
+// One worker's registrations of a range, oldest first, for the all-staff
+// export. The worker must be of the caller's factory, whatever the body says.
+QJsonObject workerRangeRegistrations(Call &call)
+{
+    if (!mayManageWages(call.db, call.session.userId)) {
+        const QJsonArray roles = callerRoles(call);
+        if (!roles.contains(kManager))
+            return refuse(QStringLiteral("没有查看工资的权限，请联系管理员"));
+    }
+    const QString workId = boundedId(call.body, QStringLiteral("workid")).trimmed();
+    if (workId.isEmpty()
+        || call.db
+               .one(QStringLiteral("SELECT _id FROM users WHERE _id = ? AND belong_id = ?"),
+                   { workId, call.session.belongId })
+               .isEmpty())
+        return refuse(QStringLiteral("员工不存在或已被移除"));
+    const QString format = QStringLiteral("yyyy-MM-dd");
+    const QString startText = boundedText(call.body, QStringLiteral("startdate"), 10);
+    const QString endText = boundedText(call.body, QStringLiteral("enddate"), 10);
+    const QDate start = QDate::fromString(startText, format);
+    const QDate end = QDate::fromString(endText, format);
+    if (!start.isValid() || !end.isValid() || start.toString(format) != startText || end.toString(format) != endText
+        || end < start)
+        return refuse(QStringLiteral("请选择正确的起止日期"));
+    const qint64 limit = qBound<qint64>(1, intArg(call.body, QStringLiteral("limit"), 50000), kMaxWorkerRecords);
+    const qint64 offset
+        = qBound<qint64>(0, intArg(call.body, QStringLiteral("offset"), 0), std::numeric_limits<int>::max());
+    const QList<QVariantMap> rows = call.db.query(registrationSelect()
+            + QStringLiteral(" WHERE r.belong_id = ? AND r.deleted = 0 AND o.deleted = 0 AND r.userid = ?"
+                             " AND r.created_at >= ? AND r.created_at < ?"
+                             " ORDER BY r.created_at, r.rowid LIMIT ? OFFSET ?"),
+        { call.session.belongId, workId, QDateTime(start, QTime(0, 0)).toSecsSinceEpoch(),
+            QDateTime(end.addDays(1), QTime(0, 0)).toSecsSinceEpoch(), limit, offset });
+    QJsonArray data;
+    for (const QVariantMap &row : rows)
+        data.append(registrationRecord(row));
+    return ok(data);
+}
+
+} // namespace
+
+Module staffExtraModule()
+{
+    Module m;
+    m.name = QStringLiteral("staffextra");
+    m.migrations = QStringList {
+        QStringLiteral("ALTER TABLE users ADD COLUMN isfakeuser INTEGER NOT NULL DEFAULT 0"),
+    };
+    m.routes = [](Router &r) {
+        r.post(QStringLiteral("/miniapps/adduserinfo"), addFakeUser);
+        r.post(QStringLiteral("/admin/addbonusbatch"), addBonusBatch);
+        r.post(QStringLiteral("/admin/zgybyworkiddate"), workerRangeRegistrations, Access::Session, Effect::ReadOnly);
+    };
+    return m;
+}
+
+} // namespace standin

@@ -1,0 +1,218 @@
+// The monthly wage page's workbook, read back: layout, numbers, totals, the
+// range the rows were queried for, the file name and the formats written.
+
+#include "base/settings.h"
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "common/workbook.h"
+#include "net/service.h"
+#include "testenv.h"
+#include "testserver.h"
+#include "wages/batchbonusdialog.h"
+#include "wages/monthsettleform.h"
+#include "wages/monthworkbook.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QFile>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+#include <unzip.h>
+
+namespace {
+
+const QString kQuery = QStringLiteral("/admin/getmonthsalarytotal");
+
+QJsonObject worker(const QString &id, const QString &name, double total, double unsettled)
+{
+    return QJsonObject { { "_id", id }, { "name", name }, { "zgyname", "车缝" }, { "totalNum", 10 },
+        { "totalSumup", total }, { "settledNum", "4" }, { "settledAmount", 40 }, { "unsettledNum", 6 },
+        { "unsettledAmount", unsettled } };
+}
+
+QByteArray zipPart(const QString &path, const QString &name)
+{
+    unzFile uf = unzOpen64(QFile::encodeName(path).constData());
+    if (!uf)
+        return {};
+    QByteArray out;
+    if (unzLocateFile(uf, name.toUtf8().constData(), 1) == UNZ_OK && unzOpenCurrentFile(uf) == UNZ_OK) {
+        char buf[8192];
+        int n;
+        while ((n = unzReadCurrentFile(uf, buf, sizeof buf)) > 0)
+            out.append(buf, n);
+        unzCloseCurrentFile(uf);
+    }
+    unzClose(uf);
+    return out;
+}
+
+QPushButton *buttonOf(QWidget *w, const QString &text)
+{
+    for (QPushButton *b : w->findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+QStringList boxTexts()
+{
+    QStringList out;
+    for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind("information"))
+        out << b.title + QLatin1Char('/') + b.text;
+    return out;
+}
+
+} // namespace
+
+class TestMonthWorkbook : public QObject
+{
+    Q_OBJECT
+
+    TestServer server;
+    QTemporaryDir dir;
+    std::unique_ptr<monthSettleForm> page;
+
+    void open(const QJsonArray &rows)
+    {
+        server.scriptJson("POST", kQuery, TestServer::ok(rows, { { "stats", QJsonObject() } }));
+        page = std::make_unique<monthSettleForm>();
+        page->show();
+        QTRY_COMPARE(server.count(kQuery), 1);
+        QTRY_VERIFY(page->isEnabled());
+        QTRY_VERIFY(page->findChild<QTableWidget *>("tableWidget")->rowCount() == qMax(1, int(rows.size())));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        serviceBaseUrl = server.baseUrl();
+        Service::setTestLimits(2000, 0);
+        UserStore &user = UserStore::current();
+        user.reset();
+        user.isLoggedIn = true;
+        user._id = "u-1";
+        user.password = "token";
+        user.belong_id = "f-1";
+        SetInidate(QStringLiteral("monthSettleForm/stepGuide"), QStringLiteral("false"));
+    }
+    void init()
+    {
+        server.clear();
+        UiSeam::clearRecords();
+        SetInidate(QStringLiteral("MonthSettleExportDir"), QString());
+    }
+    void cleanup() { page.reset(); }
+
+    void oneEmployee()
+    {
+        Workbook book;
+        buildMonthWorkbook(book, { worker("w1", "赵小红", 1234567.125, 0) }, QDate(2026, 11, 26), QDate(2026, 12, 25));
+        const QString file = dir.filePath("one.xlsx");
+        QVERIFY(book.saveAs(file));
+        Workbook in;
+        QVERIFY(in.load(file));
+        QCOMPARE(in.text(1, 1), QStringLiteral("工资统计表"));
+        QCOMPARE(in.text(2, 1), QStringLiteral("统计范围: 2026-11-26 至 2026-12-25"));
+        QCOMPARE(in.text(4, 9), QStringLiteral("待结金额"));
+        QCOMPARE(in.text(5, 2), QStringLiteral("车缝等"));
+        QCOMPARE(in.text(5, 3), QStringLiteral("已结清"));
+        QCOMPARE(in.read(5, 5).toDouble(), 1234567.125);
+        QCOMPARE(in.read(5, 6).toDouble(), 4.0); // a count sent as text
+        QCOMPARE(in.lastRow(), 6);
+        QCOMPARE(in.text(6, 1), QStringLiteral("合计"));
+        QCOMPARE(in.text(6, 2), QStringLiteral("1人"));
+        QCOMPARE(in.read(6, 5).toDouble(), 1234567.125);
+        const QByteArray sheet = zipPart(file, "xl/worksheets/sheet1.xml");
+        QVERIFY(sheet.contains("<mergeCell ref=\"A1:I1\"/>"));
+        QVERIFY(sheet.contains("<mergeCell ref=\"A2:I2\"/>"));
+        const QByteArray styles = zipPart(file, "xl/styles.xml");
+        QVERIFY(styles.contains("FFDCDCDC"));
+        QVERIFY(styles.contains("FFFFFFC8"));
+        QVERIFY(styles.contains("formatCode=\"0.00\""));
+    }
+
+    void names()
+    {
+        QCOMPARE(monthWorkbookFileName(QDate(2026, 11, 26), QDate(2026, 12, 25)),
+            QStringLiteral("工资统计_20261126-20261225.xlsx"));
+        QCOMPARE(withXlsxSuffix("/a/b"), QStringLiteral("/a/b.xlsx"));
+        QCOMPARE(withXlsxSuffix("/a/b.XLSX"), QStringLiteral("/a/b.XLSX"));
+        QCOMPARE(withXlsxSuffix("/a/b.xls"), QStringLiteral("/a/b.xls.xlsx"));
+    }
+
+    // Rows hidden by the filter go too; the range is the one queried, not
+    // what the date edits were changed to since.
+    void fromThePage()
+    {
+        open({ worker("w1", "赵小红", 100, 10), worker("w2", "钱多多", 200.5, 0) });
+        auto *start = page->findChild<QDateEdit *>("dateStart");
+        auto *end = page->findChild<QDateEdit *>("dateEnd");
+        const QDate queriedStart = start->date();
+        const QDate queriedEnd = end->date();
+        page->findChild<QLineEdit *>("search")->setText("钱");
+        start->setDate(queriedStart.addMonths(-3));
+        const QString chosen = dir.filePath("sub/月表");
+        QDir().mkpath(dir.filePath("sub"));
+        UiSeam::setNextFileName(chosen);
+        buttonOf(page.get(), "导出保存")->click();
+        const QString file = chosen + ".xlsx";
+        QCOMPARE(boxTexts(), QStringList { "成功/数据已成功导出到:\n" + file });
+        QCOMPARE(GetInidate("MonthSettleExportDir"), dir.filePath("sub"));
+        Workbook in;
+        QVERIFY(in.load(file));
+        QCOMPARE(in.text(2, 1),
+            QStringLiteral("统计范围: %1 至 %2")
+                .arg(queriedStart.toString("yyyy-MM-dd"), queriedEnd.toString("yyyy-MM-dd")));
+        QCOMPARE(in.text(5, 1), QStringLiteral("赵小红"));
+        QCOMPARE(in.text(7, 2), QStringLiteral("2人"));
+        QCOMPARE(in.read(7, 5).toDouble(), 300.5);
+        QCOMPARE(in.read(7, 4).toDouble(), 20.0);
+        QVERIFY(UiSeam::fileDialogCaptions().contains("保存Excel文件"));
+
+        // A folder that cannot be written: the failure box, the folder kept.
+        UiSeam::clearRecords();
+        UiSeam::setNextFileName(dir.filePath("missing/x.xlsx"));
+        buttonOf(page.get(), "导出保存")->click();
+        QCOMPARE(boxTexts(), QStringList { "失败/导出失败，请检查文件路径和权限" });
+        QCOMPARE(GetInidate("MonthSettleExportDir"), dir.filePath("missing"));
+    }
+
+    // "批量奖扣" offers every employee of the last query; closing it reads
+    // nothing again.
+    void batchBonusFromThePage()
+    {
+        open({ worker("w1", "赵小红", 100, 10), worker("w2", "钱多多", 200.5, 0) });
+        int listed = -1;
+        auto *closer = new QTimer(page.get());
+        connect(closer, &QTimer::timeout, closer, [&listed, closer] {
+            if (auto *d = qobject_cast<BatchBonusDialog *>(QApplication::activeModalWidget())) {
+                listed = d->table->rowCount();
+                closer->stop();
+                d->closeButton->click();
+            }
+        });
+        closer->start(20);
+        buttonOf(page.get(), "批量奖扣")->click();
+        QCOMPARE(listed, 2);
+        QCOMPARE(server.count(kQuery), 1);
+    }
+
+    void nothingToExport()
+    {
+        open({});
+        buttonOf(page.get(), "导出保存")->click();
+        QCOMPARE(boxTexts(), QStringList { "提示/暂无数据可导出" });
+        QVERIFY(UiSeam::fileDialogCaptions().isEmpty());
+    }
+};
+
+TESS_TEST_MAIN(TestMonthWorkbook)
+#include "tst_monthworkbook.moc"

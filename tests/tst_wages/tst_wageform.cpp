@@ -1,0 +1,225 @@
+// The all-staff registration export against the loopback test server: the
+// files it writes, where, with what amounts and names; members without
+// records; a refused range; a cancelled folder chooser; and a stop that takes
+// effect after the member on its way.
+
+#include "base/settings.h"
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "net/service.h"
+#include "testenv.h"
+#include "testserver.h"
+#include "wages/wageform.h"
+
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kStaff = QStringLiteral("/admin/getuserlist");
+const QString kRecords = QStringLiteral("/admin/zgybyworkiddate");
+
+QJsonObject record(const QString &work, const QString &measure, const QString &price, const QString &num,
+    const QString &sumup = QStringLiteral("0"))
+{
+    return { { "work", work }, { "orderid", "A01" }, { "style", "T恤" }, { "zgyname", "车缝" }, { "gyname", "" },
+        { "bundle", "1" }, { "num", num }, { "colour", "红" }, { "size", "M" }, { "date", "2026-12-01 08:00" },
+        { "duration", "" }, { "wage", "" }, { "measure", measure }, { "price", price }, { "sumup", sumup } };
+}
+
+QJsonObject member(const QString &id, const QString &name)
+{
+    return { { "_id", id }, { "name", name } };
+}
+
+QString fileText(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("<missing>");
+    return QString::fromUtf8(f.readAll());
+}
+
+QStringList boxTexts()
+{
+    QStringList out;
+    for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind("information"))
+        out << b.title + QLatin1Char('/') + b.text;
+    return out;
+}
+
+QStringList entries(QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+} // namespace
+
+class TestWageForm : public QObject
+{
+    Q_OBJECT
+
+    TestServer server;
+    QTemporaryDir dir;
+    std::unique_ptr<wageForm> window;
+
+    void open(const QDate &from, const QDate &to)
+    {
+        window = std::make_unique<wageForm>();
+        window->dateEdit_from->setDate(from);
+        window->dateEdit_end->setDate(to);
+        window->show();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        serviceBaseUrl = server.baseUrl();
+        Service::setTestLimits(1500, 0);
+        UserStore &user = UserStore::current();
+        user.reset();
+        user.isLoggedIn = true;
+        user._id = "u-1";
+        user.password = "token";
+        user.belong_id = "f-1";
+    }
+    void init()
+    {
+        server.clear();
+        UiSeam::clearRecords();
+        SetInidate("WAGE/DIR", dir.path());
+    }
+    void cleanup() { window.reset(); }
+
+    void fileNames_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<QString>("stem");
+        QTest::newRow("plain") << "赵小红"
+                               << "赵小红";
+        QTest::newRow("parent folder") << "../x"
+                                       << "_x";
+        QTest::newRow("reserved") << "a:b*c?\"<>|\\"
+                                  << "a_b_c______";
+        QTest::newRow("hidden") << " ..隐藏"
+                                << "隐藏";
+        QTest::newRow("nothing left") << ".."
+                                      << "_";
+    }
+    void fileNames()
+    {
+        QFETCH(QString, work);
+        QFETCH(QString, stem);
+        QCOMPARE(wageExportFileStem(work), stem);
+    }
+
+    void memberFile()
+    {
+        double total = -1;
+        const QString monthly = QString::fromUtf8(
+            wageMemberCsv({ record("甲", "月薪人员", "3", "4"), record("甲", "月薪人员", "1", "1") }, &total));
+        QCOMPARE(total, 0.0);
+        QVERIFY2(monthly.endsWith(",,,,,,,,,,,,,总工资:,0.00\r\n"), qPrintable(monthly));
+        const QString big = QString::fromUtf8(
+            wageMemberCsv({ record("乙", "", "", "", "1234567.5"), record("乙", "计件方式", "0.5", "3") }, &total));
+        QCOMPARE(total, 1234569.0);
+        QVERIFY(big.contains(",1234567.50\r\n"));
+        QVERIFY(big.contains(",1.50\r\n"));
+        QVERIFY(big.contains("总工资:,1234569.00"));
+        QVERIFY(wageMemberCsv({}, &total).startsWith("\xEF\xBB\xBF"));
+        QVERIFY(big.startsWith(
+            QStringLiteral("姓名,编号,款号,工序,工艺,捆数,数量,颜色,尺码,日期,时长,时薪,计量,单价,小结")));
+    }
+
+    void aRangeEndingBeforeItStartsIsRefused()
+    {
+        open(QDate(2026, 12, 2), QDate(2026, 12, 1));
+        window->pushButton_ok->click();
+        QCOMPARE(boxTexts(), QStringList { "温馨提示/开始时间不能大于结束时间" });
+        QCOMPARE(server.requests().size(), 0);
+        QCOMPARE(window->pushButton_ok->text(), QStringLiteral("生成报表"));
+    }
+
+    void aCancelledFolderChooserStops()
+    {
+        SetInidate("WAGE/DIR", QString());
+        open(QDate(2026, 12, 1), QDate(2026, 12, 31));
+        UiSeam::setNextFileName(QString());
+        window->pushButton_ok->click();
+        QCOMPARE(server.requests().size(), 0);
+        QVERIFY(!window->isRunning());
+    }
+
+    void theExport()
+    {
+        server.scriptJson("POST", kStaff,
+            TestServer::ok(QJsonArray { member("m-0000001", "赵"), member("m-0000002", "空"),
+                member("m-0000003", "赵二"), member("m-0000004", "坏") }));
+        server.script("POST", kRecords,
+            { TestServer::Reply::json(TestServer::ok(QJsonArray { record("赵", "计件方式", "0.5", "10") })),
+                TestServer::Reply::json(TestServer::ok(QJsonArray {})),
+                TestServer::Reply::json(TestServer::ok(QJsonArray { record("赵", "月薪人员", "1", "1") })),
+                TestServer::Reply::json(TestServer::ok(QJsonArray { record("../x", "计件方式", "2", "1") })) });
+        open(QDate(2026, 12, 1), QDate(2026, 12, 31));
+        window->pushButton_ok->click();
+        QCOMPARE(window->pushButton_ok->text(), QStringLiteral("取消生成"));
+        // The stop button stays usable while requests are out.
+        QVERIFY(window->isEnabled() && window->pushButton_ok->isEnabled());
+        QTRY_VERIFY(!window->isRunning());
+
+        const QJsonObject sent = server.requests(kRecords).first().json();
+        QCOMPARE(sent.value("workid").toString(), QStringLiteral("m-0000001"));
+        QCOMPARE(sent.value("startdate").toString(), QStringLiteral("2026-12-01"));
+        QCOMPARE(sent.value("enddate").toString(), QStringLiteral("2026-12-31"));
+        QCOMPARE(server.count(kRecords), 4);
+
+        const QString folder = dir.filePath("20261201-20261231");
+        QCOMPARE(entries(window->listWidget),
+            (QStringList { "赵.csv已经生成", "跳过一个无记录", "赵_000003.csv已经生成", "_x.csv已经生成" }));
+        QVERIFY(fileText(folder + "/赵.csv").contains("总工资:,5.00"));
+        QVERIFY(fileText(folder + "/赵_000003.csv").contains("总工资:,0.00"));
+        QVERIFY(QFile::exists(folder + "/_x.csv"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(fileText(folder + "/A总表.csv"),
+            QStringLiteral("名字,开始日期,结束日期,总工资\r\n赵,2026-12-01,2026-12-31,5.00\r\n"
+                           "赵,2026-12-01,2026-12-31,0.00\r\n../x,2026-12-01,2026-12-31,2.00\r\n"));
+        QCOMPARE(boxTexts().size(), 1);
+        QVERIFY(boxTexts().first().startsWith("温馨提示/报表生成完毕，保存路径为: " + dir.path()));
+        QVERIFY(boxTexts().first().contains("1 人"));
+        QCOMPARE(window->label_msg->text(), QStringLiteral("准备就绪"));
+    }
+
+    void stopsAfterTheCurrentMember()
+    {
+        server.scriptJson(
+            "POST", kStaff, TestServer::ok(QJsonArray { member("a1", "甲"), member("a2", "乙"), member("a3", "丙") }));
+        server.script("POST", kRecords,
+            { TestServer::Reply::slow(300, TestServer::ok(QJsonArray { record("甲", "计件方式", "1", "1") })) });
+        open(QDate(2026, 11, 1), QDate(2026, 11, 30));
+        window->pushButton_ok->click();
+        QTRY_COMPARE(server.count(kRecords), 1);
+        window->pushButton_ok->click();
+        QCOMPARE(window->pushButton_ok->text(), QStringLiteral("生成报表"));
+        QTRY_VERIFY(!window->isRunning());
+        QTRY_VERIFY(window->pushButton_ok->isEnabled());
+        QCOMPARE(server.count(kRecords), 1);
+        QCOMPARE(entries(window->listWidget), QStringList { "甲.csv已经生成" });
+        QVERIFY(QFile::exists(dir.filePath("20261101-20261130/甲.csv")));
+    }
+};
+
+TESS_TEST_MAIN(TestWageForm)
+#include "tst_wageform.moc"

@@ -1,0 +1,111 @@
+#include "monthworkbook.h"
+
+#include "common/workbook.h"
+
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace {
+
+double number(const QJsonObject &row, const char *key)
+{
+    const QJsonValue v = row.value(QLatin1String(key));
+    const double d = v.isDouble() ? v.toDouble() : v.toString().trimmed().toDouble();
+    return std::isfinite(d) ? d : 0;
+}
+
+qint64 integer(const QJsonObject &row, const char *key)
+{
+    return std::llround(number(row, key));
+}
+
+} // namespace
+
+QString monthWorkbookFileName(const QDate &start, const QDate &end)
+{
+    return QStringLiteral("工资统计_%1-%2.xlsx")
+        .arg(start.toString(QStringLiteral("yyyyMMdd")), end.toString(QStringLiteral("yyyyMMdd")));
+}
+
+QString withXlsxSuffix(const QString &path)
+{
+    return path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".xlsx");
+}
+
+void buildMonthWorkbook(Workbook &book, const QJsonArray &rows, const QDate &start, const QDate &end)
+{
+    using Align = Workbook::Align;
+    Workbook::Format title;
+    title.bold = true;
+    title.fontSize = 14;
+    title.align = Align::Center;
+    Workbook::Format header;
+    header.bold = true;
+    header.fill = QColor(220, 220, 220);
+    header.thinBorder = true;
+    header.align = Align::Center;
+    Workbook::Format cell;
+    cell.thinBorder = true;
+    cell.align = Align::Center;
+    // Amounts stay numbers with every digit; the format shows two decimals.
+    Workbook::Format amount = cell;
+    amount.align = Align::Right;
+    amount.numberFormat = QStringLiteral("0.00");
+    Workbook::Format total = header;
+    total.fill = QColor(255, 255, 200);
+    Workbook::Format totalAmount = total;
+    totalAmount.align = Align::Right;
+    totalAmount.numberFormat = QStringLiteral("0.00");
+
+    book.write(1, 1, QStringLiteral("工资统计表"), title);
+    book.mergeCells(1, 1, 1, 9, title);
+    book.write(2, 1,
+        QStringLiteral("统计范围: %1 至 %2")
+            .arg(start.toString(QStringLiteral("yyyy-MM-dd")), end.toString(QStringLiteral("yyyy-MM-dd"))));
+    book.mergeCells(2, 1, 2, 9);
+    const QStringList headers { QStringLiteral("姓名"), QStringLiteral("工序"), QStringLiteral("状态"),
+        QStringLiteral("总件数"), QStringLiteral("总金额"), QStringLiteral("已结件数"), QStringLiteral("已结金额"),
+        QStringLiteral("待结件数"), QStringLiteral("待结金额") };
+    for (int c = 0; c < headers.size(); ++c)
+        book.write(4, c + 1, headers.at(c), header);
+
+    qint64 totalNum = 0, settledNum = 0, unsettledNum = 0;
+    double totalSum = 0, settledSum = 0, unsettledSum = 0;
+    int r = 5;
+    for (const QJsonValue &v : rows) {
+        const QJsonObject row = v.toObject();
+        const QString process = row.value(QStringLiteral("zgyname")).toString();
+        const double unsettled = number(row, "unsettledAmount");
+        book.write(r, 1, row.value(QStringLiteral("name")).toString(), cell);
+        book.write(r, 2, process.isEmpty() ? process : process + QStringLiteral("等"), cell);
+        book.write(r, 3, unsettled <= 0 ? QStringLiteral("已结清") : QStringLiteral("待结算"), cell);
+        book.write(r, 4, integer(row, "totalNum"), cell);
+        book.write(r, 5, number(row, "totalSumup"), amount);
+        book.write(r, 6, integer(row, "settledNum"), cell);
+        book.write(r, 7, number(row, "settledAmount"), amount);
+        book.write(r, 8, integer(row, "unsettledNum"), cell);
+        book.write(r, 9, unsettled, amount);
+        totalNum += integer(row, "totalNum");
+        settledNum += integer(row, "settledNum");
+        unsettledNum += integer(row, "unsettledNum");
+        totalSum += number(row, "totalSumup");
+        settledSum += number(row, "settledAmount");
+        unsettledSum += unsettled;
+        ++r;
+    }
+    book.write(r, 1, QStringLiteral("合计"), total);
+    book.write(r, 2, QStringLiteral("%1人").arg(rows.size()), total);
+    book.write(r, 3, QString(), total);
+    book.write(r, 4, totalNum, total);
+    book.write(r, 5, totalSum, totalAmount);
+    book.write(r, 6, settledNum, total);
+    book.write(r, 7, settledSum, totalAmount);
+    book.write(r, 8, unsettledNum, total);
+    book.write(r, 9, unsettledSum, totalAmount);
+
+    book.setColumnWidth(1, 12);
+    book.setColumnWidth(2, 20);
+    for (int c = 3; c <= 9; ++c)
+        book.setColumnWidth(c, 12);
+}
