@@ -575,7 +575,7 @@ void monthSettleForm::fillEmployeeTable()
         m_table->setItem(i, 2, cell(zgyname.isEmpty() ? QString() : zgyname + QStringLiteral("等")));
         const QString status = wageRowStatus(row);
         m_table->setItem(i, 3,
-            cell(status, status == QLatin1String("待结算") ? QStringLiteral("#fa8c16") : QStringLiteral("#52c41a")));
+            cell(status, status == QStringLiteral("待结算") ? QStringLiteral("#fa8c16") : QStringLiteral("#52c41a")));
         m_table->setItem(i, 4, cell(QString::number(integer(row, "totalNum"))));
         m_table->setItem(i, 5, cell(wageMoneyText(number(row, "totalSumup")), QStringLiteral("#28b8a1"), true));
         m_table->setItem(i, 6, cell(QString::number(integer(row, "settledNum"))));

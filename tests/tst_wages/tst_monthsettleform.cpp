@@ -118,6 +118,9 @@ private slots:
         QCOMPARE(t->item(0, 3)->text(), QStringLiteral("待结算"));
         QCOMPARE(t->item(1, 3)->text(), QStringLiteral("已结清"));
         QCOMPARE(t->item(2, 3)->text(), QStringLiteral("待结算")); // unsettled items netting below 0
+        // Waiting rows read orange, settled ones green.
+        QCOMPARE(t->item(0, 3)->foreground().color(), QColor("#fa8c16"));
+        QCOMPARE(t->item(1, 3)->foreground().color(), QColor("#52c41a"));
         QCOMPARE(t->item(0, 5)->text(), QStringLiteral("100.01"));
         QCOMPARE(t->item(0, 9)->text(), QStringLiteral("60.00"));
         QCOMPARE(labelText(page.get(), "cardStaffCount"), QStringLiteral("3 人"));
