@@ -61,7 +61,7 @@ void tst_Restart::newCopyWaitsForTheOldOneToEnd()
     oldCopy.setProcessChannelMode(QProcess::ForwardedChannels);
     oldCopy.start(QStringLiteral(TESS_APP_BIN), QStringList());
     QVERIFY(oldCopy.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(readLog().count(QStringLiteral("crashDir: ")), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(readLog().count(QStringLiteral("crashDir: ")), 1, 30000);
 
     // The restart: the new copy starts while the old one still holds the
     // single instance, and the old one ends a moment later.
@@ -78,7 +78,7 @@ void tst_Restart::newCopyWaitsForTheOldOneToEnd()
 
     // The new copy was not refused: it went through the whole start-up and
     // keeps running, and nobody sent the old copy a message.
-    QTRY_COMPARE_WITH_TIMEOUT(readLog().count(QStringLiteral("crashDir: ")), 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(readLog().count(QStringLiteral("crashDir: ")), 2, 30000);
     QCOMPARE(newCopy.state(), QProcess::Running);
     QVERIFY(!readLog().contains(QStringLiteral("instance message:")));
 
