@@ -233,11 +233,23 @@ public:
         AeaQt::HttpClient *client = AeaQt::HttpClient::instance();
         const bool quietAllowed
             = row.silent || (row.ackIsDone && QByteArray(faults().at(fault).name) == "wrong types, status 1");
-        QTRY_VERIFY_WITH_TIMEOUT(server.count(row.path) >= 1 && client->requestsInFlight() == 0 && server.idle()
-                && (quietAllowed || !UiSeam::boxes().isEmpty() || restartRequested()),
-            10000);
+        // On a busy machine a window's own timed load (a list read a moment
+        // after it opens) can start just as the faulty request ends; the
+        // window is settled once that has ended too. A window left disabled
+        // for good still fails below, after the wait.
+        const auto settled = [&] {
+            return server.count(row.path) >= 1 && client->requestsInFlight() == 0 && server.idle()
+                && (quietAllowed || !UiSeam::boxes().isEmpty() || restartRequested()) && window
+                && window->isEnabled() && mainView::instance()->isEnabled();
+        };
+        QTest::qWaitFor(settled, 10000);
+        const qint64 gaveUpAfter = clock.elapsed();
         QCoreApplication::processEvents();
-        QVERIFY2(clock.elapsed() < 10000, "the client took too long to give up");
+        QTest::qWaitFor(settled, 10000);
+        QVERIFY2(server.count(row.path) >= 1, "the request was not sent");
+        QVERIFY2(client->requestsInFlight() == 0 && server.idle(), "the client did not give up");
+        QVERIFY2(quietAllowed || !UiSeam::boxes().isEmpty() || restartRequested(), "the user was not told");
+        QVERIFY2(gaveUpAfter < 10000, "the client took too long to give up");
 
         // A message the user can act on: some text, of a length a box can show.
         const QList<UiSeam::BoxRecord> shown = UiSeam::boxes();
