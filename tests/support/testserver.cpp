@@ -215,6 +215,14 @@ struct TestServer::Impl
     QMap<QString, QList<Reply>> scripts; // "POST /path" -> replies
     QMap<QString, int> served;
     QList<Request> requests;
+    int forwardPort = 0;
+    int dropEvery = 0;
+    int dropPhase = 0;
+    int forwarded = 0;
+    QStringList droppedRequests;
+    QStringList loseFirst;
+
+    void forward(const httplib::Request &req, httplib::Response &res, int port);
 
     void handle(const httplib::Request &req, httplib::Response &res)
     {
@@ -251,6 +259,15 @@ struct TestServer::Impl
             }
         }
         if (!scripted) {
+            int port = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                port = forwardPort;
+            }
+            if (port > 0) {
+                forward(req, res, port);
+                return;
+            }
             res.status = 404;
             res.set_content("{\"status\":0,\"message\":\"no script\"}", "application/json");
             return;
@@ -300,6 +317,58 @@ struct TestServer::Impl
         res.set_content(reply.body.toStdString(), reply.contentType.toStdString());
     }
 };
+
+void TestServer::Impl::forward(const httplib::Request &req, httplib::Response &res, int port)
+{
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(5);
+    client.set_read_timeout(120);
+    client.set_write_timeout(30);
+    httplib::Headers headers;
+    for (const auto &h : req.headers) {
+        // Hop-by-hop and length headers are the client library's own; the
+        // reply comes back uncompressed.
+        const QByteArray name = QByteArray::fromStdString(h.first).toLower();
+        if (name == "host" || name == "content-length" || name == "connection" || name == "accept-encoding"
+            || name == "transfer-encoding" || name == "keep-alive")
+            continue;
+        headers.emplace(h.first, h.second);
+    }
+    const std::string contentType = req.get_header_value("Content-Type");
+    const auto send = [&]() -> httplib::Result {
+        if (req.method == "GET")
+            return client.Get(req.target.c_str(), headers);
+        if (req.method == "PUT")
+            return client.Put(req.target.c_str(), headers, req.body, contentType.c_str());
+        if (req.method == "DELETE")
+            return client.Delete(req.target.c_str(), headers, req.body, contentType.c_str());
+        return client.Post(req.target.c_str(), headers, req.body, contentType.c_str());
+    };
+    httplib::Result result = send();
+    bool drop = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++forwarded;
+        const QString key = QString::fromStdString(req.method + ' ' + req.path);
+        drop = (dropEvery > 0 && (forwarded + dropPhase) % dropEvery == 0) || loseFirst.removeOne(key);
+        if (drop)
+            droppedRequests << QString::fromStdString(req.method + ' ' + req.path);
+    }
+    if (!result || drop) {
+        res.status = 200;
+        res.set_content_provider(1000, "application/json", [](size_t, size_t, httplib::DataSink &) { return false; });
+        return;
+    }
+    res.status = result->status;
+    for (const auto &h : result->headers) {
+        const QByteArray name = QByteArray::fromStdString(h.first).toLower();
+        if (name == "content-length" || name == "connection" || name == "transfer-encoding" || name == "keep-alive"
+            || name == "content-type")
+            continue;
+        res.set_header(h.first.c_str(), h.second);
+    }
+    res.set_content(result->body, result->get_header_value("Content-Type").c_str());
+}
 
 TestServer::Reply TestServer::Reply::json(const QJsonObject &obj, int delayMs)
 {
@@ -479,4 +548,39 @@ void TestServer::clear()
     d->requests.clear();
     d->scripts.clear();
     d->served.clear();
+}
+
+void TestServer::forwardTo(int port, int dropEvery, int phase)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->forwardPort = port;
+    d->dropEvery = dropEvery;
+    d->dropPhase = phase;
+    d->forwarded = 0;
+    d->droppedRequests.clear();
+    d->loseFirst.clear();
+}
+
+void TestServer::loseFirstReplyOf(const QStringList &requests)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->loseFirst = requests;
+}
+
+int TestServer::forwardedCount() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->forwarded;
+}
+
+int TestServer::droppedCount() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->droppedRequests.size();
+}
+
+QStringList TestServer::droppedRequests() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->droppedRequests;
 }

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -22,7 +23,7 @@ public:
     {
         int httpStatus = 200;
         QByteArray body;
-        int delayMs = 0;          // wait before answering
+        int delayMs = 0; // wait before answering
         bool dropConnection = false;
         QByteArray contentType = "application/json";
         QByteArray contentEncoding; // "gzip": the body is sent compressed as it is
@@ -78,6 +79,20 @@ public:
     void clear(); // scripts and requests
     // No request is being answered (delayed replies included).
     bool idle() const;
+
+    // A proxy in front of a real service on 127.0.0.1:port: requests no
+    // script answers go on to it and its replies come back. With dropEvery
+    // above 0, every dropEvery-th reply is lost on its way back (the
+    // connection closes mid-reply) after the service has acted on it; phase
+    // shifts which ones (the first lost is number dropEvery - phase).
+    void forwardTo(int port, int dropEvery = 0, int phase = 0);
+    int forwardedCount() const;
+    int droppedCount() const;
+    // "POST /path" of every lost reply, in order.
+    QStringList droppedRequests() const;
+    // While forwarding: the first reply to each of these ("POST /path") is
+    // lost too.
+    void loseFirstReplyOf(const QStringList &requests);
 
 private:
     struct Impl;
