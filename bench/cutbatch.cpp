@@ -158,7 +158,7 @@ QList<double> runClient(const Session &s, const QStringList &order, int bundles,
                 valueGiven = true;
                 d->findChild<QSpinBox *>()->setValue(firstValue + i);
                 for (QPushButton *b : d->findChildren<QPushButton *>()) {
-                    if (b->text() == QLatin1String("确定")) {
+                    if (b->text() == QStringLiteral("确定")) {
                         clock.start();
                         b->click();
                     }
@@ -172,8 +172,14 @@ QList<double> runClient(const Session &s, const QStringList &order, int bundles,
         watch.start();
         UiSeam::setNextAnswer(true);
         form.on_batchEditNum_triggered();
-        if (!waitFor([&] { return elapsed >= 0; }))
-            BenchSupport::fail(QStringLiteral("the batch change did not end"));
+        if (!waitFor([&] { return elapsed >= 0; }, 300000)) {
+            QStringList shown;
+            for (const UiSeam::BoxRecord &b : UiSeam::boxes())
+                shown << b.kind + QLatin1Char(' ') + b.title + QLatin1Char(' ') + b.text;
+            BenchSupport::fail(QStringLiteral("the batch change did not end; value given: %1; boxes: %2")
+                                   .arg(valueGiven)
+                                   .arg(shown.join(QStringLiteral(" | "))));
+        }
         watch.stop();
         if (summary != QStringLiteral("成功 %1 扎，失败 0 扎").arg(bundles))
             BenchSupport::fail(QStringLiteral("batch change: %1").arg(summary));
