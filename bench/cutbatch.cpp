@@ -89,7 +89,8 @@ int setup(int bundles)
     QNetworkAccessManager manager;
     const QJsonObject login = post(manager, {}, QStringLiteral("/admin/login"),
         { { "wxphone", "13800000001" },
-            { "password", QString::fromLatin1(QCryptographicHash::hash("demo1234", QCryptographicHash::Md5).toHex()) } });
+            { "password",
+                QString::fromLatin1(QCryptographicHash::hash("demo1234", QCryptographicHash::Md5).toHex()) } });
     const QJsonObject data = login.value(QStringLiteral("data")).toObject();
     const Session s { data.value(QStringLiteral("_id")).toString(), data.value(QStringLiteral("password")).toString(),
         data.value(QStringLiteral("belong_id")).toString() };
@@ -233,7 +234,8 @@ int main(int argc, char *argv[])
     g_base = QStringLiteral("http://127.0.0.1:%1").arg(args.at(2));
     serviceBaseUrl = g_base;
     const Session s { args.at(3), args.at(4), args.at(5) };
-    const QStringList order { args.at(6), args.at(7), QString::fromUtf8(QByteArray::fromPercentEncoding(args.at(8).toUtf8())) };
+    const QStringList order { args.at(6), args.at(7),
+        QString::fromUtf8(QByteArray::fromPercentEncoding(args.at(8).toUtf8())) };
     const int bundles = args.at(9).toInt();
     const int repeats = args.at(10).toInt();
     const int first = args.at(11).toInt();

@@ -375,8 +375,8 @@ void benchWorkbookRows()
         QStringLiteral("libxlsxwriter, same cells ") + ms(r), ratioText(c, r), QStringLiteral("<= 1.2x") };
     const double cp = median(client.peakMiB);
     const double rp = median(raw.peakMiB);
-    g_rows << Row { QStringLiteral("peak memory of that workbook (data included)"), mib(cp), mib(rp),
-        ratioText(cp, rp), QStringLiteral("for the record") };
+    g_rows << Row { QStringLiteral("peak memory of that workbook (data included)"), mib(cp), mib(rp), ratioText(cp, rp),
+        QStringLiteral("for the record") };
 }
 
 // ---------------------------------------------------------------- all-staff export
@@ -391,14 +391,15 @@ void benchWageExport()
     for (int i = 0; i < processes; ++i) {
         const QStringList args { QString::number(members), QString::number(records), QString::number(repeats) };
         QTemporaryDir home;
-        runProgram(binary(TESS_BENCH_WAGEEXPORT), QStringList { QStringLiteral("client") } + args, &client,
-            home.path());
+        runProgram(
+            binary(TESS_BENCH_WAGEEXPORT), QStringList { QStringLiteral("client") } + args, &client, home.path());
         runProgram(binary(TESS_BENCH_WAGEEXPORT), QStringList { QStringLiteral("raw") } + args, &raw, home.path());
     }
     const double c = median(client.times);
     const double r = median(raw.times);
-    g_rows << Row {
-        QStringLiteral("all-staff registration export, %1 members x %L2 registrations (loopback)").arg(members).arg(records),
+    g_rows << Row { QStringLiteral("all-staff registration export, %1 members x %L2 registrations (loopback)")
+                        .arg(members)
+                        .arg(records),
         ms(c), QStringLiteral("Qt requests + file writes, same lines ") + ms(r), ratioText(c, r),
         QStringLiteral("<= 1.2x") };
 }
@@ -723,7 +724,8 @@ void benchCutBatch()
         p.start(binary(TESS_BENCH_CUTBATCH),
             { QStringLiteral("setup"), QString::number(standin.port), QString::number(bundles) });
         if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-            fail(QStringLiteral("cutting batch setup failed: %1").arg(QString::fromLocal8Bit(p.readAllStandardError())));
+            fail(
+                QStringLiteral("cutting batch setup failed: %1").arg(QString::fromLocal8Bit(p.readAllStandardError())));
         for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
             const QStringList words = QString::fromUtf8(line).split(QLatin1Char(' '));
             if (words.value(0) == QLatin1String("session"))
@@ -750,7 +752,8 @@ void benchCutBatch()
     const double c = median(client.times);
     const double r = median(raw.times);
     g_rows << Row { QStringLiteral("cutting form batch change of %L1 bundles on the stand-in").arg(bundles), ms(c),
-        QStringLiteral("%L1 sequential Qt requests ").arg(bundles) + ms(r), ratioText(c, r), QStringLiteral("<= 1.2x") };
+        QStringLiteral("%L1 sequential Qt requests ").arg(bundles) + ms(r), ratioText(c, r),
+        QStringLiteral("<= 1.2x") };
 }
 
 int serve(const QString &replyFile, bool noDelay)

@@ -166,9 +166,8 @@ QJsonArray post(QNetworkAccessManager &manager, int port, const char *path, cons
 // quoted the same way, the amount price x quantity.
 double runRaw(int port, const QString &dir)
 {
-    static const char *const keys[]
-        = { "work", "orderid", "style", "zgyname", "gyname", "bundle", "num", "colour", "size", "date", "duration",
-              "wage", "measure", "price" };
+    static const char *const keys[] = { "work", "orderid", "style", "zgyname", "gyname", "bundle", "num", "colour",
+        "size", "date", "duration", "wage", "measure", "price" };
     auto field = [](const QString &s) {
         if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n')))
             return s;
@@ -183,7 +182,8 @@ double runRaw(int port, const QString &dir)
     if (!summary.open(QIODevice::WriteOnly))
         BenchSupport::fail(QStringLiteral("cannot write the summary"));
     summary.write("\xEF\xBB\xBF名字,开始日期,结束日期,总工资\r\n");
-    const QJsonArray staff = post(manager, port, kUsers, { { "limit", 50000 }, { "offset", 0 }, { "belong_id", "f-1" } });
+    const QJsonArray staff
+        = post(manager, port, kUsers, { { "limit", 50000 }, { "offset", 0 }, { "belong_id", "f-1" } });
     for (const QJsonValue &m : staff) {
         const QJsonArray records = post(manager, port, kRecords,
             { { "limit", 50000 }, { "offset", 0 }, { "workid", m.toObject().value(QStringLiteral("_id")).toString() },
@@ -211,8 +211,8 @@ double runRaw(int port, const QString &dir)
         file.close();
         summary.write((QStringList { work, QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"),
                            QString::number(total, 'f', 2) }
-                              .join(QLatin1Char(','))
-                          + QStringLiteral("\r\n"))
+                           .join(QLatin1Char(','))
+            + QStringLiteral("\r\n"))
                           .toUtf8());
         summary.flush();
     }

@@ -647,9 +647,8 @@ void Workbook::Sheet::tidy() const
 {
     if (sorted)
         return;
-    std::stable_sort(cells.begin(), cells.end(), [](const Cell &a, const Cell &b) {
-        return a.row < b.row || (a.row == b.row && a.column < b.column);
-    });
+    std::stable_sort(cells.begin(), cells.end(),
+        [](const Cell &a, const Cell &b) { return a.row < b.row || (a.row == b.row && a.column < b.column); });
     // Of the writes to one position, the last one (last after a stable sort) stays.
     size_t out = 0;
     for (size_t i = 0; i < cells.size(); ++i) {
@@ -815,8 +814,7 @@ bool Workbook::saveAs(const QString &path)
                 // A cell holds at most maxTextLength characters; fewer bytes
                 // than that are fewer characters too.
                 if (cell.text.length > quint32(maxTextLength)) {
-                    const QByteArray cut
-                        = QString::fromUtf8(utf8, int(cell.text.length)).left(maxTextLength).toUtf8();
+                    const QByteArray cut = QString::fromUtf8(utf8, int(cell.text.length)).left(maxTextLength).toUtf8();
                     e = worksheet_write_string(ws, r, c, cut.constData(), format);
                 } else {
                     e = worksheet_write_string(ws, r, c, utf8, format);
@@ -855,8 +853,8 @@ bool Workbook::saveAs(const QString &path)
                 row = cell.row;
                 while (nextMerge < merges.size() && quint32(merges.at(nextMerge).firstRow) <= row)
                     writeMerge(merges.at(nextMerge++));
-                open.erase(std::remove_if(open.begin(), open.end(),
-                               [row](const Merge *m) { return quint32(m->lastRow) < row; }),
+                open.erase(std::remove_if(
+                               open.begin(), open.end(), [row](const Merge *m) { return quint32(m->lastRow) < row; }),
                     open.end());
             }
             bool covered = false;
