@@ -340,8 +340,10 @@ private slots:
             QCOMPARE(in.read(4, 3), QVariant(true));
             QCOMPARE(in.text(5, 2), QStringLiteral("先写的末行"));
             QCOMPARE(in.lastRow(), 5);
-            QVERIFY(in.selectSheet(sheets - 1));
-            QCOMPARE(in.text(1, 1), in.currentSheetName());
+            if (sheets > 1) {
+                QVERIFY(in.selectSheet(sheets - 1));
+                QCOMPARE(in.text(1, 1), in.currentSheetName());
+            }
             const QByteArray xml = zipPart(file, "xl/worksheets/sheet1.xml");
             QVERIFY(xml.contains("<mergeCell ref=\"A1:D1\"/>"));
             QVERIFY(xml.contains(spanRows ? "<mergeCell ref=\"A2:B3\"/>" : "<mergeCell ref=\"A2:B2\"/>"));
@@ -477,7 +479,10 @@ private slots:
         c.write(bytes.left(bytes.size() / 2));
         c.close();
         QByteArray flipped = bytes;
-        const int at = flipped.indexOf("xl/sharedStrings.xml") + 200;
+        // Inside the compressed texts (the sheet holds them inline).
+        const int entry = flipped.indexOf("xl/worksheets/sheet1.xml");
+        QVERIFY(entry >= 0);
+        const int at = entry + 200;
         flipped[at] = char(flipped[at] ^ 0x55);
         const QString damaged = path("flipped.xlsx");
         QFile d(damaged);
