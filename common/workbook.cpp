@@ -18,6 +18,9 @@
 
 namespace {
 
+// From this many cells on, a book is saved row by row (see saveAs).
+constexpr size_t rowByRowCells = 250000;
+
 const QString forbiddenSheetChars = QStringLiteral("/\\?*[]:");
 
 QString numberText(double v)
@@ -744,15 +747,20 @@ bool Workbook::saveAs(const QString &path)
         return false;
     };
 
-    // Rows go out in order, so libxlsxwriter can write each row as it comes
-    // instead of holding the whole workbook a second time. That mode keeps a
-    // temporary file open for every sheet and cannot place merges over
-    // several rows, so books with either go the ordinary way.
+    // Rows go out in order, so a large book can have libxlsxwriter write each
+    // row as it comes instead of holding the whole book a second time. That
+    // mode writes texts inline (larger sheets, slower for a small book of
+    // repeated texts), keeps a temporary file open for every sheet and cannot
+    // place merges over several rows: small books, books of many sheets and
+    // books with such merges go the ordinary way.
+    size_t cells = 0;
     bool rowByRow = m_sheets.size() <= 200;
     for (const Sheet &s : m_sheets) {
+        cells += s.cells.size();
         for (const Merge &m : s.merges)
             rowByRow &= m.firstRow == m.lastRow;
     }
+    rowByRow &= cells >= rowByRowCells;
     lxw_workbook_options options {};
     options.constant_memory = rowByRow ? LXW_TRUE : LXW_FALSE;
     wb.reset(workbook_new_opt(QFile::encodeName(tempPath).constData(), &options));

@@ -288,14 +288,17 @@ private slots:
     {
         QTest::addColumn<bool>("spanRows");
         QTest::addColumn<int>("sheets");
-        QTest::newRow("merges of one row") << false << 1;
-        QTest::newRow("a merge over rows") << true << 1;
-        QTest::newRow("many sheets") << false << 240;
+        QTest::addColumn<int>("fillerRows"); // a large book is saved row by row
+        QTest::newRow("merges of one row") << false << 1 << 0;
+        QTest::newRow("merges of one row, large book") << false << 2 << 26000;
+        QTest::newRow("a merge over rows, large book") << true << 2 << 26000;
+        QTest::newRow("many sheets") << false << 240 << 0;
     }
     void anyOrderAndMergesSaveAlike()
     {
         QFETCH(bool, spanRows);
         QFETCH(int, sheets);
+        QFETCH(int, fillerRows);
         Workbook::Format title;
         title.bold = true;
         Workbook out;
@@ -321,6 +324,10 @@ private slots:
         for (int i = 2; i <= sheets; ++i) {
             QVERIFY(out.addSheet());
             out.write(1, 1, out.currentSheetName());
+            for (int r = 2; r <= fillerRows + 1; ++r) {
+                for (int c = 1; c <= 10; ++c)
+                    out.write(r, c, r * 10 + c);
+            }
         }
         // Saved twice: the second file is the first one again.
         for (const QString &name : { QStringLiteral("first.xlsx"), QStringLiteral("second.xlsx") }) {
@@ -343,8 +350,13 @@ private slots:
             if (sheets > 1) {
                 QVERIFY(in.selectSheet(sheets - 1));
                 QCOMPARE(in.text(1, 1), in.currentSheetName());
+                QCOMPARE(in.lastRow(), fillerRows + 1);
+                if (fillerRows > 0)
+                    QCOMPARE(in.read(fillerRows + 1, 10), QVariant(double((fillerRows + 1) * 10 + 10)));
             }
             const QByteArray xml = zipPart(file, "xl/worksheets/sheet1.xml");
+            // Which way it went: row by row writes its texts inline.
+            QCOMPARE(xml.contains("t=\"inlineStr\""), fillerRows > 0 && !spanRows);
             QVERIFY(xml.contains("<mergeCell ref=\"A1:D1\"/>"));
             QVERIFY(xml.contains(spanRows ? "<mergeCell ref=\"A2:B3\"/>" : "<mergeCell ref=\"A2:B2\"/>"));
         }
