@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -312,6 +313,95 @@ void benchSettlementWorkbook()
     g_rows << Row { QStringLiteral("peak memory of that workbook (data included)"),
         QString::number(cp, 'f', 0) + QStringLiteral(" MiB"), QString::number(rp, 'f', 0) + QStringLiteral(" MiB"),
         ratioText(cp, rp), QStringLiteral("for the record") };
+}
+
+// ---------------------------------------------------------------- measuring programs
+
+// The times and peak memory a measuring program printed ("times ...",
+// "peak_kib N"), over several runs of it.
+struct ProgramRuns
+{
+    QList<double> times;
+    QList<double> peakMiB;
+};
+
+void runProgram(const QString &program, const QStringList &args, ProgramRuns *into, const QString &home = QString())
+{
+    QProcess p;
+    if (!home.isEmpty())
+        p.setProcessEnvironment(guiEnvironment(home));
+    p.start(program, args);
+    if (!p.waitForFinished(900000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        fail(QStringLiteral("%1 %2 failed: %3")
+                 .arg(QFileInfo(program).fileName(), args.join(QLatin1Char(' ')),
+                     QString::fromLocal8Bit(p.readAllStandardError())));
+    bool any = false;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.value(0) == "times") {
+            for (int w = 1; w < words.size(); ++w) {
+                into->times << words.at(w).toDouble();
+                any = true;
+            }
+        } else if (words.value(0) == "peak_kib") {
+            into->peakMiB << words.value(1).toDouble() / 1024;
+        }
+    }
+    if (!any)
+        fail(QStringLiteral("%1 printed no times").arg(QFileInfo(program).fileName()));
+}
+
+QString mib(double v)
+{
+    return QString::number(v, 'f', 0) + QStringLiteral(" MiB");
+}
+
+// ---------------------------------------------------------------- workbook rows
+
+void benchWorkbookRows()
+{
+    const int rows = g_quick ? 200 : 20000;
+    const int processes = g_quick ? 1 : 3;
+    const int repeats = g_quick ? 1 : 3;
+    ProgramRuns client, raw;
+    for (int i = 0; i < processes; ++i) {
+        const QStringList args { QString::number(rows), QString::number(repeats) };
+        runProgram(binary(TESS_BENCH_WORKBOOKROWS), QStringList { QStringLiteral("client") } + args, &client);
+        runProgram(binary(TESS_BENCH_WORKBOOKROWS), QStringList { QStringLiteral("raw") } + args, &raw);
+    }
+    const double c = median(client.times);
+    const double r = median(raw.times);
+    g_rows << Row { QStringLiteral("workbook class, %L1 rows x 7 columns").arg(rows), ms(c),
+        QStringLiteral("libxlsxwriter, same cells ") + ms(r), ratioText(c, r), QStringLiteral("<= 1.2x") };
+    const double cp = median(client.peakMiB);
+    const double rp = median(raw.peakMiB);
+    g_rows << Row { QStringLiteral("peak memory of that workbook (data included)"), mib(cp), mib(rp), ratioText(cp, rp),
+        QStringLiteral("for the record") };
+}
+
+// ---------------------------------------------------------------- all-staff export
+
+void benchWageExport()
+{
+    const int members = g_quick ? 5 : 200;
+    const int records = g_quick ? 20 : 1000;
+    const int processes = g_quick ? 1 : 2;
+    const int repeats = g_quick ? 1 : 2;
+    ProgramRuns client, raw;
+    for (int i = 0; i < processes; ++i) {
+        const QStringList args { QString::number(members), QString::number(records), QString::number(repeats) };
+        QTemporaryDir home;
+        runProgram(
+            binary(TESS_BENCH_WAGEEXPORT), QStringList { QStringLiteral("client") } + args, &client, home.path());
+        runProgram(binary(TESS_BENCH_WAGEEXPORT), QStringList { QStringLiteral("raw") } + args, &raw, home.path());
+    }
+    const double c = median(client.times);
+    const double r = median(raw.times);
+    g_rows << Row { QStringLiteral("all-staff registration export, %1 members x %L2 registrations (loopback)")
+                        .arg(members)
+                        .arg(records),
+        ms(c), QStringLiteral("Qt requests + file writes, same lines ") + ms(r), ratioText(c, r),
+        QStringLiteral("<= 1.2x") };
 }
 
 // ---------------------------------------------------------------- stand-in
@@ -614,6 +704,58 @@ void benchStandin()
     big.stop();
 }
 
+// ---------------------------------------------------------------- cutting batch change
+
+void benchCutBatch()
+{
+    const int bundles = g_quick ? 20 : 1000;
+    const int processes = g_quick ? 1 : 2;
+    const int repeats = g_quick ? 1 : 3;
+    QTemporaryDir dir;
+    Server standin;
+    standin.start(binary(TESS_BENCH_STANDIN),
+        { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
+            dir.filePath(QStringLiteral("standin.sqlite")), QStringLiteral("--seed"), QStringLiteral("demo") });
+    QStringList session;
+    QStringList order;
+    {
+        QProcess p;
+        p.setProcessEnvironment(guiEnvironment(dir.path()));
+        p.start(binary(TESS_BENCH_CUTBATCH),
+            { QStringLiteral("setup"), QString::number(standin.port), QString::number(bundles) });
+        if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            fail(
+                QStringLiteral("cutting batch setup failed: %1").arg(QString::fromLocal8Bit(p.readAllStandardError())));
+        for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+            const QStringList words = QString::fromUtf8(line).split(QLatin1Char(' '));
+            if (words.value(0) == QLatin1String("session"))
+                session = words.mid(1);
+            else if (words.value(0) == QLatin1String("order"))
+                order = words.mid(1);
+        }
+        if (session.size() != 3 || order.size() != 3)
+            fail(QStringLiteral("cutting batch setup printed no session"));
+    }
+    ProgramRuns client, raw;
+    int value = 100; // each run sets a larger quantity than the last
+    for (int i = 0; i < processes; ++i) {
+        for (const char *mode : { "client", "raw" }) {
+            QTemporaryDir home;
+            runProgram(binary(TESS_BENCH_CUTBATCH),
+                QStringList { QLatin1String(mode), QString::number(standin.port) } + session + order
+                    + QStringList { QString::number(bundles), QString::number(repeats), QString::number(value) },
+                QByteArray(mode) == "client" ? &client : &raw, home.path());
+            value += repeats;
+        }
+    }
+    standin.stop();
+    const double c = median(client.times);
+    const double r = median(raw.times);
+    g_rows << Row { QStringLiteral("cutting form batch change of %L1 bundles on the stand-in").arg(bundles), ms(c),
+        QStringLiteral("%L1 sequential Qt requests ").arg(bundles) + ms(r), ratioText(c, r),
+        QStringLiteral("<= 1.2x") };
+}
+
 int serve(const QString &replyFile, bool noDelay)
 {
     QFile file(replyFile);
@@ -653,7 +795,10 @@ int main(int argc, char *argv[])
     benchStart();
     benchOrderList();
     benchSettlementWorkbook();
+    benchWorkbookRows();
+    benchWageExport();
     benchStandin();
+    benchCutBatch();
     if (g_quick)
         std::printf("quick run: every measurement ran; the figures below are not measurements.\n");
     printTable();

@@ -7,14 +7,19 @@
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 #include <unzip.h>
 #include <xlsxwriter.h>
 
 namespace {
+
+// From this many cells on, a book is saved row by row (see saveAs).
+constexpr size_t rowByRowCells = 250000;
 
 const QString forbiddenSheetChars = QStringLiteral("/\\?*[]:");
 
@@ -175,7 +180,7 @@ public:
             sheet.name = s.first;
             if (!readSheet(xml, &sheet))
                 return false;
-            m_book.m_sheets.append(sheet);
+            m_book.m_sheets.push_back(std::move(sheet));
         }
         return true;
     }
@@ -359,11 +364,8 @@ private:
                     continue;
                 if (++m_cellCount > Workbook::maxCells)
                     return fail(QStringLiteral("too many cells"));
-                Workbook::Cell cell;
-                cell.value = value;
-                sheet->cells.insert(Workbook::key(r, c), cell);
-                sheet->lastRow = qMax(sheet->lastRow, r);
-                sheet->lastColumn = qMax(sheet->lastColumn, c);
+                if (!sheet->put(r, c, value, -1))
+                    return fail(QStringLiteral("too much text"));
             }
         }
         if (x.hasError())
@@ -431,6 +433,13 @@ bool WorkbookFormat::operator==(const WorkbookFormat &o) const
         && numberFormat == o.numberFormat;
 }
 
+uint qHash(const WorkbookFormat &f, uint seed)
+{
+    uint h = qHash(f.numberFormat, seed) ^ qHash(f.fontSize, seed);
+    h = h * 31 + uint(f.bold) + 2 * uint(f.thinBorder) + 4 * uint(f.align);
+    return h * 31 + (f.fill.isValid() ? f.fill.rgba() : 1u);
+}
+
 Workbook::Workbook() = default;
 
 void Workbook::clear()
@@ -438,6 +447,7 @@ void Workbook::clear()
     m_sheets.clear();
     m_current = -1;
     m_formats.clear();
+    m_formatIndex.clear();
     m_error.clear();
 }
 
@@ -511,14 +521,14 @@ bool Workbook::addSheet(const QString &name)
         return false;
     Sheet s;
     s.name = n;
-    m_sheets.append(s);
-    m_current = m_sheets.size() - 1;
+    m_sheets.push_back(std::move(s));
+    m_current = int(m_sheets.size()) - 1;
     return true;
 }
 
 bool Workbook::selectSheet(const QString &name)
 {
-    for (int i = 0; i < m_sheets.size(); ++i) {
+    for (int i = 0; i < int(m_sheets.size()); ++i) {
         if (m_sheets.at(i).name == name) {
             m_current = i;
             return true;
@@ -529,7 +539,7 @@ bool Workbook::selectSheet(const QString &name)
 
 bool Workbook::selectSheet(int index)
 {
-    if (index < 0 || index >= m_sheets.size())
+    if (index < 0 || index >= int(m_sheets.size()))
         return false;
     m_current = index;
     return true;
@@ -543,14 +553,14 @@ QString Workbook::currentSheetName() const
 
 Workbook::Sheet *Workbook::current()
 {
-    if (m_sheets.isEmpty())
+    if (m_sheets.empty())
         addSheet(defaultSheetName());
     return &m_sheets[m_current];
 }
 
 const Workbook::Sheet *Workbook::current() const
 {
-    return m_current >= 0 && m_current < m_sheets.size() ? &m_sheets.at(m_current) : nullptr;
+    return m_current >= 0 && m_current < int(m_sheets.size()) ? &m_sheets.at(m_current) : nullptr;
 }
 
 bool Workbook::inRange(int row, int column)
@@ -563,7 +573,8 @@ QVariant Workbook::read(int row, int column) const
     const Sheet *s = current();
     if (!s || !inRange(row, column))
         return QVariant();
-    return s->cells.value(key(row, column)).value;
+    const Cell *cell = s->find(row, column);
+    return cell ? s->value(*cell) : QVariant();
 }
 
 QString Workbook::text(int row, int column) const
@@ -592,30 +603,99 @@ int Workbook::formatIndex(const Format &format)
 {
     if (format.isDefault())
         return -1;
-    const int i = m_formats.indexOf(format);
-    if (i >= 0)
-        return i;
+    const auto it = m_formatIndex.constFind(format);
+    if (it != m_formatIndex.constEnd())
+        return it.value();
     m_formats.append(format);
+    m_formatIndex.insert(format, m_formats.size() - 1);
     return m_formats.size() - 1;
+}
+
+bool Workbook::Sheet::put(int row, int column, const QVariant &value, int format)
+{
+    Cell cell;
+    cell.row = quint32(row);
+    cell.column = quint16(column);
+    cell.format = format;
+    cell.number = 0;
+    if (isNumberType(value)) {
+        cell.kind = Kind::Number;
+        cell.number = value.toDouble();
+    } else if (value.type() == QVariant::Bool) {
+        cell.kind = Kind::Bool;
+        cell.flag = value.toBool();
+    } else if (value.isValid() && !value.isNull()) {
+        const QByteArray utf8 = value.toString().toUtf8();
+        // The offsets are 32 bits; a sheet never comes near that.
+        if (texts.size() + size_t(utf8.size()) + 1 > size_t(std::numeric_limits<qint32>::max()))
+            return false;
+        cell.kind = Kind::Text;
+        cell.text = { quint32(texts.size()), quint32(utf8.size()) };
+        texts.append(utf8.constData(), size_t(utf8.size()) + 1);
+    } else {
+        cell.kind = Kind::Blank;
+    }
+    if (sorted && !cells.empty()) {
+        const Cell &last = cells.back();
+        if (cell.row < last.row || (cell.row == last.row && cell.column <= last.column))
+            sorted = false;
+    }
+    cells.push_back(cell);
+    lastRow = qMax(lastRow, row);
+    lastColumn = qMax(lastColumn, column);
+    return true;
+}
+
+void Workbook::Sheet::tidy() const
+{
+    if (sorted)
+        return;
+    std::stable_sort(cells.begin(), cells.end(),
+        [](const Cell &a, const Cell &b) { return a.row < b.row || (a.row == b.row && a.column < b.column); });
+    // Of the writes to one position, the last one (last after a stable sort) stays.
+    size_t out = 0;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i + 1 < cells.size() && cells[i + 1].row == cells[i].row && cells[i + 1].column == cells[i].column)
+            continue;
+        cells[out++] = cells[i];
+    }
+    cells.resize(out);
+    sorted = true;
+}
+
+const Workbook::Cell *Workbook::Sheet::find(int row, int column) const
+{
+    tidy();
+    const auto it = std::lower_bound(cells.cbegin(), cells.cend(), qMakePair(quint32(row), quint16(column)),
+        [](const Cell &c, const QPair<quint32, quint16> &k) {
+            return c.row < k.first || (c.row == k.first && c.column < k.second);
+        });
+    if (it == cells.cend() || it->row != quint32(row) || it->column != quint16(column))
+        return nullptr;
+    return &*it;
+}
+
+QVariant Workbook::Sheet::value(const Cell &cell) const
+{
+    switch (cell.kind) {
+    case Kind::Text:
+        return QString::fromUtf8(texts.data() + cell.text.offset, int(cell.text.length));
+    case Kind::Number:
+        return cell.number;
+    case Kind::Bool:
+        return cell.flag;
+    case Kind::Blank:
+        break;
+    }
+    return QVariant();
 }
 
 bool Workbook::write(int row, int column, const QVariant &value, const Format &format)
 {
     if (!inRange(row, column))
         return false;
-    Cell cell;
-    if (isNumberType(value))
-        cell.value = value.toDouble();
-    else if (value.type() == QVariant::Bool)
-        cell.value = value.toBool();
-    else if (value.isValid() && !value.isNull())
-        cell.value = value.toString();
-    cell.format = formatIndex(format);
-    Sheet *s = current();
-    s->cells.insert(key(row, column), cell);
-    s->lastRow = qMax(s->lastRow, row);
-    s->lastColumn = qMax(s->lastColumn, column);
-    return true;
+    const int f = formatIndex(format);
+    return current()->put(row, column, value, f);
 }
 
 bool Workbook::mergeCells(int firstRow, int firstColumn, int lastRow, int lastColumn, const Format &format)
@@ -645,7 +725,7 @@ bool Workbook::setColumnWidth(int column, double width)
 bool Workbook::saveAs(const QString &path)
 {
     m_error.clear();
-    if (m_sheets.isEmpty())
+    if (m_sheets.empty())
         addSheet(defaultSheetName());
 
     const QFileInfo info(path);
@@ -667,7 +747,23 @@ bool Workbook::saveAs(const QString &path)
         return false;
     };
 
-    wb.reset(workbook_new(QFile::encodeName(tempPath).constData()));
+    // Rows go out in order, so a large book can have libxlsxwriter write each
+    // row as it comes instead of holding the whole book a second time. That
+    // mode writes texts inline (larger sheets, slower for a small book of
+    // repeated texts), keeps a temporary file open for every sheet and cannot
+    // place merges over several rows: small books, books of many sheets and
+    // books with such merges go the ordinary way.
+    size_t cells = 0;
+    bool rowByRow = m_sheets.size() <= 200;
+    for (const Sheet &s : m_sheets) {
+        cells += s.cells.size();
+        for (const Merge &m : s.merges)
+            rowByRow &= m.firstRow == m.lastRow;
+    }
+    rowByRow &= cells >= rowByRowCells;
+    lxw_workbook_options options {};
+    options.constant_memory = rowByRow ? LXW_TRUE : LXW_FALSE;
+    wb.reset(workbook_new_opt(QFile::encodeName(tempPath).constData(), &options));
     if (!wb)
         return failed(QStringLiteral("cannot create the workbook"));
 
@@ -704,7 +800,7 @@ bool Workbook::saveAs(const QString &path)
     auto fmt = [&formats](int i) { return i >= 0 ? formats.at(i) : nullptr; };
 
     bool ok = true;
-    for (const Sheet &s : qAsConst(m_sheets)) {
+    for (const Sheet &s : m_sheets) {
         lxw_worksheet *ws = workbook_add_worksheet(wb.get(), s.name.toUtf8().constData());
         if (!ws)
             return failed(QStringLiteral("cannot add sheet %1").arg(s.name));
@@ -712,51 +808,71 @@ bool Workbook::saveAs(const QString &path)
             ok &= worksheet_set_column(ws, lxw_col_t(it.key() - 1), lxw_col_t(it.key() - 1), it.value(), nullptr)
                 == LXW_NO_ERROR;
 
-        auto writeCell = [&](int row, int column, const Cell &cell, lxw_format *format) {
-            const lxw_row_t r = lxw_row_t(row - 1);
-            const lxw_col_t c = lxw_col_t(column - 1);
-            const QVariant &v = cell.value;
+        auto writeCell = [&](const Cell &cell, lxw_format *format) {
+            const lxw_row_t r = lxw_row_t(cell.row - 1);
+            const lxw_col_t c = lxw_col_t(cell.column - 1);
             lxw_error e = LXW_NO_ERROR;
-            if (v.type() == QVariant::Double) {
-                const double d = v.toDouble();
-                e = std::isfinite(d) ? worksheet_write_number(ws, r, c, d, format)
-                                     : worksheet_write_blank(ws, r, c, format);
-            } else if (v.type() == QVariant::Bool) {
-                e = worksheet_write_boolean(ws, r, c, v.toBool() ? 1 : 0, format);
-            } else if (v.type() == QVariant::String && !v.toString().isEmpty()) {
-                // A cell holds at most maxTextLength characters.
-                e = worksheet_write_string(ws, r, c, v.toString().left(maxTextLength).toUtf8().constData(), format);
+            if (cell.kind == Kind::Number) {
+                e = std::isfinite(cell.number) ? worksheet_write_number(ws, r, c, cell.number, format)
+                                               : worksheet_write_blank(ws, r, c, format);
+            } else if (cell.kind == Kind::Bool) {
+                e = worksheet_write_boolean(ws, r, c, cell.flag ? 1 : 0, format);
+            } else if (cell.kind == Kind::Text && cell.text.length > 0) {
+                const char *utf8 = s.texts.data() + cell.text.offset;
+                // A cell holds at most maxTextLength characters; fewer bytes
+                // than that are fewer characters too.
+                if (cell.text.length > quint32(maxTextLength)) {
+                    const QByteArray cut = QString::fromUtf8(utf8, int(cell.text.length)).left(maxTextLength).toUtf8();
+                    e = worksheet_write_string(ws, r, c, cut.constData(), format);
+                } else {
+                    e = worksheet_write_string(ws, r, c, utf8, format);
+                }
             } else if (format) {
                 e = worksheet_write_blank(ws, r, c, format);
             }
             ok &= e == LXW_NO_ERROR;
         };
 
-        for (const Merge &m : s.merges) {
+        s.tidy();
+        // Merges in row order; each goes out before the cells of its first
+        // row, with its top-left cell's value (and format, when it has none).
+        QVector<Merge> merges = s.merges;
+        std::sort(merges.begin(), merges.end(), [](const Merge &a, const Merge &b) {
+            return a.firstRow < b.firstRow || (a.firstRow == b.firstRow && a.firstColumn < b.firstColumn);
+        });
+        int nextMerge = 0;
+        // The merges begun so far that may still cover the current row.
+        QVector<const Merge *> open;
+        auto writeMerge = [&](const Merge &m) {
+            const Cell *first = s.find(m.firstRow, m.firstColumn);
             lxw_format *f = fmt(m.format);
-            const Cell first = s.cells.value(key(m.firstRow, m.firstColumn));
-            if (!f)
-                f = fmt(first.format);
+            if (!f && first)
+                f = fmt(first->format);
             ok &= worksheet_merge_range(ws, lxw_row_t(m.firstRow - 1), lxw_col_t(m.firstColumn - 1),
                       lxw_row_t(m.lastRow - 1), lxw_col_t(m.lastColumn - 1), "", f)
                 == LXW_NO_ERROR;
-            if (first.value.isValid())
-                writeCell(m.firstRow, m.firstColumn, first, f);
-        }
-        auto inMerge = [&s](int row, int column) {
-            for (const Merge &m : s.merges) {
-                if (row >= m.firstRow && row <= m.lastRow && column >= m.firstColumn && column <= m.lastColumn)
-                    return true;
-            }
-            return false;
+            if (first && first->kind != Kind::Blank)
+                writeCell(*first, f);
+            open.append(&m);
         };
-        for (auto it = s.cells.cbegin(); it != s.cells.cend(); ++it) {
-            const int row = int(it.key() >> 16);
-            const int column = int(it.key() & 0xFFFF);
-            if (!s.merges.isEmpty() && inMerge(row, column))
-                continue;
-            writeCell(row, column, it.value(), fmt(it.value().format));
+        quint32 row = 0;
+        for (const Cell &cell : s.cells) {
+            if (cell.row != row) {
+                row = cell.row;
+                while (nextMerge < merges.size() && quint32(merges.at(nextMerge).firstRow) <= row)
+                    writeMerge(merges.at(nextMerge++));
+                open.erase(std::remove_if(
+                               open.begin(), open.end(), [row](const Merge *m) { return quint32(m->lastRow) < row; }),
+                    open.end());
+            }
+            bool covered = false;
+            for (const Merge *m : qAsConst(open))
+                covered |= cell.column >= m->firstColumn && cell.column <= m->lastColumn;
+            if (!covered)
+                writeCell(cell, fmt(cell.format));
         }
+        while (nextMerge < merges.size())
+            writeMerge(merges.at(nextMerge++));
     }
     if (!ok)
         return failed(QStringLiteral("a cell could not be written"));

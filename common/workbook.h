@@ -1,7 +1,9 @@
 #pragma once
 
 // One .xlsx workbook in memory: sheets of cells with their formats, merged
-// ranges and column widths. saveAs writes it (libxlsxwriter); load reads the
+// ranges and column widths, kept compact (a text is held once, as the UTF-8
+// the file takes) so that a large export costs little more than writing the
+// file directly. saveAs writes it (libxlsxwriter); load reads the
 // values of a workbook back (minizip + QXmlStreamReader): shared and inline
 // strings, numbers, booleans, sheet names in workbook order. Formats, merges
 // and widths are written only, never read.
@@ -18,6 +20,9 @@
 #include <QVariant>
 #include <QVector>
 
+#include <string>
+#include <vector>
+
 // How a written cell looks.
 struct WorkbookFormat
 {
@@ -33,6 +38,7 @@ struct WorkbookFormat
     bool isDefault() const;
     bool operator==(const WorkbookFormat &other) const;
 };
+uint qHash(const WorkbookFormat &format, uint seed = 0);
 
 class Workbook
 {
@@ -98,10 +104,24 @@ public:
     static QString uniqueSheetName(const QString &wanted, const QStringList &taken);
 
 private:
+    enum class Kind : quint8 { Blank, Text, Number, Bool };
+    struct TextRef
+    {
+        quint32 offset; // into Sheet::texts
+        quint32 length; // bytes, without the closing 0
+    };
+    // 24 bytes a cell; texts live once, as UTF-8, in the sheet's pool.
     struct Cell
     {
-        QVariant value;
-        int format = -1;
+        quint32 row;
+        quint16 column;
+        Kind kind;
+        qint32 format;
+        union {
+            double number;
+            TextRef text;
+            bool flag;
+        };
     };
     struct Merge
     {
@@ -111,23 +131,34 @@ private:
     struct Sheet
     {
         QString name;
-        QHash<quint64, Cell> cells;
+        // In the order written. While `sorted`, also in row and column order
+        // with every position once; otherwise tidy() puts it so, keeping the
+        // last write of a position. Mutable: reading tidies.
+        mutable std::vector<Cell> cells;
+        mutable bool sorted = true;
+        // Every text followed by a 0, so that the writer takes it as it is.
+        std::string texts;
         QVector<Merge> merges;
         QMap<int, double> widths;
         int lastRow = 0;
         int lastColumn = 0;
+
+        bool put(int row, int column, const QVariant &value, int format);
+        void tidy() const;
+        const Cell *find(int row, int column) const;
+        QVariant value(const Cell &cell) const;
     };
     friend class WorkbookReader;
 
-    static quint64 key(int row, int column) { return (quint64(row) << 16) | quint64(column); }
     static bool inRange(int row, int column);
     Sheet *current();
     const Sheet *current() const;
     int formatIndex(const Format &format);
     void clear();
 
-    QVector<Sheet> m_sheets;
+    std::vector<Sheet> m_sheets;
     int m_current = -1;
     QVector<Format> m_formats;
+    QHash<Format, int> m_formatIndex;
     QString m_error;
 };

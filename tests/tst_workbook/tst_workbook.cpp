@@ -281,6 +281,87 @@ private slots:
         QCOMPARE(in.text(1, 1).size(), Workbook::maxTextLength);
     }
 
+    // Cells may come in any order and be written again; merges may come
+    // before their value. A book is written row by row unless a merge spans
+    // rows or it has many sheets: every way must give the same file.
+    void anyOrderAndMergesSaveAlike_data()
+    {
+        QTest::addColumn<bool>("spanRows");
+        QTest::addColumn<int>("sheets");
+        QTest::addColumn<int>("fillerRows"); // a large book is saved row by row
+        QTest::newRow("merges of one row") << false << 1 << 0;
+        QTest::newRow("merges of one row, large book") << false << 2 << 26000;
+        QTest::newRow("a merge over rows, large book") << true << 2 << 26000;
+        QTest::newRow("many sheets") << false << 240 << 0;
+    }
+    void anyOrderAndMergesSaveAlike()
+    {
+        QFETCH(bool, spanRows);
+        QFETCH(int, sheets);
+        QFETCH(int, fillerRows);
+        Workbook::Format title;
+        title.bold = true;
+        Workbook out;
+        QVERIFY(out.addSheet(QStringLiteral("数据")));
+        out.write(5, 2, QStringLiteral("先写的末行"));
+        QVERIFY(out.mergeCells(1, 1, 1, 4));
+        out.write(1, 1, QStringLiteral("标题"), title); // after its merge
+        out.write(1, 5, QStringLiteral("标题右边"));
+        QVERIFY(out.mergeCells(2, 1, spanRows ? 3 : 2, 2));
+        out.write(2, 1, QStringLiteral("合并"));
+        out.write(2, 2, QStringLiteral("被盖住")); // inside the merge
+        out.write(3, 3, QStringLiteral("旁边"));
+        out.write(4, 1, 1.5);
+        out.write(4, 1, 2.5); // written again: the last value counts
+        out.write(4, 2, QStringLiteral("旧"));
+        QCOMPARE(out.read(4, 1), QVariant(2.5));
+        out.write(4, 2, QString(), title); // a text replaced by a formatted blank
+        QVERIFY(!out.read(4, 2).isValid());
+        out.write(4, 3, true); // after a read, in order again
+        QCOMPARE(out.text(2, 2), QStringLiteral("被盖住")); // kept until saved
+        QCOMPARE(out.lastRow(), 5);
+        QCOMPARE(out.lastColumn(), 5);
+        for (int i = 2; i <= sheets; ++i) {
+            QVERIFY(out.addSheet());
+            out.write(1, 1, out.currentSheetName());
+            for (int r = 2; r <= fillerRows + 1; ++r) {
+                for (int c = 1; c <= 10; ++c)
+                    out.write(r, c, r * 10 + c);
+            }
+        }
+        // Saved twice: the second file is the first one again.
+        for (const QString &name : { QStringLiteral("first.xlsx"), QStringLiteral("second.xlsx") }) {
+            const QString file = path(name);
+            QVERIFY2(out.saveAs(file), qPrintable(out.errorString()));
+            Workbook in;
+            QVERIFY2(in.load(file), qPrintable(in.errorString()));
+            QCOMPARE(in.sheetNames().size(), sheets);
+            QCOMPARE(in.text(1, 1), QStringLiteral("标题"));
+            QVERIFY(!in.read(1, 2).isValid());
+            QCOMPARE(in.text(1, 5), QStringLiteral("标题右边"));
+            QCOMPARE(in.text(2, 1), QStringLiteral("合并"));
+            QVERIFY(!in.read(2, 2).isValid());
+            QCOMPARE(in.text(3, 3), QStringLiteral("旁边"));
+            QCOMPARE(in.read(4, 1), QVariant(2.5));
+            QVERIFY(!in.read(4, 2).isValid());
+            QCOMPARE(in.read(4, 3), QVariant(true));
+            QCOMPARE(in.text(5, 2), QStringLiteral("先写的末行"));
+            QCOMPARE(in.lastRow(), 5);
+            if (sheets > 1) {
+                QVERIFY(in.selectSheet(sheets - 1));
+                QCOMPARE(in.text(1, 1), in.currentSheetName());
+                QCOMPARE(in.lastRow(), fillerRows + 1);
+                if (fillerRows > 0)
+                    QCOMPARE(in.read(fillerRows + 1, 10), QVariant(double((fillerRows + 1) * 10 + 10)));
+            }
+            const QByteArray xml = zipPart(file, "xl/worksheets/sheet1.xml");
+            // Which way it went: row by row writes its texts inline.
+            QCOMPARE(xml.contains("t=\"inlineStr\""), fillerRows > 0 && !spanRows);
+            QVERIFY(xml.contains("<mergeCell ref=\"A1:D1\"/>"));
+            QVERIFY(xml.contains(spanRows ? "<mergeCell ref=\"A2:B3\"/>" : "<mergeCell ref=\"A2:B2\"/>"));
+        }
+    }
+
     void uniqueSheetNames_data()
     {
         QTest::addColumn<QString>("wanted");
@@ -410,7 +491,10 @@ private slots:
         c.write(bytes.left(bytes.size() / 2));
         c.close();
         QByteArray flipped = bytes;
-        const int at = flipped.indexOf("xl/sharedStrings.xml") + 200;
+        // Inside the compressed texts (the sheet holds them inline).
+        const int entry = flipped.indexOf("xl/worksheets/sheet1.xml");
+        QVERIFY(entry >= 0);
+        const int at = entry + 200;
         flipped[at] = char(flipped[at] ^ 0x55);
         const QString damaged = path("flipped.xlsx");
         QFile d(damaged);
