@@ -404,6 +404,42 @@ void benchWageExport()
         QStringLiteral("<= 1.2x") };
 }
 
+// ---------------------------------------------------------------- cut sheet
+
+void benchCutSheet()
+{
+    const int bundles = g_quick ? 200 : 2000;
+    const int processes = g_quick ? 1 : 3;
+    const int repeats = g_quick ? 1 : 3;
+    QList<double> client, raw;
+    QString pages;
+    for (int i = 0; i < processes; ++i) {
+        for (const char *mode : { "client", "raw" }) {
+            QProcess p;
+            p.start(binary(TESS_BENCH_CUTSHEET),
+                { QLatin1String(mode), QString::number(bundles), QString::number(repeats) });
+            if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+                fail(QStringLiteral("cut sheet bench (%1) failed").arg(QLatin1String(mode)));
+            const bool isClient = QByteArray(mode) == "client";
+            for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+                const QList<QByteArray> words = line.split(' ');
+                if (words.value(0) == "times") {
+                    for (int w = 1; w < words.size(); ++w)
+                        (isClient ? client : raw) << words.at(w).toDouble();
+                } else if (words.value(0) == "pages" && isClient) {
+                    pages = QString::fromLatin1(words.value(1));
+                }
+            }
+        }
+    }
+    if (client.isEmpty() || raw.isEmpty())
+        fail(QStringLiteral("cut sheet bench printed no times"));
+    const double c = median(client);
+    const double r = median(raw);
+    g_rows << Row { QStringLiteral("cut sheet of %L1 bundles to PDF (%2 A4 pages, 1200 dpi)").arg(bundles).arg(pages),
+        ms(c), QStringLiteral("QPdfWriter, same cells ") + ms(r), ratioText(c, r), QStringLiteral("<= 1.2x") };
+}
+
 // ---------------------------------------------------------------- stand-in
 
 struct Server
@@ -797,6 +833,7 @@ int main(int argc, char *argv[])
     benchSettlementWorkbook();
     benchWorkbookRows();
     benchWageExport();
+    benchCutSheet();
     benchStandin();
     benchCutBatch();
     if (g_quick)

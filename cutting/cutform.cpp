@@ -1,5 +1,6 @@
 #include "cutform.h"
 
+#include "cutregisterdialog.h"
 #include "jggcutadddialog.h"
 #include "layercutdialog.h"
 #include "newbatchcutdialog.h"
@@ -19,6 +20,7 @@
 #include "printing/printerform.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QFrame>
@@ -31,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -76,6 +79,16 @@ const char *kMenuStyle = "QMenu { background: white; border: 1px solid #dddddd; 
 const QString kCutWorkTip = QStringLiteral("裁床登记工作分两个步骤：\n"
                                            "第一步：录入每一扎的码数、颜色、数量等数据，可单个添加或批量添加；\n"
                                            "第二步：进行裁床工艺登记，用于统计裁床工人的工资。");
+
+// The two steps of cutting, on the registration button.
+const QString kCutRegisterTip
+    = QStringLiteral("<p style='font-size:12pt; font-weight:bold;'>裁床登记工作分两个步骤：</p>"
+                     "<p style='font-size:12pt; font-weight:bold;'>第一步：</p>"
+                     "<p>录入裁床数据，即每一扎的详细数据，可以选则单个添加或者批量添加。</p>"
+                     "<p>单个添加扎：即一扎一扎地录入裁床数据，单个添加适用于少量扎数的情况。</p>"
+                     "<p>批量添加扎：可通过选择码数和颜色等信息，自动生成多扎数据，只需填写数量即可完成。</p>"
+                     "<p style='font-size:12pt; font-weight:bold;'>第二步：</p>"
+                     "<p>登记裁床工艺，即登记工作内容，以便核算工资。</p>");
 
 int clampToInt(qint64 v)
 {
@@ -177,6 +190,8 @@ cutForm::cutForm(QString mainid, QString style, QString orderid, QString cutNum,
     const bool useCutZgy = GetInidate(QStringLiteral("CUT/ISUSECUTZGY")) == QLatin1String("1");
     ui->checkBox_useCutZgy->setChecked(useCutZgy);
     ui->pushButton_gyRegister->setVisible(useCutZgy);
+    // Connected after the stored state is shown: only the user's toggles are written.
+    connect(ui->checkBox_useCutZgy, &QCheckBox::toggled, this, &cutForm::on_checkBox_useCutZgy_toggled);
 
     ui->tableWidget_all->hide();
     ui->label_all->hide();
@@ -250,7 +265,7 @@ void cutForm::buildTopFrame(QLayout *outer)
     row->addWidget(ui->checkBox_useCutZgy);
     ui->pushButton_gyRegister
         = makeButton(QStringLiteral("pushButton_gyRegister"), QStringLiteral("裁床工艺登记"), ui->topToolFrame);
-    ui->pushButton_gyRegister->setToolTip(kCutWorkTip);
+    ui->pushButton_gyRegister->setToolTip(kCutRegisterTip);
     ui->pushButton_gyRegister->setStyleSheet(QString::fromLatin1(kOrangeStyle));
     row->addWidget(ui->pushButton_gyRegister);
     ui->pushButton_buySupplies
@@ -272,11 +287,7 @@ void cutForm::buildTopFrame(QLayout *outer)
     row->addWidget(ui->pushButton_refresh);
     ui->label->setFixedHeight(ui->pushButton_refresh->sizeHint().height());
 
-    // Their windows come with later changes; until then they are shown,
-    // named and disabled.
-    for (QWidget *later : std::initializer_list<QWidget *> { ui->checkBox_useCutZgy, ui->pushButton_gyRegister })
-        later->setEnabled(false);
-
+    connect(ui->pushButton_gyRegister, &QPushButton::clicked, this, &cutForm::on_pushButton_gyRegister_clicked);
     connect(ui->pushButton_refresh, &QPushButton::clicked, this, &cutForm::on_pushButton_refresh_clicked);
     connect(ui->pushButton_printQrcode, &QPushButton::clicked, this, &cutForm::on_pushButton_printQrcode_clicked);
     connect(ui->pushButton_printCutSheet, &QPushButton::clicked, this, &cutForm::on_pushButton_printCutSheet_clicked);
@@ -1004,11 +1015,131 @@ void cutForm::on_pushButton_batchAdd_clicked()
     reload();
 }
 
-void cutForm::on_pushButton_gyRegister_clicked() { }
+void cutForm::on_pushButton_gyRegister_clicked()
+{
+    QTableWidget *table = ui->tableWidget;
+    if (!m_showingRows || !table->item(0, COL_BATCH)) {
+        MessageBoxStyle::information(
+            this, QStringLiteral("温馨提示"), QStringLiteral("请先录入扎数据后再登记裁床工艺"));
+        return;
+    }
+    // Batch and total of the page shown, as the user sees them.
+    QString batch = QStringLiteral("0");
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QTableWidgetItem *item = table->item(r, COL_BATCH);
+        if (item && !item->text().isEmpty()) {
+            batch = item->text();
+            break;
+        }
+    }
+    qint64 total = 0;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (const QTableWidgetItem *item = table->item(r, COL_NUM))
+            total += item->text().trimmed().toLongLong();
+    }
+    auto *dialog = new cutRegisterDialog(m_mainid, m_style, m_orderid, batch, QString::number(total), this);
+    dialog->exec();
+    dialog->deleteLater();
+}
 
 void cutForm::on_checkBox_useCutZgy_toggled(bool checked)
 {
-    Q_UNUSED(checked);
+    ui->pushButton_gyRegister->setVisible(checked);
+    SetInidate(QStringLiteral("CUT/ISUSECUTZGY"), checked ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+// ---------------------------------------------------------------- closing
+
+void cutForm::closeEvent(QCloseEvent *event)
+{
+    QTableWidget *table = ui->tableWidget;
+    if (m_closeApproved || table->rowCount() == 0 || !table->isEnabled() || !ui->checkBox_useCutZgy->isChecked()) {
+        m_closeApproved = false;
+        QDialog::closeEvent(event);
+        return;
+    }
+    // The form stays open while the service is asked; the answer closes it
+    // or keeps it, without a second event loop inside this handler.
+    event->ignore();
+    if (m_closeCheckPending)
+        return;
+    m_closeCheckPending = true;
+
+    Service::Call call;
+    call.path = QStringLiteral("/admin/iszgyexist");
+    call.body = QJsonObject { { QStringLiteral("mainid"), m_mainid },
+        { QStringLiteral("gyname"), QStringLiteral("裁床") }, { QStringLiteral("zgyname"), QStringLiteral("裁床") } };
+    call.window = this;
+    call.indicator = m_indicator;
+    call.series = &m_closeCheckRequests;
+    call.timeoutMs = 12000;
+    call.retryCount = 2;
+    call.logName = QStringLiteral("iszgyexist");
+    call.onBody = [this](const QByteArray &body) {
+        QJsonObject reply;
+        if (!Service::parseReply(body, &reply, QStringLiteral("iszgyexist"))) {
+            MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
+            finishCloseCheck(true);
+            return;
+        }
+        if (reply.value(QStringLiteral("status")).toInt() != 1) {
+            MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::refusalText(reply));
+            finishCloseCheck(true);
+            return;
+        }
+        const QJsonValue exists = reply.value(QStringLiteral("isexist"));
+        if (!exists.isBool()) {
+            // Neither yes nor no: the user is told, and the form is not held.
+            MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
+            finishCloseCheck(true);
+            return;
+        }
+        if (exists.toBool()) {
+            finishCloseCheck(true);
+            return;
+        }
+        finishCloseCheck(!askToRegisterCutWork());
+    };
+    // The toast is the kit's; the form closes all the same. A late answer to
+    // a retry is dropped.
+    call.onFailed = [this](const QString &) { finishCloseCheck(true); };
+    call.onTimeout = [this] { finishCloseCheck(true); };
+    Service::send(call);
+}
+
+bool cutForm::askToRegisterCutWork()
+{
+    QMessageBox box(this);
+    box.setWindowTitle(QStringLiteral("登记提示"));
+    box.setTextFormat(Qt::RichText);
+    box.setIcon(QMessageBox::Information);
+    box.setText(QStringLiteral("<h3>工艺登记用于统计裁床工的薪资</h3>"));
+    box.setInformativeText(QStringLiteral("已完成扎数据录入，但未登记裁床工艺，要去登记吗？"));
+    QPushButton *registerButton = MessageBoxStyle::addOkButton(&box, QStringLiteral("登记"), QMessageBox::NoRole);
+    QPushButton *leaveButton = MessageBoxStyle::addBlackButton(&box, QStringLiteral("退出"), QMessageBox::YesRole);
+    box.setDefaultButton(leaveButton);
+    for (QPushButton *b : { registerButton, leaveButton })
+        MessageBoxStyle::fitButtonToText(b);
+    MessageBoxStyle::execBox(&box);
+    // Esc and the box's close button count as "登记", the one No button.
+    return box.clickedButton() != leaveButton;
+}
+
+void cutForm::finishCloseCheck(bool close)
+{
+    if (!m_closeCheckPending)
+        return;
+    m_closeCheckPending = false;
+    m_closeCheckRequests.dropAll();
+    if (close) {
+        m_closeApproved = true;
+        this->close();
+        // Still open when the close was refused after all.
+        m_closeApproved = false;
+        return;
+    }
+    // The registration dialog opens once this reply's handling has ended.
+    QTimer::singleShot(0, this, &cutForm::on_pushButton_gyRegister_clicked);
 }
 
 void cutForm::on_pushButton_layerCutAdd_clicked()

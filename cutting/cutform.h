@@ -164,6 +164,9 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // With the registration check box on and bundles shown, asks the service
+    // whether the cutting work is registered before the form closes.
+    void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 public:
@@ -226,6 +229,9 @@ public:
     bool m_shownOnce = false;
 
 private:
+    // True when the user chose "登记" (or dismissed the box).
+    bool askToRegisterCutWork();
+    void finishCloseCheck(bool close);
     void requestCutSheet(const QString &filterType, const QStringList &ids, int from, int to);
     void buildForm();
     void buildTopFrame(QLayout *outer);
@@ -252,6 +258,9 @@ private:
     Service::RequestSeries m_pageRequests;
     Service::RequestSeries m_statsRequests;
     Service::RequestSeries m_cutSheetRequests;
+    Service::RequestSeries m_closeCheckRequests;
+    bool m_closeCheckPending = false;
+    bool m_closeApproved = false;
     bool m_showingRows = false;
     quint64 m_pendingAdds = 0;
 };

@@ -11,6 +11,7 @@
 #include "testenv.h"
 #include "testserver.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -206,14 +207,8 @@ void TestCutForm::constructionAndFirstLoad()
     QCOMPARE(form->mainid(), QStringLiteral("m-1"));
     QCOMPARE(form->orderid(), QStringLiteral("NO-7"));
 
-    // Controls of later changes are there, named and disabled; paging, the
-    // page size and refresh work.
-    for (const char *name : { "checkBox_useCutZgy" }) {
-        auto *w = form->findChild<QWidget *>(QLatin1String(name));
-        QVERIFY2(w, name);
-        QVERIFY2(!w->isEnabled(), name);
-    }
-    for (QWidget *w : std::initializer_list<QWidget *> { form->ui->pushButton_orderDetail,
+    // Every control is usable; paging, the page size and refresh work.
+    for (QWidget *w : std::initializer_list<QWidget *> { form->ui->checkBox_useCutZgy, form->ui->pushButton_orderDetail,
              form->ui->pushButton_buySupplies, form->ui->pushButton_printCutSheet, form->ui->pushButton_saveFile })
         QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
     QVERIFY(form->ui->pushButton_jggAdd->isEnabled());

@@ -1,0 +1,122 @@
+// The cutting work of a bed as one registration: "/admin/addzgymain" stores
+// it in the registration store as a whole-order record of the process "裁床"
+// (no bundle: bundle, size and colour read "全部"), and "/admin/iszgyexist"
+// tells whether an order of the caller's factory has one. The factory and
+// the operator come from the session, never from the body.
+
+#include "cuttingstore.h"
+#include "input.h"
+#include "modules.h"
+#include "orderstore.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace standin {
+
+namespace {
+
+const QString kCutProcess = QStringLiteral("裁床");
+const QString kSalaried = QStringLiteral("月薪人员");
+const QString kPerBed = QStringLiteral("按床收费");
+const QString kPieceRate = QStringLiteral("计件方式");
+constexpr int kNumberText = 20;
+// Far above the pieces of any real bed.
+constexpr qint64 kMaxPieces = 10000000;
+
+// A money text in plain decimal form above 0 ("12", "0.35", ".5"); an
+// exponent, a sign or a second point is refused, as is an empty text.
+bool isPositivePlainDecimal(const QString &text)
+{
+    static const QRegularExpression plain(QStringLiteral("^(\\d{1,9}(\\.\\d{0,6})?|\\.\\d{1,6})$"));
+    return plain.match(text).hasMatch() && text.toDouble() > 0;
+}
+
+QVariantMap orderOfFactory(Call &call)
+{
+    const QString mainid = boundedId(call.body, QStringLiteral("mainid")).trimmed();
+    if (mainid.isEmpty())
+        throw Refusal(QStringLiteral("缺少订单信息，请关闭窗口后重新打开"));
+    const QVariantMap order = findOrder(call.db, call.session.belongId, mainid);
+    if (order.isEmpty())
+        throw Refusal(QStringLiteral("订单不存在或已被删除"));
+    return order;
+}
+
+QJsonObject addCutRegistration(Call &call)
+{
+    requireCutRights(call);
+    const QVariantMap order = orderOfFactory(call);
+    const QString orderNo = order.value(QStringLiteral("id")).toString();
+    if (order.value(QStringLiteral("lockorder")).toLongLong() != 0
+        || order.value(QStringLiteral("lockregister")).toLongLong() != 0)
+        return refuse(QStringLiteral("订单%1已锁定登记，不能登记").arg(orderNo));
+    if (order.value(QStringLiteral("stopregister")).toLongLong() != 0)
+        return refuse(QStringLiteral("订单%1已暂停登记，不能登记").arg(orderNo));
+
+    const QString numText = boundedText(call.body, QStringLiteral("num"), kNumberText).trimmed();
+    static const QRegularExpression whole(QStringLiteral("^\\d{1,8}$"));
+    const qint64 num = whole.match(numText).hasMatch() ? numText.toLongLong() : 0;
+    if (num <= 0 || num > kMaxPieces)
+        return refuse(QStringLiteral("裁床总量必须是大于0的整数"));
+
+    const QString measure = boundedText(call.body, QStringLiteral("measure"), kNumberText).trimmed();
+    QString price;
+    QString sumup;
+    if (measure == kPerBed) {
+        sumup = boundedText(call.body, QStringLiteral("sumup"), kNumberText).trimmed();
+        if (!isPositivePlainDecimal(sumup))
+            return refuse(QStringLiteral("按床收费需要填写大于0的总价"));
+    } else if (measure == kPieceRate) {
+        price = boundedText(call.body, QStringLiteral("price"), kNumberText).trimmed();
+        if (!isPositivePlainDecimal(price))
+            return refuse(QStringLiteral("计件方式需要填写大于0的单价"));
+    } else if (measure != kSalaried) {
+        return refuse(QStringLiteral("请先选择计件方式"));
+    }
+
+    const QString callerName
+        = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
+    const QString id
+        = insertRegistration(call.db, call.session.belongId, order.value(QStringLiteral("_id")).toString(), QString(),
+            kCutProcess, call.session.userId, static_cast<int>(num), price, QDateTime::currentSecsSinceEpoch(), false);
+    call.db.exec(QStringLiteral("UPDATE registrations SET measure = ?, bundletype = ?, gyname = ?, sumup = ?,"
+                                " loss = '0', work = ?, batch = ?, pushname = ?, pushid = ?, logo = ?"
+                                " WHERE _id = ? AND belong_id = ?"),
+        { measure, QStringLiteral("整单登记"), kCutProcess, sumup, callerName,
+            boundedText(call.body, QStringLiteral("batch"), kNumberText).trimmed(), callerName, call.session.userId,
+            order.value(QStringLiteral("logo")).toString(), id, call.session.belongId });
+    return ok(QJsonObject { { QStringLiteral("_id"), id } });
+}
+
+QJsonObject cutRegistrationExists(Call &call)
+{
+    const QVariantMap order = orderOfFactory(call);
+    QString process = boundedText(call.body, QStringLiteral("zgyname"), bounds::kListItem).trimmed();
+    if (process.isEmpty())
+        process = kCutProcess;
+    const bool exists = call.db
+                            .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM registrations WHERE mainid = ?"
+                                                   " AND belong_id = ? AND zgyname = ? AND deleted = 0)"),
+                                { order.value(QStringLiteral("_id")), call.session.belongId, process })
+                            .toLongLong()
+        != 0;
+    return ok(QJsonValue(), QJsonObject { { QStringLiteral("isexist"), exists } });
+}
+
+} // namespace
+
+Module cutZgyModule()
+{
+    Module m;
+    m.name = QStringLiteral("cutzgy");
+    // No tables of its own: the registrations table, found through its
+    // (mainid, created_at) index.
+    m.routes = [](Router &r) {
+        r.post(QStringLiteral("/admin/addzgymain"), addCutRegistration);
+        r.post(QStringLiteral("/admin/iszgyexist"), cutRegistrationExists, Access::Session, Effect::ReadOnly);
+    };
+    return m;
+}
+
+} // namespace standin
