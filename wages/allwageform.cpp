@@ -25,6 +25,7 @@
 #include <QCompleter>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -924,8 +925,11 @@ void allWageForm::on_pushButton_saveFile_clicked()
         MessageBoxStyle::information(this, kHint, QStringLiteral("暂无数据可导出"));
         return;
     }
-    const QString proposed = GetInidate(kExportDirKey) + QLatin1Char('/')
-        + olderWageExportName(cur_user_name, dateEdit_start->date(), dateEdit_end->date());
+    QString dir = GetInidate(kExportDirKey);
+    if (dir.isEmpty())
+        dir = QDir::homePath();
+    const QString proposed
+        = dir + QLatin1Char('/') + olderWageExportName(cur_user_name, dateEdit_start->date(), dateEdit_end->date());
     const QString path
         = UiSeam::getSaveFileName(this, QStringLiteral("保存文件"), proposed, QStringLiteral("CSV文件(*.csv)"));
     if (path.isEmpty())

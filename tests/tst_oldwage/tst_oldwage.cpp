@@ -447,6 +447,7 @@ private slots:
         QString seen;
         closeNextModal(&seen);
         const QRect cell = view()->visualRect(view()->model()->index(0, 2));
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(view()->viewport(), Qt::LeftButton, {}, cell.center());
         QTRY_COMPARE(seen, doubleClickOpens);
     }
@@ -621,7 +622,8 @@ private slots:
 
         // And back from the monthly page to the program's own older page.
         QPushButton *old = buttonOf(monthSettleForm::instance(), QStringLiteral("切换旧版"));
-        QVERIFY(old->isEnabled());
+        // Usable once the monthly page's own first query is in.
+        QTRY_VERIFY(old->isEnabled() && monthSettleForm::instance()->isEnabled());
         old->click();
         QCOMPARE(GetInidate("WAGE/USENEWVERSION"), QStringLiteral("0"));
         QVERIFY(!monthSettleForm::instance()->isVisible());
