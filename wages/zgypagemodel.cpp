@@ -8,6 +8,8 @@
 #include <QFont>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
 const QString kSettled = QStringLiteral("已结算");
@@ -244,86 +246,153 @@ void ZgyPageModel::removeRecord(const QString &id)
     endRemoveRows();
 }
 
-ZgyPageSorter::ZgyPageSorter(QObject *parent)
-    : QSortFilterProxyModel(parent)
-{
-    // A tick or a running number changes no row's place: rows are sorted
-    // when a header is clicked, not on every change of 50,000 rows.
-    setDynamicSortFilter(false);
-}
-
-bool ZgyPageSorter::lessThan(const QModelIndex &left, const QModelIndex &right) const
-{
-    const auto *model = static_cast<const ZgyPageModel *>(sourceModel());
-    if (!model->hasRecords())
-        return false;
-    const int column = left.column();
-    if (ZgyPageModel::isNumericColumn(column))
-        return model->sortValue(left.row(), column) < model->sortValue(right.row(), column);
-    return model->text(left.row(), column) < model->text(right.row(), column);
-}
-
 ZgyPageFilter::ZgyPageFilter(ZgyPageModel *model, QObject *parent)
-    : QSortFilterProxyModel(parent)
+    : QAbstractTableModel(parent)
     , m_model(model)
-    , m_sorter(new ZgyPageSorter(this))
 {
-    setDynamicSortFilter(false);
-    m_sorter->setSourceModel(model);
-    setSourceModel(m_sorter);
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        onModelReset();
+        endResetModel();
+    });
+    // A removed registration: the rows after it move up by one.
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { beginResetModel(); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+        const int count = last - first + 1;
+        auto drop = [first, last, count](QVector<int> &rows) {
+            QVector<int> kept;
+            kept.reserve(rows.size());
+            for (int r : rows) {
+                if (r < first)
+                    kept << r;
+                else if (r > last)
+                    kept << r - count;
+            }
+            rows = kept;
+        };
+        drop(m_order);
+        drop(m_shown);
+        endResetModel();
+    });
+    // Ticks and running numbers: the same rows, other values.
+    connect(model, &QAbstractItemModel::dataChanged, this,
+        [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles) {
+            if (rowCount() > 0)
+                emit dataChanged(index(0, topLeft.column()), index(rowCount() - 1, bottomRight.column()), roles);
+        });
+    onModelReset();
+}
+
+void ZgyPageFilter::onModelReset()
+{
+    // The service's order; a header's sort is applied again by the view.
+    m_order.resize(m_model->recordCount());
+    for (int r = 0; r < m_order.size(); ++r)
+        m_order[r] = r;
+    rebuildShown();
+}
+
+bool ZgyPageFilter::accepts(int row) const
+{
+    if (m_keyword.isEmpty())
+        return true;
+    for (int c = 0; c < kZgyColumnCount; ++c)
+        if (m_model->text(row, c).contains(m_keyword, Qt::CaseSensitive))
+            return true;
+    return false;
+}
+
+void ZgyPageFilter::rebuildShown()
+{
+    m_shown.clear();
+    m_shown.reserve(m_order.size());
+    for (int row : m_order)
+        if (accepts(row))
+            m_shown << row;
 }
 
 void ZgyPageFilter::setKeyword(const QString &keyword)
 {
     if (keyword == m_keyword)
         return;
+    beginResetModel();
     m_keyword = keyword;
-    invalidateFilter();
+    rebuildShown();
+    endResetModel();
 }
 
 void ZgyPageFilter::sort(int column, Qt::SortOrder order)
 {
-    m_sorter->sort(column, order);
-}
-
-int ZgyPageFilter::modelRow(const QModelIndex &index) const
-{
-    if (!index.isValid() || !m_model->hasRecords())
-        return -1;
-    return m_sorter->mapToSource(mapToSource(index)).row();
+    beginResetModel();
+    for (int r = 0; r < m_order.size(); ++r)
+        m_order[r] = r;
+    if (column >= 0 && column < kZgyColumnCount && m_model->hasRecords()) {
+        const bool numeric = ZgyPageModel::isNumericColumn(column);
+        const ZgyPageModel *model = m_model;
+        auto less = [model, column, numeric](int a, int b) {
+            if (numeric)
+                return model->sortValue(a, column) < model->sortValue(b, column);
+            return model->text(a, column) < model->text(b, column);
+        };
+        if (order == Qt::AscendingOrder)
+            std::stable_sort(m_order.begin(), m_order.end(), less);
+        else
+            std::stable_sort(m_order.begin(), m_order.end(), [&less](int a, int b) { return less(b, a); });
+    }
+    rebuildShown();
+    endResetModel();
 }
 
 QVector<int> ZgyPageFilter::shownRows() const
 {
-    QVector<int> rows;
-    if (!m_model->hasRecords())
-        return rows;
-    const int n = rowCount();
-    rows.reserve(n);
-    for (int r = 0; r < n; ++r)
-        rows << modelRow(index(r, 0));
-    return rows;
+    return m_model->hasRecords() ? m_shown : QVector<int>();
 }
 
-QVector<int> ZgyPageFilter::allRows() const
+int ZgyPageFilter::modelRow(const QModelIndex &index) const
 {
-    QVector<int> rows;
-    if (!m_model->hasRecords())
-        return rows;
-    const int n = m_sorter->rowCount();
-    rows.reserve(n);
-    for (int r = 0; r < n; ++r)
-        rows << m_sorter->mapToSource(m_sorter->index(r, 0)).row();
-    return rows;
+    if (!index.isValid() || !m_model->hasRecords() || index.row() >= m_shown.size())
+        return -1;
+    return m_shown.at(index.row());
 }
 
-bool ZgyPageFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+int ZgyPageFilter::rowCount(const QModelIndex &parent) const
 {
-    if (m_keyword.isEmpty() || !m_model->hasRecords())
-        return true;
-    const int row = m_sorter->mapToSource(m_sorter->index(sourceRow, 0)).row();
-    for (int c = 0; c < kZgyColumnCount; ++c)
-        if (m_model->text(row, c).contains(m_keyword, Qt::CaseSensitive))
-            return true;
-    return false;
+    if (parent.isValid())
+        return 0;
+    // The notice row stands alone for an empty page.
+    return m_model->hasRecords() ? m_shown.size() : 1;
+}
+
+int ZgyPageFilter::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : kZgyColumnCount;
+}
+
+QVariant ZgyPageFilter::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    const int row = m_model->hasRecords() ? modelRow(index) : 0;
+    return m_model->data(m_model->index(row, index.column()), role);
+}
+
+QVariant ZgyPageFilter::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    return m_model->headerData(section, orientation, role);
+}
+
+Qt::ItemFlags ZgyPageFilter::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const int row = m_model->hasRecords() ? modelRow(index) : 0;
+    return m_model->flags(m_model->index(row, index.column()));
+}
+
+bool ZgyPageFilter::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    const int row = modelRow(index);
+    if (row < 0)
+        return false;
+    return m_model->setData(m_model->index(row, index.column()), value, role);
 }

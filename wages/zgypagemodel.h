@@ -9,7 +9,6 @@
 
 #include <QAbstractTableModel>
 #include <QJsonArray>
-#include <QSortFilterProxyModel>
 #include <QString>
 #include <QVector>
 
@@ -77,26 +76,17 @@ private:
     QVector<Row> m_rows;
 };
 
-// The order of the rows: numeric columns by value, others by text; no
-// column (-1) keeps the service's order.
-class ZgyPageSorter : public QSortFilterProxyModel
+// What the table shows: the rows of the model in the order chosen by a
+// header click (numeric columns by value, others by text; no column keeps
+// the service's order), without those the keyword hides. Sorting and
+// filtering rebuild the mapping at once and reset, so 50,000 rows are one
+// repaint rather than one change per row; "the table's order" (allRows)
+// keeps the hidden rows in their places.
+class ZgyPageFilter : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    explicit ZgyPageSorter(QObject *parent = nullptr);
-
-protected:
-    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
-};
-
-// What the table shows: the sorted rows without those the keyword hides.
-// Sorting is passed to the sorter below, so "the table's order" holds the
-// hidden rows in their places too.
-class ZgyPageFilter : public QSortFilterProxyModel
-{
-    Q_OBJECT
-public:
-    ZgyPageFilter(ZgyPageModel *model, QObject *parent = nullptr);
+    explicit ZgyPageFilter(ZgyPageModel *model, QObject *parent = nullptr);
 
     // Rows with no cell holding the keyword (case-sensitive) are hidden; an
     // empty keyword shows every row.
@@ -107,15 +97,24 @@ public:
     // Model rows in the order shown.
     QVector<int> shownRows() const;
     // Every model row in the table's order, hidden ones in their places.
-    QVector<int> allRows() const;
-    // The model row of an index of this proxy; -1 when none.
+    QVector<int> allRows() const { return m_model->hasRecords() ? m_order : QVector<int>(); }
+    // The model row of an index of this model; -1 when none.
     int modelRow(const QModelIndex &index) const;
 
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
 private:
+    bool accepts(int row) const;
+    void rebuildShown();
+    void onModelReset();
+
     ZgyPageModel *m_model;
-    ZgyPageSorter *m_sorter;
     QString m_keyword;
+    QVector<int> m_order; // model rows in the table's order
+    QVector<int> m_shown; // those the keyword leaves, same order
 };

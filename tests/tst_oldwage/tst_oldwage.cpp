@@ -186,7 +186,12 @@ private slots:
         SetInidate(QStringLiteral("CUT/ISZGYSHOWPRICE"), QString());
         SetInidate(QStringLiteral("COMPLETER/SEARCH"), QVariant(QStringList()));
     }
-    void cleanup() { form.reset(); }
+    void cleanup()
+    {
+        // A reload a case started must not land in the next case's records.
+        QTRY_VERIFY(server.idle() && (!form || form->isEnabled()));
+        form.reset();
+    }
 
     void periodOfTheStoredStartDay_data()
     {
@@ -423,6 +428,24 @@ private slots:
         QVERIFY(form->checkedRecordIds().isEmpty());
     }
 
+    void sortingByValueKeepsHiddenRowsInPlace()
+    {
+        openWith(page({ reg("r1", "10", "1", false, "2025-03-01 08:00:00"),
+            reg("r2", "9", "1", false, "2025-04-01 08:00:00"), reg("r3", "100", "1", false, "2025-03-03 08:00:00") }));
+        QCOMPARE(shown(0), (QStringList { "1", "2", "3" }));
+        view()->sortByColumn(13, Qt::AscendingOrder);
+        QCOMPARE(shown(13), (QStringList { "9", "10", "100" }));
+        check("r1");
+        check("r2");
+        check("r3");
+        filter(QStringLiteral("2025-03"));
+        QCOMPARE(shown(13), (QStringList { "10", "100" }));
+        // The settlement names them in the table's order, the hidden one in its place.
+        QCOMPARE(form->checkedRecordIds(), (QStringList { "r2", "r1", "r3" }));
+        view()->sortByColumn(13, Qt::DescendingOrder);
+        QCOMPARE(shown(13), (QStringList { "100", "10" }));
+    }
+
     void rowMenuByRole_data()
     {
         QTest::addColumn<QStringList>("roles");
@@ -528,6 +551,8 @@ private slots:
         QTRY_COMPARE(server.count(kStaff), 2);
         QTRY_COMPARE(seen, QStringLiteral("SettlementRecord"));
         QVERIFY(boxTexts().contains(QStringLiteral("成功/登记工资结算成功！")));
+        // The reloaded staff list asks for the chosen worker's page again.
+        QTRY_COMPARE(server.count(kList), 2);
     }
 
     void settleCheckedRegistrations()
