@@ -440,6 +440,48 @@ void benchCutSheet()
         ms(c), QStringLiteral("QPdfWriter, same cells ") + ms(r), ratioText(c, r), QStringLiteral("<= 1.2x") };
 }
 
+// ---------------------------------------------------------------- wage page registrations
+
+void benchWageRegistrations()
+{
+    const int rows = g_quick ? 500 : 50000;
+    const int processes = g_quick ? 1 : 3;
+    const int repeats = g_quick ? 1 : 3;
+    QList<double> fill[2], filter[2], peak[2];
+    for (int i = 0; i < processes; ++i) {
+        for (int m = 0; m < 2; ++m) {
+            QTemporaryDir home;
+            QProcess p;
+            p.setProcessEnvironment(guiEnvironment(home.path()));
+            p.start(binary(TESS_BENCH_WAGEREGISTRATIONS),
+                { QLatin1String(m == 0 ? "client" : "raw"), QString::number(rows), QString::number(repeats) });
+            if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+                fail(QStringLiteral("wage page registrations bench failed: %1")
+                         .arg(QString::fromLocal8Bit(p.readAllStandardError())));
+            for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+                const QList<QByteArray> words = line.split(' ');
+                QList<double> *into = words.value(0) == "fill" ? &fill[m] : words.value(0) == "filter" ? &filter[m] : nullptr;
+                for (int w = 1; into && w < words.size(); ++w)
+                    *into << words.at(w).toDouble();
+                if (words.value(0) == "peak_kib")
+                    peak[m] << words.value(1).toDouble() / 1024;
+            }
+        }
+    }
+    if (fill[0].isEmpty() || fill[1].isEmpty() || filter[0].isEmpty() || filter[1].isEmpty())
+        fail(QStringLiteral("wage page registrations bench printed no times"));
+    g_rows << Row { QStringLiteral("older wage page, %L1 registrations parsed, filled, painted (CPU)").arg(rows),
+        ms(median(fill[0])), QStringLiteral("QJsonDocument + QTableWidget, same cells ") + ms(median(fill[1])),
+        ratioText(median(fill[0]), median(fill[1])), QStringLiteral("<= 1.2x") };
+    g_rows << Row { QStringLiteral("older wage page, %L1 registrations filtered, painted (CPU)").arg(rows),
+        ms(median(filter[0])), QStringLiteral("QTableWidget rows hidden one by one ") + ms(median(filter[1])),
+        ratioText(median(filter[0]), median(filter[1])), QStringLiteral("<= 1.2x") };
+    g_rows << Row { QStringLiteral("peak memory at %L1 registrations").arg(rows),
+        QString::number(median(peak[0]), 'f', 0) + QStringLiteral(" MiB"),
+        QString::number(median(peak[1]), 'f', 0) + QStringLiteral(" MiB"), ratioText(median(peak[0]), median(peak[1])),
+        QStringLiteral("for the record") };
+}
+
 // ---------------------------------------------------------------- stand-in
 
 struct Server
@@ -834,6 +876,7 @@ int main(int argc, char *argv[])
     benchWorkbookRows();
     benchWageExport();
     benchCutSheet();
+    benchWageRegistrations();
     benchStandin();
     benchCutBatch();
     if (g_quick)

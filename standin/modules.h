@@ -56,6 +56,7 @@ Module correctionsModule(); // corrections of registrations: one, several at onc
 Module bundleEditModule(); // one bundle: lookup by number, change, removal to the bin
 Module staffExtraModule(); // virtual staff; one bonus or deduction for many workers
 Module cutZgyModule(); // the cutting work of a bed as one registration; whether an order has one
+Module wageListModule(); // the staff with their wages of a day and of a period
 
 // The folder the update feed is served from (see update_routes.cpp); set
 // before the server starts.

@@ -72,7 +72,9 @@ QJsonObject workerRegistrations(Call &call)
     QJsonArray data;
     for (const QVariantMap &row : rows)
         data.append(registrationRecord(row));
-    return ok(data, QJsonObject { { QStringLiteral("allCount"), allCount } });
+    return ok(data,
+        QJsonObject { { QStringLiteral("type"), QStringLiteral("SUCCESS") }, { QStringLiteral("allCount"), allCount },
+            { QStringLiteral("limit"), limit }, { QStringLiteral("offset"), offset } });
 }
 
 QJsonObject settlementList(Call &call)

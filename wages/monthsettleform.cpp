@@ -7,6 +7,8 @@
 #include "common/workbook.h"
 #include "monthworkbook.h"
 #include "wageform.h"
+#include "allwageform.h"
+#include "common/windowhelpers.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/stepguidewidget.h"
@@ -396,7 +398,7 @@ void monthSettleForm::buildForm()
             b->setEnabled(false);
     }
     QPushButton *switchOld = button(QStringLiteral("切换旧版"), QStringLiteral("SmallBlackButton"), bar);
-    switchOld->setEnabled(false);
+    connect(switchOld, &QPushButton::clicked, this, &monthSettleForm::onSwitchToOldVersion);
     bl->addWidget(switchOld);
     bl->addStretch();
 
@@ -917,4 +919,11 @@ void monthSettleForm::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_guide && m_guide->isVisible())
         m_guide->updatePosition();
+}
+
+void monthSettleForm::onSwitchToOldVersion()
+{
+    SetInidate(QStringLiteral("WAGE/USENEWVERSION"), "0");
+    hide();
+    showActiveMaximized(allWageForm::instance());
 }

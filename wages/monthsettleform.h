@@ -55,6 +55,8 @@ public:
     static constexpr int kColumns = 10;
 
 public slots:
+    // "切换旧版": the older wage page from now on.
+    void onSwitchToOldVersion();
     void onTodayClicked();
     void onYesterdayClicked();
     void onThisMonthClicked();
