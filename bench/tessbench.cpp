@@ -480,6 +480,55 @@ void benchWageRegistrations()
         QString::number(median(peak[0]), 'f', 0) + QStringLiteral(" MiB"),
         QString::number(median(peak[1]), 'f', 0) + QStringLiteral(" MiB"), ratioText(median(peak[0]), median(peak[1])),
         QStringLiteral("for the record") };
+// ---------------------------------------------------------------- bundle generation
+
+void benchBundleGeneration()
+{
+    const int rows = g_quick ? 400 : 2000;
+    const int processes = g_quick ? 1 : 3;
+    const int repeats = g_quick ? 1 : 5;
+    const struct
+    {
+        const char *kind;
+        const char *what;
+    } generators[] = { { "newbatch", "newer batch dialog (grid by sets)" }, { "lay", "lay dialog" },
+        { "oldbatch", "older batch dialog (sizes x colours)" } };
+    for (const auto &g : generators) {
+        QList<double> client, raw;
+        int paints = 0;
+        for (int i = 0; i < processes; ++i) {
+            for (const char *mode : { "client", "raw" }) {
+                QTemporaryDir home;
+                QProcess p;
+                p.setProcessEnvironment(guiEnvironment(home.path()));
+                p.start(binary(TESS_BENCH_BUNDLEGENERATION),
+                    { QLatin1String(g.kind), QLatin1String(mode), QString::number(rows), QString::number(repeats) });
+                if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+                    fail(QStringLiteral("bundle generation bench (%1, %2) failed: %3")
+                             .arg(QLatin1String(g.kind), QLatin1String(mode),
+                                 QString::fromLocal8Bit(p.readAllStandardError())));
+                const bool isClient = QByteArray(mode) == "client";
+                for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+                    const QList<QByteArray> words = line.split(' ');
+                    if (words.value(0) == "times") {
+                        for (int w = 1; w < words.size(); ++w)
+                            (isClient ? client : raw) << words.at(w).toDouble();
+                    } else if (words.value(0) == "paints" && isClient) {
+                        paints = qMax(paints, words.value(1).toInt());
+                    }
+                }
+            }
+        }
+        if (client.isEmpty() || raw.isEmpty())
+            fail(QStringLiteral("bundle generation bench printed no times"));
+        const double c = median(client);
+        const double r = median(raw);
+        g_rows << Row {
+            QStringLiteral("%L1 bundles generated and shown, %2 (CPU)").arg(rows).arg(QLatin1String(g.what)),
+            ms(c) + QStringLiteral(" (%1 repaint%2)").arg(paints).arg(paints == 1 ? "" : "s"),
+            QStringLiteral("QTableWidget, same rows ") + ms(r), ratioText(c, r), QStringLiteral("<= 1.2x")
+        };
+    }
 }
 
 // ---------------------------------------------------------------- stand-in
@@ -877,6 +926,7 @@ int main(int argc, char *argv[])
     benchWageExport();
     benchCutSheet();
     benchWageRegistrations();
+    benchBundleGeneration();
     benchStandin();
     benchCutBatch();
     if (g_quick)

@@ -1,5 +1,6 @@
 #include "cutform.h"
 
+#include "batchcutdialog.h"
 #include "cutregisterdialog.h"
 #include "jggcutadddialog.h"
 #include "layercutdialog.h"
@@ -1006,12 +1007,27 @@ void cutForm::on_pushButton_printQrcode_clicked()
 
 void cutForm::on_pushButton_batchAdd_clicked()
 {
-    // The older batch dialog is not part of this build, so the newer one
-    // opens whatever "CUT/BATCHADD_USENEW" says and its switch stays off.
-    auto *dialog = new newBatchCutDialog(m_mainid, m_style, m_orderid, this);
-    dialog->exec();
-    dialog->deleteLater();
-    // Also after a cancel: the list shows what the service holds.
+    // Each batch dialog can hand over to the other: it stores the choice
+    // under "CUT/BATCHADD_USENEW" and closes, and the other opens at once.
+    for (;;) {
+        const QString useNew = GetInidate(QStringLiteral("CUT/BATCHADD_USENEW"));
+        bool switched = false;
+        if (useNew.isEmpty() || useNew == QLatin1String("1")) {
+            auto *dialog = new newBatchCutDialog(m_mainid, m_style, m_orderid, this);
+            dialog->exec();
+            switched = dialog->m_switchToOld;
+            dialog->deleteLater();
+        } else {
+            auto *dialog = new batchCutDialog(m_mainid, m_style, m_orderid, this);
+            dialog->exec();
+            switched = dialog->m_switchToNew;
+            dialog->deleteLater();
+        }
+        if (!switched)
+            break;
+    }
+    // Once, after the last one; also after a cancel: the list shows what the
+    // service holds.
     reload();
 }
 

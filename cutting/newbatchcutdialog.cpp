@@ -210,9 +210,6 @@ void newBatchCutDialog::buildForm()
     ui->pushButton_switchOld->setCursor(Qt::PointingHandCursor);
     ui->pushButton_switchOld->setStyleSheet(QString::fromLatin1(kLinkStyle));
     ui->pushButton_switchOld->setAutoDefault(false);
-    // The older batch dialog comes with a later change; until then there is
-    // nothing to switch to.
-    ui->pushButton_switchOld->setEnabled(false);
     ui->checkBox_isClear = checkBox(this, QStringLiteral("checkBox_isClear"), QStringLiteral("下次打开清空"));
     ui->checkBox_isColourFirst
         = checkBox(this, QStringLiteral("checkBox_isColourFirst"), QStringLiteral("排序颜色优先"));

@@ -379,8 +379,7 @@ void TestBatchBundles::previewRefusedAboveTheLimit()
 void TestBatchBundles::switchToOldStoresTheChoice()
 {
     newBatchCutDialog dialog(QStringLiteral("m-1"), QStringLiteral("卫衣"), QStringLiteral("NO-1"));
-    // The older dialog is not here yet: nothing to switch to.
-    QVERIFY(!dialog.ui->pushButton_switchOld->isEnabled());
+    QVERIFY(dialog.ui->pushButton_switchOld->isEnabled());
     QCOMPARE(dialog.ui->pushButton_switchOld->text(), QStringLiteral("切换到老版本批量方式"));
     dialog.show();
     UiSeam::setNextAnswer(false);
