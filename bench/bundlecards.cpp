@@ -44,16 +44,22 @@ double cpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// Counts paints of the viewports of scroll areas (the card list, the grids).
+// Counts paints of what scroll areas show: a viewport (the grids) or the
+// widget inside one (the card list), which hides its viewport.
 class PaintCounter : public QObject
 {
 public:
     int paints = 0;
+    static bool isViewport(QWidget *w)
+    {
+        auto *area = w ? qobject_cast<QAbstractScrollArea *>(w->parentWidget()) : nullptr;
+        return area && area->viewport() == w;
+    }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && watched->isWidgetType()) {
-            auto *parent = qobject_cast<QAbstractScrollArea *>(static_cast<QWidget *>(watched)->parentWidget());
-            if (parent && parent->viewport() == watched)
+            auto *w = static_cast<QWidget *>(watched);
+            if (isViewport(w) || isViewport(w->parentWidget()))
                 ++paints;
         }
         return false;
