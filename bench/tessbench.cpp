@@ -528,6 +528,61 @@ void benchBundleGeneration()
             ms(c) + QStringLiteral(" (%1 repaint%2)").arg(paints).arg(paints == 1 ? "" : "s"),
             QStringLiteral("QTableWidget, same rows ") + ms(r), ratioText(c, r), QStringLiteral("<= 1.2x")
         };
+// ---------------------------------------------------------------- dashboard
+
+QList<double> bundleCardsRun(const QString &mode, int n, int m, int repeats)
+{
+    QTemporaryDir home;
+    QProcess p;
+    p.setProcessEnvironment(guiEnvironment(home.path()));
+    p.start(binary(TESS_BENCH_BUNDLECARDS), { mode, QString::number(n), QString::number(m), QString::number(repeats) });
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        fail(QStringLiteral("dashboard bench (%1) failed: %2")
+                 .arg(mode, QString::fromLocal8Bit(p.readAllStandardError())));
+    QList<double> times;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.value(0) == "times") {
+            for (int i = 1; i < words.size(); ++i)
+                times << words.at(i).toDouble();
+        }
+    }
+    if (times.isEmpty())
+        fail(QStringLiteral("dashboard bench (%1) printed no times").arg(mode));
+    return times;
+}
+
+void benchDashboard()
+{
+    const int processes = g_quick ? 1 : 3;
+    const int repeats = g_quick ? 1 : 5;
+    struct Case
+    {
+        const char *mode;
+        const char *raw;
+        int n, m;
+        int quickN, quickM;
+        QString what;
+        QString baseline;
+    };
+    const Case cases[] = {
+        { "cards", "rawcards", 30, 500, 3, 20,
+            QStringLiteral("dashboard bundle tab, %1 processes x %2 bundles filled, painted (CPU)"),
+            QStringLiteral("one plain QWidget painting the same squares ") },
+        { "grids", "rawgrids", 30, 20, 3, 2,
+            QStringLiteral("dashboard comparison grids, %1 colours x %2 sizes filled, painted (CPU)"),
+            QStringLiteral("QJsonDocument + three QTableWidgets, same cells ") },
+    };
+    for (const Case &c : cases) {
+        const int n = g_quick ? c.quickN : c.n;
+        const int m = g_quick ? c.quickM : c.m;
+        QList<double> project, raw;
+        for (int i = 0; i < processes; ++i) {
+            project += bundleCardsRun(QLatin1String(c.mode), n, m, repeats);
+            raw += bundleCardsRun(QLatin1String(c.raw), n, m, repeats);
+        }
+        g_rows << Row { c.what.arg(n).arg(m), ms(median(project)), c.baseline + ms(median(raw)),
+            ratioText(median(project), median(raw)), QStringLiteral("<= 1.2x") };
     }
 }
 
@@ -927,6 +982,7 @@ int main(int argc, char *argv[])
     benchCutSheet();
     benchWageRegistrations();
     benchBundleGeneration();
+    benchDashboard();
     benchStandin();
     benchCutBatch();
     if (g_quick)

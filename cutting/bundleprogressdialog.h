@@ -1,18 +1,49 @@
 #pragma once
 
-// The process progress of one bundle. Until the progress views bring its
-// figures it shows the bundle, the style and the order number only.
+// The process progress of one bundle: every process of the order with what
+// is registered for it on this bundle, the bundle's cut quantity, whether the
+// service counts it complete, who registered it and how it is registered. A
+// double click lists the process's registrations (of this bundle, or of the
+// whole order for a process registered for the whole order at once).
+
+#include "net/service.h"
 
 #include <QDialog>
+#include <QJsonValue>
+#include <QModelIndex>
 #include <QString>
+
+class QProcessIndicator;
+class QTableWidget;
+
+// A count of the reply as shown: a whole JSON number in decimal digits; a
+// missing key, a text or a fraction reads as 0.
+QString bundleProcessCountText(const QJsonValue &value);
 
 class BundleProgressDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // The first cell of a row keeps the process name (Qt::UserRole) and its
+    // registration type (the next role) for the double click.
+    static constexpr int kBundleTypeRole = Qt::UserRole + 1;
+
     BundleProgressDialog(QString mainid, QString bundle, QString style, QString orderid, QWidget *parent = nullptr);
+    ~BundleProgressDialog() override;
+
+    void loadData();
+    void updateShow(const QByteArray &body);
+
+private slots:
+    void on_pushButton_refresh_clicked();
+    void on_tableWidget_doubleClicked(QModelIndex index);
 
 private:
-    QString m_mainid;
-    QString m_bundle;
+    const QString m_mainid;
+    const QString m_bundle;
+    const QString m_style;
+    const QString m_orderid;
+    QTableWidget *m_table = nullptr;
+    QProcessIndicator *m_indicator = nullptr;
+    Service::RequestSeries m_loads;
 };

@@ -179,6 +179,7 @@ Dashboard::Dashboard(const QString &mainid, const QString &style, const QString 
 Dashboard::~Dashboard()
 {
     m_summaryLoads.dropAll();
+    m_bundleLoads.dropAll();
     if (m_indicator)
         m_indicator->stopAnimation();
     setEnabled(true);
@@ -299,11 +300,6 @@ void Dashboard::createTab3()
 void Dashboard::createTab4()
 {
     showNotAvailable(WageSummaryTab);
-}
-
-void Dashboard::createTab5()
-{
-    showNotAvailable(BundleProgressTab);
 }
 
 void Dashboard::onProcessSummaryReply(const QByteArray &body)

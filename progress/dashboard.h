@@ -11,11 +11,14 @@
 #include <QDialog>
 #include <QJsonArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 class QLabel;
 class QProcessIndicator;
+class QPushButton;
+class QVBoxLayout;
 class QTabWidget;
 class QTableWidget;
 
@@ -42,6 +45,9 @@ public:
     static const OrderEditorMaker &orderEditorMaker();
     QWidget *page(int index) const;
 
+    // Caption of a bundle filter button: "颜色筛选：全部 ▼", "：红 ▼" or
+    // "：红 等 3 项 ▼".
+    static QString filterButtonText(const QString &prefix, const QStringList &chosen);
 public slots:
     // Loads the tab once and makes it current; an opener may call it before
     // exec() to open on another tab.
@@ -84,6 +90,26 @@ private:
     QTableWidget *processTable(const QJsonArray &data, QWidget *parent);
     QTableWidget *abnormalTable(const QJsonArray &entries, QWidget *parent);
 
+    // The bench hands replies to the tabs directly.
+    friend struct DashboardBench;
+
+    // The bundle tab: pages of process cards, the colour and size filters.
+    void loadBundlesPage(bool reset);
+    // The reply of a page request sent with reset and page.
+    void onBundlesProgressReply(const QByteArray &body, bool reset, int page);
+    void onBundlesPageFailed(bool reset, bool timedOut);
+    void buildBundleProcessCard(const QJsonArray &processes, bool append);
+    void clearBundleCards();
+    void updateFilterBar();
+    // The multi-choice dialog; true when confirmed, chosen then replaced.
+    bool showFilterDialog(const QString &title, const QStringList &options, QStringList &chosen);
+    void chooseBundleFilter(bool colours);
+    void clearBundleFilter();
+    // Drops the cards and whatever page is on its way, and asks for the
+    // first page under the filter now set.
+    void restartBundles();
+    void openBundleProgress(const QString &bundle);
+
     QString mainid;
     QString style;
     QString orderNumber;
@@ -96,4 +122,25 @@ private:
     Service::RequestSeries m_summaryLoads;
     Service::RequestSeries m_cutLoads;
     Service::RequestSeries m_comparisonLoads;
+
+    QStringList filterColours;
+    QStringList filterSizes;
+    QStringList allColours;
+    QStringList allSizes;
+    int currentPage = 0;
+    int pageSize = 10;
+    bool hasMore = false;
+    bool isLoadingBundles = false;
+    qint64 totalBundles = 0;
+    qint64 matchedBundles = 0;
+    QVBoxLayout *m_bundleCards = nullptr;
+    QLabel *m_bundleCount = nullptr;
+    QLabel *m_bundleStatus = nullptr;
+    QPushButton *m_colourFilter = nullptr;
+    QPushButton *m_sizeFilter = nullptr;
+    QPushButton *m_clearFilter = nullptr;
+    QPushButton *m_moreBundles = nullptr;
+    // Each page request takes the next number: a reset sent while a next
+    // page is on its way drops that page's reply.
+    Service::RequestSeries m_bundleLoads;
 };

@@ -1,10 +1,13 @@
 // Progress of one order by process: the summary of every process (registered
 // against cut, today's registrations, registrations of processes the order
 // does not have), one process bundle by bundle, and one process as a colour x
-// size grid of done/planned. Everything is computed from the stored bundles
-// and registrations of the caller's factory; nothing is stored here.
+// size grid of done/planned; a page of processes with the state of every
+// bundle, and every process of one bundle. Everything is computed from the
+// stored bundles and registrations of the caller's factory; nothing is
+// stored here.
 
 #include "cutsheet.h"
+#include "input.h"
 #include "modules.h"
 #include "orderstore.h"
 
@@ -14,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QVector>
 
 #include <cmath>
 
@@ -23,6 +27,10 @@ namespace {
 
 const QString kNoOrder = QStringLiteral("订单不存在或已被删除");
 const char *const kProcessLists[] = { "bcpgy", "cpgf", "cpgy" };
+const QString kWholeOrder = QStringLiteral("整单登记");
+// Processes of one page of bundle cards, and the values one filter may hold.
+constexpr qint64 kMaxProcessPage = 50;
+constexpr int kMaxFilterValues = 200;
 
 // Registrations of one order that count: not deleted, in the caller's factory.
 const QString kRegsOfOrder
@@ -244,6 +252,242 @@ QJsonObject finishedGrid(Call &call)
         QJsonObject { { QStringLiteral("zgyname"), last }, { QStringLiteral("order"), record } });
 }
 
+// The order's processes in the order of its three lists, each name once,
+// with how it is registered.
+struct OrderProcess
+{
+    QString name;
+    bool wholeOrder = false;
+    QString bundletype;
+};
+
+QVector<OrderProcess> orderProcesses(const QVariantMap &order)
+{
+    QVector<OrderProcess> list;
+    QSet<QString> known;
+    for (const char *key : kProcessLists) {
+        const QJsonArray processes
+            = QJsonDocument::fromJson(order.value(QLatin1String(key)).toString().toUtf8()).array();
+        for (const QJsonValue &v : processes) {
+            const QJsonObject p = v.toObject();
+            const QString name = p.value(QStringLiteral("zgyname")).toString().trimmed();
+            if (name.isEmpty() || known.contains(name))
+                continue;
+            known.insert(name);
+            const QString type = p.value(QStringLiteral("bundletype")).toString();
+            list.append({ name, type == kWholeOrder, type });
+        }
+    }
+    return list;
+}
+
+// The processes as one bound value: [[name, 1 when registered for the whole
+// order], ...].
+QString processesJson(const QVector<OrderProcess> &processes)
+{
+    QJsonArray array;
+    for (const OrderProcess &p : processes)
+        array.append(QJsonArray { p.name, p.wholeOrder ? 1 : 0 });
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+QString jsonText(const QStringList &values)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
+}
+
+// 0 nothing registered, 1 complete, 2 short, 3 over, 4 registered on a
+// bundle whose cut quantity is 0.
+int bundleState(qint64 done, qint64 cut)
+{
+    if (done == 0)
+        return 0;
+    if (cut <= 0)
+        return 4;
+    return done == cut ? 1 : done < cut ? 2 : 3;
+}
+
+// "/admin/getallbundlesprogress": a page of the order's processes, each with
+// the state of every bundle the filter keeps and its totals over them; a
+// process registered for the whole order counts the whole order. One
+// statement: the bundles (every one, for the filter's choices and the
+// total), each kept one joined with the page's processes and what they
+// registered on it, then the whole-order totals of the page's processes.
+QJsonObject bundlesProgress(Call &call)
+{
+    const QString mainid = orderId(call);
+    const QVariantMap order = orderOf(call, mainid);
+    const qint64 pageSize = qBound<qint64>(1, intArg(call.body, QStringLiteral("pageSize"), 10), kMaxProcessPage);
+    const qint64 page = qBound<qint64>(0, intArg(call.body, QStringLiteral("page"), 0), 100000);
+    QStringList colours, sizes;
+    if (call.body.contains(QStringLiteral("filterColours")))
+        colours = boundedTextList(call.body, QStringLiteral("filterColours"), kMaxFilterValues);
+    if (call.body.contains(QStringLiteral("filterSizes")))
+        sizes = boundedTextList(call.body, QStringLiteral("filterSizes"), kMaxFilterValues);
+
+    const QVector<OrderProcess> all = orderProcesses(order);
+    const QVector<OrderProcess> processes = page * pageSize < all.size()
+        ? all.mid(static_cast<int>(page * pageSize), static_cast<int>(pageSize))
+        : QVector<OrderProcess>();
+    const bool more = (page + 1) * pageSize < all.size();
+
+    const QList<QVariantMap> rows = call.db.query(
+        QStringLiteral("WITH procs AS (SELECT CAST(key AS INTEGER) AS pos, json_extract(value, '$[0]') AS name,"
+                       "   json_extract(value, '$[1]') AS whole FROM json_each(?1)),"
+                       " b AS (SELECT _id, bundleno, colour, size, num, rowid AS seq,"
+                       "   ((SELECT COUNT(*) FROM json_each(?2)) = 0 OR colour IN (SELECT value FROM json_each(?2)))"
+                       "   AND ((SELECT COUNT(*) FROM json_each(?3)) = 0 OR size IN (SELECT value FROM json_each(?3)))"
+                       "   AS kept"
+                       "   FROM bundles WHERE mainid = ?4 AND belong_id = ?5 AND deleted = 0)"
+                       " SELECT 0 AS kind, b.bundleno, b.colour, b.size, b.num, b.kept, b.seq, p.pos,"
+                       "   CASE WHEN p.pos IS NULL THEN 0 ELSE COALESCE((SELECT SUM(r.num) FROM registrations r"
+                       "     WHERE r.bundle_id = b._id AND r.zgyname = p.name AND r.deleted = 0), 0) END AS done"
+                       " FROM b LEFT JOIN procs p ON b.kept AND p.whole = 0"
+                       " UNION ALL"
+                       " SELECT 1, 0, '', '', 0, 0, 0, p.pos, COALESCE((SELECT SUM(r.num) FROM registrations r"
+                       "   WHERE r.mainid = ?4 AND r.belong_id = ?5 AND r.zgyname = p.name AND r.deleted = 0), 0)"
+                       " FROM procs p WHERE p.whole = 1"
+                       " ORDER BY kind, bundleno, seq, pos"),
+        { processesJson(processes), jsonText(colours), jsonText(sizes), mainid, call.session.belongId });
+
+    struct Card
+    {
+        qint64 done = 0;
+        qint64 cut = 0;
+        QJsonArray states;
+    };
+    QVector<Card> cards(processes.size());
+    QJsonArray cutting;
+    QStringList allColours, allSizes;
+    QSet<QString> colourSeen, sizeSeen;
+    qint64 totalBundles = 0;
+    qint64 orderCut = 0;
+    qint64 lastSeq = -1;
+    for (const QVariantMap &row : rows) {
+        const qint64 pos
+            = row.value(QStringLiteral("pos")).isNull() ? -1 : row.value(QStringLiteral("pos")).toLongLong();
+        const qint64 done = row.value(QStringLiteral("done")).toLongLong();
+        if (row.value(QStringLiteral("kind")).toLongLong() == 1) {
+            if (pos >= 0 && pos < cards.size())
+                cards[static_cast<int>(pos)].done = done;
+            continue;
+        }
+        const qint64 seq = row.value(QStringLiteral("seq")).toLongLong();
+        const QString bundle = QString::number(row.value(QStringLiteral("bundleno")).toLongLong());
+        const qint64 num = row.value(QStringLiteral("num")).toLongLong();
+        if (seq != lastSeq) {
+            // The first row of a bundle.
+            lastSeq = seq;
+            ++totalBundles;
+            orderCut += num;
+            const QString colour = row.value(QStringLiteral("colour")).toString();
+            const QString size = row.value(QStringLiteral("size")).toString();
+            if (!colourSeen.contains(colour)) {
+                colourSeen.insert(colour);
+                allColours << colour;
+            }
+            if (!sizeSeen.contains(size)) {
+                sizeSeen.insert(size);
+                allSizes << size;
+            }
+            if (row.value(QStringLiteral("kept")).toLongLong() != 0)
+                cutting.append(QJsonObject { { QStringLiteral("bundle"), bundle }, { QStringLiteral("colour"), colour },
+                    { QStringLiteral("size"), size }, { QStringLiteral("num"), num } });
+        }
+        if (pos < 0 || pos >= cards.size())
+            continue;
+        Card &card = cards[static_cast<int>(pos)];
+        card.done += done;
+        card.cut += num;
+        card.states.append(
+            QJsonObject { { QStringLiteral("bundle"), bundle }, { QStringLiteral("color"), bundleState(done, num) },
+                { QStringLiteral("finishedNum"), done }, { QStringLiteral("targetNum"), num } });
+    }
+
+    QJsonArray list;
+    for (int i = 0; i < processes.size(); ++i) {
+        const OrderProcess &p = processes.at(i);
+        const Card &card = cards.at(i);
+        list.append(QJsonObject {
+            { QStringLiteral("zgyname"), p.name },
+            { QStringLiteral("bundletype"), p.bundletype },
+            { QStringLiteral("totalFinished"), card.done },
+            { QStringLiteral("totalTarget"), p.wholeOrder ? orderCut : card.cut },
+            { QStringLiteral("bundleStates"), p.wholeOrder ? QJsonArray() : card.states },
+        });
+    }
+    return ok(QJsonObject {
+        { QStringLiteral("bundleProgressList"), list },
+        { QStringLiteral("cuttingList"), cutting },
+        { QStringLiteral("allColours"), QJsonArray::fromStringList(allColours) },
+        { QStringLiteral("allSizes"), QJsonArray::fromStringList(allSizes) },
+        { QStringLiteral("totalBundles"), totalBundles },
+        { QStringLiteral("hasMore"), more },
+    });
+}
+
+// "/admin/getbundlezgysumbyzgyname": every process of the order with what is
+// registered for it on one bundle (a process registered for the whole order:
+// on the whole order), the cut quantity it counts against, whether that is
+// reached and who registered it. One statement over the order's processes.
+QJsonObject bundleProcesses(Call &call)
+{
+    const QString mainid = orderId(call);
+    const QVariantMap order = orderOf(call, mainid);
+    const QString bundle = boundedText(call.body, QStringLiteral("bundle"), 20).trimmed();
+    bool isNumber = false;
+    const qint64 number = bundle.toLongLong(&isNumber);
+    if (!isNumber || number < 0)
+        throw Refusal(QStringLiteral("扎号应为数字"));
+    const QVector<OrderProcess> processes = orderProcesses(order);
+
+    const QString worker = QStringLiteral("NULLIF(COALESCE(NULLIF(r.work, ''), u.name, ''), '')");
+    const QList<QVariantMap> rows = call.db.query(
+        QStringLiteral("WITH procs AS (SELECT CAST(key AS INTEGER) AS pos, json_extract(value, '$[0]') AS name,"
+                       "   json_extract(value, '$[1]') AS whole FROM json_each(?1)),"
+                       " b AS (SELECT _id, num FROM bundles WHERE mainid = ?2 AND belong_id = ?3 AND deleted = 0"
+                       "   AND bundleno = ?4 ORDER BY rowid LIMIT 1)"
+                       " SELECT p.pos, p.whole, b.num AS cut,"
+                       "   CASE WHEN p.whole = 1 THEN (SELECT COALESCE(SUM(num), 0) FROM bundles"
+                       "     WHERE mainid = ?2 AND belong_id = ?3 AND deleted = 0) ELSE b.num END AS target,"
+                       "   CASE WHEN p.whole = 1 THEN (SELECT COALESCE(SUM(r.num), 0) FROM registrations r"
+                       "     WHERE r.mainid = ?2 AND r.belong_id = ?3 AND r.zgyname = p.name AND r.deleted = 0)"
+                       "   ELSE (SELECT COALESCE(SUM(r.num), 0) FROM registrations r"
+                       "     WHERE r.bundle_id = b._id AND r.zgyname = p.name AND r.deleted = 0) END AS done,"
+                       "   CASE WHEN p.whole = 1 THEN (SELECT group_concat(DISTINCT ")
+            + worker
+            + QStringLiteral(") FROM registrations r LEFT JOIN users u ON u._id = r.userid"
+                             "     WHERE r.mainid = ?2 AND r.belong_id = ?3 AND r.zgyname = p.name AND r.deleted = 0)"
+                             "   ELSE (SELECT group_concat(DISTINCT ")
+            + worker
+            + QStringLiteral(") FROM registrations r LEFT JOIN users u ON u._id = r.userid"
+                             "     WHERE r.bundle_id = b._id AND r.zgyname = p.name AND r.deleted = 0) END AS work"
+                             " FROM procs p JOIN b ORDER BY p.pos"),
+        { processesJson(processes), mainid, call.session.belongId, number });
+    if (rows.isEmpty() && !processes.isEmpty())
+        throw Refusal(QStringLiteral("未找到该扎号"));
+
+    QJsonArray data;
+    for (const QVariantMap &row : rows) {
+        const qint64 pos = row.value(QStringLiteral("pos")).toLongLong();
+        if (pos < 0 || pos >= processes.size())
+            continue;
+        const OrderProcess &p = processes.at(static_cast<int>(pos));
+        const qint64 target = row.value(QStringLiteral("target")).toLongLong();
+        const qint64 done = row.value(QStringLiteral("done")).toLongLong();
+        data.append(QJsonObject {
+            { QStringLiteral("zgyname"), p.name },
+            { QStringLiteral("totalNum"), done },
+            { QStringLiteral("cutnum"), target },
+            { QStringLiteral("completed"), target > 0 && done >= target },
+            { QStringLiteral("work"),
+                row.value(QStringLiteral("work")).toString().replace(QLatin1Char(','), QStringLiteral("、")) },
+            { QStringLiteral("bundletype"), p.bundletype },
+        });
+    }
+    return ok(data);
+}
+
 } // namespace
 
 Module progressModule()
@@ -259,6 +503,8 @@ Module progressModule()
         r.post(QStringLiteral("/admin/getzgyjggsumbybundle"), summaryByBundle, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/getzgyjggsumbyzgy"), summaryByGrid, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/getfinishedjgg"), finishedGrid, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/admin/getallbundlesprogress"), bundlesProgress, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/admin/getbundlezgysumbyzgyname"), bundleProcesses, Access::Session, Effect::ReadOnly);
     };
     return m;
 }

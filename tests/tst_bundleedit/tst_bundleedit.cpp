@@ -156,6 +156,7 @@ private slots:
     void batchCountsLateReplyOnce();
     void lookup();
     void lookupAfterTimeoutOpensNothing();
+    void bundleProgressFromRowAndDetail();
 
 private:
     std::unique_ptr<cutForm> openForm(const QJsonArray &rows, const QJsonObject &statsReply = stats(57));
@@ -723,6 +724,46 @@ void TestBundleEdit::lookupAfterTimeoutOpensNothing()
     QVERIFY(!opened);
     QTRY_VERIFY(form->isEnabled());
     delete watcher;
+}
+
+void TestBundleEdit::bundleProgressFromRowAndDetail()
+{
+    const QString progressPath = QStringLiteral("/admin/getbundlezgysumbyzgyname");
+    auto form = openForm(bundles(1, 3));
+    server.scriptJson("POST", progressPath,
+        TestServer::ok(QJsonArray { QJsonObject { { "zgyname", "车缝" }, { "totalNum", 5 }, { "cutnum", 20 } } }));
+    // What the progress dialog showed once its figures were in.
+    QStringList seen;
+    auto watchProgress = [&](int requests) {
+        whenModal(QStringLiteral("BundleProgressDialog"), [&, requests](QDialog *d) {
+            auto *table = d->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+            (void)QTest::qWaitFor([&] { return server.count(progressPath) == requests && table->rowCount() == 1; });
+            seen << d->windowTitle() + QLatin1Char('|') + QString::number(table->rowCount());
+            d->reject();
+        });
+    };
+
+    // "扎的进度" of the current row.
+    form->ui->tableWidget->setCurrentCell(1, cutForm::COL_BUNDLE);
+    watchProgress(1);
+    form->on_viewBundleProgress_clicked();
+    QCOMPARE(seen, QStringList { "第 2 扎 - 工序进度|1" });
+    QCOMPARE(server.requests(progressPath).at(0).json(), (QJsonObject { { "mainid", "m-1" }, { "bundle", "2" } }));
+
+    // "查看进度" of a bundle the service found, its detail staying open.
+    server.scriptJson("POST", kSearch, TestServer::ok(bundle(88)));
+    bool detailOpenAfter = false;
+    whenModal(QStringLiteral("bundleDetailDialog"), [&](QDialog *d) {
+        watchProgress(2);
+        d->findChild<QPushButton *>("pushButton_detailProgress")->click();
+        detailOpenAfter = d->isVisible();
+        d->accept();
+    });
+    form->searchBundle(QStringLiteral("88"));
+    QTRY_VERIFY(detailOpenAfter);
+    QCOMPARE(seen, (QStringList { "第 2 扎 - 工序进度|1", "第 88 扎 - 工序进度|1" }));
+    QCOMPARE(server.requests(progressPath).at(1).json(), (QJsonObject { { "mainid", "m-1" }, { "bundle", "88" } }));
+    QTRY_VERIFY(form->isEnabled());
 }
 
 TESS_TEST_MAIN(TestBundleEdit)

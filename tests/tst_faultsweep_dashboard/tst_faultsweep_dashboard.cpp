@@ -5,6 +5,7 @@
 
 #include "faultsweep.h"
 
+#include "cutting/bundleprogressdialog.h"
 #include "progress/dashboard.h"
 #include "progress/zgydetaildialog.h"
 
@@ -53,6 +54,33 @@ public:
 
     void showTab(int tab) { opened->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(tab); }
 
+    // A dashboard on the bundle tab with a first page that has more after it;
+    // the next page gets the fault.
+    QWidget *dashboardOnBundles(const QString &id)
+    {
+        QJsonArray cards;
+        for (int i = 0; i < 10; ++i)
+            cards.append(QJsonObject { { "zgyname", QStringLiteral("工序%1").arg(i) }, { "totalFinished", 1 },
+                { "totalTarget", 2 },
+                { "bundleStates",
+                    QJsonArray { QJsonObject {
+                        { "bundle", "1" }, { "color", 2 }, { "finishedNum", 1 }, { "targetNum", 2 } } } } });
+        harness.server.script(QStringLiteral("POST"), QStringLiteral("/admin/getallbundlesprogress"),
+            { TestServer::Reply::json(TestServer::ok(QJsonObject {
+                  { "bundleProgressList", cards }, { "allColours", QJsonArray { "红" } }, { "hasMore", true } })),
+                harness.currentReply() });
+        QWidget *d = dashboardOnSummary(id);
+        if (!d)
+            return nullptr;
+        showTab(Dashboard::BundleProgressTab);
+        const bool ready = QTest::qWaitFor([this, d] {
+            auto *more = d->findChild<QPushButton *>(QStringLiteral("Tab5LoadMore"));
+            return harness.server.count(QStringLiteral("/admin/getallbundlesprogress")) == 1 && harness.server.idle()
+                && d->isEnabled() && more && !more->isHidden();
+        });
+        return ready ? d : nullptr;
+    }
+
     QString openedIsUsable() const
     {
         if (!opened)
@@ -89,6 +117,24 @@ public:
                 [this] { showTab(Dashboard::ComparisonTab); }, false, check, "comparison" },
             { "POST", "/admin/getorderinfo", true, [this, id] { return dashboardOnSummary(id); },
                 [this] { showTab(Dashboard::CutOverviewTab); }, false, check, "cut overview" },
+            // "各扎进度": the first page of cards as the tab is first shown, and
+            // "加载更多工序" for the next one.
+            { "POST", "/admin/getallbundlesprogress", true, [this, id] { return dashboardOnSummary(id); },
+                [this] { showTab(Dashboard::BundleProgressTab); }, false, check, "first page" },
+            { "POST", "/admin/getallbundlesprogress", true, [this, id] { return dashboardOnBundles(id); },
+                [this] {
+                    QTest::mouseClick(opened->findChild<QPushButton *>(QStringLiteral("Tab5LoadMore")), Qt::LeftButton);
+                },
+                false, check, "next page" },
+            // A bundle square (or the cutting form's "扎的进度") opens one bundle's processes.
+            { "POST", "/admin/getbundlezgysumbyzgyname", true,
+                [this, id] {
+                    return openerFor([id] {
+                        return new BundleProgressDialog(
+                            id, QStringLiteral("7"), QStringLiteral("款1"), QStringLiteral("NO-1"));
+                    });
+                },
+                click, false, check },
             // "按各扎查看明细" of a process block.
             { "POST", "/admin/getzgyjggsumbybundle", true,
                 [this, id] {

@@ -1,7 +1,8 @@
 // The progress routes of the stand-in: one order's registrations summed by
 // process, by bundle and by colour x size, from stored bundles and
-// registrations; deleted rows, other orders and other factories count for
-// nothing; bad input is refused.
+// registrations; a page of processes with the state of every bundle and the
+// processes of one bundle; deleted rows, other orders and other factories
+// count for nothing; bad input is refused.
 
 #include "fixture.h"
 #include "testenv.h"
@@ -156,13 +157,147 @@ private slots:
         QCOMPARE(other.value("data").toArray().at(1).toArray(), QJsonArray({ "白", "0/500", "0/500" }));
     }
 
+    void bundleCardsPagesAndStates()
+    {
+        f.db([&](standin::Db &d) {
+            // A whole-order registration, and a bundle cut 0 that has one.
+            standin::insertRegistration(d, factoryA, order, QString(), "整烫", QString(), 30, "1", 0, false);
+            const QString empty = standin::insertBundle(d, factoryA, order, "1", 6, "红", "S", 0, false, 0);
+            standin::insertRegistration(d, factoryA, order, empty, "车缝", QString(), 3, "1", 0, false);
+            return 0;
+        });
+        auto states = [](const QJsonObject &card) {
+            QStringList list;
+            for (const QJsonValue &v : card.value("bundleStates").toArray()) {
+                const QJsonObject b = v.toObject();
+                [&] {
+                    QVERIFY2(b.value("color").isDouble() && b.value("finishedNum").isDouble()
+                            && b.value("targetNum").isDouble(),
+                        "counts are numbers");
+                }();
+                list << QStringLiteral("%1:%2 %3/%4")
+                            .arg(b.value("bundle").toString())
+                            .arg(b.value("color").toInt())
+                            .arg(b.value("finishedNum").toInt())
+                            .arg(b.value("targetNum").toInt());
+            }
+            return list;
+        };
+        auto ask = [&](const QJsonObject &body) {
+            QJsonObject full { { "mainid", order }, { "page", 0 }, { "pageSize", 2 }, { "filterColours", QJsonArray() },
+                { "filterSizes", QJsonArray() } };
+            for (auto it = body.begin(); it != body.end(); ++it)
+                full.insert(it.key(), it.value());
+            const QJsonObject reply = post(QStringLiteral("/admin/getallbundlesprogress"), full, alice);
+            return reply.value("data").toObject();
+        };
+
+        const QJsonObject first = ask({});
+        QCOMPARE(first.value("totalBundles").toInt(), 5);
+        QCOMPARE(first.value("cuttingList").toArray().size(), 5);
+        QCOMPARE(first.value("allColours").toArray(), QJsonArray({ "白", "黑", "红" }));
+        QCOMPARE(first.value("allSizes").toArray(), QJsonArray({ "M", "L", "S" }));
+        QCOMPARE(first.value("hasMore").toBool(), true);
+        const QJsonArray cards = first.value("bundleProgressList").toArray();
+        QCOMPARE(cards.size(), 2);
+        const QJsonObject sewing = cards.at(0).toObject();
+        QCOMPARE(sewing.value("zgyname").toString(), QStringLiteral("车缝"));
+        QCOMPARE(sewing.value("totalFinished").toInt(), 37);
+        QCOMPARE(sewing.value("totalTarget").toInt(), 45);
+        // Complete, short, nothing (its registration is deleted), over, and
+        // registered on a bundle cut 0.
+        QCOMPARE(states(sewing), QStringList({ "1:1 10/10", "2:2 4/10", "3:0 0/10", "4:3 20/15", "6:4 3/0" }));
+        const QJsonObject pressing = cards.at(1).toObject();
+        QCOMPARE(pressing.value("bundletype").toString(), QStringLiteral("整单登记"));
+        QCOMPARE(pressing.value("totalFinished").toInt(), 30);
+        QCOMPARE(pressing.value("totalTarget").toInt(), 45);
+        QVERIFY(pressing.value("bundleStates").toArray().isEmpty());
+
+        const QJsonObject second = ask({ { "page", 1 } });
+        QCOMPARE(second.value("hasMore").toBool(), false);
+        QCOMPARE(second.value("bundleProgressList").toArray().size(), 1);
+        QCOMPARE(second.value("bundleProgressList").toArray().at(0).toObject().value("zgyname").toString(),
+            QStringLiteral("包装"));
+        QVERIFY(ask({ { "page", 7 } }).value("bundleProgressList").toArray().isEmpty());
+
+        // The filter keeps white M: the totals are those of its bundles; the
+        // choices and the total stay the order's.
+        const QJsonObject white
+            = ask({ { "filterColours", QJsonArray { "白", "紫" } }, { "filterSizes", QJsonArray { "M" } } });
+        QCOMPARE(white.value("cuttingList").toArray().size(), 2);
+        QCOMPARE(white.value("totalBundles").toInt(), 5);
+        QCOMPARE(white.value("allColours").toArray().size(), 3);
+        const QJsonObject whiteSewing = white.value("bundleProgressList").toArray().at(0).toObject();
+        QCOMPARE(states(whiteSewing), QStringList({ "1:1 10/10", "2:2 4/10" }));
+        QCOMPARE(whiteSewing.value("totalFinished").toInt(), 14);
+        QCOMPARE(whiteSewing.value("totalTarget").toInt(), 20);
+        // A value that is SQL text is only a colour no bundle has.
+        const QJsonObject none = ask({ { "filterColours", QJsonArray { "' OR 1=1 --" } } });
+        QCOMPARE(none.value("cuttingList").toArray().size(), 0);
+        QVERIFY(none.value("bundleProgressList").toArray().at(0).toObject().value("bundleStates").toArray().isEmpty());
+
+        // A page is at most 50 processes, however many are asked for.
+        QString many;
+        f.db([&](standin::Db &d) {
+            QJsonArray list;
+            for (int i = 0; i < 60; ++i)
+                list.append(process(QStringLiteral("工序%1").arg(i)));
+            many = standin::insertOrder(d, factoryA, { { "cpgf", list } });
+            return 0;
+        });
+        const QJsonObject capped = ask({ { "mainid", many }, { "pageSize", 100000 } });
+        QCOMPARE(capped.value("bundleProgressList").toArray().size(), 50);
+        QCOMPARE(capped.value("hasMore").toBool(), true);
+    }
+
+    void processesOfOneBundle()
+    {
+        f.db([&](standin::Db &d) {
+            standin::insertRegistration(d, factoryA, order, QString(), "整烫", QString(), 45, "1", 0, false);
+            return 0;
+        });
+        auto rows = [&](const QString &bundle) {
+            const QJsonObject reply = post(QStringLiteral("/admin/getbundlezgysumbyzgyname"),
+                { { "mainid", order }, { "bundle", bundle } }, alice);
+            [&] { QCOMPARE(status(reply), 1); }();
+            QStringList list;
+            for (const QJsonValue &v : reply.value("data").toArray()) {
+                const QJsonObject p = v.toObject();
+                [&] {
+                    QVERIFY(p.value("totalNum").isDouble() && p.value("cutnum").isDouble());
+                    QVERIFY(p.value("completed").isBool());
+                }();
+                list << QStringLiteral("%1 %2/%3 %4 %5 %6")
+                            .arg(p.value("zgyname").toString())
+                            .arg(p.value("totalNum").toInt())
+                            .arg(p.value("cutnum").toInt())
+                            .arg(p.value("completed").toBool() ? QStringLiteral("done") : QStringLiteral("open"),
+                                p.value("work").toString(), p.value("bundletype").toString());
+            }
+            return list;
+        };
+        // The whole-order process counts the whole order.
+        QCOMPARE(rows(QStringLiteral("4")),
+            QStringList(
+                { "车缝 20/15 done 爱丽丝 分扎登记", "整烫 45/45 done  整单登记", "包装 0/15 open  分扎登记" }));
+        QCOMPARE(rows(QStringLiteral("3")),
+            QStringList(
+                { "车缝 0/10 open  分扎登记", "整烫 45/45 done  整单登记", "包装 10/10 done 爱丽丝 分扎登记" }));
+        // A bundle the order does not have (the deleted one included).
+        for (const char *bundle : { "5", "99" }) {
+            const QJsonObject reply = post(QStringLiteral("/admin/getbundlezgysumbyzgyname"),
+                { { "mainid", order }, { "bundle", QLatin1String(bundle) } }, alice);
+            QCOMPARE(status(reply), 0);
+        }
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QJsonObject>("body");
         QTest::addColumn<bool>("asBob");
         for (const char *path : { "/admin/getzgysumbyorder", "/admin/getzgyjggsumbybundle", "/admin/getzgyjggsumbyzgy",
-                 "/admin/getfinishedjgg" }) {
+                 "/admin/getfinishedjgg", "/admin/getallbundlesprogress", "/admin/getbundlezgysumbyzgyname" }) {
             const QString p = QLatin1String(path);
             QTest::newRow(qPrintable(p + " without order")) << p << QJsonObject { { "zgyname", "车缝" } } << false;
             QTest::newRow(qPrintable(p + " order as number"))
@@ -177,6 +312,22 @@ private slots:
                 << QString::fromLatin1(path)
                 << QJsonObject { { "mainid", "ORDER" }, { "zgyname", QString(100000, QLatin1Char('x')) } } << false;
         }
+        const QString bundles = QStringLiteral("/admin/getallbundlesprogress");
+        QJsonArray huge;
+        for (int i = 0; i < 100000; ++i)
+            huge.append(QStringLiteral("色%1").arg(i));
+        QTest::newRow("100,000 colours") << bundles << QJsonObject { { "mainid", "ORDER" }, { "filterColours", huge } }
+                                         << false;
+        QTest::newRow("100,000 sizes") << bundles << QJsonObject { { "mainid", "ORDER" }, { "filterSizes", huge } }
+                                       << false;
+        QTest::newRow("colours not texts")
+            << bundles << QJsonObject { { "mainid", "ORDER" }, { "filterColours", QJsonArray { 1, 2 } } } << false;
+        QTest::newRow("colours as one text")
+            << bundles << QJsonObject { { "mainid", "ORDER" }, { "filterColours", "红" } } << false;
+        const QString one = QStringLiteral("/admin/getbundlezgysumbyzgyname");
+        QTest::newRow("bundle not a number")
+            << one << QJsonObject { { "mainid", "ORDER" }, { "bundle", "abc" } } << false;
+        QTest::newRow("without bundle") << one << QJsonObject { { "mainid", "ORDER" } } << false;
     }
 
     void refusals()

@@ -1,0 +1,101 @@
+#include "bundlecards.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace {
+
+qint64 countOf(const QJsonValue &value)
+{
+    double n = 0;
+    if (value.isDouble()) {
+        n = value.toDouble();
+    } else if (value.isString()) {
+        bool ok = false;
+        n = value.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            return 0;
+    } else {
+        return 0;
+    }
+    // Beyond what a double holds exactly the figure means nothing.
+    if (!std::isfinite(n) || std::fabs(n) > 9e15)
+        return 0;
+    return std::llround(n);
+}
+
+} // namespace
+
+BundleState BundleState::fromJson(const QJsonObject &object)
+{
+    BundleState s;
+    const QJsonValue bundle = object.value(QStringLiteral("bundle"));
+    s.bundle = bundle.isDouble() ? QString::number(countOf(bundle)) : bundle.toString();
+    const qint64 code = countOf(object.value(QStringLiteral("color")));
+    s.color = code >= 0 && code <= 4 ? static_cast<int>(code) : 0;
+    s.finishedNum = countOf(object.value(QStringLiteral("finishedNum")));
+    s.targetNum = countOf(object.value(QStringLiteral("targetNum")));
+    return s;
+}
+
+BundleProcessEntry BundleProcessEntry::fromJson(const QJsonObject &object)
+{
+    BundleProcessEntry e;
+    e.zgyname = object.value(QStringLiteral("zgyname")).toString();
+    e.bundletype = object.value(QStringLiteral("bundletype")).toString();
+    e.totalFinished = countOf(object.value(QStringLiteral("totalFinished")));
+    e.totalTarget = countOf(object.value(QStringLiteral("totalTarget")));
+    const QJsonArray states = object.value(QStringLiteral("bundleStates")).toArray();
+    e.bundleStates.reserve(states.size());
+    for (const QJsonValue &v : states)
+        e.bundleStates.append(BundleState::fromJson(v.toObject()));
+    return e;
+}
+
+BundleStateLook bundleStateLook(int code)
+{
+    switch (code) {
+    case 1:
+        return { QStringLiteral("已登记完成"), QColor(0x07, 0xC1, 0x60), QColor(0xDC, 0xF5, 0xDC),
+            QColor(0x07, 0xC1, 0x60) };
+    case 2:
+        return { QStringLiteral("登记小于裁床数"), QColor(0xFA, 0x9D, 0x3B), QColor(0xFF, 0xE9, 0xC9),
+            QColor(0xFA, 0x9D, 0x3B) };
+    case 3:
+    case 4:
+        return { QStringLiteral("登记大于裁床数"), QColor(0xFA, 0x51, 0x51), QColor(0xFF, 0xD6, 0xD6),
+            QColor(0xFA, 0x51, 0x51) };
+    default:
+        return { QStringLiteral("尚未登记"), QColor(0x66, 0x66, 0x66), QColor(0xf0, 0xf0, 0xf0),
+            QColor(0xcc, 0xcc, 0xcc) };
+    }
+}
+
+QString bundleSquareToolTip(const BundleState &state, const QString &process)
+{
+    return QStringLiteral("<b>第 %1 扎</b><br/>工序：%2<br/>裁床数：%3<br/>已登记：%4<br/>%5")
+        .arg(state.bundle.toHtmlEscaped(), process.toHtmlEscaped(), QString::number(state.targetNum),
+            QString::number(state.finishedNum), bundleStateLook(state.color).text);
+}
+
+QString bundleTotalColour(qint64 finished, qint64 target)
+{
+    if (target <= 0)
+        return QStringLiteral("#666");
+    if (finished == 0)
+        return QStringLiteral("#999");
+    if (finished < target)
+        return QStringLiteral("#FA9D3B");
+    return finished == target ? QStringLiteral("#07C160") : QStringLiteral("#FA5151");
+}
+
+QString bundleChunkColour(qint64 finished, qint64 target)
+{
+    if (finished == 0)
+        return QStringLiteral("#dddddd");
+    if (finished < target)
+        return QStringLiteral("#FA9D3B");
+    return finished == target ? QStringLiteral("#07C160") : QStringLiteral("#FA5151");
+}
