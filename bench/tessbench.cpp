@@ -480,6 +480,8 @@ void benchWageRegistrations()
         QString::number(median(peak[0]), 'f', 0) + QStringLiteral(" MiB"),
         QString::number(median(peak[1]), 'f', 0) + QStringLiteral(" MiB"), ratioText(median(peak[0]), median(peak[1])),
         QStringLiteral("for the record") };
+}
+
 // ---------------------------------------------------------------- bundle generation
 
 void benchBundleGeneration()
@@ -528,6 +530,9 @@ void benchBundleGeneration()
             ms(c) + QStringLiteral(" (%1 repaint%2)").arg(paints).arg(paints == 1 ? "" : "s"),
             QStringLiteral("QTableWidget, same rows ") + ms(r), ratioText(c, r), QStringLiteral("<= 1.2x")
         };
+    }
+}
+
 // ---------------------------------------------------------------- dashboard
 
 QList<double> bundleCardsRun(const QString &mode, int n, int m, int repeats)
