@@ -55,6 +55,10 @@ Module statsModule(); // process statistics of an order and of a worker
 Module correctionsModule(); // corrections of registrations: one, several at once; one process's registrations
 Module bundleEditModule(); // one bundle: lookup by number, change, removal to the bin
 Module staffExtraModule(); // virtual staff; one bonus or deduction for many workers
+Module orderImportModule(); // many orders at once from the order workbook
+
+// Whether the caller may create orders (ordersubmit_routes.cpp).
+bool canCreateOrders(Call &call);
 
 // The folder the update feed is served from (see update_routes.cpp); set
 // before the server starts.
