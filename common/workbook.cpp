@@ -8,6 +8,7 @@
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -907,12 +908,20 @@ bool Workbook::saveAs(const QString &path)
             }
             return false;
         };
-        for (auto it = s.cells.cbegin(); it != s.cells.cend(); ++it) {
-            const int row = int(it.key() >> 16);
-            const int column = int(it.key() & 0xFFFF);
+        // In row order: the writer's row and cell trees then grow at their
+        // ends, which is markedly faster than in the hash's order.
+        QVector<quint64> keys;
+        keys.reserve(s.cells.size());
+        for (auto it = s.cells.cbegin(); it != s.cells.cend(); ++it)
+            keys.append(it.key());
+        std::sort(keys.begin(), keys.end());
+        for (const quint64 k : qAsConst(keys)) {
+            const int row = int(k >> 16);
+            const int column = int(k & 0xFFFF);
             if (!s.merges.isEmpty() && inMerge(row, column))
                 continue;
-            writeCell(row, column, it.value(), fmt(it.value().format));
+            const Cell &cell = *s.cells.constFind(k);
+            writeCell(row, column, cell, fmt(cell.format));
         }
     }
     if (!ok)

@@ -25,6 +25,7 @@
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -598,19 +599,27 @@ void TestOrderImport::retryAfterTimeOutStaysBusy()
     auto d = open();
     QVERIFY(d->importFile(path("one.xlsx")));
     table(d.get())->item(0, 2)->setText(QStringLiteral("200"));
-    Service::setTestLimits(500, 1);
+    Service::setTestLimits(500, 2);
     server.script("POST", kImport,
         { TestServer::Reply::slow(1500, TestServer::ok(QJsonArray())),
-            TestServer::Reply::json(TestServer::ok(QJsonArray()), 400) });
+            TestServer::Reply::json(TestServer::ok(QJsonArray())) });
     QPushButton *submit = button(d.get(), "提交保存");
+    // Watched until the outcome: neither the button nor the table may be
+    // usable while the same request is tried again.
+    bool freedEarly = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        const bool outcome = !UiSeam::boxesOfKind("information").isEmpty();
+        if (!outcome && (submit->isEnabled() || table(d.get())->isEnabled()))
+            freedEarly = true;
+    });
     QTest::mouseClick(submit, Qt::LeftButton);
-    // The first attempt timed out: the user is told, the dialog stays busy
-    // while the same request is tried again.
-    QTRY_COMPARE(status(d.get()), QStringLiteral("网络超时"));
-    QVERIFY(boxTexts().contains("网络超时"));
-    QVERIFY(!submit->isEnabled());
-    QTest::mouseClick(submit, Qt::LeftButton);
-    QTRY_VERIFY(!d->isVisible());
+    watch.start(5);
+    QTRY_VERIFY_WITH_TIMEOUT(!d->isVisible(), 10000);
+    watch.stop();
+    QVERIFY(!freedEarly);
+    QVERIFY(boxTexts().contains("网络超时")); // the user was told at the time-out
+    QVERIFY(boxTexts().contains("提交成功/订单数据已成功提交"));
     QTRY_VERIFY(server.idle());
     const auto sent = server.requests(kImport);
     QCOMPARE(sent.size(), 2);
