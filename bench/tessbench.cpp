@@ -591,6 +591,54 @@ void benchDashboard()
     }
 }
 
+// ---------------------------------------------------------------- order import workbook
+
+QList<double> orderImportRun(const QString &mode, int rows, int repeats)
+{
+    QTemporaryDir home;
+    QProcess p;
+    p.setProcessEnvironment(guiEnvironment(home.path()));
+    p.start(binary(TESS_BENCH_ORDERIMPORT), { mode, QString::number(rows), QString::number(repeats) });
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        fail(QStringLiteral("order import bench (%1) failed: %2")
+                 .arg(mode, QString::fromLocal8Bit(p.readAllStandardError())));
+    QList<double> times;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.value(0) == "times") {
+            for (int i = 1; i < words.size(); ++i)
+                times << words.at(i).toDouble();
+        }
+    }
+    if (times.isEmpty())
+        fail(QStringLiteral("order import bench (%1) printed no times").arg(mode));
+    return times;
+}
+
+void benchOrderImport()
+{
+    const int rows = g_quick ? 50 : 5000;
+    const int processes = g_quick ? 1 : 3;
+    const int repeats = g_quick ? 1 : 5;
+    for (const char *kind : { "read", "write" }) {
+        QList<double> client, raw;
+        for (int i = 0; i < processes; ++i) {
+            client += orderImportRun(QStringLiteral("%1-client").arg(QLatin1String(kind)), rows, repeats);
+            raw += orderImportRun(QStringLiteral("%1-raw").arg(QLatin1String(kind)), rows, repeats);
+        }
+        const double c = median(client);
+        const double r = median(raw);
+        const bool read = QByteArray(kind) == "read";
+        g_rows << Row { read ? QStringLiteral("order workbook, %L1 rows read into the import table, painted").arg(rows)
+                             : QStringLiteral("order workbook, %L1 rows written").arg(rows),
+            ms(c),
+            (read ? QStringLiteral("minizip + QXmlStreamReader + QTableWidget ")
+                  : QStringLiteral("libxlsxwriter, same cells "))
+                + ms(r),
+            ratioText(c, r), QStringLiteral("<= 1.2x") };
+    }
+}
+
 // ---------------------------------------------------------------- stand-in
 
 struct Server
@@ -988,6 +1036,7 @@ int main(int argc, char *argv[])
     benchWageRegistrations();
     benchBundleGeneration();
     benchDashboard();
+    benchOrderImport();
     benchStandin();
     benchCutBatch();
     if (g_quick)

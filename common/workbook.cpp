@@ -1,5 +1,6 @@
 #include "workbook.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -88,6 +89,55 @@ QString resolvePart(const QString &baseFolder, const QString &target)
     return path;
 }
 
+// Built-in number formats that show a date or a time: the common ones and
+// the East Asian date formats a Chinese spreadsheet program stores without
+// writing their codes.
+bool isBuiltInDateFormat(int id)
+{
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
+
+// A format code shows a date or a time when, outside quoted text, escaped
+// characters and bracketed parts (colours, conditions, locales), it holds
+// one of y, m, d, h or s. Only the first section counts.
+bool isDateFormatCode(const QString &code)
+{
+    bool quoted = false;
+    bool bracket = false;
+    for (int i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i);
+        if (quoted) {
+            quoted = c != QLatin1Char('"');
+            continue;
+        }
+        if (bracket) {
+            bracket = c != QLatin1Char(']');
+            continue;
+        }
+        switch (c.unicode()) {
+        case '"':
+            quoted = true;
+            continue;
+        case '[':
+            bracket = true;
+            continue;
+        case '\\':
+        case '_':
+        case '*':
+            ++i; // the next character is shown (or repeated) as is
+            continue;
+        case ';':
+            return false;
+        default:
+            break;
+        }
+        const char16_t l = c.toLower().unicode();
+        if (l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 's')
+            return true;
+    }
+    return false;
+}
+
 struct ZipCloser
 {
     void operator()(void *zip) const
@@ -151,11 +201,23 @@ public:
         if (!m_error.isEmpty())
             return false;
         QString sharedPart;
+        QString stylesPart;
         QHash<QString, QString> targetById;
         for (const auto &r : rels) {
             targetById.insert(r.id, r.target);
             if (r.type.endsWith(QLatin1String("/sharedStrings")))
                 sharedPart = r.target;
+            else if (r.type.endsWith(QLatin1String("/styles")))
+                stylesPart = r.target;
+        }
+        if (!stylesPart.isEmpty()) {
+            QByteArray stylesXml;
+            if (entry(stylesPart, &stylesXml, false)) {
+                if (!readStyles(stylesXml))
+                    return false;
+            } else if (!m_error.isEmpty()) {
+                return false;
+            }
         }
         if (!sharedPart.isEmpty()) {
             QByteArray sharedXml;
@@ -263,6 +325,11 @@ private:
         QXmlStreamReader x(xml);
         while (!x.atEnd()) {
             x.readNext();
+            if (x.isStartElement() && x.name() == QLatin1String("workbookPr")) {
+                const auto v = x.attributes().value(QLatin1String("date1904"));
+                m_date1904 = v == QLatin1String("1") || v == QLatin1String("true");
+                continue;
+            }
             if (!x.isStartElement() || x.name() != QLatin1String("sheet"))
                 continue;
             const auto attrs = x.attributes();
@@ -326,6 +393,38 @@ private:
         return true;
     }
 
+    // Which cell formats show dates: the number format of each <xf> of
+    // <cellXfs>, with the codes of <numFmts>.
+    bool readStyles(const QByteArray &xml)
+    {
+        QHash<int, QString> codes;
+        QXmlStreamReader x(xml);
+        bool inCellXfs = false;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isEndElement() && x.name() == QLatin1String("cellXfs"))
+                inCellXfs = false;
+            if (!x.isStartElement())
+                continue;
+            const auto a = x.attributes();
+            if (x.name() == QLatin1String("numFmt")) {
+                codes.insert(
+                    a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("formatCode")).toString());
+            } else if (x.name() == QLatin1String("cellXfs")) {
+                inCellXfs = true;
+            } else if (inCellXfs && x.name() == QLatin1String("xf")) {
+                if (m_dateStyles.size() >= Workbook::maxSharedStrings)
+                    return fail(QStringLiteral("too many cell formats"));
+                const int id = a.value(QLatin1String("numFmtId")).toInt();
+                const auto code = codes.constFind(id);
+                m_dateStyles.append(code != codes.cend() ? isDateFormatCode(*code) : isBuiltInDateFormat(id));
+            }
+        }
+        if (x.hasError())
+            return fail(QStringLiteral("bad styles: %1").arg(x.errorString()));
+        return true;
+    }
+
     bool readSheet(const QByteArray &xml, Workbook::Sheet *sheet)
     {
         QXmlStreamReader x(xml);
@@ -357,8 +456,10 @@ private:
                 row = r;
                 column = c;
                 const QString type = attrs.value(QLatin1String("t")).toString();
+                const int style = attrs.value(QLatin1String("s")).toInt();
+                const bool dateStyle = style >= 0 && style < m_dateStyles.size() && m_dateStyles.at(style);
                 QVariant value;
-                if (!readCell(x, type, &value))
+                if (!readCell(x, type, dateStyle, &value))
                     return false;
                 if (!value.isValid())
                     continue;
@@ -374,7 +475,7 @@ private:
     }
 
     // Reads one <c> element up to its end. An empty cell leaves value invalid.
-    bool readCell(QXmlStreamReader &x, const QString &type, QVariant *value)
+    bool readCell(QXmlStreamReader &x, const QString &type, bool dateStyle, QVariant *value)
     {
         QString raw;
         bool haveRaw = false;
@@ -407,10 +508,27 @@ private:
             *value = raw;
         } else if (type == QLatin1String("b")) {
             *value = raw.trimmed() == QLatin1String("1");
+        } else if (type == QLatin1String("d")) {
+            // An ISO 8601 date, time or both.
+            const QString t = raw.trimmed();
+            const QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+            const QDate date = QDate::fromString(t, Qt::ISODate);
+            const QTime time = QTime::fromString(t, Qt::ISODateWithMs);
+            if (date.isValid())
+                *value = date;
+            else if (dt.isValid())
+                *value = dt.time() == QTime(0, 0) ? QVariant(dt.date()) : QVariant(dt);
+            else if (time.isValid())
+                *value = time;
+            else
+                *value = raw;
         } else {
             bool ok = false;
             const double d = raw.trimmed().toDouble(&ok);
-            *value = ok ? QVariant(d) : QVariant(raw);
+            QVariant date;
+            if (ok && dateStyle)
+                date = Workbook::dateFromSerial(d, m_date1904);
+            *value = date.isValid() ? date : ok ? QVariant(d) : QVariant(raw);
         }
         return true;
     }
@@ -418,6 +536,8 @@ private:
     Workbook &m_book;
     std::unique_ptr<void, ZipCloser> m_zip;
     QStringList m_shared;
+    QVector<bool> m_dateStyles; // by cell format index
+    bool m_date1904 = false;
     int m_cellCount = 0;
     QString m_error;
 };
@@ -579,12 +699,49 @@ QVariant Workbook::read(int row, int column) const
 
 QString Workbook::text(int row, int column) const
 {
-    const QVariant v = read(row, column);
+    return valueText(read(row, column));
+}
+
+QString Workbook::valueText(const QVariant &v)
+{
     if (v.type() == QVariant::Bool)
         return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     if (v.type() == QVariant::Double)
         return numberText(v.toDouble());
+    if (v.type() == QVariant::Date)
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (v.type() == QVariant::DateTime)
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (v.type() == QVariant::Time)
+        return v.toTime().toString(QStringLiteral("hh:mm:ss"));
     return v.toString();
+}
+
+QVariant Workbook::dateFromSerial(double serial, bool date1904)
+{
+    // The last day a spreadsheet shows is 9999-12-31.
+    const double limit = date1904 ? 2957004 : 2958466;
+    if (!std::isfinite(serial) || serial < 0 || serial >= limit)
+        return QVariant();
+    qint64 days = qint64(std::floor(serial));
+    qint64 ms = qint64(std::llround((serial - double(days)) * 86400000.0));
+    if (ms >= 86400000) {
+        ++days;
+        ms = 0;
+    }
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(ms));
+    if (days == 0 && !date1904)
+        return time; // a time of day without a date
+    QDate date;
+    if (date1904)
+        date = QDate(1904, 1, 1).addDays(days);
+    else if (days >= 61)
+        date = QDate(1899, 12, 30).addDays(days);
+    else if (days == 60)
+        date = QDate(1900, 2, 28); // the 29 February 1900 of the 1900 system, which never was
+    else
+        date = QDate(1899, 12, 31).addDays(days);
+    return ms == 0 ? QVariant(date) : QVariant(QDateTime(date, time));
 }
 
 int Workbook::lastRow() const

@@ -5,8 +5,10 @@
 // the file takes) so that a large export costs little more than writing the
 // file directly. saveAs writes it (libxlsxwriter); load reads the
 // values of a workbook back (minizip + QXmlStreamReader): shared and inline
-// strings, numbers, booleans, sheet names in workbook order. Formats, merges
-// and widths are written only, never read.
+// strings, numbers, booleans, dates, sheet names in workbook order. Formats,
+// merges and widths are written only, never read; a number shown with a date
+// or time format (built-in or a custom code with y, m, d, h or s) reads as a
+// date, honouring workbooks that count days from 1904.
 //
 // Rows and columns count from 1. A new workbook has no sheet; the first write
 // adds defaultSheetName(). One instance belongs to one thread; instances on
@@ -73,11 +75,16 @@ public:
     bool selectSheet(int index);
     QString currentSheetName() const;
 
-    // The value of a cell: QString, double or bool; invalid when absent.
+    // The value of a cell: QString, double, bool, or for a date cell QDate
+    // (a whole day), QDateTime (a day and a time) or QTime (a time only);
+    // invalid when absent.
     QVariant read(int row, int column) const;
     // The value as text: numbers without a needless ".0", booleans as
-    // "TRUE"/"FALSE", absent cells as "".
+    // "TRUE"/"FALSE", dates as "yyyy-MM-dd" (times "hh:mm:ss" after it),
+    // absent cells as "".
     QString text(int row, int column) const;
+    // The same text for a value as read() gives it.
+    static QString valueText(const QVariant &value);
     // Last row / column holding a cell in the current sheet (0 when none).
     int lastRow() const;
     int lastColumn() const;
@@ -93,6 +100,11 @@ public:
     // Writes the file through a temporary file beside it, so an existing
     // file is replaced whole or not at all.
     bool saveAs(const QString &path);
+
+    // A spreadsheet day number as a date (see read()); invalid outside the
+    // days a spreadsheet shows. In the 1900 system day 1 is 1900-01-01 and
+    // the non-existent 1900-02-29 (day 60) reads as 1900-02-28.
+    static QVariant dateFromSerial(double serial, bool date1904 = false);
 
     static QString defaultSheetName() { return QStringLiteral("Sheet1"); }
     // At most 31 characters, none of / \ ? * [ ] :, not empty, no leading or

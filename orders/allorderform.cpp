@@ -1,6 +1,7 @@
 #include "allorderform.h"
 
 #include "csvexport.h"
+#include "orderimporter.h"
 #include "orderrecord.h"
 #include "orderrowactions.h"
 #include "orderrowstatus.h"
@@ -730,7 +731,10 @@ void allOrderForm::on_pushButton_saveFile_clicked()
 
 void allOrderForm::on_pushButton_orderImport_clicked()
 {
-    qCInfo(lcOrderList) << "batch order import requested; the import dialog is not part of this build yet";
+    auto *dialog = new OrderImporter(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->exec();
+    getListData(currentPage);
 }
 
 void allOrderForm::on_pushButton_trash_clicked()

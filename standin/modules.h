@@ -57,6 +57,10 @@ Module bundleEditModule(); // one bundle: lookup by number, change, removal to t
 Module staffExtraModule(); // virtual staff; one bonus or deduction for many workers
 Module cutZgyModule(); // the cutting work of a bed as one registration; whether an order has one
 Module wageListModule(); // the staff with their wages of a day and of a period
+Module orderImportModule(); // many orders at once from the order workbook
+
+// Whether the caller may create orders (ordersubmit_routes.cpp).
+bool canCreateOrders(Call &call);
 
 // The folder the update feed is served from (see update_routes.cpp); set
 // before the server starts.

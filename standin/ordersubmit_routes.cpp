@@ -39,6 +39,8 @@ bool hasRole(const QJsonArray &list, const QString &role)
     return false;
 }
 
+} // namespace
+
 // Super administrators create orders; order managers and the cutting room
 // only with the right to add orders.
 bool canCreateOrders(Call &call)
@@ -52,6 +54,8 @@ bool canCreateOrders(Call &call)
                .toLongLong()
         != 0;
 }
+
+namespace {
 
 bool canEditOrders(Call &call)
 {

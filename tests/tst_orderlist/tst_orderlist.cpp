@@ -8,9 +8,11 @@
 #include "net/service.h"
 #include "orders/allorderform.h"
 #include "orders/csvexport.h"
+#include "orders/orderimporter.h"
 #include "testenv.h"
 #include "testserver.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCompleter>
@@ -23,9 +25,11 @@
 #include <QLineEdit>
 #include <QMutex>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolTip>
 
 #include <limits>
@@ -149,6 +153,7 @@ private slots:
     void tableTooltips();
     void trashButtonByRole_data();
     void trashButtonByRole();
+    void importButtonOpensTheImport();
 
 private:
     // A shown page that has loaded its first list reply.
@@ -727,6 +732,28 @@ void TestOrderList::trashButtonByRole()
     QVERIFY(trash);
     QCOMPARE(trash->isVisible(), shown);
     QCOMPARE(trash->objectName() == QLatin1String("TrashButton"), shown);
+}
+
+void TestOrderList::importButtonOpensTheImport()
+{
+    SetInidate(QStringLiteral("orderImporter/stepGuide"), QStringLiteral("false"));
+    page = loadedPage(listReply({ order(1) }, 1, 0));
+    QPushButton *import = buttonWithText(page.get(), QStringLiteral("批量导入"));
+    QVERIFY(import && import->isEnabled());
+    QPointer<OrderImporter> seen;
+    bool childOfPage = false;
+    QTimer::singleShot(0, [this, &seen, &childOfPage] {
+        seen = qobject_cast<OrderImporter *>(QApplication::activeModalWidget());
+        if (seen) {
+            childOfPage = seen->parentWidget() == page.get();
+            seen->close();
+        }
+    });
+    QTest::mouseClick(import, Qt::LeftButton);
+    QVERIFY(childOfPage);
+    QTRY_VERIFY(seen.isNull()); // deleted once closed
+    // The page reloads its list afterwards.
+    QTRY_COMPARE(server.count(kList), 1);
 }
 
 TESS_TEST_MAIN(TestOrderList)

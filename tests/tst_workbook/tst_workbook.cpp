@@ -5,9 +5,12 @@
 #include "common/workbook.h"
 #include "testenv.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 #include <unzip.h>
 #include <zip.h>
@@ -123,6 +126,43 @@ QList<Part> withPart(const QString &name, const QByteArray &data)
             parts.append({ name, data });
     }
     return parts;
+}
+
+// A workbook of one sheet whose cells carry the given style indexes, with a
+// styles part of another writer: built-in date and time formats, custom codes
+// that do and do not show dates.
+QList<Part> datedParts(const QByteArray &rows, bool date1904)
+{
+    const QByteArray workbook = "<?xml version='1.0' encoding='UTF-8'?>"
+                                "<workbook xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main' "
+                                "xmlns:r='http://schemas.openxmlformats.org/officeDocument/2006/relationships'>"
+        + QByteArray(date1904 ? "<workbookPr date1904='1'/>" : "<workbookPr defaultThemeVersion='124226'/>")
+        + "<sheets><sheet name='订单' sheetId='1' r:id='rId1'/></sheets></workbook>";
+    const QByteArray rels
+        = "<?xml version='1.0' encoding='UTF-8'?>"
+          "<Relationships xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>"
+          "<Relationship Id='rId1' "
+          "Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet' "
+          "Target='worksheets/sheet1.xml'/>"
+          "<Relationship Id='rId2' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles' "
+          "Target='styles.xml'/></Relationships>";
+    // Cell formats: 0 general, 1 built-in 14, 2 built-in 22, 3 "yyyy/m/d",
+    // 4 a quoted "d" after a number, 5 a colour and a number, 6 built-in 46,
+    // 7 built-in 31 (年月日), 8 the built-in id 14 redefined as a number.
+    const QByteArray styles = "<?xml version='1.0' encoding='UTF-8'?>"
+                              "<styleSheet xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'>"
+                              "<numFmts count='3'><numFmt numFmtId='164' formatCode='yyyy/m/d;@'/>"
+                              "<numFmt numFmtId='165' formatCode='0.0&quot;d&quot;'/>"
+                              "<numFmt numFmtId='166' formatCode='[Red]0.00'/></numFmts>"
+                              "<cellStyleXfs count='1'><xf numFmtId='0'/></cellStyleXfs>"
+                              "<cellXfs count='9'><xf numFmtId='0'/><xf numFmtId='14' applyNumberFormat='1'/>"
+                              "<xf numFmtId='22'/><xf numFmtId='164'/><xf numFmtId='165'/><xf numFmtId='166'/>"
+                              "<xf numFmtId='46'/><xf numFmtId='31'/><xf numFmtId='0'/></cellXfs>"
+                              "<cellStyles count='1'><cellStyle name='Normal' xfId='0' builtinId='0'/></cellStyles>"
+                              "</styleSheet>";
+    return { { "[Content_Types].xml", contentTypes }, { "_rels/.rels", rootRels }, { "xl/workbook.xml", workbook },
+        { "xl/_rels/workbook.xml.rels", rels }, { "xl/styles.xml", styles },
+        { "xl/worksheets/sheet1.xml", sheetXml(rows) } };
 }
 
 } // namespace
@@ -409,6 +449,73 @@ private slots:
         QVERIFY(makeZip(file, withPart("xl/sharedStrings.xml", sharedXml(goodShared, "4000000000"))));
         QVERIFY2(wb.load(file), qPrintable(wb.errorString()));
         QCOMPARE(wb.text(2, 2), QStringLiteral("锁边"));
+    }
+
+    void readsDates_data()
+    {
+        QTest::addColumn<QByteArray>("cell"); // one <c> element of A1
+        QTest::addColumn<bool>("date1904");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("text");
+
+        const QDate eve(2023, 12, 31);
+        QTest::newRow("built-in date") << QByteArray("<c r=\"A1\" s=\"1\"><v>45291</v></c>") << false << QVariant(eve)
+                                       << "2023-12-31";
+        QTest::newRow("built-in date and time") << QByteArray("<c r=\"A1\" s=\"2\"><v>45291.75</v></c>") << false
+                                                << QVariant(QDateTime(eve, QTime(18, 0))) << "2023-12-31 18:00:00";
+        QTest::newRow("custom y/m/d") << QByteArray("<c r=\"A1\" s=\"3\"><v>45413</v></c>") << false
+                                      << QVariant(QDate(2024, 5, 1)) << "2024-05-01";
+        QTest::newRow("CJK built-in") << QByteArray("<c r=\"A1\" s=\"7\"><v>45291</v></c>") << false << QVariant(eve)
+                                      << "2023-12-31";
+        QTest::newRow("time only") << QByteArray("<c r=\"A1\" s=\"6\"><v>0.5</v></c>") << false
+                                   << QVariant(QTime(12, 0)) << "12:00:00";
+        QTest::newRow("1904 system") << QByteArray("<c r=\"A1\" s=\"1\"><v>43829</v></c>") << true << QVariant(eve)
+                                     << "2023-12-31";
+        QTest::newRow("day 1 of 1900") << QByteArray("<c r=\"A1\" s=\"1\"><v>1</v></c>") << false
+                                       << QVariant(QDate(1900, 1, 1)) << "1900-01-01";
+        QTest::newRow("day after the false leap day")
+            << QByteArray("<c r=\"A1\" s=\"1\"><v>61</v></c>") << false << QVariant(QDate(1900, 3, 1)) << "1900-03-01";
+        QTest::newRow("ISO date cell") << QByteArray("<c r=\"A1\" t=\"d\"><v>2024-05-01T00:00:00</v></c>") << false
+                                       << QVariant(QDate(2024, 5, 1)) << "2024-05-01";
+        // Not dates: a plain number, a quoted d, a colour, a redefined id,
+        // a date format on a number past the last day a spreadsheet shows.
+        QTest::newRow("general") << QByteArray("<c r=\"A1\"><v>45291</v></c>") << false << QVariant(45291.0) << "45291";
+        QTest::newRow("quoted d") << QByteArray("<c r=\"A1\" s=\"4\"><v>2.5</v></c>") << false << QVariant(2.5)
+                                  << "2.5";
+        QTest::newRow("colour") << QByteArray("<c r=\"A1\" s=\"5\"><v>3</v></c>") << false << QVariant(3.0) << "3";
+        QTest::newRow("style past the list")
+            << QByteArray("<c r=\"A1\" s=\"99\"><v>3</v></c>") << false << QVariant(3.0) << "3";
+        QTest::newRow("beyond 9999") << QByteArray("<c r=\"A1\" s=\"1\"><v>2958466</v></c>") << false
+                                     << QVariant(2958466.0) << "2958466";
+        QTest::newRow("text in a date format")
+            << QByteArray("<c r=\"A1\" s=\"1\" t=\"inlineStr\"><is><t>2024/05/01</t></is></c>") << false
+            << QVariant(QStringLiteral("2024/05/01")) << "2024/05/01";
+    }
+
+    void readsDates()
+    {
+        QFETCH(QByteArray, cell);
+        QFETCH(bool, date1904);
+        QFETCH(QVariant, value);
+        QFETCH(QString, text);
+        const QString file = path("dates.xlsx");
+        QVERIFY(makeZip(file, datedParts("<row r=\"1\">" + cell + "</row>", date1904)));
+        Workbook wb;
+        QVERIFY2(wb.load(file), qPrintable(wb.errorString()));
+        QCOMPARE(wb.read(1, 1), value);
+        QCOMPARE(wb.text(1, 1), text);
+    }
+
+    void dateSerials()
+    {
+        // Whole days are dates; the fraction is the time of day.
+        QCOMPARE(Workbook::dateFromSerial(45291), QVariant(QDate(2023, 12, 31)));
+        QCOMPARE(Workbook::dateFromSerial(59), QVariant(QDate(1900, 2, 28)));
+        QCOMPARE(Workbook::dateFromSerial(0, true), QVariant(QDate(1904, 1, 1)));
+        QCOMPARE(Workbook::dateFromSerial(45291.999999999), QVariant(QDate(2024, 1, 1))); // rounds to midnight
+        QVERIFY(!Workbook::dateFromSerial(-1).isValid());
+        QVERIFY(!Workbook::dateFromSerial(std::nan("")).isValid());
+        QCOMPARE(Workbook::dateFromSerial(2958465), QVariant(QDate(9999, 12, 31)));
     }
 
     void hostileFilesFailCleanly_data()
