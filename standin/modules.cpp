@@ -7,7 +7,8 @@ QList<Module> allModules()
     return { coreModule(), authModule(), ordersModule(), cuttingModule(), homeModule(), registrationsModule(),
         printingModule(), processesModule(), orderActionsModule(), updateModule(), wagesModule(), messagesModule(),
         progressModule(), templatesModule(), orderSubmitModule(), settlementsModule(), batchZgyModule(), staffModule(),
-        bonusModule(), binsModule(), statsModule(), correctionsModule(), bundleEditModule(), staffExtraModule() };
+        bonusModule(), binsModule(), statsModule(), correctionsModule(), bundleEditModule(), staffExtraModule(),
+        orderSettleModule() };
 }
 
 Module coreModule()

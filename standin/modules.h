@@ -55,6 +55,7 @@ Module statsModule(); // process statistics of an order and of a worker
 Module correctionsModule(); // corrections of registrations: one, several at once; one process's registrations
 Module bundleEditModule(); // one bundle: lookup by number, change, removal to the bin
 Module staffExtraModule(); // virtual staff; one bonus or deduction for many workers
+Module orderSettleModule(); // the orders of a date range for settlement by order
 
 // The folder the update feed is served from (see update_routes.cpp); set
 // before the server starts.
