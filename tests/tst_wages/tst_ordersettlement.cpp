@@ -501,6 +501,15 @@ private slots:
         QCOMPARE(ticks(), QStringList({ "x", "x", "x" }));
     }
 
+    void settlementListOpensModally()
+    {
+        open();
+        buttonOf(form.get(), QStringLiteral("结算记录"))->click();
+        // exec() returned: the list came, modally, and was closed.
+        QCOMPARE(modalsSeen, QStringList { "SettlementRecord" });
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
     void eachClickOfTheWagePageOpensAnotherWindow()
     {
         server.scriptJson("POST", "/admin/getmonthsalarytotal", TestServer::ok(QJsonArray()));
