@@ -8,7 +8,7 @@ QList<Module> allModules()
         printingModule(), processesModule(), orderActionsModule(), updateModule(), wagesModule(), messagesModule(),
         progressModule(), templatesModule(), orderSubmitModule(), settlementsModule(), batchZgyModule(), staffModule(),
         bonusModule(), binsModule(), statsModule(), correctionsModule(), bundleEditModule(), staffExtraModule(),
-        cutZgyModule(), wageListModule(), orderImportModule() };
+        cutZgyModule(), wageListModule(), orderImportModule(), orderSettleModule() };
 }
 
 Module coreModule()

@@ -61,6 +61,7 @@ Module orderImportModule(); // many orders at once from the order workbook
 
 // Whether the caller may create orders (ordersubmit_routes.cpp).
 bool canCreateOrders(Call &call);
+Module orderSettleModule(); // the orders of a date range for settlement by order
 
 // The folder the update feed is served from (see update_routes.cpp); set
 // before the server starts.

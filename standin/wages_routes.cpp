@@ -197,7 +197,22 @@ QJsonObject settleRecords(Call &call)
         const QStringList ids = boundedTextList(body, QStringLiteral("orderIds"), kMaxIds, bounds::kId);
         if (ids.isEmpty())
             return refuseWage(QStringLiteral("请至少选择一个订单进行结算"));
-        settledOrderIds = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+        // Every id one of the caller's own live orders: an empty id or
+        // another factory's order refuses the whole settlement.
+        if (ids.contains(QString()))
+            return refuseWage(QStringLiteral("订单编号不能为空"));
+        const QString idList
+            = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+        const qint64 wanted
+            = call.db.scalar(QStringLiteral("SELECT COUNT(DISTINCT value) FROM json_each(?)"), { idList }).toLongLong();
+        const qint64 own = call.db
+                               .scalar(QStringLiteral("SELECT COUNT(*) FROM orders WHERE belong_id = ? AND deleted = 0"
+                                                      " AND _id IN (SELECT value FROM json_each(?))"),
+                                   { call.session.belongId, idList })
+                               .toLongLong();
+        if (own != wanted)
+            return refuseWage(QStringLiteral("所选订单不存在或已删除，请刷新订单列表后再结算"));
+        settledOrderIds = idList;
         regWhere = QStringLiteral(" AND r.mainid IN (%1)").arg(placeholders(ids.size()));
         for (const QString &id : ids)
             regValues << id;

@@ -6,6 +6,7 @@
 #include "common/uiseam.h"
 #include "common/workbook.h"
 #include "monthworkbook.h"
+#include "ordersettlementform.h"
 #include "wageform.h"
 #include "allwageform.h"
 #include "common/windowhelpers.h"
@@ -394,6 +395,8 @@ void monthSettleForm::buildForm()
             connect(b, &QPushButton::clicked, this, &monthSettleForm::onExportClicked);
         else if (text == QStringLiteral("导出登记"))
             connect(b, &QPushButton::clicked, this, &monthSettleForm::onExportRegisterClicked);
+        else if (text == QStringLiteral("去按订单结算"))
+            connect(b, &QPushButton::clicked, this, &monthSettleForm::onOrderSettleClicked);
         else
             b->setEnabled(false);
     }
@@ -815,6 +818,14 @@ void monthSettleForm::onSettleRecordClicked()
     auto *records = new SettlementRecord(this);
     records->setAttribute(Qt::WA_DeleteOnClose);
     records->show();
+}
+
+void monthSettleForm::onOrderSettleClicked()
+{
+    // A window of its own per click, beside the page.
+    auto *orders = new OrderSettlementForm();
+    orders->setAttribute(Qt::WA_DeleteOnClose);
+    orders->show();
 }
 
 void monthSettleForm::onBonusClicked()

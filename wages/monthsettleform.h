@@ -74,6 +74,8 @@ public slots:
     void onTableContextMenu(const QPoint &pos);
     void onViewEmployeeDetail();
     void onSettleRecordClicked();
+    // "去按订单结算": a new settlement-by-order window, without parent.
+    void onOrderSettleClicked();
     // "奖惩管理": the current row's bonuses and deductions, then the totals again.
     void onBonusClicked();
     void onBatchBonusClicked();

@@ -189,6 +189,15 @@ private slots:
             << QJsonObject { { QStringLiteral("workid"), longId }, { QStringLiteral("startDate"), "2026-01-01" },
                    { QStringLiteral("endDate"), "2026-01-31" } }
             << QStringLiteral("编号格式不正确");
+        QTest::newRow("a range start of 1,000,000 characters")
+            << QStringLiteral("/admin/getorderforsettle")
+            << QJsonObject { { QStringLiteral("startDate"), QString(1000000, QLatin1Char('2')) },
+                   { QStringLiteral("endDate"), "2026-01-31" } }
+            << QStringLiteral("最多10个字");
+        QTest::newRow("a settlement of 100,000 orders")
+            << QStringLiteral("/admin/settlerecords")
+            << QJsonObject { { QStringLiteral("orderIds"), texts(100000, 8) }, { QStringLiteral("desc"), "" } }
+            << QStringLiteral("最多5000项");
     }
     void inputBeyondBoundsIsRefused()
     {
