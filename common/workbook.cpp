@@ -83,6 +83,15 @@ QString resolvePart(const QString &baseFolder, const QString &target)
     return path;
 }
 
+// Row 12, column 28 -> "AB12".
+QString cellReference(int row, int column)
+{
+    QString letters;
+    for (int c = column; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(ushort('A' + (c - 1) % 26)));
+    return letters + QString::number(row);
+}
+
 struct ZipCloser
 {
     void operator()(void *zip) const
@@ -364,6 +373,17 @@ private:
                 sheet->cells.insert(Workbook::key(r, c), cell);
                 sheet->lastRow = qMax(sheet->lastRow, r);
                 sheet->lastColumn = qMax(sheet->lastColumn, c);
+            } else if (x.name() == QLatin1String("mergeCell")) {
+                // A range that cannot be read carries no value: it is skipped.
+                const QStringRef ref = x.attributes().value(QLatin1String("ref"));
+                const int colon = ref.indexOf(QLatin1Char(':'));
+                int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+                if (colon > 0 && parseCellRef(ref.left(colon), &r1, &c1) && parseCellRef(ref.mid(colon + 1), &r2, &c2)
+                    && r1 <= r2 && c1 <= c2) {
+                    if (sheet->merges.size() >= Workbook::maxMerges)
+                        return fail(QStringLiteral("too many merged ranges"));
+                    sheet->merges.append({ r1, c1, r2, c2, -1 });
+                }
             }
         }
         if (x.hasError())
@@ -632,6 +652,16 @@ bool Workbook::mergeCells(int firstRow, int firstColumn, int lastRow, int lastCo
     }
     s->merges.append({ firstRow, firstColumn, lastRow, lastColumn, formatIndex(format) });
     return true;
+}
+
+QStringList Workbook::mergedRanges() const
+{
+    QStringList out;
+    if (const Sheet *s = current()) {
+        for (const Merge &m : s->merges)
+            out << cellReference(m.firstRow, m.firstColumn) + QLatin1Char(':') + cellReference(m.lastRow, m.lastColumn);
+    }
+    return out;
 }
 
 bool Workbook::setColumnWidth(int column, double width)

@@ -3,8 +3,8 @@
 // One .xlsx workbook in memory: sheets of cells with their formats, merged
 // ranges and column widths. saveAs writes it (libxlsxwriter); load reads the
 // values of a workbook back (minizip + QXmlStreamReader): shared and inline
-// strings, numbers, booleans, sheet names in workbook order. Formats, merges
-// and widths are written only, never read.
+// strings, numbers, booleans, merged ranges, sheet names in workbook order.
+// Formats and widths are written only, never read.
 //
 // Rows and columns count from 1. A new workbook has no sheet; the first write
 // adds defaultSheetName(). One instance belongs to one thread; instances on
@@ -48,6 +48,7 @@ public:
     static constexpr qint64 maxEntryBytes = 64 * 1024 * 1024;
     static constexpr int maxCells = 2000000;
     static constexpr int maxSharedStrings = 2000000;
+    static constexpr int maxMerges = 100000;
 
     Workbook();
 
@@ -82,6 +83,9 @@ public:
     // Merges the range; the top-left cell's value shows across it. A range of
     // one cell, or one overlapping an earlier merge, is refused.
     bool mergeCells(int firstRow, int firstColumn, int lastRow, int lastColumn, const Format &format = Format());
+    // The merged ranges of the current sheet as references ("A12:F12"), in
+    // the order they were merged or read.
+    QStringList mergedRanges() const;
     bool setColumnWidth(int column, double width);
 
     // Writes the file through a temporary file beside it, so an existing

@@ -10,12 +10,14 @@
 
 #include <QDialog>
 #include <QJsonArray>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 
 class QLabel;
 class QProcessIndicator;
+class QPushButton;
 class QTabWidget;
 class QTableWidget;
 
@@ -48,6 +50,9 @@ public slots:
     void onTabChanged(int index);
 
 private slots:
+    // "导出Excel" of the wage tab: asks for a file, fetches the figures
+    // again and writes them into a workbook.
+    void exportToExcel();
     void on_pushButton_progressDetail_clicked();
     void on_pushButton_processManage_clicked();
     void on_pushButton_cuttingManage_clicked();
@@ -61,6 +66,8 @@ private:
     void onProcessSummaryReply(const QByteArray &body);
     void onCutOverviewReply(const QByteArray &body);
     void onComparisonReply(const QByteArray &body);
+    void onWorkerSummaryReply(const QByteArray &body);
+    void saveWageWorkbook(const QString &path, const QJsonObject &reply);
     QWidget *buildColourSizeTable(const QString &title, const QJsonArray &grid, ComparisonMode mode, bool thisGridIsCut,
         const QJsonArray &comparison, const QString &note, const QString &buttonText,
         const std::function<void()> &action, QWidget *parent);
@@ -96,4 +103,6 @@ private:
     Service::RequestSeries m_summaryLoads;
     Service::RequestSeries m_cutLoads;
     Service::RequestSeries m_comparisonLoads;
+    Service::RequestSeries m_wageLoads;
+    QPointer<QPushButton> m_wageExportButton;
 };

@@ -34,6 +34,7 @@ const QString kByGrid = QStringLiteral("/admin/getzgyjggsumbyzgy");
 const QString kRegistrations = QStringLiteral("/admin/getzgylistpaged");
 const QString kOrderInfo = QStringLiteral("/admin/getorderinfo");
 const QString kFinished = QStringLiteral("/admin/getfinishedjgg");
+const QString kWages = QStringLiteral("/admin/getzgysumbyuser");
 
 // An order record with its cut sheet: n colours x m sizes, heading and
 // totals rows included.
@@ -224,6 +225,7 @@ void TestDashboard::eachTabAsksOnceOnFirstShow()
     // An opener may open on another tab before exec; every later visit asks nothing.
     server.scriptJson(QStringLiteral("POST"), kOrderInfo, TestServer::ok(cutOrder(1, 1)));
     server.scriptJson(QStringLiteral("POST"), kFinished, TestServer::ok(QJsonArray(), { { "order", cutOrder(1, 1) } }));
+    server.scriptJson(QStringLiteral("POST"), kWages, TestServer::ok(QJsonArray()));
     d->onTabChanged(Dashboard::WageSummaryTab);
     QCOMPARE(tabs->currentIndex(), 4);
     for (int index : { 1, 0, 2, 3, 4, 0, 1 })
@@ -236,10 +238,13 @@ void TestDashboard::eachTabAsksOnceOnFirstShow()
     QCOMPARE(server.count(kSummary), 1);
     QCOMPARE(server.count(kOrderInfo), 1);
     QCOMPARE(server.count(kFinished), 1);
-    QCOMPARE(server.requests().size(), 3);
+    QCOMPARE(server.count(kWages), 1);
+    QCOMPARE(server.requests().size(), 4);
     QCOMPARE(server.requests(kOrderInfo).first().json(), QJsonObject({ { "_id", "oid-1" }, { "belong_id", "f-1" } }));
     QCOMPARE(server.requests(kFinished).first().json(), QJsonObject({ { "mainid", "oid-1" } }));
-    for (int index : { 2, 4 }) {
+    QCOMPARE(server.requests(kWages).first().json(), QJsonObject({ { "mainid", "oid-1" } }));
+    QVERIFY(d->page(4)->findChild<QLabel *>(QStringLiteral("wageTitle")));
+    for (int index : { 2 }) {
         auto *label = d->page(index)->findChild<QLabel *>(QStringLiteral("notAvailableLabel"));
         QVERIFY2(label, qPrintable(QString::number(index)));
         QCOMPARE(label->text(), QStringLiteral("该页的统计数据暂未开放"));
