@@ -801,3 +801,8 @@ bool Workbook::saveAs(const QString &path)
         return failed(QStringLiteral("cannot replace %1").arg(path));
     return true;
 }
+
+QString withXlsxSuffix(const QString &path)
+{
+    return path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".xlsx");
+}

@@ -135,3 +135,6 @@ private:
     QVector<Format> m_formats;
     QString m_error;
 };
+
+// A chosen file name with ".xlsx" appended unless it ends in it (any case).
+QString withXlsxSuffix(const QString &path);

@@ -113,11 +113,6 @@ QString wageWorkbookSuggestion(
         + wageWorkbookName(style, orderNumber, now);
 }
 
-QString withXlsxSuffix(const QString &path)
-{
-    return path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".xlsx");
-}
-
 void fillWageWorkbook(Workbook &book, const WageSummary &summary)
 {
     if (book.sheetNames().isEmpty())

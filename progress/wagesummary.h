@@ -50,8 +50,6 @@ QString wageWorkbookName(const QString &style, const QString &orderNumber, const
 // export folder was never chosen).
 QString wageWorkbookSuggestion(
     const QString &folder, const QString &style, const QString &orderNumber, const QDateTime &now);
-// The chosen path with ".xlsx" added unless it already ends so (any case).
-QString withXlsxSuffix(const QString &path);
 
 // Writes the two sections into the current sheet of book (a new sheet when
 // it has none): the per-process rows under "工序明细数据" from row 1, the

@@ -147,9 +147,9 @@ QJsonObject wagesByWorker(Call &call)
                              " COALESCE(SUM(CASE WHEN r.created_at >= ? THEN ")
             + amount
             + QStringLiteral(" ELSE 0 END), 0) AS todayincome"
-                             " FROM registrations r LEFT JOIN users u ON u._id = r.userid")
-            + kRegsOfOrder + QStringLiteral(" GROUP BY r.userid, ") + nameSql
-            + QStringLiteral(", r.gyname, r.zgyname ORDER BY ") + nameSql
+                             " FROM registrations r LEFT JOIN users u ON u._id = r.userid"
+                             " WHERE r.mainid = ? AND r.belong_id = ? AND r.deleted = 0 GROUP BY r.userid, ")
+            + nameSql + QStringLiteral(", r.gyname, r.zgyname ORDER BY ") + nameSql
             + QStringLiteral(", r.userid, r.gyname, r.zgyname"),
         { midnight, midnight, midnight, mainid, call.session.belongId });
     if (rows.isEmpty())

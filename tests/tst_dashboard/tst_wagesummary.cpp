@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(labelText("wageEmptyLabel"), empty ? QStringLiteral("暂无员工工序数据") : QString());
         const QStringList shown { labelText("wageTodayTableLabel"), labelText("wageProcessTableLabel"),
             labelText("wageWorkerTableLabel") };
-        QCOMPARE(shown, empty ? QStringList { "", "", "" } : labels);
+        QCOMPARE(shown, empty ? QStringList({ "", "", "" }) : labels);
         QStringList present;
         for (const char *name : { "wageTodayTable", "wageProcessTable", "wageWorkerTable" }) {
             if (page()->findChild<QTableWidget *>(QLatin1String(name)))
