@@ -230,8 +230,8 @@ private slots:
         // The page scrolls, not the tables: each is as tall as all its rows.
         for (QTableWidget *t : { today, processes, workers }) {
             QCOMPARE(t->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-            QVERIFY(t->verticalHeader()->isVisible());
-            QVERIFY(t->height() >= t->horizontalHeader()->height() + t->rowCount() * t->rowHeight(0));
+            QVERIFY(!t->verticalHeader()->isHidden()); // row numbers shown
+            QVERIFY(t->height() >= t->horizontalHeader()->sizeHint().height() + t->rowCount() * t->rowHeight(0));
         }
         QVERIFY(page()->findChild<QScrollArea *>(QStringLiteral("wageScroll")));
     }
