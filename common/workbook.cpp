@@ -138,6 +138,15 @@ bool isDateFormatCode(const QString &code)
     return false;
 }
 
+// Row 12, column 28 -> "AB12".
+QString cellReference(int row, int column)
+{
+    QString letters;
+    for (int c = column; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(ushort('A' + (c - 1) % 26)));
+    return letters + QString::number(row);
+}
+
 struct ZipCloser
 {
     void operator()(void *zip) const
@@ -467,6 +476,17 @@ private:
                     return fail(QStringLiteral("too many cells"));
                 if (!sheet->put(r, c, value, -1))
                     return fail(QStringLiteral("too much text"));
+            } else if (x.name() == QLatin1String("mergeCell")) {
+                // A range that cannot be read carries no value: it is skipped.
+                const QStringRef ref = x.attributes().value(QLatin1String("ref"));
+                const int colon = ref.indexOf(QLatin1Char(':'));
+                int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+                if (colon > 0 && parseCellRef(ref.left(colon), &r1, &c1) && parseCellRef(ref.mid(colon + 1), &r2, &c2)
+                    && r1 <= r2 && c1 <= c2) {
+                    if (sheet->merges.size() >= Workbook::maxMerges)
+                        return fail(QStringLiteral("too many merged ranges"));
+                    sheet->merges.append({ r1, c1, r2, c2, -1 });
+                }
             }
         }
         if (x.hasError())
@@ -871,6 +891,16 @@ bool Workbook::mergeCells(int firstRow, int firstColumn, int lastRow, int lastCo
     return true;
 }
 
+QStringList Workbook::mergedRanges() const
+{
+    QStringList out;
+    if (const Sheet *s = current()) {
+        for (const Merge &m : s->merges)
+            out << cellReference(m.firstRow, m.firstColumn) + QLatin1Char(':') + cellReference(m.lastRow, m.lastColumn);
+    }
+    return out;
+}
+
 bool Workbook::setColumnWidth(int column, double width)
 {
     if (column < 1 || column > maxColumns || !(width >= 0 && width <= 255))
@@ -1043,4 +1073,9 @@ bool Workbook::saveAs(const QString &path)
         != 0)
         return failed(QStringLiteral("cannot replace %1").arg(path));
     return true;
+}
+
+QString withXlsxSuffix(const QString &path)
+{
+    return path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".xlsx");
 }

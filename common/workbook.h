@@ -5,10 +5,10 @@
 // the file takes) so that a large export costs little more than writing the
 // file directly. saveAs writes it (libxlsxwriter); load reads the
 // values of a workbook back (minizip + QXmlStreamReader): shared and inline
-// strings, numbers, booleans, dates, sheet names in workbook order. Formats,
-// merges and widths are written only, never read; a number shown with a date
-// or time format (built-in or a custom code with y, m, d, h or s) reads as a
-// date, honouring workbooks that count days from 1904.
+// strings, numbers, booleans, dates, merged ranges, sheet names in workbook
+// order. Formats and widths are written only, never read; a number shown with
+// a date or time format (built-in or a custom code with y, m, d, h or s) reads
+// as a date, honouring workbooks that count days from 1904.
 //
 // Rows and columns count from 1. A new workbook has no sheet; the first write
 // adds defaultSheetName(). One instance belongs to one thread; instances on
@@ -56,6 +56,7 @@ public:
     static constexpr qint64 maxEntryBytes = 64 * 1024 * 1024;
     static constexpr int maxCells = 2000000;
     static constexpr int maxSharedStrings = 2000000;
+    static constexpr int maxMerges = 100000;
 
     Workbook();
 
@@ -95,6 +96,9 @@ public:
     // Merges the range; the top-left cell's value shows across it. A range of
     // one cell, or one overlapping an earlier merge, is refused.
     bool mergeCells(int firstRow, int firstColumn, int lastRow, int lastColumn, const Format &format = Format());
+    // The merged ranges of the current sheet as references ("A12:F12"), in
+    // the order they were merged or read.
+    QStringList mergedRanges() const;
     bool setColumnWidth(int column, double width);
 
     // Writes the file through a temporary file beside it, so an existing
@@ -174,3 +178,6 @@ private:
     QHash<Format, int> m_formatIndex;
     QString m_error;
 };
+
+// A chosen file name with ".xlsx" appended unless it ends in it (any case).
+QString withXlsxSuffix(const QString &path);

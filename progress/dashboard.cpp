@@ -3,17 +3,21 @@
 #include "cellbuttondelegate.h"
 #include "processsummary.h"
 #include "progressform.h"
+#include "wagesummary.h"
 #include "zgydetaildialog.h"
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
 #include "common/progressdelegate.h"
 #include "common/qprocessindicator.h"
+#include "common/uiseam.h"
 #include "common/userstore.h"
+#include "common/workbook.h"
 #include "cutting/cutform.h"
 #include "processes/zgymanager.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
@@ -89,6 +93,61 @@ void fixRows(QTableWidget *table, int height)
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setAlternatingRowColors(false);
+}
+
+constexpr int kWageRowHeight = 30;
+const QString kExportDirKey = QStringLiteral("FILE/PROGRESSSELECTDIR");
+const QString kExportFailed = QStringLiteral("导出失败");
+
+// One section of the wage tab: per worker and process (seven columns) or
+// per worker (six). As tall as its rows: the page scrolls, not the table.
+QTableWidget *wageTable(const QVector<WageSummaryRow> &rows, bool perWorker, const QString &name, QWidget *parent)
+{
+    const QStringList headers = perWorker
+        ? QStringList { QStringLiteral("款式"), QStringLiteral("订单号"), QStringLiteral("员工姓名"),
+              QStringLiteral("总数量"), QStringLiteral("总收入(元)"), QStringLiteral("签名") }
+        : QStringList { QStringLiteral("款式"), QStringLiteral("订单号"), QStringLiteral("员工姓名"),
+              QStringLiteral("工艺名称"), QStringLiteral("工序名称"), QStringLiteral("数量"),
+              QStringLiteral("收入(元)") };
+    const int quantityColumn = perWorker ? 3 : 5;
+    auto *table = new QTableWidget(parent);
+    table->setObjectName(name);
+    table->setUpdatesEnabled(false);
+    table->setColumnCount(headers.size());
+    table->setRowCount(rows.size());
+    table->setHorizontalHeaderLabels(headers);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setAlternatingRowColors(true);
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(kWageRowHeight);
+    const int centred = Qt::AlignCenter;
+    const int right = Qt::AlignRight | Qt::AlignVCenter;
+    for (int r = 0; r < rows.size(); ++r) {
+        const WageSummaryRow &row = rows.at(r);
+        QStringList texts { row.style, row.orderid, row.work };
+        if (!perWorker)
+            texts << row.gyname << row.zgyname;
+        texts << wageQuantityText(row.totalNum) << wageIncomeText(row.totalIncome);
+        if (perWorker)
+            texts << QString();
+        for (int c = 0; c < texts.size(); ++c) {
+            auto *item = new QTableWidgetItem(texts.at(c));
+            item->setTextAlignment(c == quantityColumn || c == quantityColumn + 1 ? right : centred);
+            table->setItem(r, c, item);
+        }
+    }
+    table->setShowGrid(true);
+    table->setStyleSheet(QStringLiteral("QTableWidget{border:1px solid #d0d0d0;gridline-color:#d0d0d0;}"
+                                        "QTableWidget::item:selected{background:#e0e0e0;color:black;}"));
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setFixedHeight(
+        table->horizontalHeader()->sizeHint().height() + rows.size() * kWageRowHeight + 2 * table->frameWidth());
+    table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    table->setUpdatesEnabled(true);
+    return table;
 }
 
 // An array under key, or false when the key holds something else.
@@ -299,7 +358,18 @@ void Dashboard::createTab3()
 
 void Dashboard::createTab4()
 {
-    showNotAvailable(WageSummaryTab);
+    qCInfo(lcDashboard) << "createTab4";
+    Service::Call call;
+    call.path = QStringLiteral("/admin/getzgysumbyuser");
+    call.body = QJsonObject { { QStringLiteral("mainid"), mainid } };
+    call.window = this;
+    call.indicator = m_indicator;
+    call.series = &m_wageLoads;
+    call.logName = QStringLiteral("getzgysumbyuser");
+    call.onBody = [this](const QByteArray &body) { onWorkerSummaryReply(body); };
+    call.onFailed = [this](const QString &) { onTabRequestFailed(WageSummaryTab); };
+    call.onTimeout = [this] { onTabRequestFailed(WageSummaryTab); };
+    Service::send(call);
 }
 
 void Dashboard::onProcessSummaryReply(const QByteArray &body)
@@ -363,6 +433,159 @@ void Dashboard::onProcessSummaryReply(const QByteArray &body)
     }
     layout->addStretch(1);
     setPageContent(ProcessSummaryTab, content);
+}
+
+void Dashboard::onWorkerSummaryReply(const QByteArray &body)
+{
+    qCDebug(lcDashboard) << "worker data reply of" << body.size() << "bytes";
+    QJsonObject reply;
+    if (!Service::parseReply(body, &reply, QStringLiteral("getzgysumbyuser"))) {
+        onTabRequestFailed(WageSummaryTab);
+        MessageBoxStyle::information(this, kHint, Service::badReplyText());
+        return;
+    }
+    if (reply.value(QStringLiteral("status")).toInt() != 1) {
+        qCInfo(lcDashboard) << "load worker data failed";
+        onTabRequestFailed(WageSummaryTab);
+        MessageBoxStyle::information(this, kHint, Service::refusalText(reply));
+        return;
+    }
+    WageSummary summary;
+    if (!WageSummary::fromReply(reply, &summary)) {
+        onTabRequestFailed(WageSummaryTab);
+        MessageBoxStyle::information(this, kHint, Service::badReplyText());
+        return;
+    }
+    qCInfo(lcDashboard) << "load worker data success";
+    m_loaded[WageSummaryTab] = true;
+
+    auto *content = new QWidget(m_pages[WageSummaryTab]);
+    auto *layout = new QVBoxLayout(content);
+    auto *headerRow = new QHBoxLayout;
+    auto *title = new QLabel(QStringLiteral("工序工资总览"), content);
+    title->setObjectName(QStringLiteral("wageTitle"));
+    title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont font = title->font();
+    font.setPointSize(10);
+    font.setBold(true);
+    title->setFont(font);
+    headerRow->addWidget(title);
+    headerRow->addStretch(1);
+    auto *exportButton = new QPushButton(QStringLiteral("导出Excel"), content);
+    exportButton->setObjectName(QStringLiteral("SmallButton"));
+    connect(exportButton, &QPushButton::clicked, this, &Dashboard::exportToExcel);
+    m_wageExportButton = exportButton;
+    headerRow->addWidget(exportButton);
+    layout->addLayout(headerRow);
+    layout->addSpacing(10);
+
+    auto *scroll = new QScrollArea(content);
+    scroll->setObjectName(QStringLiteral("wageScroll"));
+    scroll->setWidgetResizable(true);
+    auto *inner = new QWidget(scroll);
+    auto *sections = new QVBoxLayout(inner);
+    if (summary.empty) {
+        QLabel *empty = centredLabel(QStringLiteral("暂无员工工序数据"), QStringLiteral("wageEmptyLabel"), inner);
+        QFont emptyFont = empty->font();
+        emptyFont.setPointSize(10);
+        empty->setFont(emptyFont);
+        sections->addWidget(empty);
+    } else {
+        const struct
+        {
+            const QVector<WageSummaryRow> &rows;
+            const char *heading;
+            const char *name;
+            bool perWorker;
+        } parts[] = {
+            { summary.today, "今日工序数据", "wageTodayTable", false },
+            { summary.processes, "工序明细数据", "wageProcessTable", false },
+            { summary.workers, "员工总数据", "wageWorkerTable", true },
+        };
+        for (const auto &part : parts) {
+            const QString heading = QStringLiteral("<b>%1</b>").arg(QString::fromUtf8(part.heading));
+            auto *label = new QLabel(part.rows.isEmpty() ? heading + QStringLiteral("：暂无数据") : heading, inner);
+            label->setObjectName(QLatin1String(part.name) + QStringLiteral("Label"));
+            label->setTextFormat(Qt::RichText);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            sections->addWidget(label);
+            if (!part.rows.isEmpty())
+                sections->addWidget(wageTable(part.rows, part.perWorker, QLatin1String(part.name), inner));
+            if (!part.perWorker)
+                sections->addSpacing(20);
+        }
+    }
+    sections->addStretch(1);
+    scroll->setWidget(inner);
+    layout->addWidget(scroll, 1);
+    setPageContent(WageSummaryTab, content);
+}
+
+void Dashboard::exportToExcel()
+{
+    qCInfo(lcDashboard) << "Exporting to Excel";
+    const QString suggested
+        = wageWorkbookSuggestion(GetInidate(kExportDirKey), style, orderNumber, QDateTime::currentDateTime());
+    QString path = UiSeam::getSaveFileName(
+        this, QStringLiteral("保存Excel文件"), suggested, QStringLiteral("Excel Files (*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    path = withXlsxSuffix(path);
+
+    // The figures are fetched again, so the file holds what the service has
+    // now. The button stays off until the outcome, so a second click cannot
+    // start a second export. The first outcome is the only one: after a
+    // time-out the user has been told, and a late reply of a retry is
+    // dropped rather than writing a file behind the user's back.
+    auto settled = std::make_shared<bool>(false);
+    auto settle = [settled] {
+        const bool first = !*settled;
+        *settled = true;
+        return first;
+    };
+    Service::Call call;
+    call.path = QStringLiteral("/admin/getzgysumbyuser");
+    call.body = QJsonObject { { QStringLiteral("mainid"), mainid } };
+    call.window = this;
+    call.indicator = m_indicator;
+    call.control = m_wageExportButton;
+    call.logName = QStringLiteral("exportToExcel");
+    call.failedToast = QString();
+    call.timeoutToast = QString();
+    call.onData = [this, path, settle](const QJsonObject &reply) {
+        if (settle())
+            saveWageWorkbook(path, reply);
+    };
+    call.onRefused = [this, settle](const QJsonObject &) {
+        if (settle())
+            MessageBoxStyle::information(this, kExportFailed, QStringLiteral("获取数据失败"));
+    };
+    call.onFailed = [this, settle](const QString &) {
+        if (settle())
+            MessageBoxStyle::information(this, kExportFailed, QStringLiteral("网络错误，无法获取数据"));
+    };
+    call.onTimeout = [this, settle] {
+        if (settle())
+            MessageBoxStyle::information(this, kExportFailed, QStringLiteral("网络超时，无法获取数据"));
+    };
+    Service::send(call);
+}
+
+void Dashboard::saveWageWorkbook(const QString &path, const QJsonObject &reply)
+{
+    WageSummary summary;
+    if (!WageSummary::fromReply(reply, &summary)) {
+        MessageBoxStyle::information(this, kExportFailed, Service::badReplyText());
+        return;
+    }
+    Workbook book;
+    fillWageWorkbook(book, summary);
+    if (!book.saveAs(path)) {
+        qCWarning(lcDashboard) << "workbook not saved:" << book.errorString();
+        MessageBoxStyle::information(this, kExportFailed, QStringLiteral("无法保存文件，请检查文件路径和权限"));
+        return;
+    }
+    MessageBoxStyle::information(this, QStringLiteral("导出成功"), QStringLiteral("数据已成功导出到:\n%1").arg(path));
 }
 
 void Dashboard::onCutOverviewReply(const QByteArray &body)

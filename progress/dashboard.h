@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QJsonArray>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -54,6 +55,9 @@ public slots:
     void onTabChanged(int index);
 
 private slots:
+    // "导出Excel" of the wage tab: asks for a file, fetches the figures
+    // again and writes them into a workbook.
+    void exportToExcel();
     void on_pushButton_progressDetail_clicked();
     void on_pushButton_processManage_clicked();
     void on_pushButton_cuttingManage_clicked();
@@ -67,6 +71,8 @@ private:
     void onProcessSummaryReply(const QByteArray &body);
     void onCutOverviewReply(const QByteArray &body);
     void onComparisonReply(const QByteArray &body);
+    void onWorkerSummaryReply(const QByteArray &body);
+    void saveWageWorkbook(const QString &path, const QJsonObject &reply);
     QWidget *buildColourSizeTable(const QString &title, const QJsonArray &grid, ComparisonMode mode, bool thisGridIsCut,
         const QJsonArray &comparison, const QString &note, const QString &buttonText,
         const std::function<void()> &action, QWidget *parent);
@@ -143,4 +149,6 @@ private:
     // Each page request takes the next number: a reset sent while a next
     // page is on its way drops that page's reply.
     Service::RequestSeries m_bundleLoads;
+    Service::RequestSeries m_wageLoads;
+    QPointer<QPushButton> m_wageExportButton;
 };

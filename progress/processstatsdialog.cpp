@@ -1,5 +1,7 @@
 #include "processstatsdialog.h"
 
+#include "exportname.h"
+
 #include "base/settings.h"
 #include "common/csvexport.h"
 #include "common/messageboxstyle.h"
@@ -82,19 +84,6 @@ QString summaryText(qint64 total, qint64 settled, double settledAmount, qint64 u
         .arg(money(settledAmount))
         .arg(unsettled)
         .arg(money(unsettledAmount));
-}
-
-// A file name part taken from outside: no folder separators or leading dots.
-QString safeNamePart(QString text)
-{
-    static const QString bad = QStringLiteral("/\\:*?\"<>|");
-    for (QChar &c : text) {
-        if (bad.contains(c) || c.unicode() < 32)
-            c = QLatin1Char('_');
-    }
-    while (text.startsWith(QLatin1Char('.')))
-        text.remove(0, 1);
-    return text;
 }
 
 } // namespace

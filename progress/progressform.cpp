@@ -10,6 +10,7 @@
 #include "cutting/cutform.h"
 #include "processes/zgymanager.h"
 #include "progress/dashboard.h"
+#include "progress/exportname.h"
 #include "registrations/batchregisterdialog.h"
 #include "registrations/batcheditzgydialog.h"
 #include "registrations/editregist.h"
@@ -114,20 +115,6 @@ QString replyText(const QJsonValue &v)
 QString nowText()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
-
-// Part of a file name: no path separators, no characters a file system
-// refuses, no leading dots.
-QString safeNamePart(QString text)
-{
-    static const QString bad = QStringLiteral("/\\:*?\"<>|");
-    for (QChar &c : text) {
-        if (bad.contains(c) || c.unicode() < 0x20)
-            c = QLatin1Char('_');
-    }
-    while (text.startsWith(QLatin1Char('.')))
-        text.remove(0, 1);
-    return text.trimmed().left(100);
 }
 
 QPushButton *colouredButton(const QString &name, const QString &text, const char *normal, const char *hover,
@@ -303,12 +290,11 @@ void progressForm::buildForm()
         void (progressForm::*slot)();
         bool enabled;
     };
-    // The dashboard's wage tab comes with the dashboard's own change.
     const Tool tools[] = {
         { "pushButton_processStats", "核查工序", "#28b8a1", "#24d4b8", "#1d8a7a",
             &progressForm::on_pushButton_processStats_clicked, true },
         { "pushButton_dashboard_3", "统计工序", "#3b82f6", "#2563eb", "#1d4ed8",
-            &progressForm::on_pushButton_dashboard_3_clicked, false },
+            &progressForm::on_pushButton_dashboard_3_clicked, true },
         { "pushButton_dashboard", "进度仪表盘", "#a855f7", "#9333ea", "#7e22ce",
             &progressForm::on_pushButton_dashboard_clicked, true },
         { "pushButton_processManage", "工价和工序管理", "#10b981", "#059669", "#047857",
@@ -1228,7 +1214,9 @@ void progressForm::on_pushButton_dashboard_clicked()
 
 void progressForm::on_pushButton_dashboard_3_clicked()
 {
-    // The dashboard's wage tab comes with the dashboard's own change.
+    Dashboard dashboard(mainid, style, orderNumber, orderQuantity, sizeRatio, this);
+    dashboard.onTabChanged(Dashboard::WageSummaryTab);
+    dashboard.exec();
 }
 
 void progressForm::on_pushButton_processStats_clicked()

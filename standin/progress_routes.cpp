@@ -10,6 +10,7 @@
 #include "input.h"
 #include "modules.h"
 #include "orderstore.h"
+#include "registrationstore.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -131,6 +132,83 @@ QJsonObject summaryByOrder(Call &call)
         });
     }
     return ok(data, QJsonObject { { QStringLiteral("abnormalProcesses"), abnormal } });
+}
+
+// What the order has earned each worker: per worker and process today and
+// over all dates, and one total per worker. One aggregate statement per
+// worker and process; the other two lists are summed from its rows.
+QJsonObject wagesByWorker(Call &call)
+{
+    const QString mainid = orderId(call);
+    const QVariantMap order = orderOf(call, mainid);
+    const qint64 midnight = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
+    const QString amount = registrationAmountSql();
+    // The name the registration was made under, else the worker's own.
+    const QString nameSql = QStringLiteral("COALESCE(NULLIF(r.work, ''), u.name, '')");
+    const QList<QVariantMap> rows = call.db.query(QStringLiteral("SELECT r.userid AS userid, ") + nameSql
+            + QStringLiteral(" AS work,"
+                             " r.gyname AS gyname, r.zgyname AS zgyname, COALESCE(SUM(r.num), 0) AS total,"
+                             " COALESCE(SUM(")
+            + amount
+            + QStringLiteral("), 0) AS income, SUM(CASE WHEN r.created_at >= ? THEN 1 ELSE 0 END) AS todaycount,"
+                             " COALESCE(SUM(CASE WHEN r.created_at >= ? THEN r.num ELSE 0 END), 0) AS todaytotal,"
+                             " COALESCE(SUM(CASE WHEN r.created_at >= ? THEN ")
+            + amount
+            + QStringLiteral(" ELSE 0 END), 0) AS todayincome"
+                             " FROM registrations r LEFT JOIN users u ON u._id = r.userid"
+                             " WHERE r.mainid = ? AND r.belong_id = ? AND r.deleted = 0 GROUP BY r.userid, ")
+            + nameSql + QStringLiteral(", r.gyname, r.zgyname ORDER BY ") + nameSql
+            + QStringLiteral(", r.userid, r.gyname, r.zgyname"),
+        { midnight, midnight, midnight, mainid, call.session.belongId });
+    if (rows.isEmpty())
+        return ok(QJsonArray());
+
+    const QString style = order.value(QStringLiteral("style")).toString();
+    const QString number = order.value(QStringLiteral("id")).toString();
+    auto money = [](double v) { return std::round(v * 100) / 100; };
+    auto entry = [&](const QString &work, const QString &gyname, const QString &zgyname, bool perProcess, qint64 total,
+                     double income) {
+        QJsonObject id { { QStringLiteral("style"), style }, { QStringLiteral("orderid"), number },
+            { QStringLiteral("work"), work } };
+        if (perProcess) {
+            id.insert(QStringLiteral("gyname"), gyname);
+            id.insert(QStringLiteral("zgyname"), zgyname);
+        }
+        return QJsonObject { { QStringLiteral("_id"), id }, { QStringLiteral("totalNum"), total },
+            { QStringLiteral("totalIncome"), money(income) } };
+    };
+
+    QJsonArray today, processes, workers;
+    QString worker, workerName;
+    qint64 workerTotal = 0;
+    double workerIncome = 0;
+    bool first = true;
+    for (const QVariantMap &row : rows) {
+        const QString userid = row.value(QStringLiteral("userid")).toString();
+        const QString work = row.value(QStringLiteral("work")).toString();
+        const QString gyname = row.value(QStringLiteral("gyname")).toString();
+        const QString zgyname = row.value(QStringLiteral("zgyname")).toString();
+        const qint64 total = row.value(QStringLiteral("total")).toLongLong();
+        const double income = row.value(QStringLiteral("income")).toDouble();
+        processes.append(entry(work, gyname, zgyname, true, total, income));
+        if (row.value(QStringLiteral("todaycount")).toLongLong() > 0)
+            today.append(entry(work, gyname, zgyname, true, row.value(QStringLiteral("todaytotal")).toLongLong(),
+                row.value(QStringLiteral("todayincome")).toDouble()));
+        // Rows come ordered by worker: a new worker closes the last one's total.
+        if (!first && (userid != worker || work != workerName)) {
+            workers.append(entry(workerName, QString(), QString(), false, workerTotal, workerIncome));
+            workerTotal = 0;
+            workerIncome = 0;
+        }
+        first = false;
+        worker = userid;
+        workerName = work;
+        workerTotal += total;
+        workerIncome += income;
+    }
+    workers.append(entry(workerName, QString(), QString(), false, workerTotal, workerIncome));
+    return ok(QJsonArray { QJsonObject { { QStringLiteral("todayData"), today },
+        { QStringLiteral("zgyData"), processes }, { QStringLiteral("allData"), workers } } });
 }
 
 // Every bundle of the order with what the process registered on it.
@@ -500,6 +578,7 @@ Module progressModule()
     };
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getzgysumbyorder"), summaryByOrder, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/admin/getzgysumbyuser"), wagesByWorker, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/getzgyjggsumbybundle"), summaryByBundle, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/getzgyjggsumbyzgy"), summaryByGrid, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/getfinishedjgg"), finishedGrid, Access::Session, Effect::ReadOnly);

@@ -16,6 +16,7 @@
 #include "net/service.h"
 #include "orders/neworderform.h"
 #include "orders/orderwindows.h"
+#include "progress/processstatsdialog.h"
 #include "progress/progressform.h"
 #include "registrations/selectzgyitemshow.h"
 #include "registrations/zgycolumns.h"
@@ -221,8 +222,6 @@ void EmployeeDetailDialog::setupUi()
         buttons->addWidget(b);
     buttons->addStretch();
     root->addLayout(buttons);
-    // The process statistics window comes with its own work.
-    m_stats->setEnabled(false);
 
     m_menu = new QMenu(this);
     m_menu->addAction(QStringLiteral("刷新"), this, &EmployeeDetailDialog::onRefreshClicked);
@@ -759,7 +758,9 @@ void EmployeeDetailDialog::onEditRecord()
 
 void EmployeeDetailDialog::onProcessStatsClicked()
 {
-    // The worker's process statistics come with their own work.
+    auto *stats = new ProcessStatsDialog(m_workerId, m_workerName, m_startDate, m_endDate, this);
+    stats->setAttribute(Qt::WA_DeleteOnClose);
+    stats->open();
 }
 
 void EmployeeDetailDialog::onSettleRecordClicked()

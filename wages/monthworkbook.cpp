@@ -28,11 +28,6 @@ QString monthWorkbookFileName(const QDate &start, const QDate &end)
         .arg(start.toString(QStringLiteral("yyyyMMdd")), end.toString(QStringLiteral("yyyyMMdd")));
 }
 
-QString withXlsxSuffix(const QString &path)
-{
-    return path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".xlsx");
-}
-
 void buildMonthWorkbook(Workbook &book, const QJsonArray &rows, const QDate &start, const QDate &end)
 {
     using Align = Workbook::Align;

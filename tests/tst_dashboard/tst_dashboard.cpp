@@ -35,6 +35,7 @@ const QString kRegistrations = QStringLiteral("/admin/getzgylistpaged");
 const QString kOrderInfo = QStringLiteral("/admin/getorderinfo");
 const QString kFinished = QStringLiteral("/admin/getfinishedjgg");
 const QString kBundles = QStringLiteral("/admin/getallbundlesprogress");
+const QString kWages = QStringLiteral("/admin/getzgysumbyuser");
 
 // An order record with its cut sheet: n colours x m sizes, heading and
 // totals rows included.
@@ -227,6 +228,7 @@ void TestDashboard::eachTabAsksOnceOnFirstShow()
     server.scriptJson(QStringLiteral("POST"), kFinished, TestServer::ok(QJsonArray(), { { "order", cutOrder(1, 1) } }));
     server.scriptJson(QStringLiteral("POST"), kBundles,
         TestServer::ok(QJsonObject { { "bundleProgressList", QJsonArray() }, { "hasMore", false } }));
+    server.scriptJson(QStringLiteral("POST"), kWages, TestServer::ok(QJsonArray()));
     d->onTabChanged(Dashboard::WageSummaryTab);
     QCOMPARE(tabs->currentIndex(), 4);
     for (int index : { 1, 0, 2, 3, 4, 0, 1 })
@@ -240,14 +242,14 @@ void TestDashboard::eachTabAsksOnceOnFirstShow()
     QCOMPARE(server.count(kOrderInfo), 1);
     QCOMPARE(server.count(kFinished), 1);
     QCOMPARE(server.count(kBundles), 1);
-    QCOMPARE(server.requests().size(), 4);
+    QCOMPARE(server.count(kWages), 1);
+    QCOMPARE(server.requests().size(), 5);
     QCOMPARE(server.requests(kOrderInfo).first().json(), QJsonObject({ { "_id", "oid-1" }, { "belong_id", "f-1" } }));
     QCOMPARE(server.requests(kFinished).first().json(), QJsonObject({ { "mainid", "oid-1" } }));
-    for (int index : { 4 }) {
-        auto *label = d->page(index)->findChild<QLabel *>(QStringLiteral("notAvailableLabel"));
-        QVERIFY2(label, qPrintable(QString::number(index)));
-        QCOMPARE(label->text(), QStringLiteral("该页的统计数据暂未开放"));
-    }
+    QCOMPARE(server.requests(kWages).first().json(), QJsonObject({ { "mainid", "oid-1" } }));
+    QVERIFY(d->page(4)->findChild<QLabel *>(QStringLiteral("wageTitle")));
+    for (int index = 0; index < 5; ++index)
+        QVERIFY2(!d->page(index)->findChild<QLabel *>(QStringLiteral("notAvailableLabel")), qPrintable(QString::number(index)));
     d->onTabChanged(7); // outside the tabs: nothing
     QCOMPARE(tabs->currentIndex(), 0);
 }

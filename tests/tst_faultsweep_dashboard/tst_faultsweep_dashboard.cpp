@@ -9,6 +9,7 @@
 #include "progress/dashboard.h"
 #include "progress/zgydetaildialog.h"
 
+#include <QDir>
 #include <QTabWidget>
 
 #include <functional>
@@ -50,6 +51,33 @@ public:
                 && d->isEnabled();
         });
         return ready ? d : nullptr;
+    }
+
+    // A dashboard showing its wage tab, the figures in (the row's fault is
+    // kept for the export that follows).
+    QWidget *dashboardOnWages(const QString &id)
+    {
+        const QString path = QStringLiteral("/admin/getzgysumbyuser");
+        harness.server.script(QStringLiteral("POST"), path,
+            { TestServer::Reply::json(TestServer::ok(QJsonArray { QJsonObject { { "zgyData", QJsonArray() } } })),
+                harness.currentReply() });
+        QWidget *d = dashboardOnSummary(id);
+        if (!d)
+            return nullptr;
+        showTab(Dashboard::WageSummaryTab);
+        const bool ready = QTest::qWaitFor([this, d, path] {
+            return harness.server.count(path) == 1 && harness.server.idle() && d->isEnabled() && exportButton();
+        });
+        return ready ? d : nullptr;
+    }
+
+    QPushButton *exportButton() const
+    {
+        for (QPushButton *b : opened->findChildren<QPushButton *>()) {
+            if (b->text() == QStringLiteral("导出Excel"))
+                return b;
+        }
+        return nullptr;
     }
 
     void showTab(int tab) { opened->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(tab); }
@@ -135,6 +163,15 @@ public:
                     });
                 },
                 click, false, check },
+            // "工序工资总览" asks the first time it is shown; its "导出Excel" asks again.
+            { "POST", "/admin/getzgysumbyuser", true, [this, id] { return dashboardOnSummary(id); },
+                [this] { showTab(Dashboard::WageSummaryTab); }, false, check, "wage tab" },
+            { "POST", "/admin/getzgysumbyuser", true, [this, id] { return dashboardOnWages(id); },
+                [this] {
+                    UiSeam::setNextFileName(QDir::home().filePath(QStringLiteral("工资.xlsx")));
+                    exportButton()->click();
+                },
+                false, check, "wage export" },
             // "按各扎查看明细" of a process block.
             { "POST", "/admin/getzgyjggsumbybundle", true,
                 [this, id] {

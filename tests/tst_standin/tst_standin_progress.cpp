@@ -28,6 +28,7 @@ private:
     Fixture f;
     Caller alice; // administrator of A
     Caller bob; // administrator of B
+    QString aliceId;
     QString factoryA, factoryB;
     QString order, otherOrder, orderB;
 
@@ -43,7 +44,7 @@ private slots:
         factoryA = f.factory(QStringLiteral("甲厂"));
         factoryB = f.factory(QStringLiteral("乙厂"));
         const Person p = f.person(QStringLiteral("13900000001"), QStringLiteral("alice-pw"), factoryA);
-        const QString aliceId = f.account(p, factoryA, QStringLiteral("爱丽丝"));
+        aliceId = f.account(p, factoryA, QStringLiteral("爱丽丝"));
         const Person q = f.person(QStringLiteral("13900000002"), QStringLiteral("bob-pw"), factoryB);
         f.account(q, factoryB, QStringLiteral("鲍勃"));
         alice = Caller::from(f.login(p.phone, p.password));
@@ -289,6 +290,70 @@ private slots:
                 { { "mainid", order }, { "bundle", QLatin1String(bundle) } }, alice);
             QCOMPARE(status(reply), 0);
         }
+    void wagesByWorker()
+    {
+        // A second worker and pieces at prices with cents, on an order of its own.
+        const Person p = f.person(QStringLiteral("13900000003"), QStringLiteral("carol-pw"), factoryA);
+        const QString carol = f.account(p, factoryA, QStringLiteral("卡罗尔"));
+        QString wageOrder;
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        f.db([&](standin::Db &d) {
+            wageOrder = standin::insertOrder(d, factoryA, { { "style", "夹克" }, { "id", "JK-7" } });
+            const QString b = standin::insertBundle(d, factoryA, wageOrder, "1", 1, "白", "M", 50, false, now);
+            standin::insertRegistration(d, factoryA, wageOrder, b, "车缝", aliceId, 10, "0.35", now, false);
+            standin::insertRegistration(d, factoryA, wageOrder, b, "车缝", aliceId, 4, "0.35", now - 2 * 86400, true);
+            standin::insertRegistration(d, factoryA, wageOrder, b, "包装", aliceId, 3, "1.2", now - 2 * 86400, false);
+            standin::insertRegistration(d, factoryA, wageOrder, b, "车缝", carol, 7, "0.35", now, false);
+            const QString gone
+                = standin::insertRegistration(d, factoryA, wageOrder, b, "车缝", carol, 99, "1", now, false);
+            d.exec(QStringLiteral("UPDATE registrations SET deleted = 1 WHERE _id = ?"), { gone });
+            return 0;
+        });
+        auto rows = [](const QJsonArray &a) {
+            QStringList out;
+            for (const QJsonValue &v : a) {
+                const QJsonObject r = v.toObject();
+                const QJsonObject id = r.value("_id").toObject();
+                QStringList parts { id.value("style").toString(), id.value("orderid").toString(),
+                    id.value("work").toString() };
+                if (id.contains("zgyname"))
+                    parts << id.value("zgyname").toString();
+                parts << QString::number(r.value("totalNum").toInt())
+                      << QString::number(r.value("totalIncome").toDouble(), 'f', 2);
+                out << parts.join('|');
+            }
+            return out;
+        };
+        const QJsonObject reply = post(QStringLiteral("/admin/getzgysumbyuser"), { { "mainid", wageOrder } }, alice);
+        QCOMPARE(status(reply), 1);
+        const QJsonObject first = reply.value("data").toArray().first().toObject();
+        QCOMPARE(rows(first.value("todayData").toArray()),
+            QStringList({ "夹克|JK-7|卡罗尔|车缝|7|2.45", "夹克|JK-7|爱丽丝|车缝|10|3.50" }));
+        QCOMPARE(rows(first.value("zgyData").toArray()),
+            QStringList(
+                { "夹克|JK-7|卡罗尔|车缝|7|2.45", "夹克|JK-7|爱丽丝|包装|3|3.60", "夹克|JK-7|爱丽丝|车缝|14|4.90" }));
+        QCOMPARE(rows(first.value("allData").toArray()),
+            QStringList({ "夹克|JK-7|卡罗尔|7|2.45", "夹克|JK-7|爱丽丝|17|8.50" }));
+
+        // The totals are those of the stored registrations.
+        const QVariantMap stored = f.db([&](standin::Db &d) {
+            return d.one(QStringLiteral("SELECT SUM(num) AS n, SUM(CAST(price AS REAL) * num) AS a FROM registrations"
+                                        " WHERE mainid = ? AND deleted = 0"),
+                { wageOrder });
+        });
+        qint64 pieces = 0;
+        double income = 0;
+        for (const QJsonValue &v : first.value("allData").toArray()) {
+            pieces += v.toObject().value("totalNum").toInt();
+            income += v.toObject().value("totalIncome").toDouble();
+        }
+        QCOMPARE(pieces, stored.value("n").toLongLong());
+        QCOMPARE(qRound64(income * 100), qRound64(stored.value("a").toDouble() * 100));
+
+        // An order without registrations: nothing to show.
+        const QJsonObject none = post(QStringLiteral("/admin/getzgysumbyuser"), { { "mainid", orderB } }, bob);
+        QCOMPARE(status(none), 1);
+        QCOMPARE(none.value("data").toArray(), QJsonArray());
     }
 
     void refusals_data()
@@ -297,7 +362,8 @@ private slots:
         QTest::addColumn<QJsonObject>("body");
         QTest::addColumn<bool>("asBob");
         for (const char *path : { "/admin/getzgysumbyorder", "/admin/getzgyjggsumbybundle", "/admin/getzgyjggsumbyzgy",
-                 "/admin/getfinishedjgg", "/admin/getallbundlesprogress", "/admin/getbundlezgysumbyzgyname" }) {
+                 "/admin/getfinishedjgg", "/admin/getallbundlesprogress", "/admin/getbundlezgysumbyzgyname",
+                 "/admin/getzgysumbyuser" }) {
             const QString p = QLatin1String(path);
             QTest::newRow(qPrintable(p + " without order")) << p << QJsonObject { { "zgyname", "车缝" } } << false;
             QTest::newRow(qPrintable(p + " order as number"))

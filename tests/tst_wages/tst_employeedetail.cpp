@@ -6,6 +6,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
+#include "progress/processstatsdialog.h"
 #include "testenv.h"
 #include "testserver.h"
 #include "wages/employeedetaildialog.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
@@ -347,6 +349,29 @@ private slots:
         table()->setCurrentCell(-1, -1);
         dialog->onCuttingManage();
         QCOMPARE(boxTexts().last(), QStringLiteral("提示/请先选择一条登记"));
+    }
+
+    void processStatsOfTheWorkerAndPeriod()
+    {
+        open(loadReply({ reg("r1", "10", "2.5") }));
+        server.scriptJson("POST", QStringLiteral("/admin/getprocessstats"), TestServer::ok(QJsonArray()));
+        QPushButton *stats = buttonOf(dialog.get(), QStringLiteral("工序统计"));
+        QVERIFY(stats && stats->isEnabled());
+        stats->click();
+        QTRY_COMPARE(server.count(QStringLiteral("/admin/getprocessstats")), 1);
+        const QJsonObject sent = server.requests(QStringLiteral("/admin/getprocessstats")).first().json();
+        QCOMPARE(sent.value("workid").toString(), QStringLiteral("w-1"));
+        QCOMPARE(sent.value("startDate").toString(), QStringLiteral("2026-11-26"));
+        QCOMPARE(sent.value("endDate").toString(), QStringLiteral("2026-12-25"));
+        auto *opened = dialog->findChild<ProcessStatsDialog *>();
+        QVERIFY(opened);
+        QCOMPARE(opened->windowTitle(), QStringLiteral("工序统计 - 赵小红"));
+        QVERIFY(opened->isModal() && opened->testAttribute(Qt::WA_DeleteOnClose));
+        QTRY_VERIFY(opened->isEnabled());
+        QPointer<ProcessStatsDialog> guard(opened);
+        opened->close();
+        QTRY_VERIFY(!guard);
+        QVERIFY(dialog->isVisible());
     }
 
     void monthPageOpensDetailsAndRecords()

@@ -219,6 +219,7 @@ private slots:
         QCOMPARE(in.currentSheetName(), QStringLiteral("Sheet1"));
         QCOMPARE(in.read(1, 1).toString(), QStringLiteral("工序模版：春季款 女装"));
         QVERIFY(!in.read(1, 2).isValid()); // inside the merge
+        QCOMPARE(in.mergedRanges(), QStringList { "A1:M1" });
         QCOMPARE(in.text(3, 13), QStringLiteral("列13"));
         QCOMPARE(in.read(4, 1).type(), QVariant::String);
         QCOMPARE(in.text(4, 1), QStringLiteral("007"));
@@ -237,6 +238,7 @@ private slots:
         QVERIFY(!in.read(0, 0).isValid());
         QVERIFY(in.selectSheet(QStringLiteral("汇总")));
         QCOMPARE(in.text(2, 2), QStringLiteral("第二张"));
+        QVERIFY(in.mergedRanges().isEmpty());
         QVERIFY(!in.read(1, 1).isValid());
 
         // What is written only: the merge, widths, bold, fill and no formula.

@@ -1,0 +1,183 @@
+#include "wagesummary.h"
+
+#include "exportname.h"
+
+#include "common/workbook.h"
+
+#include <QDir>
+#include <QJsonArray>
+
+#include <cmath>
+
+namespace {
+
+// Beyond this a double no longer holds every whole number.
+constexpr double kLargest = 9.0e15;
+
+QString textOf(const QJsonObject &o, const char *key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QString::number(v.toDouble(), 'g', 15);
+    return QString();
+}
+
+double numberOf(const QJsonObject &o, const char *key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    double d = 0;
+    if (v.isDouble())
+        d = v.toDouble();
+    else if (v.isString())
+        d = v.toString().trimmed().toDouble();
+    return std::isfinite(d) ? qBound(-kLargest, d, kLargest) : 0.0;
+}
+
+// An array of row objects under key; a missing key is an empty array.
+bool rowsAt(const QJsonObject &o, const char *key, QVector<WageSummaryRow> *rows)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return true;
+    if (!v.isArray())
+        return false;
+    const QJsonArray array = v.toArray();
+    rows->reserve(array.size());
+    for (const QJsonValue &row : array) {
+        if (!row.isObject())
+            return false;
+        rows->append(WageSummaryRow::fromJson(row.toObject()));
+    }
+    return true;
+}
+
+} // namespace
+
+WageSummaryRow WageSummaryRow::fromJson(const QJsonObject &row)
+{
+    WageSummaryRow r;
+    const QJsonObject id = row.value(QStringLiteral("_id")).toObject();
+    r.style = textOf(id, "style");
+    r.orderid = textOf(id, "orderid");
+    r.work = textOf(id, "work");
+    r.gyname = textOf(id, "gyname");
+    r.zgyname = textOf(id, "zgyname");
+    r.totalNum = qint64(std::llround(numberOf(row, "totalNum")));
+    r.totalIncome = numberOf(row, "totalIncome");
+    return r;
+}
+
+bool WageSummary::fromReply(const QJsonObject &reply, WageSummary *out)
+{
+    *out = WageSummary();
+    const QJsonValue data = reply.value(QStringLiteral("data"));
+    if (data.isUndefined() || data.isNull())
+        return true;
+    if (!data.isArray())
+        return false;
+    const QJsonArray array = data.toArray();
+    if (array.isEmpty())
+        return true;
+    if (!array.first().isObject())
+        return false;
+    const QJsonObject first = array.first().toObject();
+    out->empty = false;
+    return rowsAt(first, "todayData", &out->today) && rowsAt(first, "zgyData", &out->processes)
+        && rowsAt(first, "allData", &out->workers);
+}
+
+QString wageQuantityText(qint64 quantity)
+{
+    return QString::number(quantity);
+}
+
+QString wageIncomeText(double income)
+{
+    // Fixed notation whatever the size; no "-0.00".
+    const double cents = std::round(income * 100);
+    return QString::number(cents == 0 ? 0.0 : cents / 100, 'f', 2);
+}
+
+QString wageWorkbookName(const QString &style, const QString &orderNumber, const QDateTime &now)
+{
+    return safeNamePart(style) + QLatin1Char('_') + safeNamePart(orderNumber) + QLatin1Char('_')
+        + QStringLiteral("工序工资数据_%1.xlsx").arg(now.toString(QStringLiteral("yyyyMMdd_hhmmss")));
+}
+
+QString wageWorkbookSuggestion(
+    const QString &folder, const QString &style, const QString &orderNumber, const QDateTime &now)
+{
+    return (folder.isEmpty() ? QDir::homePath() : folder) + QLatin1Char('/')
+        + wageWorkbookName(style, orderNumber, now);
+}
+
+void fillWageWorkbook(Workbook &book, const WageSummary &summary)
+{
+    if (book.sheetNames().isEmpty())
+        book.addSheet();
+
+    Workbook::Format title;
+    title.bold = true;
+    title.fontSize = 14;
+    title.align = Workbook::Align::Center;
+    Workbook::Format header;
+    header.bold = true;
+    header.fill = QColor(220, 220, 220);
+    header.thinBorder = true;
+    header.align = Workbook::Align::Center;
+    Workbook::Format text;
+    text.align = Workbook::Align::Center;
+    text.thinBorder = true;
+    Workbook::Format quantity;
+    quantity.align = Workbook::Align::Right;
+    quantity.thinBorder = true;
+    Workbook::Format money = quantity;
+    money.numberFormat = QStringLiteral("0.00");
+
+    auto section = [&](int titleRow, const QString &name, const QStringList &headers) {
+        book.write(titleRow, 1, name, title);
+        // The merge keeps the title's own look.
+        book.mergeCells(titleRow, 1, titleRow, headers.size());
+        for (int c = 0; c < headers.size(); ++c) {
+            book.write(titleRow + 2, c + 1, headers.at(c), header);
+            book.setColumnWidth(c + 1, 15);
+        }
+    };
+
+    int next = 1;
+    if (!summary.processes.isEmpty()) {
+        section(1, QStringLiteral("工序明细数据"),
+            { QStringLiteral("款式"), QStringLiteral("订单号"), QStringLiteral("员工姓名"), QStringLiteral("工艺名称"),
+                QStringLiteral("工序名称"), QStringLiteral("数量"), QStringLiteral("收入(元)") });
+        int row = 4;
+        for (const WageSummaryRow &r : summary.processes) {
+            book.write(row, 1, r.style, text);
+            book.write(row, 2, r.orderid, text);
+            book.write(row, 3, r.work, text);
+            book.write(row, 4, r.gyname, text);
+            book.write(row, 5, r.zgyname, text);
+            book.write(row, 6, r.totalNum, quantity);
+            book.write(row, 7, r.totalIncome, money);
+            ++row;
+        }
+        // Three empty rows before the next section.
+        next = row + 3;
+    }
+    if (!summary.workers.isEmpty()) {
+        section(next, QStringLiteral("员工总数据"),
+            { QStringLiteral("款式"), QStringLiteral("订单号"), QStringLiteral("员工姓名"), QStringLiteral("总数量"),
+                QStringLiteral("总收入(元)"), QStringLiteral("签名") });
+        int row = next + 3;
+        for (const WageSummaryRow &r : summary.workers) {
+            book.write(row, 1, r.style, text);
+            book.write(row, 2, r.orderid, text);
+            book.write(row, 3, r.work, text);
+            book.write(row, 4, r.totalNum, quantity);
+            book.write(row, 5, r.totalIncome, money);
+            book.write(row, 6, QString(), text);
+            ++row;
+        }
+    }
+}
