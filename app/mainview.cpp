@@ -8,6 +8,7 @@
 #include "orders/allorderform.h"
 #include "orders/historyform.h"
 #include "orders/neworderform.h"
+#include "processes/zgymanager.h"
 #include "progress/dashboard.h"
 #include "progress/progressform.h"
 #include "registrations/allzgyform.h"
@@ -60,6 +61,11 @@ mainView::mainView(QWidget *parent)
     : QWidget(parent)
 {
     allZgyForm::setOrderOpener(
+        [](const QString &mainid, const QString &style, const QString &orderNumber, QWidget *opener) {
+            progressForm progress(mainid, style, orderNumber, opener);
+            progress.exec();
+        });
+    ZgyManager::setDetailsOpener(
         [](const QString &mainid, const QString &style, const QString &orderNumber, QWidget *opener) {
             progressForm progress(mainid, style, orderNumber, opener);
             progress.exec();

@@ -66,8 +66,6 @@ SystemTray::SystemTray(QWidget *parent)
 
     factoryAction = menu->addAction(QStringLiteral("当前工厂：未登录"), this, &SystemTray::ActionMyApp);
     menu->addSeparator();
-    // The capture window comes with its own change; until then the entry is
-    // there but cannot be used.
     menu->addAction(QStringLiteral("扫二维码"), this, &SystemTray::ActionScan);
     menu->addAction(QStringLiteral("官网首页"), this, &SystemTray::ActionHome);
     menu->addAction(QStringLiteral("检查更新"), this, &SystemTray::ActionUpdate);

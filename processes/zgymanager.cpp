@@ -40,6 +40,12 @@
 
 namespace {
 
+ZgyManager::DetailsOpener &detailsOpener()
+{
+    static ZgyManager::DetailsOpener opener;
+    return opener;
+}
+
 const QString kAll = QStringLiteral("全部");
 const QString kPriceTip = QStringLiteral("单击编辑，↑/↓ 切换行，回车下一行，Esc 取消");
 
@@ -241,8 +247,7 @@ void ZgyManager::buildWindow()
         setStatus(QStringLiteral("已修改计件单价，请点击\"确定保存\"提交"));
     });
 
-    // Its window comes with later work: present, not yet usable.
-    pushButton_details->setEnabled(false);
+    pushButton_details->setEnabled(bool(detailsOpener()));
 }
 
 QString ZgyManager::currentViewKey() const
@@ -868,9 +873,16 @@ void ZgyManager::reject()
     QDialog::reject();
 }
 
-// The window of this button comes with later work; the button stays
-// disabled until then.
-void ZgyManager::onEmployeeDetails() { }
+void ZgyManager::setDetailsOpener(DetailsOpener opener)
+{
+    detailsOpener() = std::move(opener);
+}
+
+void ZgyManager::onEmployeeDetails()
+{
+    if (detailsOpener())
+        detailsOpener()(m_orderId, m_style, m_orderNumber, this);
+}
 
 bool ZgyManager::isProcessTemplate(const Workbook &book)
 {

@@ -136,6 +136,7 @@ private slots:
     void movesAndContextDelete();
     void editThroughTheDialog();
     void closingMidRequestFreesMainWindow();
+    void registrationsOfTheOrder();
 
 private:
     std::unique_ptr<ZgyManager> openEditor(const QJsonObject &data);
@@ -440,6 +441,24 @@ std::unique_ptr<ZgyManager> TestProcesses::openEditor(const QJsonObject &data)
         QTRY_VERIFY(m->isEnabled());
     }();
     return m;
+}
+
+// "查看员工登记明细" opens the order's registrations over the editor, once
+// the program has said how; without that it stays disabled.
+void TestProcesses::registrationsOfTheOrder()
+{
+    QStringList opened;
+    ZgyManager::setDetailsOpener(
+        [&opened](const QString &mainid, const QString &style, const QString &number, QWidget *parent) {
+            opened << mainid << style << number << QString::fromLatin1(parent->metaObject()->className());
+        });
+    auto m = openEditor(order({}, { proc("车缝", kPiece, "12.5") }, {}));
+    QPushButton *details = button(m.get(), QStringLiteral("查看员工登记明细"));
+    QVERIFY(details->isEnabled());
+    QTest::mouseClick(details, Qt::LeftButton);
+    QCOMPARE(opened, QStringList({ "o-1", "卫衣", "NO-1", "ZgyManager" }));
+    ZgyManager::setDetailsOpener(nullptr);
+    QVERIFY(!button(openEditor(order({}, {}, {})).get(), QStringLiteral("查看员工登记明细"))->isEnabled());
 }
 
 void TestProcesses::addProcess(ZgyManager *m, const QString &name, const QString &price, const QString &category)

@@ -290,6 +290,8 @@ private slots:
                 { { "mainid", order }, { "bundle", QLatin1String(bundle) } }, alice);
             QCOMPARE(status(reply), 0);
         }
+    }
+
     void wagesByWorker()
     {
         // A second worker and pieces at prices with cents, on an order of its own.
