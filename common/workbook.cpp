@@ -801,6 +801,17 @@ bool Workbook::Sheet::put(int row, int column, const QVariant &value, int format
     } else if (value.type() == QVariant::Bool) {
         cell.kind = Kind::Bool;
         cell.flag = value.toBool();
+    } else if (value.type() == QVariant::Date && value.toDate().isValid() && value.toDate().toJulianDay() > 0) {
+        cell.kind = Kind::Date;
+        cell.text = { quint32(value.toDate().toJulianDay()), 0 };
+    } else if (value.type() == QVariant::Time && value.toTime().isValid()) {
+        cell.kind = Kind::Time;
+        cell.text = { 0, quint32(value.toTime().msecsSinceStartOfDay()) };
+    } else if (value.type() == QVariant::DateTime && value.toDateTime().isValid()
+        && value.toDateTime().timeSpec() == Qt::LocalTime && value.toDateTime().date().toJulianDay() > 0) {
+        cell.kind = Kind::DateTime;
+        const QDateTime dt = value.toDateTime();
+        cell.text = { quint32(dt.date().toJulianDay()), quint32(dt.time().msecsSinceStartOfDay()) };
     } else if (value.isValid() && !value.isNull()) {
         const QByteArray utf8 = value.toString().toUtf8();
         // The offsets are 32 bits; a sheet never comes near that.
@@ -861,6 +872,13 @@ QVariant Workbook::Sheet::value(const Cell &cell) const
         return cell.number;
     case Kind::Bool:
         return cell.flag;
+    case Kind::Date:
+        return QDate::fromJulianDay(cell.text.offset);
+    case Kind::Time:
+        return QTime::fromMSecsSinceStartOfDay(int(cell.text.length));
+    case Kind::DateTime:
+        return QDateTime(
+            QDate::fromJulianDay(cell.text.offset), QTime::fromMSecsSinceStartOfDay(int(cell.text.length)));
     case Kind::Blank:
         break;
     }
@@ -1004,6 +1022,9 @@ bool Workbook::saveAs(const QString &path)
                                                : worksheet_write_blank(ws, r, c, format);
             } else if (cell.kind == Kind::Bool) {
                 e = worksheet_write_boolean(ws, r, c, cell.flag ? 1 : 0, format);
+            } else if (cell.kind == Kind::Date || cell.kind == Kind::Time || cell.kind == Kind::DateTime) {
+                // Written as the text it reads as.
+                e = worksheet_write_string(ws, r, c, valueText(s.value(cell)).toUtf8().constData(), format);
             } else if (cell.kind == Kind::Text && cell.text.length > 0) {
                 const char *utf8 = s.texts.data() + cell.text.offset;
                 // A cell holds at most maxTextLength characters; fewer bytes

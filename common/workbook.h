@@ -120,7 +120,9 @@ public:
     static QString uniqueSheetName(const QString &wanted, const QStringList &taken);
 
 private:
-    enum class Kind : quint8 { Blank, Text, Number, Bool };
+    // Dates keep their type: a date's Julian day, a time's milliseconds of
+    // the day, or both, in the two halves of the text reference.
+    enum class Kind : quint8 { Blank, Text, Number, Bool, Date, Time, DateTime };
     struct TextRef
     {
         quint32 offset; // into Sheet::texts
