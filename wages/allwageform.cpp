@@ -1,6 +1,7 @@
 #include "allwageform.h"
 
 #include "monthsettleform.h"
+#include "registrationremoval.h"
 #include "settlementrecord.h"
 #include "settlerequest.h"
 #include "zgypagemodel.h"
@@ -53,7 +54,6 @@ QPointer<allWageForm> s_page;
 
 const QString kStaffPath = QStringLiteral("/admin/getuserwagelist");
 const QString kListPath = QStringLiteral("/admin/getuserzgybydate");
-const QString kRemovePath = QStringLiteral("/admin/removezgy");
 const QString kStartDayKey = QStringLiteral("MONTH/STARTDATE");
 const QString kVersionKey = QStringLiteral("WAGE/USENEWVERSION");
 const QString kHistoryKey = QStringLiteral("COMPLETER/SEARCH");
@@ -98,21 +98,6 @@ qint64 replyCount(const QJsonValue &value)
 void storeStartDay(int day)
 {
     SetInidate(kStartDayKey, QStringLiteral("%1").arg(clampMonthStartDay(day), 2, 10, QLatin1Char('0')));
-}
-
-// The outcome of a removal from its raw reply: 1 done, 0 refused (with the
-// reason), -1 unreadable.
-int removeOutcome(const QByteArray &body, QString *reason)
-{
-    QJsonObject reply;
-    if (!Service::parseReply(body, &reply, QStringLiteral("removezgy"))) {
-        *reason = Service::badReplyText();
-        return -1;
-    }
-    if (reply.value(QStringLiteral("status")).toInt() == 1)
-        return 1;
-    *reason = Service::refusalText(reply);
-    return 0;
 }
 
 QPushButton *makeButton(const QString &text, const QString &name, QWidget *parent)
@@ -1064,59 +1049,20 @@ void allWageForm::deleteRecords(const QStringList &ids)
     // service confirms its own deletion, found by its id wherever it now
     // stands. The page stays busy until the last answer, then says once what
     // was refused and sums again.
-    struct Batch
-    {
-        int pending = 0;
-        QStringList reasons;
-        Service::BusyHold hold;
-    };
-    auto batch = std::make_shared<Batch>();
-    batch->pending = ids.size();
-    batch->hold.start(this, m_indicator);
+    auto hold = std::make_shared<Service::BusyHold>();
+    hold->start(this, m_indicator);
     const QPointer<allWageForm> self(this);
-    auto finish = [self, batch] {
-        if (--batch->pending > 0)
-            return;
-        batch->hold.release();
-        if (!self)
-            return;
-        self->showNotice(!self->m_model->hasRecords());
-        self->updateCount();
-        if (batch->reasons.isEmpty())
-            return;
-        const QString text = batch->reasons.size() == 1
-            ? batch->reasons.first()
-            : QStringLiteral("%1 条登记未能删除：%2").arg(batch->reasons.size()).arg(batch->reasons.first());
-        MessageBoxStyle::information(self, QStringLiteral("删除失败"), text);
-    };
-    for (const QString &id : ids) {
-        // A time-out may be followed by the retry's reply: each request
-        // counts once, and a confirmed deletion still takes its row away.
-        auto counted = std::make_shared<bool>(false);
-        auto settle = [finish, batch, counted](const QString &reason) {
-            if (*counted)
+    removeRegistrations(
+        this, ids,
+        [self](const QString &id) {
+            if (self)
+                self->m_model->removeRecord(id);
+        },
+        [self, hold] {
+            hold->release();
+            if (!self)
                 return;
-            *counted = true;
-            if (!reason.isEmpty())
-                batch->reasons << reason;
-            finish();
-        };
-        Service::Call call;
-        call.path = kRemovePath;
-        call.body = QJsonObject { { QStringLiteral("_id"), id } };
-        call.window = this;
-        call.busyState = false;
-        call.logName = QStringLiteral("removezgy");
-        call.failedToast.clear();
-        call.timeoutToast.clear();
-        call.onBody = [this, id, settle](const QByteArray &body) {
-            QString reason;
-            if (removeOutcome(body, &reason) == 1)
-                m_model->removeRecord(id);
-            settle(reason);
-        };
-        call.onFailed = [settle](const QString &) { settle(QStringLiteral("网络错误")); };
-        call.onTimeout = [settle] { settle(QStringLiteral("网络超时")); };
-        Service::send(call);
-    }
+            self->showNotice(!self->m_model->hasRecords());
+            self->updateCount();
+        });
 }

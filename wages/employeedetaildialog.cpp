@@ -3,6 +3,7 @@
 #include "registrations/editregist.h"
 #include "registrations/zgyrecorddetaildialog.h"
 
+#include "registrationremoval.h"
 #include "settlementrecord.h"
 #include "settlerequest.h"
 
@@ -72,21 +73,6 @@ QString summaryText(qint64 total, qint64 settledNum, double settledAmount, qint6
         .arg(zgyMoneyText(settledAmount))
         .arg(unsettledNum)
         .arg(zgyMoneyText(unsettledAmount));
-}
-
-// The outcome of a write read from its raw reply: 1 done, 0 refused (with
-// the reason), -1 unreadable.
-int writeOutcome(const QByteArray &body, QString *reason)
-{
-    QJsonObject reply;
-    if (!Service::parseReply(body, &reply, QStringLiteral("removezgy"))) {
-        *reason = Service::badReplyText();
-        return -1;
-    }
-    if (reply.value(QStringLiteral("status")).toInt() == 1)
-        return 1;
-    *reason = Service::refusalText(reply);
-    return 0;
 }
 
 } // namespace
@@ -637,57 +623,19 @@ void EmployeeDetailDialog::deleteChecked(const QStringList &ids)
 {
     // Sent together; each row leaves the table when the service confirms its
     // own deletion, and what was refused is said once all have answered.
-    struct Batch
-    {
-        int pending = 0;
-        QStringList reasons;
-    };
-    auto batch = std::make_shared<Batch>();
-    batch->pending = ids.size();
     const QPointer<EmployeeDetailDialog> self(this);
-    auto finish = [self, batch] {
-        if (--batch->pending > 0 || !self)
-            return;
-        self->updateSummary();
-        if (batch->reasons.isEmpty())
-            return;
-        const QString text = batch->reasons.size() == 1
-            ? batch->reasons.first()
-            : QStringLiteral("%1 条登记未能删除：%2").arg(batch->reasons.size()).arg(batch->reasons.first());
-        MessageBoxStyle::information(self, QStringLiteral("删除失败"), text);
-    };
-    for (const QString &id : ids) {
-        // A time-out may be followed by the retry's reply: each request
-        // counts once, and a confirmed deletion still takes its row away.
-        auto counted = std::make_shared<bool>(false);
-        auto settle = [batch, finish, counted](const QString &reason) {
-            if (*counted)
+    removeRegistrations(
+        this, ids,
+        [self](const QString &id) {
+            if (!self)
                 return;
-            *counted = true;
-            if (!reason.isEmpty())
-                batch->reasons << reason;
-            finish();
-        };
-        Service::Call call;
-        call.path = kRemovePath;
-        call.body = QJsonObject { { QStringLiteral("_id"), id } };
-        call.window = this;
-        call.busyState = false;
-        call.logName = QStringLiteral("removezgy");
-        call.failedToast.clear();
-        call.timeoutToast.clear();
-        call.onBody = [this, id, settle](const QByteArray &body) {
-            QString reason;
-            if (writeOutcome(body, &reason) == 1) {
-                removeRecordRow(id);
-                updateSummary();
-            }
-            settle(reason);
-        };
-        call.onFailed = [settle](const QString &) { settle(QStringLiteral("网络错误")); };
-        call.onTimeout = [settle] { settle(QStringLiteral("网络超时")); };
-        Service::send(call);
-    }
+            self->removeRecordRow(id);
+            self->updateSummary();
+        },
+        [self] {
+            if (self)
+                self->updateSummary();
+        });
 }
 
 void EmployeeDetailDialog::deleteOne(const QString &id)
@@ -700,7 +648,7 @@ void EmployeeDetailDialog::deleteOne(const QString &id)
     call.logName = QStringLiteral("removezgy");
     call.onBody = [this, id](const QByteArray &body) {
         QString reason;
-        if (writeOutcome(body, &reason) == 1) {
+        if (registrationRemovalOutcome(body, &reason) == 1) {
             removeRecordRow(id);
             updateSummary();
             return;
