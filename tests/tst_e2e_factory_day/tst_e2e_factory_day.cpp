@@ -212,7 +212,6 @@ private:
     QString m_cutNum;
     QString m_ratio;
     QString m_worker;
-    QString m_workerId;
     int m_settlementsBefore = 0;
     bool m_pictureLost = false;
     QSet<QString> m_lostWrites;
@@ -648,11 +647,10 @@ void TestE2eFactoryDay::registerBatch(Figures *out)
 
     QSqlDatabase db = database();
     QSqlQuery q(db);
-    q.prepare("SELECT COUNT(*), MAX(userid) FROM registrations WHERE mainid = ? AND deleted = 0");
+    q.prepare("SELECT COUNT(*) FROM registrations WHERE mainid = ? AND deleted = 0");
     q.addBindValue(m_mainid);
     QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
     out->registrations = q.value(0).toInt();
-    m_workerId = q.value(1).toString();
 }
 
 void TestE2eFactoryDay::checkDashboard()
