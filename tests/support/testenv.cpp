@@ -3,11 +3,51 @@
 #include "common/resourcesinit.h"
 #include "common/uiseam.h"
 
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFont>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <memory>
 
 namespace TestEnv {
+
+namespace {
+
+// A test that means to answer a modal window and misses it would otherwise
+// wait in that window's event loop until CTest kills the whole executable,
+// output and all. A window left up this long is named and closed, so the
+// test fails where it went wrong and the rest still run.
+void watchForStrandedModals()
+{
+    constexpr int kLimitMs = 60000;
+    auto *timer = new QTimer(qApp);
+    auto seen = std::make_shared<QPointer<QWidget>>();
+    auto since = std::make_shared<QElapsedTimer>();
+    QObject::connect(timer, &QTimer::timeout, qApp, [seen, since] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal != seen->data()) {
+            *seen = modal;
+            since->start();
+            return;
+        }
+        if (!modal || since->elapsed() < kLimitMs)
+            return;
+        qWarning("A modal %s (%s) was left unanswered for %d s; closing it", modal->metaObject()->className(),
+            qPrintable(modal->windowTitle()), kLimitMs / 1000);
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        since->start();
+    });
+    timer->start(1000);
+}
+
+} // namespace
 
 QString home()
 {
@@ -37,6 +77,7 @@ void init()
     QFont::insertSubstitution(QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"));
     UiSeam::setTestMode(true);
     UiSeam::clearRecords();
+    watchForStrandedModals();
 }
 
 } // namespace TestEnv

@@ -686,17 +686,22 @@ void tst_OrderForm::newOrderThroughTheRatioGrid()
 
     // The ratio grid opens modally from "设置比例"; the user picks and types
     // and saves.
+    // A write still under way holds the main window and, with it, the
+    // dialog; the user (and this driver) acts once it is enabled again.
     bool driven = false;
-    QTimer::singleShot(0, this, [&] {
+    QTimer first;
+    connect(&first, &QTimer::timeout, this, [&] {
         auto *dialog = qobject_cast<orderDetailDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
+        if (!dialog || !dialog->isEnabled())
             return;
+        first.stop();
         driven = true;
         enterExample(dialog);
         QTest::mouseClick(buttonWithText(dialog, QStringLiteral("确认保存")), Qt::LeftButton);
         if (dialog->isVisible())
             dialog->reject();
     });
+    first.start(20);
     QTest::mouseClick(buttonWithText(page, QStringLiteral("设置比例")), Qt::LeftButton);
     QVERIFY(driven);
     QCOMPARE(page->findChild<QLineEdit *>(QStringLiteral("lineEdit_ordercontent"))->text(),
@@ -712,7 +717,7 @@ void tst_OrderForm::newOrderThroughTheRatioGrid()
     waited.start();
     connect(&poll, &QTimer::timeout, this, [&] {
         auto *dialog = qobject_cast<orderDetailDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
+        if (!dialog || !dialog->isEnabled())
             return;
         // The grid is filled once the dialog is up; a slow machine shows it a little later.
         if (cornerText(*dialog).isEmpty() && waited.elapsed() < 5000)
