@@ -109,20 +109,33 @@ QString ZgyRecord::settledText() const
 
 double computeZgyAmount(const QJsonObject &record, ZgyAmountFallback fallback)
 {
-    auto number = [&record](const char *key) { return zgyNumber(zgyText(record.value(QLatin1String(key)))); };
-    const QString measure = zgyText(record.value(QLatin1String("measure")));
-    if (measure == kMeasureByTime)
-        return number("wage") * number("duration");
-    if (measure == kMeasureByPiece)
-        return number("price") * number("num");
-    if (measure == kMeasureMonthly)
+    auto text = [&record](const char *key) { return zgyText(record.value(QLatin1String(key))); };
+    ZgyAmountTexts texts;
+    texts.measure = text("measure");
+    if (texts.measure == kMeasureByTime) {
+        texts.wage = text("wage");
+        texts.duration = text("duration");
+    } else if (texts.measure == kMeasureByPiece) {
+        texts.price = text("price");
+        texts.num = text("num");
+    }
+    return computeZgyAmount(record, texts, fallback);
+}
+
+double computeZgyAmount(const QJsonObject &record, const ZgyAmountTexts &texts, ZgyAmountFallback fallback)
+{
+    if (texts.measure == kMeasureByTime)
+        return zgyNumber(texts.wage) * zgyNumber(texts.duration);
+    if (texts.measure == kMeasureByPiece)
+        return zgyNumber(texts.price) * zgyNumber(texts.num);
+    if (texts.measure == kMeasureMonthly)
         return 0;
     if (fallback == ZgyAmountFallback::IncomeFirst) {
         const double income = incomeOf(record);
         if (income != 0)
             return income;
     }
-    return number("sumup");
+    return zgyNumber(zgyText(record.value(QLatin1String("sumup"))));
 }
 
 QString zgyMoneyText(double amount)

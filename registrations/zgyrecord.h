@@ -80,6 +80,17 @@ enum class ZgyAmountFallback {
 // hour, price x num by the piece, 0 for a salaried worker, otherwise the
 // fallback.
 double computeZgyAmount(const QJsonObject &record, ZgyAmountFallback fallback);
+// The same rule on texts already read from the record (a long export reads
+// them for its columns anyway); the record is read only for the fallback.
+struct ZgyAmountTexts
+{
+    QString measure;
+    QString wage;
+    QString duration;
+    QString price;
+    QString num;
+};
+double computeZgyAmount(const QJsonObject &record, const ZgyAmountTexts &texts, ZgyAmountFallback fallback);
 
 // Money as shown and exported: two decimals, never exponent form.
 QString zgyMoneyText(double amount);

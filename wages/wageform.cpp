@@ -20,9 +20,10 @@
 #include <QListWidget>
 #include <QLoggingCategory>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 Q_DECLARE_LOGGING_CATEGORY(lcWages)
 
@@ -53,15 +54,28 @@ QByteArray csvLine(const QStringList &fields)
     return quoted.join(QLatin1Char(',')).toUtf8() + "\r\n";
 }
 
-// Writes bytes whole or not at all; append adds to what is there.
+// Writes bytes whole or not at all; append adds to what is there. A file is
+// replaced by renaming a finished copy over it, without the sync to disk a
+// QSaveFile does: these files can be made again, and a sync per member made a
+// long export wait on the disk hundreds of times.
 bool writeFile(const QString &path, const QByteArray &bytes, bool append)
 {
     if (append) {
         QFile file(path);
         return file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size() && file.flush();
     }
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    const QString part = path + QStringLiteral(".part");
+    QFile file(part);
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    if (file.isOpen()) {
+        written = file.flush() && written;
+        file.close();
+        written = written && file.error() == QFileDevice::NoError;
+    }
+    if (written && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    QFile::remove(part);
+    return false;
 }
 
 } // namespace
@@ -82,27 +96,40 @@ QString wageExportFileStem(const QString &work)
 
 QByteArray wageMemberCsv(const QJsonArray &records, double *total)
 {
-    QList<QStringList> rows;
+    // The columns in file order; the amount rule reads five of them.
+    static const char *const keys[] = { "work", "orderid", "style", "zgyname", "gyname", "bundle", "num", "colour",
+        "size", "date", "duration", "wage", "measure", "price" };
+    enum { Num = 6, Duration = 10, Wage = 11, Measure = 12, Price = 13, Columns = 14 };
+    // Lines of about a hundred bytes: the file is sized once.
+    CsvBuilder csv(128 * (records.size() + 2));
+    csv.addLine(memberHeader());
     double sum = 0;
+    QString texts[Columns];
+    ZgyAmountTexts amountTexts;
     for (const QJsonValue &v : records) {
         const QJsonObject r = v.toObject();
-        const double amount = computeZgyAmount(r, ZgyAmountFallback::StoredTotal);
+        for (int c = 0; c < Columns; ++c) {
+            texts[c] = zgyText(r.value(QLatin1String(keys[c])));
+            csv.addField(texts[c]);
+        }
+        amountTexts.measure = texts[Measure];
+        amountTexts.wage = texts[Wage];
+        amountTexts.duration = texts[Duration];
+        amountTexts.price = texts[Price];
+        amountTexts.num = texts[Num];
+        const double amount = computeZgyAmount(r, amountTexts, ZgyAmountFallback::StoredTotal);
         sum += amount;
-        QStringList line;
-        for (const char *key : { "work", "orderid", "style", "zgyname", "gyname", "bundle", "num", "colour", "size",
-                 "date", "duration", "wage", "measure", "price" })
-            line << zgyText(r.value(QLatin1String(key)));
-        line << zgyMoneyText(amount);
-        rows << line;
+        csv.addField(zgyMoneyText(amount));
+        csv.endLine();
     }
-    QStringList totalLine;
     for (int i = 0; i < 13; ++i)
-        totalLine << QString();
-    totalLine << QStringLiteral("总工资:") << zgyMoneyText(sum);
-    rows << totalLine;
+        csv.addField(QString());
+    csv.addField(QStringLiteral("总工资:"));
+    csv.addField(zgyMoneyText(sum));
+    csv.endLine();
     if (total)
         *total = sum;
-    return csvDocument(memberHeader(), rows);
+    return csv.document();
 }
 
 wageForm *wageForm::instance()

@@ -14,6 +14,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -144,6 +145,30 @@ private slots:
             QStringLiteral("姓名,编号,款号,工序,工艺,捆数,数量,颜色,尺码,日期,时长,时薪,计量,单价,小结")));
     }
 
+    // The whole member file, byte for byte: column order, the amount of each
+    // measure, quoting and the formula guard.
+    void memberFileBytes()
+    {
+        QJsonObject byTime = record("=甲", "计时方式", "9", "7", "100");
+        byTime["wage"] = "20";
+        byTime["duration"] = " 1.5 ";
+        byTime["orderid"] = "A,01";
+        QJsonObject other = record("=甲", "按床收费", "9", "7", "3.456");
+        other["style"] = "12\"寸";
+        other["colour"] = QJsonValue(5); // not a text: an empty field
+        double total = 0;
+        const QByteArray bytes = wageMemberCsv({ byTime, record("=甲", "计件方式", "0.5", "3"), other }, &total);
+        QCOMPARE(total, 30 + 1.5 + 3.456);
+        const QByteArray expected
+            = QStringLiteral("\uFEFF姓名,编号,款号,工序,工艺,捆数,数量,颜色,尺码,日期,时长,时薪,计量,单价,小结\r\n"
+                             "'=甲,\"A,01\",T恤,车缝,,1,7,红,M,2026-12-01 08:00, 1.5 ,20,计时方式,9,30.00\r\n"
+                             "'=甲,A01,T恤,车缝,,1,3,红,M,2026-12-01 08:00,,,计件方式,0.5,1.50\r\n"
+                             "'=甲,A01,\"12\"\"寸\",车缝,,1,7,,M,2026-12-01 08:00,,,按床收费,9,3.46\r\n"
+                             ",,,,,,,,,,,,,总工资:,34.96\r\n")
+                  .toUtf8();
+        QCOMPARE(bytes, expected);
+    }
+
     void aRangeEndingBeforeItStartsIsRefused()
     {
         open(QDate(2026, 12, 2), QDate(2026, 12, 1));
@@ -200,6 +225,37 @@ private slots:
         QVERIFY(boxTexts().first().startsWith("温馨提示/报表生成完毕，保存路径为: " + dir.path()));
         QVERIFY(boxTexts().first().contains("1 人"));
         QCOMPARE(window->label_msg->text(), QStringLiteral("准备就绪"));
+    }
+
+    // Exporting a range again replaces each member file whole; a file that
+    // cannot be replaced keeps what stood there, leaves no partial copy
+    // beside it and gets no summary line.
+    void aSecondExportReplacesFilesWhole()
+    {
+        const QString folder = dir.filePath("20261001-20261031");
+        QDir().mkpath(folder);
+        QFile old(folder + "/甲.csv");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(100000, 'x'));
+        old.close();
+        // A folder where the file would go cannot be replaced by a file.
+        QVERIFY(QDir().mkpath(folder + "/乙.csv"));
+        server.scriptJson("POST", kStaff, TestServer::ok(QJsonArray { member("a1", "甲"), member("a2", "乙") }));
+        server.script("POST", kRecords,
+            { TestServer::Reply::json(TestServer::ok(QJsonArray { record("甲", "计件方式", "2", "1") })),
+                TestServer::Reply::json(TestServer::ok(QJsonArray { record("乙", "计件方式", "1", "1") })) });
+        open(QDate(2026, 10, 1), QDate(2026, 10, 31));
+        window->pushButton_ok->click();
+        QTRY_VERIFY(!window->isRunning());
+
+        QCOMPARE(entries(window->listWidget), (QStringList { "甲.csv已经生成", "乙.csv文件打开失败" }));
+        const QString first = fileText(folder + "/甲.csv");
+        QVERIFY2(first.endsWith(",,,,,,,,,,,,,总工资:,2.00\r\n") && !first.contains('x'), qPrintable(first));
+        QVERIFY(QFileInfo(folder + "/乙.csv").isDir());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList { "A总表.csv", "甲.csv" }));
+        QCOMPARE(fileText(folder + "/A总表.csv"),
+            QStringLiteral("名字,开始日期,结束日期,总工资\r\n甲,2026-10-01,2026-10-31,2.00\r\n"));
+        QCOMPARE(boxTexts().first(), QStringLiteral("错误提示/乙.csv文件打开失败"));
     }
 
     void stopsAfterTheCurrentMember()
