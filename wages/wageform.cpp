@@ -11,6 +11,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -64,15 +65,27 @@ bool writeFile(const QString &path, const QByteArray &bytes, bool append)
         QFile file(path);
         return file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size() && file.flush();
     }
-    const QString part = path + QStringLiteral(".part");
+    // As a QSaveFile would: a link is followed, a file that may not be
+    // written (or a folder) is left as it is, a replaced file keeps its
+    // permissions.
+    QString target = path;
+    QFileInfo info(target);
+    for (int hops = 0; info.isSymLink() && hops < 16; ++hops) {
+        target = info.symLinkTarget();
+        info.setFile(target);
+    }
+    if (info.exists() && (info.isDir() || !info.isWritable()))
+        return false;
+    const QString part = target + QStringLiteral(".part");
     QFile file(part);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && (!info.exists() || file.setPermissions(info.permissions())) && file.write(bytes) == bytes.size();
     if (file.isOpen()) {
         written = file.flush() && written;
         file.close();
         written = written && file.error() == QFileDevice::NoError;
     }
-    if (written && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) == 0)
+    if (written && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0)
         return true;
     QFile::remove(part);
     return false;
