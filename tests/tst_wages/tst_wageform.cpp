@@ -238,6 +238,8 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(100000, 'x'));
         old.close();
+        const QFileDevice::Permissions kept = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+        QVERIFY(old.setPermissions(kept));
         // A folder where the file would go cannot be replaced by a file.
         QVERIFY(QDir().mkpath(folder + "/乙.csv"));
         server.scriptJson("POST", kStaff, TestServer::ok(QJsonArray { member("a1", "甲"), member("a2", "乙") }));
@@ -251,6 +253,8 @@ private slots:
         QCOMPARE(entries(window->listWidget), (QStringList { "甲.csv已经生成", "乙.csv文件打开失败" }));
         const QString first = fileText(folder + "/甲.csv");
         QVERIFY2(first.endsWith(",,,,,,,,,,,,,总工资:,2.00\r\n") && !first.contains('x'), qPrintable(first));
+        const QFileInfo replaced(folder + "/甲.csv");
+        QVERIFY(replaced.permission(kept) && !replaced.permission(QFileDevice::ReadOther));
         QVERIFY(QFileInfo(folder + "/乙.csv").isDir());
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList { "A总表.csv", "甲.csv" }));
         QCOMPARE(fileText(folder + "/A总表.csv"),
