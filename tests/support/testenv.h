@@ -7,6 +7,16 @@
 #include <QApplication>
 #include <QtTest>
 
+// The waiting checks end as soon as they hold; their limit only decides how
+// long a failing one waits. Qt's 5 s is too short on a loaded two-core build
+// machine, where a window's reply can take that long to arrive and paint.
+#undef QTRY_VERIFY
+#undef QTRY_VERIFY2
+#undef QTRY_COMPARE
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 20000)
+#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT((expr), (messageExpression), 20000)
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), (expected), 20000)
+
 namespace TestEnv {
 // Empties the per-test home folder and switches the UI seams to test mode.
 void init();
