@@ -79,6 +79,58 @@ bool parseCellRef(QStringView ref, int *row, int *column)
     return true;
 }
 
+// Appends text as UTF-8 (as QString::toUtf8 gives it: "?" for a surrogate
+// without its pair) and a closing 0, without a buffer of its own.
+void appendUtf8(std::string &out, const QString &text)
+{
+    const size_t start = out.size();
+    out.resize(start + size_t(text.size()) * 3 + 1);
+    char *dst = &out[start];
+    const ushort *src = text.utf16();
+    const ushort *const end = src + text.size();
+    while (src != end) {
+        const uint u = *src++;
+        if (u < 0x80) {
+            *dst++ = char(u);
+        } else if (u < 0x800) {
+            *dst++ = char(0xC0 | (u >> 6));
+            *dst++ = char(0x80 | (u & 0x3F));
+        } else if (!QChar::isSurrogate(u)) {
+            *dst++ = char(0xE0 | (u >> 12));
+            *dst++ = char(0x80 | ((u >> 6) & 0x3F));
+            *dst++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && src != end && QChar::isLowSurrogate(*src)) {
+            const uint c = QChar::surrogateToUcs4(ushort(u), *src++);
+            *dst++ = char(0xF0 | (c >> 18));
+            *dst++ = char(0x80 | ((c >> 12) & 0x3F));
+            *dst++ = char(0x80 | ((c >> 6) & 0x3F));
+            *dst++ = char(0x80 | (c & 0x3F));
+        } else {
+            *dst++ = '?';
+        }
+    }
+    *dst++ = 0;
+    out.resize(size_t(dst - out.data()));
+}
+
+// QStringRef::toInt, with a short way for the plain digits that fill a sheet.
+int toInt(QStringRef text, bool *ok = nullptr)
+{
+    const int n = text.size();
+    if (n == 0 || n > 9)
+        return text.toInt(ok);
+    int value = 0;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < '0' || c > '9')
+            return text.toInt(ok);
+        value = value * 10 + (c - '0');
+    }
+    if (ok)
+        *ok = true;
+    return value;
+}
+
 // Resolves a relationship target against the folder of the part that names it.
 QString resolvePart(const QString &baseFolder, const QString &target)
 {
@@ -249,6 +301,7 @@ public:
                 return fail(m_error.isEmpty() ? QStringLiteral("missing sheet part %1").arg(s.second) : m_error);
             Workbook::Sheet sheet;
             sheet.name = s.first;
+            sheet.shared = m_shared;
             if (!readSheet(xml, &sheet))
                 return false;
             m_book.m_sheets.push_back(std::move(sheet));
@@ -358,11 +411,10 @@ private:
     }
 
     // The text of a rich or plain string item (<si> or <is>), leaving out
-    // phonetic runs. The reader stands on the item's start element.
-    QString itemText(QXmlStreamReader &x)
+    // phonetic runs. The reader stands on the item's start element, named end.
+    QString itemText(QXmlStreamReader &x, QLatin1String end)
     {
         QString text;
-        const QString end = x.name().toString();
         int phonetic = 0;
         while (!x.atEnd()) {
             x.readNext();
@@ -394,7 +446,7 @@ private:
             if (x.isStartElement() && x.name() == QLatin1String("si")) {
                 if (m_shared.size() >= Workbook::maxSharedStrings)
                     return fail(QStringLiteral("too many shared strings"));
-                m_shared.append(itemText(x));
+                m_shared.append(itemText(x, QLatin1String("si")));
             }
         }
         if (x.hasError())
@@ -449,33 +501,47 @@ private:
                     ++row;
                 } else {
                     bool ok = false;
-                    row = r.toInt(&ok);
+                    row = toInt(r, &ok);
                     if (!ok || row < 1 || row > Workbook::maxRows)
                         return fail(QStringLiteral("bad row number"));
                 }
                 column = 0;
             } else if (x.name() == QLatin1String("c")) {
-                const auto attrs = x.attributes();
-                const auto ref = attrs.value(QLatin1String("r"));
                 int r = row, c = column + 1;
-                if (!ref.isEmpty() && !parseCellRef(ref, &r, &c))
-                    return fail(QStringLiteral("bad cell reference"));
+                CellType type;
+                int style;
+                {
+                    // Let go of the attributes before reading on, so that the
+                    // reader need not copy them for the next element.
+                    const auto attrs = x.attributes();
+                    const auto ref = attrs.value(QLatin1String("r"));
+                    if (!ref.isEmpty() && !parseCellRef(ref, &r, &c))
+                        return fail(QStringLiteral("bad cell reference"));
+                    type = cellType(attrs.value(QLatin1String("t")));
+                    style = toInt(attrs.value(QLatin1String("s")));
+                }
                 if (r < 1 || c < 1 || c > Workbook::maxColumns)
                     return fail(QStringLiteral("cell outside a row"));
                 row = r;
                 column = c;
-                const QString type = attrs.value(QLatin1String("t")).toString();
-                const int style = attrs.value(QLatin1String("s")).toInt();
                 const bool dateStyle = style >= 0 && style < m_dateStyles.size() && m_dateStyles.at(style);
                 QVariant value;
-                if (!readCell(x, type, dateStyle, &value))
+                int shared = -1;
+                if (!readCell(x, type, dateStyle, &value, &shared))
                     return false;
-                if (!value.isValid())
+                if (shared < 0 && !value.isValid())
                     continue;
                 if (++m_cellCount > Workbook::maxCells)
                     return fail(QStringLiteral("too many cells"));
-                if (!sheet->put(r, c, value, -1))
+                if (shared >= 0) {
+                    // A shared text stays in the one list; a missing one reads as a blank.
+                    if (m_shared.at(shared).isNull())
+                        sheet->put(r, c, QVariant(QString()), -1);
+                    else
+                        sheet->putShared(r, c, shared);
+                } else if (!sheet->put(r, c, value, -1)) {
                     return fail(QStringLiteral("too much text"));
+                }
             } else if (x.name() == QLatin1String("mergeCell")) {
                 // A range that cannot be read carries no value: it is skipped.
                 const QStringRef ref = x.attributes().value(QLatin1String("ref"));
@@ -494,10 +560,48 @@ private:
         return true;
     }
 
-    // Reads one <c> element up to its end. An empty cell leaves value invalid.
-    bool readCell(QXmlStreamReader &x, const QString &type, bool dateStyle, QVariant *value)
+    // The t attribute of a cell: how its <v> is to be read.
+    enum class CellType { Number, Shared, Inline, Text, Bool, Iso };
+    static CellType cellType(QStringRef t)
     {
-        QString raw;
+        if (t.isEmpty() || t == QLatin1String("n"))
+            return CellType::Number;
+        if (t == QLatin1String("s"))
+            return CellType::Shared;
+        if (t == QLatin1String("inlineStr"))
+            return CellType::Inline;
+        if (t == QLatin1String("str") || t == QLatin1String("e"))
+            return CellType::Text;
+        if (t == QLatin1String("b"))
+            return CellType::Bool;
+        if (t == QLatin1String("d"))
+            return CellType::Iso;
+        return CellType::Number;
+    }
+
+    // The text of the element the reader stands on, as readElementText()
+    // gives it, into m_raw (which keeps its buffer from cell to cell).
+    bool readRawText(QXmlStreamReader &x)
+    {
+        m_raw.resize(0);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isCharacters() || x.isEntityReference()) {
+                m_raw.append(x.text());
+            } else if (x.isEndElement()) {
+                return true;
+            } else if (x.isStartElement()) {
+                x.raiseError(QStringLiteral("Expected character data."));
+                return false;
+            }
+        }
+        return false;
+    }
+
+    // Reads one <c> element up to its end. A shared text gives its index in
+    // *shared and leaves value alone; an empty cell leaves value invalid.
+    bool readCell(QXmlStreamReader &x, CellType type, bool dateStyle, QVariant *value, int *shared)
+    {
         bool haveRaw = false;
         while (!x.atEnd()) {
             x.readNext();
@@ -506,31 +610,36 @@ private:
             if (!x.isStartElement())
                 continue;
             if (x.name() == QLatin1String("v")) {
-                raw = x.readElementText();
-                haveRaw = true;
+                haveRaw = readRawText(x);
             } else if (x.name() == QLatin1String("is")) {
-                *value = itemText(x);
+                *value = itemText(x, QLatin1String("is"));
             } else {
                 x.skipCurrentElement();
             }
         }
         if (x.hasError())
             return fail(QStringLiteral("bad sheet: %1").arg(x.errorString()));
-        if (type == QLatin1String("inlineStr") || !haveRaw)
+        if (type == CellType::Inline || !haveRaw)
             return true;
-        if (type == QLatin1String("s")) {
+        const QStringRef raw(&m_raw);
+        switch (type) {
+        case CellType::Shared: {
             bool ok = false;
-            const int index = raw.trimmed().toInt(&ok);
+            const int index = toInt(raw.trimmed(), &ok);
             if (!ok || index < 0 || index >= m_shared.size())
-                return fail(QStringLiteral("shared string %1 does not exist").arg(raw.left(20)));
-            *value = m_shared.at(index);
-        } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
-            *value = raw;
-        } else if (type == QLatin1String("b")) {
+                return fail(QStringLiteral("shared string %1 does not exist").arg(raw.left(20).toString()));
+            *shared = index;
+            break;
+        }
+        case CellType::Text:
+            *value = m_raw;
+            break;
+        case CellType::Bool:
             *value = raw.trimmed() == QLatin1String("1");
-        } else if (type == QLatin1String("d")) {
+            break;
+        case CellType::Iso: {
             // An ISO 8601 date, time or both.
-            const QString t = raw.trimmed();
+            const QString t = m_raw.trimmed();
             const QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
             const QDate date = QDate::fromString(t, Qt::ISODate);
             const QTime time = QTime::fromString(t, Qt::ISODateWithMs);
@@ -541,14 +650,19 @@ private:
             else if (time.isValid())
                 *value = time;
             else
-                *value = raw;
-        } else {
+                *value = m_raw;
+            break;
+        }
+        case CellType::Number:
+        case CellType::Inline: {
             bool ok = false;
             const double d = raw.trimmed().toDouble(&ok);
             QVariant date;
             if (ok && dateStyle)
                 date = Workbook::dateFromSerial(d, m_date1904);
-            *value = date.isValid() ? date : ok ? QVariant(d) : QVariant(raw);
+            *value = date.isValid() ? date : ok ? QVariant(d) : QVariant(m_raw);
+            break;
+        }
         }
         return true;
     }
@@ -556,6 +670,7 @@ private:
     Workbook &m_book;
     std::unique_ptr<void, ZipCloser> m_zip;
     QStringList m_shared;
+    QString m_raw; // the text of the cell being read
     QVector<bool> m_dateStyles; // by cell format index
     bool m_date1904 = false;
     int m_cellCount = 0;
@@ -588,6 +703,7 @@ void Workbook::clear()
     m_current = -1;
     m_formats.clear();
     m_formatIndex.clear();
+    m_lastFormat = -1;
     m_error.clear();
 }
 
@@ -780,12 +896,17 @@ int Workbook::formatIndex(const Format &format)
 {
     if (format.isDefault())
         return -1;
+    if (m_lastFormat >= 0 && m_formats.at(m_lastFormat) == format)
+        return m_lastFormat;
     const auto it = m_formatIndex.constFind(format);
-    if (it != m_formatIndex.constEnd())
-        return it.value();
-    m_formats.append(format);
-    m_formatIndex.insert(format, m_formats.size() - 1);
-    return m_formats.size() - 1;
+    if (it != m_formatIndex.constEnd()) {
+        m_lastFormat = it.value();
+    } else {
+        m_formats.append(format);
+        m_lastFormat = m_formats.size() - 1;
+        m_formatIndex.insert(format, m_lastFormat);
+    }
+    return m_lastFormat;
 }
 
 bool Workbook::Sheet::put(int row, int column, const QVariant &value, int format)
@@ -812,6 +933,17 @@ bool Workbook::Sheet::put(int row, int column, const QVariant &value, int format
         cell.kind = Kind::DateTime;
         const QDateTime dt = value.toDateTime();
         cell.text = { quint32(dt.date().toJulianDay()), quint32(dt.time().msecsSinceStartOfDay()) };
+    } else if (value.userType() == QMetaType::QString && !value.isNull()) {
+        // Texts, nearly every cell, go straight into the pool.
+        const size_t start = texts.size();
+        appendUtf8(texts, *static_cast<const QString *>(value.constData()));
+        // The offsets are 32 bits; a sheet never comes near that.
+        if (texts.size() > size_t(std::numeric_limits<qint32>::max())) {
+            texts.resize(start);
+            return false;
+        }
+        cell.kind = Kind::Text;
+        cell.text = { quint32(start), quint32(texts.size() - start - 1) };
     } else if (value.isValid() && !value.isNull()) {
         const QByteArray utf8 = value.toString().toUtf8();
         // The offsets are 32 bits; a sheet never comes near that.
@@ -823,15 +955,31 @@ bool Workbook::Sheet::put(int row, int column, const QVariant &value, int format
     } else {
         cell.kind = Kind::Blank;
     }
+    append(cell);
+    return true;
+}
+
+void Workbook::Sheet::putShared(int row, int column, int index)
+{
+    Cell cell;
+    cell.row = quint32(row);
+    cell.column = quint16(column);
+    cell.format = -1;
+    cell.kind = Kind::Shared;
+    cell.text = { quint32(index), 0 };
+    append(cell);
+}
+
+void Workbook::Sheet::append(const Cell &cell)
+{
     if (sorted && !cells.empty()) {
         const Cell &last = cells.back();
         if (cell.row < last.row || (cell.row == last.row && cell.column <= last.column))
             sorted = false;
     }
     cells.push_back(cell);
-    lastRow = qMax(lastRow, row);
-    lastColumn = qMax(lastColumn, column);
-    return true;
+    lastRow = qMax(lastRow, int(cell.row));
+    lastColumn = qMax(lastColumn, int(cell.column));
 }
 
 void Workbook::Sheet::tidy() const
@@ -854,12 +1002,21 @@ void Workbook::Sheet::tidy() const
 const Workbook::Cell *Workbook::Sheet::find(int row, int column) const
 {
     tidy();
-    const auto it = std::lower_bound(cells.cbegin(), cells.cend(), qMakePair(quint32(row), quint16(column)),
-        [](const Cell &c, const QPair<quint32, quint16> &k) {
-            return c.row < k.first || (c.row == k.first && c.column < k.second);
+    const quint32 r = quint32(row);
+    const quint16 c = quint16(column);
+    for (size_t i = hint > 0 ? hint - 1 : 0; i <= hint && i < cells.size(); ++i) {
+        if (cells[i].row == r && cells[i].column == c) {
+            hint = i + 1;
+            return &cells[i];
+        }
+    }
+    const auto it = std::lower_bound(
+        cells.cbegin(), cells.cend(), qMakePair(r, c), [](const Cell &cell, const QPair<quint32, quint16> &k) {
+            return cell.row < k.first || (cell.row == k.first && cell.column < k.second);
         });
-    if (it == cells.cend() || it->row != quint32(row) || it->column != quint16(column))
+    if (it == cells.cend() || it->row != r || it->column != c)
         return nullptr;
+    hint = size_t(it - cells.cbegin()) + 1;
     return &*it;
 }
 
@@ -868,6 +1025,8 @@ QVariant Workbook::Sheet::value(const Cell &cell) const
     switch (cell.kind) {
     case Kind::Text:
         return QString::fromUtf8(texts.data() + cell.text.offset, int(cell.text.length));
+    case Kind::Shared:
+        return shared.at(int(cell.text.offset));
     case Kind::Number:
         return cell.number;
     case Kind::Bool:
@@ -1025,6 +1184,12 @@ bool Workbook::saveAs(const QString &path)
             } else if (cell.kind == Kind::Date || cell.kind == Kind::Time || cell.kind == Kind::DateTime) {
                 // Written as the text it reads as.
                 e = worksheet_write_string(ws, r, c, valueText(s.value(cell)).toUtf8().constData(), format);
+            } else if (cell.kind == Kind::Shared) {
+                const QString &text = s.shared.at(int(cell.text.offset));
+                if (!text.isEmpty())
+                    e = worksheet_write_string(ws, r, c, text.left(maxTextLength).toUtf8().constData(), format);
+                else if (format)
+                    e = worksheet_write_blank(ws, r, c, format);
             } else if (cell.kind == Kind::Text && cell.text.length > 0) {
                 const char *utf8 = s.texts.data() + cell.text.offset;
                 // A cell holds at most maxTextLength characters; fewer bytes

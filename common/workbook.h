@@ -121,8 +121,10 @@ public:
 
 private:
     // Dates keep their type: a date's Julian day, a time's milliseconds of
-    // the day, or both, in the two halves of the text reference.
-    enum class Kind : quint8 { Blank, Text, Number, Bool, Date, Time, DateTime };
+    // the day, or both, in the two halves of the text reference. A Shared
+    // cell (read from a file) holds the index of its text among the file's
+    // shared strings in the offset half.
+    enum class Kind : quint8 { Blank, Text, Number, Bool, Date, Time, DateTime, Shared };
     struct TextRef
     {
         quint32 offset; // into Sheet::texts
@@ -154,14 +156,22 @@ private:
         // last write of a position. Mutable: reading tidies.
         mutable std::vector<Cell> cells;
         mutable bool sorted = true;
+        // Just past the cell found last: reading cell after cell finds the
+        // next one here without a search.
+        mutable size_t hint = 0;
         // Every text followed by a 0, so that the writer takes it as it is.
         std::string texts;
+        // The shared strings of the file the sheet was read from, held once
+        // for every sheet and every cell that uses them.
+        QStringList shared;
         QVector<Merge> merges;
         QMap<int, double> widths;
         int lastRow = 0;
         int lastColumn = 0;
 
         bool put(int row, int column, const QVariant &value, int format);
+        void putShared(int row, int column, int index);
+        void append(const Cell &cell);
         void tidy() const;
         const Cell *find(int row, int column) const;
         QVariant value(const Cell &cell) const;
@@ -178,6 +188,7 @@ private:
     int m_current = -1;
     QVector<Format> m_formats;
     QHash<Format, int> m_formatIndex;
+    int m_lastFormat = -1; // the format found last: rows of cells mostly repeat it
     QString m_error;
 };
 

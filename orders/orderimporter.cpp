@@ -49,20 +49,35 @@ void restyle(QWidget *w, const char *styleName)
     w->update();
 }
 
+// A cell of the table. Copying one centred item and then setting the text
+// costs a single allocation of the item's values instead of two.
 QTableWidgetItem *centredItem(const QString &text)
 {
-    auto *item = new QTableWidgetItem(text);
-    item->setTextAlignment(Qt::AlignCenter);
+    static const QTableWidgetItem *const prototype = [] {
+        auto *item = new QTableWidgetItem(QString());
+        item->setTextAlignment(Qt::AlignCenter);
+        return item;
+    }();
+    auto *item = new QTableWidgetItem(*prototype);
+    item->setText(text);
     return item;
 }
 
-QJsonObject mirrorObject(const QStringList &row)
+QJsonObject jsonObject(const QStringList &row)
 {
     QJsonObject o;
     const QStringList &keys = OrderImportTemplate::columnKeys();
     for (int c = 0; c < kColumns; ++c)
         o.insert(keys.at(c), row.value(c));
     return o;
+}
+
+QStringList emptyRow()
+{
+    QStringList row;
+    for (int c = 0; c < kColumns; ++c)
+        row << QString();
+    return row;
 }
 
 } // namespace
@@ -197,7 +212,7 @@ ImportedOrder ImportedOrder::fromRow(const QStringList &row)
 
 QJsonObject ImportedOrder::toJson() const
 {
-    QJsonObject o = mirrorObject(cells);
+    QJsonObject o = jsonObject(cells);
     o.insert(QStringLiteral("belong_id"), belong_id);
     o.insert(QStringLiteral("belong_name"), belong_name);
     o.insert(QStringLiteral("workid"), workid);
@@ -403,13 +418,12 @@ bool OrderImporter::importFile(const QString &path)
         m_table->setUpdatesEnabled(false);
         m_table->clearContents();
         m_table->setRowCount(rows.size());
-        m_mirror.clear();
-        m_mirror.reserve(rows.size());
         for (int r = 0; r < rows.size(); ++r) {
+            const QStringList &row = rows.at(r);
             for (int c = 0; c < kColumns; ++c)
-                m_table->setItem(r, c, centredItem(rows.at(r).value(c)));
-            m_mirror.append(mirrorObject(rows.at(r)));
+                m_table->setItem(r, c, centredItem(row.at(c)));
         }
+        m_mirror = rows;
         m_table->doItemsLayout();
         m_table->setUpdatesEnabled(true);
     }
@@ -435,7 +449,7 @@ void OrderImporter::addRow()
         for (int c = 0; c < kColumns; ++c)
             m_table->setItem(row, c, centredItem(QString()));
     }
-    m_mirror.append(mirrorObject(QStringList()));
+    m_mirror.append(emptyRow());
     updateCount();
     m_modified = true;
 }
@@ -464,7 +478,7 @@ void OrderImporter::onCellChanged(int row, int column)
     if (row < 0 || row >= m_mirror.size() || column < 0 || column >= kColumns)
         return;
     const QTableWidgetItem *item = m_table->item(row, column);
-    m_mirror[row].insert(OrderImportTemplate::columnKeys().at(column), item ? item->text() : QString());
+    m_mirror[row][column] = item ? item->text() : QString();
     m_modified = true;
     setStatus(QStringLiteral("数据已修改，请点击提交保存"));
 }

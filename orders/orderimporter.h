@@ -129,7 +129,9 @@ private:
     QPushButton *m_add = nullptr;
     QPushButton *m_delete = nullptr;
     QPushButton *m_submit = nullptr;
-    QVector<QJsonObject> m_mirror; // the rows as imported, kept in step with edits
+    // The rows as imported, kept in step with edits: each row's seven texts
+    // in the order of OrderImportTemplate::columnKeys().
+    QVector<QStringList> m_mirror;
     bool m_modified = false;
     QPointer<StepGuideWidget> m_guide;
 };

@@ -453,6 +453,57 @@ private slots:
         QCOMPARE(wb.text(2, 2), QStringLiteral("锁边"));
     }
 
+    // A book read from a file saves again with the values it read: shared
+    // texts of both sheets (one empty, one used twice), texts written after
+    // the load, and texts that are not valid UTF-16 going out as the
+    // toolkit's own UTF-8 would.
+    void readBookSavesAsRead()
+    {
+        const QString file = path("foreign-twice.xlsx");
+        const QByteArray extraRow = "<row r=\"4\"><c r=\"A4\" t=\"s\"><v>3</v></c><c r=\"B4\" t=\"s\"><v> 0 </v></c>"
+                                    "<c r=\"C4\" t=\"s\"><v>+1</v></c></row>";
+        QList<Part> parts = withPart("xl/worksheets/sheet2.xml", sheetXml(sheetTwo + extraRow));
+        for (Part &p : parts) {
+            if (p.first == "xl/sharedStrings.xml")
+                p.second = sharedXml(goodShared + "<si><t/></si>", "4");
+        }
+        QVERIFY(makeZip(file, parts));
+        Workbook wb;
+        QVERIFY2(wb.load(file), qPrintable(wb.errorString()));
+        QCOMPARE(wb.text(4, 2), QStringLiteral("裁片"));
+        QCOMPARE(wb.text(4, 3), QStringLiteral("锁边"));
+        QVERIFY(!wb.read(4, 1).isValid()); // an empty shared text is no value
+
+        const QString odd = QStringLiteral("A") + QChar(0xD83D) + QChar(0xDE00) + QChar(0xD800) + QStringLiteral("b")
+            + QChar(0xDC00) + QStringLiteral("é中") + QChar(0xD83D);
+        QVERIFY(wb.write(5, 1, odd));
+        QVERIFY(wb.write(5, 2, QStringLiteral("后写")));
+
+        auto values = [](Workbook &book) {
+            QList<QVariant> out;
+            for (int s = 0; s < book.sheetNames().size(); ++s) {
+                book.selectSheet(s);
+                for (int r = 1; r <= 5; ++r) {
+                    for (int c = 1; c <= 4; ++c)
+                        out << book.read(r, c);
+                }
+            }
+            return out;
+        };
+        QList<QVariant> expected = values(wb);
+        const QString again = path("foreign-again.xlsx");
+        QVERIFY2(wb.saveAs(again), qPrintable(wb.errorString()));
+        Workbook in;
+        QVERIFY2(in.load(again), qPrintable(in.errorString()));
+        QCOMPARE(in.sheetNames(), wb.sheetNames());
+        // The odd text reads back as the toolkit's UTF-8 of it.
+        expected[4 * 4 + 0] = QString::fromUtf8(odd.toUtf8());
+        QCOMPARE(values(in), expected);
+        QVERIFY(in.selectSheet(0));
+        QCOMPARE(in.text(2, 2), QStringLiteral("锁边"));
+        QCOMPARE(in.text(5, 2), QStringLiteral("后写"));
+    }
+
     void readsDates_data()
     {
         QTest::addColumn<QByteArray>("cell"); // one <c> element of A1
