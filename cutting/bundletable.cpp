@@ -218,20 +218,32 @@ void BundleTable::setRowTexts(int row, const QStringList &texts)
 
 void BundleTable::fill(const QVector<GeneratedBundle> &bundles)
 {
-    m_table->setUpdatesEnabled(false);
     {
         QSignalBlocker block(m_table);
         m_table->clearSpans();
         m_table->setRowCount(0);
         m_table->setRowCount(bundles.size());
+        // Each item is complete before the table takes it: a change to an
+        // item already in the table is one more model signal per cell.
+        const QBrush teal(BundleTable::teal());
+        const QBrush red(BundleTable::red());
         for (int i = 0; i < bundles.size(); ++i) {
             const GeneratedBundle &b = bundles.at(i);
-            setRowTexts(i, { QString::number(i + 1), b.sequence, b.size, b.colour, b.batch, b.num });
-            m_table->item(i, COL_NUM)->setForeground(b.remainder ? red() : teal());
+            m_table->setItem(i, COL_BUNDLE, bundleItem(QString::number(i + 1)));
+            m_table->setItem(i, COL_SEQUENCE, new QTableWidgetItem(b.sequence));
+            m_table->setItem(i, COL_SIZE, new QTableWidgetItem(b.size));
+            m_table->setItem(i, COL_COLOUR, new QTableWidgetItem(b.colour));
+            m_table->setItem(i, COL_BATCH, new QTableWidgetItem(b.batch));
+            auto *num = new QTableWidgetItem(b.num);
+            num->setForeground(b.remainder ? red : teal);
+            m_table->setItem(i, COL_NUM, num);
         }
     }
     m_table->setEnabled(true);
-    m_table->setUpdatesEnabled(true);
+    // The new rows are laid out now rather than on the view's own timer,
+    // so the filled table is painted once, not once before and once after
+    // that layout.
+    m_table->doItemsLayout();
     updateTotals();
 }
 
