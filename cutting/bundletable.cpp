@@ -223,10 +223,13 @@ void BundleTable::fill(const QVector<GeneratedBundle> &bundles)
         m_table->clearSpans();
         m_table->setRowCount(0);
         m_table->setRowCount(bundles.size());
-        // Each item is complete before the table takes it: a change to an
-        // item already in the table is one more model signal per cell.
+        // Each item is complete before the table takes it, and the model
+        // stays quiet while the rows are filled: the views already know of
+        // the new rows and lay out and repaint all of them below, so a
+        // change signal per cell (thousands of them) would only repeat that.
         const QBrush teal(BundleTable::teal());
         const QBrush red(BundleTable::red());
+        QSignalBlocker quiet(m_table->model());
         for (int i = 0; i < bundles.size(); ++i) {
             const GeneratedBundle &b = bundles.at(i);
             m_table->setItem(i, COL_BUNDLE, bundleItem(QString::number(i + 1)));
@@ -244,7 +247,15 @@ void BundleTable::fill(const QVector<GeneratedBundle> &bundles)
     // so the filled table is painted once, not once before and once after
     // that layout.
     m_table->doItemsLayout();
-    updateTotals();
+    // The totals from the bundles themselves: the same texts the table now
+    // shows, without reading thousands of cells back.
+    qint64 quantity = 0;
+    for (const GeneratedBundle &b : bundles) {
+        const qint64 q = BundleGeneration::valueOf(b.num);
+        if (q > 0)
+            quantity += q;
+    }
+    showTotals(bundles.size(), quantity);
 }
 
 void BundleTable::appendRow(const QStringList &texts, const QColor &numColour)
@@ -300,7 +311,12 @@ qint64 BundleTable::totalQuantity() const
 
 void BundleTable::updateTotals()
 {
-    m_totals->setText(QStringLiteral("总扎数：%1    总数量：%2").arg(totalBundles()).arg(totalQuantity()));
+    showTotals(totalBundles(), totalQuantity());
+}
+
+void BundleTable::showTotals(int bundles, qint64 quantity)
+{
+    m_totals->setText(QStringLiteral("总扎数：%1    总数量：%2").arg(bundles).arg(quantity));
 }
 
 void BundleTable::selectEntireRowsForSelectedCells()
