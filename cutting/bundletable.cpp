@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDialog>
 #include <QDoubleValidator>
@@ -243,9 +244,18 @@ void BundleTable::fill(const QVector<GeneratedBundle> &bundles)
         }
     }
     m_table->setEnabled(true);
-    // The new rows are laid out now rather than on the view's own timer,
+    // The new rows are laid out now rather than on the view's own timers,
     // so the filled table is painted once, not once before and once after
-    // that layout.
+    // that layout. When the scroll bar comes or goes (the first fill after
+    // the placeholder), the stretched columns follow the narrower viewport
+    // here too: the scroll bar is shown at once, the header's resize
+    // notices are held back (each would repaint the columns once more,
+    // later) and the rows laid out again for the new widths.
+    m_table->doItemsLayout();
+    {
+        QSignalBlocker quietHeader(m_table->horizontalHeader());
+        QCoreApplication::sendPostedEvents(m_table, QEvent::MetaCall);
+    }
     m_table->doItemsLayout();
     // The totals from the bundles themselves: the same texts the table now
     // shows, without reading thousands of cells back.
