@@ -7,6 +7,27 @@ qint64 BundleGeneration::valueOf(const QString &text)
     return ok ? v : 0;
 }
 
+QString BundleGeneration::sequenceText(qint64 first, qint64 second)
+{
+    // Digits written backwards from the end of the buffer.
+    char buffer[48];
+    char *end = buffer + sizeof buffer;
+    char *p = end;
+    const auto put = [&p](qint64 v) {
+        quint64 u = v < 0 ? quint64(0) - quint64(v) : quint64(v);
+        do {
+            *--p = char('0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (v < 0)
+            *--p = '-';
+    };
+    put(second);
+    *--p = '-';
+    put(first);
+    return QString::fromLatin1(p, int(end - p));
+}
+
 BundleGeneration BundleGeneration::generate(const QStringList &colours, const QStringList &sizes,
     const QStringList &cells, const QString &batch, const QString &div, const QString &divSub, bool colourFirst)
 {
@@ -59,25 +80,26 @@ BundleGeneration BundleGeneration::generate(const QStringList &colours, const QS
     }
 
     result.bundles.reserve(int(count));
+    const QString dText = divide ? QString::number(d) : QString();
     int ordinal = 0;
     for (const Cell &cell : visit) {
         ++ordinal;
-        const QString size = sizes.at(cell.c);
-        const QString colour = colours.at(cell.r);
-        const auto bundle = [&](const QString &sequence, const QString &num, bool remainder) {
-            result.bundles.append(GeneratedBundle { sequence, size, colour, batch, num, remainder });
+        const QString &size = sizes.at(cell.c);
+        const QString &colour = colours.at(cell.r);
+        const auto bundle = [&](QString sequence, const QString &num, bool remainder) {
+            result.bundles.append(GeneratedBundle { std::move(sequence), size, colour, batch, num, remainder });
         };
         if (!divide) {
-            bundle(QStringLiteral("%1-%2").arg(cell.c + 1).arg(cell.r + 1), cell.text, false);
+            bundle(sequenceText(cell.c + 1, cell.r + 1), cell.text, false);
             continue;
         }
         const qint64 full = cell.q / d;
         const qint64 rem = cell.q % d;
         for (qint64 k = 1; k <= full; ++k)
-            bundle(QStringLiteral("%1-%2").arg(ordinal).arg(k), QString::number(d), false);
+            bundle(sequenceText(ordinal, k), dText, false);
         if (rem > 0) {
             if (rem > t || full == 0) {
-                bundle(QStringLiteral("%1-%2").arg(ordinal).arg(full + 1), QString::number(rem), true);
+                bundle(sequenceText(ordinal, full + 1), QString::number(rem), true);
             } else {
                 GeneratedBundle &last = result.bundles.last();
                 last.num = QString::number(d + rem);

@@ -39,4 +39,8 @@ struct BundleGeneration
 
     // A text read as a whole decimal number; anything else 0.
     static qint64 valueOf(const QString &text);
+
+    // The sequence "first-second", made in one allocation (thousands of rows
+    // are numbered at a time).
+    static QString sequenceText(qint64 first, qint64 second);
 };

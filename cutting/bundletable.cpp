@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDialog>
 #include <QDoubleValidator>
@@ -218,21 +219,53 @@ void BundleTable::setRowTexts(int row, const QStringList &texts)
 
 void BundleTable::fill(const QVector<GeneratedBundle> &bundles)
 {
-    m_table->setUpdatesEnabled(false);
     {
         QSignalBlocker block(m_table);
         m_table->clearSpans();
         m_table->setRowCount(0);
         m_table->setRowCount(bundles.size());
+        // Each item is complete before the table takes it, and the model
+        // stays quiet while the rows are filled: the views already know of
+        // the new rows and lay out and repaint all of them below, so a
+        // change signal per cell (thousands of them) would only repeat that.
+        const QBrush teal(BundleTable::teal());
+        const QBrush red(BundleTable::red());
+        QSignalBlocker quiet(m_table->model());
         for (int i = 0; i < bundles.size(); ++i) {
             const GeneratedBundle &b = bundles.at(i);
-            setRowTexts(i, { QString::number(i + 1), b.sequence, b.size, b.colour, b.batch, b.num });
-            m_table->item(i, COL_NUM)->setForeground(b.remainder ? red() : teal());
+            m_table->setItem(i, COL_BUNDLE, bundleItem(QString::number(i + 1)));
+            m_table->setItem(i, COL_SEQUENCE, new QTableWidgetItem(b.sequence));
+            m_table->setItem(i, COL_SIZE, new QTableWidgetItem(b.size));
+            m_table->setItem(i, COL_COLOUR, new QTableWidgetItem(b.colour));
+            m_table->setItem(i, COL_BATCH, new QTableWidgetItem(b.batch));
+            auto *num = new QTableWidgetItem(b.num);
+            num->setForeground(b.remainder ? red : teal);
+            m_table->setItem(i, COL_NUM, num);
         }
     }
     m_table->setEnabled(true);
-    m_table->setUpdatesEnabled(true);
-    updateTotals();
+    // The new rows are laid out now rather than on the view's own timers,
+    // so the filled table is painted once, not once before and once after
+    // that layout. When the scroll bar comes or goes (the first fill after
+    // the placeholder), the stretched columns follow the narrower viewport
+    // here too: the scroll bar is shown at once, the header's resize
+    // notices are held back (each would repaint the columns once more,
+    // later) and the rows laid out again for the new widths.
+    m_table->doItemsLayout();
+    {
+        QSignalBlocker quietHeader(m_table->horizontalHeader());
+        QCoreApplication::sendPostedEvents(m_table, QEvent::MetaCall);
+    }
+    m_table->doItemsLayout();
+    // The totals from the bundles themselves: the same texts the table now
+    // shows, without reading thousands of cells back.
+    qint64 quantity = 0;
+    for (const GeneratedBundle &b : bundles) {
+        const qint64 q = BundleGeneration::valueOf(b.num);
+        if (q > 0)
+            quantity += q;
+    }
+    showTotals(bundles.size(), quantity);
 }
 
 void BundleTable::appendRow(const QStringList &texts, const QColor &numColour)
@@ -288,7 +321,12 @@ qint64 BundleTable::totalQuantity() const
 
 void BundleTable::updateTotals()
 {
-    m_totals->setText(QStringLiteral("总扎数：%1    总数量：%2").arg(totalBundles()).arg(totalQuantity()));
+    showTotals(totalBundles(), totalQuantity());
+}
+
+void BundleTable::showTotals(int bundles, qint64 quantity)
+{
+    m_totals->setText(QStringLiteral("总扎数：%1    总数量：%2").arg(bundles).arg(quantity));
 }
 
 void BundleTable::selectEntireRowsForSelectedCells()

@@ -159,6 +159,7 @@ public slots:
 private:
     QTableWidgetItem *bundleItem(const QString &text) const;
     void setRowTexts(int row, const QStringList &texts);
+    void showTotals(int bundles, qint64 quantity);
     RowCopy copyRow(int row) const;
     void setRow(int row, const RowCopy &copy);
     void moveRow(int from, int to);

@@ -44,13 +44,17 @@ LayerGeneration LayerGeneration::generate(const QStringList &sizes, const QStrin
     }
 
     result.bundles.reserve(int(count));
+    QVector<QString> quantities(colours.size());
+    for (int j = 0; j < colours.size(); ++j)
+        quantities[j] = QString::number(qMax<qint64>(0, layers.at(j)) * b);
     qint64 set = 0;
     for (int i = 0; i < sizes.size(); ++i) {
+        const QString &size = sizes.at(i);
         for (qint64 k = 0; k < sets.at(i); ++k) {
             ++set;
             for (int j = 0; j < colours.size(); ++j)
-                result.bundles.append(GeneratedBundle { QStringLiteral("%1-%2").arg(set).arg(j + 1), sizes.at(i),
-                    colours.at(j), batch, QString::number(qMax<qint64>(0, layers.at(j)) * b), false });
+                result.bundles.append(GeneratedBundle {
+                    BundleGeneration::sequenceText(set, j + 1), size, colours.at(j), batch, quantities.at(j), false });
         }
     }
     return result;

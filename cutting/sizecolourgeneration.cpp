@@ -75,41 +75,43 @@ SizeColourGeneration SizeColourGeneration::generate(const QStringList &sizes, co
         }
     }
 
-    const int total = int(qint64(sizes.size()) * colours.size() * perPair);
-    QVector<GeneratedBundle> rows;
-    rows.reserve(total);
-    const auto pair = [&](int i, int j) {
-        const GeneratedBundle b { QStringLiteral("%1-%2").arg(i + 1).arg(j + 1), sizes.at(i), colours.at(j), batch,
-            quantity.at(i * colours.size() + j), false };
-        for (qint64 k = 0; k < perPair; ++k)
-            rows.append(b);
-    };
+    // The pairs in the order asked for.
+    QVector<QPair<int, int>> pairs;
+    pairs.reserve(sizes.size() * colours.size());
     if (sizeFirst) {
         for (int i = 0; i < sizes.size(); ++i)
             for (int j = 0; j < colours.size(); ++j)
-                pair(i, j);
+                pairs.append({ i, j });
     } else {
         for (int j = 0; j < colours.size(); ++j)
             for (int i = 0; i < sizes.size(); ++i)
-                pair(i, j);
+                pairs.append({ i, j });
     }
 
     // Rows of one size and colour together, groups in the order of their
-    // first row, each keeping its order: one pass over the list.
+    // first row, each keeping its order. A pair's N rows are alike and
+    // follow each other, so the pairs are grouped, then each gives its rows.
     QHash<QString, int> groupOf;
     QVector<QVector<int>> groups;
-    for (int r = 0; r < rows.size(); ++r) {
-        const QString key = rows.at(r).size + QChar(0x1f) + rows.at(r).colour;
+    for (int p = 0; p < pairs.size(); ++p) {
+        const QString key = sizes.at(pairs.at(p).first) + QChar(0x1f) + colours.at(pairs.at(p).second);
         auto it = groupOf.find(key);
         if (it == groupOf.end()) {
             it = groupOf.insert(key, groups.size());
             groups.append(QVector<int>());
         }
-        groups[it.value()].append(r);
+        groups[it.value()].append(p);
     }
-    result.bundles.reserve(rows.size());
-    for (const QVector<int> &g : groups)
-        for (int r : g)
-            result.bundles.append(rows.at(r));
+    result.bundles.reserve(int(qint64(sizes.size()) * colours.size() * perPair));
+    for (const QVector<int> &g : groups) {
+        for (int p : g) {
+            const int i = pairs.at(p).first;
+            const int j = pairs.at(p).second;
+            const GeneratedBundle b { BundleGeneration::sequenceText(i + 1, j + 1), sizes.at(i), colours.at(j), batch,
+                quantity.at(i * colours.size() + j), false };
+            for (qint64 k = 0; k < perPair; ++k)
+                result.bundles.append(b);
+        }
+    }
     return result;
 }

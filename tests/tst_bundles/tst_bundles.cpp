@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -86,6 +87,8 @@ private slots:
     void generation_data();
     void generation();
     void generationLimit();
+    void sequenceTexts();
+    void fillPaintsOnceAndStretches();
 
     void menuEdits_data();
     void menuEdits();
@@ -223,6 +226,71 @@ void TestBundles::generationLimit()
         QString(), QStringLiteral("1"), QString(), false));
     QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
     QVERIFY(!preview.ui->tableWidget->isEnabled()); // still the opening placeholder
+}
+
+void TestBundles::sequenceTexts()
+{
+    const struct
+    {
+        qint64 first, second;
+        const char *text;
+    } cases[] = { { 1, 1, "1-1" }, { 10, 2, "10-2" }, { 0, 10, "0-10" }, { 123, 4567, "123-4567" },
+        { 9999999999LL, 10000, "9999999999-10000" } };
+    for (const auto &c : cases)
+        QCOMPARE(BundleGeneration::sequenceText(c.first, c.second), QLatin1String(c.text));
+}
+
+void TestBundles::fillPaintsOnceAndStretches()
+{
+    // A viewport paint counter on a shown preview.
+    struct Paints : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++count;
+            return false;
+        }
+    } paints;
+    jggCutPreviewDialog preview(QStringLiteral("m-1"), QStringLiteral("卫衣"), QStringLiteral("NO-1"));
+    QTableWidget *t = preview.ui->tableWidget;
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    t->viewport()->installEventFilter(&paints);
+    const auto settle = [] {
+        // The views' own follow-ups run on zero-length timers and posted
+        // events: a few rounds of the event loop deliver all of them.
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    QVERIFY(!t->verticalScrollBar()->isVisible()); // the placeholder fits
+
+    // 40 sizes x 10 colours: far more rows than the viewport holds, so the
+    // first fill brings the scroll bar and narrows the stretched columns.
+    QStringList colours, sizes, cells;
+    for (int i = 1; i <= 10; ++i)
+        colours << QStringLiteral("色%1").arg(i);
+    for (int i = 1; i <= 40; ++i)
+        sizes << QStringLiteral("码%1").arg(i);
+    for (int i = 0; i < 400; ++i)
+        cells << QStringLiteral("12");
+    for (int round = 0; round < 2; ++round) {
+        paints.count = 0;
+        QVERIFY(preview.startPreview(colours, sizes, cells, QStringLiteral("A1"), QString(), QString(), false));
+        QTRY_COMPARE(paints.count, 1);
+        settle();
+        QCOMPARE(paints.count, 1);
+        QCOMPARE(t->rowCount(), 400);
+        QVERIFY(t->verticalScrollBar()->isVisible());
+        int widths = 0;
+        for (int c = 0; c < t->columnCount(); ++c)
+            widths += t->columnWidth(c);
+        QCOMPARE(widths, t->viewport()->width());
+        QCOMPARE(t->item(399, BundleTable::COL_SEQUENCE)->text(), QStringLiteral("40-10"));
+        QCOMPARE(preview.bundles()->totalsLabel()->text(), QStringLiteral("总扎数：400    总数量：4800"));
+    }
 }
 
 void TestBundles::menuEdits_data()
