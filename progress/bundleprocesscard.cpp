@@ -98,7 +98,9 @@ BundleProcessCard::BundleProcessCard(int number, BundleProcessEntry entry, QWidg
     // The style sheet's font first, so the squares are measured once, in it.
     ensurePolished();
     // The states move to the squares: a whole-order process has none.
-    if (!m_entry.isWholeOrder())
+    if (m_entry.isWholeOrder())
+        m_entry.states = QJsonArray();
+    else
         m_squares.swap(m_entry.bundleStates);
     m_entry.bundleStates = QVector<BundleState>();
     m_totalColour = bundleTotalColour(m_entry.totalFinished, m_entry.totalTarget);
@@ -255,7 +257,15 @@ int BundleProcessCard::heightForWidth(int width) const
 void BundleProcessCard::dropBundles()
 {
     m_squares = QVector<BundleState>();
+    m_entry.states = QJsonArray();
     m_hovered = m_pressed = -1;
+}
+
+BundleState BundleProcessCard::bundleAt(int index) const
+{
+    if (index < 0 || index >= m_squares.size() || index >= m_entry.states.size())
+        return {};
+    return BundleState::fromJson(m_entry.states.at(index).toObject());
 }
 
 QRect BundleProcessCard::squareRect(int index) const
@@ -287,8 +297,7 @@ int BundleProcessCard::indexAt(const QPoint &pos) const
 
 QString BundleProcessCard::toolTipAt(int index) const
 {
-    return index >= 0 && index < m_squares.size() ? bundleSquareToolTip(m_squares.at(index), m_entry.zgyname)
-                                                  : QString();
+    return index >= 0 && index < m_squares.size() ? bundleSquareToolTip(bundleAt(index), m_entry.zgyname) : QString();
 }
 
 void BundleProcessCard::paintEvent(QPaintEvent *event)

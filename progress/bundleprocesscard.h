@@ -76,7 +76,8 @@ public:
     void dropBundles();
 
     int count() const { return m_squares.size(); }
-    const BundleState &bundleAt(int index) const { return m_squares.at(index); }
+    // The bundle of a square with its figures; empty out of range.
+    BundleState bundleAt(int index) const;
     // The square's place in the card; empty for an index out of range.
     QRect squareRect(int index) const;
     // The square under pos, or -1.
