@@ -30,13 +30,21 @@ qint64 countOf(const QJsonValue &value)
 
 BundleState BundleState::fromJson(const QJsonObject &object)
 {
-    BundleState s;
-    const QJsonValue bundle = object.value(QStringLiteral("bundle"));
-    s.bundle = bundle.isDouble() ? QString::number(countOf(bundle)) : bundle.toString();
-    const qint64 code = countOf(object.value(QStringLiteral("color")));
-    s.color = code >= 0 && code <= 4 ? static_cast<int>(code) : 0;
+    BundleState s = shownFromJson(object);
     s.finishedNum = countOf(object.value(QStringLiteral("finishedNum")));
     s.targetNum = countOf(object.value(QStringLiteral("targetNum")));
+    return s;
+}
+
+BundleState BundleState::shownFromJson(const QJsonObject &object)
+{
+    BundleState s;
+    // Read for every bundle of a page: Latin-1 keys are looked up without
+    // a conversion.
+    const QJsonValue bundle = object.value(QLatin1String("bundle"));
+    s.bundle = bundle.isDouble() ? QString::number(countOf(bundle)) : bundle.toString();
+    const qint64 code = countOf(object.value(QLatin1String("color")));
+    s.color = code >= 0 && code <= 4 ? static_cast<int>(code) : 0;
     return s;
 }
 
@@ -47,10 +55,10 @@ BundleProcessEntry BundleProcessEntry::fromJson(const QJsonObject &object)
     e.bundletype = object.value(QStringLiteral("bundletype")).toString();
     e.totalFinished = countOf(object.value(QStringLiteral("totalFinished")));
     e.totalTarget = countOf(object.value(QStringLiteral("totalTarget")));
-    const QJsonArray states = object.value(QStringLiteral("bundleStates")).toArray();
-    e.bundleStates.reserve(states.size());
-    for (const QJsonValue &v : states)
-        e.bundleStates.append(BundleState::fromJson(v.toObject()));
+    e.states = object.value(QStringLiteral("bundleStates")).toArray();
+    e.bundleStates.reserve(e.states.size());
+    for (const QJsonValue &v : qAsConst(e.states))
+        e.bundleStates.append(BundleState::shownFromJson(v.toObject()));
     return e;
 }
 

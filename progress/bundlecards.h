@@ -5,6 +5,7 @@
 // and one state per bundle. No widgets, no network.
 
 #include <QColor>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QVector>
@@ -18,6 +19,8 @@ struct BundleState
     qint64 targetNum = 0; // cut
 
     static BundleState fromJson(const QJsonObject &object);
+    // The number and the state code only: what a square shows.
+    static BundleState shownFromJson(const QJsonObject &object);
 };
 
 // One process card.
@@ -27,7 +30,11 @@ struct BundleProcessEntry
     QString bundletype;
     qint64 totalFinished = 0;
     qint64 totalTarget = 0;
+    // Each bundle's number and state code, in the order received. A page
+    // holds thousands of bundles: their figures are read from `states` only
+    // for the bundle a tooltip asks about (BundleState::fromJson).
     QVector<BundleState> bundleStates;
+    QJsonArray states;
 
     // Counts read as whole numbers: a number sent as text is read, anything
     // else (a missing key included) reads 0.

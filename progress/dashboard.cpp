@@ -288,8 +288,12 @@ void Dashboard::setPageContent(int index, QWidget *content)
 {
     QLayout *layout = m_pages[index]->layout();
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        // Hidden now: until it is deleted it would still be painted under
+        // the new content.
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     layout->addWidget(content);
@@ -741,7 +745,10 @@ void Dashboard::onComparisonReply(const QByteArray &body)
     auto *scroll = new QScrollArea(content);
     scroll->setObjectName(QStringLiteral("comparisonScroll"));
     scroll->setWidgetResizable(true);
-    auto *inner = new QWidget(scroll);
+    // In the scroll area before it is filled: moved there full, every table
+    // in it would be styled a second time.
+    auto *inner = new QWidget;
+    scroll->setWidget(inner);
     auto *innerLayout = new QVBoxLayout(inner);
     innerLayout->setSpacing(15);
     QString process = reply.value(QStringLiteral("zgyname")).toString();
@@ -771,9 +778,11 @@ void Dashboard::onComparisonReply(const QByteArray &body)
         edit->setEnabled(bool(orderEditorMaker()));
     innerLayout->addWidget(orderedSection);
     innerLayout->addStretch(1);
-    scroll->setWidget(inner);
     layout->addWidget(scroll, 1);
     setPageContent(ComparisonTab, content);
+    // Shown and laid out now, so the first paint is of the finished page,
+    // not of a layout still settling.
+    content->show();
 }
 
 QWidget *Dashboard::buildColourSizeTable(const QString &title, const QJsonArray &grid, ComparisonMode mode,
@@ -818,6 +827,7 @@ QWidget *Dashboard::buildColourSizeTable(const QString &title, const QJsonArray 
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     QFont bold = table->font();
     bold.setBold(true);
+    const GridLookup other(mode == CompareWithGrid ? comparison : QJsonArray());
     for (int r = 0; r < rows; ++r) {
         const QJsonArray row = grid.at(r + 1).toArray();
         const QString label = row.isEmpty() ? QString() : cutCellText(row.at(0), 0);
@@ -834,9 +844,9 @@ QWidget *Dashboard::buildColourSizeTable(const QString &title, const QJsonArray 
                 coloured = gridCellColours(text, &background, &foreground);
             } else if (c > 0) {
                 const qint64 own = gridInteger(text);
-                const qint64 other = gridValueAt(comparison, label, headers.at(c));
-                coloured = thisGridIsCut ? cutOrderedColours(own, other, &background, &foreground)
-                                         : cutOrderedColours(other, own, &background, &foreground);
+                const qint64 theirs = other.valueAt(label, headers.at(c));
+                coloured = thisGridIsCut ? cutOrderedColours(own, theirs, &background, &foreground)
+                                         : cutOrderedColours(theirs, own, &background, &foreground);
             }
             if (coloured) {
                 item->setBackground(background);

@@ -3,7 +3,7 @@
 // one square per bundle; colour and size filters over the bundles.
 
 #include "bundlecards.h"
-#include "bundlesquaresview.h"
+#include "bundleprocesscard.h"
 #include "dashboard.h"
 
 #include "common/messageboxstyle.h"
@@ -12,21 +12,17 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QLoggingCategory>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <functional>
-#include <limits>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDashboard)
 
@@ -37,8 +33,7 @@ const QString kRetryMore = QStringLiteral("重试加载更多");
 const QString kLoadMore = QStringLiteral("加载更多工序");
 const QString kLoading = QStringLiteral("加载中...");
 
-// One sheet for the whole tab: the cards carry only properties, so a page of
-// cards is polished from one parsed sheet.
+// One sheet for the whole tab; the cards paint themselves.
 const QString kTabSheet = QStringLiteral(
     "QWidget#Tab5FilterBar{background:#f6fbf9;border:1px solid #d4ede6;border-radius:6px;}"
     "QWidget#Tab5FilterBar QPushButton{background:white;border:1px solid #28B8A1;color:#28B8A1;border-radius:4px;"
@@ -51,29 +46,7 @@ const QString kTabSheet = QStringLiteral(
     "QLabel#Tab5Status{color:#999;padding:30px;font-size:14px;}"
     "QPushButton#Tab5LoadMore{padding:8px 28px;border:1px solid #28B8A1;color:#28B8A1;background:white;"
     "border-radius:4px;}"
-    "QPushButton#Tab5LoadMore:disabled{color:#aaa;border:1px solid #ddd;}"
-    "QFrame#Tab5ZgyCard{background:white;border:1px solid #e0e0e0;border-radius:8px;}"
-    "QFrame#Tab5ZgyCard QLabel{border:none;background:transparent;}"
-    "QLabel#Tab5WholeTag{background:#fff7e6;color:#fa8c16;border:1px solid #ffd591;border-radius:3px;"
-    "padding:1px 8px;font-size:11px;}"
-    "QLabel#Tab5WholeNote{color:#888;font-size:12px;padding-top:2px;}"
-    "QLabel#Tab5NoBundles{color:#aaa;font-style:italic;padding:4px 0px;}"
-    "QProgressBar#Tab5CardBar{border:1px solid #d0d0d0;border-radius:6px;background:#f5f5f5;text-align:center;}"
-    "QProgressBar#Tab5CardBar::chunk{border-radius:5px;background:#dddddd;}"
-    "QProgressBar#Tab5CardBar[chunk=\"short\"]::chunk{background:#FA9D3B;}"
-    "QProgressBar#Tab5CardBar[chunk=\"done\"]::chunk{background:#07C160;}"
-    "QProgressBar#Tab5CardBar[chunk=\"over\"]::chunk{background:#FA5151;}");
-
-const char *chunkState(const QString &colour)
-{
-    if (colour == QLatin1String("#FA9D3B"))
-        return "short";
-    if (colour == QLatin1String("#07C160"))
-        return "done";
-    if (colour == QLatin1String("#FA5151"))
-        return "over";
-    return "none";
-}
+    "QPushButton#Tab5LoadMore:disabled{color:#aaa;border:1px solid #ddd;}");
 
 // The non-empty texts of an array, in order; anything else gives none.
 QStringList choices(const QJsonValue &value)
@@ -330,77 +303,21 @@ void Dashboard::buildBundleProcessCard(const QJsonArray &processes, bool append)
     QWidget *list = m_bundleCards->parentWidget();
     // One layout pass and one repaint for the whole page of cards.
     list->setUpdatesEnabled(false);
+    // Shown at once, each card would lay the whole list out again: the
+    // list is laid out once, when all are in.
+    m_bundleCards->setEnabled(false);
+    BundleNumberWidths widths;
     const int first = append ? m_bundleCards->count() : 0;
     for (int i = 0; i < processes.size(); ++i) {
-        const BundleProcessEntry e = BundleProcessEntry::fromJson(processes.at(i).toObject());
         const int number = append ? first + i + 1 : i + 1;
-
-        auto *card = new QFrame(list);
-        card->setObjectName(QStringLiteral("Tab5ZgyCard"));
-        card->setProperty("zgyname", e.zgyname);
-        auto *v = new QVBoxLayout(card);
-        v->setContentsMargins(14, 12, 14, 12);
-        v->setSpacing(8);
-
-        auto *header = new QHBoxLayout;
-        header->setSpacing(8);
-        auto *title = new QLabel(QStringLiteral("<span style='font-weight:bold;font-size:13px;'>%1. %2</span>")
-                                     .arg(number)
-                                     .arg(e.zgyname.toHtmlEscaped()),
-            card);
-        title->setObjectName(QStringLiteral("Tab5CardTitle"));
-        title->setTextFormat(Qt::RichText);
-        header->addWidget(title);
-        if (e.isWholeOrder()) {
-            auto *tag = new QLabel(QStringLiteral("整单登记"), card);
-            tag->setObjectName(QStringLiteral("Tab5WholeTag"));
-            header->addWidget(tag);
-        }
-        header->addStretch(1);
-        auto *totals = new QLabel(QStringLiteral("总进度：<span style='color:%1;font-weight:bold;'>%2 / %3</span>")
-                                      .arg(bundleTotalColour(e.totalFinished, e.totalTarget))
-                                      .arg(e.totalFinished)
-                                      .arg(e.totalTarget),
-            card);
-        totals->setObjectName(QStringLiteral("Tab5CardTotal"));
-        totals->setTextFormat(Qt::RichText);
-        header->addWidget(totals);
-        v->addLayout(header);
-
-        auto *progress = new QProgressBar(card);
-        progress->setObjectName(QStringLiteral("Tab5CardBar"));
-        progress->setFixedHeight(16);
-        // Full when more is registered than cut; the bar's range is an int,
-        // so larger figures are scaled down together.
-        const qint64 maximum = qMax<qint64>(e.totalTarget, 1);
-        const qint64 value = qBound<qint64>(0, e.totalFinished, qMax<qint64>(e.totalTarget, 0));
-        const qint64 scale = maximum / std::numeric_limits<int>::max() + 1;
-        progress->setRange(0, static_cast<int>(maximum / scale));
-        progress->setValue(static_cast<int>(value / scale));
-        progress->setFormat(QStringLiteral("%p%"));
-        progress->setTextVisible(true);
-        progress->setAlignment(Qt::AlignCenter);
-        progress->setProperty("chunk", chunkState(bundleChunkColour(e.totalFinished, e.totalTarget)));
-        v->addWidget(progress);
-
-        if (e.isWholeOrder()) {
-            auto *note
-                = new QLabel(QStringLiteral("注：此工序为「整单登记」，按订单整体计完成数量，无需逐扎查看。"), card);
-            note->setObjectName(QStringLiteral("Tab5WholeNote"));
-            note->setWordWrap(true);
-            v->addWidget(note);
-        } else if (e.bundleStates.isEmpty()) {
-            auto *none = new QLabel(QStringLiteral("当前筛选条件下没有匹配的扎"), card);
-            none->setObjectName(QStringLiteral("Tab5NoBundles"));
-            v->addWidget(none);
-        } else {
-            auto *squares = new BundleSquaresView(card);
-            squares->setBundles(e.zgyname, e.bundleStates);
-            connect(squares, &BundleSquaresView::bundleClicked, this, &Dashboard::openBundleProgress);
-            v->addWidget(squares, 0, Qt::AlignLeft);
-        }
+        auto *card = new BundleProcessCard(
+            number, BundleProcessEntry::fromJson(processes.at(i).toObject()), list, &widths);
+        connect(card, &BundleProcessCard::bundleClicked, this, &Dashboard::openBundleProgress);
         m_bundleCards->addWidget(card);
+        card->show();
     }
+    m_bundleCards->setEnabled(true);
+    m_bundleCards->activate();
     list->setUpdatesEnabled(true);
 }
 
@@ -411,6 +328,8 @@ void Dashboard::clearBundleCards()
     while (QLayoutItem *item = m_bundleCards->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
+            if (auto *card = qobject_cast<BundleProcessCard *>(w))
+                card->dropBundles();
             w->deleteLater();
         }
         delete item;

@@ -157,25 +157,39 @@ qint64 gridInteger(const QJsonValue &value)
 
 qint64 gridValueAt(const QJsonArray &grid, const QString &rowLabel, const QString &columnTitle)
 {
+    return GridLookup(grid).valueAt(rowLabel, columnTitle);
+}
+
+GridLookup::GridLookup(const QJsonArray &grid)
+    : m_grid(grid)
+{
     if (grid.isEmpty())
-        return 0;
+        return;
     const QJsonArray titles = grid.at(0).toArray();
-    int column = -1;
     for (int c = 0; c < titles.size(); ++c) {
-        if (cutCellText(titles.at(c), c) == columnTitle) {
-            column = c;
-            break;
-        }
+        const QString title = cutCellText(titles.at(c), c);
+        if (!m_columns.contains(title))
+            m_columns.insert(title, c);
     }
-    if (column <= 0)
-        return 0;
     for (int r = 1; r < grid.size(); ++r) {
         const QJsonArray row = grid.at(r).toArray();
-        if (row.isEmpty() || cutCellText(row.at(0), 0) != rowLabel)
+        if (row.isEmpty())
             continue;
-        return column < row.size() ? gridInteger(row.at(column)) : 0;
+        const QString label = cutCellText(row.at(0), 0);
+        if (!m_rows.contains(label))
+            m_rows.insert(label, r);
     }
-    return 0;
+}
+
+qint64 GridLookup::valueAt(const QString &rowLabel, const QString &columnTitle) const
+{
+    // The label column is no value.
+    const int column = m_columns.value(columnTitle, -1);
+    const int r = m_rows.value(rowLabel, -1);
+    if (column <= 0 || r < 0)
+        return 0;
+    const QJsonArray row = m_grid.at(r).toArray();
+    return column < row.size() ? gridInteger(row.at(column)) : 0;
 }
 
 bool cutOrderedColours(qint64 cut, qint64 ordered, QColor *background, QColor *foreground)

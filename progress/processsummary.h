@@ -5,6 +5,7 @@
 // network: the windows lay out what these return.
 
 #include <QColor>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -71,6 +72,20 @@ qint64 gridInteger(const QJsonValue &value);
 // column titled `columnTitle` (the label column does not count); 0 when
 // either is missing or the row is shorter.
 qint64 gridValueAt(const QJsonArray &grid, const QString &rowLabel, const QString &columnTitle);
+
+// gridValueAt for many cells of one grid: its row labels and column titles
+// are read once.
+class GridLookup
+{
+public:
+    explicit GridLookup(const QJsonArray &grid);
+    qint64 valueAt(const QString &rowLabel, const QString &columnTitle) const;
+
+private:
+    QJsonArray m_grid;
+    QHash<QString, int> m_rows; // first row of each label
+    QHash<QString, int> m_columns; // first column of each title
+};
 
 // Colours of a cut quantity against the ordered one: equal (and not 0)
 // green, more cut orange, less cut red; false when both are 0.

@@ -7,21 +7,18 @@
 #include "cutting/bundleprogressdialog.h"
 #include "net/service.h"
 #include "progress/bundlecards.h"
-#include "progress/bundlesquaresview.h"
+#include "progress/bundleprocesscard.h"
 #include "progress/dashboard.h"
 #include "testenv.h"
 #include "testserver.h"
 
-#include <QFrame>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <functional>
@@ -140,6 +137,7 @@ private slots:
     void cardTotals();
     void firstPageAsksAndShows();
     void squaresRowsTooltipAndClick();
+    void squaresFitTheirNumbers();
     void wholeOrderAndEmptyCards();
     void pagesNumberCardsAcross();
     void filterDialogAndReload();
@@ -152,7 +150,7 @@ private slots:
 
 private:
     std::unique_ptr<Dashboard> openOnBundles(const QJsonObject &firstPage);
-    QList<QFrame *> cards(Dashboard *d) const;
+    QList<BundleProcessCard *> cards(Dashboard *d) const;
     QStringList cardTitles(Dashboard *d) const;
 
     TestServer server;
@@ -202,11 +200,12 @@ std::unique_ptr<Dashboard> TestBundleProgress::openOnBundles(const QJsonObject &
     return d;
 }
 
-QList<QFrame *> TestBundleProgress::cards(Dashboard *d) const
+QList<BundleProcessCard *> TestBundleProgress::cards(Dashboard *d) const
 {
-    QList<QFrame *> list;
+    QList<BundleProcessCard *> list;
     QWidget *holder = d->page(Dashboard::BundleProgressTab)->findChild<QWidget *>(QStringLiteral("Tab5CardList"));
-    for (QFrame *f : holder->findChildren<QFrame *>(QStringLiteral("Tab5ZgyCard"), Qt::FindDirectChildrenOnly)) {
+    for (BundleProcessCard *f :
+        holder->findChildren<BundleProcessCard *>(QStringLiteral("Tab5ZgyCard"), Qt::FindDirectChildrenOnly)) {
         if (!f->isHidden())
             list << f;
     }
@@ -216,10 +215,8 @@ QList<QFrame *> TestBundleProgress::cards(Dashboard *d) const
 QStringList TestBundleProgress::cardTitles(Dashboard *d) const
 {
     QStringList titles;
-    for (QFrame *f : cards(d)) {
-        QLabel *title = f->findChild<QLabel *>(QStringLiteral("Tab5CardTitle"));
-        titles << QTextDocumentFragment::fromHtml(title->text()).toPlainText();
-    }
+    for (BundleProcessCard *f : cards(d))
+        titles << f->titleText();
     return titles;
 }
 
@@ -302,19 +299,15 @@ void TestBundleProgress::cardTotals()
     QFETCH(int, maximum);
     QFETCH(int, value);
     auto d = openOnBundles(page({ card(QStringLiteral("车缝"), finished, target, bundleStates(1)) }));
-    const QList<QFrame *> shown = cards(d.get());
+    const QList<BundleProcessCard *> shown = cards(d.get());
     QCOMPARE(shown.size(), 1);
-    QLabel *total = shown.first()->findChild<QLabel *>(QStringLiteral("Tab5CardTotal"));
-    QCOMPARE(total->text(),
-        QStringLiteral("总进度：<span style='color:%1;font-weight:bold;'>%2 / %3</span>")
-            .arg(colour)
-            .arg(finished)
-            .arg(target));
-    auto *bar = shown.first()->findChild<QProgressBar *>(QStringLiteral("Tab5CardBar"));
-    QCOMPARE(bar->maximum(), maximum);
-    QCOMPARE(bar->value(), value);
-    QCOMPARE(bar->property("chunk").toString(), chunk);
-    QCOMPARE(bar->text(), QStringLiteral("%1%").arg(value * 100 / maximum));
+    BundleProcessCard *c = shown.first();
+    QCOMPARE(c->totalText(), QStringLiteral("总进度：%1 / %2").arg(finished).arg(target));
+    QCOMPARE(c->totalColour(), colour);
+    QCOMPARE(c->barMaximum(), qint64(maximum));
+    QCOMPARE(c->barValue(), qint64(value));
+    QCOMPARE(c->chunkState(), chunk);
+    QCOMPARE(c->barText(), QStringLiteral("%1%").arg(value * 100 / maximum));
 }
 
 void TestBundleProgress::firstPageAsksAndShows()
@@ -356,9 +349,8 @@ void TestBundleProgress::squaresRowsTooltipAndClick()
     seventeenth.insert("color", 4);
     states.replace(16, seventeenth);
     auto d = openOnBundles(page({ card(QStringLiteral("车缝"), 5, 10, states) }));
-    auto *squares = cards(d.get()).first()->findChild<BundleSquaresView *>();
-    QVERIFY(squares);
-    // One widget paints them all.
+    BundleProcessCard *squares = cards(d.get()).first();
+    // One widget paints the whole card, squares and all.
     QCOMPARE(squares->findChildren<QWidget *>().size(), 0);
     QCOMPARE(squares->count(), 20);
     const QRect first = squares->squareRect(0);
@@ -391,20 +383,44 @@ void TestBundleProgress::squaresRowsTooltipAndClick()
     QTRY_VERIFY(!d->findChild<BundleProgressDialog *>());
 }
 
+void TestBundleProgress::squaresFitTheirNumbers()
+{
+    // One width for all squares of a card, wide enough for the longest
+    // number, in plain ASCII or not.
+    QWidget list;
+    const QList<QStringList> cases { { "1", "22", "333" }, { "7", "B-2024-000123", "8" },
+        { "1", "第一百二十三扎", "2" } };
+    for (const QStringList &numbers : cases) {
+        QJsonArray states;
+        for (const QString &n : numbers)
+            states.append(QJsonObject { { "bundle", n }, { "color", 1 } });
+        BundleProcessCard view(1, BundleProcessEntry::fromJson(card(QStringLiteral("车缝"), 1, 1, states)), &list);
+        QFont bold = view.font();
+        bold.setBold(true);
+        int widest = 0;
+        for (const QString &n : numbers)
+            widest = qMax(widest, QFontMetrics(bold).horizontalAdvance(n));
+        const int width = view.squareRect(0).width();
+        QVERIFY2(width >= qMax(44, widest + 12), qPrintable(numbers.join(',')));
+        for (int i = 1; i < numbers.size(); ++i)
+            QCOMPARE(view.squareRect(i).width(), width);
+        QVERIFY(view.sizeHint().width() >= view.squareRect(numbers.size() - 1).right());
+    }
+}
+
 void TestBundleProgress::wholeOrderAndEmptyCards()
 {
     auto d = openOnBundles(page({ card(QStringLiteral("整烫"), 30, 45, bundleStates(4), QStringLiteral("整单登记")),
                                     card(QStringLiteral("包装"), 0, 0) },
         false, 0, 4));
-    const QList<QFrame *> shown = cards(d.get());
+    const QList<BundleProcessCard *> shown = cards(d.get());
     QCOMPARE(shown.size(), 2);
-    QVERIFY(shown.at(0)->findChild<QLabel *>(QStringLiteral("Tab5WholeTag")));
-    QCOMPARE(shown.at(0)->findChild<QLabel *>(QStringLiteral("Tab5WholeNote"))->text(),
-        QStringLiteral("注：此工序为「整单登记」，按订单整体计完成数量，无需逐扎查看。"));
-    QVERIFY(!shown.at(0)->findChild<BundleSquaresView *>());
-    QVERIFY(!shown.at(1)->findChild<QLabel *>(QStringLiteral("Tab5WholeTag")));
-    QCOMPARE(shown.at(1)->findChild<QLabel *>(QStringLiteral("Tab5NoBundles"))->text(),
-        QStringLiteral("当前筛选条件下没有匹配的扎"));
+    QVERIFY(shown.at(0)->isWholeOrder());
+    QCOMPARE(shown.at(0)->noteText(), QStringLiteral("注：此工序为「整单登记」，按订单整体计完成数量，无需逐扎查看。"));
+    QCOMPARE(shown.at(0)->count(), 0); // its four bundles get no squares
+    QVERIFY(!shown.at(1)->isWholeOrder());
+    QCOMPARE(shown.at(1)->noteText(), QStringLiteral("当前筛选条件下没有匹配的扎"));
+    QCOMPARE(shown.at(1)->count(), 0);
     // No filter set: nothing matched says nothing more.
     QVERIFY(d->page(Dashboard::BundleProgressTab)->findChild<QLabel *>(QStringLiteral("Tab5Status"))->isHidden());
 }
@@ -433,6 +449,14 @@ void TestBundleProgress::pagesNumberCardsAcross()
     for (int i = 1; i <= 20; ++i)
         expected << QStringLiteral("%1. 工序%1").arg(i);
     QCOMPARE(cardTitles(d.get()), expected);
+    // The appended page is laid out with the first: in order, each card as
+    // tall as it asks, none over another.
+    const QList<BundleProcessCard *> shown = cards(d.get());
+    QTRY_COMPARE(shown.last()->height(), shown.last()->sizeHint().height());
+    for (int i = 1; i < shown.size(); ++i) {
+        QCOMPARE(shown.at(i)->height(), shown.at(i)->sizeHint().height());
+        QVERIFY(shown.at(i)->y() >= shown.at(i - 1)->geometry().bottom());
+    }
     QVERIFY(more->isHidden());
     // A next page does not change the choices the first one gave.
     QStringList offered;

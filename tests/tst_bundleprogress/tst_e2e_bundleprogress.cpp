@@ -6,12 +6,11 @@
 #include "common/userstore.h"
 #include "cutting/bundleprogressdialog.h"
 #include "net/service.h"
-#include "progress/bundlesquaresview.h"
+#include "progress/bundleprocesscard.h"
 #include "progress/dashboard.h"
 #include "standinprocess.h"
 #include "testenv.h"
 
-#include <QFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTabWidget>
@@ -62,12 +61,12 @@ void TestE2eBundleProgress::demoOrderBundleCards()
     QTRY_VERIFY(dashboard.isEnabled());
     dashboard.findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(Dashboard::BundleProgressTab);
     QWidget *tab = dashboard.page(Dashboard::BundleProgressTab);
-    QTRY_VERIFY(dashboard.isEnabled() && tab->findChild<BundleSquaresView *>());
+    QTRY_VERIFY(dashboard.isEnabled() && tab->findChild<BundleProcessCard *>());
     QVERIFY(UiSeam::boxes().isEmpty());
-    const QList<QFrame *> cards = tab->findChildren<QFrame *>(QStringLiteral("Tab5ZgyCard"));
+    const QList<BundleProcessCard *> cards = tab->findChildren<BundleProcessCard *>(QStringLiteral("Tab5ZgyCard"));
     QCOMPARE(cards.size(), 3);
-    BundleSquaresView *squares = cards.first()->findChild<BundleSquaresView *>();
-    QVERIFY(squares && squares->count() > 0);
+    BundleProcessCard *squares = cards.first();
+    QVERIFY(squares->count() > 0);
     // The demo's first bundles are complete for its first process.
     QCOMPARE(squares->bundleAt(0).color, 1);
 

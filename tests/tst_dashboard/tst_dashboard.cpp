@@ -152,6 +152,8 @@ private slots:
     void cutOverviewCellsAndFacts();
     void gridNumbers_data();
     void gridNumbers();
+    void gridLookup_data();
+    void gridLookup();
     void failedCutOverviewAsksAgain();
     void comparisonColours();
     void comparisonRefreshAndRetry();
@@ -249,7 +251,8 @@ void TestDashboard::eachTabAsksOnceOnFirstShow()
     QCOMPARE(server.requests(kWages).first().json(), QJsonObject({ { "mainid", "oid-1" } }));
     QVERIFY(d->page(4)->findChild<QLabel *>(QStringLiteral("wageTitle")));
     for (int index = 0; index < 5; ++index)
-        QVERIFY2(!d->page(index)->findChild<QLabel *>(QStringLiteral("notAvailableLabel")), qPrintable(QString::number(index)));
+        QVERIFY2(!d->page(index)->findChild<QLabel *>(QStringLiteral("notAvailableLabel")),
+            qPrintable(QString::number(index)));
     d->onTabChanged(7); // outside the tabs: nothing
     QCOMPARE(tabs->currentIndex(), 0);
 }
@@ -460,6 +463,42 @@ void TestDashboard::gridNumbers()
     QFETCH(double, value);
     QFETCH(QString, text);
     QCOMPARE(gridNumberText(value), text);
+}
+
+void TestDashboard::gridLookup_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<qint64>("value");
+    QTest::newRow("cell") << "白"
+                          << "M" << qint64(7);
+    QTest::newRow("number as text") << "红"
+                                    << "M" << qint64(12);
+    QTest::newRow("first of two rows") << "白"
+                                       << "S" << qint64(5);
+    QTest::newRow("first of two columns") << "红"
+                                          << "S" << qint64(3);
+    QTest::newRow("label column") << "红"
+                                  << "颜色/尺码" << qint64(0);
+    QTest::newRow("short row") << "黑"
+                               << "M" << qint64(0);
+    QTest::newRow("no such size") << "红"
+                                  << "XL" << qint64(0);
+    QTest::newRow("no such colour") << "蓝"
+                                    << "S" << qint64(0);
+}
+
+void TestDashboard::gridLookup()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, column);
+    QFETCH(qint64, value);
+    const QJsonArray grid { QJsonArray { "颜色/尺码", "S", "M", "S" }, QJsonArray { "红", 3, "12", 9 },
+        QJsonArray { "白", 5, 7, 1 }, QJsonArray { "白", 50, 70, 10 }, QJsonArray { "黑", 4 } };
+    const GridLookup lookup(grid);
+    QCOMPARE(lookup.valueAt(row, column), value);
+    // The one-off form reads the same.
+    QCOMPARE(gridValueAt(grid, row, column), value);
 }
 
 void TestDashboard::failedCutOverviewAsksAgain()
