@@ -358,6 +358,8 @@ void wageForm::exportAllWorkers(const QJsonArray &staff)
     m_next = 0;
     m_leftOut = 0;
     m_usedStems.clear();
+    // A member of the summary's name gets a file of their own beside it.
+    m_usedStems.insert(QFileInfo(kSummary).completeBaseName());
     QDir().mkpath(m_folder);
     const QStringList header { QStringLiteral("名字"), QStringLiteral("开始日期"), QStringLiteral("结束日期"),
         QStringLiteral("总工资") };

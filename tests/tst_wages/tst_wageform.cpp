@@ -262,6 +262,27 @@ private slots:
         QCOMPARE(boxTexts().first(), QStringLiteral("错误提示/乙.csv文件打开失败"));
     }
 
+    // A member whose name is the summary's gets a file of their own; the
+    // summary keeps every line.
+    void aMemberNamedLikeTheSummary()
+    {
+        server.scriptJson(
+            "POST", kStaff, TestServer::ok(QJsonArray { member("s-0000001", "A总表"), member("s-0000002", "丙") }));
+        server.script("POST", kRecords,
+            { TestServer::Reply::json(TestServer::ok(QJsonArray { record("A总表", "计件方式", "3", "1") })),
+                TestServer::Reply::json(TestServer::ok(QJsonArray { record("丙", "计件方式", "1", "1") })) });
+        open(QDate(2026, 9, 1), QDate(2026, 9, 30));
+        window->pushButton_ok->click();
+        QTRY_VERIFY(!window->isRunning());
+
+        const QString folder = dir.filePath("20260901-20260930");
+        QCOMPARE(entries(window->listWidget), (QStringList { "A总表_000001.csv已经生成", "丙.csv已经生成" }));
+        QVERIFY(fileText(folder + "/A总表_000001.csv").contains("总工资:,3.00"));
+        QCOMPARE(fileText(folder + "/A总表.csv"),
+            QStringLiteral("名字,开始日期,结束日期,总工资\r\nA总表,2026-09-01,2026-09-30,3.00\r\n"
+                           "丙,2026-09-01,2026-09-30,1.00\r\n"));
+    }
+
     void stopsAfterTheCurrentMember()
     {
         server.scriptJson(
