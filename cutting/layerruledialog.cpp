@@ -1,4 +1,5 @@
 #include "layerruledialog.h"
+#include "numruledialog.h"
 
 #include "common/messageboxstyle.h"
 
@@ -29,18 +30,6 @@ QString pairs(const QStringList &names, const QString &text)
     for (int i = 0; i < names.size(); ++i)
         out << names.at(i) + (i < parts.size() ? parts.at(i) : QStringLiteral("0"));
     return out.join(QLatin1Char(':'));
-}
-
-// Every "." typed becomes ":" at once.
-void dotsToColons(QLineEdit *edit, const QString &text)
-{
-    if (!text.contains(QLatin1Char('.')))
-        return;
-    QString fixed = text;
-    fixed.replace(QLatin1Char('.'), QLatin1Char(':'));
-    const int pos = edit->cursorPosition();
-    edit->setText(fixed);
-    edit->setCursorPosition(pos);
 }
 
 } // namespace
@@ -166,14 +155,14 @@ QString LayerRuleDialog::baseMultiple() const
 
 void LayerRuleDialog::on_lineEdit_size_textChanged(const QString &text)
 {
-    dotsToColons(ui->lineEdit_size, text);
+    ratioDotsToColons(ui->lineEdit_size, text);
     ui->label_size->setText(
         QStringLiteral("尺码套数  【") + pairs(m_sizeList, ui->lineEdit_size->text()) + QStringLiteral("】"));
 }
 
 void LayerRuleDialog::on_lineEdit_color_textChanged(const QString &text)
 {
-    dotsToColons(ui->lineEdit_color, text);
+    ratioDotsToColons(ui->lineEdit_color, text);
     ui->label_color->setText(
         QStringLiteral("颜色层数  【") + pairs(m_colorList, ui->lineEdit_color->text()) + QStringLiteral("】"));
 }

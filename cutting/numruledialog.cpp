@@ -30,8 +30,9 @@ QString hint(const QStringList &names, const QString &text)
     return out.join(QLatin1Char(':'));
 }
 
-// Every "." typed becomes ":" at once.
-void dotsToColons(QLineEdit *edit, const QString &text)
+} // namespace
+
+void ratioDotsToColons(QLineEdit *edit, const QString &text)
 {
     if (!text.contains(QLatin1Char('.')))
         return;
@@ -41,8 +42,6 @@ void dotsToColons(QLineEdit *edit, const QString &text)
     edit->setText(fixed);
     edit->setCursorPosition(pos);
 }
-
-} // namespace
 
 NumRuleDialog::NumRuleDialog(QWidget *parent)
     : QDialog(parent)
@@ -174,13 +173,13 @@ QStringList NumRuleDialog::colorRatios() const
 
 void NumRuleDialog::on_lineEdit_size_textChanged(const QString &text)
 {
-    dotsToColons(ui->lineEdit_size, text);
+    ratioDotsToColons(ui->lineEdit_size, text);
     ui->label_size->setText(kSizePrefix + hint(m_sizeList, ui->lineEdit_size->text()) + QStringLiteral("】"));
 }
 
 void NumRuleDialog::on_lineEdit_color_textChanged(const QString &text)
 {
-    dotsToColons(ui->lineEdit_color, text);
+    ratioDotsToColons(ui->lineEdit_color, text);
     ui->label_color->setText(kColourPrefix + hint(m_colorList, ui->lineEdit_color->text()) + QStringLiteral("】"));
 }
 

@@ -17,6 +17,10 @@ class QLineEdit;
 class QPushButton;
 class QTextEdit;
 
+// The ratio boxes of both ratio dialogs: every "." typed becomes ":" at once,
+// the cursor kept where it was.
+void ratioDotsToColons(QLineEdit *edit, const QString &text);
+
 class NumRuleDialog : public QDialog
 {
     Q_OBJECT
