@@ -79,6 +79,11 @@ QJsonObject login(Call &call)
             { openid, person.value(QStringLiteral("active_belong_id")) });
     if (user.isEmpty())
         return refuse(QStringLiteral("该手机号还没有加入任何工厂，请联系工厂管理员"));
+    const QString approval = user.value(QStringLiteral("status")).toString();
+    if (approval == QStringLiteral("等待审核"))
+        return refuse(QStringLiteral("你的账号正在等待工厂管理员审核，审核通过后才能登录"));
+    if (approval != QStringLiteral("同意使用"))
+        return refuse(QStringLiteral("你的账号已被工厂管理员拒绝使用，请联系工厂管理员"));
 
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QString token = newSessionToken();

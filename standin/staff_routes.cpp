@@ -1,7 +1,8 @@
 // The factory's staff: the list, the waiting list, one member's record, the
 // administrator's changes to a member (approval and the editor's whole
 // record) and removal to the staff recycle bin. Only "超级管理员" or
-// "业务跟单" manage staff; only a super administrator grants "超级管理员" or
+// "业务跟单" manage staff; a manager grants or removes only rights they hold,
+// and only a super administrator grants "超级管理员" or the wage right or
 // changes a super administrator; every member is looked up in the caller's
 // factory only, and nobody locks themselves out.
 
@@ -234,6 +235,33 @@ QJsonObject updateStaffMember(Call &call)
                 return refuse(QStringLiteral("不能修改自己的权限，请联系其他管理员"));
     }
 
+    // A manager passes on only rights of their own; the editor sends every
+    // flag and the whole category list, so only changes count.
+    if (!super) {
+        const QVariantMap self = call.db.one(kSelect + QStringLiteral("WHERE u._id = ?"), { call.session.userId });
+        for (const QString &key : flagKeys()) {
+            if (key == QLatin1String("allowAllProcess") || !call.body.contains(key))
+                continue;
+            if (flagValue(call.body, key) == (target.value(key).toLongLong() != 0))
+                continue;
+            if (key == QLatin1String("allowViewWageManagement"))
+                return refuse(QStringLiteral("只有超级管理员可以授予或取消工资管理权限"));
+            if (self.value(key).toLongLong() == 0)
+                return refuse(QStringLiteral("你自己没有这项权限，不能授予或取消"));
+        }
+        if (call.body.contains(QStringLiteral("permissions"))) {
+            const QStringList after = boundedTextList(call.body, QStringLiteral("permissions"));
+            const bool cutter = roles.contains(QStringLiteral("裁床"))
+                || (roles.contains(kManager) && self.value(QStringLiteral("allowEditModifyCut")).toLongLong() != 0);
+            for (const QString &role : { kManager, QStringLiteral("裁床") }) {
+                if (after.contains(role) == before.contains(role))
+                    continue;
+                if (role == kManager ? !roles.contains(kManager) : !cutter)
+                    return refuse(QStringLiteral("你自己没有“%1”权限，不能授予或取消").arg(role));
+            }
+        }
+    }
+
     QStringList sets;
     QVariantList values;
     for (auto it = call.body.begin(); it != call.body.end(); ++it) {
@@ -276,6 +304,9 @@ QJsonObject updateStaffMember(Call &call)
     call.db.exec(QStringLiteral("UPDATE users SET ") + sets.join(QStringLiteral(", "))
             + QStringLiteral(" WHERE _id = ? AND belong_id = ? AND deleted = 0"),
         values);
+    // A member shut out or sent back to approval is logged out at once.
+    if (call.body.contains(QStringLiteral("status")) && boundedText(call.body, QStringLiteral("status")) != kApproved)
+        call.db.exec(QStringLiteral("DELETE FROM sessions WHERE user_id = ?"), { id });
     return ok();
 }
 
