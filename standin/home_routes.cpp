@@ -70,8 +70,8 @@ Module homeModule()
         QStringLiteral("CREATE INDEX orders_number ON orders(belong_id, id)"),
     };
     m.routes = [](Router &r) {
-        r.post(QStringLiteral("/admin/getorderlistbyids"), ordersByIds);
-        r.post(QStringLiteral("/admin/getorderinfobyorderid"), orderByNumber);
+        r.post(QStringLiteral("/admin/getorderlistbyids"), ordersByIds, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/admin/getorderinfobyorderid"), orderByNumber, Access::Session, Effect::ReadOnly);
     };
     return m;
 }

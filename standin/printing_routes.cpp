@@ -125,7 +125,7 @@ Module printingModule()
     Module m;
     m.name = QStringLiteral("printing");
     m.routes = [](Router &r) {
-        r.post(QStringLiteral("/admin/getcuttingforprint"), cuttingForPrint);
+        r.post(QStringLiteral("/admin/getcuttingforprint"), cuttingForPrint, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/updateprintstatus"), updatePrintStatus);
     };
     return m;

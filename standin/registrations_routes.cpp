@@ -416,8 +416,8 @@ Module registrationsModule()
     migrations << QStringLiteral("CREATE INDEX registrations_bundle ON registrations(bundle_id)");
     m.migrations = migrations;
     m.routes = [](Router &r) {
-        r.post(QStringLiteral("/admin/findzgylistbyordermake"), listRegistrations);
-        r.post(QStringLiteral("/admin/searchzgy"), searchRegistrations);
+        r.post(QStringLiteral("/admin/findzgylistbyordermake"), listRegistrations, Access::Session, Effect::ReadOnly);
+        r.post(QStringLiteral("/admin/searchzgy"), searchRegistrations, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/removezgy"), removeRegistration);
         r.post(QStringLiteral("/admin/getzgylistpaged"), orderRegistrationsPaged, Access::Session, Effect::ReadOnly);
     };
