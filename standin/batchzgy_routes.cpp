@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <cmath>
+
 namespace standin {
 
 namespace {
@@ -23,6 +25,8 @@ namespace {
 // big cutting), well below what the request size allows.
 constexpr int kMaxRecords = 20000;
 constexpr int kNumberText = 20;
+// Pieces of one registration of a process without a quantity limit.
+constexpr qint64 kMaxUnlimitedPieces = 99999;
 const QString kPieceRate = QStringLiteral("计件方式");
 
 QJsonObject bundlesForBatch(Call &call)
@@ -53,14 +57,54 @@ bool mayRegisterForOthers(Db &db, const QString &userId)
     return roles.contains(QStringLiteral("超级管理员")) || roles.contains(QStringLiteral("业务跟单"));
 }
 
+struct ProcessFacts
+{
+    QString category;
+    QJsonObject process; // as the order stores it
+};
+
+struct BundleFacts
+{
+    QString batch;
+    QString size;
+    qint64 num = 0;
+};
+
 struct OrderFacts
 {
     QString logo;
-    // Piece-rate process name -> category and registration kind.
-    QHash<QString, QPair<QString, QString>> processes;
-    // Bundle _id -> batch.
-    QHash<QString, QString> bundles;
+    // Piece-rate process name -> its category and stored record.
+    QHash<QString, ProcessFacts> processes;
+    QHash<QString, BundleFacts> bundles; // by _id
 };
+
+// The batch dialog pays the process's price; a second price or the price of
+// the bundle's size group are the other prices the process allows.
+bool priceAllowed(const QJsonObject &process, const QString &size, double price)
+{
+    auto same = [price](const QJsonValue &v) {
+        const double allowed = moneyValue(v);
+        return allowed >= 0 && std::fabs(allowed - price) < 1e-9;
+    };
+    if (same(process.value(QStringLiteral("price"))) || same(process.value(QStringLiteral("secondprice"))))
+        return true;
+    for (const QJsonValue &g : process.value(QStringLiteral("multiprices")).toArray()) {
+        const QJsonObject group = g.toObject();
+        if (group.value(QStringLiteral("sizes")).toArray().contains(size) && same(group.value(QStringLiteral("price"))))
+            return true;
+    }
+    return false;
+}
+
+// Most pieces one registration may carry: the bundle's own quantity, unless
+// the process registers without a quantity limit.
+qint64 maxPieces(const QJsonObject &process, const BundleFacts &bundle)
+{
+    const QString limit = process.value(QStringLiteral("limit")).toString();
+    if (limit == QStringLiteral("不限制") || limit == QStringLiteral("只登记一次不限数量"))
+        return kMaxUnlimitedPieces;
+    return bundle.num;
+}
 
 // The order of the factory with its piece-rate processes and live bundles;
 // refuses an order that is gone, locked or paused for registration.
@@ -86,15 +130,17 @@ OrderFacts orderFacts(Db &db, const QString &belongId, const QString &mainid)
             const QString measure = p.value(QStringLiteral("measure")).toString();
             const QString name = p.value(QStringLiteral("zgyname")).toString().trimmed();
             if ((measure.isEmpty() || measure == kPieceRate) && !name.isEmpty() && !facts.processes.contains(name))
-                facts.processes.insert(
-                    name, { QString::fromUtf8(list.second), p.value(QStringLiteral("bundletype")).toString() });
+                facts.processes.insert(name, { QString::fromUtf8(list.second), p });
         }
     }
     const QList<QVariantMap> bundles
-        = db.query(QStringLiteral("SELECT _id, batch FROM bundles WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
+        = db.query(QStringLiteral("SELECT _id, batch, size, num FROM bundles"
+                                  " WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
             { mainid, belongId });
     for (const QVariantMap &b : bundles)
-        facts.bundles.insert(b.value(QStringLiteral("_id")).toString(), b.value(QStringLiteral("batch")).toString());
+        facts.bundles.insert(b.value(QStringLiteral("_id")).toString(),
+            { b.value(QStringLiteral("batch")).toString(), b.value(QStringLiteral("size")).toString(),
+                b.value(QStringLiteral("num")).toLongLong() });
     return facts;
 }
 
@@ -145,23 +191,29 @@ QJsonObject addBatch(Call &call)
         if (p == facts.processes.cend())
             return refuse(QStringLiteral("工序“%1”不是该订单的计件工序").arg(process));
 
+        const BundleFacts &bundle = facts.bundles[bundleId];
         const QString price = boundedText(r, QStringLiteral("price"), kNumberText).trimmed();
-        bool priceOk = false;
-        const double priceValue = price.toDouble(&priceOk);
-        if (!priceOk || priceValue < 0)
+        const double priceNumber = moneyValue(price);
+        if (priceNumber < 0)
             return refuse(QStringLiteral("工序“%1”没有有效的单价，请先设置工价").arg(process));
+        if (!priceAllowed(p->process, bundle.size, priceNumber))
+            return refuse(QStringLiteral("工序“%1”的单价%2与订单工价不符，请刷新后重试").arg(process, price));
         bool numOk = false;
         const qint64 num = boundedText(r, QStringLiteral("num"), kNumberText).trimmed().toLongLong(&numOk);
-        if (!numOk || num < 0 || num > 1000000)
-            return refuse(QStringLiteral("数量不正确：%1").arg(boundedText(r, QStringLiteral("num"), kNumberText)));
+        if (!numOk || num < 1 || num > maxPieces(p->process, bundle))
+            return refuse(QStringLiteral("第%1扎的数量不正确：%2（该扎共%3件）")
+                              .arg(boundedText(r, QStringLiteral("bundle"), kNumberText),
+                                  boundedText(r, QStringLiteral("num"), kNumberText))
+                              .arg(bundle.num));
 
         const QString id = insertRegistration(call.db, call.session.belongId, mainid, bundleId, process, workId,
             static_cast<int>(num), price, now, false);
         call.db.exec(QStringLiteral("UPDATE registrations SET measure = ?, bundletype = ?, gyname = ?, wage = ?,"
                                     " loss = '0', remark = ?, work = ?, batch = ?, pushname = ?, pushid = ?, logo = ?"
                                     " WHERE _id = ?"),
-            { kPieceRate, p->second, p->first, boundedText(r, QStringLiteral("wage"), kNumberText),
-                boundedText(r, QStringLiteral("desc")), workers.value(workId), facts.bundles.value(bundleId), pushName,
+            { kPieceRate, p->process.value(QStringLiteral("bundletype")).toString(), p->category,
+                p->process.value(QStringLiteral("wage")).toString(), boundedText(r, QStringLiteral("desc")),
+                workers.value(workId), bundle.batch, pushName,
                 call.session.userId, facts.logo, id });
     }
     return ok(QJsonValue(), QJsonObject { { QStringLiteral("count"), records.size() } });

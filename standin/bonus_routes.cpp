@@ -114,6 +114,7 @@ QJsonObject addBonus(Call &call)
     const QDateTime when = QDateTime::fromString(boundedText(call.body, QStringLiteral("date"), 20), kFormat);
     if (!when.isValid())
         return refuse(QStringLiteral("日期格式不正确"));
+    checkBusinessDay(when.date());
     const QString reason = boundedText(call.body, QStringLiteral("reason")).trimmed();
     const QString operatorName
         = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();

@@ -175,6 +175,8 @@ QJsonObject addCutting(Call &call)
         return refuse(QStringLiteral("订单不存在或已被删除"));
     if (order.value(QStringLiteral("lockcutting")).toLongLong() != 0)
         return refuse(QStringLiteral("该订单裁床已锁定，不能添加扎"));
+    if (order.value(QStringLiteral("lockorder")).toLongLong() != 0)
+        return refuse(QStringLiteral("该订单已锁定，不能添加扎"));
 
     const QVariantList scope { mainid, call.session.belongId };
     const qint64 highest = call.db.one(QStringLiteral("SELECT COALESCE(MAX(bundleno), 0) AS maxno") + kOfOrder, scope)
@@ -213,8 +215,11 @@ QJsonObject addCutting(Call &call)
         c.batch = boundedText(b, QStringLiteral("batch"), kShortText);
         c.des = boundedText(b, QStringLiteral("des"));
         if (single) {
-            const double loss = b.value(QStringLiteral("loss")).toDouble();
-            c.loss = std::isfinite(loss) && loss >= 0 ? loss : 0;
+            const QJsonValue lossValue = b.value(QStringLiteral("loss"));
+            const double loss = lossValue.isString() ? lossValue.toString().trimmed().toDouble() : lossValue.toDouble();
+            if (!std::isfinite(loss) || loss < 0 || loss > double(num))
+                return refuse(QStringLiteral("第%1扎的损耗无效：应在0到该扎数量之间").arg(i + 1));
+            c.loss = loss;
         }
         // The operator is the caller, whatever the body names.
         c.work = operatorName;

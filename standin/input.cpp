@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace standin {
 
 namespace {
@@ -77,6 +79,23 @@ QStringList searchTerms(const QString &text)
             throw Refusal(QStringLiteral("搜索条件太长（每个最多%1个字），请缩短后重试").arg(bounds::kSearchTerm));
     }
     return terms;
+}
+
+double moneyValue(const QJsonValue &value)
+{
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        return std::isfinite(d) && d >= 0 && d < 1e7 ? std::round(d * 1e6) / 1e6 : -1;
+    }
+    static const QRegularExpression shape(QStringLiteral("^[0-9]{1,7}(\\.[0-9]{1,6})?$"));
+    const QString text = value.toString().trimmed();
+    return value.isString() && shape.match(text).hasMatch() ? text.toDouble() : -1;
+}
+
+void checkBusinessDay(const QDate &day)
+{
+    if (!day.isValid() || day.year() < 2000 || day.year() > 2100)
+        throw Refusal(QStringLiteral("日期应在2000年到2100年之间"));
 }
 
 } // namespace standin

@@ -8,6 +8,7 @@
 // A helper refuses by throwing Refusal; the router answers it like any other
 // refusal (HTTP 200, status 0) and undoes what the route wrote.
 
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -55,5 +56,12 @@ void checkListSize(const QJsonArray &array, int maxItems = bounds::kListItems);
 // bounds::kSearchTerms of at most bounds::kSearchTerm characters. The text is
 // measured before it is split.
 QStringList searchTerms(const QString &text);
+// A price or amount as the client writes it: digits with at most six
+// decimals below ten million, no sign or exponent (a JSON number likewise);
+// -1 for anything else, an empty text included.
+double moneyValue(const QJsonValue &value);
+// Refuses a day outside the years a factory's records can belong to
+// (2000-2100): a typing slip must not book pay in year 1 or 9999.
+void checkBusinessDay(const QDate &day);
 
 } // namespace standin

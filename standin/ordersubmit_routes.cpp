@@ -173,7 +173,9 @@ QJsonObject renameProcess(Call &call)
         { compact(lists.value(QStringLiteral("bcpgy"))), compact(lists.value(QStringLiteral("cpgf"))),
             compact(lists.value(QStringLiteral("cpgy"))), id, call.session.belongId });
     call.db.exec(
-        QStringLiteral("UPDATE registrations SET zgyname = ? WHERE mainid = ? AND belong_id = ? AND zgyname = ?"),
+        // Settled registrations keep the name they were paid under.
+        QStringLiteral("UPDATE registrations SET zgyname = ? WHERE mainid = ? AND belong_id = ? AND zgyname = ?"
+                       " AND settled = 0"),
         { newName, id, call.session.belongId, oldName });
     return ok();
 }

@@ -130,6 +130,7 @@ QJsonObject addBonusBatch(Call &call)
     const QDateTime when = QDateTime::fromString(dateText, QStringLiteral("yyyy-MM-dd HH:mm"));
     if (!when.isValid() || when.toString(QStringLiteral("yyyy-MM-dd HH:mm")) != dateText)
         return refuse(QStringLiteral("日期格式不正确"));
+    checkBusinessDay(when.date());
     const QString reason = boundedText(call.body, QStringLiteral("reason")).trimmed();
     const QString operatorName
         = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
