@@ -295,7 +295,8 @@ bool Router::findSession(Db &db, const QString &userId, const QString &token, Se
     const QVariantMap row
         = db.one(QStringLiteral("SELECT s.token_hash, u._id, u.belong_id, u.openid "
                                 "FROM sessions s JOIN users u ON u._id = s.user_id "
-                                "WHERE s.token_hash = ? AND s.user_id = ? AND s.expires_at > ? AND u.deleted = 0"),
+                                "WHERE s.token_hash = ? AND s.user_id = ? AND s.expires_at > ? AND u.deleted = 0 "
+                                "AND u.status = '同意使用'"),
             { sha256Hex(token), userId, QDateTime::currentSecsSinceEpoch() });
     if (row.isEmpty())
         return false;
@@ -304,6 +305,36 @@ bool Router::findSession(Db &db, const QString &userId, const QString &token, Se
     session->belongId = row.value(QStringLiteral("belong_id")).toString();
     session->openid = row.value(QStringLiteral("openid")).toString();
     return true;
+}
+
+QJsonObject Router::checkBeforeBody(const QString &method, const QString &path,
+    const std::function<QString(const char *)> &header, int *httpStatus)
+{
+    *httpStatus = 200;
+    if (method != QLatin1String("POST"))
+        return QJsonObject();
+    const auto route = m_routes.constFind(path);
+    if (route == m_routes.cend()) {
+        if (m_rawGets.contains(path))
+            return QJsonObject();
+        *httpStatus = 404;
+        return refuse(QStringLiteral("接口不存在"));
+    }
+    if (route->access != Access::Session)
+        return QJsonObject();
+    const QString userId = header("username");
+    const QString token = header("password");
+    if (userId.isEmpty() || token.isEmpty())
+        return refuse(QStringLiteral("请先登录"));
+    try {
+        DbPool::Lease lease = m_pool.acquire();
+        Session session;
+        if (!findSession(lease.db(), userId, token, &session))
+            return refuse(QStringLiteral("登录已失效，请重新登录"));
+    } catch (const std::exception &) {
+        // The request itself meets the same failure and answers it.
+    }
+    return QJsonObject();
 }
 
 QJsonObject Router::dispatch(const QString &path, const QByteArray &body,

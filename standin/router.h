@@ -155,6 +155,14 @@ public:
 
     LoginLimiter &loginLimiter() { return m_loginLimiter; }
 
+    // Asked once a request's head has arrived, before its body is read: a
+    // POST to an unknown path or a session route without a live session is
+    // answered at once (the reply, with its HTTP status in *httpStatus), so a
+    // stranger never makes the service read, hold or inflate a body. An
+    // empty object lets the body follow.
+    QJsonObject checkBeforeBody(const QString &method, const QString &path,
+        const std::function<QString(const char *)> &header, int *httpStatus);
+
     // Answer for one request; public for tests that bypass HTTP.
     QJsonObject dispatch(const QString &path, const QByteArray &body,
         const std::function<QString(const char *)> &header, const QString &pathTail = QString(),

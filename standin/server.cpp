@@ -11,10 +11,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QJsonDocument>
+
+#include <zlib.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace standin {
 
@@ -67,58 +77,213 @@ void peerName(int fd, bool local, std::string &ip, int &port)
     ip = text;
 }
 
-// A connection's stream with a deadline: each request must arrive whole
-// within its time and size, however slowly the peer trickles it in. Before
-// every read it asks Linux to acknowledge at once (TCP_QUICKACK does not
-// stay set): a client that sends a request in two writes with Nagle's
-// algorithm on would otherwise wait for our delayed ACK, about 40 ms.
-class ConnectionStream : public httplib::Stream
+} // namespace
+
+// A connection between requests, or with a request still arriving. It holds
+// no worker while it waits: the poller reads what the peer sends and hands
+// the connection to a worker only once a whole request head (then a whole
+// body) is in its buffer.
+struct Connection
+{
+    enum class Wait { Request, Head, Body };
+    int fd = -1;
+    std::string in; // bytes received and not yet served
+    Wait wait = Wait::Request;
+    size_t headEnd = 0; // end of the head in `in`, set once it is whole
+    size_t need = 0; // head and body, once the head allowed the body
+    Clock::time_point deadline;
+};
+
+namespace {
+
+void sendAll(int fd, const std::string &bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        if (waitFor(fd, POLLOUT, 1000) <= 0)
+            return;
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return;
+        done += size_t(n);
+    }
+}
+
+const char *reasonOf(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 408:
+        return "Request Timeout";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "Error";
+    }
+}
+
+// A reply sent before or instead of the request's handler; the connection
+// closes after it (its body, if any, was never read).
+void answerAndClose(Connection &c, int status, const std::string &json = std::string())
+{
+    const std::string body = json.empty() ? std::string("{\"status\":0,\"message\":\"请求格式错误\"}") : json;
+    std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status)
+        + "\r\nContent-Type: application/json; charset=utf-8\r\nConnection: close\r\nContent-Length: "
+        + std::to_string(body.size()) + "\r\n\r\n" + body;
+    sendAll(c.fd, reply);
+    ::shutdown(c.fd, SHUT_RDWR);
+    ::close(c.fd);
+    c.fd = -1;
+}
+
+bool isTokenChar(char ch)
+{
+    return std::isalnum(static_cast<unsigned char>(ch)) || std::strchr("!#$%&'*+-.^_`|~", ch);
+}
+
+std::string lower(std::string text)
+{
+    for (char &ch : text)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+std::string trimmed(const std::string &text)
+{
+    const size_t b = text.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return std::string();
+    const size_t e = text.find_last_not_of(" \t");
+    return text.substr(b, e - b + 1);
+}
+
+} // namespace
+
+// A request head as read by the poller, checked strictly: anything an HTTP
+// parser might read two ways is refused.
+struct Head
+{
+    std::string method;
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> headers; // names in lower case
+    size_t contentLength = 0;
+    std::string encoding; // Content-Encoding, lower case
+    int error = 0; // HTTP status of the refusal, 0 when the head is sound
+
+    std::string value(const char *name) const
+    {
+        for (const auto &h : headers)
+            if (h.first == name)
+                return h.second;
+        return std::string();
+    }
+
+    static Head parse(const std::string &text)
+    {
+        Head h;
+        h.error = 400;
+        if (text.find('\0') != std::string::npos)
+            return h;
+        std::vector<std::string> lines;
+        size_t at = 0;
+        while (at < text.size()) {
+            const size_t end = text.find("\r\n", at);
+            if (end == std::string::npos)
+                break;
+            lines.push_back(text.substr(at, end - at));
+            at = end + 2;
+        }
+        if (lines.empty())
+            return h;
+        // Request line: method, target, version, one blank each.
+        const std::string &line = lines.front();
+        const size_t s1 = line.find(' ');
+        const size_t s2 = s1 == std::string::npos ? s1 : line.find(' ', s1 + 1);
+        if (s2 == std::string::npos || line.find(' ', s2 + 1) != std::string::npos)
+            return h;
+        h.method = line.substr(0, s1);
+        h.target = line.substr(s1 + 1, s2 - s1 - 1);
+        const std::string version = line.substr(s2 + 1);
+        if (h.method.empty() || !std::all_of(h.method.begin(), h.method.end(), isTokenChar) || h.target.empty()
+            || h.target[0] != '/' || (version != "HTTP/1.1" && version != "HTTP/1.0"))
+            return h;
+        bool haveLength = false;
+        bool chunked = false;
+        for (size_t i = 1; i < lines.size(); ++i) {
+            const std::string &l = lines[i];
+            if (l.empty())
+                break;
+            const size_t colon = l.find(':');
+            // No colon, an empty or untidy name, folded lines, stray CR.
+            if (colon == std::string::npos || colon == 0 || l.find('\r') != std::string::npos
+                || !std::all_of(l.begin(), l.begin() + long(colon), isTokenChar))
+                return h;
+            const std::string name = lower(l.substr(0, colon));
+            const std::string value = trimmed(l.substr(colon + 1));
+            if (name == "content-length") {
+                if (value.empty() || value.size() > 12 || !std::all_of(value.begin(), value.end(), ::isdigit))
+                    return h;
+                const size_t length = size_t(std::stoull(value));
+                if (haveLength && length != h.contentLength)
+                    return h;
+                haveLength = true;
+                h.contentLength = length;
+            } else if (name == "transfer-encoding") {
+                chunked = true;
+            } else if (name == "content-encoding") {
+                h.encoding = lower(value);
+            }
+            h.headers.emplace_back(name, value);
+        }
+        if (chunked) {
+            // With a length it is ambiguous; alone, the body has no size we
+            // could wait for without a worker.
+            h.error = haveLength ? 400 : 411;
+            return h;
+        }
+        h.error = 0;
+        return h;
+    }
+};
+
+namespace {
+
+// A connection's stream for one request whose bytes are all in its buffer;
+// replies go straight to the socket.
+class BufferedStream : public httplib::Stream
 {
 public:
-    ConnectionStream(int fd, int writeTimeoutMs)
+    BufferedStream(int fd, const std::string &bytes, int writeTimeoutMs)
         : m_fd(fd)
+        , m_bytes(bytes)
         , m_writeTimeoutMs(writeTimeoutMs)
     {
     }
 
-    void startRequest(int timeoutMs, size_t maxBytes)
-    {
-        m_deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        m_budget = maxBytes;
-    }
-
-    // Waits up to timeoutMs for the next request; false when the peer went
-    // away, stayed silent or the server stops.
-    bool waitForRequest(int timeoutMs, const std::atomic<socket_t> &listening)
-    {
-        if (m_begin < m_end)
-            return true;
-        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (listening != INVALID_SOCKET) {
-            const int left = msUntil(until);
-            const int rc = waitFor(m_fd, POLLIN, std::min(left, 100));
-            if (rc < 0)
-                return false;
-            if (rc > 0)
-                return true;
-            if (left == 0)
-                return false;
-        }
-        return false;
-    }
-
-    bool is_readable() const override { return m_begin < m_end || waitFor(m_fd, POLLIN, msUntil(m_deadline)) > 0; }
-
+    bool is_readable() const override { return m_at < m_bytes.size(); }
     bool is_writable() const override { return waitFor(m_fd, POLLOUT, m_writeTimeoutMs) > 0; }
 
     ssize_t read(char *ptr, size_t size) override
     {
-        if (m_begin == m_end && !fill())
+        if (m_at >= m_bytes.size())
             return -1;
-        const size_t n = std::min(size, m_end - m_begin);
-        std::memcpy(ptr, m_buffer + m_begin, n);
-        m_begin += n;
-        return static_cast<ssize_t>(n);
+        const size_t n = std::min(size, m_bytes.size() - m_at);
+        std::memcpy(ptr, m_bytes.data() + m_at, n);
+        m_at += n;
+        return ssize_t(n);
     }
 
     ssize_t write(const char *ptr, size_t size) override
@@ -138,55 +303,94 @@ public:
     socket_t socket() const override { return m_fd; }
 
 private:
-    bool fill()
-    {
-        if (m_budget == 0)
-            return false;
-        const int left = msUntil(m_deadline);
-        if (left == 0 || waitFor(m_fd, POLLIN, left) <= 0)
-            return false;
-#ifdef TCP_QUICKACK
-        const int one = 1;
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
-#endif
-        for (;;) {
-            const ssize_t n = ::recv(m_fd, m_buffer, std::min(sizeof m_buffer, m_budget), 0);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            m_begin = 0;
-            m_end = static_cast<size_t>(n);
-            m_budget -= static_cast<size_t>(n);
-            return true;
-        }
-    }
-
     int m_fd;
+    const std::string &m_bytes;
+    size_t m_at = 0;
     int m_writeTimeoutMs;
-    Clock::time_point m_deadline = Clock::now();
-    size_t m_budget = 0;
-    char m_buffer[16 * 1024];
-    size_t m_begin = 0;
-    size_t m_end = 0;
 };
+
+// Inflates a gzip or zlib body piece by piece; false when it is damaged or
+// grows past maxBytes (then *tooLarge is set).
+bool inflateBody(const std::string &in, size_t maxBytes, std::string *out, bool *tooLarge)
+{
+    *tooLarge = false;
+    z_stream z {};
+    if (inflateInit2(&z, 15 + 32) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
+    z.avail_in = uInt(in.size());
+    char piece[64 * 1024];
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        z.next_out = reinterpret_cast<Bytef *>(piece);
+        z.avail_out = sizeof piece;
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END)
+            break;
+        const size_t made = sizeof piece - z.avail_out;
+        if (out->size() + made > maxBytes) {
+            *tooLarge = true;
+            break;
+        }
+        out->append(piece, made);
+        if (rc == Z_OK && made == 0 && z.avail_in == 0)
+            break; // truncated
+    }
+    inflateEnd(&z);
+    return rc == Z_STREAM_END && !*tooLarge;
+}
 
 } // namespace
 
-// cpp-httplib's server with our own connection loop: TCP_NODELAY, the
-// stream above, and time limits on the whole request and on idle
-// connections rather than on each read.
+// cpp-httplib's server with our own connection handling. httplib's accept
+// loop hands each new socket to process_and_close_socket, which parks it
+// with the poller and returns at once. The poller (one thread, poll() over
+// every parked connection) reads request heads and bodies; workers run only
+// whole requests, so peers that send slowly or not at all hold no worker,
+// and the session is checked before a body is read.
 class HttpServer : public httplib::Server
 {
 public:
-    explicit HttpServer(const ServerOptions &options)
+    explicit HttpServer(const ServerOptions &options, Router &router)
         : m_options(options)
+        , m_router(router)
     {
-        const size_t workers = static_cast<size_t>(std::max(2, options.workers));
-        new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+        // The accept loop's own pool only parks sockets.
+        new_task_queue = [] { return new httplib::ThreadPool(2); };
         set_keep_alive_timeout(std::max(1, options.idleTimeoutMs / 1000));
         set_keep_alive_max_count(100000);
         set_payload_max_length(kPayloadMax);
+        if (::pipe(m_wake) != 0)
+            m_wake[0] = m_wake[1] = -1;
+        m_poller = std::thread([this] { pollLoop(); });
+        const int workers = std::max(2, options.workers);
+        for (int i = 0; i < workers; ++i)
+            m_workers.emplace_back([this] { workLoop(); });
+    }
+
+    ~HttpServer() override { shutdownConnections(); }
+
+    // Closes every connection and ends the poller and the workers.
+    void shutdownConnections()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stopping)
+                return;
+            m_stopping = true;
+        }
+        m_ready.notify_all();
+        wake();
+        if (m_poller.joinable())
+            m_poller.join();
+        for (std::thread &t : m_workers)
+            t.join();
+        for (auto &c : m_jobs)
+            ::close(c->fd);
+        m_jobs.clear();
+        for (int fd : m_wake)
+            if (fd >= 0)
+                ::close(fd);
     }
 
 private:
@@ -194,30 +398,266 @@ private:
     {
         const int one = 1;
         ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        ConnectionStream stream(sock, m_options.writeTimeoutMs);
-        bool ok = false;
-        for (size_t count = keep_alive_max_count_; count > 0; --count) {
-            if (!stream.waitForRequest(m_options.idleTimeoutMs, svr_sock_))
-                break;
-            stream.startRequest(m_options.requestTimeoutMs, kPayloadMax + kHeadersMax);
-            bool closed = false;
-            ok = process_request(stream, count == 1, closed, nullptr);
-            if (!ok || closed)
-                break;
+        auto c = std::make_unique<Connection>();
+        c->fd = sock;
+        park(std::move(c));
+        return true;
+    }
+
+    void wake()
+    {
+        const char byte = 1;
+        if (m_wake[1] >= 0)
+            (void)!::write(m_wake[1], &byte, 1);
+    }
+
+    void park(std::unique_ptr<Connection> c)
+    {
+        if (c->wait == Connection::Wait::Request && c->in.empty())
+            c->deadline = Clock::now() + std::chrono::milliseconds(m_options.idleTimeoutMs);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stopping) {
+                ::close(c->fd);
+                return;
+            }
+            m_incoming.push_back(std::move(c));
         }
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
-        return ok;
+        wake();
+    }
+
+    void hand(std::unique_ptr<Connection> c)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_jobs.push_back(std::move(c));
+        }
+        m_ready.notify_one();
+    }
+
+    // What the buffer holds now decides: keep waiting, refuse, or hand over.
+    // Returns false when the connection left the poller.
+    bool advance(std::unique_ptr<Connection> &c)
+    {
+        if (c->wait == Connection::Wait::Request && !c->in.empty()) {
+            c->wait = Connection::Wait::Head;
+            c->deadline = Clock::now() + std::chrono::milliseconds(m_options.requestTimeoutMs);
+        }
+        if (c->wait == Connection::Wait::Head) {
+            // Leading blank lines between requests are allowed.
+            while (c->in.compare(0, 2, "\r\n") == 0)
+                c->in.erase(0, 2);
+            const size_t end = c->in.find("\r\n\r\n");
+            if (end == std::string::npos) {
+                if (c->in.size() > kHeadersMax) {
+                    answerAndClose(*c, 431);
+                    return false;
+                }
+                // A bare LF line end or a NUL is refused as soon as it is seen.
+                if (c->in.find('\0') != std::string::npos || c->in.find("\n\n") != std::string::npos) {
+                    answerAndClose(*c, 400);
+                    return false;
+                }
+                return true;
+            }
+            if (end + 4 > kHeadersMax) {
+                answerAndClose(*c, 431);
+                return false;
+            }
+            c->headEnd = end + 4;
+            hand(std::move(c));
+            return false;
+        }
+        if (c->wait == Connection::Wait::Body && c->in.size() >= c->need) {
+            hand(std::move(c));
+            return false;
+        }
+        return true;
+    }
+
+    void pollLoop()
+    {
+        std::vector<std::unique_ptr<Connection>> parked;
+        std::vector<pollfd> fds;
+        char buffer[16 * 1024];
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_stopping)
+                    break;
+                for (auto &c : m_incoming)
+                    parked.push_back(std::move(c));
+                m_incoming.clear();
+            }
+            // Newly parked connections may hold a whole request already.
+            for (auto &c : parked)
+                if (c && !advance(c))
+                    c.reset();
+            parked.erase(std::remove(parked.begin(), parked.end(), nullptr), parked.end());
+
+            fds.clear();
+            fds.push_back(pollfd { m_wake[0], POLLIN, 0 });
+            Clock::time_point next = Clock::now() + std::chrono::milliseconds(500);
+            for (const auto &c : parked) {
+                fds.push_back(pollfd { c->fd, POLLIN, 0 });
+                next = std::min(next, c->deadline);
+            }
+            const int rc = ::poll(fds.data(), fds.size(), std::max(1, msUntil(next)));
+            if (rc < 0 && errno != EINTR)
+                break;
+            if (fds[0].revents & POLLIN) {
+                char drain[256];
+                while (::read(m_wake[0], drain, sizeof drain) == sizeof drain) { }
+            }
+            const Clock::time_point now = Clock::now();
+            for (size_t i = 1; i < fds.size(); ++i) {
+                std::unique_ptr<Connection> &c = parked[i - 1];
+                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+#ifdef TCP_QUICKACK
+                    const int one = 1;
+                    ::setsockopt(c->fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+#endif
+                    const ssize_t n = ::recv(c->fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                        ::close(c->fd);
+                        c.reset();
+                        continue;
+                    }
+                    if (n > 0) {
+                        c->in.append(buffer, size_t(n));
+                        if (!advance(c)) {
+                            c.reset();
+                            continue;
+                        }
+                    }
+                }
+                if (now >= c->deadline) {
+                    // Idle between requests: closed quietly; a request that
+                    // did not arrive in time is told so.
+                    if (c->wait == Connection::Wait::Request)
+                        ::close(c->fd);
+                    else
+                        answerAndClose(*c, 408);
+                    c.reset();
+                }
+            }
+            parked.erase(std::remove(parked.begin(), parked.end(), nullptr), parked.end());
+        }
+        for (auto &c : parked)
+            ::close(c->fd);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto &c : m_incoming)
+            ::close(c->fd);
+        m_incoming.clear();
+    }
+
+    void workLoop()
+    {
+        for (;;) {
+            std::unique_ptr<Connection> c;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_ready.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                if (m_stopping)
+                    return;
+                c = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            work(std::move(c));
+        }
+    }
+
+    void work(std::unique_ptr<Connection> c)
+    {
+        const Head head = Head::parse(c->in.substr(0, c->headEnd));
+        if (head.error != 0) {
+            answerAndClose(*c, head.error);
+            return;
+        }
+        if (c->wait == Connection::Wait::Head) {
+            if (head.contentLength > kPayloadMax) {
+                answerAndClose(*c, 413);
+                return;
+            }
+            if (!head.encoding.empty() && head.encoding != "identity" && head.encoding != "gzip"
+                && head.encoding != "deflate") {
+                answerAndClose(*c, 415);
+                return;
+            }
+            const std::string path = head.target.substr(0, head.target.find('?'));
+            auto header = [&head](const char *name) {
+                return QString::fromUtf8(head.value(lower(name).c_str()).c_str()).trimmed();
+            };
+            int status = 200;
+            const QJsonObject refusal = m_router.checkBeforeBody(
+                QString::fromStdString(head.method), QString::fromStdString(path), header, &status);
+            if (!refusal.isEmpty()) {
+                answerAndClose(*c, status, QJsonDocument(refusal).toJson(QJsonDocument::Compact).toStdString());
+                return;
+            }
+            c->need = c->headEnd + head.contentLength;
+            if (c->in.size() < c->need) {
+                if (lower(head.value("expect")) == "100-continue")
+                    sendAll(c->fd, "HTTP/1.1 100 Continue\r\n\r\n");
+                c->wait = Connection::Wait::Body;
+                park(std::move(c));
+                return;
+            }
+        }
+        serve(std::move(c), head);
+    }
+
+    void serve(std::unique_ptr<Connection> c, const Head &head)
+    {
+        std::string request = c->in.substr(0, c->need);
+        c->in.erase(0, c->need);
+        if (!head.encoding.empty() && head.encoding != "identity") {
+            // Inflated here, in pieces and under the same cap as a plain
+            // body; httplib then sees a plain request.
+            std::string body;
+            bool tooLarge = false;
+            if (!inflateBody(request.substr(c->headEnd), kPayloadMax, &body, &tooLarge)) {
+                answerAndClose(*c, tooLarge ? 413 : 400);
+                return;
+            }
+            std::string rebuilt = request.substr(0, request.find("\r\n") + 2);
+            for (const auto &h : head.headers)
+                if (h.first != "content-length" && h.first != "content-encoding")
+                    rebuilt += h.first + ": " + h.second + "\r\n";
+            rebuilt += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+            request = rebuilt + body;
+        }
+        BufferedStream stream(c->fd, request, m_options.writeTimeoutMs);
+        bool closed = false;
+        const bool ok = process_request(stream, false, closed, nullptr);
+        if (!ok || closed) {
+            ::shutdown(c->fd, SHUT_RDWR);
+            ::close(c->fd);
+            return;
+        }
+        c->wait = Connection::Wait::Request;
+        c->headEnd = 0;
+        c->need = 0;
+        park(std::move(c));
     }
 
     const ServerOptions m_options;
+    Router &m_router;
+    int m_wake[2] = { -1, -1 };
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    bool m_stopping = false;
+    std::vector<std::unique_ptr<Connection>> m_incoming; // for the poller
+    std::deque<std::unique_ptr<Connection>> m_jobs; // for the workers
+    std::thread m_poller;
+    std::vector<std::thread> m_workers;
 };
 
 StandinServer::StandinServer(const QString &dbPath, const ServerOptions &options)
 {
     m_db.open(dbPath);
     m_router = std::make_unique<Router>(m_db, options.loginWindowMs, options.loginFailures);
-    m_http = std::make_unique<HttpServer>(options);
+    m_http = std::make_unique<HttpServer>(options, *m_router);
     const QList<Module> modules = allModules();
     m_router->withDb([&](Db &db) { migrate(db, modules); });
     for (const Module &m : modules) {
@@ -270,6 +710,8 @@ void StandinServer::stop()
         m_http->stop();
     if (m_thread.joinable())
         m_thread.join();
+    if (m_http)
+        m_http->shutdownConnections();
 }
 
 } // namespace standin

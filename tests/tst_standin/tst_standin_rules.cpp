@@ -1,0 +1,444 @@
+// Rules the stand-in applies after the session check: who may pass on which
+// right, approval, money, order numbers, locks and reading routes that must
+// stay reads. Every case goes over HTTP.
+
+#include "fixture.h"
+#include "testenv.h"
+
+#include "cuttingstore.h"
+#include "orderstore.h"
+
+#include <QJsonDocument>
+
+class TstStandinRules : public QObject
+{
+    Q_OBJECT
+
+private:
+    Fixture f;
+    QString factory;
+    Caller admin; // 超级管理员
+    Caller merch; // 业务跟单 with the order flags, without the wage right
+    Person workerPerson;
+    QString workerId; // 员工
+    QString orderId, otherOrderId, bundleId;
+
+    QJsonObject post(const QString &path, const QJsonObject &body, const Caller &who,
+        const QString &requestId = QString()) const
+    {
+        QMap<QString, QString> headers = who.headers();
+        if (!requestId.isEmpty())
+            headers.insert(QStringLiteral("X-Request-Id"), requestId);
+        return f.post(path, body, headers);
+    }
+    QJsonObject staff(const QString &id, const Caller &who)
+    {
+        return post(QStringLiteral("/admin/getuserinfo"), { { QStringLiteral("_id"), id } }, who)
+            .value(QStringLiteral("data"))
+            .toObject();
+    }
+    QString userColumn(const QString &id, const QString &column)
+    {
+        return f.db([&](standin::Db &d) {
+            return d.scalar(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM users WHERE _id = ?"), { id })
+                .toString();
+        });
+    }
+    QString registration(int num, const QString &price, bool settled, const QString &process = QStringLiteral("锁边"))
+    {
+        return f.db([&](standin::Db &d) {
+            return standin::insertRegistration(d, factory, orderId, bundleId, process, workerId, num, price, 0, settled);
+        });
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(f.start());
+        factory = f.factory(QStringLiteral("甲厂"));
+        const Person a = f.person(QStringLiteral("13900000001"), QStringLiteral("a-pw"), factory);
+        f.account(a, factory, QStringLiteral("爱丽丝"));
+        const Person m = f.person(QStringLiteral("13900000002"), QStringLiteral("m-pw"), factory);
+        const QString merchId = f.account(m, factory, QStringLiteral("梅"), { QStringLiteral("业务跟单") });
+        workerPerson = f.person(QStringLiteral("13900000003"), QStringLiteral("w-pw"), factory);
+        workerId = f.account(workerPerson, factory, QStringLiteral("吴"), { QStringLiteral("车缝工坊") });
+        f.db([&](standin::Db &d) {
+            return d.exec(QStringLiteral("UPDATE users SET allowViewAllOrder = 1, allowEditAddOrder = 1,"
+                                         " allowEditModifyCut = 1, allowEditModifyRegister = 1 WHERE _id = ?"),
+                { merchId });
+        });
+        admin = Caller::from(f.login(a.phone, a.password));
+        merch = Caller::from(f.login(m.phone, m.password));
+        QVERIFY(!admin.token.isEmpty() && !merch.token.isEmpty());
+
+        const QJsonArray processes { QJsonObject { { QStringLiteral("zgyname"), QStringLiteral("锁边") },
+                                         { QStringLiteral("measure"), QStringLiteral("计件方式") },
+                                         { QStringLiteral("price"), QStringLiteral("0.35") },
+                                         { QStringLiteral("secondprice"), QStringLiteral("") },
+                                         { QStringLiteral("limit"), QStringLiteral("多次登记但不超总数") },
+                                         { QStringLiteral("multiprices"),
+                                             QJsonArray { QJsonObject {
+                                                 { QStringLiteral("sizes"), QJsonArray { QStringLiteral("XL") } },
+                                                 { QStringLiteral("price"), QStringLiteral("0.5") } } } } },
+            QJsonObject { { QStringLiteral("zgyname"), QStringLiteral("钉扣") },
+                { QStringLiteral("measure"), QStringLiteral("计件方式") }, { QStringLiteral("price"), QStringLiteral("1") },
+                { QStringLiteral("limit"), QStringLiteral("不限制") } } };
+        orderId = f.db([&](standin::Db &d) {
+            return standin::insertOrder(d, factory,
+                { { QStringLiteral("id"), QStringLiteral("A-001") }, { QStringLiteral("style"), QStringLiteral("卫衣") },
+                    { QStringLiteral("cpgf"), processes } });
+        });
+        otherOrderId = f.db([&](standin::Db &d) {
+            return standin::insertOrder(d, factory,
+                { { QStringLiteral("id"), QStringLiteral("A-002") }, { QStringLiteral("style"), QStringLiteral("外套") } });
+        });
+        bundleId = f.db([&](standin::Db &d) {
+            return standin::insertBundle(d, factory, orderId, QStringLiteral("cut1"), 1, QStringLiteral("红"),
+                QStringLiteral("M"), 20, false, 0);
+        });
+    }
+
+    void cleanup() { f.server.reset(); }
+
+    // A manager passes on only rights they hold; the wage right and the
+    // super administrator only a super administrator grants. The editor
+    // sends every flag, so unchanged flags pass.
+    void grantingRights_data()
+    {
+        QTest::addColumn<bool>("bySuper");
+        QTest::addColumn<QJsonObject>("change");
+        QTest::addColumn<bool>("accepted");
+        const QJsonObject wage { { QStringLiteral("allowViewWageManagement"), true } };
+        QJsonObject managerWithWage = wage;
+        managerWithWage.insert(QStringLiteral("permissions"), QJsonArray { QStringLiteral("业务跟单") });
+        QTest::newRow("manager grants the wage right") << false << wage << false;
+        QTest::newRow("manager grants 业务跟单 and the wage right") << false << managerWithWage << false;
+        QTest::newRow("super grants the wage right") << true << managerWithWage << true;
+        QTest::newRow("manager grants super")
+            << false << QJsonObject { { QStringLiteral("permissions"), QJsonArray { QStringLiteral("超级管理员") } } }
+            << false;
+        QTest::newRow("manager grants 业务跟单 it holds")
+            << false << QJsonObject { { QStringLiteral("permissions"), QJsonArray { QStringLiteral("业务跟单") } } }
+            << true;
+        QTest::newRow("manager grants a flag it holds")
+            << false << QJsonObject { { QStringLiteral("allowViewAllOrder"), true } } << true;
+        QTest::newRow("manager moves a worker between workshops")
+            << false << QJsonObject { { QStringLiteral("permissions"), QJsonArray { QStringLiteral("成品工艺") } } }
+            << true;
+        QTest::newRow("editor's whole record, wage right unchanged")
+            << false
+            << QJsonObject { { QStringLiteral("allowViewWageManagement"), false },
+                   { QStringLiteral("allowViewAllOrder"), false }, { QStringLiteral("name"), QStringLiteral("吴二") } }
+            << true;
+    }
+    void grantingRights()
+    {
+        QFETCH(bool, bySuper);
+        QFETCH(QJsonObject, change);
+        QFETCH(bool, accepted);
+        QJsonObject body = change;
+        body.insert(QStringLiteral("_id"), workerId);
+        const QJsonObject reply = post(QStringLiteral("/miniapps/updateuser"), body, bySuper ? admin : merch);
+        QCOMPARE(status(reply), accepted ? 1 : 0);
+        if (!accepted)
+            QVERIFY(!reply.value(QStringLiteral("message")).toString().isEmpty());
+        QCOMPARE(userColumn(workerId, QStringLiteral("allowViewWageManagement")) == QLatin1String("1"),
+            accepted && change.value(QStringLiteral("allowViewWageManagement")).toBool());
+    }
+
+    // Taking a right away needs it as much as giving it.
+    void removingARightNeedsIt()
+    {
+        QCOMPARE(status(post(QStringLiteral("/miniapps/updateuser"),
+                     { { QStringLiteral("_id"), workerId }, { QStringLiteral("allowViewWageManagement"), true } },
+                     admin)),
+            1);
+        QCOMPARE(status(post(QStringLiteral("/miniapps/updateuser"),
+                     { { QStringLiteral("_id"), workerId }, { QStringLiteral("allowViewWageManagement"), false } },
+                     merch)),
+            0);
+        QCOMPARE(userColumn(workerId, QStringLiteral("allowViewWageManagement")), QStringLiteral("1"));
+    }
+
+    // "拒绝使用" and "等待审核" shut the member out: no login, and a live
+    // session ends when the status is set.
+    void approvalShutsOut_data()
+    {
+        QTest::addColumn<QString>("statusText");
+        QTest::newRow("refused") << QStringLiteral("拒绝使用");
+        QTest::newRow("waiting") << QStringLiteral("等待审核");
+    }
+    void approvalShutsOut()
+    {
+        QFETCH(QString, statusText);
+        const Caller worker = Caller::from(f.login(workerPerson.phone, workerPerson.password));
+        QVERIFY(!worker.token.isEmpty());
+        const QJsonObject listBody { { QStringLiteral("limit"), 20 }, { QStringLiteral("offset"), 0 } };
+        QCOMPARE(status(post(QStringLiteral("/admin/getorderlist"), listBody, worker)), 1);
+
+        QCOMPARE(status(post(QStringLiteral("/miniapps/updateuser"),
+                     { { QStringLiteral("_id"), workerId }, { QStringLiteral("status"), statusText } }, admin)),
+            1);
+        const QJsonObject after = post(QStringLiteral("/admin/getorderlist"), listBody, worker);
+        QCOMPARE(status(after), 0);
+        QVERIFY(!after.contains(QStringLiteral("data")));
+        const QJsonObject login = f.login(workerPerson.phone, workerPerson.password);
+        QCOMPARE(status(login), 0);
+        QVERIFY(!login.contains(QStringLiteral("data")));
+        QVERIFY(!login.value(QStringLiteral("message")).toString().isEmpty());
+
+        // Approved again, the member is back.
+        QCOMPARE(status(post(QStringLiteral("/miniapps/updateuser"),
+                     { { QStringLiteral("_id"), workerId }, { QStringLiteral("status"), QStringLiteral("同意使用") } },
+                     admin)),
+            1);
+        QCOMPARE(status(f.login(workerPerson.phone, workerPerson.password)), 1);
+    }
+
+    // Reading routes answer without a replay row, whatever request id they carry.
+    void readsAreReads_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::newRow("findzgylistbyordermake")
+            << "/admin/findzgylistbyordermake" << QJsonObject { { QStringLiteral("mainid"), QStringLiteral("x") } };
+        QTest::newRow("searchzgy") << "/admin/searchzgy"
+                                   << QJsonObject { { QStringLiteral("keyword"), QStringLiteral("吴") } };
+        QTest::newRow("getorderlistbyids") << "/admin/getorderlistbyids"
+                                           << QJsonObject { { QStringLiteral("ids"), QStringLiteral("x,y") } };
+        QTest::newRow("getorderinfobyorderid")
+            << "/admin/getorderinfobyorderid" << QJsonObject { { QStringLiteral("id"), QStringLiteral("A-001") } };
+        QTest::newRow("getcuttingforprint")
+            << "/admin/getcuttingforprint" << QJsonObject { { QStringLiteral("mainid"), QStringLiteral("x") } };
+    }
+    void readsAreReads()
+    {
+        QFETCH(QString, path);
+        QFETCH(QJsonObject, body);
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject reply = post(path, body, admin, QStringLiteral("read-%1").arg(i));
+            QVERIFY2(reply.contains(QStringLiteral("status")), qPrintable(path));
+        }
+        const qint64 stored = f.db([](standin::Db &d) {
+            return d.scalar(QStringLiteral("SELECT COUNT(*) FROM request_replay")).toLongLong();
+        });
+        QCOMPARE(stored, 0);
+    }
+
+    // Settled pay stays with its settlement: the order cannot go for good.
+    void deletingAnOrderKeepsSettledPay()
+    {
+        registration(10, QStringLiteral("0.35"), true);
+        f.db([&](standin::Db &d) {
+            return d.exec(QStringLiteral("UPDATE orders SET deleted = 1 WHERE _id = ?"), { orderId });
+        });
+        const QJsonObject refused
+            = post(QStringLiteral("/admin/harddeleteorder"), { { QStringLiteral("_id"), orderId } }, admin);
+        QCOMPARE(status(refused), 0);
+        QVERIFY(!refused.value(QStringLiteral("message")).toString().isEmpty());
+        QCOMPARE(f.db([&](standin::Db &d) {
+            return d.scalar(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE mainid = ?"), { orderId })
+                .toLongLong();
+        }),
+            qint64(1));
+        // Without settled pay the order goes.
+        f.db([&](standin::Db &d) { return d.exec(QStringLiteral("UPDATE registrations SET settled = 0")); });
+        QCOMPARE(
+            status(post(QStringLiteral("/admin/harddeleteorder"), { { QStringLiteral("_id"), orderId } }, admin)), 1);
+    }
+
+    // A renamed process keeps its old name on pay already settled.
+    void renameKeepsSettledNames()
+    {
+        const QString settled = registration(5, QStringLiteral("0.35"), true);
+        const QString open = registration(5, QStringLiteral("0.35"), false);
+        QCOMPARE(status(post(QStringLiteral("/admin/renameordergy"),
+                     { { QStringLiteral("_id"), orderId }, { QStringLiteral("oldZgyName"), QStringLiteral("锁边") },
+                         { QStringLiteral("newZgyName"), QStringLiteral("包边") } },
+                     admin)),
+            1);
+        auto name = [&](const QString &id) {
+            return f.db([&](standin::Db &d) {
+                return d.scalar(QStringLiteral("SELECT zgyname FROM registrations WHERE _id = ?"), { id }).toString();
+            });
+        };
+        QCOMPARE(name(settled), QStringLiteral("锁边"));
+        QCOMPARE(name(open), QStringLiteral("包边"));
+    }
+
+    // A batch registration pays what the order's process allows for the
+    // bundle's size, for at most the pieces the bundle holds.
+    void batchRegistrationMoney_data()
+    {
+        QTest::addColumn<QString>("process");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("num");
+        QTest::addColumn<bool>("accepted");
+        const QString p = QStringLiteral("锁边");
+        QTest::newRow("process price") << p << "0.35"
+                                       << "20" << true;
+        QTest::newRow("same price, written longer") << p << "0.350"
+                                                    << "1" << true;
+        QTest::newRow("another size's price") << p << "0.5"
+                                              << "1" << false;
+        QTest::newRow("any other price") << p << "9"
+                                         << "1" << false;
+        QTest::newRow("nan") << p << "nan"
+                             << "1" << false;
+        QTest::newRow("inf") << p << "inf"
+                             << "1" << false;
+        QTest::newRow("1e308") << p << "1e308"
+                               << "1" << false;
+        QTest::newRow("2^64") << p << "18446744073709551616"
+                              << "1" << false;
+        QTest::newRow("negative") << p << "-0.35"
+                                  << "1" << false;
+        QTest::newRow("more than the bundle") << p << "0.35"
+                                              << "21" << false;
+        QTest::newRow("a million pieces") << p << "0.35"
+                                          << "1000000" << false;
+        QTest::newRow("half a piece") << p << "0.35"
+                                      << "1.5" << false;
+        QTest::newRow("no pieces") << p << "0.35"
+                                   << "0" << false;
+        QTest::newRow("unlimited process, beyond the bundle") << QStringLiteral("钉扣") << "1"
+                                                              << "40" << true;
+        QTest::newRow("unlimited process, a million") << QStringLiteral("钉扣") << "1"
+                                                      << "1000000" << false;
+    }
+    void batchRegistrationMoney()
+    {
+        QFETCH(QString, process);
+        QFETCH(QString, price);
+        QFETCH(QString, num);
+        QFETCH(bool, accepted);
+        const QJsonArray records { QJsonObject { { QStringLiteral("mainid"), orderId },
+            { QStringLiteral("workid"), workerId }, { QStringLiteral("work"), QStringLiteral("吴") },
+            { QStringLiteral("maincutid"), bundleId }, { QStringLiteral("bundle"), QStringLiteral("1") },
+            { QStringLiteral("zgyname"), process }, { QStringLiteral("price"), price }, { QStringLiteral("num"), num },
+            { QStringLiteral("wage"), QStringLiteral("1e308") } } };
+        const QJsonObject reply = standinPostRaw(f.port, QStringLiteral("/admin/addzgy"),
+            QJsonDocument(records).toJson(QJsonDocument::Compact), merch.headers());
+        QCOMPARE(status(reply), accepted ? 1 : 0);
+        const QVariantMap stored = f.db([&](standin::Db &d) {
+            return d.one(QStringLiteral("SELECT COUNT(*) AS n, COALESCE(MAX(wage), '') AS wage FROM registrations"));
+        });
+        QCOMPARE(stored.value(QStringLiteral("n")).toLongLong(), accepted ? 1 : 0);
+        // The wage comes from the process, never from the body.
+        QVERIFY(stored.value(QStringLiteral("wage")).toString() != QLatin1String("1e308"));
+    }
+
+    // Process pay stored with an order is a plain non-negative number.
+    void processPrices_data()
+    {
+        QTest::addColumn<QJsonValue>("price");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("text") << QJsonValue(QStringLiteral("1.2345")) << true;
+        QTest::newRow("empty") << QJsonValue(QStringLiteral("")) << true;
+        QTest::newRow("number") << QJsonValue(0.5) << true;
+        QTest::newRow("nan text") << QJsonValue(QStringLiteral("nan")) << false;
+        QTest::newRow("exponent") << QJsonValue(QStringLiteral("1e308")) << false;
+        QTest::newRow("negative") << QJsonValue(QStringLiteral("-1")) << false;
+        QTest::newRow("huge number") << QJsonValue(1e308) << false;
+    }
+    void processPrices()
+    {
+        QFETCH(QJsonValue, price);
+        QFETCH(bool, accepted);
+        const QJsonArray list { QJsonObject { { QStringLiteral("zgyname"), QStringLiteral("锁边") },
+            { QStringLiteral("measure"), QStringLiteral("计件方式") }, { QStringLiteral("price"), price } } };
+        QCOMPARE(status(post(QStringLiteral("/admin/updateorder"),
+                     { { QStringLiteral("_id"), orderId }, { QStringLiteral("cpgf"), list } }, admin)),
+            accepted ? 1 : 0);
+    }
+
+    // Labels name an order by its number: it stays unique and non-empty.
+    void orderNumberOnUpdate_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("another order's number") << "A-002" << false;
+        QTest::newRow("another order's number, padded") << " A-002 " << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blank") << "   " << false;
+        QTest::newRow("its own number") << "A-001" << true;
+        QTest::newRow("a new number") << "A-003" << true;
+    }
+    void orderNumberOnUpdate()
+    {
+        QFETCH(QString, number);
+        QFETCH(bool, accepted);
+        QCOMPARE(status(post(QStringLiteral("/admin/updateorder"),
+                     { { QStringLiteral("_id"), orderId }, { QStringLiteral("id"), number } }, admin)),
+            accepted ? 1 : 0);
+        const QString stored = f.db([&](standin::Db &d) {
+            return d.scalar(QStringLiteral("SELECT id FROM orders WHERE _id = ?"), { orderId }).toString();
+        });
+        QCOMPARE(stored, accepted ? number.trimmed() : QStringLiteral("A-001"));
+    }
+
+    // New bundles: not on a locked order, and never losing more than they hold.
+    void addingBundles_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QJsonValue>("loss");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("open order") << false << QJsonValue(2) << true;
+        QTest::newRow("whole bundle lost") << false << QJsonValue(10) << true;
+        QTest::newRow("locked order") << true << QJsonValue(0) << false;
+        QTest::newRow("loss above quantity") << false << QJsonValue(11) << false;
+        QTest::newRow("negative loss") << false << QJsonValue(-1) << false;
+        QTest::newRow("loss as text above quantity") << false << QJsonValue(QStringLiteral("50")) << false;
+    }
+    void addingBundles()
+    {
+        QFETCH(bool, locked);
+        QFETCH(QJsonValue, loss);
+        QFETCH(bool, accepted);
+        if (locked)
+            QCOMPARE(status(post(QStringLiteral("/admin/setlockstatus"),
+                         { { QStringLiteral("_id"), orderId }, { QStringLiteral("lockorder"), true } }, admin)),
+                1);
+        const QJsonObject reply = post(QStringLiteral("/admin/addcutting"),
+            { { QStringLiteral("mainid"), orderId },
+                { QStringLiteral("data"),
+                    QJsonArray { QJsonObject { { QStringLiteral("bundle"), 7 }, { QStringLiteral("num"), 10 },
+                        { QStringLiteral("size"), QStringLiteral("M") }, { QStringLiteral("loss"), loss } } } } },
+            admin);
+        QCOMPARE(status(reply), accepted ? 1 : 0);
+        QCOMPARE(f.db([&](standin::Db &d) {
+            return d.scalar(QStringLiteral("SELECT COUNT(*) FROM bundles WHERE mainid = ?"), { orderId }).toLongLong();
+        }),
+            qint64(accepted ? 2 : 1));
+    }
+
+    // Bonus dates lie within the years a factory can have pay for.
+    void bonusDates_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<bool>("accepted");
+        for (const char *path : { "/admin/addbonusrecord", "/admin/addbonusbatch" }) {
+            QTest::addRow("%s year 1", path) << path << "0001-01-01 08:00" << false;
+            QTest::addRow("%s year 9999", path) << path << "9999-12-31 08:00" << false;
+            QTest::addRow("%s 1999", path) << path << "1999-12-31 08:00" << false;
+            QTest::addRow("%s this year", path) << path << "2026-03-01 08:00" << true;
+        }
+    }
+    void bonusDates()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, date);
+        QFETCH(bool, accepted);
+        QJsonObject body { { QStringLiteral("type"), QStringLiteral("bonus") }, { QStringLiteral("amount"), 10 },
+            { QStringLiteral("date"), date }, { QStringLiteral("reason"), QStringLiteral("全勤") } };
+        if (path.endsWith(QLatin1String("batch")))
+            body.insert(QStringLiteral("employees"), QJsonArray { QJsonObject { { QStringLiteral("workid"), workerId } } });
+        else
+            body.insert(QStringLiteral("workid"), workerId);
+        QCOMPARE(status(post(path, body, admin)), accepted ? 1 : 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstStandinRules)
+#include "tst_standin_rules.moc"
