@@ -85,7 +85,7 @@ void peerName(int fd, bool local, std::string &ip, int &port)
 // body) is in its buffer.
 struct Connection
 {
-    enum class Wait { Request, Head, Body };
+    enum class Wait { Request, Head, Body, Closing };
     int fd = -1;
     std::string in; // bytes received and not yet served
     Wait wait = Wait::Request;
@@ -135,18 +135,22 @@ const char *reasonOf(int status)
     }
 }
 
-// A reply sent before or instead of the request's handler; the connection
-// closes after it (its body, if any, was never read).
-void answerAndClose(Connection &c, int status, const std::string &json = std::string())
+// A reply sent before or instead of the request's handler. The connection
+// then only drains what the peer still sends (its body was never read) until
+// the peer closes or a short time passes: closing at once with unread bytes
+// would reset the connection, and the peer could lose the reply.
+void answer(Connection &c, int status, const std::string &json = std::string())
 {
     const std::string body = json.empty() ? std::string("{\"status\":0,\"message\":\"请求格式错误\"}") : json;
     std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status)
         + "\r\nContent-Type: application/json; charset=utf-8\r\nConnection: close\r\nContent-Length: "
         + std::to_string(body.size()) + "\r\n\r\n" + body;
     sendAll(c.fd, reply);
-    ::shutdown(c.fd, SHUT_RDWR);
-    ::close(c.fd);
-    c.fd = -1;
+    ::shutdown(c.fd, SHUT_WR);
+    c.wait = Connection::Wait::Closing;
+    c.in.clear();
+    c.in.shrink_to_fit();
+    c.deadline = Clock::now() + std::chrono::milliseconds(2000);
 }
 
 bool isTokenChar(char ch)
@@ -370,6 +374,15 @@ public:
 
     ~HttpServer() override { shutdownConnections(); }
 
+    // httplib listens with a backlog of five: a burst of new connections
+    // would wait for SYN retries (a second or more each). Listening again
+    // on the bound socket widens the queue.
+    void widenBacklog()
+    {
+        if (svr_sock_ != INVALID_SOCKET)
+            ::listen(svr_sock_, SOMAXCONN);
+    }
+
     // Closes every connection and ends the poller and the workers.
     void shutdownConnections()
     {
@@ -439,6 +452,10 @@ private:
     // Returns false when the connection left the poller.
     bool advance(std::unique_ptr<Connection> &c)
     {
+        if (c->wait == Connection::Wait::Closing) {
+            c->in.clear();
+            return true;
+        }
         if (c->wait == Connection::Wait::Request && !c->in.empty()) {
             c->wait = Connection::Wait::Head;
             c->deadline = Clock::now() + std::chrono::milliseconds(m_options.requestTimeoutMs);
@@ -450,19 +467,19 @@ private:
             const size_t end = c->in.find("\r\n\r\n");
             if (end == std::string::npos) {
                 if (c->in.size() > kHeadersMax) {
-                    answerAndClose(*c, 431);
-                    return false;
+                    answer(*c, 431);
+                    return true;
                 }
                 // A bare LF line end or a NUL is refused as soon as it is seen.
                 if (c->in.find('\0') != std::string::npos || c->in.find("\n\n") != std::string::npos) {
-                    answerAndClose(*c, 400);
-                    return false;
+                    answer(*c, 400);
+                    return true;
                 }
                 return true;
             }
             if (end + 4 > kHeadersMax) {
-                answerAndClose(*c, 431);
-                return false;
+                answer(*c, 431);
+                return true;
             }
             c->headEnd = end + 4;
             hand(std::move(c));
@@ -481,19 +498,17 @@ private:
         std::vector<pollfd> fds;
         char buffer[16 * 1024];
         for (;;) {
+            std::vector<std::unique_ptr<Connection>> arrived;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (m_stopping)
                     break;
-                for (auto &c : m_incoming)
-                    parked.push_back(std::move(c));
-                m_incoming.clear();
+                arrived.swap(m_incoming);
             }
-            // Newly parked connections may hold a whole request already.
-            for (auto &c : parked)
-                if (c && !advance(c))
-                    c.reset();
-            parked.erase(std::remove(parked.begin(), parked.end(), nullptr), parked.end());
+            // A connection back from a worker may hold the next request already.
+            for (auto &c : arrived)
+                if (advance(c))
+                    parked.push_back(std::move(c));
 
             fds.clear();
             fds.push_back(pollfd { m_wake[0], POLLIN, 0 });
@@ -519,6 +534,7 @@ private:
 #endif
                     const ssize_t n = ::recv(c->fd, buffer, sizeof buffer, MSG_DONTWAIT);
                     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                        ::shutdown(c->fd, SHUT_RDWR);
                         ::close(c->fd);
                         c.reset();
                         continue;
@@ -534,10 +550,12 @@ private:
                 if (now >= c->deadline) {
                     // Idle between requests: closed quietly; a request that
                     // did not arrive in time is told so.
-                    if (c->wait == Connection::Wait::Request)
-                        ::close(c->fd);
-                    else
-                        answerAndClose(*c, 408);
+                    if (c->wait == Connection::Wait::Head || c->wait == Connection::Wait::Body) {
+                        answer(*c, 408);
+                        continue;
+                    }
+                    ::shutdown(c->fd, SHUT_RDWR);
+                    ::close(c->fd);
                     c.reset();
                 }
             }
@@ -571,17 +589,20 @@ private:
     {
         const Head head = Head::parse(c->in.substr(0, c->headEnd));
         if (head.error != 0) {
-            answerAndClose(*c, head.error);
+            answer(*c, head.error);
+            park(std::move(c));
             return;
         }
         if (c->wait == Connection::Wait::Head) {
             if (head.contentLength > kPayloadMax) {
-                answerAndClose(*c, 413);
+                answer(*c, 413);
+                park(std::move(c));
                 return;
             }
             if (!head.encoding.empty() && head.encoding != "identity" && head.encoding != "gzip"
                 && head.encoding != "deflate") {
-                answerAndClose(*c, 415);
+                answer(*c, 415);
+                park(std::move(c));
                 return;
             }
             const std::string path = head.target.substr(0, head.target.find('?'));
@@ -592,7 +613,8 @@ private:
             const QJsonObject refusal = m_router.checkBeforeBody(
                 QString::fromStdString(head.method), QString::fromStdString(path), header, &status);
             if (!refusal.isEmpty()) {
-                answerAndClose(*c, status, QJsonDocument(refusal).toJson(QJsonDocument::Compact).toStdString());
+                answer(*c, status, QJsonDocument(refusal).toJson(QJsonDocument::Compact).toStdString());
+                park(std::move(c));
                 return;
             }
             c->need = c->headEnd + head.contentLength;
@@ -617,7 +639,8 @@ private:
             std::string body;
             bool tooLarge = false;
             if (!inflateBody(request.substr(c->headEnd), kPayloadMax, &body, &tooLarge)) {
-                answerAndClose(*c, tooLarge ? 413 : 400);
+                answer(*c, tooLarge ? 413 : 400);
+                park(std::move(c));
                 return;
             }
             std::string rebuilt = request.substr(0, request.find("\r\n") + 2);
@@ -684,6 +707,8 @@ int StandinServer::bind(int port)
         m_port = m_http->bind_to_any_port("127.0.0.1");
     else
         m_port = m_http->bind_to_port("127.0.0.1", port) ? port : -1;
+    if (m_port > 0)
+        m_http->widenBacklog();
     return m_port;
 }
 

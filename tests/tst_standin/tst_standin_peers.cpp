@@ -1,0 +1,363 @@
+// Hostile peers against the real stand-in: slow and idle connections,
+// malformed heads, bodies sent without a session, gzip bodies that inflate
+// far beyond their size. Plain sockets, so the test sends exactly the bytes
+// it means to.
+
+#include "standinprocess.h"
+#include "testenv.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(quint16(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// Reads one reply (head and a Content-Length body) within timeoutMs; empty
+// when none came.
+QByteArray readReply(int fd, int timeoutMs)
+{
+    QByteArray in;
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const int headEnd = in.indexOf("\r\n\r\n");
+        if (headEnd >= 0) {
+            const QByteArray head = in.left(headEnd).toLower();
+            const int at = head.indexOf("content-length:");
+            const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toInt();
+            if (in.size() >= headEnd + 4 + length)
+                return in;
+        }
+        const int left = timeoutMs - int(timer.elapsed());
+        pollfd p { fd, POLLIN, 0 };
+        if (left <= 0 || ::poll(&p, 1, left) <= 0)
+            return in;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return in;
+        in.append(buffer, int(n));
+    }
+}
+
+QByteArray request(const QByteArray &path, const QByteArray &body, const QByteArray &extraHeaders = QByteArray())
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + extraHeaders
+        + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QByteArray sessionHeaders(const StandinProcess::Login &login)
+{
+    return "username: " + login.userId.toUtf8() + "\r\npassword: " + login.token.toUtf8() + "\r\n";
+}
+
+int statusOf(const QByteArray &reply)
+{
+    return reply.startsWith("HTTP/1.1 ") ? reply.mid(9, 3).toInt() : 0;
+}
+
+QJsonObject jsonOf(const QByteArray &reply)
+{
+    const int at = reply.indexOf("\r\n\r\n");
+    return at < 0 ? QJsonObject() : QJsonDocument::fromJson(reply.mid(at + 4)).object();
+}
+
+// The stand-in's peak resident memory so far, in KiB.
+qint64 peakKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// A gzip stream of `size` bytes that inflates to about a thousand times more.
+QByteArray gzipBomb(int size)
+{
+    z_stream z {};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    static char zeros[1 << 20] = {};
+    QByteArray out;
+    char piece[1 << 16];
+    while (out.size() < size) {
+        z.next_in = reinterpret_cast<Bytef *>(zeros);
+        z.avail_in = sizeof zeros;
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(piece);
+            z.avail_out = sizeof piece;
+            deflate(&z, Z_NO_FLUSH);
+            out.append(piece, int(sizeof piece - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    z.avail_in = 0;
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        z.next_out = reinterpret_cast<Bytef *>(piece);
+        z.avail_out = sizeof piece;
+        rc = deflate(&z, Z_FINISH);
+        out.append(piece, int(sizeof piece - z.avail_out));
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+QByteArray gzipped(const QByteArray &plain)
+{
+    z_stream z {};
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(plain.size()))) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
+    z.avail_in = uInt(plain.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(int(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+} // namespace
+
+class TstStandinPeers : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<StandinProcess> standin;
+    StandinProcess::Login admin;
+
+
+private slots:
+    void initTestCase()
+    {
+        // A thousand sockets on each side of loopback.
+        rlimit limit {};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, std::min<rlim_t>(limit.rlim_max, 8192));
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        standin = std::make_unique<StandinProcess>();
+        QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
+        admin = standin->login();
+        QVERIFY(admin.ok);
+    }
+
+    void cleanupTestCase() { standin.reset(); }
+
+    // Peers that have not sent a whole request hold no worker: with 500 of
+    // them open, another user is answered at once.
+    void slowPeersHoldNoWorker_data()
+    {
+        QTest::addColumn<bool>("drip");
+        QTest::newRow("500 drip connections") << true;
+        QTest::newRow("500 idle connections") << false;
+    }
+    void slowPeersHoldNoWorker()
+    {
+        QFETCH(bool, drip);
+        constexpr int kPeers = 500;
+        std::vector<int> peers;
+        for (int i = 0; i < kPeers; ++i) {
+            const int fd = connectTo(standin->port());
+            QVERIFY(fd >= 0);
+            peers.push_back(fd);
+        }
+        std::atomic<bool> stop { false };
+        std::thread dripper([&] {
+            // One more byte of a head that never ends, every 50 ms.
+            const QByteArray start = "POST /admin/getorderlist HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+            for (int fd : peers)
+                sendAll(fd, start);
+            while (!stop) {
+                for (int fd : peers)
+                    sendAll(fd, "X");
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        if (!drip) {
+            stop = true;
+            dripper.join();
+        }
+
+        const QByteArray list = request("/admin/getorderlist", R"({"limit":20,"offset":0})", sessionHeaders(admin));
+        std::vector<double> ms;
+        for (int i = 0; i < 200; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const int fd = connectTo(standin->port());
+            QVERIFY(fd >= 0);
+            QVERIFY(sendAll(fd, list));
+            const QByteArray reply = readReply(fd, 30000);
+            ms.push_back(timer.nsecsElapsed() / 1e6);
+            ::close(fd);
+            QCOMPARE(statusOf(reply), 200);
+            QCOMPARE(jsonOf(reply).value(QStringLiteral("status")).toInt(), 1);
+        }
+        stop = true;
+        if (dripper.joinable())
+            dripper.join();
+        for (int fd : peers)
+            ::close(fd);
+        std::sort(ms.begin(), ms.end());
+        const double p50 = ms[ms.size() / 2];
+        const double p99 = ms[ms.size() * 99 / 100];
+        qInfo("%s: another user's request p50 %.2f ms, p99 %.2f ms", QTest::currentDataTag(), p50, p99);
+        QVERIFY2(p99 < 100, qPrintable(QStringLiteral("p99 %1 ms").arg(p99)));
+    }
+
+    // Heads an HTTP parser could read two ways are refused at once, long
+    // before any request time-out.
+    void malformedHeadsAreRefusedAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("httpStatus");
+        const QByteArray start = "POST /admin/login HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        QTest::newRow("two different lengths")
+            << start + "Content-Length: 2\r\nContent-Length: 20\r\n\r\n{}" << 400;
+        QTest::newRow("length and chunked")
+            << start + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n{}" << 400;
+        QTest::newRow("chunked without length") << start + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n"
+                                                << 411;
+        QTest::newRow("line without a colon") << start + "Content-Length 2\r\n\r\n{}" << 400;
+        QTest::newRow("NUL in a header") << start + "X-A: a" + '\0' + "b\r\nContent-Length: 2\r\n\r\n{}" << 400;
+        QTest::newRow("NUL before the head ends") << start + "X-A: a" + '\0' << 400;
+        QTest::newRow("folded line") << start + "X-A: a\r\n b\r\nContent-Length: 2\r\n\r\n{}" << 400;
+        QTest::newRow("bare line feeds") << QByteArray("POST /admin/login HTTP/1.1\nHost: x\n\n") << 400;
+        QTest::newRow("no version") << QByteArray("GET /\r\n\r\n") << 400;
+        QTest::newRow("length not a number") << start + "Content-Length: -2\r\n\r\n{}" << 400;
+        QTest::newRow("head beyond 64 KiB") << start + "X-A: " + QByteArray(70000, 'a') << 431;
+        QTest::newRow("body beyond 16 MiB") << start + "Content-Length: 17000000\r\n\r\n" << 413;
+        QTest::newRow("unknown body coding") << start + "Content-Encoding: br\r\nContent-Length: 2\r\n\r\n{}" << 415;
+    }
+    void malformedHeadsAreRefusedAtOnce()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, httpStatus);
+        const int fd = connectTo(standin->port());
+        QVERIFY(fd >= 0);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(sendAll(fd, bytes));
+        const QByteArray reply = readReply(fd, 3000);
+        ::close(fd);
+        QCOMPARE(statusOf(reply), httpStatus);
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // Without a live session the body is never waited for: the refusal
+    // comes as soon as the head is in.
+    void sessionBeforeBody_data()
+    {
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<int>("httpStatus");
+        QTest::newRow("no session") << QByteArray() << 200;
+        QTest::newRow("forged session") << QByteArray("username: x\r\npassword: y\r\n") << 200;
+        QTest::newRow("unknown path") << QByteArray("username: x\r\npassword: y\r\n") << 404;
+    }
+    void sessionBeforeBody()
+    {
+        QFETCH(QByteArray, headers);
+        QFETCH(int, httpStatus);
+        const QByteArray path = httpStatus == 404 ? "/admin/nosuchroute" : "/admin/getorderlist";
+        const int fd = connectTo(standin->port());
+        QVERIFY(fd >= 0);
+        QVERIFY(sendAll(fd,
+            "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "Content-Length: 1000000\r\n\r\n{"));
+        const QByteArray reply = readReply(fd, 3000);
+        ::close(fd);
+        QCOMPARE(statusOf(reply), httpStatus);
+        QCOMPARE(jsonOf(reply).value(QStringLiteral("status")).toInt(), 0);
+        QVERIFY(!jsonOf(reply).value(QStringLiteral("message")).toString().isEmpty());
+    }
+
+    // gzip bodies are inflated piece by piece under the body cap: four of
+    // 1 MB that would inflate to a gigabyte each leave the memory flat, and
+    // a small one is read as its plain body.
+    void gzipBodiesStayUnderTheCap()
+    {
+        const QByteArray small = gzipped(R"({"limit":5,"offset":0})");
+        int fd = connectTo(standin->port());
+        QVERIFY(fd >= 0);
+        QVERIFY(sendAll(fd, request("/admin/getorderlist", small, sessionHeaders(admin) + "Content-Encoding: gzip\r\n")));
+        QByteArray reply = readReply(fd, 5000);
+        ::close(fd);
+        QCOMPARE(statusOf(reply), 200);
+        QCOMPARE(jsonOf(reply).value(QStringLiteral("status")).toInt(), 1);
+
+        const QByteArray bomb = gzipBomb(1 << 20);
+        const qint64 before = peakKiB(standin->processId());
+        QVERIFY(before > 0);
+        for (const QByteArray &headers : { sessionHeaders(admin), QByteArray() }) {
+            std::vector<int> fds;
+            for (int i = 0; i < 4; ++i) {
+                fd = connectTo(standin->port());
+                QVERIFY(fd >= 0);
+                fds.push_back(fd);
+            }
+            // Sent side by side: the four are in the service at once.
+            std::vector<std::thread> senders;
+            for (int f : fds)
+                senders.emplace_back([&, f] {
+                    sendAll(f, request("/admin/getorderlist", bomb, headers + "Content-Encoding: gzip\r\n"));
+                });
+            for (int f : fds) {
+                reply = readReply(f, 30000);
+                QVERIFY(statusOf(reply) == 413 || jsonOf(reply).value(QStringLiteral("status")).toInt() == 0);
+            }
+            for (std::thread &t : senders)
+                t.join();
+            for (int f : fds)
+                ::close(f);
+        }
+        const qint64 after = peakKiB(standin->processId());
+        qInfo("peak resident memory of the stand-in: %lld KiB before, %lld KiB after four 1 MB gzip bodies", before,
+            after);
+        QVERIFY2(after - before < 256 * 1024, qPrintable(QString::number(after - before)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstStandinPeers)
+#include "tst_standin_peers.moc"
