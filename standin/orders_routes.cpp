@@ -2,6 +2,7 @@
 
 #include "modules.h"
 #include "orderstore.h"
+#include "rights.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -61,6 +62,15 @@ bool filterCondition(Call &call, const QString &mode, Condition *c)
     return true;
 }
 
+// Without "allowViewAllOrder" a member sees the orders they created only.
+void onlyVisible(Call &call, QString *where, QVariantList *values)
+{
+    if (rightsOf(call.db, call.session.userId).viewAllOrders)
+        return;
+    *where += QStringLiteral(" AND o.workid = ?");
+    *values << call.session.userId;
+}
+
 QJsonObject orderList(Call &call)
 {
     Condition filter;
@@ -70,10 +80,11 @@ QJsonObject orderList(Call &call)
     const qint64 offset = qMax<qint64>(0, intArg(call.body, QStringLiteral("offset"), 0));
 
     // "+" keeps the list's index out of the way of the lookup by id.
-    const QString where = (filter.byId ? QStringLiteral("+o.belong_id = ? AND +o.deleted = 0 AND ")
-                                       : QStringLiteral("o.belong_id = ? AND o.deleted = 0 AND "))
+    QString where = (filter.byId ? QStringLiteral("+o.belong_id = ? AND +o.deleted = 0 AND ")
+                                 : QStringLiteral("o.belong_id = ? AND o.deleted = 0 AND "))
         + filter.sql;
-    const QVariantList values = QVariantList { call.session.belongId } + filter.values;
+    QVariantList values = QVariantList { call.session.belongId } + filter.values;
+    onlyVisible(call, &where, &values);
     const qint64 allCount
         = call.db.scalar(QStringLiteral("SELECT COUNT(*) FROM orders o WHERE ") + where, values).toLongLong();
     return ok(orderPage(call.db, where, values, limit, offset),
@@ -118,6 +129,7 @@ QJsonObject searchOrders(Call &call)
         for (int i = 0; i < 5; ++i)
             values << pattern;
     }
+    onlyVisible(call, &where, &values);
     const qint64 allCount
         = call.db.scalar(QStringLiteral("SELECT COUNT(*) FROM orders o WHERE ") + where, values).toLongLong();
     return ok(orderPage(call.db, where, values, kMaxSearchResults),

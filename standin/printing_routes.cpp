@@ -101,6 +101,9 @@ QJsonObject updatePrintStatus(Call &call)
     if (!flag.isUndefined() && !flag.isBool())
         return refuse(QStringLiteral("打印状态无效"));
     const bool printed = flag.toBool(true);
+    // Printing marks labels; taking the mark back is a change to the cutting.
+    if (!printed)
+        requireCutRights(call);
 
     // The router runs a write in one transaction. One statement per block
     // of ids keeps within SQLite's number of bound values.

@@ -1,5 +1,6 @@
 #include "router.h"
 
+#include "rights.h"
 #include "security.h"
 
 #include <QCryptographicHash>
@@ -288,6 +289,16 @@ void Router::mount(httplib::Server &server)
     }
 }
 
+QStringList Router::sessionRoutes() const
+{
+    QStringList keys;
+    for (auto it = m_routes.cbegin(); it != m_routes.cend(); ++it)
+        if (it->access == Access::Session)
+            keys << it.key();
+    keys.sort();
+    return keys;
+}
+
 bool Router::findSession(Db &db, const QString &userId, const QString &token, Session *session)
 {
     if (userId.isEmpty() || token.isEmpty() || userId.size() > bounds::kId || token.size() > bounds::kId * 2)
@@ -367,6 +378,9 @@ QJsonObject Router::dispatch(const QString &path, const QByteArray &body,
                 return refuse(QStringLiteral("请先登录"));
             if (!findSession(call.db, userId, token, &call.session))
                 return refuse(QStringLiteral("登录已失效，请重新登录"));
+            const QString denied = rightsRefusal(call.db, call.session.userId, path);
+            if (!denied.isEmpty())
+                return refuse(denied);
         }
         if (route->effect == Effect::ReadOnly)
             return readOnly(call.db, [&] { return guarded(route->handler, call); });

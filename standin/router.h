@@ -168,6 +168,9 @@ public:
         const std::function<QString(const char *)> &header, const QString &pathTail = QString(),
         const QStringList &pathParts = QStringList());
 
+    // Keys of the routes that need a session ("/admin/x", "GET /messages/").
+    QStringList sessionRoutes() const;
+
     static constexpr int kSessionDays = 7;
     static constexpr int kReplaySeconds = 600;
 

@@ -222,7 +222,8 @@ private slots:
             dripper.join();
         }
 
-        const QByteArray list = request("/admin/getorderlist", R"({"limit":20,"offset":0})", sessionHeaders(admin));
+        // A light request: what is measured is the wait for a worker.
+        const QByteArray list = request("/admin/getorderlistbyids", R"({"ids":""})", sessionHeaders(admin));
         std::vector<double> ms;
         for (int i = 0; i < 200; ++i) {
             QElapsedTimer timer;

@@ -173,13 +173,13 @@ private slots:
         QFETCH(QString, statusText);
         const Caller worker = Caller::from(f.login(workerPerson.phone, workerPerson.password));
         QVERIFY(!worker.token.isEmpty());
-        const QJsonObject listBody { { QStringLiteral("limit"), 20 }, { QStringLiteral("offset"), 0 } };
-        QCOMPARE(status(post(QStringLiteral("/admin/getorderlist"), listBody, worker)), 1);
+        const QJsonObject listBody { { QStringLiteral("ids"), orderId } };
+        QCOMPARE(status(post(QStringLiteral("/admin/getorderlistbyids"), listBody, worker)), 1);
 
         QCOMPARE(status(post(QStringLiteral("/miniapps/updateuser"),
                      { { QStringLiteral("_id"), workerId }, { QStringLiteral("status"), statusText } }, admin)),
             1);
-        const QJsonObject after = post(QStringLiteral("/admin/getorderlist"), listBody, worker);
+        const QJsonObject after = post(QStringLiteral("/admin/getorderlistbyids"), listBody, worker);
         QCOMPARE(status(after), 0);
         QVERIFY(!after.contains(QStringLiteral("data")));
         const QJsonObject login = f.login(workerPerson.phone, workerPerson.password);

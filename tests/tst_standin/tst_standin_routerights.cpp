@@ -1,0 +1,237 @@
+// Who may call which route: every session route, one row each, called over
+// HTTP by five members from a plain worker to a manager with the wage
+// right; a refusal for want of the right has its own message.
+
+#include "fixture.h"
+#include "testenv.h"
+
+#include "orderstore.h"
+#include "rights.h"
+
+class TstStandinRouteRights : public QObject
+{
+    Q_OBJECT
+
+private:
+    Fixture f;
+    QString factory;
+    // w: 员工; v: 员工 with "allowViewAllOrder"; c: 裁床 that creates
+    // orders; m: 业务跟单 without the wage right; p: 业务跟单 with it.
+    QMap<QChar, Caller> callers;
+    QMap<QChar, QString> ids;
+
+    static QString deniedText() { return QStringLiteral("你没有使用该功能的权限，请联系管理员"); }
+
+    QStringList orderNumbers(const QString &path, const QJsonObject &body, QChar who) const
+    {
+        QStringList numbers;
+        const QJsonObject reply = f.post(path, body, callers.value(who).headers());
+        for (const QJsonValue &v : reply.value(QStringLiteral("data")).toArray())
+            numbers << v.toObject().value(QStringLiteral("id")).toString();
+        numbers.sort();
+        return numbers;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(f.start());
+        factory = f.factory(QStringLiteral("甲厂"));
+        const struct
+        {
+            char key;
+            const char *role;
+            const char *flags;
+        } members[] = {
+            { 'w', "员工", "" },
+            { 'v', "员工", "allowViewAllOrder = 1" },
+            { 'c', "裁床", "allowEditAddOrder = 1" },
+            { 'm', "业务跟单", "allowViewAllOrder = 1, allowEditAddOrder = 1, allowEditModifyCut = 1" },
+            { 'p', "业务跟单", "allowViewAllOrder = 1, allowViewWageManagement = 1" },
+        };
+        int n = 0;
+        for (const auto &m : members) {
+            const Person person = f.person(QStringLiteral("1390000000%1").arg(++n), QStringLiteral("pw"), factory);
+            const QString id = f.account(person, factory, QString::fromUtf8(m.role), { QString::fromUtf8(m.role) });
+            if (*m.flags)
+                f.db([&](standin::Db &d) {
+                    return d.exec(
+                        QStringLiteral("UPDATE users SET %1 WHERE _id = ?").arg(QLatin1String(m.flags)), { id });
+                });
+            ids.insert(QLatin1Char(m.key), id);
+            callers.insert(QLatin1Char(m.key), Caller::from(f.login(person.phone, person.password)));
+            QVERIFY(!callers.value(QLatin1Char(m.key)).token.isEmpty());
+        }
+    }
+
+    void cleanupTestCase() { f.server.reset(); }
+
+    // A route nobody placed in the table would be refused to everyone.
+    void everyRouteHasARow()
+    {
+        const QStringList routes = f.server->router().sessionRoutes();
+        QVERIFY(routes.size() > 80);
+        for (const QString &route : routes)
+            QVERIFY2(standin::hasRightsRow(route), qPrintable(route));
+    }
+
+    void routeRights_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("allowed");
+        const QString all = QStringLiteral("wvcmp");
+        const QString orderList = QStringLiteral("vcmp");
+        const QString orderForm = QStringLiteral("cmp");
+        const QString manager = QStringLiteral("mp");
+        const QString wage = QStringLiteral("p");
+        const QList<QPair<const char *, QString>> rows {
+            { "/admin/userbyopenid", all },
+            { "/admin/cloneuserifneed", all },
+            { "/miniapps/updateuser", all },
+            { "/admin/getuserinfo", all },
+            { "/admin/getorderlistbyids", all },
+            { "/admin/getorderinfobyorderid", all },
+            { "/admin/getcuttinglist", all },
+            { "/admin/getcuttingstats", all },
+            { "/admin/getcuttingforprint", all },
+            { "/admin/searchbundle", all },
+            { "/admin/getbundlezgysumbyzgyname", all },
+            { "/admin/iszgyexist", all },
+            { "/admin/updateprintstatus", all },
+            { "/admin/addcutting", all },
+            { "/admin/updatecutting", all },
+            { "/admin/removecutting", all },
+            { "/admin/addzgymain", all },
+            { "/admin/getorderlist", orderList },
+            { "/admin/searchorder", orderList },
+            { "/admin/getdeletedorders", orderList },
+            { "/admin/restoreorder", orderList },
+            { "/admin/harddeleteorder", orderList },
+            { "/admin/getdeletedcuttinglist", orderList },
+            { "/admin/restorecutting", orderList },
+            { "/admin/harddeletecutting", orderList },
+            { "/admin/getdeletedzgylist", orderList },
+            { "/admin/restorezgy", orderList },
+            { "/admin/harddeletezgy", orderList },
+            { "/admin/getorderinfo", orderForm },
+            { "/admin/basicinfo", orderForm },
+            { "/admin/updateorder", orderForm },
+            { "/admin/batchimportorders", orderForm },
+            { "/admin/getprocesstemplatelist", orderForm },
+            { "/admin/getprocesstemplatedetail", orderForm },
+            { "/admin/addprocesstemplate", orderForm },
+            { "/admin/updateprocesstemplate", orderForm },
+            { "/admin/removeprocesstemplate", orderForm },
+            { "/admin/renameordergy", manager },
+            { "/admin/setlockstatus", manager },
+            { "/admin/setordercompleted", manager },
+            { "/admin/refreshorderprogress", manager },
+            { "/admin/removeorder", manager },
+            { "/admin/getzgysumbyorder", manager },
+            { "/admin/getzgysumbyuser", manager },
+            { "/admin/getzgyjggsumbybundle", manager },
+            { "/admin/getzgyjggsumbyzgy", manager },
+            { "/admin/getfinishedjgg", manager },
+            { "/admin/getallbundlesprogress", manager },
+            { "/admin/getorderprocessstats", manager },
+            { "/admin/getzgylistpaged", manager },
+            { "/admin/findzgylistbyordermake", manager },
+            { "/admin/searchzgy", manager },
+            { "/admin/removezgy", manager },
+            { "/admin/getzgyone", manager },
+            { "/admin/findzgybyid", manager },
+            { "/admin/getzgybyids", manager },
+            { "/admin/getzgylist", manager },
+            { "/admin/updatezgy", manager },
+            { "/admin/batchupdatezgy", manager },
+            { "/admin/getcuttinglistforbatch", manager },
+            { "/admin/addzgy", manager },
+            { "/admin/getuserlist", manager },
+            { "/admin/searchUser", manager },
+            { "/miniapps/removeuser", manager },
+            { "/miniapps/adduserinfo", manager },
+            { "/admin/getdeletedusers", manager },
+            { "/admin/restoreuser", manager },
+            { "/admin/harddeleteuser", manager },
+            { "/admin/getmonthsalarytotal", wage },
+            { "/admin/settlerecords", wage },
+            { "/admin/unsettlerecords", wage },
+            { "/admin/getuserzgybydate", wage },
+            { "/admin/getsettlements", wage },
+            { "/admin/getsettlementdetails", wage },
+            { "/admin/getsalaryconfirmstatus", wage },
+            { "/admin/getbonuslist", wage },
+            { "/admin/addbonusrecord", wage },
+            { "/admin/removebonusrecord", wage },
+            { "/admin/addbonusbatch", wage },
+            { "/admin/zgybyworkiddate", wage },
+            { "/admin/getuserwagelist", wage },
+            { "/admin/getprocessstats", wage },
+            { "/admin/getorderforsettle", wage },
+        };
+        for (const auto &row : rows)
+            QTest::newRow(row.first) << QString::fromLatin1(row.first) << row.second;
+    }
+    void routeRights()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, allowed);
+        // The body is the emptiest a route takes: a route past the rights
+        // check refuses it for want of data, never for want of the right.
+        const QByteArray body = path == QLatin1String("/admin/addzgy") ? QByteArray("[]") : QByteArray("{}");
+        for (auto it = callers.cbegin(); it != callers.cend(); ++it) {
+            const QJsonObject reply = standinPostRaw(f.port, path, body, it.value().headers());
+            QVERIFY2(reply.contains(QStringLiteral("status")), qPrintable(path));
+            const bool denied = reply.value(QStringLiteral("message")).toString() == deniedText();
+            QVERIFY2(denied != allowed.contains(it.key()),
+                qPrintable(QStringLiteral("%1 by %2: %3")
+                               .arg(path, it.key(), reply.value(QStringLiteral("message")).toString())));
+        }
+    }
+
+    // Without "allowViewAllOrder" the list and the search hold only the
+    // member's own orders.
+    void orderListShowsWhatTheMemberMaySee()
+    {
+        f.db([&](standin::Db &d) {
+            standin::insertOrder(d, factory,
+                { { QStringLiteral("id"), QStringLiteral("K-1") }, { QStringLiteral("style"), QStringLiteral("卫衣") },
+                    { QStringLiteral("workid"), ids.value(QLatin1Char('c')) } });
+            return standin::insertOrder(d, factory,
+                { { QStringLiteral("id"), QStringLiteral("K-2") }, { QStringLiteral("style"), QStringLiteral("卫衣") },
+                    { QStringLiteral("workid"), ids.value(QLatin1Char('m')) } });
+        });
+        const QJsonObject list { { QStringLiteral("limit"), 20 }, { QStringLiteral("offset"), 0 } };
+        const QJsonObject search { { QStringLiteral("keywords"), QStringLiteral("卫衣") } };
+        for (const QString &path : { QStringLiteral("/admin/getorderlist"), QStringLiteral("/admin/searchorder") }) {
+            const QJsonObject body = path.endsWith(QLatin1String("list")) ? list : search;
+            QCOMPARE(orderNumbers(path, body, QLatin1Char('c')), QStringList { QStringLiteral("K-1") });
+            QCOMPARE(orderNumbers(path, body, QLatin1Char('v')), QStringList({ "K-1", "K-2" }));
+            QCOMPARE(orderNumbers(path, body, QLatin1Char('m')), QStringList({ "K-1", "K-2" }));
+        }
+    }
+
+    // Labels are marked printed by whoever prints them; taking the mark
+    // back changes the cutting and needs its right.
+    void unmarkingPrintedLabelsNeedsCuttingRights()
+    {
+        const QString order = f.db([&](standin::Db &d) {
+            return standin::insertOrder(d, factory, { { QStringLiteral("id"), QStringLiteral("P-1") } });
+        });
+        const QString bundle = f.db([&](standin::Db &d) {
+            return standin::insertBundle(
+                d, factory, order, QStringLiteral("cut"), 1, QStringLiteral("红"), QStringLiteral("M"), 10, true, 0);
+        });
+        const QJsonObject unmark { { QStringLiteral("ids"), QJsonArray { bundle } },
+            { QStringLiteral("printed"), false } };
+        QCOMPARE(status(f.post(QStringLiteral("/admin/updateprintstatus"), unmark,
+                     callers.value(QLatin1Char('w')).headers())),
+            0);
+        QCOMPARE(status(f.post(QStringLiteral("/admin/updateprintstatus"), unmark,
+                     callers.value(QLatin1Char('c')).headers())),
+            1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstStandinRouteRights)
+#include "tst_standin_routerights.moc"
