@@ -380,9 +380,9 @@ void addDemoRegistrations(Db &db)
         { QStringLiteral("按床收费"), QStringLiteral("半成品工艺"), QStringLiteral("整单登记"), bed });
 }
 
-// Past settlements: each worker's registrations made before this month are
-// settled, one settlement per worker, so the settlement list has rows and
-// this month still waits.
+// Past settlements: each worker's registrations made before this month, and
+// those seeded as settled, are settled, one settlement per worker, so the
+// settlement list has rows and this month still waits.
 void addDemoSettlements(Db &db)
 {
     const qint64 monthStart = QDateTime(QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1), QTime(0, 0))
@@ -393,7 +393,8 @@ void addDemoSettlements(Db &db)
             + registrationAmountSql()
             + QStringLiteral(") AS a, MIN(r.created_at) AS first, MAX(r.created_at) AS last"
                              " FROM registrations r LEFT JOIN users u ON u._id = r.userid"
-                             " WHERE r.deleted = 0 AND r.settled = 0 AND r.created_at < ?"
+                             " WHERE r.deleted = 0 AND ((r.settled = 0 AND r.created_at < ?)"
+                             " OR (r.settled = 1 AND COALESCE(r.settlement_id, '') = ''))"
                              " GROUP BY r.belong_id, r.userid ORDER BY MIN(r.rowid)"),
         { monthStart });
     int i = 0;
@@ -415,8 +416,11 @@ void addDemoSettlements(Db &db)
                 w.value(QStringLiteral("name")).toString() + QStringLiteral("选择结算"), start, end, at,
                 w.value(QStringLiteral("n")), std::round(w.value(QStringLiteral("a")).toDouble() * 100) / 100,
                 w.value(QStringLiteral("c")), at });
+        // Registrations the orders were seeded with as settled join their
+        // worker's settlement: no settled pay without one.
         db.exec(QStringLiteral("UPDATE registrations SET settled = 1, settlement_id = ?"
-                               " WHERE belong_id = ? AND userid = ? AND deleted = 0 AND settled = 0 AND created_at < ?"),
+                               " WHERE belong_id = ? AND userid = ? AND deleted = 0 AND ((settled = 0 AND created_at < ?)"
+                               " OR (settled = 1 AND COALESCE(settlement_id, '') = ''))"),
             { id, belongId, w.value(QStringLiteral("userid")), monthStart });
     }
 }

@@ -117,6 +117,8 @@ int main(int argc, char *argv[])
             else if (const int days = server.withDb([](standin::Db &db) { return standin::rebaseDemoDates(db); }))
                 std::printf("tessaloom-standin: demo dates moved %d days forward to today\n", days);
         }
+        QString secretMadeNow;
+        server.withDb([&](standin::Db &db) { return standin::loadObjectStoreKeys(db, &secretMadeNow); });
         const int bound = server.bind(port);
         if (bound < 0) {
             std::fprintf(stderr, "tessaloom-standin: cannot listen on 127.0.0.1:%d (in use?)\n", port);
@@ -124,6 +126,10 @@ int main(int argc, char *argv[])
         }
         std::printf("tessaloom-standin listening on http://127.0.0.1:%d\n", bound);
         std::printf("tessaloom-standin: picture store key id %s\n", qPrintable(standin::objectStoreKeyId()));
+        if (!secretMadeNow.isEmpty())
+            std::printf("tessaloom-standin: a picture store key pair was made for this database; its secret, shown "
+                        "only now: %s\n",
+                qPrintable(secretMadeNow));
         std::fflush(stdout);
 
         g_server = &server;

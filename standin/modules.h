@@ -73,10 +73,13 @@ void addMessage(Db &db, const QString &userId, const QString &type, const QStrin
 
 // One process template of a factory (demo data); returns its id.
 QString insertProcessTemplate(Db &db, const QString &belongId, const QString &name, const QJsonArray &processes);
-// The key pair the object store checks signatures with (empty: keep the
-// stand-in's own), set before the server starts.
+// The key pair the object store checks signatures with, set before the
+// server starts (empty: none handed over).
 void setObjectStoreKeys(const QString &keyId, const QString &secret);
 QString objectStoreKeyId();
+// Without a pair handed over, the database's own pair is used, made at its
+// first start; *secretMadeNow then holds the new secret, to be shown once.
+bool loadObjectStoreKeys(Db &db, QString *secretMadeNow);
 
 // All modules in the order their migrations run.
 QList<Module> allModules();

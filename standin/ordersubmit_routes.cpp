@@ -5,6 +5,7 @@
 #include "modules.h"
 #include "orderstore.h"
 #include "orderupdate.h"
+#include "security.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -17,8 +18,13 @@ namespace standin {
 
 namespace {
 
-QString g_storeKeyId = QStringLiteral("AKIDtessaloomstandin0000000000000000");
-QString g_storeSecret = QStringLiteral("tessaloomstandinsecret0000000000");
+// The picture store's key pair: handed over by the run script, else the
+// database's own (see loadObjectStoreKeys). Set before the server starts;
+// none set means every upload is refused.
+QString g_storeKeyId;
+QString g_storeSecret;
+// A signature is good for at most this long after its start.
+constexpr qint64 kMaxSignatureSeconds = 3600;
 
 constexpr int kMaxPictureBytes = 4 * 1024 * 1024;
 
@@ -180,6 +186,17 @@ QJsonObject renameProcess(Call &call)
     return ok();
 }
 
+// Compares in a time that does not depend on where the texts differ.
+bool sameSecret(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (int i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
 QString hmacHex(const QByteArray &key, const QByteArray &message)
 {
     return QString::fromLatin1(QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha1).toHex());
@@ -195,7 +212,8 @@ bool signatureHolds(const QString &authorization, const QString &method, const Q
         if (eq > 0)
             parts.insert(item.left(eq), item.mid(eq + 1));
     }
-    if (parts.value(QStringLiteral("q-sign-algorithm")) != QLatin1String("sha1")
+    if (g_storeKeyId.isEmpty() || g_storeSecret.isEmpty()
+        || parts.value(QStringLiteral("q-sign-algorithm")) != QLatin1String("sha1")
         || parts.value(QStringLiteral("q-ak")) != g_storeKeyId)
         return false;
     const QString keyTime = parts.value(QStringLiteral("q-key-time"));
@@ -205,7 +223,9 @@ bool signatureHolds(const QString &authorization, const QString &method, const Q
     if (times.size() != 2)
         return false;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    if (times[0].toLongLong() > now || times[1].toLongLong() < now)
+    const qint64 start = times[0].toLongLong();
+    const qint64 end = times[1].toLongLong();
+    if (start > now || end < now || end - start > kMaxSignatureSeconds)
         return false;
     const QString httpString = method.toLower() + QLatin1Char('\n') + path + QStringLiteral("\n\n\n");
     const QString stringToSign = QStringLiteral("sha1\n") + keyTime + QLatin1Char('\n')
@@ -213,7 +233,7 @@ bool signatureHolds(const QString &authorization, const QString &method, const Q
         + QLatin1Char('\n');
     const QString signKey = hmacHex(g_storeSecret.toUtf8(), keyTime.toUtf8());
     const QString expected = hmacHex(signKey.toUtf8(), stringToSign.toUtf8());
-    return parts.value(QStringLiteral("q-signature")) == expected;
+    return sameSecret(parts.value(QStringLiteral("q-signature")).toLatin1(), expected.toLatin1());
 }
 
 RawReply storeError(int status, const QByteArray &code)
@@ -232,10 +252,18 @@ RawReply putObject(
         return storeError(403, "SignatureDoesNotMatch");
     if (body.isEmpty() || body.size() > kMaxPictureBytes)
         return storeError(400, "EntityTooLarge");
-    db.exec(QStringLiteral("INSERT INTO store_objects (key, data, content_type, updated_at) VALUES (?, ?, ?, ?)"
+    // A picture belongs to an order ("<order _id>.png") and with it to the
+    // order's factory.
+    const QString orderId = key.chopped(4);
+    const QVariant factory = db.scalar(QStringLiteral("SELECT belong_id FROM orders WHERE _id = ?"), { orderId });
+    if (!factory.isValid())
+        return storeError(403, "AccessDenied");
+    db.exec(QStringLiteral("INSERT INTO store_objects (key, data, content_type, updated_at, belong_id)"
+                           " VALUES (?, ?, ?, ?, ?)"
                            " ON CONFLICT(key) DO UPDATE SET data = excluded.data,"
-                           " content_type = excluded.content_type, updated_at = excluded.updated_at"),
-        { key, body, header("Content-Type").left(100), QDateTime::currentSecsSinceEpoch() });
+                           " content_type = excluded.content_type, updated_at = excluded.updated_at"
+                           " WHERE belong_id = excluded.belong_id"),
+        { key, body, header("Content-Type").left(100), QDateTime::currentSecsSinceEpoch(), factory });
     RawReply r;
     r.contentType = "text/plain";
     return r;
@@ -269,6 +297,24 @@ QString objectStoreKeyId()
     return g_storeKeyId;
 }
 
+bool loadObjectStoreKeys(Db &db, QString *secretMadeNow)
+{
+    secretMadeNow->clear();
+    if (!g_storeKeyId.isEmpty() && !g_storeSecret.isEmpty())
+        return true;
+    QVariantMap row = db.one(QStringLiteral("SELECT key_id, secret FROM store_keys LIMIT 1"));
+    if (row.isEmpty()) {
+        const QString keyId = QStringLiteral("AKID") + newSessionToken().left(32);
+        const QString secret = newSessionToken().left(32);
+        db.exec(QStringLiteral("INSERT INTO store_keys (key_id, secret) VALUES (?, ?)"), { keyId, secret });
+        row = { { QStringLiteral("key_id"), keyId }, { QStringLiteral("secret"), secret } };
+        *secretMadeNow = secret;
+    }
+    g_storeKeyId = row.value(QStringLiteral("key_id")).toString();
+    g_storeSecret = row.value(QStringLiteral("secret")).toString();
+    return true;
+}
+
 Module orderSubmitModule()
 {
     Module m;
@@ -280,6 +326,11 @@ Module orderSubmitModule()
                        " content_type TEXT NOT NULL DEFAULT '',"
                        " updated_at INTEGER NOT NULL)"),
         QStringLiteral("CREATE INDEX orders_factory_number ON orders(belong_id, id)"),
+        QStringLiteral("ALTER TABLE store_objects ADD COLUMN belong_id TEXT NOT NULL DEFAULT ''"),
+        QStringLiteral("UPDATE store_objects SET belong_id = COALESCE((SELECT o.belong_id FROM orders o"
+                       " WHERE o._id = substr(store_objects.key, 1, length(store_objects.key) - 4)), '')"),
+        // The database's own key pair, made at the first start without one.
+        QStringLiteral("CREATE TABLE store_keys (key_id TEXT NOT NULL, secret TEXT NOT NULL)"),
     };
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/basicinfo"), createOrder);

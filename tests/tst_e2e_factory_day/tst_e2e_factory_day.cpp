@@ -241,6 +241,8 @@ void TestE2eFactoryDay::init()
         return;
     // A fresh database for each day.
     m_proxy.reset();
+    qputenv("TESSALOOM_STORE_KEY_ID", "AKIDtessaloomstandin0000000000000000");
+    qputenv("TESSALOOM_STORE_SECRET", "tessaloomstandinsecret0000000000");
     m_standin = std::make_unique<StandinProcess>();
     QVERIFY2(m_standin->isRunning(), qPrintable(m_standin->errorString()));
     m_proxy = std::make_unique<TestServer>();

@@ -96,6 +96,9 @@ private:
 
 void TestE2eOrderSubmit::initTestCase()
 {
+    // The run script hands the stand-in its picture store key pair so.
+    qputenv("TESSALOOM_STORE_KEY_ID", kKeyId.toUtf8());
+    qputenv("TESSALOOM_STORE_SECRET", kSecret.toUtf8());
     standin = std::make_unique<StandinProcess>();
     QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
     serviceBaseUrl = standin->baseUrl();
@@ -212,7 +215,7 @@ void TestE2eOrderSubmit::orderNumberTakenOnceAndRenameCarriesRegistrations()
     QVERIFY(q.exec("SELECT r.mainid, r.zgyname, COUNT(*) FROM registrations r JOIN orders o ON o._id = r.mainid"
                    " WHERE o.belong_id = '"
         + login.belongId
-        + "' AND o.lockorder = 0"
+        + "' AND o.lockorder = 0 AND r.settled = 0"
           " GROUP BY r.mainid, r.zgyname ORDER BY COUNT(*) DESC LIMIT 1"));
     QVERIFY(q.next());
     const QString orderId = q.value(0).toString();
@@ -246,13 +249,18 @@ void TestE2eOrderSubmit::storeChecksTheSignature()
     QImage image(20, 20, QImage::Format_RGB32);
     image.fill(Qt::green);
     QVERIFY(image.save(path, "PNG"));
-    QVERIFY(!form.uploadToObjectStore(path, QString(), "probe.png", QString(), kKeyId, "wrong-secret"));
-    QVERIFY(!form.uploadToObjectStore(path, QString(), "probe.png", QString(), "AKIDother", kSecret));
+    // A picture belongs to an order: the key names one.
+    const QJsonObject orders = post("/admin/getorderlist", QJsonObject { { "limit", 1 }, { "offset", 0 } });
+    const QString key = orders.value("data").toArray().at(0).toObject().value("_id").toString() + ".png";
+    QVERIFY(key.size() > 4);
+    QVERIFY(!form.uploadToObjectStore(path, QString(), key, QString(), kKeyId, "wrong-secret"));
+    QVERIFY(!form.uploadToObjectStore(path, QString(), key, QString(), "AKIDother", kSecret));
+    QVERIFY(!form.uploadToObjectStore(path, QString(), "probe.png", QString(), kKeyId, kSecret));
     int status = 0;
     httpGet(standin->baseUrl() + "/probe.png", &status);
     QCOMPARE(status, 404);
-    QVERIFY(form.uploadToObjectStore(path, QString(), "probe.png", QString(), kKeyId, kSecret));
-    const QByteArray stored = httpGet(standin->baseUrl() + "/probe.png?t=1", &status);
+    QVERIFY(form.uploadToObjectStore(path, QString(), key, QString(), kKeyId, kSecret));
+    const QByteArray stored = httpGet(standin->baseUrl() + "/" + key + "?t=1", &status);
     QCOMPARE(status, 200);
     QCOMPARE(QImage::fromData(stored).size(), QSize(20, 20));
 }

@@ -6,9 +6,15 @@
 #include "testenv.h"
 
 #include "cuttingstore.h"
+#include "demo_seed.h"
+#include "modules.h"
 #include "orderstore.h"
+#include "platform/objectstore.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 class TstStandinRules : public QObject
 {
@@ -410,6 +416,77 @@ private slots:
             return d.scalar(QStringLiteral("SELECT COUNT(*) FROM bundles WHERE mainid = ?"), { orderId }).toLongLong();
         }),
             qint64(accepted ? 2 : 1));
+    }
+
+    // The picture store: a signature good for at most an hour, by the pair
+    // handed over, for a key that names an order.
+    void pictureStore_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<qint64>("startOffset");
+        QTest::addColumn<qint64>("span");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<int>("httpStatus");
+        const QString good = QStringLiteral("store-secret-for-tests");
+        QTest::newRow("signed as the client signs") << "order" << qint64(-60) << qint64(3600) << good << 200;
+        QTest::newRow("good for a day") << "order" << qint64(-60) << qint64(86400) << good << 403;
+        QTest::newRow("expired") << "order" << qint64(-7200) << qint64(3600) << good << 403;
+        QTest::newRow("wrong secret") << "order" << qint64(-60) << qint64(3600) << "store-secret-for-testX" << 403;
+        QTest::newRow("key of no order") << "probe" << qint64(-60) << qint64(3600) << good << 403;
+    }
+    void pictureStore()
+    {
+        QFETCH(QString, key);
+        QFETCH(qint64, startOffset);
+        QFETCH(qint64, span);
+        QFETCH(QString, secret);
+        QFETCH(int, httpStatus);
+        const QString objectKey = (key == QLatin1String("order") ? orderId : key) + QStringLiteral(".png");
+        const qint64 start = QDateTime::currentSecsSinceEpoch() + startOffset;
+        const QString keyTime = QStringLiteral("%1;%2").arg(start).arg(start + span);
+        auto put = [&] {
+            QNetworkAccessManager manager;
+            QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(f.port).arg(objectKey)));
+            request.setRawHeader("Content-Type", "image/png");
+            request.setRawHeader("Authorization",
+                ObjectStore::authorization(QStringLiteral("PUT"), objectKey, keyTime, QStringLiteral("AKIDtests"), secret)
+                    .toUtf8());
+            QNetworkReply *reply = manager.put(request, QByteArray("picture"));
+            QSignalSpy done(reply, &QNetworkReply::finished);
+            if (!done.wait(10000))
+                return -1;
+            const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            reply->deleteLater();
+            return code;
+        };
+        // Without a pair handed over (and none made for the database) every
+        // upload is refused.
+        standin::setObjectStoreKeys(QString(), QString());
+        if (standin::objectStoreKeyId().isEmpty())
+            QCOMPARE(put(), 403);
+        standin::setObjectStoreKeys(QStringLiteral("AKIDtests"), QStringLiteral("store-secret-for-tests"));
+        QCOMPARE(put(), httpStatus);
+    }
+
+    // The demo's settled pay each belongs to a settlement whose record
+    // count and amount are its registrations'.
+    void demoSettledPayHasItsSettlement()
+    {
+        // The demo is made only in a database without factories.
+        f.server.reset();
+        QVERIFY(f.start());
+        QVERIFY(f.db([](standin::Db &d) { return standin::seedDemo(d); }));
+        const QVariantMap facts = f.db([](standin::Db &d) {
+            return d.one(QStringLiteral(
+                "SELECT (SELECT COUNT(*) FROM registrations WHERE settled = 1 AND COALESCE(settlement_id, '') = ''"
+                "        OR settled = 1 AND settlement_id NOT IN (SELECT _id FROM settlements)) AS orphans,"
+                " (SELECT COUNT(*) FROM registrations WHERE settled = 1) AS settled,"
+                " (SELECT COUNT(*) FROM settlements s WHERE s.records <>"
+                "   (SELECT COUNT(*) FROM registrations r WHERE r.settlement_id = s._id)) AS miscounted"));
+        });
+        QVERIFY(facts.value(QStringLiteral("settled")).toLongLong() > 0);
+        QCOMPARE(facts.value(QStringLiteral("orphans")).toLongLong(), 0);
+        QCOMPARE(facts.value(QStringLiteral("miscounted")).toLongLong(), 0);
     }
 
     // Bonus dates lie within the years a factory can have pay for.
