@@ -81,8 +81,10 @@ void checkProcess(const QJsonValue &v)
             for (const QJsonValue &g : groups) {
                 refuseIf(!g.isObject(), QStringLiteral("分码单价格式不正确，请更新客户端后重试"));
                 const QJsonObject group = g.toObject();
-                refuseIf(moneyValue(group.value(QStringLiteral("price"))) < 0,
-                    QStringLiteral("分码单价应为不小于0的数字（最多6位小数）"));
+                const QJsonValue price = group.value(QStringLiteral("price"));
+                const bool unset = price.isUndefined() || price.isNull()
+                    || (price.isString() && price.toString().trimmed().isEmpty());
+                refuseIf(!unset && moneyValue(price) < 0, QStringLiteral("分码单价应为不小于0的数字（最多6位小数）"));
                 const QJsonValue sizes = group.value(QStringLiteral("sizes"));
                 if (!sizes.isUndefined())
                     boundedTextList(group, QStringLiteral("sizes"), bounds::kListItem, bounds::kListItem);

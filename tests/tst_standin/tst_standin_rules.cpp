@@ -347,6 +347,22 @@ private slots:
         QTest::newRow("negative") << QJsonValue(QStringLiteral("-1")) << false;
         QTest::newRow("huge number") << QJsonValue(1e308) << false;
     }
+    // The same rule for a size group's price; a group without a price yet
+    // is kept as the editor leaves it.
+    void sizeGroupPrices_data() { processPrices_data(); }
+    void sizeGroupPrices()
+    {
+        QFETCH(QJsonValue, price);
+        QFETCH(bool, accepted);
+        const QJsonArray groups { QJsonObject { { QStringLiteral("sizes"), QJsonArray { QStringLiteral("XL") } },
+            { QStringLiteral("price"), price } } };
+        const QJsonArray list { QJsonObject { { QStringLiteral("zgyname"), QStringLiteral("锁边") },
+            { QStringLiteral("measure"), QStringLiteral("计件方式") }, { QStringLiteral("price"), QStringLiteral("1") },
+            { QStringLiteral("multiprices"), groups } } };
+        QCOMPARE(status(post(QStringLiteral("/admin/updateorder"),
+                     { { QStringLiteral("_id"), orderId }, { QStringLiteral("cpgf"), list } }, admin)),
+            accepted ? 1 : 0);
+    }
     void processPrices()
     {
         QFETCH(QJsonValue, price);
