@@ -133,10 +133,9 @@ OrderFacts orderFacts(Db &db, const QString &belongId, const QString &mainid)
                 facts.processes.insert(name, { QString::fromUtf8(list.second), p });
         }
     }
-    const QList<QVariantMap> bundles
-        = db.query(QStringLiteral("SELECT _id, batch, size, num FROM bundles"
-                                  " WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
-            { mainid, belongId });
+    const QList<QVariantMap> bundles = db.query(QStringLiteral("SELECT _id, batch, size, num FROM bundles"
+                                                               " WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
+        { mainid, belongId });
     for (const QVariantMap &b : bundles)
         facts.bundles.insert(b.value(QStringLiteral("_id")).toString(),
             { b.value(QStringLiteral("batch")).toString(), b.value(QStringLiteral("size")).toString(),
@@ -213,8 +212,7 @@ QJsonObject addBatch(Call &call)
                                     " WHERE _id = ?"),
             { kPieceRate, p->process.value(QStringLiteral("bundletype")).toString(), p->category,
                 p->process.value(QStringLiteral("wage")).toString(), boundedText(r, QStringLiteral("desc")),
-                workers.value(workId), bundle.batch, pushName,
-                call.session.userId, facts.logo, id });
+                workers.value(workId), bundle.batch, pushName, call.session.userId, facts.logo, id });
     }
     return ok(QJsonValue(), QJsonObject { { QStringLiteral("count"), records.size() } });
 }

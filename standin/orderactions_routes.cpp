@@ -195,9 +195,10 @@ QJsonObject hardDeleteOrder(Call &call)
     const QVariantList values { id, call.session.belongId };
     // Settled pay stays with its settlement: deleting it would leave the
     // settlement's amount without its records.
-    if (call.db.scalar(QStringLiteral("SELECT 1 FROM registrations WHERE mainid = ? AND belong_id = ? AND settled = 1"
-                                      " LIMIT 1"),
-                   values)
+    if (call.db
+            .scalar(QStringLiteral("SELECT 1 FROM registrations WHERE mainid = ? AND belong_id = ? AND settled = 1"
+                                   " LIMIT 1"),
+                values)
             .isValid())
         return refuse(QStringLiteral("该订单有已结算的登记，不能彻底删除；请先取消相关结算"));
     call.db.exec(QStringLiteral("DELETE FROM registrations WHERE mainid = ? AND belong_id = ?"), values);

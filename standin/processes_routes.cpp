@@ -173,9 +173,10 @@ void applyOrderKeys(Call &call, const QVariantMap &row)
             // unique in the factory and never empty.
             const QString number = boundedId(call.body, QStringLiteral("id")).trimmed();
             refuseIf(number.isEmpty(), QStringLiteral("订单编号不能为空"));
-            refuseIf(call.db.scalar(QStringLiteral("SELECT 1 FROM orders WHERE belong_id = ? AND id = ? AND _id <> ?"
-                                                   " LIMIT 1"),
-                                { call.session.belongId, number, id })
+            refuseIf(call.db
+                         .scalar(QStringLiteral("SELECT 1 FROM orders WHERE belong_id = ? AND id = ? AND _id <> ?"
+                                                " LIMIT 1"),
+                             { call.session.belongId, number, id })
                          .isValid(),
                 QStringLiteral("订单编号%1已被其他订单使用，请换一个编号").arg(number));
             values << number;

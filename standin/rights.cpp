@@ -142,11 +142,13 @@ bool holds(const MemberRights &r, Need need)
 
 MemberRights rightsOf(Db &db, const QString &userId)
 {
-    const QVariantMap row = db.one(QStringLiteral("SELECT permissions, allowViewAllOrder, allowEditAddOrder,"
-                                                  " allowEditModifyCut, allowEditModifyRegister, allowViewWageManagement"
-                                                  " FROM users WHERE _id = ?"),
-        { userId });
-    const QJsonArray roles = QJsonDocument::fromJson(row.value(QStringLiteral("permissions")).toString().toUtf8()).array();
+    const QVariantMap row
+        = db.one(QStringLiteral("SELECT permissions, allowViewAllOrder, allowEditAddOrder,"
+                                " allowEditModifyCut, allowEditModifyRegister, allowViewWageManagement"
+                                " FROM users WHERE _id = ?"),
+            { userId });
+    const QJsonArray roles
+        = QJsonDocument::fromJson(row.value(QStringLiteral("permissions")).toString().toUtf8()).array();
     auto flag = [&row](const char *key) { return row.value(QLatin1String(key)).toLongLong() != 0; };
     MemberRights r;
     r.super = roles.contains(QStringLiteral("超级管理员"));

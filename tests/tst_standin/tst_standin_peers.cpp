@@ -170,7 +170,6 @@ private:
     std::unique_ptr<StandinProcess> standin;
     StandinProcess::Login admin;
 
-
 private slots:
     void initTestCase()
     {
@@ -256,8 +255,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("httpStatus");
         const QByteArray start = "POST /admin/login HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-        QTest::newRow("two different lengths")
-            << start + "Content-Length: 2\r\nContent-Length: 20\r\n\r\n{}" << 400;
+        QTest::newRow("two different lengths") << start + "Content-Length: 2\r\nContent-Length: 20\r\n\r\n{}" << 400;
         QTest::newRow("length and chunked")
             << start + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n{}" << 400;
         QTest::newRow("chunked without length") << start + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n"
@@ -305,8 +303,8 @@ private slots:
         const QByteArray path = httpStatus == 404 ? "/admin/nosuchroute" : "/admin/getorderlist";
         const int fd = connectTo(standin->port());
         QVERIFY(fd >= 0);
-        QVERIFY(sendAll(fd,
-            "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "Content-Length: 1000000\r\n\r\n{"));
+        QVERIFY(sendAll(
+            fd, "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "Content-Length: 1000000\r\n\r\n{"));
         const QByteArray reply = readReply(fd, 3000);
         ::close(fd);
         QCOMPARE(statusOf(reply), httpStatus);
@@ -322,7 +320,8 @@ private slots:
         const QByteArray small = gzipped(R"({"limit":5,"offset":0})");
         int fd = connectTo(standin->port());
         QVERIFY(fd >= 0);
-        QVERIFY(sendAll(fd, request("/admin/getorderlist", small, sessionHeaders(admin) + "Content-Encoding: gzip\r\n")));
+        QVERIFY(
+            sendAll(fd, request("/admin/getorderlist", small, sessionHeaders(admin) + "Content-Encoding: gzip\r\n")));
         QByteArray reply = readReply(fd, 5000);
         ::close(fd);
         QCOMPARE(statusOf(reply), 200);

@@ -224,11 +224,11 @@ private slots:
         });
         const QJsonObject unmark { { QStringLiteral("ids"), QJsonArray { bundle } },
             { QStringLiteral("printed"), false } };
-        QCOMPARE(status(f.post(QStringLiteral("/admin/updateprintstatus"), unmark,
-                     callers.value(QLatin1Char('w')).headers())),
+        QCOMPARE(status(f.post(
+                     QStringLiteral("/admin/updateprintstatus"), unmark, callers.value(QLatin1Char('w')).headers())),
             0);
-        QCOMPARE(status(f.post(QStringLiteral("/admin/updateprintstatus"), unmark,
-                     callers.value(QLatin1Char('c')).headers())),
+        QCOMPARE(status(f.post(
+                     QStringLiteral("/admin/updateprintstatus"), unmark, callers.value(QLatin1Char('c')).headers())),
             1);
     }
 };

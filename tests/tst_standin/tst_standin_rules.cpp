@@ -29,8 +29,8 @@ private:
     QString workerId; // 员工
     QString orderId, otherOrderId, bundleId;
 
-    QJsonObject post(const QString &path, const QJsonObject &body, const Caller &who,
-        const QString &requestId = QString()) const
+    QJsonObject post(
+        const QString &path, const QJsonObject &body, const Caller &who, const QString &requestId = QString()) const
     {
         QMap<QString, QString> headers = who.headers();
         if (!requestId.isEmpty())
@@ -53,7 +53,8 @@ private:
     QString registration(int num, const QString &price, bool settled, const QString &process = QStringLiteral("锁边"))
     {
         return f.db([&](standin::Db &d) {
-            return standin::insertRegistration(d, factory, orderId, bundleId, process, workerId, num, price, 0, settled);
+            return standin::insertRegistration(
+                d, factory, orderId, bundleId, process, workerId, num, price, 0, settled);
         });
     }
 
@@ -77,26 +78,29 @@ private slots:
         merch = Caller::from(f.login(m.phone, m.password));
         QVERIFY(!admin.token.isEmpty() && !merch.token.isEmpty());
 
-        const QJsonArray processes { QJsonObject { { QStringLiteral("zgyname"), QStringLiteral("锁边") },
-                                         { QStringLiteral("measure"), QStringLiteral("计件方式") },
-                                         { QStringLiteral("price"), QStringLiteral("0.35") },
-                                         { QStringLiteral("secondprice"), QStringLiteral("") },
-                                         { QStringLiteral("limit"), QStringLiteral("多次登记但不超总数") },
-                                         { QStringLiteral("multiprices"),
-                                             QJsonArray { QJsonObject {
-                                                 { QStringLiteral("sizes"), QJsonArray { QStringLiteral("XL") } },
-                                                 { QStringLiteral("price"), QStringLiteral("0.5") } } } } },
+        const QJsonArray processes {
+            QJsonObject { { QStringLiteral("zgyname"), QStringLiteral("锁边") },
+                { QStringLiteral("measure"), QStringLiteral("计件方式") },
+                { QStringLiteral("price"), QStringLiteral("0.35") },
+                { QStringLiteral("secondprice"), QStringLiteral("") },
+                { QStringLiteral("limit"), QStringLiteral("多次登记但不超总数") },
+                { QStringLiteral("multiprices"),
+                    QJsonArray { QJsonObject { { QStringLiteral("sizes"), QJsonArray { QStringLiteral("XL") } },
+                        { QStringLiteral("price"), QStringLiteral("0.5") } } } } },
             QJsonObject { { QStringLiteral("zgyname"), QStringLiteral("钉扣") },
-                { QStringLiteral("measure"), QStringLiteral("计件方式") }, { QStringLiteral("price"), QStringLiteral("1") },
-                { QStringLiteral("limit"), QStringLiteral("不限制") } } };
+                { QStringLiteral("measure"), QStringLiteral("计件方式") },
+                { QStringLiteral("price"), QStringLiteral("1") },
+                { QStringLiteral("limit"), QStringLiteral("不限制") } }
+        };
         orderId = f.db([&](standin::Db &d) {
             return standin::insertOrder(d, factory,
-                { { QStringLiteral("id"), QStringLiteral("A-001") }, { QStringLiteral("style"), QStringLiteral("卫衣") },
-                    { QStringLiteral("cpgf"), processes } });
+                { { QStringLiteral("id"), QStringLiteral("A-001") },
+                    { QStringLiteral("style"), QStringLiteral("卫衣") }, { QStringLiteral("cpgf"), processes } });
         });
         otherOrderId = f.db([&](standin::Db &d) {
             return standin::insertOrder(d, factory,
-                { { QStringLiteral("id"), QStringLiteral("A-002") }, { QStringLiteral("style"), QStringLiteral("外套") } });
+                { { QStringLiteral("id"), QStringLiteral("A-002") },
+                    { QStringLiteral("style"), QStringLiteral("外套") } });
         });
         bundleId = f.db([&](standin::Db &d) {
             return standin::insertBundle(d, factory, orderId, QStringLiteral("cut1"), 1, QStringLiteral("红"),
@@ -155,13 +159,13 @@ private slots:
     // Taking a right away needs it as much as giving it.
     void removingARightNeedsIt()
     {
-        QCOMPARE(status(post(QStringLiteral("/miniapps/updateuser"),
-                     { { QStringLiteral("_id"), workerId }, { QStringLiteral("allowViewWageManagement"), true } },
-                     admin)),
+        QCOMPARE(
+            status(post(QStringLiteral("/miniapps/updateuser"),
+                { { QStringLiteral("_id"), workerId }, { QStringLiteral("allowViewWageManagement"), true } }, admin)),
             1);
-        QCOMPARE(status(post(QStringLiteral("/miniapps/updateuser"),
-                     { { QStringLiteral("_id"), workerId }, { QStringLiteral("allowViewWageManagement"), false } },
-                     merch)),
+        QCOMPARE(
+            status(post(QStringLiteral("/miniapps/updateuser"),
+                { { QStringLiteral("_id"), workerId }, { QStringLiteral("allowViewWageManagement"), false } }, merch)),
             0);
         QCOMPARE(userColumn(workerId, QStringLiteral("allowViewWageManagement")), QStringLiteral("1"));
     }
@@ -210,8 +214,8 @@ private slots:
             << "/admin/findzgylistbyordermake" << QJsonObject { { QStringLiteral("mainid"), QStringLiteral("x") } };
         QTest::newRow("searchzgy") << "/admin/searchzgy"
                                    << QJsonObject { { QStringLiteral("keyword"), QStringLiteral("吴") } };
-        QTest::newRow("getorderlistbyids") << "/admin/getorderlistbyids"
-                                           << QJsonObject { { QStringLiteral("ids"), QStringLiteral("x,y") } };
+        QTest::newRow("getorderlistbyids")
+            << "/admin/getorderlistbyids" << QJsonObject { { QStringLiteral("ids"), QStringLiteral("x,y") } };
         QTest::newRow("getorderinfobyorderid")
             << "/admin/getorderinfobyorderid" << QJsonObject { { QStringLiteral("id"), QStringLiteral("A-001") } };
         QTest::newRow("getcuttingforprint")
@@ -354,8 +358,8 @@ private slots:
     {
         QFETCH(QJsonValue, price);
         QFETCH(bool, accepted);
-        const QJsonArray groups { QJsonObject { { QStringLiteral("sizes"), QJsonArray { QStringLiteral("XL") } },
-            { QStringLiteral("price"), price } } };
+        const QJsonArray groups { QJsonObject {
+            { QStringLiteral("sizes"), QJsonArray { QStringLiteral("XL") } }, { QStringLiteral("price"), price } } };
         const QJsonArray list { QJsonObject { { QStringLiteral("zgyname"), QStringLiteral("锁边") },
             { QStringLiteral("measure"), QStringLiteral("计件方式") }, { QStringLiteral("price"), QStringLiteral("1") },
             { QStringLiteral("multiprices"), groups } } };
@@ -465,7 +469,8 @@ private slots:
             QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(f.port).arg(objectKey)));
             request.setRawHeader("Content-Type", "image/png");
             request.setRawHeader("Authorization",
-                ObjectStore::authorization(QStringLiteral("PUT"), objectKey, keyTime, QStringLiteral("AKIDtests"), secret)
+                ObjectStore::authorization(
+                    QStringLiteral("PUT"), objectKey, keyTime, QStringLiteral("AKIDtests"), secret)
                     .toUtf8());
             QNetworkReply *reply = manager.put(request, QByteArray("picture"));
             QSignalSpy done(reply, &QNetworkReply::finished);
@@ -526,7 +531,8 @@ private slots:
         QJsonObject body { { QStringLiteral("type"), QStringLiteral("bonus") }, { QStringLiteral("amount"), 10 },
             { QStringLiteral("date"), date }, { QStringLiteral("reason"), QStringLiteral("全勤") } };
         if (path.endsWith(QLatin1String("batch")))
-            body.insert(QStringLiteral("employees"), QJsonArray { QJsonObject { { QStringLiteral("workid"), workerId } } });
+            body.insert(
+                QStringLiteral("employees"), QJsonArray { QJsonObject { { QStringLiteral("workid"), workerId } } });
         else
             body.insert(QStringLiteral("workid"), workerId);
         QCOMPARE(status(post(path, body, admin)), accepted ? 1 : 0);
