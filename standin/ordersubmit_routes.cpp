@@ -186,17 +186,6 @@ QJsonObject renameProcess(Call &call)
     return ok();
 }
 
-// Compares in a time that does not depend on where the texts differ.
-bool sameSecret(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (int i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
-
 QString hmacHex(const QByteArray &key, const QByteArray &message)
 {
     return QString::fromLatin1(QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha1).toHex());
@@ -233,7 +222,7 @@ bool signatureHolds(const QString &authorization, const QString &method, const Q
         + QLatin1Char('\n');
     const QString signKey = hmacHex(g_storeSecret.toUtf8(), keyTime.toUtf8());
     const QString expected = hmacHex(signKey.toUtf8(), stringToSign.toUtf8());
-    return sameSecret(parts.value(QStringLiteral("q-signature")).toLatin1(), expected.toLatin1());
+    return constantTimeEquals(parts.value(QStringLiteral("q-signature")).toLatin1(), expected.toLatin1());
 }
 
 RawReply storeError(int status, const QByteArray &code)

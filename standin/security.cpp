@@ -28,6 +28,8 @@ QByteArray derive(const QString &clientMd5, const QByteArray &salt, int iteratio
         QCryptographicHash::Sha256, clientMd5.toLower().toUtf8(), salt, iterations, kKeyLength);
 }
 
+} // namespace
+
 bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
 {
     if (a.size() != b.size())
@@ -37,7 +39,6 @@ bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
         diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
 }
-} // namespace
 
 QString hashPassword(const QString &clientMd5)
 {

@@ -23,6 +23,9 @@ QString sha256Hex(const QString &text);
 // A random identifier of 24 hex digits for stored records.
 QString newId();
 
+// Compares secrets in a time that does not depend on where they differ.
+bool constantTimeEquals(const QByteArray &a, const QByteArray &b);
+
 // True for 32 hex digits, the shape of the password texts the client sends.
 bool looksLikeMd5(const QString &text);
 QString md5Hex(const QString &text);
