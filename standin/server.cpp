@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -364,7 +365,9 @@ public:
         set_keep_alive_timeout(std::max(1, options.idleTimeoutMs / 1000));
         set_keep_alive_max_count(100000);
         set_payload_max_length(kPayloadMax);
-        if (::pipe(m_wake) != 0)
+        // Non-blocking both ends: a full pipe already wakes the poller, and
+        // draining it never waits.
+        if (::pipe2(m_wake, O_NONBLOCK | O_CLOEXEC) != 0)
             m_wake[0] = m_wake[1] = -1;
         m_poller = std::thread([this] { pollLoop(); });
         const int workers = std::max(2, options.workers);
