@@ -769,7 +769,7 @@ double throughput(int port, const Session &s, int connections, double seconds,
                 } else {
                     ++failed;
                     std::lock_guard<std::mutex> lock(lastFailureLock);
-                    lastFailure = res ? res->body.substr(0, 300) : std::string("no reply");
+                    lastFailure = res ? res->body.substr(0, 300) : "no reply: " + httplib::to_string(res.error());
                 }
             }
         });

@@ -189,6 +189,15 @@ public:
         set_payload_max_length(kPayloadMax);
     }
 
+    // The library listens with a backlog of 5: fifty clients connecting at
+    // once overflow it, and the ones dropped wait for a retransmission or
+    // lose their first request.
+    void widenBacklog()
+    {
+        if (svr_sock_ != INVALID_SOCKET)
+            ::listen(svr_sock_, SOMAXCONN);
+    }
+
 private:
     bool process_and_close_socket(socket_t sock) override
     {
@@ -244,6 +253,8 @@ int StandinServer::bind(int port)
         m_port = m_http->bind_to_any_port("127.0.0.1");
     else
         m_port = m_http->bind_to_port("127.0.0.1", port) ? port : -1;
+    if (m_port > 0)
+        m_http->widenBacklog();
     return m_port;
 }
 
