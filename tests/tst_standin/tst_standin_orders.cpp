@@ -228,6 +228,12 @@ private slots:
         QTest::newRow("a past day") << oldDay + QLatin1Char('@') + oldDay << QStringList { "裤子" };
         QTest::newRow("word and dates") << "裤子 " + todayRange << QStringList {};
         QTest::newRow("only the other factory has it") << "东湖" << QStringList {};
+        QTest::newRow("letters in another case") << "so-1" << QStringList { "衬衫-901" };
+        QTest::newRow("three characters inside a word") << "衫-9" << QStringList { "衬衫-901" };
+        QTest::newRow("double quotes are characters") << "\"夹克\"" << QStringList { quoted };
+        QTest::newRow("a long term across two columns") << "衬衫-901SO-1" << QStringList {};
+        QTest::newRow("long term, percent inside") << "100% 棉" << QStringList { quoted };
+        QTest::newRow("long term, underscore inside") << "SO_1" << QStringList {};
     }
     void search()
     {
@@ -267,6 +273,75 @@ private slots:
             QCOMPARE(o.toObject().value(QStringLiteral("belong_id")).toString(), factoryA);
         // The table survived whatever was searched for.
         QCOMPARE(styles(list({ { QStringLiteral("limit"), 20 } })).size(), 3);
+    }
+
+    // The search finds an order by what it says now: after a change of its
+    // texts, and never once it is gone.
+    void searchFollowsChangedAndRemovedOrders()
+    {
+        const QString changed = order(factoryA,
+            { { QStringLiteral("style"), QStringLiteral("旧款风衣") }, { QStringLiteral("id"), QStringLiteral("SO-7") } },
+            daysAgo(0, 3));
+        const QString removed = order(factoryA, QStringLiteral("删除款风衣"), daysAgo(0, 2));
+        f.db([&](standin::Db &d) {
+            d.exec(QStringLiteral("UPDATE orders SET style = ?, remark = ? WHERE _id = ?"),
+                { QStringLiteral("新款大衣"), QStringLiteral("返修单"), changed });
+            d.exec(QStringLiteral("DELETE FROM orders WHERE _id = ?"), { removed });
+        });
+        QCOMPARE(styles(search(QStringLiteral("旧款风衣"))), QStringList {});
+        QCOMPARE(styles(search(QStringLiteral("风衣"))), QStringList {});
+        QCOMPARE(styles(search(QStringLiteral("新款大衣"))), QStringList { "新款大衣" });
+        QCOMPARE(styles(search(QStringLiteral("返修单"))), QStringList { "新款大衣" });
+        QCOMPARE(styles(search(QStringLiteral("删除款"))), QStringList {});
+    }
+
+    // The list's count is kept apart from the orders: after every kind of
+    // change it must still be what counting the orders gives.
+    void countFollowsEveryChange()
+    {
+        const QString a1 = order(factoryA, QStringLiteral("A1"), daysAgo(1));
+        const QString a2 = order(factoryA, QStringLiteral("A2"), daysAgo(2), true);
+        order(factoryB, QStringLiteral("B1"), daysAgo(1));
+        const struct
+        {
+            const char *step;
+            QString sql;
+            QVariantList values;
+        } steps[] = {
+            { "as created", QStringLiteral("SELECT 1"), {} },
+            { "completed", QStringLiteral("UPDATE orders SET completed = 1 WHERE _id = ?"), { a1 } },
+            { "opened again", QStringLiteral("UPDATE orders SET completed = 0 WHERE _id = ?"), { a2 } },
+            { "completed twice", QStringLiteral("UPDATE orders SET completed = 1 WHERE _id = ?"), { a1 } },
+            { "to the bin", QStringLiteral("UPDATE orders SET deleted = 1 WHERE _id = ?"), { a2 } },
+            { "changed in the bin", QStringLiteral("UPDATE orders SET completed = 1 WHERE _id = ?"), { a2 } },
+            { "restored", QStringLiteral("UPDATE orders SET deleted = 0 WHERE _id = ?"), { a2 } },
+            { "to another factory", QStringLiteral("UPDATE orders SET belong_id = ? WHERE _id = ?"), { factoryB, a1 } },
+            { "deleted for good", QStringLiteral("DELETE FROM orders WHERE _id = ?"), { a2 } },
+            { "binned, then deleted", QStringLiteral("UPDATE orders SET deleted = 1 WHERE belong_id = ?"), { factoryB } },
+            { "", QStringLiteral("DELETE FROM orders WHERE belong_id = ?"), { factoryB } },
+        };
+        for (const auto &step : steps) {
+            f.db([&](standin::Db &d) { d.exec(step.sql, step.values); });
+            if (!*step.step)
+                continue;
+            for (const auto &mode : { std::make_pair("all", QStringLiteral("1")),
+                     std::make_pair("inProgress", QStringLiteral("completed = 0")),
+                     std::make_pair("completed", QStringLiteral("completed = 1")) }) {
+                const qint64 counted = f.db([&](standin::Db &d) {
+                    return d
+                        .scalar(QStringLiteral("SELECT COUNT(*) FROM orders WHERE belong_id = ? AND deleted = 0 AND ")
+                                + mode.second,
+                            { factoryA })
+                        .toLongLong();
+                });
+                const QJsonObject reply = list({ { QStringLiteral("filterMode"), QLatin1String(mode.first) } });
+                QVERIFY2(reply.value(QStringLiteral("allCount")).toInt() == counted,
+                    qPrintable(QStringLiteral("%1, %2: %3 instead of %4")
+                                   .arg(QLatin1String(step.step), QLatin1String(mode.first))
+                                   .arg(reply.value(QStringLiteral("allCount")).toInt())
+                                   .arg(counted)));
+            }
+        }
     }
 
     void searchRefuses_data()
