@@ -259,9 +259,34 @@ Module ordersModule()
                        " INSERT INTO orders_text (rowid, style, id, customer, work, remark)"
                        " VALUES (NEW.rowid, NEW.style, NEW.id, NEW.customer, NEW.work, NEW.remark); END"),
         QStringLiteral("INSERT INTO orders_text (orders_text) VALUES ('rebuild')"),
-        // The page's sums over an order's registrations from the index alone.
-        QStringLiteral("CREATE INDEX registrations_order_sums"
-                       " ON registrations(mainid, deleted, belong_id, zgyname, num, settled)"),
+        // The live registrations of each order and process summed, kept by
+        // triggers: an order of 7,500 registrations made its page of the list
+        // several times slower than the others.
+        QStringLiteral("CREATE TABLE registration_sums (mainid TEXT NOT NULL, belong_id TEXT NOT NULL,"
+                       " zgyname TEXT NOT NULL, n INTEGER NOT NULL, settled INTEGER NOT NULL, num INTEGER NOT NULL,"
+                       " PRIMARY KEY (mainid, belong_id, zgyname)) WITHOUT ROWID"),
+        QStringLiteral("INSERT INTO registration_sums (mainid, belong_id, zgyname, n, settled, num)"
+                       " SELECT mainid, belong_id, zgyname, COUNT(*), SUM(settled), SUM(num) FROM registrations"
+                       " WHERE deleted = 0 GROUP BY mainid, belong_id, zgyname"),
+        QStringLiteral("CREATE TRIGGER registration_sums_insert AFTER INSERT ON registrations WHEN NEW.deleted = 0"
+                       " BEGIN"
+                       " INSERT INTO registration_sums (mainid, belong_id, zgyname, n, settled, num)"
+                       " VALUES (NEW.mainid, NEW.belong_id, NEW.zgyname, 1, NEW.settled, NEW.num)"
+                       " ON CONFLICT (mainid, belong_id, zgyname)"
+                       " DO UPDATE SET n = n + 1, settled = settled + excluded.settled, num = num + excluded.num; END"),
+        QStringLiteral("CREATE TRIGGER registration_sums_delete AFTER DELETE ON registrations WHEN OLD.deleted = 0"
+                       " BEGIN"
+                       " UPDATE registration_sums SET n = n - 1, settled = settled - OLD.settled, num = num - OLD.num"
+                       " WHERE mainid = OLD.mainid AND belong_id = OLD.belong_id AND zgyname = OLD.zgyname; END"),
+        QStringLiteral("CREATE TRIGGER registration_sums_update"
+                       " AFTER UPDATE OF mainid, belong_id, zgyname, deleted, settled, num ON registrations BEGIN"
+                       " UPDATE registration_sums SET n = n - 1, settled = settled - OLD.settled, num = num - OLD.num"
+                       "  WHERE OLD.deleted = 0 AND mainid = OLD.mainid AND belong_id = OLD.belong_id"
+                       "  AND zgyname = OLD.zgyname;"
+                       " INSERT INTO registration_sums (mainid, belong_id, zgyname, n, settled, num)"
+                       "  SELECT NEW.mainid, NEW.belong_id, NEW.zgyname, 1, NEW.settled, NEW.num WHERE NEW.deleted = 0"
+                       "  ON CONFLICT (mainid, belong_id, zgyname)"
+                       "  DO UPDATE SET n = n + 1, settled = settled + excluded.settled, num = num + excluded.num; END"),
     };
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getorderlist"), orderList, Access::Session, Effect::ReadOnly);

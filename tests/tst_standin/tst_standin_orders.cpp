@@ -344,6 +344,55 @@ private slots:
         }
     }
 
+    // The list's registration figures are summed apart from the
+    // registrations: after every kind of change they must still be what
+    // summing the registrations gives.
+    void registrationSumsFollowEveryChange()
+    {
+        const QString o1 = order(factoryA, QStringLiteral("O1"), daysAgo(1));
+        const QString o2 = order(factoryA, QStringLiteral("O2"), daysAgo(2));
+        registration(factoryA, o1, daysAgo(0, 5), 3);
+        registration(factoryA, o1, daysAgo(0, 4), 4, QStringLiteral("包装"), true);
+        registration(factoryA, o2, daysAgo(0, 3), 5);
+        const QString sums = QStringLiteral(
+            "SELECT mainid, belong_id, zgyname, n, settled, num FROM registration_sums WHERE n <> 0 ORDER BY 1, 2, 3");
+        const QString counted
+            = QStringLiteral("SELECT mainid, belong_id, zgyname, COUNT(*) AS n, SUM(settled) AS settled, SUM(num) AS num"
+                             " FROM registrations"
+                             " WHERE deleted = 0 GROUP BY 1, 2, 3 ORDER BY 1, 2, 3");
+        const struct
+        {
+            const char *step;
+            QString sql;
+            QVariantList values;
+        } steps[] = {
+            { "as registered", QStringLiteral("SELECT 1"), {} },
+            { "settled", QStringLiteral("UPDATE registrations SET settled = 1 WHERE mainid = ?"), { o1 } },
+            { "number changed", QStringLiteral("UPDATE registrations SET num = num + 10 WHERE mainid = ?"), { o2 } },
+            { "process changed", QStringLiteral("UPDATE registrations SET zgyname = '包装' WHERE mainid = ?"), { o2 } },
+            { "to another order", QStringLiteral("UPDATE registrations SET mainid = ? WHERE mainid = ?"), { o2, o1 } },
+            { "to the bin", QStringLiteral("UPDATE registrations SET deleted = 1 WHERE zgyname = '车缝'"), {} },
+            { "changed in the bin", QStringLiteral("UPDATE registrations SET num = 99 WHERE deleted = 1"), {} },
+            { "restored", QStringLiteral("UPDATE registrations SET deleted = 0"), {} },
+            { "deleted for good", QStringLiteral("DELETE FROM registrations WHERE zgyname = '包装'"), {} },
+        };
+        for (const auto &step : steps) {
+            f.db([&](standin::Db &d) { d.exec(step.sql, step.values); });
+            const auto kept = f.db([&](standin::Db &d) { return d.query(sums); });
+            const auto summed = f.db([&](standin::Db &d) { return d.query(counted); });
+            QCOMPARE(kept.size(), summed.size());
+            for (int i = 0; i < kept.size(); ++i)
+                QVERIFY2(kept.at(i) == summed.at(i), step.step);
+        }
+        // And the list shows them: O2 now holds every registration, all settled.
+        const QJsonObject reply = list({ { QStringLiteral("limit"), 20 } });
+        const QJsonObject first = reply.value(QStringLiteral("data")).toArray().at(0).toObject();
+        QCOMPARE(first.value(QStringLiteral("style")).toString(), QStringLiteral("O1"));
+        QCOMPARE(first.value(QStringLiteral("settlestatus")).toString(), QStringLiteral("未结算"));
+        const QJsonObject second = reply.value(QStringLiteral("data")).toArray().at(1).toObject();
+        QCOMPARE(second.value(QStringLiteral("settlestatus")).toString(), QStringLiteral("已结算"));
+    }
+
     void searchRefuses_data()
     {
         QTest::addColumn<QString>("keywords");
