@@ -195,7 +195,10 @@ QJsonObject orderRegistrationsPaged(Call &call)
     // Whether a filter reads the bundle or the worker: without one, the
     // totals leave both joins out (they were two lookups per registration).
     bool joined = false;
-    QString where = QStringLiteral(" WHERE r.belong_id = ? AND r.deleted = 0 AND r.mainid = ?");
+    // "+" leaves the factory's indexes aside: one order's registrations are
+    // found through the order (by day, for the page's order), never by
+    // walking every registration of the factory.
+    QString where = QStringLiteral(" WHERE +r.belong_id = ? AND r.deleted = 0 AND r.mainid = ?");
     QVariantList values { call.session.belongId, mainid };
     auto like = [&](const QString &expr, const QString &text) {
         where += QStringLiteral(" AND ") + expr + QStringLiteral(" LIKE ? ESCAPE '\\'");
