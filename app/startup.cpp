@@ -14,9 +14,11 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFont>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -30,6 +32,36 @@ QString readStyleSheet()
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(file.readAll());
+}
+
+// Runs `work` once, after the window's first paint has been handled.
+template <typename F> void runAfterFirstPaint(QWidget *window, F work)
+{
+    class FirstPaint : public QObject
+    {
+    public:
+        FirstPaint(QWidget *window, F work)
+            : QObject(window)
+            , m_work(std::move(work))
+        {
+            window->installEventFilter(this);
+        }
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                watched->removeEventFilter(this);
+                QTimer::singleShot(0, this, [this] {
+                    m_work();
+                    deleteLater();
+                });
+            }
+            return false;
+        }
+
+    private:
+        F m_work;
+    };
+    new FirstPaint(window, std::move(work));
 }
 
 } // namespace
@@ -73,10 +105,6 @@ int runTessaloom(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QCoreApplication::setApplicationVersion(QStringLiteral("8.26.07.20"));
 
-    createDesktopShortcut(QStringLiteral("Tessaloom"));
-
-    SystemTray *tray = SystemTray::instance();
-
     // Every request goes to this address; a plain-http address elsewhere than
     // this computer would send the password header in the clear.
     QString addressError;
@@ -88,6 +116,13 @@ int runTessaloom(int argc, char *argv[])
 
     loginForm *login = loginForm::instance();
     login->show();
+    // What the login window does not need waits for its first paint: the
+    // tray (its menu and icon) and the desktop shortcut (a file written on
+    // the first start).
+    runAfterFirstPaint(login, [] {
+        SystemTray::instance();
+        createDesktopShortcut(QStringLiteral("Tessaloom"));
+    });
 
     // Closed windows hide to the tray. Without a tray area there would be no
     // way back to a hidden program, so closing the last window still ends it.
@@ -96,9 +131,11 @@ int runTessaloom(int argc, char *argv[])
         QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
     }
 
-    // A second start and a successful login both bring the right window up.
-    QObject::connect(&instance, &SingleInstance::messageReceived, tray, &SystemTray::sltMessageReceived);
-    QObject::connect(login, &loginForm::loginSuccess, tray, &SystemTray::sltMessageReceived);
+    // A second start and a successful login both bring the right window up
+    // (through the tray, made here should either come before the paint).
+    const auto raise = [](const QString &message) { SystemTray::instance()->sltMessageReceived(message); };
+    QObject::connect(&instance, &SingleInstance::messageReceived, &app, raise);
+    QObject::connect(login, &loginForm::loginSuccess, &app, raise);
 
     return app.exec();
 }

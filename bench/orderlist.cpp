@@ -9,6 +9,7 @@
 
 #include "orderreply.h"
 
+#include "base/settings.h"
 #include "common/resourcesinit.h"
 #include "orders/allorderform.h"
 
@@ -196,6 +197,10 @@ int main(int argc, char *argv[])
     QTableWidget *table = nullptr;
     allOrderForm *page = nullptr;
     if (client) {
+        // Measured as the page is used every day: its one-time guide, an
+        // overlay repainted with the table until it is dismissed, has been
+        // seen (the plain table has none).
+        SetInidate(QStringLiteral("allOrderForm/stepGuide"), "false");
         page = new allOrderForm;
         window = page;
         table = page->ui->tableWidget;

@@ -4,9 +4,15 @@
 //
 //     tess-bench [--quick]              the table
 //     tess-bench --serve REPLY_FILE     the trivial server (a baseline)
+//     tess-bench --floor DB FACTORY     the stand-in's floor (a baseline)
 //
 // --quick only checks that every measurement runs: one short run each and
 // smaller data. Its figures mean nothing.
+
+#include "standin/db.h"
+#include "standin/orderstore.h"
+#include "standin/router.h"
+#include "standin/security.h"
 
 #include <httplib.h>
 
@@ -14,6 +20,8 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -31,6 +39,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -143,13 +152,15 @@ QProcessEnvironment guiEnvironment(const QString &home)
     return env;
 }
 
-// Milliseconds from starting the program to its "painted" line, first start:
-// a new, empty home each time.
-double timeToPaint(const QString &program)
+// Milliseconds from starting the program to its "painted" line. A first
+// start gets a new, empty home each time; a later start is given the home of
+// an earlier one.
+double timeToPaint(const QString &program, const QString &givenHome = QString())
 {
-    QTemporaryDir home;
+    QTemporaryDir fresh;
+    const QString home = givenHome.isEmpty() ? fresh.path() : givenHome;
     QProcess p;
-    p.setProcessEnvironment(guiEnvironment(home.path()));
+    p.setProcessEnvironment(guiEnvironment(home));
     p.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer timer;
     timer.start();
@@ -205,17 +216,22 @@ ListRun orderListRun(const QString &mode, int rows, int repeats)
 void benchStart()
 {
     const int runs = g_quick ? 1 : 25;
-    QList<double> client;
-    QList<double> bare;
+    QList<double> client, later, bare;
+    QTemporaryDir home; // of the later starts: the program has run in it once
     timeToPaint(binary(TESS_BENCH_START_CLIENT)); // disk cache
     timeToPaint(binary(TESS_BENCH_START_BARE));
+    timeToPaint(binary(TESS_BENCH_START_CLIENT), home.path());
     for (int i = 0; i < runs; ++i) {
         client << timeToPaint(binary(TESS_BENCH_START_CLIENT));
+        later << timeToPaint(binary(TESS_BENCH_START_CLIENT), home.path());
         bare << timeToPaint(binary(TESS_BENCH_START_BARE));
     }
     g_rows << Row { QStringLiteral("start to login window painted, first start"), ms(median(client)),
         QStringLiteral("bare Qt window ") + ms(median(bare)), ratioText(median(client), median(bare)),
-        QStringLiteral("<= 1.5x") };
+        QStringLiteral("<= 1.3x") };
+    g_rows << Row { QStringLiteral("start to login window painted, later start"), ms(median(later)),
+        QStringLiteral("bare Qt window ") + ms(median(bare)), ratioText(median(later), median(bare)),
+        QStringLiteral("<= 1.3x") };
 }
 
 // ---------------------------------------------------------------- order list
@@ -247,7 +263,7 @@ void benchOrderList()
         g_rows << Row { QStringLiteral("order list, %L1 rows parsed, filled, painted (CPU)").arg(rows),
             ms(c) + QStringLiteral(" (%1 repaint%2)").arg(paints).arg(paints == 1 ? "" : "s"),
             QStringLiteral("QJsonDocument + QTableWidget, same cells ") + ms(r), ratioText(c, r),
-            QStringLiteral("<= 1.5x") };
+            QStringLiteral("<= 1.2x") };
         if (s == 1)
             perRow[0] = c / rows;
         if (s == 2) {
@@ -727,25 +743,34 @@ Session login(int port)
     return s;
 }
 
-// Order list requests per second over `connections` kept-alive connections.
-double throughput(int port, const Session &s, int connections, double seconds)
+// Requests per second over `connections` kept-alive connections, each
+// request `body` to `path` with an id of its own; fails on any refusal.
+double throughput(int port, const Session &s, int connections, double seconds,
+    const std::string &path = "/admin/getorderlist", std::string body = std::string())
 {
+    if (body.empty())
+        body = listBody(s, 0);
     std::atomic<bool> stop { false };
     std::atomic<long> done { 0 };
     std::atomic<long> failed { 0 };
+    std::mutex lastFailureLock;
+    std::string lastFailure;
     std::vector<std::thread> threads;
-    const std::string body = listBody(s, 0);
     for (int i = 0; i < connections; ++i) {
         threads.emplace_back([&] {
             httplib::Client client("127.0.0.1", port);
             client.set_keep_alive(true);
             client.set_tcp_nodelay(true);
+            client.set_read_timeout(60, 0);
             while (!stop) {
-                auto res = client.Post("/admin/getorderlist", headers(s, true), body, "application/json");
-                if (res && res->status == 200 && res->body.find("\"status\":1") != std::string::npos)
+                auto res = client.Post(path, headers(s, true), body, "application/json");
+                if (res && res->status == 200 && res->body.find("\"status\":1") != std::string::npos) {
                     ++done;
-                else
+                } else {
                     ++failed;
+                    std::lock_guard<std::mutex> lock(lastFailureLock);
+                    lastFailure = res ? res->body.substr(0, 300) : "no reply: " + httplib::to_string(res.error());
+                }
             }
         });
     }
@@ -757,8 +782,78 @@ double throughput(int port, const Session &s, int connections, double seconds)
         t.join();
     const double elapsed = timer.nsecsElapsed() / 1e9;
     if (failed > 0)
-        fail(QStringLiteral("%1 order list requests failed").arg(failed.load()));
+        fail(QStringLiteral("%1 requests to %2 failed: %3")
+                 .arg(failed.load())
+                 .arg(QString::fromStdString(path), QString::fromStdString(lastFailure)));
     return done / elapsed;
+}
+
+QJsonObject postJson(int port, const Session &s, const std::string &path, const QJsonValue &body)
+{
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(60, 0);
+    const QByteArray text = body.isArray() ? QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact)
+                                           : QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+    auto res = client.Post(path, headers(s, false), text.toStdString(), "application/json");
+    if (!res)
+        fail(QStringLiteral("%1: no reply").arg(QString::fromStdString(path)));
+    return QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
+}
+
+std::string compact(const QJsonValue &v)
+{
+    return (v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject()))
+        .toJson(QJsonDocument::Compact)
+        .toStdString();
+}
+
+// A batch of `count` piece-work registrations the stand-in takes: the first
+// order of the list with bundles and a priced piece-rate process, the caller
+// as the worker.
+std::string registrationBatch(int port, const Session &s, int count)
+{
+    const QJsonArray orders = postJson(port, s, "/admin/getorderlist",
+        QJsonObject { { QStringLiteral("limit"), 50 }, { QStringLiteral("offset"), 0 },
+            { QStringLiteral("filterMode"), QStringLiteral("all") } })
+                                  .value(QStringLiteral("data"))
+                                  .toArray();
+    for (const QJsonValue &o : orders) {
+        const QJsonObject order = o.toObject();
+        const QString mainid = order.value(QStringLiteral("_id")).toString();
+        const QJsonArray bundles
+            = postJson(port, s, "/admin/getcuttinglistforbatch", QJsonObject { { QStringLiteral("mainid"), mainid } })
+                  .value(QStringLiteral("data"))
+                  .toArray();
+        QString process, price;
+        for (const char *list : { "cpgy", "cpgf", "bcpgy" }) {
+            for (const QJsonValue &p : order.value(QLatin1String(list)).toArray()) {
+                const QJsonObject po = p.toObject();
+                const QString measure = po.value(QStringLiteral("measure")).toString();
+                const QString text = po.value(QStringLiteral("price")).toVariant().toString();
+                if ((measure.isEmpty() || measure == QStringLiteral("计件方式")) && text.toDouble() > 0
+                    && process.isEmpty()) {
+                    process = po.value(QStringLiteral("zgyname")).toString();
+                    price = text;
+                }
+            }
+        }
+        if (bundles.isEmpty() || process.isEmpty())
+            continue;
+        QJsonArray records;
+        for (int i = 0; i < count; ++i) {
+            const QJsonObject b = bundles.at(i % bundles.size()).toObject();
+            records.append(QJsonObject { { QStringLiteral("mainid"), mainid }, { QStringLiteral("workid"), s.userId },
+                { QStringLiteral("work"), QStringLiteral("bench") },
+                { QStringLiteral("maincutid"), b.value(QStringLiteral("_id")).toString() },
+                { QStringLiteral("bundle"), b.value(QStringLiteral("bundleno")).toVariant().toString() },
+                { QStringLiteral("zgyname"), process }, { QStringLiteral("price"), price },
+                { QStringLiteral("num"), QStringLiteral("1") }, { QStringLiteral("wage"), price },
+                { QStringLiteral("desc"), QString() } });
+        }
+        if (postJson(port, s, "/admin/addzgy", records).value(QStringLiteral("status")).toInt() == 1)
+            return compact(records);
+    }
+    fail(QStringLiteral("no order of the demo factory takes a batch of registrations"));
 }
 
 // Milliseconds of each of `count` order list requests on one kept-alive
@@ -812,49 +907,75 @@ QList<double> qtRequestTimes(int port, const Session &s, int count)
     return times;
 }
 
-// Copies the factory's orders until it has `total`, in one statement.
-void growOrders(const QString &dbPath, const QString &belongId, int total)
+// Adds `copies` rows to `table`, each a copy of the first row `source`
+// picks (a WHERE over the table, its values bound in turn), in one
+// statement; `changed` gives an SQL expression over the copy number n for
+// some columns.
+void copyRows(sqlite3 *db, const QString &table, const QString &source, const QStringList &values, int copies,
+    const QHash<QString, QString> &changed)
 {
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(dbPath.toUtf8().constData(), &db) != SQLITE_OK)
-        fail(QStringLiteral("cannot open %1").arg(dbPath));
+    if (copies <= 0)
+        return;
     QStringList columns;
     sqlite3_stmt *info = nullptr;
-    sqlite3_prepare_v2(db, "PRAGMA table_info(orders)", -1, &info, nullptr);
+    sqlite3_prepare_v2(db, QStringLiteral("PRAGMA table_info(%1)").arg(table).toUtf8().constData(), -1, &info, nullptr);
     while (sqlite3_step(info) == SQLITE_ROW)
         columns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info, 1)));
     sqlite3_finalize(info);
     QStringList selected;
-    for (const QString &c : columns) {
-        if (c == QLatin1String("_id"))
-            selected << QStringLiteral("'bench' || n");
-        else if (c == QLatin1String("id"))
-            selected << QStringLiteral("'B' || n");
-        else if (c == QLatin1String("created_at"))
-            selected << QStringLiteral("o.created_at - n * 60");
-        else
-            selected << QStringLiteral("o.") + c;
-    }
-    sqlite3_stmt *count = nullptr;
-    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM orders WHERE belong_id = ? AND deleted = 0", -1, &count, nullptr);
-    const QByteArray belong = belongId.toUtf8();
-    sqlite3_bind_text(count, 1, belong.constData(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(count);
-    const int have = sqlite3_column_int(count, 0);
-    sqlite3_finalize(count);
-    const QString sql = QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < ?) "
-                                       "INSERT INTO orders (%1) SELECT %2 FROM k, "
-                                       "(SELECT * FROM orders WHERE belong_id = ? AND deleted = 0 "
-                                       "ORDER BY created_at LIMIT 1) o")
-                            .arg(columns.join(QStringLiteral(", ")), selected.join(QStringLiteral(", ")));
+    for (const QString &c : columns)
+        selected << changed.value(c, QStringLiteral("o.") + c);
+    const QString sql = QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < %1) "
+                                       "INSERT INTO %2 (%3) SELECT %4 FROM k, (SELECT * FROM %2 WHERE %5 LIMIT 1) o")
+                            .arg(copies)
+                            .arg(table, columns.join(QStringLiteral(", ")), selected.join(QStringLiteral(", ")), source);
     sqlite3_stmt *insert = nullptr;
     if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &insert, nullptr) != SQLITE_OK)
-        fail(QStringLiteral("cannot copy orders: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
-    sqlite3_bind_int(insert, 1, total - have);
-    sqlite3_bind_text(insert, 2, belong.constData(), -1, SQLITE_TRANSIENT);
+        fail(QStringLiteral("cannot copy %1: %2").arg(table, QString::fromUtf8(sqlite3_errmsg(db))));
+    QList<QByteArray> bound;
+    for (int i = 0; i < values.size(); ++i) {
+        bound << values.at(i).toUtf8();
+        sqlite3_bind_text(insert, i + 1, bound.last().constData(), -1, SQLITE_TRANSIENT);
+    }
     if (sqlite3_step(insert) != SQLITE_DONE)
-        fail(QStringLiteral("cannot copy orders: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+        fail(QStringLiteral("cannot copy %1: %2").arg(table, QString::fromUtf8(sqlite3_errmsg(db))));
     sqlite3_finalize(insert);
+}
+
+qint64 countOf(sqlite3 *db, const QString &sql, const QStringList &values)
+{
+    sqlite3_stmt *count = nullptr;
+    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &count, nullptr);
+    QList<QByteArray> bound;
+    for (int i = 0; i < values.size(); ++i) {
+        bound << values.at(i).toUtf8();
+        sqlite3_bind_text(count, i + 1, bound.last().constData(), -1, SQLITE_TRANSIENT);
+    }
+    sqlite3_step(count);
+    const qint64 n = sqlite3_column_int64(count, 0);
+    sqlite3_finalize(count);
+    return n;
+}
+
+sqlite3 *openDb(const QString &dbPath)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(dbPath.toUtf8().constData(), &db) != SQLITE_OK)
+        fail(QStringLiteral("cannot open %1").arg(dbPath));
+    return db;
+}
+
+// Copies the factory's oldest order until it has `total`, each copy a minute
+// older than the last.
+void growOrders(const QString &dbPath, const QString &belongId, int total)
+{
+    sqlite3 *db = openDb(dbPath);
+    const qint64 have = countOf(db, QStringLiteral("SELECT COUNT(*) FROM orders WHERE belong_id = ? AND deleted = 0"),
+        { belongId });
+    copyRows(db, QStringLiteral("orders"),
+        QStringLiteral("belong_id = ? AND deleted = 0 ORDER BY created_at"), { belongId }, int(total - have),
+        { { QStringLiteral("_id"), QStringLiteral("'bench' || n") }, { QStringLiteral("id"), QStringLiteral("'B' || n") },
+            { QStringLiteral("created_at"), QStringLiteral("o.created_at - n * 60") } });
     sqlite3_close(db);
 }
 
@@ -886,34 +1007,60 @@ void benchStandin()
     }
     Server trivial;
     trivial.start(QCoreApplication::applicationFilePath(),
-        { QStringLiteral("--serve"), dir.filePath(QStringLiteral("reply.json")) });
-    Server trivialNoDelay;
-    trivialNoDelay.start(QCoreApplication::applicationFilePath(),
         { QStringLiteral("--serve"), dir.filePath(QStringLiteral("reply.json")), QStringLiteral("--nodelay") });
+    Server floor;
+    floor.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--floor"), dbPath, session.belongId });
+    // The floor must answer with the stand-in's very bytes.
+    {
+        httplib::Client a("127.0.0.1", standin.port);
+        httplib::Client b("127.0.0.1", floor.port);
+        auto ra = a.Post("/admin/getorderlist", headers(session, true), listBody(session, 0), "application/json");
+        auto rb = b.Post("/admin/getorderlist", headers(session, true), listBody(session, 0), "application/json");
+        if (!ra || !rb || ra->body != rb->body)
+            fail(QStringLiteral("the floor's order page differs from the stand-in's"));
+    }
+    const std::string batch = registrationBatch(standin.port, session, 20);
+    qint64 registrationsBefore = 0;
+    {
+        sqlite3 *db = openDb(dbPath);
+        registrationsBefore = countOf(db, QStringLiteral("SELECT MAX(rowid) FROM registrations"), {});
+        sqlite3_close(db);
+    }
 
-    QList<double> standinRate;
-    QList<double> trivialRate;
-    QList<double> noDelayRate;
+    QList<double> standinRate, floorRate, trivialRate, standinWrite, floorWrite;
     for (int i = 0; i < runs; ++i) {
         standinRate << throughput(standin.port, session, 8, seconds);
+        floorRate << throughput(floor.port, session, 8, seconds);
         trivialRate << throughput(trivial.port, session, 8, seconds);
-        noDelayRate << throughput(trivialNoDelay.port, session, 8, seconds);
+        standinWrite << throughput(standin.port, session, 8, seconds, "/admin/addzgy", batch);
+        floorWrite << throughput(floor.port, session, 8, seconds, "/admin/addzgy", batch);
     }
-    // The replay table now holds every request above: the same again shows
-    // whether the stand-in slows as it fills.
+    // The replay table now holds every write above: the same again shows
+    // whether the stand-in slows as it fills. The registrations those writes
+    // added go first, or the page would be slower for its larger sums alone.
+    {
+        sqlite3 *db = openDb(dbPath);
+        sqlite3_exec(db,
+            QStringLiteral("DELETE FROM registrations WHERE rowid > %1").arg(registrationsBefore).toUtf8().constData(),
+            nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
     const double later = throughput(standin.port, session, 8, seconds);
-    g_rows << Row { QStringLiteral("stand-in order list, 8 connections, X-Request-Id"),
-        QStringLiteral("%1 req/s").arg(median(standinRate), 0, 'f', 0),
-        QStringLiteral("trivial cpp-httplib server %1 req/s").arg(median(trivialRate), 0, 'f', 0),
-        ratioText(median(standinRate), median(trivialRate)), QStringLiteral(">= 0.8x") };
-    g_rows << Row { QStringLiteral("the same against a server that does no work at all"),
-        QStringLiteral("%1 req/s").arg(median(standinRate), 0, 'f', 0),
-        QStringLiteral("trivial server with TCP_NODELAY %1 req/s").arg(median(noDelayRate), 0, 'f', 0),
-        ratioText(median(standinRate), median(noDelayRate)), QStringLiteral("for the record") };
-    g_rows << Row { QStringLiteral("the same once the replay table holds those requests"),
-        QStringLiteral("%1 req/s").arg(later, 0, 'f', 0),
-        QStringLiteral("first run %1 req/s").arg(median(standinRate), 0, 'f', 0), ratioText(later, median(standinRate)),
+    const auto rate = [](double v) { return QStringLiteral("%1 req/s").arg(v, 0, 'f', 0); };
+    g_rows << Row { QStringLiteral("stand-in order list, 8 connections, X-Request-Id"), rate(median(standinRate)),
+        QStringLiteral("floor: same query and reply on a kept connection ") + rate(median(floorRate)),
+        ratioText(median(standinRate), median(floorRate)), QStringLiteral(">= 0.7x") };
+    g_rows << Row { QStringLiteral("stand-in batch registration of 20, 8 connections, X-Request-Id"),
+        rate(median(standinWrite)),
+        QStringLiteral("floor: the 20 inserts in one transaction ") + rate(median(floorWrite)),
+        ratioText(median(standinWrite), median(floorWrite)), QStringLiteral(">= 0.7x") };
+    g_rows << Row { QStringLiteral("the order list against a server that does no work at all"),
+        rate(median(standinRate)), QStringLiteral("trivial server with TCP_NODELAY ") + rate(median(trivialRate)),
+        ratioText(median(standinRate), median(trivialRate)), QStringLiteral("for the record") };
+    g_rows << Row { QStringLiteral("the order list once the replay table holds those writes"), rate(later),
+        QStringLiteral("first run ") + rate(median(standinRate)), ratioText(later, median(standinRate)),
         QStringLiteral("not slower") };
+    floor.stop();
 
     const double qtStandin = median(qtRequestTimes(standin.port, session, requests));
     const double qtTrivial = median(qtRequestTimes(trivial.port, session, requests));
@@ -937,6 +1084,117 @@ void benchStandin()
         ms(first) + QStringLiteral(" / ") + ms(last), QStringLiteral("demo factory's first page ") + ms(smallPage),
         ratioText(qMax(first, last), smallPage), QStringLiteral("< 20 ms") };
     big.stop();
+}
+
+// ---------------------------------------------------------------- growth
+
+// Four readers of the client, each by 50 connections at once, on the demo
+// database and on one grown the way a busy factory's grows: one order with
+// 7,500 registrations, 26,000 live replay rows, 100,000 orders.
+void benchGrowth()
+{
+    QTemporaryDir dir;
+    const QString dbPath = dir.filePath(QStringLiteral("standin.sqlite"));
+    const double seconds = g_quick ? 0.3 : 2.0;
+    const int runs = g_quick ? 1 : 3;
+    const int connections = g_quick ? 10 : 50;
+    const int registrations = g_quick ? 500 : 7500;
+    const int replays = g_quick ? 1000 : 26000;
+    const int orders = g_quick ? 2000 : 100000;
+
+    struct Reader
+    {
+        QString what;
+        std::string path;
+        std::string body;
+        QList<double> demo, grown;
+    };
+    QList<Reader> readers;
+    QString orderId;
+    auto measure = [&](bool grown) {
+        Server standin;
+        QStringList args { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), dbPath };
+        if (!grown)
+            args << QStringLiteral("--seed") << QStringLiteral("demo");
+        standin.start(binary(TESS_BENCH_STANDIN), args);
+        const Session session = login(standin.port);
+        if (readers.isEmpty()) {
+            // The order with the most registrations is the one that grows.
+            sqlite3 *db = openDb(dbPath);
+            sqlite3_stmt *pick = nullptr;
+            sqlite3_prepare_v2(db,
+                "SELECT o._id, o.id FROM registrations r JOIN orders o ON o._id = r.mainid WHERE r.deleted = 0"
+                " AND o.deleted = 0 AND o.belong_id = ? GROUP BY o._id ORDER BY COUNT(*) DESC LIMIT 1",
+                -1, &pick, nullptr);
+            const QByteArray belong = session.belongId.toUtf8();
+            sqlite3_bind_text(pick, 1, belong.constData(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(pick) != SQLITE_ROW)
+                fail(QStringLiteral("the demo factory has no registrations"));
+            orderId = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(pick, 0)));
+            const QString orderNo = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(pick, 1)));
+            sqlite3_finalize(pick);
+            sqlite3_close(db);
+            const QDate today = QDate::currentDate();
+            readers = {
+                { QStringLiteral("order list"), "/admin/getorderlist", listBody(session, 0), {}, {} },
+                { QStringLiteral("order search"), "/admin/searchorder",
+                    compact(QJsonObject { { QStringLiteral("keywords"), orderNo } }), {}, {} },
+                { QStringLiteral("wage totals of the month"), "/admin/getmonthsalarytotal",
+                    compact(QJsonObject {
+                        { QStringLiteral("startDate"), QDate(today.year(), today.month(), 1).toString(Qt::ISODate) },
+                        { QStringLiteral("endDate"), today.toString(Qt::ISODate) }, { QStringLiteral("limit"), 10000 },
+                        { QStringLiteral("offset"), 0 } }),
+                    {}, {} },
+                { QStringLiteral("order record (registrations, first page)"), "/admin/getzgylistpaged",
+                    compact(QJsonObject { { QStringLiteral("mainid"), orderId }, { QStringLiteral("limit"), 100 },
+                        { QStringLiteral("offset"), 0 } }),
+                    {}, {} },
+            };
+        }
+        for (int i = 0; i < runs; ++i) {
+            for (Reader &r : readers)
+                (grown ? r.grown : r.demo) << throughput(standin.port, session, connections, seconds, r.path, r.body);
+        }
+        standin.stop();
+        return session;
+    };
+    const Session session = measure(false);
+
+    sqlite3 *db = openDb(dbPath);
+    const qint64 have = countOf(db, QStringLiteral("SELECT COUNT(*) FROM registrations WHERE mainid = ? AND deleted = 0"),
+        { orderId });
+    copyRows(db, QStringLiteral("registrations"), QStringLiteral("mainid = ? AND deleted = 0"), { orderId },
+        int(registrations - have),
+        { { QStringLiteral("_id"), QStringLiteral("'benchreg' || n") },
+            { QStringLiteral("created_at"), QStringLiteral("o.created_at - n % 600") } });
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (countOf(db, QStringLiteral("SELECT COUNT(*) FROM request_replay"), {}) == 0)
+        sqlite3_exec(db,
+            QStringLiteral("INSERT INTO request_replay (user_id, path, request_id, reply, created_at) VALUES "
+                           "('%1', '/admin/addzgy', 'bench', '{}', %2)")
+                .arg(session.userId)
+                .arg(now)
+                .toUtf8()
+                .constData(),
+            nullptr, nullptr, nullptr);
+    copyRows(db, QStringLiteral("request_replay"), QStringLiteral("1"), {}, replays,
+        { { QStringLiteral("user_id"), QStringLiteral("'%1'").arg(session.userId) },
+            { QStringLiteral("request_id"), QStringLiteral("'benchreplay' || n") },
+            { QStringLiteral("created_at"), QString::number(now) } });
+    sqlite3_close(db);
+    growOrders(dbPath, session.belongId, orders);
+    if (qEnvironmentVariableIsSet("TESS_BENCH_KEEP_DB"))
+        QFile::copy(dbPath, qEnvironmentVariable("TESS_BENCH_KEEP_DB"));
+    measure(true);
+
+    for (const Reader &r : readers) {
+        const double demo = median(r.demo);
+        const double grown = median(r.grown);
+        g_rows << Row { QStringLiteral("grown database, %1, %2 readers").arg(r.what).arg(connections),
+            QStringLiteral("%1 req/s").arg(grown, 0, 'f', 0),
+            QStringLiteral("demo database %1 req/s").arg(demo, 0, 'f', 0), ratioText(grown, demo),
+            QStringLiteral(">= 0.5x") };
+    }
 }
 
 // ---------------------------------------------------------------- cutting batch change
@@ -991,6 +1249,68 @@ void benchCutBatch()
         QStringLiteral("<= 1.2x") };
 }
 
+// The floor under the stand-in: the same order page (its query and record
+// code) on a connection each worker keeps open, and a batch of registrations
+// inserted in one transaction, on cpp-httplib with TCP_NODELAY. No session,
+// no routing, no checks, no replay: what the stand-in spends beyond this is
+// its own per-request work.
+int serveFloor(const QString &dbPath, const QString &belongId)
+{
+    std::mutex writeLock;
+    auto connection = [&dbPath]() -> standin::Db & {
+        thread_local standin::Db db;
+        if (!db.isOpen())
+            db.open(dbPath);
+        return db;
+    };
+    auto json = [](const QJsonObject &reply, httplib::Response &res) {
+        res.set_content(
+            QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString(), "application/json; charset=utf-8");
+    };
+    httplib::Server server;
+    server.set_tcp_nodelay(true);
+    server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    server.Post("/admin/getorderlist", [&](const httplib::Request &req, httplib::Response &res) {
+        const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+        standin::Db &db = connection();
+        const QString where = QStringLiteral("o.belong_id = ? AND o.deleted = 0 AND 1");
+        const QVariantList values { belongId };
+        const qint64 limit = standin::intArg(body, QStringLiteral("limit"), 20);
+        const qint64 offset = standin::intArg(body, QStringLiteral("offset"), 0);
+        const qint64 allCount
+            = db.scalar(QStringLiteral("SELECT COUNT(*) FROM orders o WHERE ") + where, values).toLongLong();
+        json(standin::ok(standin::orderPage(db, where, values, limit, offset),
+                 QJsonObject { { QStringLiteral("type"), QStringLiteral("SUCCESS") },
+                     { QStringLiteral("allCount"), allCount }, { QStringLiteral("offset"), offset } }),
+            res);
+    });
+    server.Post("/admin/addzgy", [&](const httplib::Request &req, httplib::Response &res) {
+        const QJsonArray records = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).array();
+        standin::Db &db = connection();
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        std::lock_guard<std::mutex> lock(writeLock);
+        db.transaction([&] {
+            for (const QJsonValue &v : records) {
+                const QJsonObject r = v.toObject();
+                auto text = [&r](const char *key) { return r.value(QLatin1String(key)).toVariant().toString(); };
+                db.exec(QStringLiteral("INSERT INTO registrations (_id, belong_id, mainid, bundle_id, zgyname, userid,"
+                                       " num, price, created_at, settled, measure, bundletype, gyname, wage, loss,"
+                                       " remark, work, batch, pushname, pushid, logo)"
+                                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, '', '', ?, '0', ?, ?, '', ?, ?, '')"),
+                    { standin::newId(), belongId, text("mainid"), text("maincutid"), text("zgyname"), text("workid"),
+                        text("num").toLongLong(), text("price"), now, QStringLiteral("计件方式"), text("wage"),
+                        text("desc"), text("work"), text("work"), text("workid") });
+            }
+        });
+        json(standin::ok(QJsonValue(), QJsonObject { { QStringLiteral("count"), records.size() } }), res);
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::printf("floor server on http://127.0.0.1:%d\n", port);
+    std::fflush(stdout);
+    server.listen_after_bind();
+    return 0;
+}
+
 int serve(const QString &replyFile, bool noDelay)
 {
     QFile file(replyFile);
@@ -1018,27 +1338,38 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if ((args.size() == 3 || args.size() == 4) && args.at(1) == QLatin1String("--serve"))
         return serve(args.at(2), args.size() == 4 && args.at(3) == QLatin1String("--nodelay"));
-    for (const QString &a : args.mid(1)) {
-        if (a == QLatin1String("--quick"))
+    if (args.size() == 4 && args.at(1) == QLatin1String("--floor"))
+        return serveFloor(args.at(2), args.at(3));
+    const struct
+    {
+        const char *name;
+        void (*run)();
+    } parts[] = { { "start", benchStart }, { "orderlist", benchOrderList },
+        { "settlement", benchSettlementWorkbook }, { "workbookrows", benchWorkbookRows },
+        { "wageexport", benchWageExport }, { "cutsheet", benchCutSheet },
+        { "wageregistrations", benchWageRegistrations }, { "bundlegeneration", benchBundleGeneration },
+        { "dashboard", benchDashboard }, { "orderimport", benchOrderImport }, { "standin", benchStandin },
+        { "growth", benchGrowth }, { "cutbatch", benchCutBatch } };
+    QStringList only;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--quick")) {
             g_quick = true;
-        else
-            fail(QStringLiteral("usage: tess-bench [--quick]"));
+        } else if (args.at(i) == QLatin1String("--only") && i + 1 < args.size()) {
+            only = args.at(++i).split(QLatin1Char(','));
+        } else {
+            QStringList names;
+            for (const auto &part : parts)
+                names << QLatin1String(part.name);
+            fail(QStringLiteral("usage: tess-bench [--quick] [--only %1]").arg(names.join(QLatin1Char(','))));
+        }
     }
     if (qEnvironmentVariableIsSet("TESS_BENCH_QUICK"))
         g_quick = true;
 
-    benchStart();
-    benchOrderList();
-    benchSettlementWorkbook();
-    benchWorkbookRows();
-    benchWageExport();
-    benchCutSheet();
-    benchWageRegistrations();
-    benchBundleGeneration();
-    benchDashboard();
-    benchOrderImport();
-    benchStandin();
-    benchCutBatch();
+    for (const auto &part : parts) {
+        if (only.isEmpty() || only.contains(QLatin1String(part.name)))
+            part.run();
+    }
     if (g_quick)
         std::printf("quick run: every measurement ran; the figures below are not measurements.\n");
     printTable();

@@ -28,7 +28,12 @@ struct Condition
     // The filter names a few orders by id: they are looked up by id and
     // sorted, rather than found by walking the whole list in its order.
     bool byId = false;
+    // The count of the list from the kept counts (see order_counts), or
+    // empty when the filter's rows must be counted.
+    QString countSql;
 };
+
+const QString kKeptCount = QStringLiteral("SELECT COALESCE(SUM(n), 0) FROM order_counts WHERE belong_id = ?");
 
 // Each filter is a fixed piece of SQL; the mode text only picks one.
 bool filterCondition(Call &call, const QString &mode, Condition *c)
@@ -36,6 +41,7 @@ bool filterCondition(Call &call, const QString &mode, Condition *c)
     const QDate today = QDate::currentDate();
     if (mode.isEmpty() || mode == QLatin1String("all")) {
         c->sql = QStringLiteral("1");
+        c->countSql = kKeptCount;
     } else if (mode == QLatin1String("favorites")) {
         c->sql = QStringLiteral("o._id IN (SELECT value FROM json_each(?))");
         c->byId = true;
@@ -54,8 +60,10 @@ bool filterCondition(Call &call, const QString &mode, Condition *c)
         c->values << startOf(QDate(today.year(), today.month(), 1));
     } else if (mode == QLatin1String("inProgress")) {
         c->sql = QStringLiteral("o.completed = 0");
+        c->countSql = kKeptCount + QStringLiteral(" AND completed = 0");
     } else if (mode == QLatin1String("completed")) {
         c->sql = QStringLiteral("o.completed = 1");
+        c->countSql = kKeptCount + QStringLiteral(" AND completed = 1");
     } else {
         return false;
     }
@@ -63,12 +71,13 @@ bool filterCondition(Call &call, const QString &mode, Condition *c)
 }
 
 // Without "allowViewAllOrder" a member sees the orders they created only.
-void onlyVisible(Call &call, QString *where, QVariantList *values)
+bool onlyVisible(Call &call, QString *where, QVariantList *values)
 {
     if (rightsOf(call.db, call.session.userId).viewAllOrders)
-        return;
+        return false;
     *where += QStringLiteral(" AND o.workid = ?");
     *values << call.session.userId;
+    return true;
 }
 
 QJsonObject orderList(Call &call)
@@ -84,9 +93,12 @@ QJsonObject orderList(Call &call)
                                  : QStringLiteral("o.belong_id = ? AND o.deleted = 0 AND "))
         + filter.sql;
     QVariantList values = QVariantList { call.session.belongId } + filter.values;
-    onlyVisible(call, &where, &values);
-    const qint64 allCount
-        = call.db.scalar(QStringLiteral("SELECT COUNT(*) FROM orders o WHERE ") + where, values).toLongLong();
+    // The kept counts are the factory's; a member who sees only their own
+    // orders gets their rows counted.
+    const bool restricted = onlyVisible(call, &where, &values);
+    const qint64 allCount = (filter.countSql.isEmpty() || restricted)
+        ? call.db.scalar(QStringLiteral("SELECT COUNT(*) FROM orders o WHERE ") + where, values).toLongLong()
+        : call.db.scalar(filter.countSql, { call.session.belongId }).toLongLong();
     return ok(orderPage(call.db, where, values, limit, offset),
         QJsonObject { { QStringLiteral("type"), QStringLiteral("SUCCESS") }, { QStringLiteral("allCount"), allCount },
             { QStringLiteral("offset"), offset } });
@@ -109,8 +121,9 @@ QJsonObject searchOrders(Call &call)
     const QStringList terms = searchTerms(textArg(call.body, QStringLiteral("keywords")));
 
     static const QRegularExpression range(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})@(\\d{4}-\\d{2}-\\d{2})$"));
-    QString where = QStringLiteral("o.belong_id = ? AND o.deleted = 0");
-    QVariantList values { call.session.belongId };
+    QString where;
+    QVariantList values;
+    bool byText = false;
     for (const QString &term : terms) {
         const QRegularExpressionMatch m = range.match(term);
         if (m.hasMatch()) {
@@ -122,6 +135,17 @@ QJsonObject searchOrders(Call &call)
             values << startOf(from) << startOf(to.addDays(1));
             continue;
         }
+        // A term of three characters or more first narrows the orders through
+        // the text index (every three characters of the five columns,
+        // folded); the LIKEs below still decide. Shorter terms are matched
+        // by the LIKEs alone.
+        if (term.toUcs4().size() >= 3) {
+            QString phrase = term;
+            phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
+            where += QStringLiteral(" AND o.rowid IN (SELECT rowid FROM orders_text WHERE orders_text MATCH ?)");
+            values << QLatin1Char('"') + phrase + QLatin1Char('"');
+            byText = true;
+        }
         where += QStringLiteral(" AND (o.style LIKE ? ESCAPE '\\' OR o.id LIKE ? ESCAPE '\\'"
                                 " OR o.customer LIKE ? ESCAPE '\\' OR o.work LIKE ? ESCAPE '\\'"
                                 " OR o.remark LIKE ? ESCAPE '\\')");
@@ -129,6 +153,10 @@ QJsonObject searchOrders(Call &call)
         for (int i = 0; i < 5; ++i)
             values << pattern;
     }
+    // "+" keeps the list's index out of the way of the text index's few rows.
+    where = (byText ? QStringLiteral("+o.belong_id = ? AND +o.deleted = 0") : QStringLiteral("o.belong_id = ? AND o.deleted = 0"))
+        + where;
+    values.prepend(call.session.belongId);
     onlyVisible(call, &where, &values);
     const qint64 allCount
         = call.db.scalar(QStringLiteral("SELECT COUNT(*) FROM orders o WHERE ") + where, values).toLongLong();
@@ -208,6 +236,72 @@ Module ordersModule()
         QStringLiteral("DROP INDEX orders_factory"),
         QStringLiteral("CREATE INDEX orders_completed ON orders(belong_id, deleted, completed, created_at)"),
         QStringLiteral("CREATE INDEX registrations_factory_day ON registrations(belong_id, created_at)"),
+        // The live orders of each factory by completion, kept by triggers:
+        // counting the index entries of a factory of 100,000 orders took
+        // longer than the whole page.
+        QStringLiteral("CREATE TABLE order_counts (belong_id TEXT NOT NULL, completed INTEGER NOT NULL,"
+                       " n INTEGER NOT NULL, PRIMARY KEY (belong_id, completed)) WITHOUT ROWID"),
+        QStringLiteral("INSERT INTO order_counts (belong_id, completed, n)"
+                       " SELECT belong_id, completed, COUNT(*) FROM orders WHERE deleted = 0 GROUP BY belong_id, completed"),
+        QStringLiteral("CREATE TRIGGER order_counts_insert AFTER INSERT ON orders WHEN NEW.deleted = 0 BEGIN"
+                       " INSERT INTO order_counts (belong_id, completed, n) VALUES (NEW.belong_id, NEW.completed, 1)"
+                       " ON CONFLICT (belong_id, completed) DO UPDATE SET n = n + 1; END"),
+        QStringLiteral("CREATE TRIGGER order_counts_delete AFTER DELETE ON orders WHEN OLD.deleted = 0 BEGIN"
+                       " UPDATE order_counts SET n = n - 1 WHERE belong_id = OLD.belong_id AND completed = OLD.completed;"
+                       " END"),
+        QStringLiteral("CREATE TRIGGER order_counts_update AFTER UPDATE OF belong_id, deleted, completed ON orders BEGIN"
+                       " UPDATE order_counts SET n = n - 1"
+                       "  WHERE OLD.deleted = 0 AND belong_id = OLD.belong_id AND completed = OLD.completed;"
+                       " INSERT INTO order_counts (belong_id, completed, n)"
+                       "  SELECT NEW.belong_id, NEW.completed, 1 WHERE NEW.deleted = 0"
+                       "  ON CONFLICT (belong_id, completed) DO UPDATE SET n = n + 1; END"),
+        // The search's text index: every three characters of the searched
+        // columns, kept by triggers. It holds no text of its own; it refers
+        // to orders by rowid (so the database is never VACUUMed without a
+        // 'rebuild' of it after).
+        QStringLiteral("CREATE VIRTUAL TABLE orders_text USING fts5(style, id, customer, work, remark,"
+                       " content='orders', content_rowid='rowid', tokenize='trigram')"),
+        QStringLiteral("CREATE TRIGGER orders_text_insert AFTER INSERT ON orders BEGIN"
+                       " INSERT INTO orders_text (rowid, style, id, customer, work, remark)"
+                       " VALUES (NEW.rowid, NEW.style, NEW.id, NEW.customer, NEW.work, NEW.remark); END"),
+        QStringLiteral("CREATE TRIGGER orders_text_delete AFTER DELETE ON orders BEGIN"
+                       " INSERT INTO orders_text (orders_text, rowid, style, id, customer, work, remark)"
+                       " VALUES ('delete', OLD.rowid, OLD.style, OLD.id, OLD.customer, OLD.work, OLD.remark); END"),
+        QStringLiteral("CREATE TRIGGER orders_text_update AFTER UPDATE OF style, id, customer, work, remark ON orders"
+                       " BEGIN"
+                       " INSERT INTO orders_text (orders_text, rowid, style, id, customer, work, remark)"
+                       " VALUES ('delete', OLD.rowid, OLD.style, OLD.id, OLD.customer, OLD.work, OLD.remark);"
+                       " INSERT INTO orders_text (rowid, style, id, customer, work, remark)"
+                       " VALUES (NEW.rowid, NEW.style, NEW.id, NEW.customer, NEW.work, NEW.remark); END"),
+        QStringLiteral("INSERT INTO orders_text (orders_text) VALUES ('rebuild')"),
+        // The live registrations of each order and process summed, kept by
+        // triggers: an order of 7,500 registrations made its page of the list
+        // several times slower than the others.
+        QStringLiteral("CREATE TABLE registration_sums (mainid TEXT NOT NULL, belong_id TEXT NOT NULL,"
+                       " zgyname TEXT NOT NULL, n INTEGER NOT NULL, settled INTEGER NOT NULL, num INTEGER NOT NULL,"
+                       " PRIMARY KEY (mainid, belong_id, zgyname)) WITHOUT ROWID"),
+        QStringLiteral("INSERT INTO registration_sums (mainid, belong_id, zgyname, n, settled, num)"
+                       " SELECT mainid, belong_id, zgyname, COUNT(*), SUM(settled), SUM(num) FROM registrations"
+                       " WHERE deleted = 0 GROUP BY mainid, belong_id, zgyname"),
+        QStringLiteral("CREATE TRIGGER registration_sums_insert AFTER INSERT ON registrations WHEN NEW.deleted = 0"
+                       " BEGIN"
+                       " INSERT INTO registration_sums (mainid, belong_id, zgyname, n, settled, num)"
+                       " VALUES (NEW.mainid, NEW.belong_id, NEW.zgyname, 1, NEW.settled, NEW.num)"
+                       " ON CONFLICT (mainid, belong_id, zgyname)"
+                       " DO UPDATE SET n = n + 1, settled = settled + excluded.settled, num = num + excluded.num; END"),
+        QStringLiteral("CREATE TRIGGER registration_sums_delete AFTER DELETE ON registrations WHEN OLD.deleted = 0"
+                       " BEGIN"
+                       " UPDATE registration_sums SET n = n - 1, settled = settled - OLD.settled, num = num - OLD.num"
+                       " WHERE mainid = OLD.mainid AND belong_id = OLD.belong_id AND zgyname = OLD.zgyname; END"),
+        QStringLiteral("CREATE TRIGGER registration_sums_update"
+                       " AFTER UPDATE OF mainid, belong_id, zgyname, deleted, settled, num ON registrations BEGIN"
+                       " UPDATE registration_sums SET n = n - 1, settled = settled - OLD.settled, num = num - OLD.num"
+                       "  WHERE OLD.deleted = 0 AND mainid = OLD.mainid AND belong_id = OLD.belong_id"
+                       "  AND zgyname = OLD.zgyname;"
+                       " INSERT INTO registration_sums (mainid, belong_id, zgyname, n, settled, num)"
+                       "  SELECT NEW.mainid, NEW.belong_id, NEW.zgyname, 1, NEW.settled, NEW.num WHERE NEW.deleted = 0"
+                       "  ON CONFLICT (mainid, belong_id, zgyname)"
+                       "  DO UPDATE SET n = n + 1, settled = settled + excluded.settled, num = num + excluded.num; END"),
     };
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getorderlist"), orderList, Access::Session, Effect::ReadOnly);

@@ -113,7 +113,8 @@ namespace {
 // A page of orders with everything its records need: the factory's name,
 // the cutting and registration figures, and the name of the last process
 // (the last of cpgy, else of cpgf, else of bcpgy), whose registrations count
-// as finished pieces. The page is chosen first, from the index alone where
+// as finished pieces. The registration figures come from the sums kept per
+// order and process (registration_sums), not from the registrations. The page is chosen first, from the index alone where
 // the filter allows, so the figures are summed for its orders only.
 const QString kPageSql = QStringLiteral(
     "WITH page AS MATERIALIZED ("
@@ -130,10 +131,10 @@ const QString kPageSql = QStringLiteral(
     " FROM page p CROSS JOIN bundles b ON b.mainid = p._id AND +b.belong_id = p.belong_id AND b.deleted = 0"
     " GROUP BY b.mainid),"
     "reg AS ("
-    " SELECT r.mainid, COUNT(*) AS n, SUM(r.settled) AS settled,"
-    "  SUM(CASE WHEN r.zgyname = p.last_process THEN r.num ELSE 0 END) AS finished"
-    " FROM page p CROSS JOIN registrations r ON r.mainid = p._id AND +r.belong_id = p.belong_id AND r.deleted = 0"
-    " GROUP BY r.mainid) "
+    " SELECT s.mainid, SUM(s.n) AS n, SUM(s.settled) AS settled,"
+    "  SUM(CASE WHEN s.zgyname = p.last_process THEN s.num ELSE 0 END) AS finished"
+    " FROM page p CROSS JOIN registration_sums s ON s.mainid = p._id AND s.belong_id = p.belong_id"
+    " GROUP BY s.mainid) "
     "SELECT p.*, f.name AS belong_name,"
     " COALESCE(cut.pieces, 0) AS cut_pieces, COALESCE(cut.cuts, 0) AS cut_cuts,"
     " COALESCE(cut.bundles, 0) AS cut_bundles, COALESCE(cut.printed, 0) AS cut_printed,"

@@ -192,14 +192,22 @@ QJsonObject orderRegistrationsPaged(Call &call)
         return refuse(QStringLiteral("订单不存在或已被删除"));
 
     const QString batchExpr = QStringLiteral("COALESCE(b.batch, r.batch)");
-    QString where = QStringLiteral(" WHERE r.belong_id = ? AND r.deleted = 0 AND r.mainid = ?");
+    // Whether a filter reads the bundle or the worker: without one, the
+    // totals leave both joins out (they were two lookups per registration).
+    bool joined = false;
+    // "+" leaves the factory's indexes aside: one order's registrations are
+    // found through the order (by day, for the page's order), never by
+    // walking every registration of the factory.
+    QString where = QStringLiteral(" WHERE +r.belong_id = ? AND r.deleted = 0 AND r.mainid = ?");
     QVariantList values { call.session.belongId, mainid };
     auto like = [&](const QString &expr, const QString &text) {
         where += QStringLiteral(" AND ") + expr + QStringLiteral(" LIKE ? ESCAPE '\\'");
         values << likePattern(text);
+        joined = joined || !expr.startsWith(QLatin1String("r."));
     };
     const QString keyword = boundedText(call.body, QStringLiteral("keyword"), bounds::kSearchTerm).trimmed();
     if (!keyword.isEmpty()) {
+        joined = true;
         where += QStringLiteral(" AND (r.zgyname LIKE ? ESCAPE '\\' OR ") + kWorkerName
             + QStringLiteral(" LIKE ? ESCAPE '\\' OR ") + batchExpr
             + QStringLiteral(" LIKE ? ESCAPE '\\' OR CAST(b.bundleno AS TEXT) = ? OR b.size LIKE ? ESCAPE '\\'"
@@ -217,6 +225,7 @@ QJsonObject orderRegistrationsPaged(Call &call)
     if (const QString v = field("searchWork"); !v.isEmpty())
         like(kWorkerName, v);
     if (const QString v = field("searchBundle"); !v.isEmpty()) {
+        joined = true;
         where += QStringLiteral(" AND CAST(b.bundleno AS TEXT) = ?");
         values << v;
     }
@@ -248,9 +257,9 @@ QJsonObject orderRegistrationsPaged(Call &call)
         values << startOf(d.addDays(1));
     }
 
-    const QString from = QStringLiteral(" FROM registrations r JOIN orders o ON o._id = r.mainid"
-                                        " LEFT JOIN bundles b ON b._id = r.bundle_id"
-                                        " LEFT JOIN users u ON u._id = r.userid");
+    const QString from = QStringLiteral(" FROM registrations r JOIN orders o ON o._id = r.mainid")
+        + (joined ? QStringLiteral(" LEFT JOIN bundles b ON b._id = r.bundle_id LEFT JOIN users u ON u._id = r.userid")
+                  : QString());
     const QVariantMap totals = call.db.one(QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(r.num), 0) AS pieces,"
                                                           " COALESCE(SUM(")
             + registrationAmountSql() + QStringLiteral("), 0) AS amount") + from + where,

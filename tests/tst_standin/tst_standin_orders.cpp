@@ -228,6 +228,12 @@ private slots:
         QTest::newRow("a past day") << oldDay + QLatin1Char('@') + oldDay << QStringList { "裤子" };
         QTest::newRow("word and dates") << "裤子 " + todayRange << QStringList {};
         QTest::newRow("only the other factory has it") << "东湖" << QStringList {};
+        QTest::newRow("letters in another case") << "so-1" << QStringList { "衬衫-901" };
+        QTest::newRow("three characters inside a word") << "衫-9" << QStringList { "衬衫-901" };
+        QTest::newRow("double quotes are characters") << "\"夹克\"" << QStringList { quoted };
+        QTest::newRow("a long term across two columns") << "衬衫-901SO-1" << QStringList {};
+        QTest::newRow("long term, percent inside") << "100% 棉" << QStringList { quoted };
+        QTest::newRow("long term, underscore inside") << "SO_1" << QStringList {};
     }
     void search()
     {
@@ -267,6 +273,124 @@ private slots:
             QCOMPARE(o.toObject().value(QStringLiteral("belong_id")).toString(), factoryA);
         // The table survived whatever was searched for.
         QCOMPARE(styles(list({ { QStringLiteral("limit"), 20 } })).size(), 3);
+    }
+
+    // The search finds an order by what it says now: after a change of its
+    // texts, and never once it is gone.
+    void searchFollowsChangedAndRemovedOrders()
+    {
+        const QString changed = order(factoryA,
+            { { QStringLiteral("style"), QStringLiteral("旧款风衣") }, { QStringLiteral("id"), QStringLiteral("SO-7") } },
+            daysAgo(0, 3));
+        const QString removed = order(factoryA, QStringLiteral("删除款风衣"), daysAgo(0, 2));
+        f.db([&](standin::Db &d) {
+            d.exec(QStringLiteral("UPDATE orders SET style = ?, remark = ? WHERE _id = ?"),
+                { QStringLiteral("新款大衣"), QStringLiteral("返修单"), changed });
+            d.exec(QStringLiteral("DELETE FROM orders WHERE _id = ?"), { removed });
+        });
+        QCOMPARE(styles(search(QStringLiteral("旧款风衣"))), QStringList {});
+        QCOMPARE(styles(search(QStringLiteral("风衣"))), QStringList {});
+        QCOMPARE(styles(search(QStringLiteral("新款大衣"))), QStringList { "新款大衣" });
+        QCOMPARE(styles(search(QStringLiteral("返修单"))), QStringList { "新款大衣" });
+        QCOMPARE(styles(search(QStringLiteral("删除款"))), QStringList {});
+    }
+
+    // The list's count is kept apart from the orders: after every kind of
+    // change it must still be what counting the orders gives.
+    void countFollowsEveryChange()
+    {
+        const QString a1 = order(factoryA, QStringLiteral("A1"), daysAgo(1));
+        const QString a2 = order(factoryA, QStringLiteral("A2"), daysAgo(2), true);
+        order(factoryB, QStringLiteral("B1"), daysAgo(1));
+        const struct
+        {
+            const char *step;
+            QString sql;
+            QVariantList values;
+        } steps[] = {
+            { "as created", QStringLiteral("SELECT 1"), {} },
+            { "completed", QStringLiteral("UPDATE orders SET completed = 1 WHERE _id = ?"), { a1 } },
+            { "opened again", QStringLiteral("UPDATE orders SET completed = 0 WHERE _id = ?"), { a2 } },
+            { "completed twice", QStringLiteral("UPDATE orders SET completed = 1 WHERE _id = ?"), { a1 } },
+            { "to the bin", QStringLiteral("UPDATE orders SET deleted = 1 WHERE _id = ?"), { a2 } },
+            { "changed in the bin", QStringLiteral("UPDATE orders SET completed = 1 WHERE _id = ?"), { a2 } },
+            { "restored", QStringLiteral("UPDATE orders SET deleted = 0 WHERE _id = ?"), { a2 } },
+            { "to another factory", QStringLiteral("UPDATE orders SET belong_id = ? WHERE _id = ?"), { factoryB, a1 } },
+            { "deleted for good", QStringLiteral("DELETE FROM orders WHERE _id = ?"), { a2 } },
+            { "binned, then deleted", QStringLiteral("UPDATE orders SET deleted = 1 WHERE belong_id = ?"), { factoryB } },
+            { "", QStringLiteral("DELETE FROM orders WHERE belong_id = ?"), { factoryB } },
+        };
+        for (const auto &step : steps) {
+            f.db([&](standin::Db &d) { d.exec(step.sql, step.values); });
+            if (!*step.step)
+                continue;
+            for (const auto &mode : { std::make_pair("all", QStringLiteral("1")),
+                     std::make_pair("inProgress", QStringLiteral("completed = 0")),
+                     std::make_pair("completed", QStringLiteral("completed = 1")) }) {
+                const qint64 counted = f.db([&](standin::Db &d) {
+                    return d
+                        .scalar(QStringLiteral("SELECT COUNT(*) FROM orders WHERE belong_id = ? AND deleted = 0 AND ")
+                                + mode.second,
+                            { factoryA })
+                        .toLongLong();
+                });
+                const QJsonObject reply = list({ { QStringLiteral("filterMode"), QLatin1String(mode.first) } });
+                QVERIFY2(reply.value(QStringLiteral("allCount")).toInt() == counted,
+                    qPrintable(QStringLiteral("%1, %2: %3 instead of %4")
+                                   .arg(QLatin1String(step.step), QLatin1String(mode.first))
+                                   .arg(reply.value(QStringLiteral("allCount")).toInt())
+                                   .arg(counted)));
+            }
+        }
+    }
+
+    // The list's registration figures are summed apart from the
+    // registrations: after every kind of change they must still be what
+    // summing the registrations gives.
+    void registrationSumsFollowEveryChange()
+    {
+        const QString o1 = order(factoryA, QStringLiteral("O1"), daysAgo(1));
+        const QString o2 = order(factoryA, QStringLiteral("O2"), daysAgo(2));
+        registration(factoryA, o1, daysAgo(0, 5), 3);
+        registration(factoryA, o1, daysAgo(0, 4), 4, QStringLiteral("包装"), true);
+        registration(factoryA, o2, daysAgo(0, 3), 5);
+        const QString sums = QStringLiteral(
+            "SELECT mainid, belong_id, zgyname, n, settled, num FROM registration_sums WHERE n <> 0 ORDER BY 1, 2, 3");
+        const QString counted
+            = QStringLiteral("SELECT mainid, belong_id, zgyname, COUNT(*) AS n, SUM(settled) AS settled, SUM(num) AS num"
+                             " FROM registrations"
+                             " WHERE deleted = 0 GROUP BY 1, 2, 3 ORDER BY 1, 2, 3");
+        const struct
+        {
+            const char *step;
+            QString sql;
+            QVariantList values;
+        } steps[] = {
+            { "as registered", QStringLiteral("SELECT 1"), {} },
+            { "settled", QStringLiteral("UPDATE registrations SET settled = 1 WHERE mainid = ?"), { o1 } },
+            { "number changed", QStringLiteral("UPDATE registrations SET num = num + 10 WHERE mainid = ?"), { o2 } },
+            { "process changed", QStringLiteral("UPDATE registrations SET zgyname = '包装' WHERE mainid = ?"), { o2 } },
+            { "to another order", QStringLiteral("UPDATE registrations SET mainid = ? WHERE mainid = ?"), { o2, o1 } },
+            { "to the bin", QStringLiteral("UPDATE registrations SET deleted = 1 WHERE zgyname = '车缝'"), {} },
+            { "changed in the bin", QStringLiteral("UPDATE registrations SET num = 99 WHERE deleted = 1"), {} },
+            { "restored", QStringLiteral("UPDATE registrations SET deleted = 0"), {} },
+            { "deleted for good", QStringLiteral("DELETE FROM registrations WHERE zgyname = '包装'"), {} },
+        };
+        for (const auto &step : steps) {
+            f.db([&](standin::Db &d) { d.exec(step.sql, step.values); });
+            const auto kept = f.db([&](standin::Db &d) { return d.query(sums); });
+            const auto summed = f.db([&](standin::Db &d) { return d.query(counted); });
+            QCOMPARE(kept.size(), summed.size());
+            for (int i = 0; i < kept.size(); ++i)
+                QVERIFY2(kept.at(i) == summed.at(i), step.step);
+        }
+        // And the list shows them: O2 now holds every registration, all settled.
+        const QJsonObject reply = list({ { QStringLiteral("limit"), 20 } });
+        const QJsonObject first = reply.value(QStringLiteral("data")).toArray().at(0).toObject();
+        QCOMPARE(first.value(QStringLiteral("style")).toString(), QStringLiteral("O1"));
+        QCOMPARE(first.value(QStringLiteral("settlestatus")).toString(), QStringLiteral("未结算"));
+        const QJsonObject second = reply.value(QStringLiteral("data")).toArray().at(1).toObject();
+        QCOMPARE(second.value(QStringLiteral("settlestatus")).toString(), QStringLiteral("已结算"));
     }
 
     void searchRefuses_data()
