@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -87,6 +88,22 @@ QStringList texts(QListWidget *list)
     return out;
 }
 
+// Where the row's check box is drawn now (selected or not).
+QPoint checkBoxCentre(QListWidget *list, QListWidgetItem *item)
+{
+    QStyleOptionViewItem opt;
+    opt.initFrom(list->viewport());
+    opt.widget = list;
+    opt.rect = list->visualItemRect(item);
+    opt.font = list->font();
+    opt.text = item->text();
+    opt.checkState = item->checkState();
+    opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    if (item->isSelected())
+        opt.state |= QStyle::State_Selected;
+    return list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, list).center();
+}
+
 QStringList informationTexts()
 {
     QStringList out;
@@ -109,6 +126,8 @@ private slots:
     void loadsOnlyPieceRateProcessesBundlesAndStaff();
     void emptyCuttingKeepsTheDefaultLimits();
     void summaryAndRangeApply();
+    void firstClickOnACheckBoxTicksIt_data();
+    void firstClickOnACheckBoxTicksIt();
     void assignmentsRefuseOverlapsAndUnknownWorkers();
     void checksComeInOrderAndDecliningSendsNothing();
     void workerNameAndIdComeFromOneEntry();
@@ -254,6 +273,39 @@ void TestBatchRegisterDialog::summaryAndRangeApply()
     QCOMPARE(bundles->item(0)->checkState(), Qt::Checked);
     child<QPushButton>(dialog.get(), "bundleDeselectAllBtn")->click();
     QCOMPARE(summary->text(), QStringLiteral("请选择工序和扎号"));
+}
+
+void TestBatchRegisterDialog::firstClickOnACheckBoxTicksIt_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("list");
+    QTest::newRow("tick mode, processes") << 0 << "processList";
+    QTest::newRow("tick mode, bundles") << 0 << "bundleList";
+    QTest::newRow("range mode, processes") << 1 << "rangeProcessList";
+}
+
+void TestBatchRegisterDialog::firstClickOnACheckBoxTicksIt()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, list);
+    dialog = loaded();
+    child<QTabWidget>(dialog.get(), "modeTabs")->setCurrentIndex(tab);
+    auto *view = dialog->findChild<QListWidget *>(list);
+    QVERIFY(view && view->isVisible());
+    QListWidgetItem *item = view->item(1);
+    QCOMPARE(item->checkState(), Qt::Unchecked);
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, checkBoxCentre(view, item));
+    QCOMPARE(item->checkState(), Qt::Checked);
+    // Once per click: the next click on the box (the row now selected) unticks.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, checkBoxCentre(view, item));
+    QCOMPARE(item->checkState(), Qt::Unchecked);
+    // A click on the text selects the row and leaves its box alone.
+    QListWidgetItem *other = view->item(0);
+    const QRect row = view->visualItemRect(other);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 4, row.center().y()));
+    QVERIFY(other->isSelected());
+    QCOMPARE(other->checkState(), Qt::Unchecked);
 }
 
 void TestBatchRegisterDialog::assignmentsRefuseOverlapsAndUnknownWorkers()
