@@ -169,8 +169,12 @@ void fitToScreen(QWidget *window)
     if (QLayout *layout = window->layout())
         layout->activate();
     const QSize needed = window->minimumSize().expandedTo(window->minimumSizeHint());
-    if (needed.width() > room.width() || needed.height() > room.height())
+    if (needed.width() > room.width() || needed.height() > room.height()) {
         wrapInScrollArea(window);
+        // The minimum is now the scroll area's.
+        if (QLayout *layout = window->layout())
+            layout->activate();
+    }
     if (window->minimumWidth() > room.width() || window->minimumHeight() > room.height())
         window->setMinimumSize(window->minimumSize().boundedTo(room));
     if (window->maximumWidth() < window->minimumWidth() || window->maximumHeight() < window->minimumHeight())

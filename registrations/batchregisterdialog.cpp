@@ -106,9 +106,11 @@ QComboBox *staffCombo(const QString &name, QWidget *parent)
     return c;
 }
 
-// Ticks a row's check box on the press of the click. The view would tick it
-// on the release, but the press selects the row first, and the selected
-// row's style moves the box a few pixels: the release then misses it.
+// Ticks a row's check box on the press of a click anywhere left of the
+// row's text. With the list's item padding the style draws the box of a row
+// that is not selected a few pixels left of where the view looks for it (and
+// moves it there once the row is selected), so a click on the box as drawn
+// only selected the row and a second click was needed.
 class PressToTickDelegate : public QStyledItemDelegate
 {
 public:
@@ -132,7 +134,7 @@ public:
             return ours;
         }
         m_pressed = QPersistentModelIndex();
-        if (mouse->button() != Qt::LeftButton || !checkBoxRect(option, index).contains(mouse->pos()))
+        if (mouse->button() != Qt::LeftButton || !boxArea(option, index).contains(mouse->pos()))
             return false;
         m_pressed = index;
         const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
@@ -140,13 +142,17 @@ public:
     }
 
 private:
-    QRect checkBoxRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
+    // The row from its left edge to its text: the box wherever it is drawn.
+    QRect boxArea(const QStyleOptionViewItem &option, const QModelIndex &index) const
     {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const QWidget *widget = option.widget;
         QStyle *style = widget ? widget->style() : QApplication::style();
-        return style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
+        const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+        const int right = qMax(box.right(), text.left() - 1);
+        return QRect(QPoint(option.rect.left(), option.rect.top()), QPoint(right, option.rect.bottom()));
     }
 
     QPersistentModelIndex m_pressed;

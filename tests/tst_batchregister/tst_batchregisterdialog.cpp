@@ -18,7 +18,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -88,20 +87,21 @@ QStringList texts(QListWidget *list)
     return out;
 }
 
-// Where the row's check box is drawn now (selected or not).
-QPoint checkBoxCentre(QListWidget *list, QListWidgetItem *item)
+// The centre of the row's check box as drawn now: the bounding box of its
+// frame's grey pixels in the row's first 20 pixels (the text starts later).
+QPoint drawnCheckBoxCentre(QListWidget *list, QListWidgetItem *item)
 {
-    QStyleOptionViewItem opt;
-    opt.initFrom(list->viewport());
-    opt.widget = list;
-    opt.rect = list->visualItemRect(item);
-    opt.font = list->font();
-    opt.text = item->text();
-    opt.checkState = item->checkState();
-    opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-    if (item->isSelected())
-        opt.state |= QStyle::State_Selected;
-    return list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, list).center();
+    const QImage image = list->viewport()->grab().toImage();
+    const qreal scale = qreal(image.width()) / list->viewport()->width();
+    const QRect row = list->visualItemRect(item);
+    QRect box;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+        for (int x = row.left(); x < row.left() + 20; ++x) {
+            if (qGray(image.pixel(int(x * scale), int(y * scale))) < 220)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box.center();
 }
 
 QStringList informationTexts()
@@ -295,10 +295,11 @@ void TestBatchRegisterDialog::firstClickOnACheckBoxTicksIt()
     QListWidgetItem *item = view->item(1);
     QCOMPARE(item->checkState(), Qt::Unchecked);
 
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, checkBoxCentre(view, item));
+    // Where the user sees it; the style moves it once the row is selected.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, drawnCheckBoxCentre(view, item));
     QCOMPARE(item->checkState(), Qt::Checked);
     // Once per click: the next click on the box (the row now selected) unticks.
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, checkBoxCentre(view, item));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, drawnCheckBoxCentre(view, item));
     QCOMPARE(item->checkState(), Qt::Unchecked);
     // A click on the text selects the row and leaves its box alone.
     QListWidgetItem *other = view->item(0);

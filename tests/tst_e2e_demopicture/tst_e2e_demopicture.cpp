@@ -12,6 +12,7 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -141,7 +142,10 @@ QString TestE2eDemoPicture::submitNewOrderWithPicture(const QString &style)
 {
     newOrderForm form(QString(), QStringLiteral("new"));
     form.show();
-    const QString number = child<QLineEdit>(&form, "line_orderid")->text();
+    // Numbers come from the clock's seconds: two orders of one second would clash.
+    static int made = 0;
+    const QString number = QStringLiteral("DEMO-PIC-%1").arg(++made);
+    child<QLineEdit>(&form, "line_orderid")->setText(number);
     child<QLineEdit>(&form, "lineEdit_style")->setText(style);
     child<QLineEdit>(&form, "lineEdit_ordernum")->setText(QStringLiteral("120"));
     const QString picture = files.filePath(style + QStringLiteral(".png"));
@@ -200,10 +204,16 @@ void TestE2eDemoPicture::pictureUploadsWithThePairHandedOver()
     QCOMPARE(status, 200);
     QVERIFY(!QImage::fromData(stored).isNull());
 
-    // The secret stays out of the settings file.
-    QFile settings(settingsFilePath);
-    QVERIFY(settings.open(QIODevice::ReadOnly));
-    QVERIFY(!settings.readAll().contains(secret.toLatin1()));
+    // The secret stays out of the settings and the log.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    int files = 0;
+    for (QDirIterator it(config, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile file(it.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.readAll().contains(secret.toLatin1()), qPrintable(file.fileName()));
+        ++files;
+    }
+    QVERIFY(files > 0);
 }
 
 void TestE2eDemoPicture::withoutAPairTheOrderIsKeptAndTheReasonShown()

@@ -3,6 +3,7 @@
 // scrolls instead of pushing the window off the screen.
 
 #include "aboutusdialog.h"
+#include "base/settings.h"
 #include "common/getlistdialog.h"
 #include "common/guidedialog.h"
 #include "common/searchinputdialog.h"
@@ -183,7 +184,11 @@ void TestWindowFit::everyWindowFitsTheScreen_data()
     QTest::newRow("older wages") << Factory([] { return new allWageForm; });
     QTest::newRow("all-staff export") << Factory([] { return new wageForm; });
     QTest::newRow("messages") << Factory([] { return new MessageForm; });
-    QTest::newRow("update") << Factory([] { return new updateWindow; });
+    QTest::newRow("update") << Factory([] {
+        updateWindow *w = updateWindow::instance(); // one per program: hidden, not deleted
+        w->setProperty("tessTestKeep", true);
+        return w;
+    });
     QTest::newRow("about") << Factory([] { return new aboutUsDialog; });
     QTest::newRow("engineering mode") << Factory([] { return new debugDialog; });
     QTest::newRow("reset-password QR") << Factory([] { return new qrcodePwdForm(QStringLiteral("https://x/1")); });
@@ -278,7 +283,10 @@ void TestWindowFit::everyWindowFitsTheScreen()
                        .arg(frame.y())
                        .arg(frame.width())
                        .arg(frame.height())));
-    delete window.data();
+    if (window->property("tessTestKeep").toBool())
+        window->hide();
+    else
+        delete window.data();
 }
 
 void TestWindowFit::aWindowThatGrowsWithItsDataStaysOnTheScreen()
