@@ -1,6 +1,7 @@
 #include "windowhelpers.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QLayout>
 #include <QMainWindow>
 #include <QPointer>
@@ -180,8 +181,17 @@ void fitToScreen(QWidget *window)
     if (window->maximumWidth() < window->minimumWidth() || window->maximumHeight() < window->minimumHeight())
         window->setMaximumSize(window->maximumSize().expandedTo(window->minimumSize()));
 
-    if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+    if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        // Grown past the screen while its minimum was larger: maximised
+        // again within the smaller minimum.
+        if (window->isVisible() && !area.contains(window->frameGeometry())) {
+            const Qt::WindowStates state = window->windowState();
+            window->setWindowState(state & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+            window->resize(window->size().boundedTo(room));
+            window->setWindowState(state);
+        }
         return;
+    }
     const QSize size = window->size().boundedTo(room);
     if (size != window->size())
         window->resize(size);

@@ -300,8 +300,8 @@ void TestWindowFit::aWindowThatGrowsWithItsDataStaysOnTheScreen()
     window->show();
     QVERIFY(kScreen.contains(window->frameGeometry()));
     label->setMinimumSize(1700, 900);
+    QTRY_VERIFY(window->findChild<QScrollArea *>());
     QTRY_VERIFY(kScreen.contains(window->frameGeometry()));
-    QVERIFY(window->findChild<QScrollArea *>());
     QCOMPARE(label->window(), window.get());
     QVERIFY(label->isVisible());
 }
