@@ -6,6 +6,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "orders/neworderform.h"
 #include "standinprocess.h"
@@ -114,16 +115,7 @@ void TestE2eDemoPicture::initTestCase()
     serviceBaseUrl = standin->baseUrl();
     login = standin->login();
     QVERIFY2(login.ok, QJsonDocument(login.reply).toJson().constData());
-    const QJsonObject data = login.reply.value("data").toObject();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = login.userId;
-    user.password = login.token;
-    user.belong_id = login.belongId;
-    user.belong_name = data.value("belong_name").toString();
-    user.name = data.value("name").toString();
-    user.permissionTexts = data.value("permissions").toArray();
+    Fixtures::fillFromLoginReply(UserStore::current(), login.reply);
 }
 
 void TestE2eDemoPicture::init()

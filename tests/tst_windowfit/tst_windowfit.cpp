@@ -9,6 +9,7 @@
 #include "common/searchinputdialog.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "common/windowhelpers.h"
 #include "cutting/addcutdialog.h"
 #include "cutting/batchcutdialog.h"
@@ -127,16 +128,7 @@ void TestWindowFit::initTestCase()
     serviceBaseUrl = standin->baseUrl();
     const StandinProcess::Login login = standin->login();
     QVERIFY2(login.ok, QJsonDocument(login.reply).toJson().constData());
-    const QJsonObject data = login.reply.value("data").toObject();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = login.userId;
-    user.password = login.token;
-    user.belong_id = login.belongId;
-    user.belong_name = data.value("belong_name").toString();
-    user.name = data.value("name").toString();
-    user.permissionTexts = data.value("permissions").toArray();
+    Fixtures::fillFromLoginReply(UserStore::current(), login.reply);
 
     // The demo order with registrations, and a worker of the factory.
     const QJsonObject orders = standin->post("/admin/getorderlist",
