@@ -19,8 +19,8 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QSystemTrayIcon>
+#include <QTranslator>
 #include <QWidget>
 
 namespace {

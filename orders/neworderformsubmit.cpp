@@ -936,7 +936,8 @@ void newOrderForm::onOrderCreated(const QJsonObject &reply, const QString &copyS
 
     const QString pending = m_hasPendingPicture ? m_pendingPicturePath : QString();
     if ((!pending.isEmpty() || !copySource.isEmpty()) && !storeConfig().isUsable()) {
-        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("订单已创建，但") + kStoreNotSetUp);
+        MessageBoxStyle::information(
+            this, QStringLiteral("温馨提示"), QStringLiteral("订单已创建，但") + kStoreNotSetUp);
         if (!self)
             return;
     } else if (!pending.isEmpty() || !copySource.isEmpty()) {

@@ -5,8 +5,8 @@
 
 #include "base/settings.h"
 #include "common/uiseam.h"
-#include "common/windowhelpers.h"
 #include "common/userstore.h"
+#include "common/windowhelpers.h"
 #include "cutting/cutform.h"
 #include "cutting/orderdetailview.h"
 #include "net/service.h"

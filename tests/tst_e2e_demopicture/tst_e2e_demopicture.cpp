@@ -150,8 +150,8 @@ QString TestE2eDemoPicture::submitNewOrderWithPicture(const QString &style)
     if (!form.hasPendingPicture())
         return QString();
     child<QPushButton>(&form, "pushButton_comfirm")->click();
-    if (!QTest::qWaitFor([&] { return child<QLabel>(&form, "label_msg")->text() == QStringLiteral("操作完成"); },
-            20000))
+    if (!QTest::qWaitFor(
+            [&] { return child<QLabel>(&form, "label_msg")->text() == QStringLiteral("操作完成"); }, 20000))
         return QString();
     return number;
 }
@@ -174,7 +174,9 @@ void TestE2eDemoPicture::keyFileIsMadeOnceAndPrivate()
     QCOMPARE(secret.size(), 32);
     // A second start keeps the pair the running stand-in checks with.
     QVERIFY(QFile::setPermissions(keyFile, QFile::permissions(keyFile) | QFileDevice::ReadOther));
-    QCOMPARE(QProcess::execute(QStringLiteral("bash"), { QStringLiteral(TESS_SOURCE_DIR "/scripts/storekey.sh"), keyFile }), 0);
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("bash"), { QStringLiteral(TESS_SOURCE_DIR "/scripts/storekey.sh"), keyFile }),
+        0);
     QFile file(keyFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromLatin1(file.readAll()), keyId + QLatin1Char('\n') + secret + QLatin1Char('\n'));
@@ -218,7 +220,8 @@ void TestE2eDemoPicture::withoutAPairTheOrderIsKeptAndTheReasonShown()
     QVERIFY2(!number.isEmpty(), qPrintable(boxTexts()));
     const QList<UiSeam::BoxRecord> infos = UiSeam::boxesOfKind(QStringLiteral("information"));
     QCOMPARE(infos.size(), 1);
-    QVERIFY2(infos.first().text.startsWith(QStringLiteral("订单已创建，但图片存储未设置")), qPrintable(infos.first().text));
+    QVERIFY2(
+        infos.first().text.startsWith(QStringLiteral("订单已创建，但图片存储未设置")), qPrintable(infos.first().text));
     QVERIFY2(!boxTexts().contains(QStringLiteral("重试")), qPrintable(boxTexts()));
     const QJsonObject created = orderByNumber(number);
     QCOMPARE(created.value("style").toString(), QStringLiteral("无密钥款"));

@@ -11,8 +11,8 @@
 
 #include <QClipboard>
 #include <QDateEdit>
-#include <QDir>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -410,7 +410,8 @@ private slots:
         const QString kept = home + QStringLiteral("/导出");
         QTest::newRow("nothing") << QString() << home;
         QTest::newRow("a bare file name") << QStringLiteral("订单导出.csv") << home + QStringLiteral("/订单导出.csv");
-        QTest::newRow("no folder remembered") << QStringLiteral("/订单导出.csv") << home + QStringLiteral("/订单导出.csv");
+        QTest::newRow("no folder remembered")
+            << QStringLiteral("/订单导出.csv") << home + QStringLiteral("/订单导出.csv");
         QTest::newRow("a relative folder") << QStringLiteral("out/a.csv") << home + QStringLiteral("/a.csv");
         QTest::newRow("remembered folder") << kept + QStringLiteral("/a.csv") << kept + QStringLiteral("/a.csv");
         QTest::newRow("removed folder") << home + QStringLiteral("/gone/a.csv") << home + QStringLiteral("/a.csv");

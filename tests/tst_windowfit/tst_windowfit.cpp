@@ -9,7 +9,6 @@
 #include "common/searchinputdialog.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
-#include "fixtures.h"
 #include "common/windowhelpers.h"
 #include "cutting/addcutdialog.h"
 #include "cutting/batchcutdialog.h"
@@ -23,6 +22,7 @@
 #include "cutting/layerruledialog.h"
 #include "cutting/newbatchcutdialog.h"
 #include "cutting/numruledialog.h"
+#include "fixtures.h"
 #include "loginform.h"
 #include "mainview.h"
 #include "messages/messageform.h"
@@ -197,8 +197,8 @@ void TestWindowFit::everyWindowFitsTheScreen_data()
     QTest::newRow("process") << Factory([] { return new gyDialog(nullptr, QStringLiteral("增加工序"), false); });
     QTest::newRow("process templates") << Factory([] { return new ProcessTemplateListDialog(QJsonArray()); });
     QTest::newRow("process template") << Factory([] { return new ProcessTemplateEditDialog(0, QJsonObject()); });
-    QTest::newRow("clipboard processes")
-        << Factory([] { return new ClipboardProcessViewDialog(QStringLiteral("平车\t0.5")); });
+    QTest::newRow("clipboard processes") << Factory(
+        [] { return new ClipboardProcessViewDialog(QStringLiteral("平车\t0.5")); });
     QTest::newRow("cutting") << Factory(
         [d] { return new cutForm(d.orderId, d.style, d.number, QStringLiteral("100"), QString()); });
     QTest::newRow("bundle") << Factory([bundle] { return new bundleDetailDialog(bundle, nullptr); });
@@ -213,29 +213,30 @@ void TestWindowFit::everyWindowFitsTheScreen_data()
     QTest::newRow("cut registration") << Factory([d] {
         return new cutRegisterDialog(d.orderId, d.style, d.number, QStringLiteral("1"), QStringLiteral("100"));
     });
-    QTest::newRow("bundle progress")
-        << Factory([d] { return new BundleProgressDialog(d.orderId, QStringLiteral("1"), d.style, d.number); });
+    QTest::newRow("bundle progress") << Factory(
+        [d] { return new BundleProgressDialog(d.orderId, QStringLiteral("1"), d.style, d.number); });
     QTest::newRow("label printing") << Factory([d] { return new printerform(d.orderId); });
     QTest::newRow("label choice") << Factory([] { return new LabelPrintChoiceDialog(9, 3, 6, {}, nullptr); });
     QTest::newRow("order registrations") << Factory([d] { return new progressForm(d.orderId, d.style, d.number); });
-    QTest::newRow("batch registration") << Factory([d] { return new BatchRegisterDialog(d.number, d.style, d.orderId); });
-    QTest::newRow("batch edit") << Factory([d] { return new BatchEditZgyDialog({ QStringLiteral("r-1") }, d.orderId); });
+    QTest::newRow("batch registration") << Factory(
+        [d] { return new BatchRegisterDialog(d.number, d.style, d.orderId); });
+    QTest::newRow("batch edit") << Factory(
+        [d] { return new BatchEditZgyDialog({ QStringLiteral("r-1") }, d.orderId); });
     QTest::newRow("registration") << Factory([] { return new editRegist(QStringLiteral("r-1")); });
     QTest::newRow("registration detail") << Factory([] { return new ZgyRecordDetailDialog(QStringLiteral("r-1")); });
-    QTest::newRow("registrations of a process") << Factory([d] {
-        return new ZgyRecordListDialog(d.orderId, QStringLiteral("平车"), QString(), d.style, d.number);
-    });
+    QTest::newRow("registrations of a process") << Factory(
+        [d] { return new ZgyRecordListDialog(d.orderId, QStringLiteral("平车"), QString(), d.style, d.number); });
     QTest::newRow("columns") << Factory([] { return new selectZgyItemShow; });
     QTest::newRow("dashboard") << Factory(
         [d] { return new Dashboard(d.orderId, d.style, d.number, QStringLiteral("100"), QString()); });
-    QTest::newRow("process detail")
-        << Factory([d] { return new ZgyDetailDialog(d.orderId, d.style, d.number, QStringLiteral("平车")); });
+    QTest::newRow("process detail") << Factory(
+        [d] { return new ZgyDetailDialog(d.orderId, d.style, d.number, QStringLiteral("平车")); });
 
     // Staff and wages.
     QTest::newRow("staff member") << Factory([d] { return new userEditForm(d.workerId); });
     QTest::newRow("virtual staff") << Factory([] { return new newFakeUser; });
-    QTest::newRow("process statistics")
-        << Factory([d, from, to] { return new ProcessStatsDialog(d.workerId, d.workerName, from, to); });
+    QTest::newRow("process statistics") << Factory(
+        [d, from, to] { return new ProcessStatsDialog(d.workerId, d.workerName, from, to); });
     QTest::newRow("worker registrations")
         << Factory([d, from, to] { return new EmployeeDetailDialog(d.workerId, d.workerName, from, to); });
     QTest::newRow("bonus") << Factory([d, from, to] { return new BonusDialog(d.workerId, d.workerName, from, to); });
