@@ -1,10 +1,14 @@
 #include "windowhelpers.h"
 
 #include <QApplication>
-#include <QDebug>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QLayout>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
@@ -21,6 +25,8 @@ const char kFitPending[] = "tessScreenFitPending";
 // a usual title bar and border is kept.
 QMargins frameOf(const QWidget *window)
 {
+    if (window->windowFlags() & Qt::FramelessWindowHint)
+        return QMargins();
     const QMargins known(window->geometry().left() - window->frameGeometry().left(),
         window->geometry().top() - window->frameGeometry().top(),
         window->frameGeometry().right() - window->geometry().right(),
@@ -46,6 +52,12 @@ void wrapInScrollArea(QWidget *window)
 {
     QLayout *layout = window->layout();
     if (!layout || qobject_cast<QMainWindow *>(window) || window->property(kWrapped).toBool())
+        return;
+    // Qt's own dialogs rebuild their layouts themselves: they are only made
+    // smaller.
+    if (qobject_cast<QMessageBox *>(window) || qobject_cast<QFileDialog *>(window)
+        || qobject_cast<QColorDialog *>(window) || qobject_cast<QInputDialog *>(window)
+        || qobject_cast<QProgressDialog *>(window))
         return;
     QList<QWidget *> managed;
     collectWidgets(layout, managed);
