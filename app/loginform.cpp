@@ -144,8 +144,12 @@ loginForm::loginForm(QWidget *parent)
 
     // The remembered login: the number in the settings, its password in the
     // credential store. Without both there is no automatic login.
+    // The number is shown even when no password can be read back (a
+    // desktop without a keychain): the user then types only the password.
     const QString phone = GetInidate(kPhoneKey);
     if (!phone.isEmpty()) {
+        ui->lineEdit_phone->setText(phone);
+        ui->lineEdit_password->setFocus();
         QPointer<loginForm> self(this);
         CredentialStore::current()->read(phone, [self, phone](bool ok, const QString &password, const QString &) {
             if (self && ok && !password.isEmpty())
@@ -162,7 +166,7 @@ loginForm::~loginForm()
 void loginForm::startAutomaticLogin(const QString &phone, const QString &password)
 {
     // The user may have started typing or logging in meanwhile.
-    if (!ui->lineEdit_phone->isEnabled() || !ui->lineEdit_phone->text().isEmpty()
+    if (!ui->lineEdit_phone->isEnabled() || ui->lineEdit_phone->text() != phone
         || !ui->lineEdit_password->text().isEmpty() || UserStore::current().isLoggedIn)
         return;
     ui->lineEdit_phone->setText(phone);

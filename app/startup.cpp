@@ -7,6 +7,7 @@
 #include "app/systemtray.h"
 #include "common/messageboxstyle.h"
 #include "common/resourcesinit.h"
+#include "common/windowhelpers.h"
 #include "net/service.h"
 #include "platform/crashhandler.h"
 #include "platform/singleinstance.h"
@@ -17,8 +18,11 @@
 #include <QEvent>
 #include <QFile>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
 
 namespace {
@@ -66,6 +70,23 @@ template <typename F> void runAfterFirstPaint(QWidget *window, F work)
 
 } // namespace
 
+bool installQtChineseTranslations()
+{
+    static QTranslator *translator = nullptr;
+    if (translator)
+        return true;
+    auto *candidate = new QTranslator(QCoreApplication::instance());
+    // qt_zh_CN holds qtbase_zh_CN and the other modules' catalogues.
+    if (!candidate->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"), QStringLiteral("_"),
+            QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+        delete candidate;
+        return false;
+    }
+    QCoreApplication::installTranslator(candidate);
+    translator = candidate;
+    return true;
+}
+
 int runTessaloom(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -88,6 +109,9 @@ int runTessaloom(int argc, char *argv[])
         argc > 0 ? argv[0] : "");
 
     tessInitResources();
+    if (!installQtChineseTranslations())
+        qWarning("Qt's zh_CN translations not found: Qt's own dialogs stay in English");
+    fitEveryWindowToScreen();
     // The style sheet asks for Microsoft YaHei, which Linux does not have:
     // WenQuanYi Micro Hei draws the same Chinese text at stable widths.
     QFont::insertSubstitution(QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"));

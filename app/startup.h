@@ -3,3 +3,8 @@
 // The client's start-up and event loop; main() only calls this.
 // Returns -1 when another copy already runs, else the event loop's result.
 int runTessaloom(int argc, char *argv[]);
+
+// Qt's own dialogs (file, print, colour) in Chinese, as the rest of the
+// program: installs Qt's zh_CN catalogue when the system has it (Debian's
+// qttranslations5-l10n). Returns false when it is missing.
+bool installQtChineseTranslations();

@@ -1,7 +1,9 @@
 #include "uiseam.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
@@ -22,6 +24,7 @@ struct State
     QQueue<QString> buttonTexts; // test mode: buttons to click in the next boxes a window built
     QQueue<QString> fileNames;
     QStringList fileCaptions;
+    QStringList fileStartPaths;
     QList<QUrl> urls;
     QList<ProcessRecord> processes;
     QPixmap screen; // test mode: the desktop's picture
@@ -40,12 +43,39 @@ State &state()
     return s;
 }
 
-QString takeFileName(const QString &caption)
+QString takeFileName(const QString &caption, const QString &startPath)
 {
     State &s = state();
     QMutexLocker lock(&s.mutex);
     s.fileCaptions << caption;
+    s.fileStartPaths << startPath;
     return s.fileNames.isEmpty() ? QString() : s.fileNames.dequeue();
+}
+
+// A file dialog never starts in the working folder (under the start script
+// that is the source checkout): a suggestion without a usable folder (none
+// remembered yet, or one removed since) is placed in the home folder.
+QString startPathOf(const QString &suggested)
+{
+    const QString home = QDir::homePath();
+    if (suggested.isEmpty())
+        return home;
+    const QFileInfo info(suggested);
+    if (info.isAbsolute() && info.isDir() && !info.isRoot())
+        return QDir::cleanPath(suggested);
+    const QString folder = info.isAbsolute() ? info.absolutePath() : QString();
+    const QFileInfo folderInfo(folder);
+    if (!folder.isEmpty() && folderInfo.isDir() && !folderInfo.isRoot())
+        return suggested;
+    return info.fileName().isEmpty() ? home : QDir(home).filePath(info.fileName());
+}
+
+QString startFolderOf(const QString &suggested)
+{
+    const QFileInfo info(suggested);
+    if (info.isAbsolute() && info.isDir() && !info.isRoot())
+        return QDir::cleanPath(suggested);
+    return QDir::homePath();
 }
 
 } // namespace
@@ -87,6 +117,7 @@ void clearRecords()
     s.buttonTexts.clear();
     s.fileNames.clear();
     s.fileCaptions.clear();
+    s.fileStartPaths.clear();
     s.urls.clear();
     s.processes.clear();
     s.launchResults.clear();
@@ -132,38 +163,48 @@ void setNextFileName(const QString &path)
 
 QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
+    const QString start = startPathOf(dir);
     if (testMode())
-        return takeFileName(caption);
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+        return takeFileName(caption, start);
+    return QFileDialog::getSaveFileName(parent, caption, start, filter);
 }
 
 QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
+    const QString start = startPathOf(dir);
     if (testMode())
-        return takeFileName(caption);
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+        return takeFileName(caption, start);
+    return QFileDialog::getOpenFileName(parent, caption, start, filter);
 }
 
 QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
+    const QString start = startPathOf(dir);
     if (testMode()) {
-        const QString name = takeFileName(caption);
+        const QString name = takeFileName(caption, start);
         return name.isEmpty() ? QStringList() : name.split(QLatin1Char('\n'));
     }
-    return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+    return QFileDialog::getOpenFileNames(parent, caption, start, filter);
 }
 
 QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &dir)
 {
+    const QString start = startFolderOf(dir);
     if (testMode())
-        return takeFileName(caption);
-    return QFileDialog::getExistingDirectory(parent, caption, dir);
+        return takeFileName(caption, start);
+    return QFileDialog::getExistingDirectory(parent, caption, start);
 }
 
 QStringList fileDialogCaptions()
 {
     QMutexLocker lock(&state().mutex);
     return state().fileCaptions;
+}
+
+QStringList fileDialogStartPaths()
+{
+    QMutexLocker lock(&state().mutex);
+    return state().fileStartPaths;
 }
 
 bool openUrl(const QUrl &url)

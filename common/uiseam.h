@@ -59,12 +59,16 @@ QString takeNextButton();
 
 // File dialogs: in test mode the next queued name is returned (empty = the
 // user cancelled) and the request is recorded; otherwise QFileDialog runs.
+// `dir` is the suggestion (folder, or folder and file name); without a usable
+// folder in it the dialog starts in the home folder, never the working one.
 void setNextFileName(const QString &path);
 QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
 QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
 QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
 QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &dir);
 QStringList fileDialogCaptions();
+// Where each recorded dialog started, in the order of the captions.
+QStringList fileDialogStartPaths();
 
 // Opening an address in the desktop's browser (or a folder in the file
 // manager). In test mode only recorded.

@@ -58,8 +58,14 @@ QString configFolder()
     return QFileInfo(settingsFilePath).absolutePath();
 }
 
+// Without a key pair no upload can succeed, so asking to retry would loop.
+const QString kStoreNotSetUp = QStringLiteral("图片存储未设置，款式图片无法保存。请联系管理员设置图片存储的密钥。");
+
 // The store's address and key pair are settings of the deployment; an unset
-// address means the service's own store (the local stand-in serves one).
+// address means the service's own store (the local stand-in serves one). A
+// pair in the environment (TESSALOOM_STORE_KEY_ID / TESSALOOM_STORE_SECRET,
+// as the demo's start script hands it over) comes before the settings, so the
+// secret need not be written into the settings file.
 ObjectStoreConfig storeConfig()
 {
     ObjectStoreConfig c;
@@ -68,8 +74,12 @@ ObjectStoreConfig storeConfig()
         c.host = serviceBaseUrl;
     c.bucket = GetInidate(QStringLiteral("OBJECTSTORE/BUCKET"));
     c.region = GetInidate(QStringLiteral("OBJECTSTORE/REGION"));
-    c.accessKeyId = GetInidate(QStringLiteral("OBJECTSTORE/SECRETID"));
-    c.secretKey = GetInidate(QStringLiteral("OBJECTSTORE/SECRETKEY"));
+    c.accessKeyId = qEnvironmentVariable("TESSALOOM_STORE_KEY_ID").trimmed();
+    c.secretKey = qEnvironmentVariable("TESSALOOM_STORE_SECRET").trimmed();
+    if (c.accessKeyId.isEmpty() || c.secretKey.isEmpty()) {
+        c.accessKeyId = GetInidate(QStringLiteral("OBJECTSTORE/SECRETID")).trimmed();
+        c.secretKey = GetInidate(QStringLiteral("OBJECTSTORE/SECRETKEY")).trimmed();
+    }
     return c;
 }
 
@@ -814,6 +824,13 @@ bool newOrderForm::on_comfirm_process()
                 return false;
         }
         order.logo.clear();
+    } else if (edit && m_hasPendingPicture && !m_pendingPicturePath.isEmpty() && !storeConfig().isUsable()) {
+        // The rest of the edit is still saved, with the picture it had.
+        MessageBoxStyle::information(
+            this, QStringLiteral("温馨提示"), kStoreNotSetUp + QStringLiteral("订单的其他修改照常保存。"));
+        if (!self)
+            return false;
+        order.logo = m_logoUrl;
     } else if (edit && m_hasPendingPicture && !m_pendingPicturePath.isEmpty()) {
         label_msg->setText(QStringLiteral("正在上传图片..."));
         const QString objectKey = ObjectStore::pictureKey(m_orderId);
@@ -918,7 +935,12 @@ void newOrderForm::onOrderCreated(const QJsonObject &reply, const QString &copyS
     const QPointer<newOrderForm> self(this);
 
     const QString pending = m_hasPendingPicture ? m_pendingPicturePath : QString();
-    if (!pending.isEmpty() || !copySource.isEmpty()) {
+    if ((!pending.isEmpty() || !copySource.isEmpty()) && !storeConfig().isUsable()) {
+        MessageBoxStyle::information(
+            this, QStringLiteral("温馨提示"), QStringLiteral("订单已创建，但") + kStoreNotSetUp);
+        if (!self)
+            return;
+    } else if (!pending.isEmpty() || !copySource.isEmpty()) {
         label_msg->setText(QStringLiteral("正在上传图片..."));
         setBusy(true);
         const bool synced = syncLogoAfterOrderCreated(newId, pending, copySource);

@@ -150,7 +150,7 @@ TrashBinDialog::TrashBinDialog(QWidget *parent)
     auto *footer = new QHBoxLayout;
     footer->setObjectName(QStringLiteral("horizontalLayout_footer"));
     auto *tip = new QLabel(
-        QStringLiteral("💡 提示：恢复订单会同时恢复关联的裁床和登记数据；恢复裁床/登记需要对应订单未被删除"), this);
+        QStringLiteral("提示：恢复订单会同时恢复关联的裁床和登记数据；恢复裁床/登记需要对应订单未被删除"), this);
     tip->setObjectName(QStringLiteral("label_tip"));
     tip->setStyleSheet(QStringLiteral("color: #888; font-size: 12px;"));
     footer->addWidget(tip);

@@ -3,10 +3,15 @@
 #include "labellayout.h"
 #include "printlog.h"
 
+#include "common/windowhelpers.h"
+
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QJsonObject>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QSet>
 #include <QToolBar>
@@ -226,12 +231,32 @@ void CutSheetPrintDialog::showPreview()
     printer->setPageOrientation(QPageLayout::Portrait);
     printer->setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
 
+    // The print dialog offers the sheet's pages, not "1 to 1".
+    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
+    printer->setFromTo(1, pageCount(CutSheetMetrics::forPage(page.width(), page.height())));
+
     auto *preview = new QPrintPreviewDialog(printer, this);
     preview->setObjectName(QStringLiteral("cutSheetPreview"));
     preview->setWindowTitle(QStringLiteral("打印预览 - ") + m_factoryName + QStringLiteral("裁床单"));
-    preview->setWindowState(Qt::WindowMaximized);
+    // Flags first: changing them later drops the maximised state, and the
+    // dialog then opened at its toolbar's size with a thumbnail of the page.
     preview->setWindowFlags(preview->windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    const QRect screen = availableScreenArea(this);
+    preview->resize(screen.width() * 9 / 10, screen.height() * 9 / 10);
+    preview->setWindowState(Qt::WindowMaximized);
     connect(preview, &QPrintPreviewDialog::paintRequested, this, &CutSheetPrintDialog::onPrintPreview);
+    // A whole page in view, whatever the window's height; through the
+    // dialog's own button, so its zoom buttons show the mode.
+    const QString fitPage = QCoreApplication::translate("QPrintPreviewDialog", "Fit page");
+    bool fitted = false;
+    for (QAction *action : preview->findChildren<QAction *>()) {
+        if (!fitted && action->isCheckable() && action->text() == fitPage) {
+            action->trigger();
+            fitted = true;
+        }
+    }
+    if (auto *view = preview->findChild<QPrintPreviewWidget *>(); view && !fitted)
+        view->fitInView();
     // The zoom-factor box: the preview's own zoom buttons are enough.
     if (auto *toolbar = preview->findChild<QToolBar *>()) {
         for (QAction *action : toolbar->actions()) {
@@ -254,11 +279,16 @@ void CutSheetPrintDialog::onPrintPreview(QPrinter *target)
         qCWarning(lcPrint) << "Failed to initialize painter for printing";
         return;
     }
-    paintPages(&painter, target, target->pageLayout().paintRectPixels(target->resolution()));
+    // The preview shows every page; a print run takes the range chosen in
+    // the print dialog.
+    const bool preview = target->paintEngine() && target->paintEngine()->type() == QPaintEngine::Picture;
+    paintPages(&painter, target, target->pageLayout().paintRectPixels(target->resolution()),
+        preview ? 0 : target->fromPage(), preview ? 0 : target->toPage());
     painter.end();
 }
 
-int CutSheetPrintDialog::paintPages(QPainter *p, QPagedPaintDevice *device, const QRect &pageRect)
+int CutSheetPrintDialog::paintPages(
+    QPainter *p, QPagedPaintDevice *device, const QRect &pageRect, int firstPage, int lastPage)
 {
     const CutSheetMetrics m = CutSheetMetrics::forPage(pageRect.width(), pageRect.height());
     const QList<CutSheetPage> plan = planPages(m);
@@ -266,9 +296,13 @@ int CutSheetPrintDialog::paintPages(QPainter *p, QPagedPaintDevice *device, cons
     qCInfo(lcPrint) << "Total bundles:" << rows.size();
     qCInfo(lcPrint) << "Total pages:" << plan.size();
     const int pages = plan.size();
+    bool started = false;
     for (int i = 0; i < pages; ++i) {
-        if (i > 0)
+        if ((firstPage > 0 && i + 1 < firstPage) || (lastPage > 0 && i + 1 > lastPage))
+            continue;
+        if (started)
             device->newPage();
+        started = true;
         int y = m.pageMargin + drawTitle(p, m, i + 1, pages) + m.sectionGap;
         if (i == 0) {
             y += drawBasicInfo(p, m, y) + m.sectionGap;

@@ -76,8 +76,10 @@ public:
     // modally, without its zoom box.
     void showPreview();
 
-    // Paints every page on device; returns the number of pages painted.
-    int paintPages(QPainter *painter, QPagedPaintDevice *device, const QRect &pageRect);
+    // Paints pages firstPage..lastPage (from 1; 0: every page) of the sheet; returns
+    // the sheet's page count.
+    int paintPages(
+        QPainter *painter, QPagedPaintDevice *device, const QRect &pageRect, int firstPage = 0, int lastPage = 0);
     // The pages the layout paints on a page of this size (the dry run).
     QList<CutSheetPage> planPages(const CutSheetMetrics &m) const;
     int pageCount(const CutSheetMetrics &m) const;

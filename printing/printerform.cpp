@@ -230,6 +230,9 @@ void printerform::showPreview()
         stepGuide = nullptr;
         delete previewDialog.data();
     }
+    // One page per label: the print dialog offers them all, not "1 to 1".
+    printer->setPrintRange(QPrinter::AllPages);
+    printer->setFromTo(1, qMax(1, int(labelRecords.size())));
     previewDialog = new QPrintPreviewDialog(printer, this);
     previewDialog->setObjectName(QStringLiteral("previewDialog"));
     previewDialog->resize(1248, 702);

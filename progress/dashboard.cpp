@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
@@ -534,6 +535,7 @@ void Dashboard::exportToExcel()
         this, QStringLiteral("保存Excel文件"), suggested, QStringLiteral("Excel Files (*.xlsx)"));
     if (path.isEmpty())
         return;
+    SetInidate(kExportDirKey, QFileInfo(path).absolutePath());
     path = withXlsxSuffix(path);
 
     // The figures are fetched again, so the file holds what the service has

@@ -6,6 +6,7 @@
 #include "net/service.h"
 #include "zgyrecord.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
@@ -17,8 +18,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -103,10 +106,63 @@ QComboBox *staffCombo(const QString &name, QWidget *parent)
     return c;
 }
 
+// Ticks a row's check box on the press of a click anywhere left of the
+// row's text. With the list's item padding the style draws the box of a row
+// that is not selected a few pixels left of where the view looks for it (and
+// moves it there once the row is selected), so a click on the box as drawn
+// only selected the row and a second click was needed.
+class PressToTickDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool editorEvent(
+        QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option, const QModelIndex &index) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease
+            && type != QEvent::MouseButtonDblClick)
+            return QStyledItemDelegate::editorEvent(event, model, option, index);
+        const Qt::ItemFlags flags = model->flags(index);
+        if (!(flags & Qt::ItemIsUserCheckable) || !(flags & Qt::ItemIsEnabled))
+            return false;
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (type == QEvent::MouseButtonRelease) {
+            // The release of a press that ticked belongs to that press.
+            const bool ours = m_pressed.isValid() && m_pressed == index;
+            m_pressed = QPersistentModelIndex();
+            return ours;
+        }
+        m_pressed = QPersistentModelIndex();
+        if (mouse->button() != Qt::LeftButton || !boxArea(option, index).contains(mouse->pos()))
+            return false;
+        m_pressed = index;
+        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
+
+private:
+    // The row from its left edge to its text: the box wherever it is drawn.
+    QRect boxArea(const QStyleOptionViewItem &option, const QModelIndex &index) const
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+        const int right = qMax(box.right(), text.left() - 1);
+        return QRect(QPoint(option.rect.left(), option.rect.top()), QPoint(right, option.rect.bottom()));
+    }
+
+    QPersistentModelIndex m_pressed;
+};
+
 QListWidget *checkList(const QString &name, QWidget *parent)
 {
     auto *l = new QListWidget(parent);
     l->setObjectName(name);
+    l->setItemDelegate(new PressToTickDelegate(l));
     l->setSelectionMode(QAbstractItemView::ExtendedSelection);
     l->setUniformItemSizes(true);
     return l;

@@ -8,7 +8,7 @@ packages=(
     qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev
     libqrcodegencpp-dev libzxing-dev libxlsxwriter-dev libminizip-dev
     qtkeychain-qt5-dev libcpp-httplib-dev libsqlite3-dev libssl-dev
-    fonts-wqy-microhei
+    fonts-wqy-microhei qttranslations5-l10n
     poppler-utils
 )
 if [ "${1:-}" = "--desktop" ]; then

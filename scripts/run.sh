@@ -39,6 +39,16 @@ client_running() {
     return 1
 }
 
+# The picture store's key pair lives beside the demo database (made once,
+# 0600) and reaches the stand-in and the client through their environment,
+# never a command line, the settings file or a log.
+data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/tessaloom-standin"
+key_file="$data_dir/store-key"
+"$top/scripts/storekey.sh" "$key_file"
+{ read -r store_key_id && read -r store_secret; } <"$key_file"
+export TESSALOOM_STORE_KEY_ID="$store_key_id" TESSALOOM_STORE_SECRET="$store_secret"
+unset store_key_id store_secret
+
 standin_pid=""
 stop_standin() {
     if [ -n "$standin_pid" ] && kill -0 "$standin_pid" 2>/dev/null; then
@@ -49,6 +59,7 @@ stop_standin() {
 
 if standin_answers; then
     echo "Using the stand-in service already running at $url"
+    echo "(style pictures need it to check with the key pair in $key_file)"
 else
     log="${XDG_RUNTIME_DIR:-/tmp}/tessaloom-standin-$port.log"
     "$standin" --port "$port" --seed demo >"$log" 2>&1 &

@@ -29,4 +29,17 @@ void fillRights(UserStore &store, const QJsonArray &roles, const QString &allow)
     store.allowViewWageManagement = allow.at(4) == QLatin1Char('1');
 }
 
+void fillFromLoginReply(UserStore &store, const QJsonObject &reply)
+{
+    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    store.reset();
+    store.isLoggedIn = true;
+    store._id = data.value(QStringLiteral("_id")).toString();
+    store.password = data.value(QStringLiteral("password")).toString();
+    store.belong_id = data.value(QStringLiteral("belong_id")).toString();
+    store.belong_name = data.value(QStringLiteral("belong_name")).toString();
+    store.name = data.value(QStringLiteral("name")).toString();
+    store.permissionTexts = data.value(QStringLiteral("permissions")).toArray();
+}
+
 } // namespace Fixtures

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QSize>
 #include <QString>
 
@@ -19,5 +20,10 @@ QByteArray pngBytes(const QColor &colour, const QSize &size = QSize(16, 16));
 // as digits: allowViewAllOrder, allowEditAddOrder, allowEditModifyCut,
 // allowEditModifyRegister, allowViewWageManagement ("10000" = view all only).
 void fillRights(UserStore &store, const QJsonArray &roles, const QString &allow);
+
+// The store as the login window leaves it after a login whose reply is
+// `reply` (its "data": _id, password, belong_id, belong_name, name,
+// permissions).
+void fillFromLoginReply(UserStore &store, const QJsonObject &reply);
 
 } // namespace Fixtures

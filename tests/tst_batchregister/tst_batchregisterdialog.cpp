@@ -87,6 +87,23 @@ QStringList texts(QListWidget *list)
     return out;
 }
 
+// The centre of the row's check box as drawn now: the bounding box of its
+// frame's grey pixels in the row's first 20 pixels (the text starts later).
+QPoint drawnCheckBoxCentre(QListWidget *list, QListWidgetItem *item)
+{
+    const QImage image = list->viewport()->grab().toImage();
+    const qreal scale = qreal(image.width()) / list->viewport()->width();
+    const QRect row = list->visualItemRect(item);
+    QRect box;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+        for (int x = row.left(); x < row.left() + 20; ++x) {
+            if (qGray(image.pixel(int(x * scale), int(y * scale))) < 220)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box.center();
+}
+
 QStringList informationTexts()
 {
     QStringList out;
@@ -109,6 +126,8 @@ private slots:
     void loadsOnlyPieceRateProcessesBundlesAndStaff();
     void emptyCuttingKeepsTheDefaultLimits();
     void summaryAndRangeApply();
+    void firstClickOnACheckBoxTicksIt_data();
+    void firstClickOnACheckBoxTicksIt();
     void assignmentsRefuseOverlapsAndUnknownWorkers();
     void checksComeInOrderAndDecliningSendsNothing();
     void workerNameAndIdComeFromOneEntry();
@@ -254,6 +273,40 @@ void TestBatchRegisterDialog::summaryAndRangeApply()
     QCOMPARE(bundles->item(0)->checkState(), Qt::Checked);
     child<QPushButton>(dialog.get(), "bundleDeselectAllBtn")->click();
     QCOMPARE(summary->text(), QStringLiteral("请选择工序和扎号"));
+}
+
+void TestBatchRegisterDialog::firstClickOnACheckBoxTicksIt_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("list");
+    QTest::newRow("tick mode, processes") << 0 << "processList";
+    QTest::newRow("tick mode, bundles") << 0 << "bundleList";
+    QTest::newRow("range mode, processes") << 1 << "rangeProcessList";
+}
+
+void TestBatchRegisterDialog::firstClickOnACheckBoxTicksIt()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, list);
+    dialog = loaded();
+    child<QTabWidget>(dialog.get(), "modeTabs")->setCurrentIndex(tab);
+    auto *view = dialog->findChild<QListWidget *>(list);
+    QVERIFY(view && view->isVisible());
+    QListWidgetItem *item = view->item(1);
+    QCOMPARE(item->checkState(), Qt::Unchecked);
+
+    // Where the user sees it; the style moves it once the row is selected.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, drawnCheckBoxCentre(view, item));
+    QCOMPARE(item->checkState(), Qt::Checked);
+    // Once per click: the next click on the box (the row now selected) unticks.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, drawnCheckBoxCentre(view, item));
+    QCOMPARE(item->checkState(), Qt::Unchecked);
+    // A click on the text selects the row and leaves its box alone.
+    QListWidgetItem *other = view->item(0);
+    const QRect row = view->visualItemRect(other);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 4, row.center().y()));
+    QVERIFY(other->isSelected());
+    QCOMPARE(other->checkState(), Qt::Unchecked);
 }
 
 void TestBatchRegisterDialog::assignmentsRefuseOverlapsAndUnknownWorkers()

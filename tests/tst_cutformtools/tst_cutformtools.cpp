@@ -6,6 +6,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "common/windowhelpers.h"
 #include "cutting/cutform.h"
 #include "cutting/orderdetailview.h"
 #include "net/service.h"
@@ -22,6 +23,8 @@
 #include <QPdfWriter>
 #include <QPointer>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -472,6 +475,10 @@ struct ChoiceDriver
     bool previewSeen = false;
     bool previewEnabled = false;
     bool zoomFound = false;
+    QSize previewSize;
+    int zoomMode = -1;
+    int pages = 0;
+    QPair<int, int> offeredPages;
     QPointer<QTimer> poll;
 
     ~ChoiceDriver() { delete poll; }
@@ -502,6 +509,12 @@ struct ChoiceDriver
             previewSeen = true;
             previewEnabled = preview->isEnabled();
             previewTitle = preview->windowTitle();
+            previewSize = preview->frameGeometry().size();
+            if (auto *view = preview->findChild<QPrintPreviewWidget *>()) {
+                zoomMode = view->zoomMode();
+                pages = view->pageCount();
+            }
+            offeredPages = { preview->printer()->fromPage(), preview->printer()->toPage() };
             zoomShown = false;
             zoomFound = false;
             for (QComboBox *combo : preview->findChildren<QComboBox *>()) {
@@ -602,6 +615,14 @@ void TestCutFormTools::cutSheetPreviewTitle()
         QVERIFY(driver.zoomFound);
         QVERIFY(!driver.zoomShown);
         QVERIFY(driver.previewEnabled); // the form is usable again before the preview runs
+        // It opens as large as the screen allows, a whole page in view, and
+        // its print dialog offers the sheet's pages.
+        const QRect screen = availableScreenArea(nullptr);
+        QVERIFY2(driver.previewSize.height() >= screen.height() * 8 / 10
+                && driver.previewSize.width() >= screen.width() * 8 / 10,
+            qPrintable(QStringLiteral("%1 x %2").arg(driver.previewSize.width()).arg(driver.previewSize.height())));
+        QCOMPARE(driver.zoomMode, int(QPrintPreviewWidget::FitInView));
+        QCOMPARE(driver.offeredPages, qMakePair(1, driver.pages));
         QTRY_VERIFY(form->isEnabled());
     }
     UserStore::current().belong_name = QStringLiteral("陈氏制衣");

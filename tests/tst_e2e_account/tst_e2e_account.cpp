@@ -127,9 +127,10 @@ void tst_E2eAccount::workerOnInitialPasswordChangesIt()
     QTRY_COMPARE_WITH_TIMEOUT(UiSeam::startedProcesses().size(), 1, 15000);
     QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).first().text, QStringLiteral("您的密码已经修改成功"));
 
-    // The new copy: nothing typed in, no automatic login.
+    // The new copy: the remembered number shown, no password, no automatic
+    // login.
     newCopy();
-    QCOMPARE(edit("lineEdit_phone")->text(), QString());
+    QCOMPARE(edit("lineEdit_phone")->text(), phone);
     QCOMPARE(edit("lineEdit_password")->text(), QString());
     // The initial password no longer opens the account; the new one does.
     typeAndLogin(phone, initial);

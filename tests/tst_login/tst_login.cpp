@@ -805,7 +805,9 @@ void TestLogin::noAutomaticLoginWithoutKeychainEntry()
     // Nothing to wait for but the absence of a request past the 200 ms mark.
     QTest::qWait(600);
     QCOMPARE(m_server->count("/admin/login"), 0);
-    QVERIFY(child<QLineEdit>("lineEdit_phone")->text().isEmpty());
+    // The remembered number is shown whenever there is one; only the
+    // password is left to type.
+    QCOMPARE(child<QLineEdit>("lineEdit_phone")->text(), storedFor.isEmpty() ? QString() : kPhone);
     QVERIFY(child<QLineEdit>("lineEdit_password")->text().isEmpty());
     QVERIFY(infoBoxes().isEmpty());
 }

@@ -306,6 +306,8 @@ void TestPrinterForm::printRunsReportThePrintedLabels()
         QCOMPARE(f->previewWidget()->pageCount(), 5);
         QVERIFY(f->printedIds().isEmpty());
         QPrinter *printer = f->labelPrinter();
+        // The print dialog offers every label's page, not "1 to 1".
+        QCOMPARE(qMakePair(printer->fromPage(), printer->toPage()), qMakePair(1, 5));
         for (const auto &run : runs) {
             printer->setOutputFormat(QPrinter::PdfFormat);
             printer->setOutputFileName(pdf);

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -395,6 +396,37 @@ private slots:
             QCOMPARE(url.toString(), QStringLiteral("weixin://launchapplet/?app_id=wx0123456789abcdef"));
         QCOMPARE(boxTexts(), shown);
         QVERIFY(UiSeam::startedProcesses().isEmpty());
+    }
+
+    // Where a save dialog starts for the suggestion a window gives: the
+    // remembered folder when it still exists, else the home folder, never
+    // the working folder.
+    void saveDialogStartFolder_data()
+    {
+        QTest::addColumn<QString>("suggested");
+        QTest::addColumn<QString>("expected");
+        const QString home = QDir::homePath();
+        QDir(home).mkpath(QStringLiteral("导出"));
+        const QString kept = home + QStringLiteral("/导出");
+        QTest::newRow("nothing") << QString() << home;
+        QTest::newRow("a bare file name") << QStringLiteral("订单导出.csv") << home + QStringLiteral("/订单导出.csv");
+        QTest::newRow("no folder remembered")
+            << QStringLiteral("/订单导出.csv") << home + QStringLiteral("/订单导出.csv");
+        QTest::newRow("a relative folder") << QStringLiteral("out/a.csv") << home + QStringLiteral("/a.csv");
+        QTest::newRow("remembered folder") << kept + QStringLiteral("/a.csv") << kept + QStringLiteral("/a.csv");
+        QTest::newRow("removed folder") << home + QStringLiteral("/gone/a.csv") << home + QStringLiteral("/a.csv");
+        QTest::newRow("a folder alone") << kept << kept;
+    }
+
+    void saveDialogStartFolder()
+    {
+        QFETCH(QString, suggested);
+        QFETCH(QString, expected);
+        QVERIFY(QDir::currentPath() != QDir::homePath());
+        UiSeam::setNextFileName(QString());
+        UiSeam::getSaveFileName(nullptr, QStringLiteral("保存文件"), suggested, QStringLiteral("CSV文件(*.csv)"));
+        UiSeam::getOpenFileName(nullptr, QStringLiteral("打开"), suggested, QString());
+        QCOMPARE(UiSeam::fileDialogStartPaths(), (QStringList { expected, expected }));
     }
 };
 

@@ -1,0 +1,303 @@
+// Every top-level window of the program, filled from the demo factory, lies
+// within a 1366 x 768 screen, frame included; content that cannot fit
+// scrolls instead of pushing the window off the screen.
+
+#include "aboutusdialog.h"
+#include "base/settings.h"
+#include "common/getlistdialog.h"
+#include "common/guidedialog.h"
+#include "common/searchinputdialog.h"
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "common/windowhelpers.h"
+#include "cutting/addcutdialog.h"
+#include "cutting/batchcutdialog.h"
+#include "cutting/bundledialogs.h"
+#include "cutting/bundleprogressdialog.h"
+#include "cutting/cutform.h"
+#include "cutting/cutregisterdialog.h"
+#include "cutting/jggcutadddialog.h"
+#include "cutting/jggcutpreviewdialog.h"
+#include "cutting/layercutdialog.h"
+#include "cutting/layerruledialog.h"
+#include "cutting/newbatchcutdialog.h"
+#include "cutting/numruledialog.h"
+#include "fixtures.h"
+#include "loginform.h"
+#include "mainview.h"
+#include "messages/messageform.h"
+#include "net/httpclient.h"
+#include "net/service.h"
+#include "orders/allorderform.h"
+#include "orders/historyform.h"
+#include "orders/neworderform.h"
+#include "orders/orderdetaildialog.h"
+#include "orders/orderimporter.h"
+#include "orders/qrcodeform.h"
+#include "orders/trashbindialog.h"
+#include "orders/usertrashdialog.h"
+#include "printing/labelprintchoice.h"
+#include "printing/printerform.h"
+#include "processes/gydialog.h"
+#include "processes/processclipboard.h"
+#include "processes/processtemplateeditdialog.h"
+#include "processes/processtemplatelistdialog.h"
+#include "processes/zgymanager.h"
+#include "progress/dashboard.h"
+#include "progress/processstatsdialog.h"
+#include "progress/progressform.h"
+#include "progress/zgydetaildialog.h"
+#include "qrcodepwdform.h"
+#include "registrations/allzgyform.h"
+#include "registrations/batcheditzgydialog.h"
+#include "registrations/batchregisterdialog.h"
+#include "registrations/editregist.h"
+#include "registrations/selectzgyitemshow.h"
+#include "registrations/zgyrecorddetaildialog.h"
+#include "registrations/zgyrecordlistdialog.h"
+#include "staff/newfakeuser.h"
+#include "staff/usereditform.h"
+#include "staff/userform.h"
+#include "standinprocess.h"
+#include "testenv.h"
+#include "updatewindow.h"
+#include "wages/allwageform.h"
+#include "wages/batchbonusdialog.h"
+#include "wages/bonusdialog.h"
+#include "wages/employeedetaildialog.h"
+#include "wages/monthsettleform.h"
+#include "wages/ordersettlementform.h"
+#include "wages/settlementconfirmstatusdialog.h"
+#include "wages/settlementdetail.h"
+#include "wages/settlementrecord.h"
+#include "wages/wageform.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QRect kScreen(0, 0, 1366, 768);
+
+using Factory = std::function<QWidget *()>;
+
+struct Demo
+{
+    QString orderId; // _id
+    QString number;
+    QString style;
+    QString workerId;
+    QString workerName;
+};
+Demo g_demo;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Factory)
+
+class TestWindowFit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void everyWindowFitsTheScreen_data();
+    void everyWindowFitsTheScreen();
+    void aWindowThatGrowsWithItsDataStaysOnTheScreen();
+
+private:
+    std::unique_ptr<StandinProcess> standin;
+};
+
+void TestWindowFit::initTestCase()
+{
+    setScreenAreaForTests(kScreen);
+    fitEveryWindowToScreen();
+    SetInidate("newOrderForm/stepGuide", "false");
+
+    standin = std::make_unique<StandinProcess>();
+    QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
+    serviceBaseUrl = standin->baseUrl();
+    const StandinProcess::Login login = standin->login();
+    QVERIFY2(login.ok, QJsonDocument(login.reply).toJson().constData());
+    Fixtures::fillFromLoginReply(UserStore::current(), login.reply);
+
+    // The demo order with registrations, and a worker of the factory.
+    const QJsonObject orders = standin->post("/admin/getorderlist",
+        QJsonObject { { "belong_id", login.belongId }, { "limit", 50 }, { "offset", 0 } }, login.userId, login.token);
+    for (const QJsonValue &v : orders.value("data").toArray()) {
+        const QJsonObject o = v.toObject();
+        if (o.value("style").toString().startsWith(QStringLiteral("牛仔裤"))) {
+            g_demo.orderId = o.value("_id").toString();
+            g_demo.number = o.value("id").toString();
+            g_demo.style = o.value("style").toString();
+        }
+    }
+    QVERIFY2(!g_demo.orderId.isEmpty(), QJsonDocument(orders).toJson().left(1000).constData());
+    const QJsonObject staff = standin->post("/admin/getuserlist",
+        QJsonObject { { "belong_id", login.belongId }, { "limit", 50 }, { "offset", 0 } }, login.userId, login.token);
+    const QJsonArray members = staff.value("data").toArray();
+    QVERIFY(!members.isEmpty());
+    g_demo.workerId = members.last().toObject().value("_id").toString();
+    g_demo.workerName = members.last().toObject().value("name").toString();
+}
+
+void TestWindowFit::cleanup()
+{
+    UiSeam::clearRecords();
+}
+
+void TestWindowFit::everyWindowFitsTheScreen_data()
+{
+    QTest::addColumn<Factory>("make");
+    const Demo &d = g_demo;
+    const QString from = QDate::currentDate().addMonths(-2).toString("yyyy-MM-dd");
+    const QString to = QDate::currentDate().toString("yyyy-MM-dd");
+    const QJsonArray grid { QJsonObject { { "colour", "白" }, { "S", "10" }, { "M", "20" } } };
+    const QJsonObject bundle { { "_id", "b-1" }, { "bundle", "1" }, { "size", "M" }, { "colour", "白" },
+        { "num", "10" }, { "mainid", d.orderId } };
+
+    // Lists and pages of the main window.
+    QTest::newRow("main window") << Factory([] { return new mainView; });
+    QTest::newRow("login") << Factory([] { return new loginForm; });
+    QTest::newRow("home list") << Factory([] { return new historyForm; });
+    QTest::newRow("order list") << Factory([] { return new allOrderForm; });
+    QTest::newRow("registration list") << Factory([] { return new allZgyForm; });
+    QTest::newRow("staff") << Factory([] { return new userForm; });
+    QTest::newRow("monthly wages") << Factory([] { return new monthSettleForm; });
+    QTest::newRow("older wages") << Factory([] { return new allWageForm; });
+    QTest::newRow("all-staff export") << Factory([] { return new wageForm; });
+    QTest::newRow("messages") << Factory([] { return new MessageForm; });
+    QTest::newRow("update") << Factory([] {
+        updateWindow *w = updateWindow::instance(); // one per program: hidden, not deleted
+        w->setProperty("tessTestKeep", true);
+        return w;
+    });
+    QTest::newRow("about") << Factory([] { return new aboutUsDialog; });
+    QTest::newRow("engineering mode") << Factory([] { return new debugDialog; });
+    QTest::newRow("reset-password QR") << Factory([] { return new qrcodePwdForm(QStringLiteral("https://x/1")); });
+
+    // One order's windows.
+    QTest::newRow("new order") << Factory([] { return new newOrderForm(QString(), QStringLiteral("new")); });
+    QTest::newRow("edit order") << Factory([d] { return new newOrderForm(d.orderId, QStringLiteral("edit")); });
+    QTest::newRow("order quantities") << Factory([grid] { return new orderDetailDialog(grid); });
+    QTest::newRow("order import") << Factory([] { return new OrderImporter; });
+    QTest::newRow("order QR") << Factory([d] { return new qrcodeForm(d.number); });
+    QTest::newRow("recycle bin") << Factory([] { return new TrashBinDialog; });
+    QTest::newRow("staff recycle bin") << Factory([] { return new UserTrashDialog; });
+    QTest::newRow("processes") << Factory([d] { return new ZgyManager(d.orderId, d.style, d.number); });
+    QTest::newRow("process") << Factory([] { return new gyDialog(nullptr, QStringLiteral("增加工序"), false); });
+    QTest::newRow("process templates") << Factory([] { return new ProcessTemplateListDialog(QJsonArray()); });
+    QTest::newRow("process template") << Factory([] { return new ProcessTemplateEditDialog(0, QJsonObject()); });
+    QTest::newRow("clipboard processes") << Factory(
+        [] { return new ClipboardProcessViewDialog(QStringLiteral("平车\t0.5")); });
+    QTest::newRow("cutting") << Factory(
+        [d] { return new cutForm(d.orderId, d.style, d.number, QStringLiteral("100"), QString()); });
+    QTest::newRow("bundle") << Factory([bundle] { return new bundleDetailDialog(bundle, nullptr); });
+    QTest::newRow("add bundle") << Factory([d] { return new addCutDialog(d.orderId); });
+    QTest::newRow("batch cutting") << Factory([d] { return new batchCutDialog(d.orderId, d.style, d.number); });
+    QTest::newRow("new batch cutting") << Factory([d] { return new newBatchCutDialog(d.orderId, d.style, d.number); });
+    QTest::newRow("layer cutting") << Factory([d] { return new layerCutDialog(d.orderId, d.style, d.number); });
+    QTest::newRow("layer rule") << Factory([] { return new LayerRuleDialog; });
+    QTest::newRow("number rule") << Factory([] { return new NumRuleDialog; });
+    QTest::newRow("ratio cutting") << Factory([d] { return new jggCutAddDialog(d.orderId, d.style, d.number); });
+    QTest::newRow("ratio preview") << Factory([d] { return new jggCutPreviewDialog(d.orderId, d.style, d.number); });
+    QTest::newRow("cut registration") << Factory([d] {
+        return new cutRegisterDialog(d.orderId, d.style, d.number, QStringLiteral("1"), QStringLiteral("100"));
+    });
+    QTest::newRow("bundle progress") << Factory(
+        [d] { return new BundleProgressDialog(d.orderId, QStringLiteral("1"), d.style, d.number); });
+    QTest::newRow("label printing") << Factory([d] { return new printerform(d.orderId); });
+    QTest::newRow("label choice") << Factory([] { return new LabelPrintChoiceDialog(9, 3, 6, {}, nullptr); });
+    QTest::newRow("order registrations") << Factory([d] { return new progressForm(d.orderId, d.style, d.number); });
+    QTest::newRow("batch registration") << Factory(
+        [d] { return new BatchRegisterDialog(d.number, d.style, d.orderId); });
+    QTest::newRow("batch edit") << Factory(
+        [d] { return new BatchEditZgyDialog({ QStringLiteral("r-1") }, d.orderId); });
+    QTest::newRow("registration") << Factory([] { return new editRegist(QStringLiteral("r-1")); });
+    QTest::newRow("registration detail") << Factory([] { return new ZgyRecordDetailDialog(QStringLiteral("r-1")); });
+    QTest::newRow("registrations of a process") << Factory(
+        [d] { return new ZgyRecordListDialog(d.orderId, QStringLiteral("平车"), QString(), d.style, d.number); });
+    QTest::newRow("columns") << Factory([] { return new selectZgyItemShow; });
+    QTest::newRow("dashboard") << Factory(
+        [d] { return new Dashboard(d.orderId, d.style, d.number, QStringLiteral("100"), QString()); });
+    QTest::newRow("process detail") << Factory(
+        [d] { return new ZgyDetailDialog(d.orderId, d.style, d.number, QStringLiteral("平车")); });
+
+    // Staff and wages.
+    QTest::newRow("staff member") << Factory([d] { return new userEditForm(d.workerId); });
+    QTest::newRow("virtual staff") << Factory([] { return new newFakeUser; });
+    QTest::newRow("process statistics") << Factory(
+        [d, from, to] { return new ProcessStatsDialog(d.workerId, d.workerName, from, to); });
+    QTest::newRow("worker registrations")
+        << Factory([d, from, to] { return new EmployeeDetailDialog(d.workerId, d.workerName, from, to); });
+    QTest::newRow("bonus") << Factory([d, from, to] { return new BonusDialog(d.workerId, d.workerName, from, to); });
+    QTest::newRow("batch bonus") << Factory([d, from, to] {
+        return new BatchBonusDialog(
+            QJsonArray { QJsonObject { { "_id", d.workerId }, { "name", d.workerName } } }, from, to);
+    });
+    QTest::newRow("settlement by order") << Factory([] { return new OrderSettlementForm; });
+    QTest::newRow("settlements") << Factory([] { return new SettlementRecord; });
+    QTest::newRow("settlement") << Factory([] { return new SettlementDetail(QStringLiteral("s-1")); });
+    QTest::newRow("settlement confirmations")
+        << Factory([] { return new SettlementConfirmStatusDialog(QStringLiteral("s-1")); });
+
+    // Shared dialogs.
+    QTest::newRow("preset list") << Factory(
+        [] { return new getListDialog(nullptr, QStringLiteral("尺码"), QStringLiteral("输入尺码")); });
+    QTest::newRow("search") << Factory([] { return new SearchInputDialog(0); });
+    QTest::newRow("guide") << Factory(
+        [] { return new GuideDialog(QStringLiteral("<p>提示</p>"), QStringLiteral("GUIDE/TEST")); });
+}
+
+void TestWindowFit::everyWindowFitsTheScreen()
+{
+    QFETCH(Factory, make);
+    QPointer<QWidget> window = make();
+    QVERIFY(window);
+    window->show();
+    // Its loads are in (the reply may make it grow).
+    QTRY_VERIFY(!window || AeaQt::HttpClient::instance()->requestsInFlight() == 0);
+    QCoreApplication::processEvents();
+    QVERIFY2(window, "the window closed itself");
+    const QRect frame = window->frameGeometry();
+    QVERIFY2(kScreen.contains(frame),
+        qPrintable(QStringLiteral("%1 at %2,%3 %4 x %5")
+                       .arg(QString::fromLatin1(window->metaObject()->className()))
+                       .arg(frame.x())
+                       .arg(frame.y())
+                       .arg(frame.width())
+                       .arg(frame.height())));
+    if (window->property("tessTestKeep").toBool())
+        window->hide();
+    else
+        delete window.data();
+}
+
+void TestWindowFit::aWindowThatGrowsWithItsDataStaysOnTheScreen()
+{
+    // A window whose table's columns arrive after it is shown, wider and
+    // taller than the screen: it stays on the screen and its content scrolls.
+    auto window = std::make_unique<QWidget>();
+    auto *layout = new QVBoxLayout(window.get());
+    auto *label = new QLabel(QStringLiteral("加载中..."));
+    layout->addWidget(label);
+    window->show();
+    QVERIFY(kScreen.contains(window->frameGeometry()));
+    label->setMinimumSize(1700, 900);
+    QTRY_VERIFY(window->findChild<QScrollArea *>());
+    QTRY_VERIFY(kScreen.contains(window->frameGeometry()));
+    QCOMPARE(label->window(), window.get());
+    QVERIFY(label->isVisible());
+}
+
+TESS_TEST_MAIN(TestWindowFit)
+#include "tst_windowfit.moc"
