@@ -13,6 +13,7 @@
 #include "common/messageboxstyle.h"
 #include "common/numerictablewidgetitem.h"
 #include "common/qprocessindicator.h"
+#include "common/stepguidewidget.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
@@ -946,12 +947,23 @@ QList<cutForm::GuideStep> cutForm::cutDataGuideSteps() const
 
 void cutForm::showCutDataGuide()
 {
-    // The tour overlay arrives with its own change: it is then started here
-    // with cutDataGuideSteps(), the form as host and parent, and kGuideKey,
-    // and m_stepGuide keeps it until it is destroyed.
-    if (m_stepGuide || cutDataGuideSteps().isEmpty())
+    if (m_stepGuide)
         return;
-    Q_UNUSED(kGuideKey);
+    const QList<GuideStep> rows = cutDataGuideSteps();
+    if (rows.isEmpty())
+        return;
+    QVector<StepGuideWidget::Step> steps;
+    for (const GuideStep &r : rows) {
+        StepGuideWidget::Step step;
+        step.title = r.title;
+        step.text = r.text;
+        step.target = r.target;
+        step.placeBelow = r.placeBelow;
+        steps << step;
+    }
+    m_stepGuide = StepGuideWidget::showGuide(this, kGuideKey, steps, this);
+    if (m_stepGuide)
+        connect(m_stepGuide, &QObject::destroyed, this, [this] { m_stepGuide = nullptr; });
 }
 
 // ---------------------------------------------------------------- window
@@ -960,7 +972,8 @@ void cutForm::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     updateDemandLabel();
-    // The tour overlay follows the form once it exists.
+    if (m_stepGuide)
+        m_stepGuide->updatePosition();
 }
 
 void cutForm::showEvent(QShowEvent *event)

@@ -822,10 +822,7 @@ void monthSettleForm::onSettleRecordClicked()
 
 void monthSettleForm::onOrderSettleClicked()
 {
-    // A window of its own per click, beside the page.
-    auto *orders = new OrderSettlementForm();
-    orders->setAttribute(Qt::WA_DeleteOnClose);
-    orders->show();
+    OrderSettlementForm::openNew();
 }
 
 void monthSettleForm::onBonusClicked()
