@@ -13,6 +13,7 @@
 #include <QWidgetAction>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -77,10 +78,13 @@ CutSheetMetrics CutSheetMetrics::forPage(int width, int height)
 
 QString cutSheetLossText(double loss)
 {
-    QString text = QString::number(loss, 'f', 2);
-    while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
-        text.chop(1);
-    return text;
+    // Losses are counted in whole pieces: the sheet prints the integer part.
+    if (!std::isfinite(loss))
+        return QStringLiteral("0");
+    const double whole = std::trunc(loss);
+    if (std::fabs(whole) >= 9e15)
+        return QString::number(whole, 'f', 0);
+    return QString::number(static_cast<qint64>(whole));
 }
 
 CutSheetPrintDialog::CutSheetPrintDialog(QString mainid, QString style, QString orderid, QString factoryName,

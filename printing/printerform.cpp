@@ -396,7 +396,7 @@ void printerform::onEditMarkList()
     QStringList list;
     {
         getListDialog dialog(
-            previewDialog, QStringLiteral("正在编辑打印备注预置列表"), QStringLiteral("请输入如“前幅”，并点击增加"));
+            previewDialog, QStringLiteral("正在编辑打印备注预置列表"), QStringLiteral("请输入如\"前幅\"，并点击增加"));
         dialog.setList(UserStore::current().markList);
         if (dialog.exec() != QDialog::Accepted)
             return;

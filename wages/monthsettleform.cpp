@@ -877,6 +877,10 @@ void monthSettleForm::onExportRegisterClicked()
 // service booked at least one entry.
 void monthSettleForm::onBatchBonusClicked()
 {
+    if (m_rows.isEmpty()) {
+        MessageBoxStyle::information(this, QStringLiteral("提示"), QStringLiteral("暂无员工数据，请先查询"));
+        return;
+    }
     QPointer<BatchBonusDialog> dialog
         = new BatchBonusDialog(m_rows, startDate().toString(kDay), endDate().toString(kDay), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

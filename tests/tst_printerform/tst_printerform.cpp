@@ -471,6 +471,7 @@ void TestPrinterForm::editRemarkPresets()
         QTimer::singleShot(0, this, [] {
             auto *dialog = qobject_cast<getListDialog *>(QApplication::activeModalWidget());
             QVERIFY(dialog);
+            QCOMPARE(dialog->findChild<QLineEdit *>()->placeholderText(), QStringLiteral("请输入如\"前幅\"，并点击增加"));
             dialog->findChild<QListWidget *>()->addItem(QStringLiteral("不要"));
             dialog->reject();
         });

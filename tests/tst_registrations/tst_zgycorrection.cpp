@@ -155,8 +155,8 @@ private slots:
         QTest::newRow("\"1\"") << QJsonValue("1") << true;
         QTest::newRow("\"true\"") << QJsonValue("true") << true;
         QTest::newRow("已结算") << QJsonValue("已结算") << true;
-        QTest::newRow("true") << QJsonValue(true) << true;
-        QTest::newRow("1") << QJsonValue(1) << true;
+        QTest::newRow("JSON true is no text") << QJsonValue(true) << false;
+        QTest::newRow("the number 1 is no text") << QJsonValue(1) << false;
         QTest::newRow("empty") << QJsonValue("") << false;
         QTest::newRow("\"0\"") << QJsonValue("0") << false;
         QTest::newRow("false") << QJsonValue(false) << false;
