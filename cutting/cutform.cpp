@@ -985,7 +985,7 @@ void cutForm::showEvent(QShowEvent *event)
     }
 }
 
-// ---------------------------------------------------------------- later changes
+// ---------------------------------------------------------------- printing and bundle dialogs
 
 void cutForm::on_pushButton_printQrcode_clicked()
 {
@@ -1014,9 +1014,6 @@ void cutForm::on_pushButton_printQrcode_clicked()
     labels->setPrintFilter(choice.choice(), choice.selectedIds(), choice.bundleStart(), choice.bundleEnd());
     labels->requestCuttingForPrint();
 }
-
-// The slots below belong to windows that come with later changes; their
-// buttons and menu entries are disabled until then.
 
 void cutForm::on_pushButton_batchAdd_clicked()
 {

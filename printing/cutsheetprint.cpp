@@ -13,7 +13,6 @@
 #include <QWidgetAction>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -79,12 +78,11 @@ CutSheetMetrics CutSheetMetrics::forPage(int width, int height)
 QString cutSheetLossText(double loss)
 {
     // Losses are counted in whole pieces: the sheet prints the integer part.
-    if (!std::isfinite(loss))
+    if (!qIsFinite(loss))
         return QStringLiteral("0");
-    const double whole = std::trunc(loss);
-    if (std::fabs(whole) >= 9e15)
-        return QString::number(whole, 'f', 0);
-    return QString::number(static_cast<qint64>(whole));
+    if (qAbs(loss) >= 9e15) // beyond this every double is a whole number
+        return QString::number(loss, 'f', 0);
+    return QString::number(static_cast<qint64>(loss));
 }
 
 CutSheetPrintDialog::CutSheetPrintDialog(QString mainid, QString style, QString orderid, QString factoryName,

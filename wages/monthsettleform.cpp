@@ -395,10 +395,8 @@ void monthSettleForm::buildForm()
             connect(b, &QPushButton::clicked, this, &monthSettleForm::onExportClicked);
         else if (text == QStringLiteral("导出登记"))
             connect(b, &QPushButton::clicked, this, &monthSettleForm::onExportRegisterClicked);
-        else if (text == QStringLiteral("去按订单结算"))
-            connect(b, &QPushButton::clicked, this, &monthSettleForm::onOrderSettleClicked);
         else
-            b->setEnabled(false);
+            connect(b, &QPushButton::clicked, this, &monthSettleForm::onOrderSettleClicked);
     }
     QPushButton *switchOld = button(QStringLiteral("切换旧版"), QStringLiteral("SmallBlackButton"), bar);
     connect(switchOld, &QPushButton::clicked, this, &monthSettleForm::onSwitchToOldVersion);

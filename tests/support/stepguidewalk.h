@@ -40,10 +40,13 @@ inline StepGuideWalk walkStepGuide(QWidget *host, int timeoutMs = 5000)
     for (int i = 0; i < 20 && guide; ++i) {
         walk.titles << title->text();
         walk.texts << text->text();
+        // A window busy with its first load takes no clicks yet.
+        if (!QTest::qWaitFor([&] { return !guide || next->isEnabled(); }, timeoutMs))
+            return walk;
         const bool last = next->text() == QStringLiteral("完成");
         if (last)
             never->setChecked(true);
-        QTest::mouseClick(next, Qt::LeftButton);
+        next->click();
         if (last)
             break;
     }
