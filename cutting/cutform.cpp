@@ -949,18 +949,9 @@ void cutForm::showCutDataGuide()
 {
     if (m_stepGuide)
         return;
-    const QList<GuideStep> rows = cutDataGuideSteps();
-    if (rows.isEmpty())
+    const QVector<GuideStep> steps = cutDataGuideSteps().toVector();
+    if (steps.isEmpty())
         return;
-    QVector<StepGuideWidget::Step> steps;
-    for (const GuideStep &r : rows) {
-        StepGuideWidget::Step step;
-        step.title = r.title;
-        step.text = r.text;
-        step.target = r.target;
-        step.placeBelow = r.placeBelow;
-        steps << step;
-    }
     m_stepGuide = StepGuideWidget::showGuide(this, kGuideKey, steps, this);
     if (m_stepGuide)
         connect(m_stepGuide, &QObject::destroyed, this, [this] { m_stepGuide = nullptr; });

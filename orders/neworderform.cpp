@@ -620,33 +620,19 @@ void newOrderForm::showStepGuide()
 {
     if (m_stepGuide || !lineEdit_style || !tableWidget_cpgf || !pushButton_comfirm)
         return;
-    const struct
-    {
-        const char *title;
-        const char *text;
-        QWidget *target;
-        bool below;
-    } rows[] = {
-        { "第一步 · 填写款式名称", "订单款号为唯一必填项，其余信息（客户、码数比例、需裁数量等）可根据实际需要选填。",
+    const QVector<StepGuideWidget::Step> steps {
+        { QStringLiteral("第一步 · 填写款式名称"),
+            QStringLiteral("订单款号为唯一必填项，其余信息（客户、码数比例、需裁数量等）可根据实际需要选填。"),
             lineEdit_style, true },
-        { "第二步 · 填写车缝工坊工序",
-            "建议将所有工序都放在「车缝工坊」，员工只需开通「车缝工坊」权限即可查看登记。若工序放在「半成品工艺」或「成品工"
-            "艺」，需为员工开通对应分类权限。",
+        { QStringLiteral("第二步 · 填写车缝工坊工序"),
+            QStringLiteral("建议将所有工序都放在「车缝工坊」，员工只需开通「车缝工坊」权限即可查看登记。若工序放在"
+                           "「半成品工艺」或「成品工艺」，需为员工开通对应分类权限。"),
             tableWidget_cpgf, false },
-        { "第三步 · 完成提交",
-            "填写完成后点击「确认提交」。提交成功后可直接点击「录入裁床」；也可前往「我的订单」，选中订单后右键选择「裁床管"
-            "理」录入裁床数据。",
+        { QStringLiteral("第三步 · 完成提交"),
+            QStringLiteral("填写完成后点击「确认提交」。提交成功后可直接点击「录入裁床」；也可前往「我的订单」，"
+                           "选中订单后右键选择「裁床管理」录入裁床数据。"),
             pushButton_comfirm, false },
     };
-    QVector<StepGuideWidget::Step> steps;
-    for (const auto &r : rows) {
-        StepGuideWidget::Step step;
-        step.title = QString::fromUtf8(r.title);
-        step.text = QString::fromUtf8(r.text);
-        step.target = r.target;
-        step.placeBelow = r.below;
-        steps << step;
-    }
     m_stepGuide = StepGuideWidget::showGuide(this, QStringLiteral("newOrderForm/stepGuide"), steps, this);
     if (m_stepGuide)
         connect(m_stepGuide, &QObject::destroyed, this, [this] { m_stepGuide = nullptr; });

@@ -436,18 +436,9 @@ void printerform::showStepGuide()
 {
     if (stepGuide)
         return;
-    const QList<GuideStep> rows = stepGuideSteps();
-    if (rows.isEmpty())
+    const QVector<GuideStep> steps = stepGuideSteps().toVector();
+    if (steps.isEmpty())
         return;
-    QVector<StepGuideWidget::Step> steps;
-    for (const GuideStep &r : rows) {
-        StepGuideWidget::Step step;
-        step.title = r.title;
-        step.text = r.text;
-        step.target = r.target;
-        step.placeBelow = r.placeBelow;
-        steps << step;
-    }
     stepGuide = StepGuideWidget::showGuide(previewDialog, QStringLiteral("printerform/stepGuide"), steps);
     if (!stepGuide)
         return;

@@ -257,7 +257,8 @@ private slots:
         buttonOf(dialog.get(), QStringLiteral("结算选中"))->click();
         QTRY_COMPARE(server.count(kSettle), 1);
         const QJsonObject sent = server.requests(kSettle).first().json();
-        QCOMPARE(sent.value("recordIds").toArray(), (QJsonArray { "r1", "r3" }));
+        // In the order the rows are shown: "选择" descending.
+        QCOMPARE(sent.value("recordIds").toArray(), (QJsonArray { "r3", "r1" }));
         QCOMPARE(sent.value("desc").toString(), QStringLiteral("赵小红选择结算"));
         QCOMPARE(sent.value("work").toString(), QStringLiteral("陈厂长"));
         QCOMPARE(sent.value("workid").toString(), QStringLiteral("u-1"));
