@@ -7,6 +7,7 @@
 #include "updatewindow.h"
 
 #include "common/messageboxstyle.h"
+#include "common/productlinks.h"
 #include "messages/screenwidget.h"
 #include "common/uiseam.h"
 #include "net/service.h"
@@ -22,7 +23,6 @@
 namespace {
 
 const char *const kIconPath = ":/assets/images/APPICO.ico";
-const char *const kHomePage = "http://www.tessaloom.com/";
 const char *const kHelpPage = "https://www.tessaloom.com/help/";
 // The menu draws its own panel over its transparent window (square corners:
 // without a compositor the transparent corners would show black); entries
@@ -183,7 +183,7 @@ void SystemTray::ActionScan()
 
 void SystemTray::ActionHome()
 {
-    UiSeam::openUrl(QUrl(QString::fromLatin1(kHomePage)));
+    UiSeam::openUrl(QUrl(ProductLinks::homePage()));
 }
 
 void SystemTray::ActionHelp()

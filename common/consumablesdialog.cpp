@@ -1,5 +1,6 @@
 #include "consumablesdialog.h"
 
+#include "productlinks.h"
 #include "qrcodeimage.h"
 #include "uiseam.h"
 #include "userstore.h"
@@ -20,8 +21,6 @@ namespace Consumables {
 namespace {
 
 const char *const kShopSite = "https://www.tessaloom.com";
-// The customer-service chat of the messaging platform.
-const char *const kServiceChat = "https://work.weixin.qq.com/kfid/kfc-tessaloom";
 
 } // namespace
 
@@ -136,7 +135,7 @@ void showDialog()
     layout->addWidget(
         label(QStringLiteral("如需发票或售后，请在官网页面内联系客服"), 0, false, QStringLiteral("color: #6b7280;")));
 
-    QObject::connect(chat, &QPushButton::clicked, [] { UiSeam::openUrl(QUrl(QString::fromLatin1(kServiceChat))); });
+    QObject::connect(chat, &QPushButton::clicked, [] { UiSeam::openUrl(QUrl(ProductLinks::serviceChat())); });
     QObject::connect(shop, &QPushButton::clicked, [] { UiSeam::openUrl(QUrl(shopUrl())); });
     dialog.setFixedSize(560, 760);
     dialog.exec();

@@ -113,9 +113,12 @@ bool question(QWidget *parent, const QString &title, const QString &text, const 
     box.setTextFormat(Qt::RichText);
     box.setIcon(iconOf(iconKind));
     box.setWindowTitle(title);
-    box.setText(text);
+    // Rich text folds a line break into a space; a question written on two
+    // lines is shown on two lines.
+    const auto lines = [](QString t) { return t.replace(QLatin1Char('\n'), QStringLiteral("<br>")); };
+    box.setText(lines(text));
     if (!informativeText.isEmpty())
-        box.setInformativeText(informativeText);
+        box.setInformativeText(lines(informativeText));
     QPushButton *ok = addOkButton(&box, QStringLiteral("确定"), QMessageBox::AcceptRole);
     QPushButton *cancel = addBlackButton(&box, QStringLiteral("取消"), QMessageBox::RejectRole);
     box.setDefaultButton(cancel);

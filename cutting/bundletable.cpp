@@ -612,18 +612,26 @@ void BundleTable::submit(const QString &mainid, const QString &style, const QStr
     call.indicator = indicator;
     call.control = button;
     call.logName = QStringLiteral("addCutting");
-    call.onData = [restore, dialog, successText](const QJsonObject &) {
+    // Read here so that every reply, one that is not JSON too, gives the
+    // button its text back.
+    call.onBody = [restore, dialog, successText](const QByteArray &bytes) {
         restore();
+        QJsonObject reply;
+        if (!Service::parseReply(bytes, &reply, QStringLiteral("addCutting"))) {
+            if (dialog)
+                MessageBoxStyle::information(dialog, QStringLiteral("温馨提示"), Service::badReplyText());
+            return;
+        }
+        if (reply.value(QStringLiteral("status")).toInt() != 1) {
+            if (dialog)
+                MessageBoxStyle::information(dialog, QStringLiteral("温馨提示"), Service::refusalText(reply));
+            return;
+        }
         if (!dialog)
             return;
         MessageBoxStyle::information(dialog, QStringLiteral("温馨提示"), successText);
         if (dialog)
             dialog->accept();
-    };
-    call.onRefused = [restore, dialog](const QJsonObject &reply) {
-        restore();
-        if (dialog)
-            MessageBoxStyle::information(dialog, QStringLiteral("温馨提示"), Service::refusalText(reply));
     };
     call.onFailed = [restore](const QString &) { restore(); };
     call.onTimeout = [restore] { restore(); };

@@ -13,6 +13,7 @@
 #include "common/messageboxstyle.h"
 #include "common/numerictablewidgetitem.h"
 #include "common/qprocessindicator.h"
+#include "common/stepguidewidget.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
@@ -946,12 +947,14 @@ QList<cutForm::GuideStep> cutForm::cutDataGuideSteps() const
 
 void cutForm::showCutDataGuide()
 {
-    // The tour overlay arrives with its own change: it is then started here
-    // with cutDataGuideSteps(), the form as host and parent, and kGuideKey,
-    // and m_stepGuide keeps it until it is destroyed.
-    if (m_stepGuide || cutDataGuideSteps().isEmpty())
+    if (m_stepGuide)
         return;
-    Q_UNUSED(kGuideKey);
+    const QVector<GuideStep> steps = cutDataGuideSteps().toVector();
+    if (steps.isEmpty())
+        return;
+    m_stepGuide = StepGuideWidget::showGuide(this, kGuideKey, steps, this);
+    if (m_stepGuide)
+        connect(m_stepGuide, &QObject::destroyed, this, [this] { m_stepGuide = nullptr; });
 }
 
 // ---------------------------------------------------------------- window
@@ -960,7 +963,8 @@ void cutForm::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     updateDemandLabel();
-    // The tour overlay follows the form once it exists.
+    if (m_stepGuide)
+        m_stepGuide->updatePosition();
 }
 
 void cutForm::showEvent(QShowEvent *event)
@@ -972,7 +976,7 @@ void cutForm::showEvent(QShowEvent *event)
     }
 }
 
-// ---------------------------------------------------------------- later changes
+// ---------------------------------------------------------------- printing and bundle dialogs
 
 void cutForm::on_pushButton_printQrcode_clicked()
 {
@@ -1001,9 +1005,6 @@ void cutForm::on_pushButton_printQrcode_clicked()
     labels->setPrintFilter(choice.choice(), choice.selectedIds(), choice.bundleStart(), choice.bundleEnd());
     labels->requestCuttingForPrint();
 }
-
-// The slots below belong to windows that come with later changes; their
-// buttons and menu entries are disabled until then.
 
 void cutForm::on_pushButton_batchAdd_clicked()
 {

@@ -9,6 +9,7 @@
 // in a cell, the bundle column's check box is the item's check state, rows
 // have a fixed height and a page is filled with updates off.
 
+#include "common/stepguidewidget.h"
 #include "net/service.h"
 
 #include <QDialog>
@@ -32,7 +33,6 @@ class QPushButton;
 class QScrollArea;
 class QTableWidget;
 class QWidget;
-class StepGuideWidget;
 
 // The proposed name of the bundle table's CSV file: style, order number and
 // batch, with every character a file name may not hold replaced by "_".
@@ -88,13 +88,7 @@ public:
     void showCutDataGuide();
 
     // The steps of the first-use tour, for the guide overlay.
-    struct GuideStep
-    {
-        QString title;
-        QString text;
-        QWidget *target = nullptr;
-        bool placeBelow = false;
-    };
+    using GuideStep = StepGuideWidget::Step;
     QList<GuideStep> cutDataGuideSteps() const;
 
     // Single and batch changes of bundles (cutformbundles.cpp).

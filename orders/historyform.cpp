@@ -7,9 +7,12 @@
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
+#include "common/productlinks.h"
 #include "common/progressdelegate.h"
 #include "common/qprocessindicator.h"
+#include "common/uiseam.h"
 #include "common/userstore.h"
+#include "common/wechatlaunch.h"
 #include "messages/messageform.h"
 #include "messages/screenwidget.h"
 
@@ -63,13 +66,6 @@ QTableWidgetItem *textItem(const QString &text, bool centred)
     if (centred)
         item->setTextAlignment(Qt::AlignCenter);
     return item;
-}
-
-QPushButton *laterButton(QPushButton *button)
-{
-    // Its window arrives with a later change.
-    button->setEnabled(false);
-    return button;
 }
 
 } // namespace
@@ -150,9 +146,9 @@ void historyForm::buildForm()
     bottomRow->addWidget(ui->pushButton_message);
     bottomRow->addWidget(ui->pushButton_first);
     bottomRow->addWidget(ui->pushButton_help);
-    bottomRow->addWidget(laterButton(ui->pushButton_min));
-    bottomRow->addWidget(laterButton(ui->pushButton_mianIndex));
-    bottomRow->addWidget(laterButton(ui->pushButton_wechat));
+    bottomRow->addWidget(ui->pushButton_min);
+    bottomRow->addWidget(ui->pushButton_mianIndex);
+    bottomRow->addWidget(ui->pushButton_wechat);
     pageLayout->addLayout(bottomRow);
 
     QTableWidget *table = ui->tableWidget;
@@ -578,17 +574,17 @@ void historyForm::on_pushButton_help_clicked()
 
 void historyForm::on_pushButton_min_clicked()
 {
-    qCInfo(lcOrderList) << "mini-program requested; it is not part of this build yet";
+    openMiniProgram(ProductLinks::miniProgramAppId());
 }
 
 void historyForm::on_pushButton_mianIndex_clicked()
 {
-    qCInfo(lcOrderList) << "web site requested; it is not part of this build yet";
+    UiSeam::openUrl(QUrl(ProductLinks::homePage()));
 }
 
 void historyForm::on_pushButton_wechat_clicked()
 {
-    qCInfo(lcOrderList) << "customer-service chat requested; it is not part of this build yet";
+    UiSeam::openUrl(QUrl(ProductLinks::serviceChat()));
 }
 
 void historyForm::tableContextMenuRequested(const QPoint &pos)

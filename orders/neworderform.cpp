@@ -6,6 +6,7 @@
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
+#include "common/stepguidewidget.h"
 #include "common/userstore.h"
 
 #include <QAbstractItemView>
@@ -617,14 +618,28 @@ void newOrderForm::resizeEvent(QResizeEvent *event)
 
 void newOrderForm::showStepGuide()
 {
-    // The step guide over the form ("newOrderForm/stepGuide": 订单款号,
-    // 车缝工坊, 确认提交) arrives with the guide widgets; until then there is
-    // nothing to show.
     if (m_stepGuide || !lineEdit_style || !tableWidget_cpgf || !pushButton_comfirm)
         return;
+    const QVector<StepGuideWidget::Step> steps {
+        { QStringLiteral("第一步 · 填写款式名称"),
+            QStringLiteral("订单款号为唯一必填项，其余信息（客户、码数比例、需裁数量等）可根据实际需要选填。"),
+            lineEdit_style, true },
+        { QStringLiteral("第二步 · 填写车缝工坊工序"),
+            QStringLiteral("建议将所有工序都放在「车缝工坊」，员工只需开通「车缝工坊」权限即可查看登记。若工序放在"
+                           "「半成品工艺」或「成品工艺」，需为员工开通对应分类权限。"),
+            tableWidget_cpgf, false },
+        { QStringLiteral("第三步 · 完成提交"),
+            QStringLiteral("填写完成后点击「确认提交」。提交成功后可直接点击「录入裁床」；也可前往「我的订单」，"
+                           "选中订单后右键选择「裁床管理」录入裁床数据。"),
+            pushButton_comfirm, false },
+    };
+    m_stepGuide = StepGuideWidget::showGuide(this, QStringLiteral("newOrderForm/stepGuide"), steps, this);
+    if (m_stepGuide)
+        connect(m_stepGuide, &QObject::destroyed, this, [this] { m_stepGuide = nullptr; });
 }
 
 void newOrderForm::updateStepGuidePosition()
 {
-    // Places the guide at its target again once guides exist.
+    if (m_stepGuide)
+        m_stepGuide->updatePosition();
 }

@@ -82,10 +82,12 @@ CutSheetMetrics CutSheetMetrics::forPage(int width, int height)
 
 QString cutSheetLossText(double loss)
 {
-    QString text = QString::number(loss, 'f', 2);
-    while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
-        text.chop(1);
-    return text;
+    // Losses are counted in whole pieces: the sheet prints the integer part.
+    if (!qIsFinite(loss))
+        return QStringLiteral("0");
+    if (qAbs(loss) >= 9e15) // beyond this every double is a whole number
+        return QString::number(loss, 'f', 0);
+    return QString::number(static_cast<qint64>(loss));
 }
 
 CutSheetPrintDialog::CutSheetPrintDialog(QString mainid, QString style, QString orderid, QString factoryName,

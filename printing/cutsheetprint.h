@@ -132,6 +132,6 @@ private:
     QPrinter *printer = nullptr;
 };
 
-// The total loss as printed: a plain decimal without trailing zeros ("2.5",
-// "3"), never in exponent form.
+// The total loss as printed: its integer part ("2" for 2.5), never in
+// exponent form.
 QString cutSheetLossText(double loss);

@@ -7,6 +7,7 @@
 #include "common/getlistdialog.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
+#include "common/stepguidewidget.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "cutting/cuttingbundle.h"
@@ -398,7 +399,7 @@ void printerform::onEditMarkList()
     QStringList list;
     {
         getListDialog dialog(
-            previewDialog, QStringLiteral("正在编辑打印备注预置列表"), QStringLiteral("请输入如“前幅”，并点击增加"));
+            previewDialog, QStringLiteral("正在编辑打印备注预置列表"), QStringLiteral("请输入如\"前幅\"，并点击增加"));
         dialog.setList(UserStore::current().markList);
         if (dialog.exec() != QDialog::Accepted)
             return;
@@ -436,17 +437,23 @@ QList<printerform::GuideStep> printerform::stepGuideSteps() const
 
 void printerform::showStepGuide()
 {
-    // The tour overlay arrives with its own change: it is then started here
-    // with stepGuideSteps(), the preview as host and the key
-    // "printerform/stepGuide"; stepGuide keeps it until it is destroyed and
-    // the dialog filters the preview's resizes for it.
-    if (stepGuide || stepGuideSteps().isEmpty())
+    if (stepGuide)
         return;
+    const QVector<GuideStep> steps = stepGuideSteps().toVector();
+    if (steps.isEmpty())
+        return;
+    stepGuide = StepGuideWidget::showGuide(previewDialog, QStringLiteral("printerform/stepGuide"), steps);
+    if (!stepGuide)
+        return;
+    previewDialog->installEventFilter(this);
+    connect(stepGuide, &QObject::destroyed, this, [this] { stepGuide = nullptr; });
 }
 
 bool printerform::eventFilter(QObject *watched, QEvent *event)
 {
-    // The guide overlay follows the preview's resizes once it exists.
+    // The bubble follows the preview when it is resized or maximised.
+    if (watched == previewDialog && event->type() == QEvent::Resize && stepGuide)
+        stepGuide->updatePosition();
     return QDialog::eventFilter(watched, event);
 }
 

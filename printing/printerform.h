@@ -14,6 +14,7 @@
 //     form->setPrintFilter("range", {}, 5, 20); // only the cutting form
 //     form->requestCuttingForPrint();
 
+#include "common/stepguidewidget.h"
 #include "net/service.h"
 
 #include <QDialog>
@@ -33,7 +34,6 @@ class QPrinter;
 class QProcessIndicator;
 class QPushButton;
 class QToolButton;
-class StepGuideWidget;
 struct cuttingBundle;
 struct LabelRunTotals;
 
@@ -80,13 +80,7 @@ public:
 
     // The steps of the first-use tour over the preview, for the guide overlay;
     // empty until the preview and its controls exist.
-    struct GuideStep
-    {
-        QString title;
-        QString text;
-        QWidget *target = nullptr;
-        bool placeBelow = true;
-    };
+    using GuideStep = StepGuideWidget::Step;
     QList<GuideStep> stepGuideSteps() const;
 
 public slots:

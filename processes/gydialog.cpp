@@ -590,7 +590,7 @@ void gyDialog::on_listWidget_preZgy_itemSelectionChanged()
 
 void gyDialog::on_pushButton_gySet_clicked()
 {
-    getListDialog dialog(this, QStringLiteral("正在编辑预置工序列表"), QStringLiteral("请输入如“绣花”，并点击增加"));
+    getListDialog dialog(this, QStringLiteral("正在编辑预置工序列表"), QStringLiteral("请输入如\"绣花\"，并点击增加"));
     dialog.setList(presetList(kPresetZgy, kDefaultZgy));
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -764,7 +764,7 @@ void gyDialog::chooseSizes(int index)
     restyle(ok, QStringLiteral("SmallButton"));
     connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
     connect(presets, &QPushButton::clicked, &dialog, [&] {
-        getListDialog editor(this, QStringLiteral("正在编辑预置尺码列表"), QStringLiteral("请输入如“XL”，并点击增加"));
+        getListDialog editor(this, QStringLiteral("正在编辑预置尺码列表"), QStringLiteral("请输入如\"XL\"，并点击增加"));
         editor.setList(presetList(kPresetSize, kDefaultSizes));
         if (editor.exec() != QDialog::Accepted)
             return;
@@ -832,7 +832,7 @@ void gyDialog::onRenameClicked()
     connect(list, &QListWidget::itemClicked, edit, [edit](QListWidgetItem *item) { edit->setText(item->text()); });
     connect(set, &QPushButton::clicked, &dialog, [&] {
         getListDialog editor(
-            this, QStringLiteral("正在编辑预置工序列表"), QStringLiteral("请输入如“绣花”，并点击增加"));
+            this, QStringLiteral("正在编辑预置工序列表"), QStringLiteral("请输入如\"绣花\"，并点击增加"));
         editor.setList(presetList(kPresetZgy, kDefaultZgy));
         if (editor.exec() != QDialog::Accepted)
             return;

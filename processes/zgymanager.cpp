@@ -1114,17 +1114,28 @@ void ZgyManager::onViewClipboardProcesses()
 
 QJsonArray ZgyManager::templateProcesses() const
 {
+    auto asTemplate = [](const QJsonObject &p, const QString &category) {
+        auto text = [&p](const char *key) { return processText(p.value(QLatin1String(key))); };
+        return QJsonObject { { QStringLiteral("zgyname"), text("zgyname") }, { QStringLiteral("gyname"), category },
+            { QStringLiteral("price"), text("price") }, { QStringLiteral("secondprice"), text("secondprice") },
+            { QStringLiteral("wage"), text("wage") }, { QStringLiteral("content"), text("content") },
+            { QStringLiteral("measure"), text("measure") }, { QStringLiteral("bundletype"), text("bundletype") },
+            { QStringLiteral("limit"), text("limit") }, { QStringLiteral("autonum"), text("autonum") },
+            { QStringLiteral("showallbundle"), text("showallbundle") }, { QStringLiteral("hideprice"), text("hideprice") },
+            { QStringLiteral("multiprices"), QJsonArray() } };
+    };
     QJsonArray out;
-    for (int r = 0; r < tableWidget->rowCount(); ++r) {
-        auto text = [&](int column) { return tableWidget->item(r, column)->text(); };
-        out.append(QJsonObject { { QStringLiteral("zgyname"), text(COL_NAME) },
-            { QStringLiteral("gyname"), text(COL_CATEGORY) }, { QStringLiteral("price"), text(COL_PRICE) },
-            { QStringLiteral("secondprice"), text(COL_SECONDPRICE) }, { QStringLiteral("wage"), text(COL_WAGE) },
-            { QStringLiteral("content"), text(COL_CONTENT) }, { QStringLiteral("measure"), text(COL_MEASURE) },
-            { QStringLiteral("bundletype"), text(COL_BUNDLETYPE) }, { QStringLiteral("limit"), text(COL_LIMIT) },
-            { QStringLiteral("autonum"), text(COL_AUTONUM) }, { QStringLiteral("showallbundle"), text(COL_SHOWALL) },
-            { QStringLiteral("hideprice"), text(COL_HIDEPRICE) }, { QStringLiteral("multiprices"), QJsonArray() } });
+    if (m_filledView.isEmpty()) {
+        // Every category is in the table, in the order the user sees.
+        for (int r = 0; r < tableWidget->rowCount(); ++r)
+            out.append(asTemplate(rowProcess(r), tableWidget->item(r, COL_CATEGORY)->text()));
+        return out;
     }
+    // One category shown: the others come from the order as loaded or stored.
+    const QJsonObject whole = buildSubmitData();
+    for (const QString &key : ProcessCategory::keys())
+        for (const QJsonValue &v : whole.value(key).toArray())
+            out.append(asTemplate(v.toObject(), ProcessCategory::displayName(key)));
     return out;
 }
 
@@ -1138,9 +1149,8 @@ void ZgyManager::showAllCategories()
 
 void ZgyManager::onOpenTemplateList()
 {
-    // A template replaces or joins the whole order, so the list is asked
-    // about with every process of it in view.
-    showAllCategories();
+    // The list gets the whole order; the view changes only when a template
+    // is applied (applyTemplate).
     ProcessTemplateListDialog list(templateProcesses(), this);
     connect(&list, &ProcessTemplateListDialog::templateChosen, this, &ZgyManager::applyTemplate);
     list.exec();

@@ -558,13 +558,20 @@ void Dashboard::exportToExcel()
     call.logName = QStringLiteral("exportToExcel");
     call.failedToast = QString();
     call.timeoutToast = QString();
-    call.onData = [this, path, settle](const QJsonObject &reply) {
-        if (settle())
-            saveWageWorkbook(path, reply);
-    };
-    call.onRefused = [this, settle](const QJsonObject &) {
-        if (settle())
+    // Read here, so that a reply that is not JSON also ends under "导出失败".
+    call.onBody = [this, path, settle](const QByteArray &body) {
+        if (!settle())
+            return;
+        QJsonObject reply;
+        if (!Service::parseReply(body, &reply, QStringLiteral("exportToExcel"))) {
+            MessageBoxStyle::information(this, kExportFailed, Service::badReplyText());
+            return;
+        }
+        if (reply.value(QStringLiteral("status")).toInt() != 1) {
             MessageBoxStyle::information(this, kExportFailed, QStringLiteral("获取数据失败"));
+            return;
+        }
+        saveWageWorkbook(path, reply);
     };
     call.onFailed = [this, settle](const QString &) {
         if (settle())

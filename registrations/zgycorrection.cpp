@@ -27,10 +27,10 @@ QString zgyValueText(const QJsonValue &value)
 
 bool zgyStatusSettled(const QJsonValue &status)
 {
-    if (status.isBool())
-        return status.toBool();
-    if (status.isDouble())
-        return status.toDouble() == 1;
+    // The settlement state is sent as text; a boolean or number is read as
+    // empty text, like every other value of the detail.
+    if (!status.isString())
+        return false;
     const QString text = status.toString().trimmed();
     return text == QLatin1String("1") || text == QLatin1String("true") || text == QStringLiteral("已结算");
 }

@@ -15,8 +15,8 @@
 // edit that a save would send back, blanking the stored value.
 QString zgyValueText(const QJsonValue &value);
 
-// The settled state of the detail: "1", "true", "已结算", JSON true or the
-// number 1.
+// The settled state of the detail: the texts "1", "true" and "已结算"; any
+// other value (JSON true and the number 1 too) means not settled.
 bool zgyStatusSettled(const QJsonValue &status);
 
 // The pay edits a measure offers besides the quantity.

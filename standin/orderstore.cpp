@@ -192,8 +192,12 @@ QJsonObject recordOf(const QVariantMap &row)
     o.insert(QStringLiteral("lastzgynum"), finished);
     const qint64 needed = row.value(QStringLiteral("num")).toString().trimmed().toLongLong();
     const qint64 base = needed > 0 ? needed : actual;
-    o.insert(
-        QStringLiteral("progress"), base > 0 ? static_cast<int>(qBound<qint64>(0, finished * 100 / base, 100)) : 0);
+    // A completed order is done, whatever was registered: completion promises 100 %.
+    const bool completed = row.value(QStringLiteral("completed")).toLongLong() != 0;
+    o.insert(QStringLiteral("progress"),
+        completed    ? 100
+            : base > 0 ? static_cast<int>(qBound<qint64>(0, finished * 100 / base, 100))
+                       : 0);
 
     const qint64 n = row.value(QStringLiteral("reg_n")).toLongLong();
     const qint64 settled = row.value(QStringLiteral("reg_settled")).toLongLong();

@@ -121,6 +121,34 @@ QJsonObject updatePrintStatus(Call &call)
     return ok(QJsonObject { { QStringLiteral("updated"), changed } });
 }
 
+// The page the label window's "打印机教程" opens: a short guide to setting up
+// the label printer, served without a session (a browser opens it).
+RawReply labelPrinterHelp(const std::function<QString(const char *)> &)
+{
+    RawReply reply;
+    reply.contentType = "text/html; charset=utf-8";
+    reply.body = QStringLiteral(
+        "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>标签打印机安装与使用教程</title>"
+        "<style>body{font-family:sans-serif;max-width:720px;margin:32px auto;padding:0 16px;color:#333;line-height:1.7}"
+        "h1{color:#28b8a1;font-size:22px}h2{font-size:17px;margin-top:24px}</style></head><body>"
+        "<h1>标签打印机安装与使用教程</h1>"
+        "<h2>一、安装打印机</h2><ol>"
+        "<li>用 USB 线连接标签打印机并打开电源。</li>"
+        "<li>安装打印机厂家提供的驱动程序，安装后在系统的“打印机”列表中能看到该打印机。</li>"
+        "<li>在打印机属性中把纸张设置为实际使用的菲票尺寸，并打印一张测试页。</li></ol>"
+        "<h2>二、打印菲票</h2><ol>"
+        "<li>在裁床管理中点击“打印菲票二维码”，选择要打印的范围。</li>"
+        "<li>在预览页上方选择与纸张一致的菲票样式。</li>"
+        "<li>一扎衣服分几个部位打印时，每次改好备注并点击“确认备注”，再打印一次。</li>"
+        "<li>点击“开始打印”，选择标签打印机；打印完成后确认打印状态。</li></ol>"
+        "<h2>三、常见问题</h2><ul>"
+        "<li>内容偏移或被裁切：检查驱动中的纸张尺寸与所选菲票样式是否一致。</li>"
+        "<li>二维码扫不出：调高打印浓度，或换用更大的菲票样式。</li></ul>"
+        "</body></html>")
+                     .toUtf8();
+    return reply;
+}
+
 } // namespace
 
 Module printingModule()
@@ -130,6 +158,7 @@ Module printingModule()
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getcuttingforprint"), cuttingForPrint, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/updateprintstatus"), updatePrintStatus);
+        r.getPublic(QStringLiteral("/help/labelprinter"), labelPrinterHelp);
     };
     return m;
 }

@@ -139,16 +139,31 @@ bool canEditOrders(Call &call)
     return false;
 }
 
+// The picture update that follows a create: "_id" and "logo", nothing else.
+bool isPictureOnly(const QJsonObject &body)
+{
+    for (auto it = body.begin(); it != body.end(); ++it)
+        if (it.key() != QLatin1String("_id") && it.key() != QLatin1String("logo"))
+            return false;
+    return body.contains(QStringLiteral("logo"));
+}
+
 QJsonObject updateOrder(Call &call)
 {
-    if (!canEditOrders(call))
-        return refuse(QStringLiteral("你没有修改订单的权限，请联系管理员"));
+    const QString noRight = QStringLiteral("你没有修改订单的权限，请联系管理员");
+    const bool mayEdit = canEditOrders(call);
+    // Whoever may create an order but not edit one still sets the picture of
+    // an order they created; that is the second half of creating it.
+    if (!mayEdit && !isPictureOnly(call.body))
+        return refuse(noRight);
     const QString id = boundedId(call.body, QStringLiteral("_id")).trimmed();
     if (id.isEmpty())
         return refuse(kNoOrder);
     const QVariantMap row = findOrder(call.db, call.session.belongId, id);
     if (row.isEmpty())
         return refuse(kNoOrder);
+    if (!mayEdit && row.value(QStringLiteral("workid")).toString() != call.session.userId)
+        return refuse(noRight);
     if (row.value(QStringLiteral("lockorder")).toLongLong() != 0)
         return refuse(QStringLiteral("订单已锁定，无法修改，请先解锁订单"));
     applyOrderKeys(call, row);

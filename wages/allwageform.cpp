@@ -1,6 +1,7 @@
 #include "allwageform.h"
 
 #include "monthsettleform.h"
+#include "ordersettlementform.h"
 #include "registrationremoval.h"
 #include "settlementrecord.h"
 #include "settlerequest.h"
@@ -301,8 +302,6 @@ void allWageForm::buildForm()
     QPushButton *switchNew = makeButton(QStringLiteral("切换新版"), QStringLiteral("pushButton_switchNew"), listBox);
     QPushButton *orderSettle
         = makeButton(QStringLiteral("去按订单结算"), QStringLiteral("pushButton_orderSettle"), listBox);
-    // Settlement by order opens its own window, built with its own work.
-    orderSettle->setEnabled(false);
     QPushButton *settle = makeButton(QStringLiteral("结算记录"), QStringLiteral("pushButton_settle"), listBox);
     row->addWidget(showSet);
     row->addWidget(today);
@@ -386,6 +385,7 @@ void allWageForm::buildForm()
     connect(today, &QPushButton::clicked, this, &allWageForm::on_pushButton_today_clicked);
     connect(lastDay, &QPushButton::clicked, this, &allWageForm::on_pushButton_lastDay_clicked);
     connect(switchNew, &QPushButton::clicked, this, &allWageForm::onSwitchToNewVersion);
+    connect(orderSettle, &QPushButton::clicked, this, &allWageForm::on_pushButton_orderSettle_clicked);
     connect(settle, &QPushButton::clicked, this, &allWageForm::on_pushButton_settle_clicked);
     connect(stats, &QPushButton::clicked, this, &allWageForm::on_pushButton_processStats_clicked);
     connect(selectSettle, &QPushButton::clicked, this, &allWageForm::on_pushButton_selectSettle_clicked);
@@ -1015,6 +1015,11 @@ void allWageForm::on_pushButton_selectSettle_clicked()
     if (!MessageBoxStyle::question(this, QStringLiteral("确认结算"), request.question()))
         return;
     sendSettlement(request.toJson(), QStringLiteral("选中记录结算成功！"));
+}
+
+void allWageForm::on_pushButton_orderSettle_clicked()
+{
+    OrderSettlementForm::openNew();
 }
 
 void allWageForm::on_pushButton_settle_clicked()

@@ -91,6 +91,7 @@ public slots:
     void on_pushButton_monthSettle_clicked();
     void on_pushButton_selectSettle_clicked();
     void on_pushButton_delete_clicked();
+    void on_pushButton_orderSettle_clicked();
     void on_pushButton_settle_clicked();
 
 private:

@@ -64,14 +64,21 @@ bool numericColumn(int column)
     return column == EmployeeDetailDialog::ColSelect || column == 9 || (column >= 12 && column <= 16);
 }
 
-QString summaryText(qint64 total, qint64 settledNum, double settledAmount, qint64 unsettledNum, double unsettledAmount)
+// Pieces are summed as sent (a half piece counts half) and shown whole.
+QString piecesText(double pieces)
+{
+    QString text = QString::number(qBound(-9.0e15, pieces, 9.0e15), 'f', 0);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
+QString summaryText(double total, double settledNum, double settledAmount, double unsettledNum, double unsettledAmount)
 {
     return QStringLiteral("总计：<b>%1件</b>  |  已结算：<b>%2件 (%3元)</b>  |  未结算：<b "
                           "style='color:#FF5733;'>%4件 (%5元)</b>")
-        .arg(total)
-        .arg(settledNum)
+        .arg(piecesText(total))
+        .arg(piecesText(settledNum))
         .arg(zgyMoneyText(settledAmount))
-        .arg(unsettledNum)
+        .arg(piecesText(unsettledNum))
         .arg(zgyMoneyText(unsettledAmount));
 }
 
@@ -168,8 +175,9 @@ void EmployeeDetailDialog::setupUi()
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_table->horizontalHeader()->setSectionResizeMode(ColSelect, QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setStretchLastSection(true);
-    // Before any header click the rows keep the service's order.
-    m_table->horizontalHeader()->setSortIndicator(ColSelect, Qt::AscendingOrder);
+    // Before any header click the rows are sorted by "选择" descending: the
+    // last registration of the reply first.
+    m_table->horizontalHeader()->setSortIndicator(ColSelect, Qt::DescendingOrder);
     m_table->setSortingEnabled(true);
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     applyZgyColumnVisibility(m_table);
@@ -384,12 +392,12 @@ void EmployeeDetailDialog::updateSummary()
         m_summaryLabel->setText(employeeDetailZeroSummary());
         return;
     }
-    qint64 total = 0, settledNum = 0, unsettledNum = 0;
+    double total = 0, settledNum = 0, unsettledNum = 0;
     double settledAmount = 0, unsettledAmount = 0;
     for (int r = 0; r < m_table->rowCount(); ++r) {
         if (m_table->isRowHidden(r))
             continue;
-        const qint64 pieces = static_cast<qint64>(zgyNumber(cellText(r, ColNum)));
+        const double pieces = zgyNumber(cellText(r, ColNum));
         const double amount = zgyNumber(cellText(r, ColAmount));
         total += pieces;
         if (cellText(r, ColSettled) == kUnsettled) {

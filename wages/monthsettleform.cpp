@@ -395,10 +395,8 @@ void monthSettleForm::buildForm()
             connect(b, &QPushButton::clicked, this, &monthSettleForm::onExportClicked);
         else if (text == QStringLiteral("导出登记"))
             connect(b, &QPushButton::clicked, this, &monthSettleForm::onExportRegisterClicked);
-        else if (text == QStringLiteral("去按订单结算"))
-            connect(b, &QPushButton::clicked, this, &monthSettleForm::onOrderSettleClicked);
         else
-            b->setEnabled(false);
+            connect(b, &QPushButton::clicked, this, &monthSettleForm::onOrderSettleClicked);
     }
     QPushButton *switchOld = button(QStringLiteral("切换旧版"), QStringLiteral("SmallBlackButton"), bar);
     connect(switchOld, &QPushButton::clicked, this, &monthSettleForm::onSwitchToOldVersion);
@@ -822,10 +820,7 @@ void monthSettleForm::onSettleRecordClicked()
 
 void monthSettleForm::onOrderSettleClicked()
 {
-    // A window of its own per click, beside the page.
-    auto *orders = new OrderSettlementForm();
-    orders->setAttribute(Qt::WA_DeleteOnClose);
-    orders->show();
+    OrderSettlementForm::openNew();
 }
 
 void monthSettleForm::onBonusClicked()
@@ -880,6 +875,10 @@ void monthSettleForm::onExportRegisterClicked()
 // service booked at least one entry.
 void monthSettleForm::onBatchBonusClicked()
 {
+    if (m_rows.isEmpty()) {
+        MessageBoxStyle::information(this, QStringLiteral("提示"), QStringLiteral("暂无员工数据，请先查询"));
+        return;
+    }
     QPointer<BatchBonusDialog> dialog
         = new BatchBonusDialog(m_rows, startDate().toString(kDay), endDate().toString(kDay), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -54,6 +54,14 @@ QPair<QDate, QDate> orderSettlementRange(const QDate &today)
     return { today.addMonths(-2), today };
 }
 
+OrderSettlementForm *OrderSettlementForm::openNew()
+{
+    auto *form = new OrderSettlementForm();
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->show();
+    return form;
+}
+
 OrderSettlementForm::OrderSettlementForm(QWidget *parent)
     : QWidget(parent)
 {

@@ -40,6 +40,9 @@ class OrderSettlementForm : public QWidget
     Q_OBJECT
 public:
     explicit OrderSettlementForm(QWidget *parent = nullptr);
+    // A new window without parent per press of a wage page's "去按订单结算",
+    // shown beside the page and deleted when closed.
+    static OrderSettlementForm *openNew();
     ~OrderSettlementForm() override;
 
     // Empty keyword: the orders created between the two dates; otherwise the

@@ -171,11 +171,11 @@ void SettlementRecord::fillTable(const QJsonObject &reply, int page)
 {
     const QJsonValue total = reply.value(QStringLiteral("total"));
     const double count = total.isDouble() && std::isfinite(total.toDouble()) ? total.toDouble() : 0;
-    // An empty list is one empty page.
-    const int pages = qMax(1, settlementPageCount(static_cast<qint64>(qBound(0.0, count, 9.0e15)), kPageSize));
+    // An empty list has no pages: it shows page 1 of 0.
+    const int pages = settlementPageCount(static_cast<qint64>(qBound(0.0, count, 9.0e15)), kPageSize);
     // A page that no longer exists (its last settlement was cancelled, or
     // others went meanwhile): show the last one there is.
-    if (page > pages) {
+    if (page > pages && pages >= 1) {
         loadPage(pages);
         return;
     }
@@ -183,7 +183,7 @@ void SettlementRecord::fillTable(const QJsonObject &reply, int page)
     while (rows.size() > kPageSize)
         rows.removeLast();
     m_settlements = rows;
-    m_currentPage = page;
+    m_currentPage = pages == 0 ? 1 : page;
     m_totalPages = pages;
     updatePageLabel();
 

@@ -367,7 +367,8 @@ void wageForm::exportAllWorkers(const QJsonArray &staff)
         qCWarning(lcWages) << "open file failed";
         MessageBoxStyle::information(this, QStringLiteral("错误提示"), kSummaryFailed);
         listWidget->addItem(kSummaryFailed);
-        finish(false);
+        // The run ends here, and says so with its usual closing box.
+        finish(true);
         return;
     }
     nextMember();
@@ -480,8 +481,10 @@ void wageForm::finish(bool completed)
     pushButton_ok->setEnabled(true);
     if (!completed)
         return;
-    QString text = QStringLiteral("报表生成完毕，保存路径为: ") + lineEdit_dir->text();
+    // The members left without a file are counted in the list; the box says
+    // where the files are.
     if (m_leftOut > 0)
-        text += QStringLiteral("\n未生成文件的员工：%1 人（无记录或读取失败）").arg(m_leftOut);
-    MessageBoxStyle::information(this, QStringLiteral("温馨提示"), text);
+        listWidget->addItem(QStringLiteral("未生成文件的员工：%1 人（无记录或读取失败）").arg(m_leftOut));
+    MessageBoxStyle::information(
+        this, QStringLiteral("温馨提示"), QStringLiteral("报表生成完毕，保存路径为: ") + lineEdit_dir->text());
 }

@@ -8,6 +8,7 @@
 #include "common/userstore.h"
 #include "cutting/cutform.h"
 #include "net/service.h"
+#include "stepguidewalk.h"
 #include "testenv.h"
 #include "testserver.h"
 
@@ -138,6 +139,7 @@ private slots:
     void olderPageReplyIsDropped();
     void closingMidRequestFreesMainWindow();
     void numericItemSortsByValue();
+    void cutDataGuide();
 
 private:
     // A shown form that has handled its first page and statistics replies.
@@ -617,6 +619,31 @@ void TestCutForm::numericItemSortsByValue()
         sorted << table.item(r, 0)->text();
     // A text that is not a number counts as 0.
     QCOMPARE(sorted, (QStringList { "-1", "abc", "2.5", "9", "10" }));
+}
+
+
+// The two-step tour after the first list: entering bundles, then printing.
+// Dismissed for good, the next form shows none.
+void TestCutForm::cutDataGuide()
+{
+    const QString key = QStringLiteral("cutForm/showCutDataGuide");
+    SetInidate(key, QString());
+    auto form = openForm(listReply(bundles(1, 4), 4, 1), TestServer::ok(statsData()));
+    const StepGuideWalk walk = walkStepGuide(form.get());
+    QCOMPARE(walk.titles, QStringList({ QStringLiteral("第一步 · 录入裁床数据"), QStringLiteral("第二步 · 打印菲票二维码") }));
+    QVERIFY(walk.finished);
+    QCOMPARE(GetInidate(key), QStringLiteral("false"));
+    form->resize(900, 600); // a finished guide is forgotten, not placed again
+
+    // A refresh runs the guide check again: nothing once dismissed.
+    server.scriptJson("POST", kList, listReply(bundles(1, 4), 4, 1));
+    server.scriptJson("POST", kStats, TestServer::ok(statsData()));
+    form->ui->pushButton_refresh->click();
+    QTRY_COMPARE(server.count(kList), 1);
+    QTRY_VERIFY(form->isEnabled());
+    QVERIFY(!findStepGuide(form.get()));
+    form.reset();
+    SetInidate(key, QStringLiteral("false"));
 }
 
 TESS_TEST_MAIN(TestCutForm)

@@ -212,13 +212,13 @@ void TestCutFormTools::basicData_data()
         << "师傅: -"
         << "裁床日期: 2026-03-04 05:06"
         << "";
-    QTest::newRow("loss 2.5, first date cut to minutes") << QJsonArray { QJsonObject { { "loss", 2 }, { "date", "" } },
+    QTest::newRow("loss 2.5 prints its integer part, first date cut to minutes") << QJsonArray { QJsonObject { { "loss", 2 }, { "date", "" } },
         QJsonObject { { "loss", 0.5 }, { "date", "2026-12-01 09:07:33" } },
         QJsonObject { { "date", "2026-12-02 10:00:00" } } }
                                                          << "床次: -"
                                                          << "师傅: -"
                                                          << "裁床日期: 2026-12-01 09:07"
-                                                         << "损耗: 2.5";
+                                                         << "损耗: 2";
     QTest::newRow("batches and masters once, first appearance")
         << QJsonArray { QJsonObject { { "batch", "3" }, { "work", "李" } },
                QJsonObject { { "batch", "1" }, { "work", "" } }, QJsonObject { { "batch", "3" }, { "work", "王" } },
@@ -268,10 +268,11 @@ void TestCutFormTools::quantitiesAndRows()
     QCOMPARE(sheet.rows.at(0).num, QStringLiteral("7"));
     QCOMPARE(sheet.rows.at(1).num, QStringLiteral("abc"));
     QCOMPARE(sheet.rows.at(2).bundle, QStringLiteral("3"));
-    QCOMPARE(cutSheetLossText(2.5), QStringLiteral("2.5"));
+    QCOMPARE(cutSheetLossText(2.5), QStringLiteral("2"));
     QCOMPARE(cutSheetLossText(3), QStringLiteral("3"));
     QCOMPARE(cutSheetLossText(1e-7), QStringLiteral("0"));
-    QCOMPARE(cutSheetLossText(12345678.25), QStringLiteral("12345678.25"));
+    QCOMPARE(cutSheetLossText(12345678.25), QStringLiteral("12345678"));
+    QCOMPARE(cutSheetLossText(1e20), QStringLiteral("100000000000000000000"));
 }
 
 void TestCutFormTools::pagesAtTheEdges_data()

@@ -370,6 +370,8 @@ private slots:
         QTest::newRow("wrong shape") << TestServer::Reply::json(QJsonObject { { "status", 1 }, { "data", 5 } })
                                      << "a.xlsx"
                                      << "导出失败/" + Service::badReplyText();
+        QTest::newRow("not JSON") << TestServer::Reply::raw("<html>502</html>") << "a.xlsx"
+                                  << "导出失败/" + Service::badReplyText();
         QTest::newRow("folder missing") << TestServer::Reply::json(wages({}, processRows(1), {})) << "gone/a.xlsx"
                                         << "导出失败/无法保存文件，请检查文件路径和权限";
     }

@@ -12,7 +12,21 @@
 
 #include <QLineEdit>
 
+#include <QPushButton>
+
 #include <memory>
+
+namespace {
+
+// Whatever the outcome, the submit button reads its own text again.
+QString labelAfter(const QPushButton *button, const char *text)
+{
+    if (!button || button->text() == QString::fromUtf8(text))
+        return QString();
+    return QStringLiteral("the button still reads \"%1\"").arg(button->text());
+}
+
+} // namespace
 
 class FaultSweepBatchCutting : public QObject
 {
@@ -45,7 +59,8 @@ public:
         return {
             // "确认添加" of the batch dialog's preview.
             { "POST", "/admin/addcutting", true, [this] { return openPreview(); },
-                [this] { QTest::mouseClick(preview->ui->pushButton_addCut, Qt::LeftButton); } },
+                [this] { QTest::mouseClick(preview->ui->pushButton_addCut, Qt::LeftButton); }, false,
+                [this] { return labelAfter(preview ? preview->ui->pushButton_addCut : nullptr, "确认添加"); } },
         };
     }
 

@@ -8,7 +8,21 @@
 #include "cutting/batchcutdialog.h"
 #include "cutting/sizecolourgeneration.h"
 
+#include <QPushButton>
+
 #include <memory>
+
+namespace {
+
+// Whatever the outcome, the submit button reads its own text again.
+QString labelAfter(const QPushButton *button, const char *text)
+{
+    if (!button || button->text() == QString::fromUtf8(text))
+        return QString();
+    return QStringLiteral("the button still reads \"%1\"").arg(button->text());
+}
+
+} // namespace
 
 class FaultSweepOldBatch : public QObject
 {
@@ -35,7 +49,8 @@ public:
         return {
             // "6.确认添加".
             { "POST", "/admin/addcutting", true, [this] { return openDialog(); },
-                [this] { QTest::mouseClick(dialog->ui->pushButton_addCut, Qt::LeftButton); } },
+                [this] { QTest::mouseClick(dialog->ui->pushButton_addCut, Qt::LeftButton); }, false,
+                [this] { return labelAfter(dialog ? dialog->ui->pushButton_addCut : nullptr, "6.确认添加"); } },
         };
     }
 

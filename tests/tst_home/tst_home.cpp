@@ -188,7 +188,8 @@ private slots:
     void messageCaptions();
     void unreadCountFromService();
     void stalledUnreadLeavesClientUsable();
-    void laterButtonsDisabled();
+    void bottomButtons_data();
+    void bottomButtons();
     void menuEntries_data();
     void menuEntries();
     void actionsUseRowId_data();
@@ -528,20 +529,50 @@ void TestHome::stalledUnreadLeavesClientUsable()
     QVERIFY(boxTexts(QStringLiteral("toast")).isEmpty());
 }
 
-void TestHome::laterButtonsDisabled()
+void TestHome::bottomButtons_data()
 {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("storedAppId");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("mini-program, built-in id")
+        << "pushButton_min" << "" << "weixin://launchapplet/?app_id=wx7d3a5c19e84b206f";
+    QTest::newRow("mini-program, id from the settings")
+        << "pushButton_min" << "wx00000000000000ab" << "weixin://launchapplet/?app_id=wx00000000000000ab";
+    QTest::newRow("web site") << "pushButton_mianIndex" << "" << "http://www.tessaloom.com/";
+    QTest::newRow("customer-service chat")
+        << "pushButton_wechat" << "" << "https://work.weixin.qq.com/kfid/kfc-tessaloom";
+}
+
+// Every button of the bottom row works: the three links open in the
+// desktop's handler; the mini-program id comes from the settings.
+void TestHome::bottomButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, storedAppId);
+    QFETCH(QString, url);
+    SetInidate("WECHAT/MINIAPPID", storedAppId);
     historyForm page;
-    QVERIFY(page.ui->pushButton_scan->isEnabled());
-    QVERIFY(page.ui->pushButton_message->isEnabled());
-    const QList<QPushButton *> later { page.ui->pushButton_min, page.ui->pushButton_mianIndex,
-        page.ui->pushButton_wechat };
-    for (QPushButton *b : later)
-        QVERIFY2(!b->isEnabled(), qPrintable(b->text()));
-    QVERIFY(page.ui->pushButton_add->isEnabled());
-    QVERIFY(page.ui->pushButton_first->isEnabled());
-    QVERIFY(page.ui->pushButton_help->isEnabled());
+    for (QPushButton *b : page.findChildren<QPushButton *>())
+        QVERIFY2(b->isEnabled(), qPrintable(b->text()));
     QCOMPARE(page.ui->lineEdit_Search->objectName(), QStringLiteral("search"));
     QCOMPARE(page.ui->pushButton_add->objectName(), QStringLiteral("BlackButton"));
+
+    const QMap<QString, QPushButton *> buttons { { "pushButton_min", page.ui->pushButton_min },
+        { "pushButton_mianIndex", page.ui->pushButton_mianIndex }, { "pushButton_wechat", page.ui->pushButton_wechat } };
+    QPushButton *target = buttons.value(button);
+    QVERIFY(target);
+    QTest::mouseClick(target, Qt::LeftButton);
+    QCOMPARE(UiSeam::openedUrls(), QList<QUrl>({ QUrl(url) }));
+    QVERIFY(boxTexts().isEmpty());
+    if (button == QLatin1String("pushButton_min"))
+        QCOMPARE(GetInidate("WECHAT/MINIAPPID"), QUrlQuery(QUrl(url)).queryItemValue("app_id"));
+
+    // No handler for the link: the hint to install the messaging client.
+    UiSeam::clearRecords();
+    UiSeam::setNextLaunchResult(false);
+    QTest::mouseClick(target, Qt::LeftButton);
+    if (button == QLatin1String("pushButton_min"))
+        QCOMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/没有找到微信程序，请先安装微信") });
 }
 
 void TestHome::menuEntries_data()

@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -89,6 +90,7 @@ private slots:
     void boxButtonsAreFittedWhenShown();
     void questionBoxAnswers_data();
     void questionBoxAnswers();
+    void questionKeepsLineBreaks();
     void seamRecordsAndAnswersInTestMode();
 
     void serviceTextIsPlainAndBounded_data();
@@ -189,6 +191,23 @@ void tst_MessageBox::boxButtonsAreFittedWhenShown()
     });
     MessageBoxStyle::execBox(&box);
     QCOMPARE(shownWidth, 128);
+}
+
+// A question written on two lines (a count, then the worker's name) shows
+// two lines, though the box reads rich text.
+void tst_MessageBox::questionKeepsLineBreaks()
+{
+    UiSeam::setTestMode(false);
+    const QString text = QStringLiteral("确认提交 3 条登记记录？\n登记员工：王&lt;五&gt;");
+    QString shown;
+    onNextBox([&](QMessageBox *box) {
+        QTextDocument doc;
+        doc.setHtml(box->text());
+        shown = doc.toPlainText().replace(QChar(QChar::LineSeparator), QLatin1Char('\n'));
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QVERIFY(!MessageBoxStyle::question(nullptr, QStringLiteral("确认提交"), text, QString(), 2));
+    QCOMPARE(shown, QStringLiteral("确认提交 3 条登记记录？\n登记员工：王<五>"));
 }
 
 void tst_MessageBox::questionBoxAnswers_data()

@@ -655,7 +655,7 @@ private slots:
         QVERIFY(allWageForm::instance()->isVisible());
         QTRY_VERIFY(server.idle());
         allWageForm::instance()->hide();
-        QVERIFY(!buttonOf(allWageForm::instance(), QStringLiteral("去按订单结算"))->isEnabled());
+        QTRY_VERIFY(buttonOf(allWageForm::instance(), QStringLiteral("去按订单结算"))->isEnabled());
     }
 };
 

@@ -13,6 +13,7 @@
 #include "orders/neworderform.h"
 #include "orders/orderdetaildialog.h"
 #include "orders/orderrecord.h"
+#include "stepguidewalk.h"
 #include "testenv.h"
 #include "testserver.h"
 
@@ -28,6 +29,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -135,6 +137,8 @@ private slots:
     void editModeWindow();
     void fitPicture_data();
     void fitPicture();
+    void stepGuide_data();
+    void stepGuide();
 
     void newOrderThroughTheRatioGrid();
 };
@@ -639,6 +643,55 @@ void tst_OrderForm::editModeWindow()
     QCOMPARE(copy->findChild<QLabel *>(QStringLiteral("main"))->text(), QStringLiteral("加单复制一个新的订单..."));
     QCOMPARE(GetStockNumList(), QStringLiteral("o8,o9,o0"));
     delete copy;
+}
+
+void tst_OrderForm::stepGuide_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("new") << "new" << true;
+    QTest::newRow("add") << "add" << true;
+    QTest::newRow("edit") << "edit" << false;
+}
+
+// The three-step tour over the form: style, 车缝工坊 table, submit; ticking
+// "不再提示" stores "false" and the next form shows none.
+void tst_OrderForm::stepGuide()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, shown);
+    const QString key = QStringLiteral("newOrderForm/stepGuide");
+    SetInidate(key, QString());
+    server.scriptJson("POST", "/admin/getorderinfo",
+        TestServer::ok(QJsonObject { { "_id", "o1" }, { "id", "1700000000" }, { "style", "KS1" } }));
+    // An order window may close itself when its load fails.
+    QPointer<newOrderForm> form = new newOrderForm(QStringLiteral("o1"), mode);
+    QPointer<newOrderForm> again;
+    const auto cleanup = qScopeGuard([&] {
+        delete form.data();
+        delete again.data();
+    });
+    form->show();
+    if (!shown) {
+        QTest::qWait(300); // past the 100 ms the other modes wait
+        QVERIFY(!findStepGuide(form));
+        return;
+    }
+    QTRY_VERIFY(findStepGuide(form));
+    form->resize(1200, 700); // the bubble follows its target
+    const StepGuideWalk walk = walkStepGuide(form);
+    QCOMPARE(walk.titles,
+        QStringList({ QStringLiteral("第一步 · 填写款式名称"), QStringLiteral("第二步 · 填写车缝工坊工序"),
+            QStringLiteral("第三步 · 完成提交") }));
+    QVERIFY(walk.texts.at(0).startsWith(QStringLiteral("订单款号为唯一必填项")));
+    QVERIFY(walk.finished);
+    QCOMPARE(GetInidate(key), QStringLiteral("false"));
+    form->resize(1300, 720); // a finished guide is forgotten
+
+    again = new newOrderForm(QStringLiteral("o1"), mode);
+    again->show();
+    QTest::qWait(300);
+    QVERIFY(!findStepGuide(again));
 }
 
 void tst_OrderForm::fitPicture_data()

@@ -248,12 +248,14 @@ void TestOrderSubmit::rowsBecomeProcesses_data()
     QTest::newRow("piece rate") << "计件方式"
                                 << "0.5" << g << "0.5"
                                 << "" << 1;
+    // A second price and per-size groups stored with any measure go back
+    // unchanged, so a submit never drops them.
     QTest::newRow("time rate") << "计时方式"
                                << "30" << g << ""
-                               << "30" << 0;
+                               << "30" << 1;
     QTest::newRow("salaried") << "月薪人员"
                               << "无" << g << ""
-                              << "" << 0;
+                              << "" << 1;
     QTest::newRow("groups not an array") << "计件方式"
                                          << "0.5"
                                          << "{\"a\":1}"
@@ -274,9 +276,10 @@ void TestOrderSubmit::rowsBecomeProcesses()
     QFETCH(QString, price);
     QFETCH(QString, wage);
     QFETCH(int, groupCount);
-    const QStringList row { "平车", measure, column2, "分扎登记", "x", "a", "s", "h", "", "备注", groups };
+    const QStringList row { "平车", measure, column2, "分扎登记", "x", "a", "s", "h", "0.6", "备注", groups };
     const QJsonObject p = OrderFormRows::processOf(row).toJson();
     QCOMPARE(p.value("price").toString(), price);
+    QCOMPARE(p.value("secondprice").toString(), QStringLiteral("0.6"));
     QCOMPARE(p.value("wage").toString(), wage);
     QVERIFY(p.value("multiprices").isArray());
     QCOMPARE(p.value("multiprices").toArray().size(), groupCount);

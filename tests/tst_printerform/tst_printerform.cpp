@@ -12,6 +12,7 @@
 #include "pdfcodes.h"
 #include "printing/labelprintchoice.h"
 #include "printing/printerform.h"
+#include "stepguidewalk.h"
 #include "testenv.h"
 #include "testserver.h"
 
@@ -99,6 +100,7 @@ private slots:
     void choiceDefaults();
     void choiceChecks();
     void cutFormOpensLabelsWithTheChoice();
+    void stepGuideOverThePreview();
 
 private:
     // Shows the preview of `count` fetched labels and runs fn inside it.
@@ -471,6 +473,7 @@ void TestPrinterForm::editRemarkPresets()
         QTimer::singleShot(0, this, [] {
             auto *dialog = qobject_cast<getListDialog *>(QApplication::activeModalWidget());
             QVERIFY(dialog);
+            QCOMPARE(dialog->findChild<QLineEdit *>()->placeholderText(), QStringLiteral("请输入如\"前幅\"，并点击增加"));
             dialog->findChild<QListWidget *>()->addItem(QStringLiteral("不要"));
             dialog->reject();
         });
@@ -661,6 +664,30 @@ void TestPrinterForm::cutFormOpensLabelsWithTheChoice()
         (QJsonObject {
             { "mainid", "m1" }, { "filterType", "selected" }, { "selectedIds", QJsonArray { "r-1", "r-3" } } }));
     QTRY_VERIFY(form.findChildren<printerform *>().isEmpty());
+}
+
+// The three-step tour starts over the preview, follows its resizes and,
+// dismissed for good, stores "false".
+void TestPrinterForm::stepGuideOverThePreview()
+{
+    const QString key = QStringLiteral("printerform/stepGuide");
+    SetInidate(key, QString());
+    UiSeam::setNextAnswer(false);
+    StepGuideWalk walk;
+    QPointer<printerform> form = openPreview(2, [&](printerform *, QPrintPreviewDialog *preview) {
+        QTRY_VERIFY(findStepGuide(preview));
+        QVERIFY(findStepGuide(preview)->isVisible());
+        preview->showNormal();
+        preview->resize(1000, 640);
+        walk = walkStepGuide(preview);
+        preview->reject();
+    });
+    QTRY_VERIFY(form.isNull());
+    QCOMPARE(walk.titles,
+        QStringList({ QStringLiteral("第一步 · 选择菲票大小"), QStringLiteral("第二步 · 备注部位"),
+            QStringLiteral("第三步 · 开始打印") }));
+    QVERIFY(walk.finished);
+    QCOMPARE(GetInidate(key), QStringLiteral("false"));
 }
 
 TESS_TEST_MAIN(TestPrinterForm)

@@ -3,6 +3,7 @@
 // when it saves, and what it refuses to send.
 
 #include "base/settings.h"
+#include "common/getlistdialog.h"
 #include "common/stepguidewidget.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
@@ -10,6 +11,7 @@
 #include "net/service.h"
 #include "processes/gydialog.h"
 #include "processes/processentry.h"
+#include "processes/processtemplatelistdialog.h"
 #include "processes/zgymanager.h"
 #include "testenv.h"
 #include "testserver.h"
@@ -122,6 +124,7 @@ private slots:
     void dialogRenameOnlyWhenOffered();
 
     void editorLoadsAndTotals();
+    void templateListKeepsTheCategoryView();
     void editorEmptyOrder();
     void priceEditorKeys();
     void addRefusesNamesOfOtherCategories();
@@ -389,6 +392,15 @@ void TestProcesses::dialogRememberedChoices()
     gyDialog d(nullptr, QStringLiteral("新增工序"), false);
     QCOMPARE(d.findChild<QListWidget *>("listWidget_preZgy")->count(), 11);
     QVERIFY(GetInidate("PRESET/PREZGY").startsWith(QStringLiteral("绣花,印花")));
+
+    // Its editor's example is quoted as in every other preset editor.
+    QString placeholder;
+    onNextModal<getListDialog>([&placeholder](getListDialog *editor) {
+        placeholder = editor->findChild<QLineEdit *>()->placeholderText();
+        editor->reject();
+    });
+    button(&d, QStringLiteral("设置"))->click();
+    QCOMPARE(placeholder, QStringLiteral("请输入如\"绣花\"，并点击增加"));
 }
 
 void TestProcesses::dialogMeasures()
@@ -505,6 +517,26 @@ void TestProcesses::editorLoadsAndTotals()
     m->findChild<QComboBox *>("comboBox_category")->setCurrentText(QStringLiteral("成品工艺"));
     QCOMPARE(column(t, 0), QStringList({ "包装", "质检" }));
     QCOMPARE(label(m.get(), "label_total"), QStringLiteral("计件总价: <b>0.50</b>"));
+}
+
+// Opening "模板管理" and closing it without applying a template leaves the
+// one-category view as it was.
+void TestProcesses::templateListKeepsTheCategoryView()
+{
+    auto m = openEditor(order({ proc("裁片检验", kPiece, "1") }, { proc("车缝", kPiece, "2") },
+        { proc("包装", kPiece, "0.5"), proc("质检", kPiece, "0.3") }));
+    auto *category = m->findChild<QComboBox *>("comboBox_category");
+    category->setCurrentText(QStringLiteral("成品工艺"));
+    QString seenWhileOpen;
+    onNextModal<ProcessTemplateListDialog>([&](ProcessTemplateListDialog *d) {
+        seenWhileOpen = category->currentText();
+        d->reject();
+    });
+    QTest::mouseClick(button(m.get(), QStringLiteral("模板管理")), Qt::LeftButton);
+    QCOMPARE(seenWhileOpen, QStringLiteral("成品工艺"));
+    QCOMPARE(category->currentText(), QStringLiteral("成品工艺"));
+    QCOMPARE(column(table(m.get()), 0), QStringList({ "包装", "质检" }));
+    QTRY_VERIFY(server.idle());
 }
 
 void TestProcesses::editorEmptyOrder()

@@ -155,8 +155,8 @@ private slots:
         QTest::newRow("\"1\"") << QJsonValue("1") << true;
         QTest::newRow("\"true\"") << QJsonValue("true") << true;
         QTest::newRow("已结算") << QJsonValue("已结算") << true;
-        QTest::newRow("true") << QJsonValue(true) << true;
-        QTest::newRow("1") << QJsonValue(1) << true;
+        QTest::newRow("JSON true is no text") << QJsonValue(true) << false;
+        QTest::newRow("the number 1 is no text") << QJsonValue(1) << false;
         QTest::newRow("empty") << QJsonValue("") << false;
         QTest::newRow("\"0\"") << QJsonValue("0") << false;
         QTest::newRow("false") << QJsonValue(false) << false;
@@ -279,7 +279,7 @@ private slots:
         never.reset();
 
         auto corrected = loadedDetail(TestServer::ok(zgy({ { "num", 18 }, { "updatedate", "2026-03-06 09:00:00" },
-            { "updatename", "孙经理" }, { "updatereason", "数错了" }, { "status", true } })));
+            { "updatename", "孙经理" }, { "updatereason", "数错了" }, { "status", "已结算" } })));
         QTRY_COMPARE(child<QLineEdit>(corrected.get(), "lineEdit_updatename")->text(), QStringLiteral("孙经理"));
         QVERIFY(!child<QGroupBox>(corrected.get(), "groupBox_update")->isHidden());
         QCOMPARE(child<QLineEdit>(corrected.get(), "lineEdit_num")->text(), QStringLiteral("18"));

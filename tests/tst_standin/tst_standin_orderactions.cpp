@@ -113,6 +113,28 @@ private slots:
         QCOMPARE(column(orderA, QStringLiteral("completed")), 1);
     }
 
+    // Completion promises 100 %: the list shows it, whatever was registered.
+    void completionSetsProgressToFull()
+    {
+        const QString planned = f.db([&](standin::Db &d) {
+            return standin::insertOrder(
+                d, factoryA, { { QStringLiteral("style"), QStringLiteral("夹克") }, { QStringLiteral("num"), "200" } });
+        });
+        auto progressOf = [&](const QString &id) {
+            const QJsonObject reply = post(QStringLiteral("/admin/getorderlist"),
+                { { QStringLiteral("limit"), 20 }, { QStringLiteral("offset"), 0 } }, admin);
+            for (const QJsonValue &v : reply.value(QStringLiteral("data")).toArray())
+                if (v.toObject().value(QStringLiteral("_id")).toString() == id)
+                    return v.toObject().value(QStringLiteral("progress")).toInt();
+            return -1;
+        };
+        QCOMPARE(progressOf(planned), 0);
+        QCOMPARE(status(post(QStringLiteral("/admin/setordercompleted"), { { QStringLiteral("_id"), planned } }, admin)),
+            1);
+        QCOMPARE(progressOf(planned), 100);
+        QCOMPARE(progressOf(orderA), 0); // the others keep theirs
+    }
+
     void onlySuperUnlocksLockAll()
     {
         QCOMPARE(status(lock(orderA, all(true), merch)), 1);

@@ -8,6 +8,8 @@
 #include "cuttingstore.h"
 #include "orderstore.h"
 
+#include <httplib.h>
+
 class TstStandinPrinting : public QObject
 {
     Q_OBJECT
@@ -172,6 +174,20 @@ private slots:
         const QJsonObject unprint = post(path, { { "ids", QJsonArray { idsA.at(0) } }, { "printed", false } }, alice);
         QCOMPARE(status(unprint), 1);
         QCOMPARE(bundlesOf(fetch({ { "filterType", "unprinted" } }, alice)).first(), QStringLiteral("1"));
+    }
+
+    // The label window's "打印机教程" opens this address on the service by
+    // default: a page, served to a browser without a session.
+    void printerTutorialPage()
+    {
+        httplib::Client client("127.0.0.1", f.port);
+        auto res = client.Get("/help/labelprinter");
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+        QVERIFY(QString::fromStdString(res->get_header_value("Content-Type")).startsWith(QStringLiteral("text/html")));
+        const QString page = QString::fromUtf8(res->body.c_str());
+        QVERIFY(page.contains(QStringLiteral("<title>标签打印机安装与使用教程</title>")));
+        QVERIFY(page.contains(QStringLiteral("开始打印")));
     }
 };
 

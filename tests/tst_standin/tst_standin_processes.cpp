@@ -190,6 +190,47 @@ private slots:
             info(orderA, alice).value(QStringLiteral("data")).toObject().value(QStringLiteral("cpgf")).toArray().size(),
             1);
     }
+
+    // A cutting lead allowed to create orders but not to edit them sets the
+    // picture of the order they created, and nothing more.
+    void creatorSetsThePictureOfTheirOrder()
+    {
+        const Person p = f.person(QStringLiteral("13900000003"), QStringLiteral("carl-pw"), factoryA);
+        const QString carlId = f.account(p, factoryA, QStringLiteral("卡尔"), { QStringLiteral("裁床") });
+        f.db([&](standin::Db &d) {
+            d.exec(QStringLiteral("UPDATE users SET allowEditAddOrder = 1 WHERE _id = ?"), { carlId });
+            return 0;
+        });
+        const Caller carl = Caller::from(f.login(p.phone, p.password));
+        QVERIFY(!carl.token.isEmpty());
+        const QJsonObject created = f.post(QStringLiteral("/admin/basicinfo"),
+            { { QStringLiteral("style"), QStringLiteral("夹克") }, { QStringLiteral("id"), QStringLiteral("NO-9") } },
+            carl.headers());
+        QCOMPARE(status(created), 1);
+        const QString own = created.value(QStringLiteral("data")).toObject().value(QStringLiteral("_id")).toString();
+        const QString logo = QStringLiteral("http://pic/9.png");
+
+        QCOMPARE(status(update({ { QStringLiteral("_id"), own }, { QStringLiteral("logo"), logo } }, carl)), 1);
+        QCOMPARE(info(own, alice).value(QStringLiteral("data")).toObject().value(QStringLiteral("logo")).toString(),
+            logo);
+
+        const QString noRight = QStringLiteral("你没有修改订单的权限，请联系管理员");
+        // Anything besides the picture, or someone else's order: refused.
+        const QJsonObject other
+            = update({ { QStringLiteral("_id"), own }, { QStringLiteral("logo"), logo },
+                         { QStringLiteral("style"), QStringLiteral("改") } },
+                carl);
+        QCOMPARE(status(other), 0);
+        QCOMPARE(other.value(QStringLiteral("message")).toString(), noRight);
+        const QJsonObject foreign
+            = update({ { QStringLiteral("_id"), orderA }, { QStringLiteral("logo"), logo } }, carl);
+        QCOMPARE(status(foreign), 0);
+        QCOMPARE(foreign.value(QStringLiteral("message")).toString(), noRight);
+        QCOMPARE(info(orderA, alice).value(QStringLiteral("data")).toObject().value(QStringLiteral("logo")).toString(),
+            QStringLiteral("http://pic/1.png"));
+        QCOMPARE(info(own, alice).value(QStringLiteral("data")).toObject().value(QStringLiteral("style")).toString(),
+            QStringLiteral("夹克"));
+    }
 };
 
 TESS_TEST_MAIN(TstStandinProcesses)

@@ -174,11 +174,23 @@ private slots:
         for (int i = 1; i <= 11; ++i)
             records.append(reg(QStringLiteral("r%1").arg(i), QString::number(i == 1 ? 10 : i == 2 ? 9 : 100 + i), "1"));
         open(loadReply(records));
-        // Before any header click: the service's order, position 9 before 10.
-        QCOMPARE(columnTexts(table(), 0).mid(8, 3), (QStringList { "9", "10", "11" }));
-        QCOMPARE(table()->item(0, 1)->data(Qt::UserRole).toString(), QStringLiteral("r1"));
+        // Before any header click: "选择" descending, as numbers (11, 10, 9).
+        QCOMPARE(table()->horizontalHeader()->sortIndicatorSection(), 0);
+        QCOMPARE(table()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(columnTexts(table(), 0).mid(0, 3), (QStringList { "11", "10", "9" }));
+        QCOMPARE(table()->item(0, 1)->data(Qt::UserRole).toString(), QStringLiteral("r11"));
+        QCOMPARE(table()->item(10, 1)->data(Qt::UserRole).toString(), QStringLiteral("r1"));
         table()->sortItems(13, Qt::AscendingOrder);
         QCOMPARE(columnTexts(table(), 13).mid(0, 2), (QStringList { "9", "10" }));
+    }
+
+    // Half pieces add up before the total is shown whole.
+    void fractionalPiecesAreSummed()
+    {
+        open(loadReply({ reg("r1", "1.5", "2"), reg("r2", "1.75", "2"), reg("r3", "0.75", "2", true) }));
+        QCOMPARE(summary(),
+            QStringLiteral("总计：<b>4件</b>  |  已结算：<b>1件 (1.50元)</b>  |  未结算：<b "
+                           "style='color:#FF5733;'>3件 (6.50元)</b>"));
     }
 
     void hiddenColumnCountedButNotWritten()
@@ -245,7 +257,8 @@ private slots:
         buttonOf(dialog.get(), QStringLiteral("结算选中"))->click();
         QTRY_COMPARE(server.count(kSettle), 1);
         const QJsonObject sent = server.requests(kSettle).first().json();
-        QCOMPARE(sent.value("recordIds").toArray(), (QJsonArray { "r1", "r3" }));
+        // In the order the rows are shown: "选择" descending.
+        QCOMPARE(sent.value("recordIds").toArray(), (QJsonArray { "r3", "r1" }));
         QCOMPARE(sent.value("desc").toString(), QStringLiteral("赵小红选择结算"));
         QCOMPARE(sent.value("work").toString(), QStringLiteral("陈厂长"));
         QCOMPARE(sent.value("workid").toString(), QStringLiteral("u-1"));

@@ -205,11 +205,33 @@ private slots:
         QCOMPARE(server.count(kQuery), 1);
     }
 
+    void nothingToExport_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("导出保存") << "导出保存"
+                              << "提示/暂无数据可导出";
+        QTest::newRow("批量奖扣") << "批量奖扣"
+                              << "提示/暂无员工数据，请先查询";
+    }
+    // Nothing queried yet: a word instead of an empty dialog or file.
     void nothingToExport()
     {
+        QFETCH(QString, button);
+        QFETCH(QString, box);
         open({});
-        buttonOf(page.get(), "导出保存")->click();
-        QCOMPARE(boxTexts(), QStringList { "提示/暂无数据可导出" });
+        bool dialogOpened = false;
+        auto *watcher = new QTimer(page.get());
+        connect(watcher, &QTimer::timeout, watcher, [&dialogOpened] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                dialogOpened = true;
+                d->reject();
+            }
+        });
+        watcher->start(20);
+        buttonOf(page.get(), button)->click();
+        QCOMPARE(boxTexts(), QStringList { box });
+        QVERIFY(!dialogOpened);
         QVERIFY(UiSeam::fileDialogCaptions().isEmpty());
     }
 };

@@ -8,6 +8,7 @@
 #include "net/service.h"
 #include "testenv.h"
 #include "testserver.h"
+#include "wages/allwageform.h"
 #include "wages/monthsettleform.h"
 #include "wages/ordersettlementform.h"
 
@@ -510,15 +511,30 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
     }
 
+    void eachClickOfTheWagePageOpensAnotherWindow_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::newRow("monthly page") << false;
+        QTest::newRow("older page") << true;
+    }
+
     void eachClickOfTheWagePageOpensAnotherWindow()
     {
+        QFETCH(bool, older);
         server.scriptJson("POST", "/admin/getmonthsalarytotal", TestServer::ok(QJsonArray()));
+        server.scriptJson("POST", "/admin/getuserwagelist", TestServer::ok(QJsonArray()));
+        server.scriptJson("POST", "/admin/getuserzgybydate", TestServer::ok(QJsonArray()));
         server.scriptJson("POST", kList, threeOrders());
-        monthSettleForm page;
-        page.show();
-        QTRY_COMPARE(server.count("/admin/getmonthsalarytotal"), 1);
-        QTRY_VERIFY(page.isEnabled());
-        QPushButton *button = buttonOf(&page, QStringLiteral("去按订单结算"));
+        std::unique_ptr<QWidget> page;
+        if (older)
+            page = std::make_unique<allWageForm>();
+        else
+            page = std::make_unique<monthSettleForm>();
+        page->show();
+        QTRY_VERIFY(server.idle());
+        QTRY_VERIFY(page->isEnabled());
+        server.clearRequests();
+        QPushButton *button = buttonOf(page.get(), QStringLiteral("去按订单结算"));
         QVERIFY(button->isEnabled());
         button->click();
         button->click();
@@ -535,6 +551,7 @@ private slots:
             QTRY_COMPARE(f->orders().size(), 3);
             f->close();
         }
+        QTRY_VERIFY(server.idle());
     }
 };
 

@@ -213,7 +213,8 @@ private slots:
 
         const QString folder = dir.filePath("20261201-20261231");
         QCOMPARE(entries(window->listWidget),
-            (QStringList { "赵.csv已经生成", "跳过一个无记录", "赵_000003.csv已经生成", "_x.csv已经生成" }));
+            (QStringList { "赵.csv已经生成", "跳过一个无记录", "赵_000003.csv已经生成", "_x.csv已经生成",
+                "未生成文件的员工：1 人（无记录或读取失败）" }));
         QVERIFY(fileText(folder + "/赵.csv").contains("总工资:,5.00"));
         QVERIFY(fileText(folder + "/赵_000003.csv").contains("总工资:,0.00"));
         QVERIFY(QFile::exists(folder + "/_x.csv"));
@@ -221,9 +222,8 @@ private slots:
         QCOMPARE(fileText(folder + "/A总表.csv"),
             QStringLiteral("名字,开始日期,结束日期,总工资\r\n赵,2026-12-01,2026-12-31,5.00\r\n"
                            "赵,2026-12-01,2026-12-31,0.00\r\n../x,2026-12-01,2026-12-31,2.00\r\n"));
-        QCOMPARE(boxTexts().size(), 1);
-        QVERIFY(boxTexts().first().startsWith("温馨提示/报表生成完毕，保存路径为: " + dir.path()));
-        QVERIFY(boxTexts().first().contains("1 人"));
+        // Exactly where the files are; the count stays in the list.
+        QCOMPARE(boxTexts(), QStringList { "温馨提示/报表生成完毕，保存路径为: " + dir.path() });
         QCOMPARE(window->label_msg->text(), QStringLiteral("准备就绪"));
     }
 
@@ -250,7 +250,8 @@ private slots:
         window->pushButton_ok->click();
         QTRY_VERIFY(!window->isRunning());
 
-        QCOMPARE(entries(window->listWidget), (QStringList { "甲.csv已经生成", "乙.csv文件打开失败" }));
+        QCOMPARE(entries(window->listWidget),
+            (QStringList { "甲.csv已经生成", "乙.csv文件打开失败", "未生成文件的员工：1 人（无记录或读取失败）" }));
         const QString first = fileText(folder + "/甲.csv");
         QVERIFY2(first.endsWith(",,,,,,,,,,,,,总工资:,2.00\r\n") && !first.contains('x'), qPrintable(first));
         const QFileInfo replaced(folder + "/甲.csv");
@@ -281,6 +282,23 @@ private slots:
         QCOMPARE(fileText(folder + "/A总表.csv"),
             QStringLiteral("名字,开始日期,结束日期,总工资\r\nA总表,2026-09-01,2026-09-30,3.00\r\n"
                            "丙,2026-09-01,2026-09-30,1.00\r\n"));
+    }
+
+    // A summary file that cannot be opened ends the run, with its box and
+    // then the usual closing box.
+    void anUnwritableSummaryStillEndsWithTheClosingBox()
+    {
+        const QString folder = dir.filePath("20260801-20260831");
+        QVERIFY(QDir().mkpath(folder + "/A总表.csv"));
+        server.scriptJson("POST", kStaff, TestServer::ok(QJsonArray { member("a1", "甲") }));
+        open(QDate(2026, 8, 1), QDate(2026, 8, 31));
+        window->pushButton_ok->click();
+        QTRY_VERIFY(!window->isRunning());
+        QCOMPARE(boxTexts(),
+            (QStringList { "错误提示/A总表.csv文件打开失败", "温馨提示/报表生成完毕，保存路径为: " + dir.path() }));
+        QCOMPARE(entries(window->listWidget), QStringList { "A总表.csv文件打开失败" });
+        QCOMPARE(server.count(kRecords), 0);
+        QVERIFY(window->pushButton_ok->isEnabled());
     }
 
     void stopsAfterTheCurrentMember()
