@@ -1,6 +1,7 @@
 // Login, the person's factory accounts, factory switch and account updates.
 
 #include "accounts.h"
+#include "clock.h"
 #include "modules.h"
 #include "security.h"
 
@@ -259,7 +260,7 @@ QString createFactory(Db &db, const QString &name, bool showPrintName, const QSt
     const QString id = newId();
     db.exec(QStringLiteral("INSERT INTO factories (_id, name, isshowprintname, printname, created_at) "
                            "VALUES (?, ?, ?, ?, ?)"),
-        { id, name, showPrintName ? 1 : 0, printName, QDateTime::currentSecsSinceEpoch() });
+        { id, name, showPrintName ? 1 : 0, printName, standin::nowSecs() });
     return id;
 }
 
@@ -281,7 +282,7 @@ QString createAccount(Db &db, const NewAccount &a)
         { id, a.belongId, a.openid.isEmpty() ? QVariant() : QVariant(a.openid), a.name,
             jsonText(QJsonArray::fromStringList(a.permissions)), a.allowViewAllOrder, a.allowEditAddOrder,
             a.allowEditModifyCut, a.allowEditModifyRegister, a.allowViewWageManagement,
-            QDateTime::currentMSecsSinceEpoch() });
+            standin::nowMs() });
     return id;
 }
 

@@ -5,6 +5,7 @@
 // piece-rate processes, and the order must take registrations.
 
 #include "cuttingstore.h"
+#include "clock.h"
 #include "input.h"
 #include "modules.h"
 #include "orderstore.h"
@@ -114,7 +115,7 @@ QJsonObject addBatch(Call &call)
 
     QHash<QString, OrderFacts> orders;
     QHash<QString, QString> workers; // _id -> name, of this factory
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = standin::nowSecs();
     for (const QJsonValue &v : records) {
         if (!v.isObject())
             return refuse(QStringLiteral("请求格式错误，请更新客户端后重试"));

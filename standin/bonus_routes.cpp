@@ -5,6 +5,7 @@
 // the worker must be of the caller's factory and the operator is the caller.
 
 #include "modules.h"
+#include "clock.h"
 #include "security.h"
 
 #include <QDateTime>
@@ -122,7 +123,7 @@ QJsonObject addBonus(Call &call)
                                 " operator_name, created_at) VALUES (?,?,?,?,?,?,?,?,?)"),
         { id, call.session.belongId, w.value(QStringLiteral("_id")),
             type == QLatin1String("bonus") ? money(amount) : -money(amount), reason, when.toSecsSinceEpoch(),
-            call.session.userId, operatorName, QDateTime::currentSecsSinceEpoch() });
+            call.session.userId, operatorName, standin::nowSecs() });
     return ok(QJsonObject { { QStringLiteral("_id"), id } });
 }
 

@@ -6,6 +6,7 @@
 // they are. The first correction keeps the first registration's values.
 
 #include "input.h"
+#include "clock.h"
 #include "modules.h"
 #include "orderstore.h"
 #include "registrationstore.h"
@@ -190,7 +191,7 @@ void storeCorrection(Call &call, const Target &t, const QString &zgyname, qint64
         sumup = moneyText(numberOf(wage) * numberOf(duration));
     const QString who
         = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
-    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString now = standin::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     call.db.exec(QStringLiteral("UPDATE registrations SET"
                                 " oldprice = CASE WHEN updatedate = '' THEN price ELSE oldprice END,"
                                 " oldnum = CASE WHEN updatedate = '' THEN CAST(num AS TEXT) ELSE oldnum END,"

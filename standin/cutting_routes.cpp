@@ -4,6 +4,7 @@
 // factory's order id finds nothing.
 
 #include "cutsheet.h"
+#include "clock.h"
 #include "cuttingstore.h"
 #include "input.h"
 #include "modules.h"
@@ -246,7 +247,7 @@ QString insertCutBundle(Db &db, const QString &belongId, const QString &orderId,
                            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         { id, belongId, orderId, b.cutId, b.bundleNo, b.sequence, b.size, b.colour, b.batch, b.num, b.loss, b.des,
             b.printed ? 1 : 0, b.work, b.workid,
-            b.createdAtSecs > 0 ? b.createdAtSecs : QDateTime::currentSecsSinceEpoch() });
+            b.createdAtSecs > 0 ? b.createdAtSecs : standin::nowSecs() });
     return id;
 }
 

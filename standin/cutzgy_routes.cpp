@@ -5,6 +5,7 @@
 // the operator come from the session, never from the body.
 
 #include "cuttingstore.h"
+#include "clock.h"
 #include "input.h"
 #include "modules.h"
 #include "orderstore.h"
@@ -79,7 +80,7 @@ QJsonObject addCutRegistration(Call &call)
         = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
     const QString id
         = insertRegistration(call.db, call.session.belongId, order.value(QStringLiteral("_id")).toString(), QString(),
-            kCutProcess, call.session.userId, static_cast<int>(num), price, QDateTime::currentSecsSinceEpoch(), false);
+            kCutProcess, call.session.userId, static_cast<int>(num), price, standin::nowSecs(), false);
     call.db.exec(QStringLiteral("UPDATE registrations SET measure = ?, bundletype = ?, gyname = ?, sumup = ?,"
                                 " loss = '0', work = ?, batch = ?, pushname = ?, pushid = ?, logo = ?"
                                 " WHERE _id = ? AND belong_id = ?"),

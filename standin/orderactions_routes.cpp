@@ -6,6 +6,7 @@
 // in the caller's factory only.
 
 #include "modules.h"
+#include "clock.h"
 #include "orderstore.h"
 
 #include <QDateTime>
@@ -126,7 +127,7 @@ QJsonObject removeOrder(Call &call)
     call.db.exec(QStringLiteral("UPDATE orders SET deleted = 1, deleted_at = ?,"
                                 " deleted_by = COALESCE((SELECT name FROM users WHERE _id = ?), '')"
                                 " WHERE _id = ? AND belong_id = ?"),
-        { QDateTime::currentSecsSinceEpoch(), call.session.userId, order.value(QStringLiteral("_id")),
+        { standin::nowSecs(), call.session.userId, order.value(QStringLiteral("_id")),
             call.session.belongId });
     return ok();
 }

@@ -1,6 +1,7 @@
 // The order list: paged with filters, and the free-text search.
 
 #include "modules.h"
+#include "clock.h"
 #include "orderstore.h"
 
 #include <QDate>
@@ -32,7 +33,7 @@ struct Condition
 // Each filter is a fixed piece of SQL; the mode text only picks one.
 bool filterCondition(Call &call, const QString &mode, Condition *c)
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = standin::today();
     if (mode.isEmpty() || mode == QLatin1String("all")) {
         c->sql = QStringLiteral("1");
     } else if (mode == QLatin1String("favorites")) {

@@ -3,6 +3,7 @@
 // session's factory; the body never names it.
 
 #include "input.h"
+#include "clock.h"
 #include "modules.h"
 #include "registrationstore.h"
 
@@ -311,7 +312,7 @@ QJsonObject removeRegistration(Call &call)
     call.db.exec(QStringLiteral("UPDATE registrations SET deleted = 1, deleted_at = ?,"
                                 " deleted_by = COALESCE((SELECT name FROM users WHERE _id = ?), '')"
                                 " WHERE _id = ? AND belong_id = ?"),
-        { QDateTime::currentSecsSinceEpoch(), call.session.userId, id, call.session.belongId });
+        { standin::nowSecs(), call.session.userId, id, call.session.belongId });
     return ok();
 }
 

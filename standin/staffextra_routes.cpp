@@ -7,6 +7,7 @@
 // the caller's own account.
 
 #include "modules.h"
+#include "clock.h"
 #include "registrationstore.h"
 #include "security.h"
 #include "wagestore.h"
@@ -79,7 +80,7 @@ QJsonObject addFakeUser(Call &call)
         QStringLiteral("isfakeuser"), QStringLiteral("created_at") };
     QVariantList values { id, call.session.belongId, name, name, phone,
         QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(unique)).toJson(QJsonDocument::Compact)),
-        QStringLiteral("同意使用"), 1, QDateTime::currentSecsSinceEpoch() };
+        QStringLiteral("同意使用"), 1, standin::nowSecs() };
     for (const QString &key : texts) {
         columns << key;
         values << boundedText(call.body, key, 100);
@@ -134,7 +135,7 @@ QJsonObject addBonusBatch(Call &call)
     const QString operatorName
         = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
     const double booked = type == QLatin1String("bonus") ? money(amount) : -money(amount);
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = standin::nowSecs();
 
     // The route runs in one transaction: the batch is booked whole or not.
     int success = 0;

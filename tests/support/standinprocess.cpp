@@ -25,6 +25,10 @@ StandinProcess::StandinProcess(const QString &binary, bool seedDemo, const QStri
 
 void StandinProcess::start(const QString &binary, bool seedDemo, const QStringList &extraArgs)
 {
+    m_binary = binary;
+    m_seedDemo = seedDemo;
+    m_port = -1;
+    m_error.clear();
     if (!QFileInfo(binary).isExecutable()) {
         m_error = QStringLiteral("%1 is missing: build the tessaloom-standin target").arg(binary);
         return;
@@ -68,6 +72,25 @@ void StandinProcess::start(const QString &binary, bool seedDemo, const QStringLi
 }
 
 StandinProcess::~StandinProcess()
+{
+    stop();
+}
+
+bool StandinProcess::restart(const QStringList &extraArgs)
+{
+    stop();
+    // "--seed demo" on a database with its demo moves the demo's own rows
+    // to the new day, as the run script's restart does.
+    start(m_binary, m_seedDemo, extraArgs);
+    return isRunning();
+}
+
+QStringList StandinProcess::clockArgs(const QDateTime &moment)
+{
+    return { QStringLiteral("--now"), moment.toString(Qt::ISODate) };
+}
+
+void StandinProcess::stop()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;

@@ -9,6 +9,7 @@
 //     serviceBaseUrl = standin.baseUrl();
 //     const auto admin = standin.login(); // the demo administrator
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
@@ -49,6 +50,13 @@ public:
     StandinProcess(const StandinProcess &) = delete;
     StandinProcess &operator=(const StandinProcess &) = delete;
 
+    // Stops the service and starts it again on the same database with these
+    // options (such as "--now" and a moment, for a later day); the demo is
+    // not made again. Returns isRunning().
+    bool restart(const QStringList &extraArgs = {});
+    // The options that start the service's clock at this local moment.
+    static QStringList clockArgs(const QDateTime &moment);
+
     bool isRunning() const;
     QString errorString() const { return m_error; }
     int port() const { return m_port; }
@@ -76,7 +84,10 @@ public:
 
 private:
     void start(const QString &binary, bool seedDemo, const QStringList &extraArgs);
+    void stop();
 
+    QString m_binary;
+    bool m_seedDemo = true;
     QTemporaryDir m_dir;
     QString m_dbPath;
     QProcess m_process;

@@ -5,6 +5,7 @@
 // then look at it through the routes only.
 
 #include "accounts.h"
+#include "standin/clock.h"
 #include "server.h"
 #include "standinprocess.h"
 
@@ -20,8 +21,17 @@ struct Person
     QString openid;
 };
 
+// The moment the service's clock starts at in these tests (time flows on from
+// it): a "today" row never depends on the hour or the day the suite runs.
+inline QDateTime testMoment()
+{
+    return QDateTime(QDate(2026, 5, 14), QTime(10, 30));
+}
+
 struct Fixture
 {
+    Fixture() { standin::setClockStart(testMoment()); }
+
     std::unique_ptr<standin::StandinServer> server;
     int port = -1;
 
