@@ -1,5 +1,7 @@
 #include "standinprocess.h"
 
+#include "testenv.h"
+
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -41,6 +43,8 @@ void StandinProcess::start(const QString &binary, bool seedDemo, const QStringLi
     QStringList args { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), m_dbPath };
     if (seedDemo)
         args << QStringLiteral("--seed") << QStringLiteral("demo");
+    if (!extraArgs.contains(QStringLiteral("--now")))
+        args << clockArgs(TestEnv::moment());
     args << extraArgs;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(binary, args);

@@ -1,8 +1,9 @@
 #pragma once
 
 // The real tessaloom-standin for end-to-end tests: started on a free loopback
-// port with a fresh temporary database holding the demo data, stopped when
-// the object goes away.
+// port with a fresh temporary database holding the demo data, its clock at
+// TestEnv::moment() unless the options say "--now", stopped when the object
+// goes away.
 //
 //     StandinProcess standin;
 //     QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));

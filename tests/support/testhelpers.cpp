@@ -1,6 +1,7 @@
 #include "testhelpers.h"
 
 #include "common/uiseam.h"
+#include "net/httpclient.h"
 
 namespace TestHelpers {
 
@@ -12,6 +13,11 @@ QPushButton *buttonByText(QWidget *w, const QString &text)
         if (b->text() == text)
             return b;
     return nullptr;
+}
+
+bool nothingInFlight()
+{
+    return AeaQt::HttpClient::instance()->requestsInFlight() == 0;
 }
 
 QStringList boxTexts()

@@ -10,6 +10,7 @@
 #include "orders/csvexport.h"
 #include "orders/orderimporter.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QApplication>
@@ -304,7 +305,7 @@ void TestOrderList::filterTabs()
 
     // The active tab again sends nothing.
     QTest::mouseClick(button, Qt::LeftButton);
-    QTest::qWait(50);
+    QVERIFY(TestHelpers::nothingInFlight());
     QCOMPARE(server.count(kList), 1);
     QVERIFY(button->isChecked());
 }
@@ -339,7 +340,7 @@ void TestOrderList::tabLeavesSearchResults()
     QTest::mouseClick(buttonWithText(page.get(), QStringLiteral("正在生产")), Qt::LeftButton);
     QTRY_COMPARE(server.count(kList), 1);
     QTRY_COMPARE(page->listMode, QStringLiteral("SUCCESS"));
-    QTest::qWait(50);
+    QTRY_VERIFY(TestHelpers::nothingInFlight());
     QCOMPARE(server.count(kList), 1); // clearing the search line sent nothing more
     QCOMPARE(server.count(kSearch), 0);
     QCOMPARE(server.requests(kList).first().json().value("filterMode").toString(), QStringLiteral("inProgress"));
@@ -377,7 +378,7 @@ void TestOrderList::searchTerms()
     QTest::keyClick(page->ui->search, Qt::Key_Return);
     if (keywords.isEmpty()) {
         QCOMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/请输入至少1个搜索条件") });
-        QTest::qWait(50);
+        QVERIFY(TestHelpers::nothingInFlight());
         QCOMPARE(server.count(kSearch), 0);
         QCOMPARE(page->ui->tableWidget->item(0, 2)->text(), QStringLiteral("NO-1"));
         return;
@@ -416,7 +417,7 @@ void TestOrderList::searchHistoryAndReturn()
     server.clearRequests();
     page->ui->chkDateFilter->setChecked(true);
     page->ui->search->clear();
-    QTest::qWait(50);
+    QVERIFY(TestHelpers::nothingInFlight());
     QCOMPARE(server.count(kList), 0);
     // ... without it, the list comes back with filter "all" at the same page.
     page->ui->chkDateFilter->setChecked(false);
@@ -595,7 +596,7 @@ void TestOrderList::switchUpdateKeepsSearchResults()
     QTRY_COMPARE(page->listMode, QStringLiteral("SEARCH"));
     server.clearRequests();
     page->switchUpdate();
-    QTest::qWait(50);
+    QVERIFY(TestHelpers::nothingInFlight());
     QCOMPARE(server.requests().size(), 0);
 }
 

@@ -1,10 +1,12 @@
 // The registration list page against the loopback test server: what it
 // sends, what it shows and what it writes.
 
+#include "base/clock.h"
 #include "base/settings.h"
 #include "common/searchinputdialog.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "modalanswerer.h"
 #include "net/service.h"
 #include "registrations/allzgyform.h"
 #include "registrations/zgycolumns.h"
@@ -92,22 +94,16 @@ QAction *menuAction(const QMenu &menu, const QString &text)
     return nullptr;
 }
 
-// Runs `act` on the next modal dialog of type T once it is up.
-template <typename T> void onNextModal(std::function<void(T *)> act)
+// Runs `act` on the next modal dialog of type T once it is up; a failed
+// check inside act returns early, so the dialog is closed after it.
+template <typename T> void onNextModalClosed(std::function<void(T *)> act)
 {
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            QPointer<T> guard(dialog);
-            act(dialog);
-            if (guard && guard->isVisible())
-                guard->reject();
-        }
+    onNextModal<T>([act](T *dialog) {
+        QPointer<T> guard(dialog);
+        act(dialog);
+        if (guard && guard->isVisible())
+            guard->reject();
     });
-    poll->start();
 }
 
 void setUser(const QJsonArray &roles)
@@ -436,7 +432,7 @@ void TestAllZgyForm::quickBundleItemClearsLineAndStartsNoSearch()
     server.clearRequests();
 
     // Chosen from the popup the empty line opens, as a user does.
-    onNextModal<SearchInputDialog>([](SearchInputDialog *d) {
+    onNextModalClosed<SearchInputDialog>([](SearchInputDialog *d) {
         auto *edit = d->findChild<QLineEdit *>(QStringLiteral("bundleEdit"));
         QVERIFY(edit);
         edit->setText(QStringLiteral(" 5 "));
@@ -457,7 +453,7 @@ void TestAllZgyForm::quickBundleItemClearsLineAndStartsNoSearch()
 
     // A cancelled date range leaves the line empty.
     QTRY_VERIFY(page->isEnabled());
-    onNextModal<SearchInputDialog>([](SearchInputDialog *d) { d->reject(); });
+    onNextModalClosed<SearchInputDialog>([](SearchInputDialog *d) { d->reject(); });
     emit page->searchCompleter->activated(allZgyForm::quickDateRangeText);
     QCOMPARE(page->ui->lineEdit_Search->text(), QString());
     QTRY_COMPARE(server.count(kList), 2);
@@ -468,7 +464,7 @@ void TestAllZgyForm::quickBundleItemClearsLineAndStartsNoSearch()
 void TestAllZgyForm::dateButtons()
 {
     page = loadedPage(listReply(zgys(1, 2), 2, 0));
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::today();
     const struct
     {
         QPushButton *button;

@@ -8,6 +8,7 @@
 #include "standin/clock.h"
 #include "server.h"
 #include "standinprocess.h"
+#include "testenv.h"
 
 #include <QJsonArray>
 #include <QtTest>
@@ -25,7 +26,7 @@ struct Person
 // it): a "today" row never depends on the hour or the day the suite runs.
 inline QDateTime testMoment()
 {
-    return QDateTime(QDate(2026, 5, 14), QTime(10, 30));
+    return TestEnv::moment();
 }
 
 struct Fixture

@@ -1,6 +1,7 @@
 // The monthly wage page against the loopback test server: what it sends,
 // shows and settles.
 
+#include "base/clock.h"
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
@@ -107,7 +108,7 @@ private slots:
     {
         open(reply({ worker("w1", "赵小红", 60), worker("w2", "钱多多", -20, 0), worker("w3", "孙三", -20, 2) }));
         const QJsonObject sent = server.requests(kQuery).first().json();
-        const DateRange month = currentWageMonth(QDate::currentDate(), 26);
+        const DateRange month = currentWageMonth(Clock::today(), 26);
         QCOMPARE(sent.value("startDate").toString(), month.first.toString("yyyy-MM-dd"));
         QCOMPARE(sent.value("endDate").toString(), month.second.toString("yyyy-MM-dd"));
         QCOMPARE(sent.value("user_id").toString(), QStringLiteral("u-1"));
@@ -222,7 +223,7 @@ private slots:
         QCOMPARE(combo->currentText(), QStringLiteral("28号"));
         combo->setCurrentIndex(0);
         QCOMPARE(GetInidate(QStringLiteral("MONTH/STARTDATE")), QStringLiteral("1"));
-        QCOMPARE(page->startDate(), QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1));
+        QCOMPARE(page->startDate(), QDate(Clock::today().year(), Clock::today().month(), 1));
         QTRY_COMPARE(server.count(kQuery), 2);
     }
 };
