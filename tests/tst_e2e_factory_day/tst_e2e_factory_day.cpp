@@ -39,6 +39,7 @@
 #include "registrations/batchregisterdialog.h"
 #include "standinprocess.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 #include "wages/monthsettleform.h"
 #include "wages/settlementrecord.h"
@@ -143,14 +144,6 @@ Figures expectedFigures()
 template <typename T> T *child(QWidget *w, const char *name)
 {
     return w ? w->findChild<T *>(QLatin1String(name)) : nullptr;
-}
-
-QPushButton *buttonOf(QWidget *w, const QString &text)
-{
-    for (QPushButton *b : w->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
 }
 
 // "12.50" → 1250; money as the windows show it.
@@ -445,7 +438,7 @@ void TestE2eFactoryDay::createOrder()
         onNextModal<gyDialog>([p](gyDialog *d) {
             d->findChild<QLineEdit *>(QStringLiteral("lineEdit_name"))->setText(QString::fromUtf8(p.name));
             d->findChild<QLineEdit *>(QStringLiteral("lineEdit_price"))->setText(QString::fromLatin1(p.price));
-            buttonOf(d, QStringLiteral("确定"))->click();
+            TestHelpers::buttonByText(d, QStringLiteral("确定"))->click();
         });
         form.on_pushButton_cpgf_add_clicked();
     }
@@ -728,12 +721,12 @@ void TestE2eFactoryDay::settleAndCancel(Figures *out)
 
     // Settled alone, with "选择结算".
     m_settlementsBefore = settlementCount();
-    buttonOf(&page, QStringLiteral("选择结算"))->click();
+    TestHelpers::buttonByText(&page, QStringLiteral("选择结算"))->click();
     table->item(workerRow(), 0)->setCheckState(Qt::Checked);
     QCOMPARE(page.checkedWorkerIds().size(), 1);
     UiSeam::clearRecords();
     UiSeam::setNextAnswer(true);
-    buttonOf(&page, QStringLiteral("结算选中 (1人)"))->click();
+    TestHelpers::buttonByText(&page, QStringLiteral("结算选中 (1人)"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(!UiSeam::boxesOfKind("information").isEmpty(), 60000);
     QCOMPARE(UiSeam::boxesOfKind("information").first().text, QStringLiteral("结算成功"));
     QTRY_VERIFY_WITH_TIMEOUT(networkSettled() && page.isEnabled(), 30000);
@@ -802,7 +795,7 @@ void TestE2eFactoryDay::deleteAndRestore(Figures *out)
         if (binRow() >= 0)
             break;
         UiSeam::clearRecords();
-        buttonOf(&bin, QStringLiteral("刷新"))->click();
+        TestHelpers::buttonByText(&bin, QStringLiteral("刷新"))->click();
     }
     QVERIFY(binRow() >= 0);
     deleted->selectRow(binRow());
@@ -814,7 +807,7 @@ void TestE2eFactoryDay::deleteAndRestore(Figures *out)
     // again, as the box tells them to, and finds the order gone from it.
     for (int attempt = 0; attempt < 4 && !UiSeam::boxes().isEmpty(); ++attempt) {
         UiSeam::clearRecords();
-        buttonOf(&bin, QStringLiteral("刷新"))->click();
+        TestHelpers::buttonByText(&bin, QStringLiteral("刷新"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(networkSettled() && bin.isEnabled(), 30000);
     }
     QTRY_VERIFY_WITH_TIMEOUT(binRow() < 0, 30000);

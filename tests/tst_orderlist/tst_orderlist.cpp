@@ -78,14 +78,6 @@ void typeInto(QLineEdit *line, const QString &text)
     line->insert(text);
 }
 
-QStringList boxTexts()
-{
-    QStringList out;
-    for (const UiSeam::BoxRecord &b : UiSeam::boxes())
-        out << b.title + QLatin1Char('/') + b.text;
-    return out;
-}
-
 // Log lines of the test run, so a test can wait for a reply the page dropped.
 QMutex logMutex;
 QStringList logLines;
@@ -213,9 +205,9 @@ void TestOrderList::emptyList()
     QVERIFY(table->verticalHeader()->isHidden());
 
     QTest::mouseClick(page->ui->pushButton_nextPage, Qt::LeftButton);
-    QCOMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/已经是最后一页了") });
+    QCOMPARE(TestHelpers::boxTexts(), QStringList { QStringLiteral("温馨提示/已经是最后一页了") });
     QTest::mouseClick(buttonWithText(page.get(), QStringLiteral("上一页")), Qt::LeftButton);
-    QCOMPARE(boxTexts().last(), QStringLiteral("温馨提示/已经是第一页了"));
+    QCOMPARE(TestHelpers::boxTexts().last(), QStringLiteral("温馨提示/已经是第一页了"));
     QCOMPARE(server.count(kList), 0);
 }
 
@@ -230,7 +222,7 @@ void TestOrderList::pagingTexts()
     QVERIFY(!table->verticalHeader()->isHidden());
 
     QTest::mouseClick(page->ui->pushButton_nextPage, Qt::LeftButton);
-    QCOMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/已经是最后一页了") });
+    QCOMPARE(TestHelpers::boxTexts(), QStringList { QStringLiteral("温馨提示/已经是最后一页了") });
     QCOMPARE(server.count(kList), 0);
 
     // Back one page: offset 20; the page number follows the reply, not the click.
@@ -377,7 +369,7 @@ void TestOrderList::searchTerms()
     }
     QTest::keyClick(page->ui->search, Qt::Key_Return);
     if (keywords.isEmpty()) {
-        QCOMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/请输入至少1个搜索条件") });
+        QCOMPARE(TestHelpers::boxTexts(), QStringList { QStringLiteral("温馨提示/请输入至少1个搜索条件") });
         QVERIFY(TestHelpers::nothingInFlight());
         QCOMPARE(server.count(kSearch), 0);
         QCOMPARE(page->ui->tableWidget->item(0, 2)->text(), QStringLiteral("NO-1"));
@@ -388,7 +380,7 @@ void TestOrderList::searchTerms()
     QCOMPARE(sent.value("keywords").toString(), keywords);
     QCOMPARE(sent.value("belong_id").toString(), QStringLiteral("f-1"));
     QTRY_COMPARE(page->ui->tableWidget->item(0, 2)->text(), QStringLiteral("NO-2"));
-    QVERIFY(boxTexts().isEmpty());
+    QVERIFY(TestHelpers::boxTexts().isEmpty());
 }
 
 void TestOrderList::searchHistoryAndReturn()
@@ -547,7 +539,7 @@ void TestOrderList::failedRepliesKeepRows()
 
     server.scriptJson("POST", kList, TestServer::refused(QStringLiteral("该工厂已停用")));
     page->switchUpdate();
-    QTRY_COMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/该工厂已停用") });
+    QTRY_COMPARE(TestHelpers::boxTexts(), QStringList { QStringLiteral("温馨提示/该工厂已停用") });
     QCOMPARE(page->ui->tableWidget->rowCount(), 2);
     QTRY_VERIFY(page->isEnabled());
 
@@ -560,7 +552,7 @@ void TestOrderList::failedRepliesKeepRows()
     QCOMPARE(page->ui->label_msg->text(), label);
     // The user hears of it, in the words every request uses.
     QTRY_COMPARE(UiSeam::boxes().size(), 2);
-    QCOMPARE(boxTexts().last(), QStringLiteral("温馨提示/服务器返回的数据有误，请稍后再试"));
+    QCOMPARE(TestHelpers::boxTexts().last(), QStringLiteral("温馨提示/服务器返回的数据有误，请稍后再试"));
 }
 
 void TestOrderList::supersededReplyIsDropped()
@@ -680,7 +672,7 @@ void TestOrderList::exportFailures()
     // A folder that does not exist.
     UiSeam::setNextFileName(TestEnv::home() + QStringLiteral("/missing/dir/订单.csv"));
     QTest::mouseClick(exportButton, Qt::LeftButton);
-    QCOMPARE(boxTexts(), QStringList { QStringLiteral("警告/文件打开失败！") });
+    QCOMPARE(TestHelpers::boxTexts(), QStringList { QStringLiteral("警告/文件打开失败！") });
 
     // The empty-table row is not an order: header only.
     page = loadedPage(listReply(QJsonArray(), 0, 0));

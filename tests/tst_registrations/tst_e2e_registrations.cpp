@@ -122,7 +122,7 @@ void TestE2eRegistrations::correctsAndReadsTheCorrectionInTheDetail()
             d->findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click();
             // Saved, the dialog closes; refused, it stays with a box: either
             // ends the wait, so a refused row costs no time-out.
-            QTest::qWaitFor([&] { return !d->isVisible() || !UiSeam::boxes().isEmpty(); }, 30000);
+            (void)QTest::qWaitFor([&] { return !d->isVisible() || !UiSeam::boxes().isEmpty(); }, 30000);
             QCoreApplication::processEvents();
             corrected = !d->isVisible();
             if (!corrected)
@@ -140,7 +140,7 @@ void TestE2eRegistrations::correctsAndReadsTheCorrectionInTheDetail()
     bool updateShown = false;
     onNextModal<ZgyRecordDetailDialog>([&](ZgyRecordDetailDialog *d) {
         auto *by = d->findChild<QLineEdit *>(QStringLiteral("lineEdit_updatename"));
-        QTest::qWaitFor([&] { return !by->text().isEmpty(); }, 30000);
+        (void)QTest::qWaitFor([&] { return !by->text().isEmpty(); }, 30000);
         shownBy = by->text();
         shownNum = d->findChild<QLineEdit *>(QStringLiteral("lineEdit_num"))->text();
         updateShown = !d->findChild<QGroupBox *>(QStringLiteral("groupBox_update"))->isHidden();
