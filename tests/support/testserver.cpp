@@ -310,7 +310,10 @@ struct TestServer::Impl
             }
         }
         if (reply.dropConnection) {
+            // Said to close, so the client never sends its next attempt on
+            // this connection as it goes down.
             res.status = 200;
+            res.set_header("Connection", "close");
             res.set_content_provider(
                 1000, "application/json", [](size_t, size_t, httplib::DataSink &) { return false; });
             return;
