@@ -10,6 +10,7 @@
 //     form.on_pushButton_cpgf_add_clicked(); // runs exec()
 
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -34,4 +35,19 @@ template <typename T> void onNextModal(std::function<void(T *)> act, int deadlin
 {
     ModalAnswerer::onNext([](QWidget *w) { return qobject_cast<T *>(w) != nullptr; },
         [act](QWidget *w) { act(qobject_cast<T *>(w)); }, deadlineMs);
+}
+
+// As onNextModal; a dialog `act` left up (a failed check inside it returns
+// early) is rejected, so its exec() never hangs the test.
+template <typename T>
+void onNextModalClosed(std::function<void(T *)> act, int deadlineMs = ModalAnswerer::kDeadlineMs)
+{
+    onNextModal<T>(
+        [act](T *dialog) {
+            QPointer<T> guard(dialog);
+            act(dialog);
+            if (guard && guard->isVisible())
+                guard->reject();
+        },
+        deadlineMs);
 }

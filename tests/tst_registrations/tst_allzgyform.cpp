@@ -87,18 +87,6 @@ QAction *menuAction(const QMenu &menu, const QString &text)
     return nullptr;
 }
 
-// Runs `act` on the next modal dialog of type T once it is up; a failed
-// check inside act returns early, so the dialog is closed after it.
-template <typename T> void onNextModalClosed(std::function<void(T *)> act)
-{
-    onNextModal<T>([act](T *dialog) {
-        QPointer<T> guard(dialog);
-        act(dialog);
-        if (guard && guard->isVisible())
-            guard->reject();
-    });
-}
-
 void setUser(const QJsonArray &roles)
 {
     UserStore &user = UserStore::current();

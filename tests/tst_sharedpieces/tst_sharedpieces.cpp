@@ -28,18 +28,6 @@
 
 namespace {
 
-// Runs `act` on the next modal dialog of type T once it is up; a failed
-// check inside act returns early, so the dialog is closed after it.
-template <typename T> void onNextModalClosed(std::function<void(T *)> act)
-{
-    onNextModal<T>([act](T *dialog) {
-        QPointer<T> guard(dialog);
-        act(dialog);
-        if (guard && guard->isVisible())
-            guard->reject();
-    });
-}
-
 QPushButton *buttonWithText(QWidget *parent, const QString &text)
 {
     for (QPushButton *b : parent->findChildren<QPushButton *>()) {
