@@ -281,8 +281,7 @@ QString createAccount(Db &db, const NewAccount &a)
                            "allowViewWageManagement, created_at) VALUES (?, ?, ?, ?, ?, '[]', ?, ?, ?, ?, ?, ?)"),
         { id, a.belongId, a.openid.isEmpty() ? QVariant() : QVariant(a.openid), a.name,
             jsonText(QJsonArray::fromStringList(a.permissions)), a.allowViewAllOrder, a.allowEditAddOrder,
-            a.allowEditModifyCut, a.allowEditModifyRegister, a.allowViewWageManagement,
-            standin::nowMs() });
+            a.allowEditModifyCut, a.allowEditModifyRegister, a.allowViewWageManagement, standin::nowMs() });
     return id;
 }
 

@@ -4,8 +4,8 @@
 // factory, every bundle of the order named, every process one of the order's
 // piece-rate processes, and the order must take registrations.
 
-#include "cuttingstore.h"
 #include "clock.h"
+#include "cuttingstore.h"
 #include "input.h"
 #include "modules.h"
 #include "orderstore.h"

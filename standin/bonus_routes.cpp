@@ -4,8 +4,8 @@
 // and settled with the wages there. Only those who may see wages touch them;
 // the worker must be of the caller's factory and the operator is the caller.
 
-#include "modules.h"
 #include "clock.h"
+#include "modules.h"
 #include "security.h"
 
 #include <QDateTime>

@@ -6,8 +6,8 @@
 // and whole-order registrations are kept at most at the order's cut total.
 // A settled registration is never changed: such a change is refused whole.
 
-#include "cuttingstore.h"
 #include "clock.h"
+#include "cuttingstore.h"
 #include "input.h"
 #include "modules.h"
 #include "orderstore.h"

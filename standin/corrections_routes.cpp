@@ -5,8 +5,8 @@
 // correct; settled registrations and orders locked for registration stay as
 // they are. The first correction keeps the first registration's values.
 
-#include "input.h"
 #include "clock.h"
+#include "input.h"
 #include "modules.h"
 #include "orderstore.h"
 #include "registrationstore.h"

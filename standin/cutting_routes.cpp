@@ -3,8 +3,8 @@
 // number). The order is always looked up in the caller's factory: another
 // factory's order id finds nothing.
 
-#include "cutsheet.h"
 #include "clock.h"
+#include "cutsheet.h"
 #include "cuttingstore.h"
 #include "input.h"
 #include "modules.h"
@@ -246,8 +246,7 @@ QString insertCutBundle(Db &db, const QString &belongId, const QString &orderId,
                            " batch, num, loss, des, printed, work, workid, created_at)"
                            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         { id, belongId, orderId, b.cutId, b.bundleNo, b.sequence, b.size, b.colour, b.batch, b.num, b.loss, b.des,
-            b.printed ? 1 : 0, b.work, b.workid,
-            b.createdAtSecs > 0 ? b.createdAtSecs : standin::nowSecs() });
+            b.printed ? 1 : 0, b.work, b.workid, b.createdAtSecs > 0 ? b.createdAtSecs : standin::nowSecs() });
     return id;
 }
 

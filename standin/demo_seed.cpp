@@ -317,8 +317,7 @@ void addDemoCuttings(Db &db)
     const QJsonArray table
         = QJsonDocument::fromJson(coat.value(QStringLiteral("ordertabledata")).toString().toUtf8()).array();
     const QJsonArray sizes = table.at(0).toArray();
-    const qint64 at
-        = qMin(coat.value(QStringLiteral("created_at")).toLongLong() + 7200, standin::nowSecs());
+    const qint64 at = qMin(coat.value(QStringLiteral("created_at")).toLongLong() + 7200, standin::nowSecs());
     int bundleNo = 0;
     // Colours are the rows between the heading and the totals; the last
     // column holds the row's total.
@@ -387,8 +386,8 @@ void addDemoRegistrations(Db &db)
                                                       " AND permissions LIKE '%\"裁床\"%' ORDER BY rowid LIMIT 1"),
                                   { belongId })
                                  .toString();
-    const qint64 at = qMin(jeans.value(QStringLiteral("created_at")).toLongLong() + 2 * 86400,
-        standin::nowSecs() - 3600);
+    const qint64 at
+        = qMin(jeans.value(QStringLiteral("created_at")).toLongLong() + 2 * 86400, standin::nowSecs() - 3600);
     const qint64 pieces
         = db.scalar(QStringLiteral("SELECT COALESCE(SUM(num), 0) FROM bundles WHERE mainid = ?"), { orderId })
               .toLongLong();
@@ -407,8 +406,8 @@ void addDemoRegistrations(Db &db)
 // this month still waits.
 void addDemoSettlements(Db &db)
 {
-    const qint64 monthStart = QDateTime(QDate(standin::today().year(), standin::today().month(), 1), QTime(0, 0))
-                                  .toSecsSinceEpoch();
+    const qint64 monthStart
+        = QDateTime(QDate(standin::today().year(), standin::today().month(), 1), QTime(0, 0)).toSecsSinceEpoch();
     const QList<QVariantMap> workers = db.query(
         QStringLiteral("SELECT r.belong_id AS belong_id, r.userid AS userid, COALESCE(MAX(u.name), '') AS name,"
                        " COUNT(*) AS c, SUM(r.num) AS n, SUM(")
@@ -455,8 +454,7 @@ void addDemoConfirmations(Db &db)
             continue;
         const QString id = s.value(QStringLiteral("_id")).toString();
         const QString belongId = s.value(QStringLiteral("belong_id")).toString();
-        const qint64 at = qMin(
-            s.value(QStringLiteral("created_at")).toLongLong() + 16 * 3600, standin::nowSecs() - 60);
+        const qint64 at = qMin(s.value(QStringLiteral("created_at")).toLongLong() + 16 * 3600, standin::nowSecs() - 60);
         for (const QVariantMap &w : db.query(QStringLiteral("SELECT DISTINCT userid FROM registrations"
                                                             " WHERE belong_id = ? AND settlement_id = ?"),
                  { belongId, id }))
@@ -760,8 +758,7 @@ int rebaseDemoDates(Db &db)
 
     // A demo made before its rows were marked cannot tell them from the
     // user's: nothing moves.
-    if (!db.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'demo_rows'"))
-             .isValid())
+    if (!db.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'demo_rows'")).isValid())
         return 0;
 
     // Whole local days, so a row keeps its time of day across a change of

@@ -1,7 +1,7 @@
 // The order list: paged with filters, and the free-text search.
 
-#include "modules.h"
 #include "clock.h"
+#include "modules.h"
 #include "orderstore.h"
 
 #include <QDate>

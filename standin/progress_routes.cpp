@@ -6,8 +6,8 @@
 // stored bundles and registrations of the caller's factory; nothing is
 // stored here.
 
-#include "cutsheet.h"
 #include "clock.h"
+#include "cutsheet.h"
 #include "input.h"
 #include "modules.h"
 #include "orderstore.h"

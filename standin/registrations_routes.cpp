@@ -2,8 +2,8 @@
 // search with its syntax and the deletion. Every statement is scoped to the
 // session's factory; the body never names it.
 
-#include "input.h"
 #include "clock.h"
+#include "input.h"
 #include "modules.h"
 #include "registrationstore.h"
 

@@ -6,8 +6,8 @@
 // session's, every worker is looked up in it, and the operator of a bonus is
 // the caller's own account.
 
-#include "modules.h"
 #include "clock.h"
+#include "modules.h"
 #include "registrationstore.h"
 #include "security.h"
 #include "wagestore.h"

@@ -2,8 +2,8 @@
 // order. Every template belongs to the caller's factory; an id of another
 // factory is as good as unknown. Writes need the right to create orders.
 
-#include "modules.h"
 #include "clock.h"
+#include "modules.h"
 #include "security.h"
 
 #include <QDateTime>
@@ -168,11 +168,10 @@ QJsonObject updateTemplate(Call &call)
     requireRights(call);
     const QString id = templateId(call);
     const auto checked = checkedTemplate(call.body);
-    const qint64 changed
-        = call.db.exec(QStringLiteral("UPDATE process_templates SET name = ?, processes = ?, count = ?, updated_at = ?"
-                                      " WHERE _id = ? AND belong_id = ?"),
-            { checked.first, compact(checked.second), checked.second.size(), standin::nowMs(), id,
-                call.session.belongId });
+    const qint64 changed = call.db.exec(
+        QStringLiteral("UPDATE process_templates SET name = ?, processes = ?, count = ?, updated_at = ?"
+                       " WHERE _id = ? AND belong_id = ?"),
+        { checked.first, compact(checked.second), checked.second.size(), standin::nowMs(), id, call.session.belongId });
     return changed > 0 ? ok(QJsonValue(), { { QStringLiteral("message"), QStringLiteral("模板已保存") } })
                        : refuse(kNoTemplate);
 }

@@ -3,8 +3,8 @@
 // stored registrations by the same amount rule the registration lists use.
 // One grouped statement; the factory comes from the session only.
 
-#include "modules.h"
 #include "clock.h"
+#include "modules.h"
 #include "registrationstore.h"
 #include "security.h"
 #include "wagestore.h"

@@ -7,8 +7,8 @@
 // handed out by the totals reply). A registration already settled is never
 // settled again, and one request books at most one settlement record.
 
-#include "modules.h"
 #include "clock.h"
+#include "modules.h"
 #include "registrationstore.h"
 #include "security.h"
 #include "wagestore.h"

@@ -552,8 +552,8 @@ void allWageForm::parseWageList(const QJsonObject &reply)
         tableWidget_user->setItem(r, 2, new NumericTableWidgetItem(zgyMoneyText(period)));
     }
     const QDate day = dateEdit_today->date();
-    const QString dayWord = day == Clock::today() ? QStringLiteral("今日")
-                                                        : QStringLiteral("%1月%2日").arg(day.month()).arg(day.day());
+    const QString dayWord
+        = day == Clock::today() ? QStringLiteral("今日") : QStringLiteral("%1月%2日").arg(day.month()).arg(day.day());
     label_user->setText(QStringLiteral("月累计：") + bold(zgyMoneyText(periodTotal)) + QStringLiteral("   |   ")
         + dayWord + QStringLiteral("累计：") + bold(zgyMoneyText(dayTotal)));
     tableWidget_user->setSortingEnabled(true);

@@ -269,8 +269,8 @@ public:
         // for good still fails below, after the wait.
         const auto settled = [&] {
             return server.count(row.path) >= 1 && client->requestsInFlight() == 0
-                && (quietAllowed || !UiSeam::boxes().isEmpty() || restartRequested()) && window
-                && window->isEnabled() && mainView::instance()->isEnabled();
+                && (quietAllowed || !UiSeam::boxes().isEmpty() || restartRequested()) && window && window->isEnabled()
+                && mainView::instance()->isEnabled();
         };
         const int giveUpBoundMs = (1 + kRetries) * kTimeoutMs + kGiveUpMarginMs;
         (void)QTest::qWaitFor(settled, 2 * giveUpBoundMs);
@@ -284,7 +284,8 @@ public:
         QVERIFY2(client->requestsInFlight() == 0 && server.idle(), "the client did not give up");
         QVERIFY2(quietAllowed || !UiSeam::boxes().isEmpty() || restartRequested(), "the user was not told");
         QVERIFY2(gaveUpAfter < giveUpBoundMs,
-            qPrintable(QStringLiteral("the client gave up after %1 ms, over %2 ms").arg(gaveUpAfter).arg(giveUpBoundMs)));
+            qPrintable(
+                QStringLiteral("the client gave up after %1 ms, over %2 ms").arg(gaveUpAfter).arg(giveUpBoundMs)));
 
         // Each request the action made was sent exactly as often as the
         // fault calls for, with one id over its attempts.
@@ -298,8 +299,7 @@ public:
         QVERIFY2(!attempts.contains(QString()), "a request without an id");
         for (auto it = attempts.cbegin(); it != attempts.cend(); ++it)
             QVERIFY2(it.value() == attemptsUnder(row, fault),
-                qPrintable(
-                    QStringLiteral("%1 attempts, expected %2").arg(it.value()).arg(attemptsUnder(row, fault))));
+                qPrintable(QStringLiteral("%1 attempts, expected %2").arg(it.value()).arg(attemptsUnder(row, fault))));
 
         // A message the user can act on: some text, of a length a box can show.
         const QList<UiSeam::BoxRecord> shown = UiSeam::boxes();

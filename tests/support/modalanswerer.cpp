@@ -44,8 +44,7 @@ void onNext(std::function<bool(QWidget *)> match, std::function<void(QWidget *)>
             return;
         }
         if (since->elapsed() > deadlineMs) {
-            qWarning("No modal window came up within %d ms in %s; the answer is dropped", deadlineMs,
-                qPrintable(test));
+            qWarning("No modal window came up within %d ms in %s; the answer is dropped", deadlineMs, qPrintable(test));
             timer->stop();
             timer->deleteLater();
             return;

@@ -20,8 +20,7 @@ namespace ModalAnswerer {
 constexpr int kDeadlineMs = 30000;
 
 // Runs `act` on the first active modal widget that `match` accepts.
-void onNext(std::function<bool(QWidget *)> match, std::function<void(QWidget *)> act,
-    int deadlineMs = kDeadlineMs);
+void onNext(std::function<bool(QWidget *)> match, std::function<void(QWidget *)> act, int deadlineMs = kDeadlineMs);
 // Answers not yet given.
 int pending();
 // Drops every pending answer (also done on its own when the test function
@@ -39,8 +38,7 @@ template <typename T> void onNextModal(std::function<void(T *)> act, int deadlin
 
 // As onNextModal; a dialog `act` left up (a failed check inside it returns
 // early) is rejected, so its exec() never hangs the test.
-template <typename T>
-void onNextModalClosed(std::function<void(T *)> act, int deadlineMs = ModalAnswerer::kDeadlineMs)
+template <typename T> void onNextModalClosed(std::function<void(T *)> act, int deadlineMs = ModalAnswerer::kDeadlineMs)
 {
     onNextModal<T>(
         [act](T *dialog) {

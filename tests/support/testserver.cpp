@@ -296,8 +296,8 @@ struct TestServer::Impl
         if (reply.delayMs > 0) {
             std::unique_lock<std::mutex> lock(mutex);
             const int gen = generation;
-            stopping.wait_for(lock, std::chrono::milliseconds(reply.delayMs),
-                [this, gen] { return stopped || generation != gen; });
+            stopping.wait_for(
+                lock, std::chrono::milliseconds(reply.delayMs), [this, gen] { return stopped || generation != gen; });
             if (stopped)
                 return;
             if (generation != gen) {

@@ -85,18 +85,18 @@ void TestClock::days_data()
     QTest::addColumn<QDate>("lastMonthFrom");
     QTest::addColumn<QDate>("lastMonthTo");
     const auto at = [](const char *d, int h, int m, int s) { return QDateTime(day(d), QTime(h, m, s)); };
-    QTest::newRow("last half-minute of January") << at("2026-01-31", 23, 59, 30) << 1 << day("2026-01-30")
-                                                  << day("2026-01-01") << day("2026-01-31") << day("2025-12-01")
-                                                  << day("2025-12-31");
+    QTest::newRow("last half-minute of January")
+        << at("2026-01-31", 23, 59, 30) << 1 << day("2026-01-30") << day("2026-01-01") << day("2026-01-31")
+        << day("2025-12-01") << day("2025-12-31");
     QTest::newRow("last half-minute of January, months from the 26th")
         << at("2026-01-31", 23, 59, 30) << 26 << day("2026-01-30") << day("2026-01-26") << day("2026-02-25")
         << day("2025-12-26") << day("2026-01-25");
-    QTest::newRow("last half-minute of the year") << at("2026-12-31", 23, 59, 30) << 1 << day("2026-12-30")
-                                                   << day("2026-12-01") << day("2026-12-31") << day("2026-11-01")
-                                                   << day("2026-11-30");
-    QTest::newRow("just after midnight on 1 March") << at("2026-03-01", 0, 0, 20) << 1 << day("2026-02-28")
-                                                     << day("2026-03-01") << day("2026-03-31") << day("2026-02-01")
-                                                     << day("2026-02-28");
+    QTest::newRow("last half-minute of the year")
+        << at("2026-12-31", 23, 59, 30) << 1 << day("2026-12-30") << day("2026-12-01") << day("2026-12-31")
+        << day("2026-11-01") << day("2026-11-30");
+    QTest::newRow("just after midnight on 1 March")
+        << at("2026-03-01", 0, 0, 20) << 1 << day("2026-02-28") << day("2026-03-01") << day("2026-03-31")
+        << day("2026-02-01") << day("2026-02-28");
     QTest::newRow("just after midnight on New Year's day, months from the 26th")
         << at("2027-01-01", 0, 0, 20) << 26 << day("2026-12-31") << day("2026-12-26") << day("2027-01-25")
         << day("2026-11-26") << day("2026-12-25");

@@ -11,9 +11,9 @@
 // road's own requests: every write acts once, every window comes back
 // usable, and the closing figures are those the day's constants give.
 
-#include "base/clock.h"
 #include "app/loginform.h"
 #include "app/mainview.h"
+#include "base/clock.h"
 #include "base/settings.h"
 #include "common/progressdelegate.h"
 #include "common/quantitygrid.h"

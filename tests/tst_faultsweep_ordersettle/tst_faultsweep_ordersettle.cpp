@@ -48,7 +48,8 @@ public:
             { "POST", kList, true, [this] { return openForm(); },
                 [this] {
                     server.script("POST", kList, { harness.currentReply() });
-                    QTest::mouseClick(TestHelpers::buttonByText(form.get(), QStringLiteral("查询订单")), Qt::LeftButton);
+                    QTest::mouseClick(
+                        TestHelpers::buttonByText(form.get(), QStringLiteral("查询订单")), Qt::LeftButton);
                 } },
             // A keyword and Return.
             { "POST", "/admin/searchorder", true, [this] { return openForm(); },
@@ -61,7 +62,8 @@ public:
             { "POST", "/admin/settlerecords", true, [this] { return openForm(); },
                 [this] {
                     UiSeam::setNextAnswer(true);
-                    QTest::mouseClick(TestHelpers::buttonByText(form.get(), QStringLiteral("结算选中订单")), Qt::LeftButton);
+                    QTest::mouseClick(
+                        TestHelpers::buttonByText(form.get(), QStringLiteral("结算选中订单")), Qt::LeftButton);
                     UiSeam::clearRecords(); // the question
                 },
                 false, {}, "", true },

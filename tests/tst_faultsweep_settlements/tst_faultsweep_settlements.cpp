@@ -76,7 +76,8 @@ public:
                 [this] {
                     tableOf(details.get())->item(0, 0)->setCheckState(Qt::Checked);
                     UiSeam::setNextAnswer(true);
-                    QTest::mouseClick(TestHelpers::buttonByText(details.get(), QStringLiteral("结算选中")), Qt::LeftButton);
+                    QTest::mouseClick(
+                        TestHelpers::buttonByText(details.get(), QStringLiteral("结算选中")), Qt::LeftButton);
                     UiSeam::clearRecords(); // the question
                 },
                 false, {}, "", true },
@@ -109,7 +110,8 @@ public:
             { "POST", kList, true, [this] { return recordsPage(); },
                 [this] {
                     server.script("POST", kList, { harness.currentReply() });
-                    QTest::mouseClick(TestHelpers::buttonByText(records.get(), QStringLiteral("下一页")), Qt::LeftButton);
+                    QTest::mouseClick(
+                        TestHelpers::buttonByText(records.get(), QStringLiteral("下一页")), Qt::LeftButton);
                 } },
             // "取消结算" on the first settlement, confirmed.
             { "POST", "/admin/unsettlerecords", true, [this] { return recordsPage(); },

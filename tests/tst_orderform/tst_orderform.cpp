@@ -2,8 +2,8 @@
 // the form's modes and picture box, and the way from "新增订单" through
 // "设置比例" back into the form.
 
-#include "base/clock.h"
 #include "app/mainview.h"
+#include "base/clock.h"
 #include "base/settings.h"
 #include "common/getlistdialog.h"
 #include "common/quantitygrid.h"
@@ -343,8 +343,8 @@ QStringList editPresetWith(QPushButton *opener, int remove, const QString &add, 
             QTest::keyClicks(line, add);
             QTest::mouseClick(TestHelpers::buttonByText(editor, QStringLiteral("增加")), Qt::LeftButton);
         }
-        QTest::mouseClick(
-            TestHelpers::buttonByText(editor, accept ? QStringLiteral("确定") : QStringLiteral("取消")), Qt::LeftButton);
+        QTest::mouseClick(TestHelpers::buttonByText(editor, accept ? QStringLiteral("确定") : QStringLiteral("取消")),
+            Qt::LeftButton);
     });
     QTest::mouseClick(opener, Qt::LeftButton);
     return seen;

@@ -246,8 +246,8 @@ void TestProgressForm::onlyNonEmptySearchKeysAreSent()
     QCOMPARE(body.size(), 7);
     QVERIFY(!body.contains("keyword"));
     QCOMPARE(body.value("searchDateEnd").toString(), Clock::today().toString(QStringLiteral("yyyy-MM-dd")));
-    QCOMPARE(body.value("searchDateStart").toString(),
-        Clock::today().addDays(-30).toString(QStringLiteral("yyyy-MM-dd")));
+    QCOMPARE(
+        body.value("searchDateStart").toString(), Clock::today().addDays(-30).toString(QStringLiteral("yyyy-MM-dd")));
     QVERIFY(pageInfo(form.get()).startsWith(QStringLiteral("(搜索结果) ")));
 
     // The quick search fills its line from the row and keeps the others.

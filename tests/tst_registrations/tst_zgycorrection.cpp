@@ -308,7 +308,8 @@ private slots:
         QCOMPARE(server.requests(kBatch).first().json(),
             (QJsonObject {
                 { "ids", QJsonArray { "z-1", "z-2" } }, { "price", "1.5" }, { "updatereason", "批量修改登记" } }));
-        QVERIFY(TestHelpers::boxTexts().contains(QStringLiteral("温馨提示/批量修改成功！共修改 2 条记录。\n您可以关闭此窗口。")));
+        QVERIFY(TestHelpers::boxTexts().contains(
+            QStringLiteral("温馨提示/批量修改成功！共修改 2 条记录。\n您可以关闭此窗口。")));
         QTRY_VERIFY(d->isEnabled());
         // Closed after a change: the opener reads its list again.
         child<QPushButton>(d.get(), "cancelButton")->click();

@@ -5,8 +5,8 @@
 // then look at it through the routes only.
 
 #include "accounts.h"
-#include "standin/clock.h"
 #include "server.h"
+#include "standin/clock.h"
 #include "standinprocess.h"
 #include "testenv.h"
 

@@ -493,8 +493,7 @@ private slots:
             QVERIFY(port > 0);
             const Caller admin = Caller::from(standinPost(port, QStringLiteral("/admin/login"),
                 { { QStringLiteral("wxphone"), QLatin1String(standin::demo::kAdminPhone) },
-                    { QStringLiteral("password"),
-                        clientPasswordMd5(QLatin1String(standin::demo::kAdminPassword)) } }));
+                    { QStringLiteral("password"), clientPasswordMd5(QLatin1String(standin::demo::kAdminPassword)) } }));
             QVERIFY(!admin.token.isEmpty());
             const auto post = [&](const QString &route, const QJsonObject &body) {
                 return standinPost(port, route, body, admin.headers());
@@ -502,13 +501,15 @@ private slots:
 
             // The user's order and its bundles, through the routes.
             const QJsonObject made = post(QStringLiteral("/admin/basicinfo"),
-                { { QStringLiteral("style"), QStringLiteral("夜班款") }, { QStringLiteral("id"), QStringLiteral("N-2359") } });
+                { { QStringLiteral("style"), QStringLiteral("夜班款") },
+                    { QStringLiteral("id"), QStringLiteral("N-2359") } });
             QCOMPARE(status(made), 1);
             userOrder = made.value(QStringLiteral("data")).toObject().value(QStringLiteral("_id")).toString();
             const QJsonObject cut = post(QStringLiteral("/admin/addcutting"),
                 { { QStringLiteral("mainid"), userOrder },
                     { QStringLiteral("data"),
-                        QJsonArray { QJsonObject { { "bundle", 1 }, { "num", 20 }, { "size", "M" }, { "colour", "黑" } },
+                        QJsonArray {
+                            QJsonObject { { "bundle", 1 }, { "num", 20 }, { "size", "M" }, { "colour", "黑" } },
                             QJsonObject { { "bundle", 2 }, { "num", 30 }, { "size", "L" }, { "colour", "黑" } } } } });
             QVERIFY2(status(cut) == 1, qPrintable(cut.value(QStringLiteral("message")).toString()));
 
@@ -522,8 +523,9 @@ private slots:
             });
             QVERIFY(!target.isEmpty());
             const QString process = server.withDb([&](standin::Db &d) {
-                return d.scalar(QStringLiteral("SELECT zgyname FROM registrations WHERE mainid = ? LIMIT 1"),
-                            { target.value(QStringLiteral("mainid")) })
+                return d
+                    .scalar(QStringLiteral("SELECT zgyname FROM registrations WHERE mainid = ? LIMIT 1"),
+                        { target.value(QStringLiteral("mainid")) })
                     .toString();
             });
             QVERIFY(!process.isEmpty());
@@ -547,10 +549,10 @@ private slots:
                 userRegistrations = ids(QStringLiteral("SELECT _id FROM registrations WHERE bundle_id = ? "
                                                        "ORDER BY created_at DESC LIMIT 1"),
                     { target.value(QStringLiteral("bundle")) });
-                const QStringList demoOrders = ids(
-                    QStringLiteral("SELECT _id FROM orders WHERE belong_id = ? AND deleted = 0 AND _id <> ? "
-                                   "AND _id <> ? ORDER BY created_at DESC LIMIT 2"),
-                    { admin.belongId, userOrder, target.value(QStringLiteral("mainid")) });
+                const QStringList demoOrders
+                    = ids(QStringLiteral("SELECT _id FROM orders WHERE belong_id = ? AND deleted = 0 AND _id <> ? "
+                                         "AND _id <> ? ORDER BY created_at DESC LIMIT 2"),
+                        { admin.belongId, userOrder, target.value(QStringLiteral("mainid")) });
                 changedDemoOrder = demoOrders.value(0);
                 untouchedDemoOrder = demoOrders.value(1);
                 return 0;
@@ -558,8 +560,8 @@ private slots:
             QCOMPARE(userBundles.size(), 2);
             QCOMPARE(userRegistrations.size(), 1);
             QVERIFY(!untouchedDemoOrder.isEmpty());
-            QCOMPARE(status(post(QStringLiteral("/admin/removeorder"), { { QStringLiteral("_id"), changedDemoOrder } })),
-                1);
+            QCOMPARE(
+                status(post(QStringLiteral("/admin/removeorder"), { { QStringLiteral("_id"), changedDemoOrder } })), 1);
             server.withDb([&](standin::Db &d) {
                 first.insert(QStringLiteral("orders/") + userOrder, createdAt(d, QStringLiteral("orders"), userOrder));
                 for (const QString &id : userBundles)

@@ -67,8 +67,8 @@ private:
         const QString &price, bool settled = false)
     {
         return f.db([&](standin::Db &d) {
-            return standin::insertRegistration(d, factory, order, bundleId, process, QString(), num, price,
-                standin::nowSecs(), settled);
+            return standin::insertRegistration(
+                d, factory, order, bundleId, process, QString(), num, price, standin::nowSecs(), settled);
         });
     }
 

@@ -279,7 +279,8 @@ private slots:
         QTRY_VERIFY(form->isEnabled());
         QCOMPARE(table()->rowCount(), 3);
         QCOMPARE(ticks(), QStringList({ "x", "x", "x" }));
-        QCOMPARE(TestHelpers::boxTexts(), QStringList({ "确认结算/确定要结算选中的 2 个订单吗？", "成功/订单结算成功！" }));
+        QCOMPARE(
+            TestHelpers::boxTexts(), QStringList({ "确认结算/确定要结算选中的 2 个订单吗？", "成功/订单结算成功！" }));
         QCOMPARE(lineEdit("lineEdit_search")->text(), QStringLiteral("B"));
     }
 
@@ -297,7 +298,8 @@ private slots:
         // The row without an id is left out: never an empty id.
         QCOMPARE(texts(sent.value("orderIds").toArray()), QStringList({ "o-1", "o-2" }));
         QCOMPARE(sent.value("desc").toString(), QStringLiteral(" 三月 订单 "));
-        QTRY_COMPARE(TestHelpers::boxTexts(), QStringList({ "确认结算/确定要结算选中的 2 个订单吗？", "错误/订单已结算" }));
+        QTRY_COMPARE(
+            TestHelpers::boxTexts(), QStringList({ "确认结算/确定要结算选中的 2 个订单吗？", "错误/订单已结算" }));
         // Refused: the list and its ticks stay, nothing reloads.
         QTRY_VERIFY(form->isEnabled());
         QCOMPARE(ticks(), QStringList({ "x", "x", "x", "-" }));
