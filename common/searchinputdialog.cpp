@@ -1,5 +1,7 @@
 #include "searchinputdialog.h"
 
+#include "base/clock.h"
+
 #include <QDate>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -113,7 +115,7 @@ void SearchInputDialog::setupDateRange(QVBoxLayout *layout)
     layout->addWidget(titleLabel(QStringLiteral("请选择日期范围")));
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::today();
     m_startDate = dateEdit(today.addMonths(-1));
     m_startDate->setObjectName(QStringLiteral("startDate"));
     auto *to = new QLabel(QStringLiteral("至"));

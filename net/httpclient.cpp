@@ -18,9 +18,26 @@
 
 #include <zlib.h>
 
+#include <atomic>
+
 Q_LOGGING_CATEGORY(lcNet, "tess.net")
 
 namespace AeaQt {
+
+namespace {
+std::atomic<qint64> g_testReplyCap { 0 };
+
+qint64 defaultCap()
+{
+    const qint64 test = g_testReplyCap.load();
+    return test > 0 ? test : maxReplyBytes;
+}
+} // namespace
+
+void setTestReplyCap(qint64 bytes)
+{
+    g_testReplyCap = bytes > 0 ? bytes : 0;
+}
 
 struct SlotCallback
 {
@@ -41,7 +58,7 @@ struct HttpRequest::Data
     int retry = 0;
     bool blocking = false;
     QString downloadPath;
-    qint64 cap = maxReplyBytes;
+    qint64 cap = defaultCap();
     bool followRedirects = false;
     QByteArray requestId = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
 
@@ -573,7 +590,7 @@ HttpRequest &HttpRequest::download(const QString &filePath)
 
 HttpRequest &HttpRequest::maxBytes(qint64 cap)
 {
-    d->cap = cap > 0 ? cap : maxReplyBytes;
+    d->cap = cap > 0 ? cap : defaultCap();
     return *this;
 }
 

@@ -50,6 +50,11 @@ class HttpClient;
 // The largest reply body any request accepts, in bytes.
 constexpr qint64 maxReplyBytes = 32 * 1024 * 1024;
 
+// Tests only: requests made from now on without a cap of their own accept
+// at most this many bytes instead of maxReplyBytes (0: back to it), so a
+// sweep of oversized replies sends megabytes, not tens of them.
+void setTestReplyCap(qint64 bytes);
+
 // Events for addSlotCallback.
 enum HttpResponseEvent {
     Finished = 0, // slot (QByteArray body) or (QString); downloads pass the saved file's path

@@ -1,5 +1,6 @@
 #include "allorderform.h"
 
+#include "base/clock.h"
 #include "csvexport.h"
 #include "orderimporter.h"
 #include "orderrecord.h"
@@ -121,7 +122,7 @@ QTableWidgetItem *progressItem(int progress)
 
 QString nowText()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return Clock::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
 } // namespace
@@ -299,7 +300,7 @@ void allOrderForm::buildSearchRow()
         edit->setStyleSheet(QString::fromLatin1(kDateEditStyle));
         return edit;
     };
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::today();
     ui->editSearchDateStart = makeDateEdit(QStringLiteral("editSearchDateStart"), today.addDays(-30));
     auto *tilde = new QLabel(QStringLiteral("~"), ui->groupBox);
     tilde->setAlignment(Qt::AlignCenter);
@@ -504,7 +505,7 @@ void allOrderForm::resetSearchInputs()
     blocked = ui->search->blockSignals(true);
     ui->search->clear();
     ui->search->blockSignals(blocked);
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::today();
     ui->editSearchDateStart->setEnabled(false);
     ui->editSearchDateEnd->setEnabled(false);
     ui->editSearchDateStart->setDate(today.addDays(-30));

@@ -1,5 +1,7 @@
 #include "deadlineedit.h"
 
+#include "base/clock.h"
+
 #include <QAbstractButton>
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -60,7 +62,7 @@ bool DeadlineDateEditHelper::eventFilter(QObject *watched, QEvent *event)
 
     QCalendarWidget *calendar = m_edit->calendarWidget();
     if (calendar && m_edit->date() == noDeadlineDate) {
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         calendar->setCurrentPage(today.year(), today.month());
     }
     if (auto *button = m_edit->findChild<QToolButton *>(QString(), Qt::FindDirectChildrenOnly)) {

@@ -4,6 +4,7 @@
 
 #include "neworderform.h"
 
+#include "base/clock.h"
 #include "orderformrows.h"
 #include "orderrecord.h"
 #include "qrcodeform.h"
@@ -207,8 +208,8 @@ void newOrderForm::fillFromOrderInfo(const QString &text)
     m_hasPendingPicture = false;
     m_pendingPicturePath.clear();
     m_loadState = LoadState::Loaded;
-    label_tip->setText(kTip + QStringLiteral("刷新时间：")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    label_tip->setText(
+        kTip + QStringLiteral("刷新时间：") + Clock::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     loadPicture();
     if (m_loadState == LoadState::Loaded)
         m_loadedSnapshot = formSnapshot();

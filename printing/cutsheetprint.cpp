@@ -1,5 +1,6 @@
 #include "cutsheetprint.h"
 
+#include "base/clock.h"
 #include "labellayout.h"
 #include "printlog.h"
 
@@ -98,7 +99,7 @@ CutSheetPrintDialog::CutSheetPrintDialog(QString mainid, QString style, QString 
     , m_orderid(std::move(orderid))
     , m_factoryName(std::move(factoryName))
     , m_bundles(std::move(bundles))
-    , m_now(now.isValid() ? now : QDateTime::currentDateTime())
+    , m_now(now.isValid() ? now : Clock::now())
 {
     setObjectName(QStringLiteral("CutSheetPrintDialog"));
     // SimSun and SimHei are drawn with the machine's CJK font, as on labels.

@@ -1,5 +1,6 @@
 #include "progressform.h"
 
+#include "base/clock.h"
 #include "base/settings.h"
 #include "common/csvexport.h"
 #include "common/messageboxstyle.h"
@@ -114,7 +115,7 @@ QString replyText(const QJsonValue &v)
 
 QString nowText()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return Clock::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
 QPushButton *colouredButton(const QString &name, const QString &text, const char *normal, const char *hover,
@@ -245,8 +246,8 @@ void progressForm::buildForm()
         edit->setEnabled(false);
         return edit;
     };
-    m_dateStart = makeDate("editSearchDateStart", QDate::currentDate().addDays(-30));
-    m_dateEnd = makeDate("editSearchDateEnd", QDate::currentDate());
+    m_dateStart = makeDate("editSearchDateStart", Clock::today().addDays(-30));
+    m_dateEnd = makeDate("editSearchDateEnd", Clock::today());
     setPairEnabled(m_dateFilter, m_dateStart, m_dateEnd);
     searchRow->addWidget(m_dateStart);
     auto *tilde = new QLabel(QStringLiteral("~"), this);
@@ -795,8 +796,8 @@ void progressForm::resetSearchInputs()
     for (const char *name : kSearchLines)
         line(name)->clear();
     m_dateFilter->setChecked(false);
-    m_dateStart->setDate(QDate::currentDate().addDays(-30));
-    m_dateEnd->setDate(QDate::currentDate());
+    m_dateStart->setDate(Clock::today().addDays(-30));
+    m_dateEnd->setDate(Clock::today());
     for (QString &v : m_searchValues)
         v.clear();
 }

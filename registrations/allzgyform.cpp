@@ -1,5 +1,6 @@
 #include "allzgyform.h"
 
+#include "base/clock.h"
 #include "editregist.h"
 #include "zgyrecorddetaildialog.h"
 
@@ -107,7 +108,7 @@ int toPage(qint64 v)
 
 QString nowText()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return Clock::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
 } // namespace
@@ -440,7 +441,7 @@ void allZgyForm::on_pushButton_showSet_clicked()
 void allZgyForm::on_pushButton_today_clicked()
 {
     qCInfo(lcZgy, "on_pushButton_today_clicked()");
-    const QString text = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString text = Clock::today().toString(QStringLiteral("yyyy-MM-dd"));
     ui->lineEdit_Search->setText(text);
     getSearchData(text, 0);
 }
@@ -448,7 +449,7 @@ void allZgyForm::on_pushButton_today_clicked()
 void allZgyForm::on_pushButton_lastDay_clicked()
 {
     qCInfo(lcZgy, "on_pushButton_lastDay_clicked()");
-    const QString text = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString text = Clock::today().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
     ui->lineEdit_Search->setText(text);
     getSearchData(text, 0);
 }
@@ -456,7 +457,7 @@ void allZgyForm::on_pushButton_lastDay_clicked()
 void allZgyForm::on_pushButton_month_clicked()
 {
     qCInfo(lcZgy, "on_pushButton_month_clicked()");
-    const QString text = QDate::currentDate().toString(QStringLiteral("yyyy-MM"));
+    const QString text = Clock::today().toString(QStringLiteral("yyyy-MM"));
     ui->lineEdit_Search->setText(text);
     getSearchData(text, 0);
 }
@@ -464,7 +465,7 @@ void allZgyForm::on_pushButton_month_clicked()
 void allZgyForm::on_pushButton_lastMonth_clicked()
 {
     qCInfo(lcZgy, "on_pushButton_lastMonth_clicked()");
-    const QString text = QDate::currentDate().addMonths(-1).toString(QStringLiteral("yyyy-MM"));
+    const QString text = Clock::today().addMonths(-1).toString(QStringLiteral("yyyy-MM"));
     ui->lineEdit_Search->setText(text);
     getSearchData(text, 0);
 }

@@ -1,5 +1,6 @@
 #include "userform.h"
 
+#include "base/clock.h"
 #include "newfakeuser.h"
 #include "wages/wageform.h"
 
@@ -349,7 +350,7 @@ void userForm::onSuccess(const QJsonObject &reply)
         MessageBoxStyle::information(this, kHint, QStringLiteral("当前无等待审核的员工及相关员工数据"));
 
     ui->label_msg->setText(QStringLiteral("共查询到%1条结果，更新时间：").arg(rows.size())
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        + Clock::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
 
     if (!m_guideScheduled) {
         m_guideScheduled = true;

@@ -1,6 +1,7 @@
 // Login, the person's factory accounts, factory switch and account updates.
 
 #include "accounts.h"
+#include "clock.h"
 #include "modules.h"
 #include "security.h"
 
@@ -264,7 +265,7 @@ QString createFactory(Db &db, const QString &name, bool showPrintName, const QSt
     const QString id = newId();
     db.exec(QStringLiteral("INSERT INTO factories (_id, name, isshowprintname, printname, created_at) "
                            "VALUES (?, ?, ?, ?, ?)"),
-        { id, name, showPrintName ? 1 : 0, printName, QDateTime::currentSecsSinceEpoch() });
+        { id, name, showPrintName ? 1 : 0, printName, standin::nowSecs() });
     return id;
 }
 
@@ -285,8 +286,7 @@ QString createAccount(Db &db, const NewAccount &a)
                            "allowViewWageManagement, created_at) VALUES (?, ?, ?, ?, ?, '[]', ?, ?, ?, ?, ?, ?)"),
         { id, a.belongId, a.openid.isEmpty() ? QVariant() : QVariant(a.openid), a.name,
             jsonText(QJsonArray::fromStringList(a.permissions)), a.allowViewAllOrder, a.allowEditAddOrder,
-            a.allowEditModifyCut, a.allowEditModifyRegister, a.allowViewWageManagement,
-            QDateTime::currentMSecsSinceEpoch() });
+            a.allowEditModifyCut, a.allowEditModifyRegister, a.allowViewWageManagement, standin::nowMs() });
     return id;
 }
 

@@ -4,6 +4,7 @@
 // factory, every bundle of the order named, every process one of the order's
 // piece-rate processes, and the order must take registrations.
 
+#include "clock.h"
 #include "cuttingstore.h"
 #include "input.h"
 #include "modules.h"
@@ -159,7 +160,7 @@ QJsonObject addBatch(Call &call)
 
     QHash<QString, OrderFacts> orders;
     QHash<QString, QString> workers; // _id -> name, of this factory
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = standin::nowSecs();
     for (const QJsonValue &v : records) {
         if (!v.isObject())
             return refuse(QStringLiteral("请求格式错误，请更新客户端后重试"));

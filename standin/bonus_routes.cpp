@@ -4,6 +4,7 @@
 // and settled with the wages there. Only those who may see wages touch them;
 // the worker must be of the caller's factory and the operator is the caller.
 
+#include "clock.h"
 #include "modules.h"
 #include "security.h"
 
@@ -123,7 +124,7 @@ QJsonObject addBonus(Call &call)
                                 " operator_name, created_at) VALUES (?,?,?,?,?,?,?,?,?)"),
         { id, call.session.belongId, w.value(QStringLiteral("_id")),
             type == QLatin1String("bonus") ? money(amount) : -money(amount), reason, when.toSecsSinceEpoch(),
-            call.session.userId, operatorName, QDateTime::currentSecsSinceEpoch() });
+            call.session.userId, operatorName, standin::nowSecs() });
     return ok(QJsonObject { { QStringLiteral("_id"), id } });
 }
 

@@ -6,6 +6,7 @@
 // and whole-order registrations are kept at most at the order's cut total.
 // A settled registration is never changed: such a change is refused whole.
 
+#include "clock.h"
 #include "cuttingstore.h"
 #include "input.h"
 #include "modules.h"
@@ -217,7 +218,7 @@ QJsonObject removeCutting(Call &call)
     const QString id = row.value(QStringLiteral("_id")).toString();
     call.db.exec(QStringLiteral("UPDATE bundles SET deleted = 1, deleted_at = ?, deleted_by = ?"
                                 " WHERE _id = ? AND belong_id = ?"),
-        { QDateTime::currentSecsSinceEpoch(), callerName(call), id, call.session.belongId });
+        { standin::nowSecs(), callerName(call), id, call.session.belongId });
     const QString bundle = QString::number(row.value(QStringLiteral("bundleno")).toLongLong());
     if (!sync)
         return ok(QJsonValue(), { { QStringLiteral("message"), QStringLiteral("删除成功") } });

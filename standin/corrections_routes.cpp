@@ -5,6 +5,7 @@
 // correct; settled registrations and orders locked for registration stay as
 // they are. The first correction keeps the first registration's values.
 
+#include "clock.h"
 #include "input.h"
 #include "modules.h"
 #include "orderstore.h"
@@ -190,7 +191,7 @@ void storeCorrection(Call &call, const Target &t, const QString &zgyname, qint64
         sumup = moneyText(numberOf(wage) * numberOf(duration));
     const QString who
         = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
-    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString now = standin::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     call.db.exec(QStringLiteral("UPDATE registrations SET"
                                 " oldprice = CASE WHEN updatedate = '' THEN price ELSE oldprice END,"
                                 " oldnum = CASE WHEN updatedate = '' THEN CAST(num AS TEXT) ELSE oldnum END,"

@@ -3,6 +3,7 @@
 // number). The order is always looked up in the caller's factory: another
 // factory's order id finds nothing.
 
+#include "clock.h"
 #include "cutsheet.h"
 #include "cuttingstore.h"
 #include "input.h"
@@ -250,8 +251,7 @@ QString insertCutBundle(Db &db, const QString &belongId, const QString &orderId,
                            " batch, num, loss, des, printed, work, workid, created_at)"
                            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         { id, belongId, orderId, b.cutId, b.bundleNo, b.sequence, b.size, b.colour, b.batch, b.num, b.loss, b.des,
-            b.printed ? 1 : 0, b.work, b.workid,
-            b.createdAtSecs > 0 ? b.createdAtSecs : QDateTime::currentSecsSinceEpoch() });
+            b.printed ? 1 : 0, b.work, b.workid, b.createdAtSecs > 0 ? b.createdAtSecs : standin::nowSecs() });
     return id;
 }
 

@@ -4,6 +4,7 @@
 // tells whether an order of the caller's factory has one. The factory and
 // the operator come from the session, never from the body.
 
+#include "clock.h"
 #include "cuttingstore.h"
 #include "input.h"
 #include "modules.h"
@@ -77,9 +78,8 @@ QJsonObject addCutRegistration(Call &call)
 
     const QString callerName
         = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
-    const QString id
-        = insertRegistration(call.db, call.session.belongId, order.value(QStringLiteral("_id")).toString(), QString(),
-            kCutProcess, call.session.userId, static_cast<int>(num), price, QDateTime::currentSecsSinceEpoch(), false);
+    const QString id = insertRegistration(call.db, call.session.belongId, order.value(QStringLiteral("_id")).toString(),
+        QString(), kCutProcess, call.session.userId, static_cast<int>(num), price, standin::nowSecs(), false);
     call.db.exec(QStringLiteral("UPDATE registrations SET measure = ?, bundletype = ?, gyname = ?, sumup = ?,"
                                 " loss = '0', work = ?, batch = ?, pushname = ?, pushid = ?, logo = ?"
                                 " WHERE _id = ? AND belong_id = ?"),

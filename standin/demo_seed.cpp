@@ -1,4 +1,5 @@
 #include "demo_seed.h"
+#include "clock.h"
 
 #include "accounts.h"
 #include "cuttingstore.h"
@@ -23,6 +24,27 @@ namespace standin {
 namespace {
 
 const QString kDemoDayKey = QStringLiteral("demo_day");
+// Set while the demo's dates move, so the triggers below keep the marks.
+const QString kRebasingKey = QStringLiteral("demo_rebasing");
+// The tables whose demo rows follow the calendar.
+const char *const kDatedTables[] = { "orders", "bundles", "registrations" };
+
+// Notes every order, bundle and registration the seed made as the demo's
+// own; a request that changes one of them makes it the user's (the
+// triggers drop its mark), as is every row a request creates.
+void markDemoRows(Db &db)
+{
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS demo_rows (tbl TEXT NOT NULL, row_id TEXT NOT NULL,"
+                           " PRIMARY KEY (tbl, row_id)) WITHOUT ROWID"));
+    for (const char *table : kDatedTables) {
+        const QString t = QLatin1String(table);
+        db.exec(QStringLiteral("INSERT OR IGNORE INTO demo_rows (tbl, row_id) SELECT '%1', _id FROM %1").arg(t));
+        db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS demo_rows_%1 AFTER UPDATE ON %1"
+                               " WHEN NOT EXISTS (SELECT 1 FROM standin_meta WHERE key = '%2')"
+                               " BEGIN DELETE FROM demo_rows WHERE tbl = '%1' AND row_id = OLD._id; END")
+                    .arg(t, kRebasingKey));
+    }
+}
 
 QJsonObject process(const QString &name, const QString &measure, const QString &price,
     const QJsonArray &multiprices = QJsonArray(), const QString &wage = QString())
@@ -154,7 +176,7 @@ struct DemoOrder
 
 qint64 whenToSecs(When when, int index)
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = standin::today();
     QDate day = today;
     switch (when) {
     case When::Today:
@@ -175,7 +197,7 @@ qint64 whenToSecs(When when, int index)
         return at.toSecsSinceEpoch();
     // An order of today never lies in the future, nor before midnight.
     const qint64 midnight = QDateTime(today, QTime(0, 0)).toSecsSinceEpoch();
-    return qMax(midnight, qMin(at.toSecsSinceEpoch(), QDateTime::currentSecsSinceEpoch() - 60 * (index + 1)));
+    return qMax(midnight, qMin(at.toSecsSinceEpoch(), standin::nowSecs() - 60 * (index + 1)));
 }
 
 void addOrder(Db &db, const QString &belongId, const QString &creatorId, const QString &creatorName,
@@ -196,7 +218,7 @@ void addOrder(Db &db, const QString &belongId, const QString &creatorId, const Q
         { QStringLiteral("content"), g.ratio },
         { QStringLiteral("desc"), d.remark },
         { QStringLiteral("classid"), index % 2 ? QStringLiteral("上衣") : QStringLiteral("裤装") },
-        { QStringLiteral("deadline"), QDate::currentDate().addDays(20 + index).toString(QStringLiteral("yyyy-MM-dd")) },
+        { QStringLiteral("deadline"), standin::today().addDays(20 + index).toString(QStringLiteral("yyyy-MM-dd")) },
         { QStringLiteral("ordertabledata"), g.table },
         { QStringLiteral("work"), creatorName },
         { QStringLiteral("workid"), creatorId },
@@ -226,7 +248,7 @@ void addOrder(Db &db, const QString &belongId, const QString &creatorId, const Q
         int num;
     };
     QList<Bundle> bundles;
-    const qint64 cutAt = qMin(created + 3600, QDateTime::currentSecsSinceEpoch());
+    const qint64 cutAt = qMin(created + 3600, standin::nowSecs());
     int bundleNo = 0;
     for (const auto &cell : g.cells) {
         int left = static_cast<int>(std::lround(cell.second.second * d.cut));
@@ -244,8 +266,8 @@ void addOrder(Db &db, const QString &belongId, const QString &creatorId, const Q
 
     // Each later process has registered a little less than the one before;
     // only orders marked so have registrations of today.
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const qint64 midnight = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
+    const qint64 now = standin::nowSecs();
+    const qint64 midnight = QDateTime(standin::today(), QTime(0, 0)).toSecsSinceEpoch();
     int regNo = 0;
     for (int k = 0; k < processes.size(); ++k) {
         const QJsonObject p = processes.at(k).toObject();
@@ -295,8 +317,7 @@ void addDemoCuttings(Db &db)
     const QJsonArray table
         = QJsonDocument::fromJson(coat.value(QStringLiteral("ordertabledata")).toString().toUtf8()).array();
     const QJsonArray sizes = table.at(0).toArray();
-    const qint64 at
-        = qMin(coat.value(QStringLiteral("created_at")).toLongLong() + 7200, QDateTime::currentSecsSinceEpoch());
+    const qint64 at = qMin(coat.value(QStringLiteral("created_at")).toLongLong() + 7200, standin::nowSecs());
     int bundleNo = 0;
     // Colours are the rows between the heading and the totals; the last
     // column holds the row's total.
@@ -365,8 +386,8 @@ void addDemoRegistrations(Db &db)
                                                       " AND permissions LIKE '%\"裁床\"%' ORDER BY rowid LIMIT 1"),
                                   { belongId })
                                  .toString();
-    const qint64 at = qMin(jeans.value(QStringLiteral("created_at")).toLongLong() + 2 * 86400,
-        QDateTime::currentSecsSinceEpoch() - 3600);
+    const qint64 at
+        = qMin(jeans.value(QStringLiteral("created_at")).toLongLong() + 2 * 86400, standin::nowSecs() - 3600);
     const qint64 pieces
         = db.scalar(QStringLiteral("SELECT COALESCE(SUM(num), 0) FROM bundles WHERE mainid = ?"), { orderId })
               .toLongLong();
@@ -385,8 +406,8 @@ void addDemoRegistrations(Db &db)
 // settlement list has rows and this month still waits.
 void addDemoSettlements(Db &db)
 {
-    const qint64 monthStart = QDateTime(QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1), QTime(0, 0))
-                                  .toSecsSinceEpoch();
+    const qint64 monthStart
+        = QDateTime(QDate(standin::today().year(), standin::today().month(), 1), QTime(0, 0)).toSecsSinceEpoch();
     const QList<QVariantMap> workers = db.query(
         QStringLiteral("SELECT r.belong_id AS belong_id, r.userid AS userid, COALESCE(MAX(u.name), '') AS name,"
                        " COUNT(*) AS c, SUM(r.num) AS n, SUM(")
@@ -405,7 +426,7 @@ void addDemoSettlements(Db &db)
             { belongId });
         const QString id = newId();
         const qint64 last = w.value(QStringLiteral("last")).toLongLong();
-        const qint64 at = qMin(last + 86400 + 3600 * (i++ % 5), QDateTime::currentSecsSinceEpoch() - 600);
+        const qint64 at = qMin(last + 86400 + 3600 * (i++ % 5), standin::nowSecs() - 600);
         const QString start = QDateTime::fromSecsSinceEpoch(w.value(QStringLiteral("first")).toLongLong())
                                   .date()
                                   .toString(QStringLiteral("yyyy-MM-dd"));
@@ -437,8 +458,7 @@ void addDemoConfirmations(Db &db)
             continue;
         const QString id = s.value(QStringLiteral("_id")).toString();
         const QString belongId = s.value(QStringLiteral("belong_id")).toString();
-        const qint64 at = qMin(
-            s.value(QStringLiteral("created_at")).toLongLong() + 16 * 3600, QDateTime::currentSecsSinceEpoch() - 60);
+        const qint64 at = qMin(s.value(QStringLiteral("created_at")).toLongLong() + 16 * 3600, standin::nowSecs() - 60);
         for (const QVariantMap &w : db.query(QStringLiteral("SELECT DISTINCT userid FROM registrations"
                                                             " WHERE belong_id = ? AND settlement_id = ?"),
                  { belongId, id }))
@@ -451,7 +471,7 @@ void addDemoConfirmations(Db &db)
 // former member of staff.
 void addDemoBins(Db &db, const QString &belongId, const QString &deleterName)
 {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = standin::nowSecs();
     const struct
     {
         const char *style;
@@ -528,7 +548,7 @@ void addDemoMessages(Db &db, const QString &userId)
         { "裁床", "裁床完成", "订单 连衣裙-2404 的裁床已全部完成。", 20, true },
         { "员工", "新员工加入", "孙阿姨已加入本工厂。", 2, false },
     };
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = standin::nowSecs();
     for (const Notice &n : notices)
         addMessage(db, userId, QString::fromUtf8(n.type), QString::fromUtf8(n.title), QString::fromUtf8(n.content),
             now - qint64(n.hoursAgo) * 3600, n.read);
@@ -712,14 +732,15 @@ bool seedDemo(Db &db)
         db.exec(QStringLiteral("UPDATE users SET favoriteOrders = ? WHERE _id = ?"),
             { QString::fromUtf8(QJsonDocument(favourites).toJson(QJsonDocument::Compact)), adminId });
         db.exec(QStringLiteral("INSERT OR REPLACE INTO standin_meta (key, value) VALUES (?, ?)"),
-            { kDemoDayKey, QDate::currentDate().toString(Qt::ISODate) });
+            { kDemoDayKey, standin::today().toString(Qt::ISODate) });
+        markDemoRows(db);
     });
     return true;
 }
 
 int rebaseDemoDates(Db &db)
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = standin::today();
     QDate madeOn = QDate::fromString(
         db.scalar(QStringLiteral("SELECT value FROM standin_meta WHERE key = ?"), { kDemoDayKey }).toString(),
         Qt::ISODate);
@@ -739,19 +760,29 @@ int rebaseDemoDates(Db &db)
     if (days <= 0)
         return 0;
 
+    // A demo made before its rows were marked cannot tell them from the
+    // user's: nothing moves.
+    if (!db.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'demo_rows'")).isValid())
+        return 0;
+
     // Whole local days, so a row keeps its time of day across a change of
     // summer time; a row of the demo's day later than now stays at now.
     const QString shift = QStringLiteral("+%1 days").arg(days);
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = standin::nowSecs();
     db.transaction([&] {
-        for (const char *table : { "orders", "bundles", "registrations" }) {
+        db.exec(QStringLiteral("INSERT OR REPLACE INTO standin_meta (key, value) VALUES (?, '1')"), { kRebasingKey });
+        for (const char *table : kDatedTables) {
+            const QString t = QLatin1String(table);
             db.exec(QStringLiteral("UPDATE %1 SET created_at = MIN(?, CAST(strftime('%s', created_at, 'unixepoch',"
-                                   " 'localtime', ?, 'utc') AS INTEGER))")
-                        .arg(QLatin1String(table)),
+                                   " 'localtime', ?, 'utc') AS INTEGER))"
+                                   " WHERE _id IN (SELECT row_id FROM demo_rows WHERE tbl = '%1')")
+                        .arg(t),
                 { now, shift });
         }
-        db.exec(QStringLiteral("UPDATE orders SET deadline = date(deadline, ?) WHERE date(deadline) IS NOT NULL"),
+        db.exec(QStringLiteral("UPDATE orders SET deadline = date(deadline, ?) WHERE date(deadline) IS NOT NULL"
+                               " AND _id IN (SELECT row_id FROM demo_rows WHERE tbl = 'orders')"),
             { shift });
+        db.exec(QStringLiteral("DELETE FROM standin_meta WHERE key = ?"), { kRebasingKey });
         db.exec(QStringLiteral("INSERT OR REPLACE INTO standin_meta (key, value) VALUES (?, ?)"),
             { kDemoDayKey, today.toString(Qt::ISODate) });
     });

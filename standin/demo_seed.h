@@ -29,10 +29,11 @@ constexpr int kFactoryBinnedOrders = 2;
 bool seedDemo(Db &db);
 
 // A kept demo database is dated from the day it was made, so a day later
-// its "today" rows are gone. This moves every order, bundle and registration
-// forward by the whole days since then (nothing into the future) and
-// returns that number of days; 0 when the demo was made today or the
-// database holds no demo.
+// its "today" rows are gone. This moves the orders, bundles and
+// registrations the seed made, and no request changed since, forward by the
+// whole days since then (nothing into the future) and returns that number
+// of days; 0 when the demo was made today or the database holds no demo.
+// What a user made or changed keeps its dates.
 int rebaseDemoDates(Db &db);
 
 } // namespace standin

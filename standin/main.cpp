@@ -1,6 +1,7 @@
 // tessaloom-standin: the local stand-in of the production-management
 // service, on 127.0.0.1 only.
 
+#include "clock.h"
 #include "demo_seed.h"
 #include "modules.h"
 #include "server.h"
@@ -55,7 +56,11 @@ int main(int argc, char *argv[])
         QStringLiteral("MS"), QString::number(defaults.loginWindowMs));
     QCommandLineOption updateDirOption(QStringLiteral("update-dir"),
         QStringLiteral("Folder of the update feed: update.json and the installer it names."), QStringLiteral("DIR"));
+    QCommandLineOption nowOption(QStringLiteral("now"),
+        QStringLiteral("Start the service's clock at this local moment (yyyy-MM-ddTHH:mm:ss); time flows on from it."),
+        QStringLiteral("MOMENT"));
     parser.addOption(updateDirOption);
+    parser.addOption(nowOption);
     parser.addOption(portOption);
     parser.addOption(dbOption);
     parser.addOption(seedOption);
@@ -101,6 +106,11 @@ int main(int argc, char *argv[])
         dbPath = dir + QStringLiteral("/standin.sqlite");
     } else if (dbPath != QLatin1String(":memory:")) {
         QDir().mkpath(QFileInfo(dbPath).absolutePath());
+    }
+
+    if (parser.isSet(nowOption) && !standin::setClockStart(parser.value(nowOption))) {
+        std::fprintf(stderr, "tessaloom-standin: invalid --now: %s\n", qPrintable(parser.value(nowOption)));
+        return 2;
     }
 
     standin::setUpdateFolder(parser.value(updateDirOption));

@@ -5,6 +5,7 @@
 // administrator only; a locked order is never removed. Every id is looked up
 // in the caller's factory only.
 
+#include "clock.h"
 #include "modules.h"
 #include "orderstore.h"
 
@@ -126,8 +127,7 @@ QJsonObject removeOrder(Call &call)
     call.db.exec(QStringLiteral("UPDATE orders SET deleted = 1, deleted_at = ?,"
                                 " deleted_by = COALESCE((SELECT name FROM users WHERE _id = ?), '')"
                                 " WHERE _id = ? AND belong_id = ?"),
-        { QDateTime::currentSecsSinceEpoch(), call.session.userId, order.value(QStringLiteral("_id")),
-            call.session.belongId });
+        { standin::nowSecs(), call.session.userId, order.value(QStringLiteral("_id")), call.session.belongId });
     return ok();
 }
 

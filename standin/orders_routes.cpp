@@ -1,5 +1,6 @@
 // The order list: paged with filters, and the free-text search.
 
+#include "clock.h"
 #include "modules.h"
 #include "orderstore.h"
 #include "rights.h"
@@ -38,7 +39,7 @@ const QString kKeptCount = QStringLiteral("SELECT COALESCE(SUM(n), 0) FROM order
 // Each filter is a fixed piece of SQL; the mode text only picks one.
 bool filterCondition(Call &call, const QString &mode, Condition *c)
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = standin::today();
     if (mode.isEmpty() || mode == QLatin1String("all")) {
         c->sql = QStringLiteral("1");
         c->countSql = kKeptCount;

@@ -1,4 +1,5 @@
 #include "orderstore.h"
+#include "clock.h"
 
 #include "security.h"
 
@@ -75,7 +76,7 @@ QString insertOrder(Db &db, const QString &belongId, const QJsonObject &record, 
 {
     QStringList columns { QStringLiteral("_id"), QStringLiteral("belong_id"), QStringLiteral("created_at") };
     const QString id = newId();
-    QVariantList values { id, belongId, createdAtSecs > 0 ? createdAtSecs : QDateTime::currentSecsSinceEpoch() };
+    QVariantList values { id, belongId, createdAtSecs > 0 ? createdAtSecs : standin::nowSecs() };
     for (const Field &f : kTextFields) {
         columns << QLatin1String(f.column);
         values << text(record.value(QLatin1String(f.key)));

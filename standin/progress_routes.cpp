@@ -6,6 +6,7 @@
 // stored bundles and registrations of the caller's factory; nothing is
 // stored here.
 
+#include "clock.h"
 #include "cutsheet.h"
 #include "input.h"
 #include "modules.h"
@@ -75,7 +76,7 @@ QJsonObject summaryByOrder(Call &call)
     const QString mainid = orderId(call);
     const QVariantMap order = orderOf(call, mainid);
     const qint64 cut = cutTotal(call, mainid);
-    const qint64 midnight = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
+    const qint64 midnight = QDateTime(standin::today(), QTime(0, 0)).toSecsSinceEpoch();
 
     struct Sums
     {
@@ -141,7 +142,7 @@ QJsonObject wagesByWorker(Call &call)
 {
     const QString mainid = orderId(call);
     const QVariantMap order = orderOf(call, mainid);
-    const qint64 midnight = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
+    const qint64 midnight = QDateTime(standin::today(), QTime(0, 0)).toSecsSinceEpoch();
     const QString amount = registrationAmountSql();
     // The name the registration was made under, else the worker's own.
     const QString nameSql = QStringLiteral("COALESCE(NULLIF(r.work, ''), u.name, '')");

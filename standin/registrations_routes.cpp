@@ -2,6 +2,7 @@
 // search with its syntax and the deletion. Every statement is scoped to the
 // session's factory; the body never names it.
 
+#include "clock.h"
 #include "input.h"
 #include "modules.h"
 #include "registrationstore.h"
@@ -320,7 +321,7 @@ QJsonObject removeRegistration(Call &call)
     call.db.exec(QStringLiteral("UPDATE registrations SET deleted = 1, deleted_at = ?,"
                                 " deleted_by = COALESCE((SELECT name FROM users WHERE _id = ?), '')"
                                 " WHERE _id = ? AND belong_id = ?"),
-        { QDateTime::currentSecsSinceEpoch(), call.session.userId, id, call.session.belongId });
+        { standin::nowSecs(), call.session.userId, id, call.session.belongId });
     return ok();
 }
 

@@ -6,6 +6,7 @@
 // session's, every worker is looked up in it, and the operator of a bonus is
 // the caller's own account.
 
+#include "clock.h"
 #include "modules.h"
 #include "registrationstore.h"
 #include "security.h"
@@ -79,7 +80,7 @@ QJsonObject addFakeUser(Call &call)
         QStringLiteral("isfakeuser"), QStringLiteral("created_at") };
     QVariantList values { id, call.session.belongId, name, name, phone,
         QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(unique)).toJson(QJsonDocument::Compact)),
-        QStringLiteral("同意使用"), 1, QDateTime::currentSecsSinceEpoch() };
+        QStringLiteral("同意使用"), 1, standin::nowSecs() };
     for (const QString &key : texts) {
         columns << key;
         values << boundedText(call.body, key, 100);
@@ -135,7 +136,7 @@ QJsonObject addBonusBatch(Call &call)
     const QString operatorName
         = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
     const double booked = type == QLatin1String("bonus") ? money(amount) : -money(amount);
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = standin::nowSecs();
 
     // The route runs in one transaction: the batch is booked whole or not.
     int success = 0;

@@ -2,6 +2,7 @@
 // order. Every template belongs to the caller's factory; an id of another
 // factory is as good as unknown. Writes need the right to create orders.
 
+#include "clock.h"
 #include "modules.h"
 #include "security.h"
 
@@ -167,11 +168,10 @@ QJsonObject updateTemplate(Call &call)
     requireRights(call);
     const QString id = templateId(call);
     const auto checked = checkedTemplate(call.body);
-    const qint64 changed
-        = call.db.exec(QStringLiteral("UPDATE process_templates SET name = ?, processes = ?, count = ?, updated_at = ?"
-                                      " WHERE _id = ? AND belong_id = ?"),
-            { checked.first, compact(checked.second), checked.second.size(), QDateTime::currentMSecsSinceEpoch(), id,
-                call.session.belongId });
+    const qint64 changed = call.db.exec(
+        QStringLiteral("UPDATE process_templates SET name = ?, processes = ?, count = ?, updated_at = ?"
+                       " WHERE _id = ? AND belong_id = ?"),
+        { checked.first, compact(checked.second), checked.second.size(), standin::nowMs(), id, call.session.belongId });
     return changed > 0 ? ok(QJsonValue(), { { QStringLiteral("message"), QStringLiteral("模板已保存") } })
                        : refuse(kNoTemplate);
 }
@@ -181,7 +181,7 @@ QJsonObject updateTemplate(Call &call)
 QString insertProcessTemplate(Db &db, const QString &belongId, const QString &name, const QJsonArray &processes)
 {
     const QString id = newId();
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = standin::nowMs();
     db.exec(QStringLiteral("INSERT INTO process_templates (_id, belong_id, name, processes, count, created_at,"
                            " updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
         { id, belongId, name, compact(processes), processes.size(), now, now });

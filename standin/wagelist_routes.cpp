@@ -3,6 +3,7 @@
 // stored registrations by the same amount rule the registration lists use.
 // One grouped statement; the factory comes from the session only.
 
+#include "clock.h"
 #include "modules.h"
 #include "registrationstore.h"
 #include "security.h"
@@ -42,7 +43,7 @@ QJsonObject userWageList(Call &call)
         return refuse(QStringLiteral("开始日期不能晚于结束日期"));
     // What the page shows is the service's state at this moment; a period
     // settlement of it carries the moment back.
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = standin::nowSecs();
     const QString amount = registrationAmountSql();
     const qint64 dayFrom = startOf(today);
     const qint64 dayTo = startOf(today.addDays(1));

@@ -7,6 +7,7 @@
 // handed out by the totals reply). A registration already settled is never
 // settled again, and one request books at most one settlement record.
 
+#include "clock.h"
 #include "modules.h"
 #include "registrationstore.h"
 #include "security.h"
@@ -78,7 +79,7 @@ QJsonObject monthSalaryTotal(Call &call)
     qint64 to = 0;
     if (!rangeOf(call.body, &from, &to))
         return refuseWage(QStringLiteral("请选择正确的起止日期"));
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = standin::nowSecs();
     const QString amount = registrationAmountSql();
     const QVariantList values { call.session.belongId, from, to, now };
 
@@ -173,7 +174,7 @@ QJsonObject settleRecords(Call &call)
     if (!mayManageWages(call.db, call.session.userId))
         return refuseWage(QStringLiteral("没有结算工资的权限，请联系管理员"));
     const QJsonObject &body = call.body;
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = standin::nowSecs();
     // Nothing entered after the query the user saw; never later than now.
     qint64 asOf = now;
     if (body.contains(QStringLiteral("queryTime")))

@@ -1,5 +1,6 @@
 #include "allwageform.h"
 
+#include "base/clock.h"
 #include "monthsettleform.h"
 #include "ordersettlementform.h"
 #include "registrationremoval.h"
@@ -166,8 +167,8 @@ allWageForm::allWageForm(QWidget *parent)
     refreshCompleter();
     applyZgyColumnVisibility(tableWidget);
 
-    dateEdit_today->setDate(QDate::currentDate());
-    setPeriod(olderWagePeriod(QDate::currentDate(), GetInidate(kStartDayKey)));
+    dateEdit_today->setDate(Clock::today());
+    setPeriod(olderWagePeriod(Clock::today(), GetInidate(kStartDayKey)));
     on_dateEdit_start_dateChanged(dateEdit_start->date());
 
     connect(dateEdit_start, &QDateEdit::dateChanged, this, &allWageForm::on_dateEdit_start_dateChanged);
@@ -474,25 +475,25 @@ void allWageForm::on_dateEdit_start_dateChanged(const QDate &date)
 
 void allWageForm::on_pushButton_setToday_clicked()
 {
-    dateEdit_today->setDate(QDate::currentDate());
+    dateEdit_today->setDate(Clock::today());
     on_pushButton_refreshUser_clicked();
 }
 
 void allWageForm::on_pushButton_setLastday_clicked()
 {
-    dateEdit_today->setDate(QDate::currentDate().addDays(-1));
+    dateEdit_today->setDate(Clock::today().addDays(-1));
     on_pushButton_refreshUser_clicked();
 }
 
 void allWageForm::on_pushButton_setCurMonth_clicked()
 {
-    setPeriod(olderWagePeriod(QDate::currentDate(), GetInidate(kStartDayKey)));
+    setPeriod(olderWagePeriod(Clock::today(), GetInidate(kStartDayKey)));
     on_pushButton_refreshUser_clicked();
 }
 
 void allWageForm::on_pushButton_setLastMonth_clicked()
 {
-    setPeriod(olderWagePeriod(QDate::currentDate().addMonths(-1), GetInidate(kStartDayKey)));
+    setPeriod(olderWagePeriod(Clock::today().addMonths(-1), GetInidate(kStartDayKey)));
     on_pushButton_refreshUser_clicked();
 }
 
@@ -551,8 +552,8 @@ void allWageForm::parseWageList(const QJsonObject &reply)
         tableWidget_user->setItem(r, 2, new NumericTableWidgetItem(zgyMoneyText(period)));
     }
     const QDate day = dateEdit_today->date();
-    const QString dayWord = day == QDate::currentDate() ? QStringLiteral("今日")
-                                                        : QStringLiteral("%1月%2日").arg(day.month()).arg(day.day());
+    const QString dayWord
+        = day == Clock::today() ? QStringLiteral("今日") : QStringLiteral("%1月%2日").arg(day.month()).arg(day.day());
     label_user->setText(QStringLiteral("月累计：") + bold(zgyMoneyText(periodTotal)) + QStringLiteral("   |   ")
         + dayWord + QStringLiteral("累计：") + bold(zgyMoneyText(dayTotal)));
     tableWidget_user->setSortingEnabled(true);
@@ -651,7 +652,7 @@ void allWageForm::fillRegistrationTable(const QJsonObject &reply)
         return;
     }
     const QJsonArray records = data.toArray();
-    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString now = Clock::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     listType = reply.value(QStringLiteral("type")).toString();
     if (listType == QLatin1String("SUCCESS")) {
         const qint64 all = replyCount(reply.value(QStringLiteral("allCount")));
@@ -742,14 +743,14 @@ void allWageForm::on_LineEditReturnPressed()
 void allWageForm::on_pushButton_today_clicked()
 {
     lineEdit_Search->clear();
-    lineEdit_Search->setText(QDate::currentDate().toString(kDay));
+    lineEdit_Search->setText(Clock::today().toString(kDay));
     getSearchData(lineEdit_Search->text());
 }
 
 void allWageForm::on_pushButton_lastDay_clicked()
 {
     lineEdit_Search->clear();
-    lineEdit_Search->setText(QDate::currentDate().addDays(-1).toString(kDay));
+    lineEdit_Search->setText(Clock::today().addDays(-1).toString(kDay));
     getSearchData(lineEdit_Search->text());
 }
 

@@ -1,5 +1,6 @@
 #include "batchbonusdialog.h"
 
+#include "base/clock.h"
 #include "base/settings.h"
 #include "bonusdialog.h"
 #include "common/messageboxstyle.h"
@@ -202,7 +203,7 @@ void BatchBonusDialog::setupUi()
 
     const bool today = GetInidate(kTodayKey) == QLatin1String("1");
     todayCheck->setChecked(today);
-    dateEdit->setDateTime(bonusDefaultDateTime(today, m_start, QDate::currentDate()));
+    dateEdit->setDateTime(bonusDefaultDateTime(today, m_start, Clock::today()));
     fillBonusPresetList(presetList);
     updateSelectedLabel();
 
@@ -217,7 +218,7 @@ void BatchBonusDialog::setupUi()
     connect(todayCheck, &QCheckBox::toggled, this, [this](bool on) {
         SetInidate(kTodayKey, on ? QStringLiteral("1") : QStringLiteral("0"));
         if (on)
-            dateEdit->setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+            dateEdit->setDateTime(QDateTime(Clock::today(), QTime(0, 0)));
     });
     connect(table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (item->column() == 0)

@@ -1,5 +1,6 @@
 #include "bonusdialog.h"
 
+#include "base/clock.h"
 #include "base/settings.h"
 #include "common/getlistdialog.h"
 #include "common/messageboxstyle.h"
@@ -286,11 +287,11 @@ void BonusDialog::setupUi()
     });
     const bool today = GetInidate(kTodayKey) == QLatin1String("1");
     todayCheck->setChecked(today);
-    dateEdit->setDateTime(bonusDefaultDateTime(today, m_start, QDate::currentDate()));
+    dateEdit->setDateTime(bonusDefaultDateTime(today, m_start, Clock::today()));
     connect(todayCheck, &QCheckBox::toggled, this, [this](bool on) {
         SetInidate(kTodayKey, on ? QStringLiteral("1") : QStringLiteral("0"));
         if (on)
-            dateEdit->setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+            dateEdit->setDateTime(QDateTime(Clock::today(), QTime(0, 0)));
     });
     connect(addButton, &QPushButton::clicked, this, &BonusDialog::onAddClicked);
     connect(refreshButton, &QPushButton::clicked, this, &BonusDialog::onRefreshClicked);

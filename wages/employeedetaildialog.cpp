@@ -1,5 +1,6 @@
 #include "employeedetaildialog.h"
 
+#include "base/clock.h"
 #include "registrations/editregist.h"
 #include "registrations/zgyrecorddetaildialog.h"
 
@@ -277,7 +278,7 @@ void EmployeeDetailDialog::loadData()
         const QJsonValue all = reply.value(QStringLiteral("allCount"));
         m_countLabel->setText(QStringLiteral("共 %1 条记录，更新时间：%2")
                                   .arg(all.isDouble() ? static_cast<qint64>(qBound(0.0, all.toDouble(), 9.0e15)) : 0)
-                                  .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+                                  .arg(Clock::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
     };
     call.onRefused = [this](const QJsonObject &reply) {
         MessageBoxStyle::information(this, QStringLiteral("错误"), Service::refusalText(reply));
@@ -456,13 +457,13 @@ void EmployeeDetailDialog::onSearchTextChanged(const QString &text)
 
 void EmployeeDetailDialog::onFilterTodayClicked()
 {
-    m_search->setText(QDate::currentDate().toString(kDay));
+    m_search->setText(Clock::today().toString(kDay));
     filterRows(m_search->text());
 }
 
 void EmployeeDetailDialog::onFilterYesterdayClicked()
 {
-    m_search->setText(QDate::currentDate().addDays(-1).toString(kDay));
+    m_search->setText(Clock::today().addDays(-1).toString(kDay));
     filterRows(m_search->text());
 }
 

@@ -1,5 +1,6 @@
 #include "monthsettleform.h"
 
+#include "base/clock.h"
 #include "base/settings.h"
 #include "batchbonusdialog.h"
 #include "bonusdialog.h"
@@ -463,7 +464,7 @@ QDate monthSettleForm::endDate() const
 
 void monthSettleForm::setMonthRange(bool previous)
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::today();
     const DateRange r = previous ? previousWageMonth(today, m_monthStartDay) : currentWageMonth(today, m_monthStartDay);
     m_start->setDate(r.first);
     m_end->setDate(r.second);
@@ -471,14 +472,14 @@ void monthSettleForm::setMonthRange(bool previous)
 
 void monthSettleForm::onTodayClicked()
 {
-    m_start->setDate(QDate::currentDate());
-    m_end->setDate(QDate::currentDate());
+    m_start->setDate(Clock::today());
+    m_end->setDate(Clock::today());
     querySalaryTotals();
 }
 
 void monthSettleForm::onYesterdayClicked()
 {
-    const QDate yesterday = QDate::currentDate().addDays(-1);
+    const QDate yesterday = Clock::today().addDays(-1);
     m_start->setDate(yesterday);
     m_end->setDate(yesterday);
     querySalaryTotals();

@@ -1,5 +1,6 @@
 #include "ordersettlementform.h"
 
+#include "base/clock.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
@@ -71,7 +72,7 @@ OrderSettlementForm::OrderSettlementForm(QWidget *parent)
     m_indicator->m_type = 2;
     m_indicator->resize(64, 32);
 
-    const QPair<QDate, QDate> range = orderSettlementRange(QDate::currentDate());
+    const QPair<QDate, QDate> range = orderSettlementRange(Clock::today());
     // The date rule runs as the dates are set; the end goes first so the
     // start never passes it on the way.
     dateEdit_end->setDate(range.second);

@@ -1,5 +1,6 @@
 #include "wageform.h"
 
+#include "base/clock.h"
 #include "base/settings.h"
 #include "common/csvexport.h"
 #include "common/messageboxstyle.h"
@@ -207,7 +208,7 @@ void wageForm::buildForm()
         e->setStyleSheet(dateStyle);
         return e;
     };
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::today();
     dateEdit_from = dateEdit("dateEdit_from", today.addMonths(-1));
     dateEdit_end = dateEdit("dateEdit_end", today);
     auto *tilde = new QLabel(QStringLiteral("~"), group);

@@ -17,6 +17,8 @@
 //
 // and the CMakeLists.txt marks the test RUN_SERIAL: the sweep's short
 // time-outs measure the client, not a machine busy with other tests.
+// Each case checks the exact attempts the fault calls for and a give-up
+// time bounded by the attempts' time-outs plus a margin.
 
 #include "mainview.h"
 #include "testenv.h"
@@ -40,6 +42,7 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -65,6 +68,9 @@ struct SweepRow
     // A write the service acknowledged with status 1 is done, whatever else
     // its reply holds: the window may then go on without a word.
     bool ackIsDone = false;
+    // Sends again after a network error, as requests do; a download (the
+    // installer) is tried once.
+    bool retried = true;
 };
 
 struct SweepFault
@@ -79,8 +85,14 @@ public:
     // Short limits for the sweep: three attempts of 400 ms each.
     static constexpr int kTimeoutMs = 400;
     static constexpr int kRetries = 2;
-    // A reply that comes, but only after the client gave up on it.
+    // A reply that comes, but only after the client gave up on it (the
+    // server ends it once the client has given up).
     static constexpr int kLateMs = 900;
+    // The sweep's own reply cap: oversized replies need only pass this.
+    static constexpr qint64 kReplyCap = 4 * 1024 * 1024;
+    // On top of every attempt's time-out: the window's own work and a busy
+    // machine.
+    static constexpr int kGiveUpMarginMs = 3000;
 
     TestServer server;
     MemoryCredentialStore credentials;
@@ -109,8 +121,8 @@ public:
             { "wrong types, status 1", [] { return TestServer::Reply::raw(wrongTypes("1")); } },
             { "wrong types, status as text", [] { return TestServer::Reply::raw(wrongTypes("\"1\"")); } },
             { "refusal without message", [] { return TestServer::Reply::raw("{\"status\":0}"); } },
-            { "50 MB body", [] { return TestServer::Reply::huge(50LL * 1000 * 1000); } },
-            { "gzip bomb", [] { return TestServer::Reply::gzipBomb(1LL << 30); } },
+            { "6 MB body", [] { return TestServer::Reply::huge(6LL * 1000 * 1000); } },
+            { "gzip bomb", [] { return TestServer::Reply::gzipBomb(64LL << 20); } },
             { "1,000,000-character message",
                 [] {
                     const QString message = QStringLiteral("<h1>拒绝</h1><img src='file:///etc/passwd'>")
@@ -119,6 +131,17 @@ public:
                 } },
         };
         return list;
+    }
+
+    // How many times the client sends one request under a fault: the kit
+    // sends again after a network error (a dropped connection, a time-out,
+    // an HTTP error status) while the retries last; a reply it cannot use
+    // or an oversized one ends the request at once.
+    static int attemptsUnder(const SweepRow &row, int fault)
+    {
+        const QByteArray name = faults().at(fault).name;
+        const bool networkError = name == "connection dropped" || name == "no answer in time" || name == "HTTP 500";
+        return networkError && row.retried ? 1 + kRetries : 1;
     }
 
     // The fault of the case now running, for a row that scripts the faulty
@@ -133,6 +156,7 @@ public:
         CredentialStore::setCurrent(&credentials);
         settingsFilePath = TestEnv::home() + "/tessaloom.ini";
         Service::setTestLimits(kTimeoutMs, kRetries);
+        AeaQt::setTestReplyCap(kReplyCap);
         mainView::instance()->resize(1280, 720);
 
         // The success card of a good login is modal: close it as the user does.
@@ -173,6 +197,7 @@ public:
     {
         m_cardCloser.stop();
         Service::setTestLimits(-1, -1);
+        AeaQt::setTestReplyCap(0);
         CredentialStore::setCurrent(nullptr);
     }
 
@@ -223,13 +248,18 @@ public:
         }
         QVERIFY(!usable.isEmpty());
 
+        // Requests of the path from here on whose id was not seen before
+        // are the ones the user's action made.
+        QSet<QString> earlierIds;
+        for (const TestServer::Request &r : server.requests(row.path))
+            earlierIds << r.header(QStringLiteral("X-Request-Id"));
         QElapsedTimer clock;
         clock.start();
         row.send();
 
-        // Settled: the request was sent, every attempt has ended, the server
-        // answers nothing more and the user has been told (or, for a reply
-        // that reads as done when it leaves a login, the program starts again).
+        // Settled: the request was sent, every attempt has ended and the
+        // user has been told (or, for a reply that reads as done when it
+        // leaves a login, the program starts again).
         AeaQt::HttpClient *client = AeaQt::HttpClient::instance();
         const bool quietAllowed
             = row.silent || (row.ackIsDone && QByteArray(faults().at(fault).name) == "wrong types, status 1");
@@ -238,18 +268,38 @@ public:
         // window is settled once that has ended too. A window left disabled
         // for good still fails below, after the wait.
         const auto settled = [&] {
-            return server.count(row.path) >= 1 && client->requestsInFlight() == 0 && server.idle()
-                && (quietAllowed || !UiSeam::boxes().isEmpty() || restartRequested()) && window
-                && window->isEnabled() && mainView::instance()->isEnabled();
+            return server.count(row.path) >= 1 && client->requestsInFlight() == 0
+                && (quietAllowed || !UiSeam::boxes().isEmpty() || restartRequested()) && window && window->isEnabled()
+                && mainView::instance()->isEnabled();
         };
-        QTest::qWaitFor(settled, 10000);
+        const int giveUpBoundMs = (1 + kRetries) * kTimeoutMs + kGiveUpMarginMs;
+        (void)QTest::qWaitFor(settled, 2 * giveUpBoundMs);
         const qint64 gaveUpAfter = clock.elapsed();
+        // A late reply the client gave up on ends now, not after its delay.
+        server.endDelayedReplies();
+        (void)QTest::qWaitFor([&] { return server.idle(); }, 5000);
         QCoreApplication::processEvents();
-        QTest::qWaitFor(settled, 10000);
+        (void)QTest::qWaitFor(settled, 2 * giveUpBoundMs);
         QVERIFY2(server.count(row.path) >= 1, "the request was not sent");
         QVERIFY2(client->requestsInFlight() == 0 && server.idle(), "the client did not give up");
         QVERIFY2(quietAllowed || !UiSeam::boxes().isEmpty() || restartRequested(), "the user was not told");
-        QVERIFY2(gaveUpAfter < 10000, "the client took too long to give up");
+        QVERIFY2(gaveUpAfter < giveUpBoundMs,
+            qPrintable(
+                QStringLiteral("the client gave up after %1 ms, over %2 ms").arg(gaveUpAfter).arg(giveUpBoundMs)));
+
+        // Each request the action made was sent exactly as often as the
+        // fault calls for, with one id over its attempts.
+        QMap<QString, int> attempts;
+        for (const TestServer::Request &r : server.requests(row.path)) {
+            const QString id = r.header(QStringLiteral("X-Request-Id"));
+            if (!earlierIds.contains(id))
+                ++attempts[id];
+        }
+        QVERIFY2(!attempts.isEmpty(), "the action sent no request of its own");
+        QVERIFY2(!attempts.contains(QString()), "a request without an id");
+        for (auto it = attempts.cbegin(); it != attempts.cend(); ++it)
+            QVERIFY2(it.value() == attemptsUnder(row, fault),
+                qPrintable(QStringLiteral("%1 attempts, expected %2").arg(it.value()).arg(attemptsUnder(row, fault))));
 
         // A message the user can act on: some text, of a length a box can show.
         const QList<UiSeam::BoxRecord> shown = UiSeam::boxes();

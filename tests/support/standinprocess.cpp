@@ -1,5 +1,7 @@
 #include "standinprocess.h"
 
+#include "testenv.h"
+
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -25,6 +27,10 @@ StandinProcess::StandinProcess(const QString &binary, bool seedDemo, const QStri
 
 void StandinProcess::start(const QString &binary, bool seedDemo, const QStringList &extraArgs)
 {
+    m_binary = binary;
+    m_seedDemo = seedDemo;
+    m_port = -1;
+    m_error.clear();
     if (!QFileInfo(binary).isExecutable()) {
         m_error = QStringLiteral("%1 is missing: build the tessaloom-standin target").arg(binary);
         return;
@@ -37,6 +43,8 @@ void StandinProcess::start(const QString &binary, bool seedDemo, const QStringLi
     QStringList args { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), m_dbPath };
     if (seedDemo)
         args << QStringLiteral("--seed") << QStringLiteral("demo");
+    if (!extraArgs.contains(QStringLiteral("--now")))
+        args << clockArgs(TestEnv::moment());
     args << extraArgs;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(binary, args);
@@ -68,6 +76,25 @@ void StandinProcess::start(const QString &binary, bool seedDemo, const QStringLi
 }
 
 StandinProcess::~StandinProcess()
+{
+    stop();
+}
+
+bool StandinProcess::restart(const QStringList &extraArgs)
+{
+    stop();
+    // "--seed demo" on a database with its demo moves the demo's own rows
+    // to the new day, as the run script's restart does.
+    start(m_binary, m_seedDemo, extraArgs);
+    return isRunning();
+}
+
+QStringList StandinProcess::clockArgs(const QDateTime &moment)
+{
+    return { QStringLiteral("--now"), moment.toString(Qt::ISODate) };
+}
+
+void StandinProcess::stop()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;

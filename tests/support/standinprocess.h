@@ -1,14 +1,16 @@
 #pragma once
 
 // The real tessaloom-standin for end-to-end tests: started on a free loopback
-// port with a fresh temporary database holding the demo data, stopped when
-// the object goes away.
+// port with a fresh temporary database holding the demo data, its clock at
+// TestEnv::moment() unless the options say "--now", stopped when the object
+// goes away.
 //
 //     StandinProcess standin;
 //     QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
 //     serviceBaseUrl = standin.baseUrl();
 //     const auto admin = standin.login(); // the demo administrator
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
@@ -49,6 +51,13 @@ public:
     StandinProcess(const StandinProcess &) = delete;
     StandinProcess &operator=(const StandinProcess &) = delete;
 
+    // Stops the service and starts it again on the same database with these
+    // options (such as "--now" and a moment, for a later day); the demo is
+    // not made again. Returns isRunning().
+    bool restart(const QStringList &extraArgs = {});
+    // The options that start the service's clock at this local moment.
+    static QStringList clockArgs(const QDateTime &moment);
+
     bool isRunning() const;
     QString errorString() const { return m_error; }
     int port() const { return m_port; }
@@ -76,7 +85,10 @@ public:
 
 private:
     void start(const QString &binary, bool seedDemo, const QStringList &extraArgs);
+    void stop();
 
+    QString m_binary;
+    bool m_seedDemo = true;
     QTemporaryDir m_dir;
     QString m_dbPath;
     QProcess m_process;

@@ -1,5 +1,6 @@
 #include "testenv.h"
 
+#include "base/clock.h"
 #include "common/resourcesinit.h"
 #include "common/uiseam.h"
 
@@ -49,6 +50,11 @@ void watchForStrandedModals()
 
 } // namespace
 
+QDateTime moment()
+{
+    return QDateTime(QDate(2026, 5, 14), QTime(10, 30));
+}
+
 QString home()
 {
     QString h = qEnvironmentVariable("TESS_TEST_HOME");
@@ -77,6 +83,7 @@ void init()
     QFont::insertSubstitution(QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"));
     UiSeam::setTestMode(true);
     UiSeam::clearRecords();
+    Clock::setNow(moment());
     watchForStrandedModals();
 }
 

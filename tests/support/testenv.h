@@ -5,6 +5,7 @@
 // settings, logs or keychain entries of another run.
 
 #include <QApplication>
+#include <QDateTime>
 #include <QtTest>
 
 // The waiting checks end as soon as they hold; their limit only decides how
@@ -22,6 +23,10 @@ namespace TestEnv {
 void init();
 // The per-test home folder (TESS_TEST_HOME), created if missing.
 QString home();
+// The local moment every test starts at: init() sets the client's clock to
+// it and StandinProcess starts the service's clock there (time flows on from
+// it in both), so no test depends on the hour or the day it runs.
+QDateTime moment();
 } // namespace TestEnv
 
 #define TESS_TEST_MAIN(TestObject)                                                                 \

@@ -212,15 +212,36 @@ struct TestServer::Impl
     mutable std::mutex mutex;
     std::condition_variable stopping;
     bool stopped = false;
+    // Raised by clear(): a delayed reply of an earlier script ends at once.
+    int generation = 0;
     QMap<QString, QList<Reply>> scripts; // "POST /path" -> replies
     QMap<QString, int> served;
     QList<Request> requests;
     int forwardPort = 0;
-    int dropEvery = 0;
-    int dropPhase = 0;
     int forwarded = 0;
     QStringList droppedRequests;
-    QStringList loseFirst;
+    struct ActiveRule
+    {
+        LossRule rule;
+        QMap<QString, int> counts; // per request, or under "" for the set
+    };
+    QList<ActiveRule> rules;
+
+    // Called once per forwarded reply, under the mutex: counts the answer in
+    // every rule that watches it and says whether one of them loses it.
+    bool loses(const QString &key)
+    {
+        bool lose = false;
+        for (ActiveRule &a : rules) {
+            if (!a.rule.requests.contains(key))
+                continue;
+            const int n = ++a.counts[a.rule.perRequest ? key : QString()];
+            const int every = qMax(1, a.rule.every);
+            if (n >= a.rule.first && (a.rule.last < 0 || n <= a.rule.last) && (n - a.rule.first) % every == 0)
+                lose = true;
+        }
+        return lose;
+    }
 
     void forward(const httplib::Request &req, httplib::Response &res, int port);
 
@@ -274,12 +295,25 @@ struct TestServer::Impl
         }
         if (reply.delayMs > 0) {
             std::unique_lock<std::mutex> lock(mutex);
-            stopping.wait_for(lock, std::chrono::milliseconds(reply.delayMs), [this] { return stopped; });
+            const int gen = generation;
+            stopping.wait_for(
+                lock, std::chrono::milliseconds(reply.delayMs), [this, gen] { return stopped || generation != gen; });
             if (stopped)
                 return;
+            if (generation != gen) {
+                // Nobody waits for it any more: the connection closes.
+                lock.unlock();
+                res.status = 200;
+                res.set_content_provider(
+                    1000, "application/json", [](size_t, size_t, httplib::DataSink &) { return false; });
+                return;
+            }
         }
         if (reply.dropConnection) {
+            // Said to close, so the client never sends its next attempt on
+            // this connection as it goes down.
             res.status = 200;
+            res.set_header("Connection", "close");
             res.set_content_provider(
                 1000, "application/json", [](size_t, size_t, httplib::DataSink &) { return false; });
             return;
@@ -350,9 +384,9 @@ void TestServer::Impl::forward(const httplib::Request &req, httplib::Response &r
         std::lock_guard<std::mutex> lock(mutex);
         ++forwarded;
         const QString key = QString::fromStdString(req.method + ' ' + req.path);
-        drop = (dropEvery > 0 && (forwarded + dropPhase) % dropEvery == 0) || loseFirst.removeOne(key);
+        drop = loses(key);
         if (drop)
-            droppedRequests << QString::fromStdString(req.method + ' ' + req.path);
+            droppedRequests << key;
     }
     if (!result || drop) {
         res.status = 200;
@@ -544,27 +578,58 @@ bool TestServer::idle() const
 
 void TestServer::clear()
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->requests.clear();
-    d->scripts.clear();
-    d->served.clear();
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->requests.clear();
+        d->scripts.clear();
+        d->served.clear();
+        ++d->generation;
+    }
+    d->stopping.notify_all();
 }
 
-void TestServer::forwardTo(int port, int dropEvery, int phase)
+void TestServer::endDelayedReplies()
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        ++d->generation;
+    }
+    d->stopping.notify_all();
+}
+
+void TestServer::forwardTo(int port)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->forwardPort = port;
-    d->dropEvery = dropEvery;
-    d->dropPhase = phase;
     d->forwarded = 0;
     d->droppedRequests.clear();
-    d->loseFirst.clear();
+    d->rules.clear();
+}
+
+void TestServer::addLossRule(const LossRule &rule)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->rules << Impl::ActiveRule { rule, {} };
+}
+
+void TestServer::loseNthReplyOf(const QString &request, int n)
+{
+    addLossRule(LossRule { { request }, true, 1, n, n });
 }
 
 void TestServer::loseFirstReplyOf(const QStringList &requests)
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->loseFirst = requests;
+    addLossRule(LossRule { requests, true, 1, 1, 1 });
+}
+
+void TestServer::loseEveryReplyOf(const QStringList &requests)
+{
+    addLossRule(LossRule { requests, true, 1, 1, -1 });
+}
+
+void TestServer::loseEveryNthReplyOf(const QStringList &requests, int every, int first)
+{
+    addLossRule(LossRule { requests, false, every, first, -1 });
 }
 
 int TestServer::forwardedCount() const

@@ -76,23 +76,45 @@ public:
     QList<Request> requests(const QString &path) const;
     int count(const QString &path) const;
     void clearRequests();
-    void clear(); // scripts and requests
+    // Scripts and requests; a delayed reply still waiting ends at once with
+    // its connection closed.
+    void clear();
+    // Every delayed reply still waiting ends now, its connection closed
+    // (for a client that has given up on it already).
+    void endDelayedReplies();
     // No request is being answered (delayed replies included).
     bool idle() const;
 
     // A proxy in front of a real service on 127.0.0.1:port: requests no
-    // script answers go on to it and its replies come back. With dropEvery
-    // above 0, every dropEvery-th reply is lost on its way back (the
-    // connection closes mid-reply) after the service has acted on it; phase
-    // shifts which ones (the first lost is number dropEvery - phase).
-    void forwardTo(int port, int dropEvery = 0, int phase = 0);
+    // script answers go on to it and its replies come back. A reply a loss
+    // rule picks is lost on its way back (the connection closes mid-reply)
+    // after the service has acted on it. Setting the port clears the rules.
+    void forwardTo(int port);
     int forwardedCount() const;
     int droppedCount() const;
     // "POST /path" of every lost reply, in order.
     QStringList droppedRequests() const;
-    // While forwarding: the first reply to each of these ("POST /path") is
-    // lost too.
+
+    // Which forwarded replies are lost. Answers are counted only among the
+    // watched requests ("POST /path"), over the whole set or per request,
+    // so requests the rule does not name (background polls) never shift it.
+    struct LossRule
+    {
+        QStringList requests;
+        bool perRequest = false; // count each request on its own
+        int every = 1; // lose every `every`-th answer counted ...
+        int first = 1; // ... starting with answer number `first` (1-based)
+        int last = -1; // ... up to answer number `last` (-1: no end)
+    };
+    void addLossRule(const LossRule &rule);
+    // The nth answer (1-based) of one request.
+    void loseNthReplyOf(const QString &request, int n);
+    // The first answer of each of these requests.
     void loseFirstReplyOf(const QStringList &requests);
+    // Every answer of these requests.
+    void loseEveryReplyOf(const QStringList &requests);
+    // Every nth answer counted over this set of requests, from answer `first`.
+    void loseEveryNthReplyOf(const QStringList &requests, int every, int first = 1);
 
 private:
     struct Impl;

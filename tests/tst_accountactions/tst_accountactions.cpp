@@ -1,3 +1,4 @@
+#include "modalanswerer.h"
 #include "testenv.h"
 #include "testserver.h"
 
@@ -74,17 +75,7 @@ QString decodeQr(const QImage &code)
 
 void whenModal(std::function<void(QWidget *)> act)
 {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(modal);
-    });
-    timer->start();
+    ModalAnswerer::onNext([](QWidget *) { return true; }, act);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "progress/bundleprocesscard.h"
 #include "progress/dashboard.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QJsonArray>
@@ -331,7 +332,7 @@ void TestBundleProgress::firstPageAsksAndShows()
     auto *tabs = d->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
     tabs->setCurrentIndex(0);
     tabs->setCurrentIndex(Dashboard::BundleProgressTab);
-    QTest::qWait(50);
+    QVERIFY(TestHelpers::nothingInFlight());
     QCOMPARE(server.count(kBundles), 1);
 
     // An order without processes.

@@ -8,8 +8,10 @@
 #include "common/userstore.h"
 #include "cutting/cutform.h"
 #include "cutting/cutregisterdialog.h"
+#include "modalanswerer.h"
 #include "net/service.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QCheckBox>
@@ -48,18 +50,10 @@ QStringList boxTexts()
 // Runs `inspect` on the next modal registration dialog, then closes it.
 void onNextRegisterDialog(std::function<void(cutRegisterDialog *)> inspect)
 {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, inspect] {
-        auto *dialog = qobject_cast<cutRegisterDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer->stop();
-        timer->deleteLater();
+    onNextModal<cutRegisterDialog>([inspect](cutRegisterDialog *dialog) {
         inspect(dialog);
         dialog->reject();
     });
-    timer->start();
 }
 
 } // namespace
@@ -294,7 +288,7 @@ void TestCutRegister::checksInOrder()
     QVERIFY(d->isVisible());
     QVERIFY(d->isEnabled());
     QCOMPARE(d->ui.pushButton_confirm->text(), QStringLiteral("确定"));
-    QTest::qWait(50); // a request would have reached the server by now
+    QVERIFY(TestHelpers::nothingInFlight()); // a request would be under way now
     QCOMPARE(server.count(kAdd), 0);
 }
 
@@ -469,7 +463,7 @@ void TestCutRegister::buttonTakesBatchAndTotalOfPage()
     QCOMPARE(total, QStringLiteral("42"));
     QCOMPARE(work, QStringLiteral("王裁床"));
     // Nothing is reloaded afterwards.
-    QTest::qWait(50);
+    QVERIFY(TestHelpers::nothingInFlight());
     QCOMPARE(server.count(kList), 0);
 
     // No row with a batch: "0".

@@ -12,6 +12,7 @@
 #include "progress/processsummary.h"
 #include "progress/zgydetaildialog.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QHeaderView>
@@ -239,7 +240,7 @@ void TestDashboard::eachTabAsksOnceOnFirstShow()
         && d->page(1)->findChild<QLabel *>(QStringLiteral("comparisonTitle")));
     for (int index : { 3, 1, 0 })
         tabs->setCurrentIndex(index);
-    QTest::qWait(50);
+    QVERIFY(TestHelpers::nothingInFlight());
     QCOMPARE(server.count(kSummary), 1);
     QCOMPARE(server.count(kOrderInfo), 1);
     QCOMPARE(server.count(kFinished), 1);
@@ -691,7 +692,9 @@ void TestDashboard::failedFirstLoadAsksAgainOnNextShow()
     QCOMPARE(server.count(kSummary), 2);
     tabs->setCurrentIndex(1);
     tabs->setCurrentIndex(0);
-    QTest::qWait(50);
+    // The other page loads its own data; once every request has ended, the
+    // summary was not asked for again.
+    QTRY_VERIFY(TestHelpers::nothingInFlight());
     QCOMPARE(server.count(kSummary), 2);
 }
 

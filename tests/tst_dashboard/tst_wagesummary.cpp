@@ -12,6 +12,7 @@
 #include "progress/progressform.h"
 #include "progress/wagesummary.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QDir>
@@ -80,14 +81,6 @@ QStringList sheetRow(const Workbook &book, int r, int columns)
     QStringList out;
     for (int c = 1; c <= columns; ++c)
         out << book.text(r, c);
-    return out;
-}
-
-QStringList boxTexts()
-{
-    QStringList out;
-    for (const UiSeam::BoxRecord &b : UiSeam::boxes())
-        out << b.title + QLatin1Char('/') + b.text;
     return out;
 }
 
@@ -244,7 +237,7 @@ private slots:
         d.onTabChanged(Dashboard::WageSummaryTab);
         d.show();
         QTRY_VERIFY(server.count(kWages) == 1 && server.idle() && d.isEnabled() && !UiSeam::boxes().isEmpty());
-        QCOMPARE(boxTexts().last(), QStringLiteral("温馨提示/订单不存在"));
+        QCOMPARE(TestHelpers::boxTexts().last(), QStringLiteral("温馨提示/订单不存在"));
         QVERIFY(!d.page(Dashboard::WageSummaryTab)->findChild<QPushButton *>());
     }
 
@@ -279,7 +272,7 @@ private slots:
         UiSeam::setNextFileName(dir.filePath(chosen));
         exportButton()->click();
         QTRY_VERIFY(!UiSeam::boxes().isEmpty());
-        QCOMPARE(boxTexts(), QStringList { QStringLiteral("导出成功/数据已成功导出到:\n") + file });
+        QCOMPARE(TestHelpers::boxTexts(), QStringList { QStringLiteral("导出成功/数据已成功导出到:\n") + file });
         QCOMPARE(UiSeam::fileDialogCaptions().last(), QStringLiteral("保存Excel文件"));
         QCOMPARE(server.count(kWages), 2);
         const TestServer::Request sent = server.requests(kWages).last();
@@ -389,7 +382,7 @@ private slots:
         // Busy until the outcome: a second click cannot start a second export.
         QVERIFY(!exportButton()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!UiSeam::boxes().isEmpty(), 8000);
-        QCOMPARE(boxTexts(), QStringList { box });
+        QCOMPARE(TestHelpers::boxTexts(), QStringList { box });
         QVERIFY(dashboard->isEnabled() && exportButton()->isEnabled());
         QVERIFY(mainWindow.isEnabled());
         // A reply that comes after the time-out writes nothing.

@@ -6,13 +6,14 @@
 // the worker's month, cancel that settlement and find the registrations
 // unsettled again; delete the order and restore it from the recycle bin.
 //
-// The same walk runs a second time with every third reply lost between the
-// client and the service (the loopback server as a proxy): every write acts
-// once, every window comes back usable, and the closing figures equal the
-// clean run's.
+// The same walk runs again with replies lost between the client and the
+// service (the loopback server as a proxy), each day by a rule over the
+// road's own requests: every write acts once, every window comes back
+// usable, and the closing figures are those the day's constants give.
 
 #include "app/loginform.h"
 #include "app/mainview.h"
+#include "base/clock.h"
 #include "base/settings.h"
 #include "common/progressdelegate.h"
 #include "common/quantitygrid.h"
@@ -22,6 +23,7 @@
 #include "cutting/cutform.h"
 #include "cutting/jggcutadddialog.h"
 #include "cutting/jggcutpreviewdialog.h"
+#include "modalanswerer.h"
 #include "net/httpclient.h"
 #include "net/service.h"
 #include "orders/allorderform.h"
@@ -37,6 +39,7 @@
 #include "registrations/batchregisterdialog.h"
 #include "standinprocess.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 #include "wages/monthsettleform.h"
 #include "wages/settlementrecord.h"
@@ -79,7 +82,7 @@ struct Process
 };
 const Process kProcesses[3] = { { "平车", "0.35", 35 }, { "锁边", "0.2", 20 }, { "钉扣", "0.15", 15 } };
 
-// What a day leaves behind; the lossy run must end with the same.
+// What a day leaves behind; every run must end with `expectedFigures()`.
 struct Figures
 {
     int orders = 0; // orders of the day's style in "我的订单"
@@ -111,32 +114,36 @@ struct Figures
     bool operator==(const Figures &o) const { return text() == o.text(); }
 };
 
+qint64 dayPieces()
+{
+    qint64 pieces = 0;
+    for (const auto &row : kQuantities)
+        for (int q : row)
+            pieces += q;
+    return pieces;
+}
+
+// The day's figures from its constants: one order with its picture, one
+// bundle per cell, a label per bundle, the first two processes registered
+// on every bundle, and the worker's whole wage settled then released.
+Figures expectedFigures()
+{
+    Figures f;
+    f.orders = 1;
+    f.pictures = 1;
+    f.bundles = int(kColours.size() * kSizes.size());
+    f.pieces = int(dayPieces());
+    f.labelsDecoded = f.bundles;
+    f.registrations = 2 * f.bundles;
+    f.settledCents = dayPieces() * (kProcesses[0].cents + kProcesses[1].cents);
+    f.releasedCents = f.settledCents;
+    f.restoredOrders = 1;
+    return f;
+}
+
 template <typename T> T *child(QWidget *w, const char *name)
 {
     return w ? w->findChild<T *>(QLatin1String(name)) : nullptr;
-}
-
-QPushButton *buttonOf(QWidget *w, const QString &text)
-{
-    for (QPushButton *b : w->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
-// Runs `act` on the next modal dialog of type T once it is shown.
-template <typename T> void onNextModal(std::function<void(T *)> act)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(d);
-        }
-    });
-    poll->start();
 }
 
 // "12.50" → 1250; money as the windows show it.
@@ -156,6 +163,15 @@ QStringList roadWrites()
     return { "POST /admin/basicinfo", "POST /admin/addcutting", "POST /admin/updateprintstatus", "POST /admin/addzgy",
         "POST /admin/settlerecords", "POST /admin/unsettlerecords", "POST /admin/removeorder",
         "POST /admin/restoreorder" };
+}
+
+// The reads of the day's road (no background poll among them).
+QStringList roadReads()
+{
+    return { "POST /admin/getorderlist", "POST /admin/getorderlistbyids", "POST /admin/getorderinfobyorderid",
+        "POST /admin/getcuttinglist", "POST /admin/getcuttingstats", "POST /admin/getcuttingforprint",
+        "POST /admin/getcuttinglistforbatch", "POST /admin/getuserlist", "POST /admin/getzgysumbyorder",
+        "POST /admin/getmonthsalarytotal", "POST /admin/getsettlements", "POST /admin/getdeletedorders" };
 }
 
 bool networkSettled()
@@ -202,8 +218,6 @@ private:
     MemoryCredentialStore m_credentials;
     QTemporaryDir m_files;
     QTimer m_cardCloser;
-    Figures m_clean;
-    bool m_haveClean = false;
 
     // The day's order, as the order list shows it.
     QString m_style;
@@ -288,47 +302,61 @@ int TestE2eFactoryDay::settlementCount()
 
 void TestE2eFactoryDay::cleanDay()
 {
-    m_proxy->forwardTo(m_standin->port(), 0);
+    m_proxy->forwardTo(m_standin->port());
     Figures figures;
     walk(&figures);
     if (QTest::currentTestFailed())
         return;
     qInfo().noquote() << "clean day:" << figures.text();
     checkStoredOnce(figures);
-    m_clean = figures;
-    m_haveClean = true;
+    QCOMPARE(figures.text(), expectedFigures().text());
 }
 
 void TestE2eFactoryDay::lossyDay_data()
 {
-    // Every third reply lost, starting at the first, second or third: over
-    // the three days each write of the road loses its answer at least once.
-    QTest::addColumn<int>("phase");
+    // Each rule counts only the requests it names, so a background poll
+    // never moves which answer is lost. Over the first three rows each
+    // write of the road loses its answer at least once.
+    QTest::addColumn<int>("writesEvery");
+    QTest::addColumn<int>("writesFrom");
     QTest::addColumn<bool>("writesLoseFirst");
-    QTest::newRow("third reply first") << 0 << false;
-    QTest::newRow("second reply first") << 1 << false;
-    QTest::newRow("first reply first") << 2 << false;
-    QTest::newRow("and each write's first answer") << 0 << true;
+    QTest::addColumn<int>("readsEvery");
+    QTest::newRow("every third write, from the first") << 3 << 1 << false << 0;
+    QTest::newRow("every third write, from the second") << 3 << 2 << false << 0;
+    QTest::newRow("every third write, from the third") << 3 << 3 << false << 0;
+    QTest::newRow("each write's first answer") << 0 << 0 << true << 0;
+    QTest::newRow("every third answer of each read") << 0 << 0 << false << 3;
+    QTest::newRow("every third write and read") << 3 << 2 << false << 3;
 }
 
 void TestE2eFactoryDay::lossyDay()
 {
-    QFETCH(int, phase);
+    QFETCH(int, writesEvery);
+    QFETCH(int, writesFrom);
     QFETCH(bool, writesLoseFirst);
-    m_proxy->forwardTo(m_standin->port(), 3, phase);
+    QFETCH(int, readsEvery);
+    m_proxy->forwardTo(m_standin->port());
+    if (writesEvery > 0)
+        m_proxy->loseEveryNthReplyOf(roadWrites(), writesEvery, writesFrom);
     if (writesLoseFirst)
         m_proxy->loseFirstReplyOf(roadWrites());
+    if (readsEvery > 0)
+        m_proxy->addLossRule(TestServer::LossRule { roadReads(), true, readsEvery, 2, -1 });
     Figures figures;
     walk(&figures);
     if (QTest::currentTestFailed())
         return;
     qInfo().noquote() << "lossy day:" << figures.text() << "- replies forwarded" << m_proxy->forwardedCount() << "lost"
                       << m_proxy->droppedCount();
-    QVERIFY(m_proxy->droppedCount() > 10);
+    const QStringList dropped = m_proxy->droppedRequests();
+    if (writesLoseFirst) {
+        for (const QString &w : roadWrites())
+            QVERIFY2(dropped.contains(w), qPrintable(w));
+    }
+    QVERIFY(m_proxy->droppedCount() >= 2);
     checkStoredOnce(figures);
-    if (m_haveClean)
-        QCOMPARE(figures.text(), m_clean.text());
-    for (const QString &lost : m_proxy->droppedRequests())
+    QCOMPARE(figures.text(), expectedFigures().text());
+    for (const QString &lost : dropped)
         m_lostWrites.insert(lost);
 }
 
@@ -412,7 +440,7 @@ void TestE2eFactoryDay::createOrder()
         onNextModal<gyDialog>([p](gyDialog *d) {
             d->findChild<QLineEdit *>(QStringLiteral("lineEdit_name"))->setText(QString::fromUtf8(p.name));
             d->findChild<QLineEdit *>(QStringLiteral("lineEdit_price"))->setText(QString::fromLatin1(p.price));
-            buttonOf(d, QStringLiteral("确定"))->click();
+            TestHelpers::buttonByText(d, QStringLiteral("确定"))->click();
         });
         form.on_pushButton_cpgf_add_clicked();
     }
@@ -603,7 +631,7 @@ void TestE2eFactoryDay::registerBatch(Figures *out)
 {
     // A worker with nothing registered this month, so the month's wage is the
     // day's work alone.
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::today();
     const QString start = QDate(today.year(), today.month(), 1).toString("yyyy-MM-dd");
     const StandinProcess::Login admin = m_standin->login();
     const QJsonObject totals = m_standin->post(QStringLiteral("/admin/getmonthsalarytotal"),
@@ -695,12 +723,12 @@ void TestE2eFactoryDay::settleAndCancel(Figures *out)
 
     // Settled alone, with "选择结算".
     m_settlementsBefore = settlementCount();
-    buttonOf(&page, QStringLiteral("选择结算"))->click();
+    TestHelpers::buttonByText(&page, QStringLiteral("选择结算"))->click();
     table->item(workerRow(), 0)->setCheckState(Qt::Checked);
     QCOMPARE(page.checkedWorkerIds().size(), 1);
     UiSeam::clearRecords();
     UiSeam::setNextAnswer(true);
-    buttonOf(&page, QStringLiteral("结算选中 (1人)"))->click();
+    TestHelpers::buttonByText(&page, QStringLiteral("结算选中 (1人)"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(!UiSeam::boxesOfKind("information").isEmpty(), 60000);
     QCOMPARE(UiSeam::boxesOfKind("information").first().text, QStringLiteral("结算成功"));
     QTRY_VERIFY_WITH_TIMEOUT(networkSettled() && page.isEnabled(), 30000);
@@ -769,7 +797,7 @@ void TestE2eFactoryDay::deleteAndRestore(Figures *out)
         if (binRow() >= 0)
             break;
         UiSeam::clearRecords();
-        buttonOf(&bin, QStringLiteral("刷新"))->click();
+        TestHelpers::buttonByText(&bin, QStringLiteral("刷新"))->click();
     }
     QVERIFY(binRow() >= 0);
     deleted->selectRow(binRow());
@@ -781,7 +809,7 @@ void TestE2eFactoryDay::deleteAndRestore(Figures *out)
     // again, as the box tells them to, and finds the order gone from it.
     for (int attempt = 0; attempt < 4 && !UiSeam::boxes().isEmpty(); ++attempt) {
         UiSeam::clearRecords();
-        buttonOf(&bin, QStringLiteral("刷新"))->click();
+        TestHelpers::buttonByText(&bin, QStringLiteral("刷新"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(networkSettled() && bin.isEnabled(), 30000);
     }
     QTRY_VERIFY_WITH_TIMEOUT(binRow() < 0, 30000);

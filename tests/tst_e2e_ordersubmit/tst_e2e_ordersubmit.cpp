@@ -6,6 +6,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "modalanswerer.h"
 #include "net/service.h"
 #include "orders/neworderform.h"
 #include "processes/gydialog.h"
@@ -40,21 +41,6 @@ const QString kSecret = QStringLiteral("tessaloomstandinsecret0000000000");
 template <typename T> T *child(QWidget *w, const char *name)
 {
     return w->findChild<T *>(QLatin1String(name));
-}
-
-// Runs `act` on the next modal dialog of type T once it is shown.
-template <typename T> void onNextModal(std::function<void(T *)> act)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(d);
-        }
-    });
-    poll->start();
 }
 
 QByteArray httpGet(const QString &url, int *status)

@@ -8,6 +8,7 @@
 #include "net/service.h"
 #include "standinprocess.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "wages/ordersettlementform.h"
 
 #include <QApplication>
@@ -20,14 +21,6 @@
 #include <memory>
 
 namespace {
-
-QPushButton *buttonOf(QWidget *w, const QString &text)
-{
-    for (QPushButton *b : w->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
 
 } // namespace
 
@@ -84,7 +77,7 @@ private slots:
 
         form.findChild<QLineEdit *>("lineEdit_desc")->setText(QStringLiteral("三月订单"));
         UiSeam::setNextAnswer(true);
-        buttonOf(&form, QStringLiteral("结算选中订单"))->click();
+        TestHelpers::buttonByText(&form, QStringLiteral("结算选中订单"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(!newestDesc.isEmpty(), 15000);
         QCOMPARE(newestDesc, QStringLiteral("三月订单"));
         QCOMPARE(UiSeam::boxesOfKind("information").first().text, QStringLiteral("订单结算成功！"));
@@ -93,7 +86,7 @@ private slots:
         // Everything those orders had is settled now: a second time is refused.
         UiSeam::clearRecords();
         UiSeam::setNextAnswer(true);
-        buttonOf(&form, QStringLiteral("结算选中订单"))->click();
+        TestHelpers::buttonByText(&form, QStringLiteral("结算选中订单"))->click();
         QTRY_COMPARE(UiSeam::boxesOfKind("information").size(), 1);
         QCOMPARE(UiSeam::boxesOfKind("information").first().title, QStringLiteral("错误"));
         QVERIFY(!UiSeam::boxesOfKind("information").first().text.isEmpty());

@@ -2,11 +2,13 @@
 // its demo factory: settled from the worker's registration details, found in
 // the settlement list, cancelled there, and unsettled again.
 
+#include "base/clock.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
 #include "standinprocess.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "wages/employeedetaildialog.h"
 #include "wages/settlementrecord.h"
 
@@ -17,14 +19,6 @@
 #include <memory>
 
 namespace {
-
-QPushButton *buttonOf(QWidget *w, const QString &text)
-{
-    for (QPushButton *b : w->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
 
 QStringList column(QTableWidget *t, int c)
 {
@@ -72,7 +66,7 @@ private slots:
     void settleFromDetailsThenCancel()
     {
         // The month so far, and a worker with registrations waiting in it.
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         const QString start = QDate(today.year(), today.month(), 1).toString("yyyy-MM-dd");
         const QString end = today.toString("yyyy-MM-dd");
         const QJsonObject totals = standin->post(QStringLiteral("/admin/getmonthsalarytotal"),
@@ -95,10 +89,10 @@ private slots:
         const int rows = table->rowCount();
         QCOMPARE(column(table, 18), repeated(rows, QStringLiteral("未结算")));
 
-        buttonOf(&details, QStringLiteral("全选/取消"))->click();
+        TestHelpers::buttonByText(&details, QStringLiteral("全选/取消"))->click();
         QCOMPARE(details.checkedRecordIds().size(), rows);
         UiSeam::setNextAnswer(true);
-        buttonOf(&details, QStringLiteral("结算选中"))->click();
+        TestHelpers::buttonByText(&details, QStringLiteral("结算选中"))->click();
         QTRY_VERIFY(UiSeam::boxesOfKind("information").size() == 1);
         QCOMPARE(UiSeam::boxesOfKind("information").first().text, QStringLiteral("选中记录结算成功！"));
         QTRY_COMPARE(column(table, 18), repeated(rows, QStringLiteral("已结算")));
@@ -118,7 +112,7 @@ private slots:
         QTRY_VERIFY(records.isEnabled());
         QTRY_VERIFY(!list->item(0, 0) || list->item(0, 0)->text() != settlementId);
 
-        buttonOf(&details, QStringLiteral("刷新"))->click();
+        TestHelpers::buttonByText(&details, QStringLiteral("刷新"))->click();
         QTRY_VERIFY(details.isEnabled());
         QTRY_COMPARE(column(table, 18), repeated(rows, QStringLiteral("未结算")));
     }

@@ -425,6 +425,7 @@ QList<SweepRow> FaultSweep::rows()
                 return text == QStringLiteral("登录") ? QString() : QStringLiteral("login button reads ") + text;
             };
         }
+        row.retried = e.path != QLatin1String("/upgrade/installer");
         list << row;
     }
     return list;

@@ -3,6 +3,7 @@
 
 #include "faultsweep.h"
 
+#include "testhelpers.h"
 #include "wages/ordersettlementform.h"
 
 #include <QApplication>
@@ -28,14 +29,6 @@ QJsonObject twoOrders()
     return TestServer::ok(rows);
 }
 
-QPushButton *buttonOf(QWidget *w, const QString &text)
-{
-    for (QPushButton *b : w->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
 } // namespace
 
 class FaultSweepOrderSettle : public QObject
@@ -55,7 +48,8 @@ public:
             { "POST", kList, true, [this] { return openForm(); },
                 [this] {
                     server.script("POST", kList, { harness.currentReply() });
-                    QTest::mouseClick(buttonOf(form.get(), QStringLiteral("查询订单")), Qt::LeftButton);
+                    QTest::mouseClick(
+                        TestHelpers::buttonByText(form.get(), QStringLiteral("查询订单")), Qt::LeftButton);
                 } },
             // A keyword and Return.
             { "POST", "/admin/searchorder", true, [this] { return openForm(); },
@@ -68,7 +62,8 @@ public:
             { "POST", "/admin/settlerecords", true, [this] { return openForm(); },
                 [this] {
                     UiSeam::setNextAnswer(true);
-                    QTest::mouseClick(buttonOf(form.get(), QStringLiteral("结算选中订单")), Qt::LeftButton);
+                    QTest::mouseClick(
+                        TestHelpers::buttonByText(form.get(), QStringLiteral("结算选中订单")), Qt::LeftButton);
                     UiSeam::clearRecords(); // the question
                 },
                 false, {}, "", true },

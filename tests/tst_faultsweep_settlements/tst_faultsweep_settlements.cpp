@@ -5,6 +5,7 @@
 #include "faultsweep.h"
 
 #include "base/settings.h"
+#include "testhelpers.h"
 #include "wages/employeedetaildialog.h"
 #include "wages/settlementconfirmstatusdialog.h"
 #include "wages/settlementdetail.h"
@@ -43,14 +44,6 @@ QJsonObject settlementPage(int total)
     return QJsonObject { { "status", 1 }, { "message", "" }, { "settlements", rows }, { "total", total } };
 }
 
-QPushButton *buttonOf(QWidget *w, const QString &text)
-{
-    for (QPushButton *b : w->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
 } // namespace
 
 class FaultSweepSettlements : public QObject
@@ -67,6 +60,7 @@ public:
     // stands for the list that opens them, and they open in `send`.
     std::unique_ptr<QWidget> host;
     QPointer<QDialog> view;
+    QPointer<QPushButton> m_open;
 
     QList<SweepRow> rows()
     {
@@ -75,14 +69,15 @@ public:
             { "POST", kLoad, true, [this] { return detailsPage(); },
                 [this] {
                     server.script("POST", kLoad, { harness.currentReply() });
-                    QTest::mouseClick(buttonOf(details.get(), QStringLiteral("刷新")), Qt::LeftButton);
+                    QTest::mouseClick(TestHelpers::buttonByText(details.get(), QStringLiteral("刷新")), Qt::LeftButton);
                 } },
             // "结算选中" with one row ticked, confirmed.
             { "POST", "/admin/settlerecords", true, [this] { return detailsPage(); },
                 [this] {
                     tableOf(details.get())->item(0, 0)->setCheckState(Qt::Checked);
                     UiSeam::setNextAnswer(true);
-                    QTest::mouseClick(buttonOf(details.get(), QStringLiteral("结算选中")), Qt::LeftButton);
+                    QTest::mouseClick(
+                        TestHelpers::buttonByText(details.get(), QStringLiteral("结算选中")), Qt::LeftButton);
                     UiSeam::clearRecords(); // the question
                 },
                 false, {}, "", true },
@@ -115,7 +110,8 @@ public:
             { "POST", kList, true, [this] { return recordsPage(); },
                 [this] {
                     server.script("POST", kList, { harness.currentReply() });
-                    QTest::mouseClick(buttonOf(records.get(), QStringLiteral("下一页")), Qt::LeftButton);
+                    QTest::mouseClick(
+                        TestHelpers::buttonByText(records.get(), QStringLiteral("下一页")), Qt::LeftButton);
                 } },
             // "取消结算" on the first settlement, confirmed.
             { "POST", "/admin/unsettlerecords", true, [this] { return recordsPage(); },
@@ -133,7 +129,7 @@ public:
                     UiSeam::setNextFileName(QDir::temp().filePath(QStringLiteral("tess-sweep-settlement.xlsx")));
                     QTimer::singleShot(0, records.get(), [] {
                         if (QWidget *options = QApplication::activeModalWidget())
-                            buttonOf(options, QStringLiteral("导出"))->click();
+                            TestHelpers::buttonByText(options, QStringLiteral("导出"))->click();
                     });
                     QWidget *holder = tableOf(records.get())->cellWidget(0, 7);
                     QTest::mouseClick(holder->findChild<QPushButton *>(), Qt::LeftButton);
@@ -141,36 +137,51 @@ public:
                 false, [this] { return records->isExporting() ? QStringLiteral("still exporting") : QString(); },
                 "export" },
             // "查看结算": the details load as the dialog opens.
-            { "POST", "/admin/getsettlementdetails", true, [this] { return hostWindow(); },
+            { "POST", "/admin/getsettlementdetails", true,
                 [this] {
-                    view = new SettlementDetail(QStringLiteral("s-0"), host.get());
-                    view->show();
+                    return hostWindow([this] { view = new SettlementDetail(QStringLiteral("s-0"), host.get()); });
                 },
-                false, [this] { return viewUsable(); }, "details" },
+                [this] { m_open->click(); }, false, [this] { return viewUsable(); }, "details" },
             // "查询确认": the confirmations load as the dialog opens.
-            { "POST", "/admin/getsalaryconfirmstatus", true, [this] { return hostWindow(); },
+            { "POST", "/admin/getsalaryconfirmstatus", true,
                 [this] {
-                    view = new SettlementConfirmStatusDialog(QStringLiteral("s-0"), host.get());
-                    view->show();
+                    return hostWindow(
+                        [this] { view = new SettlementConfirmStatusDialog(QStringLiteral("s-0"), host.get()); });
                 },
-                false, [this] { return viewUsable(); } },
+                [this] { m_open->click(); }, false, [this] { return viewUsable(); } },
         };
     }
 
-    QWidget *hostWindow()
+    // The list's row button that opens the dialog (as "查看结算" does); the
+    // dialog loads as it opens.
+    QWidget *hostWindow(std::function<void()> makeView)
     {
         host = std::make_unique<QWidget>();
-        auto *button = new QPushButton(QStringLiteral("查看"), host.get());
-        Q_UNUSED(button);
+        m_open = new QPushButton(QStringLiteral("查看"), host.get());
+        QObject::connect(m_open, &QPushButton::clicked, host.get(), [this, makeView] {
+            makeView();
+            view->show();
+        });
         host->show();
         return host.get();
     }
 
+    // The dialog is up, enabled, and every control of its own usable.
     QString viewUsable() const
     {
         if (!view)
             return QStringLiteral("the dialog is gone");
-        return view->isEnabled() ? QString() : QStringLiteral("the dialog is left disabled");
+        if (!view->isEnabled())
+            return QStringLiteral("the dialog is left disabled");
+        for (QWidget *w : view->findChildren<QWidget *>()) {
+            bool inView = false;
+            for (QWidget *p = w->parentWidget(); p && p != view; p = p->parentWidget())
+                inView |= qobject_cast<QAbstractItemView *>(p) != nullptr;
+            if ((qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)) && !inView && !w->isEnabled())
+                return QStringLiteral("%1 \"%2\" of the dialog is left disabled")
+                    .arg(QLatin1String(w->metaObject()->className()), w->objectName());
+        }
+        return QString();
     }
 
     static QTableWidget *tableOf(QWidget *w) { return w->findChild<QTableWidget *>(); }

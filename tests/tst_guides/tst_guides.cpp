@@ -1,3 +1,4 @@
+#include "modalanswerer.h"
 #include "testenv.h"
 
 #include "base/settings.h"
@@ -20,17 +21,7 @@ namespace {
 // Runs `act` on the next modal dialog once it is up.
 void whenModal(std::function<void(QDialog *)> act)
 {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(dialog);
-    });
-    timer->start();
+    onNextModal<QDialog>(act);
 }
 
 StepGuideWidget::Step step(const QString &title, QWidget *target, bool below = false)

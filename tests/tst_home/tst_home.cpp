@@ -237,6 +237,7 @@ void TestHome::init()
 void TestHome::cleanup()
 {
     closeTopLevels();
+    Service::setTestLimits(-1, -1);
 }
 
 // A page that has shown its first list reply; the poll has seen the
@@ -277,6 +278,8 @@ void TestHome::pollReloadsOnlyOnChange()
             poll = t;
     }
     QVERIFY(poll);
+    // The page's own poll, ticking faster: what a tick does is the test.
+    poll->setInterval(50);
     QSignalSpy ticks(poll, &QTimer::timeout);
     QVERIFY(ticks.wait(4000));
     QVERIFY(ticks.wait(4000));
@@ -517,14 +520,17 @@ void TestHome::stalledUnreadLeavesClientUsable()
 {
     auto page = homePage({ order(1) });
     page->updateMessageButtonDisplay(3);
-    server.script(
-        "GET", kUnread, { TestServer::Reply::slow(historyForm::kUnreadTimeoutMs + 3000, { { "total", 9 } }) });
+    // The count's own 5 s limit, shortened: the reply comes after it all
+    // the same.
+    Service::setTestLimits(300, 0);
+    server.script("GET", kUnread, { TestServer::Reply::slow(20000, { { "total", 9 } }) });
     page->checkUnreadMessages();
     QTRY_VERIFY(server.count(kUnread) >= 1);
     QVERIFY(page->isEnabled());
     QVERIFY(mainWindow.isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        logContains(QStringLiteral("Timeout fetching unread messages")), historyForm::kUnreadTimeoutMs + 2000);
+    QTRY_VERIFY(logContains(QStringLiteral("Timeout fetching unread messages")));
+    Service::setTestLimits(-1, -1);
+    server.endDelayedReplies();
     QCOMPARE(page->ui->pushButton_message->text(), QStringLiteral(" 消息通知  3"));
     QVERIFY(boxTexts(QStringLiteral("toast")).isEmpty());
 }

@@ -194,6 +194,7 @@ void TestLogin::cleanup()
     if (m_form && m_form->isLoggedIn())
         QTRY_VERIFY_WITH_TIMEOUT(m_server->count("/admin/userbyopenid") >= 1, 15000);
     m_form.reset();
+    Service::setTestLimits(-1, -1);
 }
 
 loginForm *TestLogin::newForm()
@@ -842,9 +843,11 @@ void TestLogin::factoryListFailureKeepsLoggedInFace()
 
 void TestLogin::factoryListTimeoutKeepsLoggedInFace()
 {
-    // The one slow test: the factory list answers long after the 12 s
-    // time-out of every attempt, so a busy machine that wakes the client late
-    // still sees the time-out first. The server drops the wait when it stops.
+    // The factory list answers long after the time-out of every attempt
+    // (short ones here: the request's own 12 s changes nothing but the
+    // wait), so a busy machine that wakes the client late still sees the
+    // time-out first.
+    Service::setTestLimits(1000, 2);
     const QJsonArray accounts { QJsonObject { { "belong_name", "A厂" }, { "isactive", true } } };
     m_server->script("POST", "/admin/login", { TestServer::Reply::json(loginReply(sampleUser())) });
     m_server->script("POST", "/admin/userbyopenid", { TestServer::Reply::slow(20000, TestServer::ok(accounts)) });
@@ -853,8 +856,11 @@ void TestLogin::factoryListTimeoutKeepsLoggedInFace()
     QTRY_COMPARE(success.count(), 1);
     // Every attempt runs into its time-out; the user hears of it once, by
     // the box alone.
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->count("/admin/userbyopenid"), 3, 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_server->idle(), 30000);
+    QTRY_COMPARE(m_server->count("/admin/userbyopenid"), 3);
+    QTRY_COMPARE(infoBoxes().size(), 1);
+    Service::setTestLimits(-1, -1);
+    m_server->endDelayedReplies();
+    QTRY_VERIFY(m_server->idle());
     QVERIFY(UiSeam::boxesOfKind("toast").isEmpty());
     QCOMPARE(infoBoxes().size(), 1);
     QCOMPARE(infoBoxes().first().title, QString("错误提示"));

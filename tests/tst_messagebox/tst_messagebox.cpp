@@ -1,6 +1,7 @@
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/uiseam.h"
+#include "modalanswerer.h"
 #include "testenv.h"
 
 #include <QComboBox>
@@ -53,16 +54,7 @@ bool allTransparent(const QImage &image)
 // Runs `act` on the next modal message box once it is up.
 void onNextBox(std::function<void(QMessageBox *)> act)
 {
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(box);
-        }
-    });
-    poll->start();
+    onNextModal<QMessageBox>(act);
 }
 
 QPushButton *buttonWithText(QMessageBox *box, const QString &text)

@@ -3,6 +3,7 @@
 // pages, amounts, sums, filter and ticks, the row menu by the user's rights,
 // the CSV file, settling and deleting, and the switches between the pages.
 
+#include "base/clock.h"
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
@@ -10,6 +11,7 @@
 #include "registrations/editregist.h"
 #include "registrations/zgyrecorddetaildialog.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 #include "wages/allwageform.h"
 #include "wages/monthsettleform.h"
@@ -57,14 +59,6 @@ QJsonObject page(const QJsonArray &records, qint64 allCount = -1, qint64 offset 
 {
     return TestServer::ok(records,
         { { "type", "SUCCESS" }, { "allCount", allCount < 0 ? records.size() : allCount }, { "offset", offset } });
-}
-
-QPushButton *buttonOf(QWidget *w, const QString &text)
-{
-    for (QPushButton *b : w->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
 }
 
 QStringList boxTexts(const QString &kind = QString())
@@ -153,7 +147,7 @@ class TestOldWage : public QObject
     void filter(const QString &text)
     {
         searchField()->setText(text);
-        buttonOf(form.get(), QStringLiteral("表格筛选"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("表格筛选"))->click();
     }
     // Closes the next modal dialog once it runs; its class name lands in *seen.
     void closeNextModal(QString *seen)
@@ -221,7 +215,7 @@ private slots:
     void openingStoresTheStartDay()
     {
         open({});
-        const DateRange month = olderWagePeriod(QDate::currentDate(), QString());
+        const DateRange month = olderWagePeriod(Clock::today(), QString());
         QCOMPARE(dateEdit("dateEdit_start")->date(), month.first);
         QCOMPARE(dateEdit("dateEdit_end")->date(), month.second);
         QCOMPARE(GetInidate("MONTH/STARTDATE"), QStringLiteral("01"));
@@ -247,7 +241,7 @@ private slots:
         QCOMPARE(sent.value("belong_id").toString(), QStringLiteral("f-1"));
         QCOMPARE(sent.value("startDate").toString(), dateEdit("dateEdit_start")->date().toString("yyyy-MM-dd"));
         QCOMPARE(sent.value("endDate").toString(), dateEdit("dateEdit_end")->date().toString("yyyy-MM-dd"));
-        QCOMPARE(sent.value("today").toString(), QDate::currentDate().toString("yyyy-MM-dd"));
+        QCOMPARE(sent.value("today").toString(), Clock::today().toString("yyyy-MM-dd"));
 
         // The highest period wage is chosen, and its registrations asked for.
         QCOMPARE(form->currentUserId(), QStringLiteral("w-2"));
@@ -265,7 +259,7 @@ private slots:
         // A reload keeps the chosen worker, whoever earns most now.
         server.scriptJson("POST", kStaff,
             TestServer::ok(QJsonArray { member("w-1", "赵小红", 1, 9e6), member("w-2", "钱大伟", 0, 1) }));
-        buttonOf(form.get(), QStringLiteral("确定/刷新"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("确定/刷新"))->click();
         QTRY_COMPARE(server.count(kList), 2);
         QCOMPARE(form->currentUserId(), QStringLiteral("w-2"));
         QCOMPARE(server.requests(kList).last().json().value("workid").toString(), QStringLiteral("w-2"));
@@ -287,11 +281,11 @@ private slots:
         QCOMPARE(shown(0), QStringList { ZgyPageModel::noticeText() });
         QVERIFY(!view()->isEnabled());
         QVERIFY(label("labelCount")->isHidden());
-        buttonOf(form.get(), QStringLiteral("工序统计"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("工序统计"))->click();
         QCOMPARE(boxTexts().last(), QStringLiteral("温馨提示/请先选择要统计的员工"));
 
         server.scriptJson("POST", kStaff, TestServer::refused(QStringLiteral("没有查看工资的权限，请联系管理员")));
-        buttonOf(form.get(), QStringLiteral("确定/刷新"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("确定/刷新"))->click();
         QTRY_COMPARE(boxTexts().last(), QStringLiteral("温馨提示/没有查看工资的权限，请联系管理员"));
         QTRY_VERIFY(form->isEnabled());
     }
@@ -299,10 +293,10 @@ private slots:
     void staffSearch()
     {
         open({ member("w-1", "赵小红", 1, 2), member("w-2", "钱大伟", 1, 3) });
-        buttonOf(form.get(), QStringLiteral("员工搜索"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("员工搜索"))->click();
         QCOMPARE(boxTexts().last(), QStringLiteral("温馨提示/请输入搜索键词"));
         staffSearchField()->setText(QStringLiteral("大伟"));
-        buttonOf(form.get(), QStringLiteral("员工搜索"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("员工搜索"))->click();
         int visible = 0;
         for (int r = 0; r < staffTable()->rowCount(); ++r)
             visible += staffTable()->isRowHidden(r) ? 0 : 1;
@@ -317,22 +311,22 @@ private slots:
         openWith(page({ reg("a1", "1", "1"), reg("a2", "1", "1") }, 120000, 0));
         QVERIFY(label("label_msg")->text().startsWith(QStringLiteral("第1页，共3页，全部120000条记录，更新时间：")));
         QCOMPARE(shown(0), (QStringList { "1", "2" }));
-        buttonOf(form.get(), QStringLiteral("上一页"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("上一页"))->click();
         QCOMPARE(boxTexts().last(), QStringLiteral("温馨提示/已经是第一页了"));
 
         server.scriptJson("POST", kList, page({ reg("b1", "1", "1"), reg("b2", "1", "1") }, 120000, 50000));
-        buttonOf(form.get(), QStringLiteral("下一页"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("下一页"))->click();
         QTRY_COMPARE(server.count(kList), 2);
         QCOMPARE(server.requests(kList).last().json().value("offset").toInt(), 50000);
         QTRY_COMPARE(form->currentPage(), 1);
         QCOMPARE(shown(0), (QStringList { "50001", "50002" }));
 
         server.scriptJson("POST", kList, page({ reg("c1", "1", "1") }, 120000, 100000));
-        buttonOf(form.get(), QStringLiteral("下一页"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("下一页"))->click();
         QTRY_COMPARE(form->currentPage(), 2);
         QVERIFY(label("label_msg")->text().startsWith(QStringLiteral("第3页，共3页")));
         UiSeam::clearRecords();
-        buttonOf(form.get(), QStringLiteral("下一页"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("下一页"))->click();
         QCOMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/已经是最后一页了") });
         QCOMPARE(server.count(kList), 3);
     }
@@ -347,17 +341,17 @@ private slots:
         QVERIFY(label("labelCount")->isHidden());
         // The notice is no registration: no box to tick, nothing to settle or export.
         QVERIFY(!view()->model()->index(0, 0).data(Qt::CheckStateRole).isValid());
-        buttonOf(form.get(), QStringLiteral("全选/取消"))->click();
-        buttonOf(form.get(), QStringLiteral("结算选中"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("全选/取消"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("结算选中"))->click();
         QCOMPARE(boxTexts().last(), QStringLiteral("提示/请至少选择一条记录进行结算"));
         form->on_pushButton_saveFile_clicked();
         QCOMPARE(boxTexts().last(), QStringLiteral("温馨提示/暂无数据可导出"));
-        buttonOf(form.get(), QStringLiteral("下一页"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("下一页"))->click();
         QCOMPARE(boxTexts().last(), QStringLiteral("温馨提示/已经是最后一页了"));
         QCOMPARE(server.count(kSettle), 0);
 
         server.scriptJson("POST", kList, page({ reg("r1", "20", "0.35") }));
-        buttonOf(form.get(), QStringLiteral("首页"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("首页"))->click();
         QTRY_VERIFY(view()->isEnabled());
         QCOMPARE(view()->columnSpan(0, 0), 1);
         QVERIFY(!label("labelCount")->isHidden());
@@ -525,7 +519,7 @@ private slots:
         dateEdit("dateEdit_end")->setDate(QDate(2025, 3, 25));
         UiSeam::clearRecords();
         UiSeam::setNextAnswer(false);
-        buttonOf(form.get(), QStringLiteral("结算月工资"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("结算月工资"))->click();
         QCOMPARE(boxTexts("question"),
             QStringList { QStringLiteral("确认结算/确定要结算从2025-02-26到2025-03-25的登记工资吗？") });
         QCOMPARE(server.count(kSettle), 0);
@@ -534,7 +528,7 @@ private slots:
         UiSeam::setNextAnswer(true);
         QString seen;
         closeNextModal(&seen);
-        buttonOf(form.get(), QStringLiteral("结算月工资"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("结算月工资"))->click();
         QTRY_COMPARE(server.count(kSettle), 1);
         const QJsonObject body = server.requests(kSettle).first().json();
         QCOMPARE(body.value("desc").toString(), QStringLiteral("2025-02-26至2025-03-25"));
@@ -560,7 +554,7 @@ private slots:
         openWith(page({ reg("r1", "1", "1", false, "2025-03-01 08:00:00"),
             reg("r2", "1", "1", false, "2025-04-01 08:00:00"), reg("r3", "1", "1", false, "2025-03-03 08:00:00"),
             reg("r4", "1", "1", false, "2025-03-04 08:00:00") }));
-        buttonOf(form.get(), QStringLiteral("结算选中"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("结算选中"))->click();
         QCOMPARE(boxTexts().last(), QStringLiteral("提示/请至少选择一条记录进行结算"));
         check("r1");
         check("r2");
@@ -569,7 +563,7 @@ private slots:
         filter(QStringLiteral("2025-03"));
         server.scriptJson("POST", kSettle, TestServer::refused(QStringLiteral("登记已结算")));
         UiSeam::setNextAnswer(true);
-        buttonOf(form.get(), QStringLiteral("结算选中"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("结算选中"))->click();
         QTRY_COMPARE(server.count(kSettle), 1);
         QCOMPARE(boxTexts("question").last(), QStringLiteral("确认结算/确定要结算选中的 3 条记录吗？"));
         const QJsonObject body = server.requests(kSettle).first().json();
@@ -588,7 +582,7 @@ private slots:
         UiSeam::setNextAnswer(true);
         QString seen;
         closeNextModal(&seen);
-        buttonOf(form.get(), QStringLiteral("结算选中"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("结算选中"))->click();
         QTRY_COMPARE(server.count(kSettle), 1);
         QVERIFY(!form->isEnabled());
         QTRY_COMPARE(seen, QStringLiteral("SettlementRecord"));
@@ -640,13 +634,13 @@ private slots:
         open({});
         SetInidate(QStringLiteral("WAGE/USENEWVERSION"), QStringLiteral("0"));
         server.scriptJson("POST", QStringLiteral("/admin/getmonthsalarytotal"), TestServer::ok(QJsonArray()));
-        buttonOf(form.get(), QStringLiteral("切换新版"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("切换新版"))->click();
         QCOMPARE(GetInidate("WAGE/USENEWVERSION"), QStringLiteral("1"));
         QVERIFY(form->isHidden());
         QVERIFY(monthSettleForm::instance()->isVisible());
 
         // And back from the monthly page to the program's own older page.
-        QPushButton *old = buttonOf(monthSettleForm::instance(), QStringLiteral("切换旧版"));
+        QPushButton *old = TestHelpers::buttonByText(monthSettleForm::instance(), QStringLiteral("切换旧版"));
         // Usable once the monthly page's own first query is in.
         QTRY_VERIFY(old->isEnabled() && monthSettleForm::instance()->isEnabled());
         old->click();
@@ -655,7 +649,7 @@ private slots:
         QVERIFY(allWageForm::instance()->isVisible());
         QTRY_VERIFY(server.idle());
         allWageForm::instance()->hide();
-        QTRY_VERIFY(buttonOf(allWageForm::instance(), QStringLiteral("去按订单结算"))->isEnabled());
+        QTRY_VERIFY(TestHelpers::buttonByText(allWageForm::instance(), QStringLiteral("去按订单结算"))->isEnabled());
     }
 };
 

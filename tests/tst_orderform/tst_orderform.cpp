@@ -3,6 +3,7 @@
 // "设置比例" back into the form.
 
 #include "app/mainview.h"
+#include "base/clock.h"
 #include "base/settings.h"
 #include "common/getlistdialog.h"
 #include "common/quantitygrid.h"
@@ -15,6 +16,7 @@
 #include "orders/orderrecord.h"
 #include "stepguidewalk.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QCalendarWidget>
@@ -39,14 +41,6 @@
 #include <memory>
 
 namespace {
-
-QPushButton *buttonWithText(QWidget *parent, const QString &text)
-{
-    for (QPushButton *b : parent->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
 
 void doubleClickEntry(QListWidget *list, const QString &text)
 {
@@ -168,7 +162,7 @@ void tst_OrderForm::detailDialogSavesTheExample()
     enterExample(&dialog);
     QCOMPARE(cornerText(dialog), QStringLiteral("总数：40"));
 
-    QTest::mouseClick(buttonWithText(&dialog, QStringLiteral("确认保存")), Qt::LeftButton);
+    QTest::mouseClick(TestHelpers::buttonByText(&dialog, QStringLiteral("确认保存")), Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.m_detailTable, exampleTable());
     QCOMPARE(dialog.m_ratioText, QStringLiteral("S:M=15:25 白:黑=30:10"));
@@ -270,7 +264,7 @@ void tst_OrderForm::detailDialogRefusals()
     for (const QString &c : colours)
         doubleClickEntry(dialog.findChild<QListWidget *>(QStringLiteral("listWidget_preColour")), c);
 
-    QTest::mouseClick(buttonWithText(&dialog, QStringLiteral("确认保存")), Qt::LeftButton);
+    QTest::mouseClick(TestHelpers::buttonByText(&dialog, QStringLiteral("确认保存")), Qt::LeftButton);
     QCOMPARE(lastInformation(), message);
     QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).last().title, QStringLiteral("温馨提示"));
     QVERIFY(dialog.isVisible());
@@ -318,14 +312,14 @@ void tst_OrderForm::clearButtonAndCopyOptions()
     QCOMPARE(dialog.grid()->cellText(1, 1), QStringLiteral("8"));
     QCOMPARE(dialog.grid()->cellText(0, 0), QStringLiteral("10"));
 
-    QTest::mouseClick(buttonWithText(&dialog, QStringLiteral("清空表格")), Qt::LeftButton);
+    QTest::mouseClick(TestHelpers::buttonByText(&dialog, QStringLiteral("清空表格")), Qt::LeftButton);
     QCOMPARE(dialog.findChild<QTableWidget *>(QStringLiteral("tableWidget"))->rowCount(), 1);
     QCOMPARE(dialog.findChild<QTableWidget *>(QStringLiteral("tableWidget"))->columnCount(), 1);
     QCOMPARE(cornerText(dialog), QStringLiteral("总数：0"));
     QVERIFY(UiSeam::boxes().isEmpty()); // no question asked
     QVERIFY(dialog.isVisible());
 
-    QTest::mouseClick(buttonWithText(&dialog, QStringLiteral("取消保存")), Qt::LeftButton);
+    QTest::mouseClick(TestHelpers::buttonByText(&dialog, QStringLiteral("取消保存")), Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(dialog.m_detailTable.isEmpty());
 }
@@ -347,14 +341,14 @@ QStringList editPresetWith(QPushButton *opener, int remove, const QString &add, 
         auto *list = editor->findChild<QListWidget *>(QStringLiteral("listWidget"));
         for (int i = 0; i < remove; ++i) {
             list->setCurrentRow(0);
-            QTest::mouseClick(buttonWithText(editor, QStringLiteral("删除")), Qt::LeftButton);
+            QTest::mouseClick(TestHelpers::buttonByText(editor, QStringLiteral("删除")), Qt::LeftButton);
         }
         if (!add.isEmpty()) {
             QTest::keyClicks(line, add);
-            QTest::mouseClick(buttonWithText(editor, QStringLiteral("增加")), Qt::LeftButton);
+            QTest::mouseClick(TestHelpers::buttonByText(editor, QStringLiteral("增加")), Qt::LeftButton);
         }
-        QTest::mouseClick(
-            buttonWithText(editor, accept ? QStringLiteral("确定") : QStringLiteral("取消")), Qt::LeftButton);
+        QTest::mouseClick(TestHelpers::buttonByText(editor, accept ? QStringLiteral("确定") : QStringLiteral("取消")),
+            Qt::LeftButton);
     });
     QTest::mouseClick(opener, Qt::LeftButton);
     return seen;
@@ -368,8 +362,8 @@ void tst_OrderForm::presetEditors()
     dialog.show();
     auto *sizes = dialog.findChild<QListWidget *>(QStringLiteral("listWidget_preSize"));
     auto *colours = dialog.findChild<QListWidget *>(QStringLiteral("listWidget_preColour"));
-    QPushButton *sizeSet = buttonWithText(&dialog, QStringLiteral("码数预置"));
-    QPushButton *colourSet = buttonWithText(&dialog, QStringLiteral("颜色预置"));
+    QPushButton *sizeSet = TestHelpers::buttonByText(&dialog, QStringLiteral("码数预置"));
+    QPushButton *colourSet = TestHelpers::buttonByText(&dialog, QStringLiteral("颜色预置"));
     QVERIFY(sizeSet->isEnabled() && colourSet->isEnabled());
 
     QCOMPARE(editPresetWith(sizeSet, 0, QStringLiteral("XL"), true),
@@ -530,12 +524,12 @@ void tst_OrderForm::deadlineField()
     QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(10, edit->height() / 2));
     QCalendarWidget *calendar = edit->calendarWidget();
     QTRY_VERIFY(calendar->isVisible());
-    QCOMPARE(calendar->yearShown(), QDate::currentDate().year());
-    QCOMPARE(calendar->monthShown(), QDate::currentDate().month());
+    QCOMPARE(calendar->yearShown(), Clock::today().year());
+    QCOMPARE(calendar->monthShown(), Clock::today().month());
     QVERIFY((calendar->pos() - edit->mapToGlobal(edit->rect().bottomLeft())).manhattanLength() <= 4);
 
     // Picking a day sets the deadline and closes the calendar.
-    const QDate day(QDate::currentDate().year(), QDate::currentDate().month(), 15);
+    const QDate day(Clock::today().year(), Clock::today().month(), 15);
     calendar->setSelectedDate(day);
     emit calendar->clicked(day);
     QCOMPARE(edit->date(), day);
@@ -614,9 +608,9 @@ void tst_OrderForm::newModeAndInstance()
     QVERIFY(page->findChild<QLineEdit *>(QStringLiteral("lineEdit_ordernum"))->validator());
 
     // Every button of the page works; the page's cancel does nothing.
-    QVERIFY(buttonWithText(page, QStringLiteral("确认提交"))->isEnabled());
-    QVERIFY(buttonWithText(page, QStringLiteral(" 更新"))->isEnabled());
-    QVERIFY(buttonWithText(page, QStringLiteral("设置比例"))->isEnabled());
+    QVERIFY(TestHelpers::buttonByText(page, QStringLiteral("确认提交"))->isEnabled());
+    QVERIFY(TestHelpers::buttonByText(page, QStringLiteral(" 更新"))->isEnabled());
+    QVERIFY(TestHelpers::buttonByText(page, QStringLiteral("设置比例"))->isEnabled());
     QPointer<newOrderForm> guard = page;
     QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("BlackButton")), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -750,12 +744,12 @@ void tst_OrderForm::newOrderThroughTheRatioGrid()
         first.stop();
         driven = true;
         enterExample(dialog);
-        QTest::mouseClick(buttonWithText(dialog, QStringLiteral("确认保存")), Qt::LeftButton);
+        QTest::mouseClick(TestHelpers::buttonByText(dialog, QStringLiteral("确认保存")), Qt::LeftButton);
         if (dialog->isVisible())
             dialog->reject();
     });
     first.start(20);
-    QTest::mouseClick(buttonWithText(page, QStringLiteral("设置比例")), Qt::LeftButton);
+    QTest::mouseClick(TestHelpers::buttonByText(page, QStringLiteral("设置比例")), Qt::LeftButton);
     QVERIFY(driven);
     QCOMPARE(page->findChild<QLineEdit *>(QStringLiteral("lineEdit_ordercontent"))->text(),
         QStringLiteral("S:M=15:25 白:黑=30:10"));
@@ -778,13 +772,13 @@ void tst_OrderForm::newOrderThroughTheRatioGrid()
         poll.stop();
         cornerSeen = cornerText(*dialog);
         dialog->grid()->setCellText(0, 0, QStringLiteral("99"));
-        QTest::mouseClick(buttonWithText(dialog, QStringLiteral("取消保存")), Qt::LeftButton);
+        QTest::mouseClick(TestHelpers::buttonByText(dialog, QStringLiteral("取消保存")), Qt::LeftButton);
     });
     poll.start(20);
     // The presets the dialog saved go to the service as a write, which holds
     // the main window until it is answered.
     QTRY_VERIFY(view.isEnabled());
-    QTest::mouseClick(buttonWithText(page, QStringLiteral("设置比例")), Qt::LeftButton);
+    QTest::mouseClick(TestHelpers::buttonByText(page, QStringLiteral("设置比例")), Qt::LeftButton);
     QCOMPARE(cornerSeen, QStringLiteral("总数：40"));
     QCOMPARE(page->findChild<QLineEdit *>(QStringLiteral("lineEdit_ordernum"))->text(), QStringLiteral("40"));
     QCOMPARE(page->orderTableData(), exampleTable());

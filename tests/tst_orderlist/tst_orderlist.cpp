@@ -10,6 +10,7 @@
 #include "orders/csvexport.h"
 #include "orders/orderimporter.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QApplication>
@@ -75,14 +76,6 @@ void typeInto(QLineEdit *line, const QString &text)
 {
     line->setFocus();
     line->insert(text);
-}
-
-QStringList boxTexts()
-{
-    QStringList out;
-    for (const UiSeam::BoxRecord &b : UiSeam::boxes())
-        out << b.title + QLatin1Char('/') + b.text;
-    return out;
 }
 
 // Log lines of the test run, so a test can wait for a reply the page dropped.
@@ -212,9 +205,9 @@ void TestOrderList::emptyList()
     QVERIFY(table->verticalHeader()->isHidden());
 
     QTest::mouseClick(page->ui->pushButton_nextPage, Qt::LeftButton);
-    QCOMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/已经是最后一页了") });
+    QCOMPARE(TestHelpers::boxTexts(), QStringList { QStringLiteral("温馨提示/已经是最后一页了") });
     QTest::mouseClick(buttonWithText(page.get(), QStringLiteral("上一页")), Qt::LeftButton);
-    QCOMPARE(boxTexts().last(), QStringLiteral("温馨提示/已经是第一页了"));
+    QCOMPARE(TestHelpers::boxTexts().last(), QStringLiteral("温馨提示/已经是第一页了"));
     QCOMPARE(server.count(kList), 0);
 }
 
@@ -229,7 +222,7 @@ void TestOrderList::pagingTexts()
     QVERIFY(!table->verticalHeader()->isHidden());
 
     QTest::mouseClick(page->ui->pushButton_nextPage, Qt::LeftButton);
-    QCOMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/已经是最后一页了") });
+    QCOMPARE(TestHelpers::boxTexts(), QStringList { QStringLiteral("温馨提示/已经是最后一页了") });
     QCOMPARE(server.count(kList), 0);
 
     // Back one page: offset 20; the page number follows the reply, not the click.
@@ -304,7 +297,7 @@ void TestOrderList::filterTabs()
 
     // The active tab again sends nothing.
     QTest::mouseClick(button, Qt::LeftButton);
-    QTest::qWait(50);
+    QVERIFY(TestHelpers::nothingInFlight());
     QCOMPARE(server.count(kList), 1);
     QVERIFY(button->isChecked());
 }
@@ -339,7 +332,7 @@ void TestOrderList::tabLeavesSearchResults()
     QTest::mouseClick(buttonWithText(page.get(), QStringLiteral("正在生产")), Qt::LeftButton);
     QTRY_COMPARE(server.count(kList), 1);
     QTRY_COMPARE(page->listMode, QStringLiteral("SUCCESS"));
-    QTest::qWait(50);
+    QTRY_VERIFY(TestHelpers::nothingInFlight());
     QCOMPARE(server.count(kList), 1); // clearing the search line sent nothing more
     QCOMPARE(server.count(kSearch), 0);
     QCOMPARE(server.requests(kList).first().json().value("filterMode").toString(), QStringLiteral("inProgress"));
@@ -376,8 +369,8 @@ void TestOrderList::searchTerms()
     }
     QTest::keyClick(page->ui->search, Qt::Key_Return);
     if (keywords.isEmpty()) {
-        QCOMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/请输入至少1个搜索条件") });
-        QTest::qWait(50);
+        QCOMPARE(TestHelpers::boxTexts(), QStringList { QStringLiteral("温馨提示/请输入至少1个搜索条件") });
+        QVERIFY(TestHelpers::nothingInFlight());
         QCOMPARE(server.count(kSearch), 0);
         QCOMPARE(page->ui->tableWidget->item(0, 2)->text(), QStringLiteral("NO-1"));
         return;
@@ -387,7 +380,7 @@ void TestOrderList::searchTerms()
     QCOMPARE(sent.value("keywords").toString(), keywords);
     QCOMPARE(sent.value("belong_id").toString(), QStringLiteral("f-1"));
     QTRY_COMPARE(page->ui->tableWidget->item(0, 2)->text(), QStringLiteral("NO-2"));
-    QVERIFY(boxTexts().isEmpty());
+    QVERIFY(TestHelpers::boxTexts().isEmpty());
 }
 
 void TestOrderList::searchHistoryAndReturn()
@@ -416,7 +409,7 @@ void TestOrderList::searchHistoryAndReturn()
     server.clearRequests();
     page->ui->chkDateFilter->setChecked(true);
     page->ui->search->clear();
-    QTest::qWait(50);
+    QVERIFY(TestHelpers::nothingInFlight());
     QCOMPARE(server.count(kList), 0);
     // ... without it, the list comes back with filter "all" at the same page.
     page->ui->chkDateFilter->setChecked(false);
@@ -546,7 +539,7 @@ void TestOrderList::failedRepliesKeepRows()
 
     server.scriptJson("POST", kList, TestServer::refused(QStringLiteral("该工厂已停用")));
     page->switchUpdate();
-    QTRY_COMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/该工厂已停用") });
+    QTRY_COMPARE(TestHelpers::boxTexts(), QStringList { QStringLiteral("温馨提示/该工厂已停用") });
     QCOMPARE(page->ui->tableWidget->rowCount(), 2);
     QTRY_VERIFY(page->isEnabled());
 
@@ -559,7 +552,7 @@ void TestOrderList::failedRepliesKeepRows()
     QCOMPARE(page->ui->label_msg->text(), label);
     // The user hears of it, in the words every request uses.
     QTRY_COMPARE(UiSeam::boxes().size(), 2);
-    QCOMPARE(boxTexts().last(), QStringLiteral("温馨提示/服务器返回的数据有误，请稍后再试"));
+    QCOMPARE(TestHelpers::boxTexts().last(), QStringLiteral("温馨提示/服务器返回的数据有误，请稍后再试"));
 }
 
 void TestOrderList::supersededReplyIsDropped()
@@ -595,7 +588,7 @@ void TestOrderList::switchUpdateKeepsSearchResults()
     QTRY_COMPARE(page->listMode, QStringLiteral("SEARCH"));
     server.clearRequests();
     page->switchUpdate();
-    QTest::qWait(50);
+    QVERIFY(TestHelpers::nothingInFlight());
     QCOMPARE(server.requests().size(), 0);
 }
 
@@ -679,7 +672,7 @@ void TestOrderList::exportFailures()
     // A folder that does not exist.
     UiSeam::setNextFileName(TestEnv::home() + QStringLiteral("/missing/dir/订单.csv"));
     QTest::mouseClick(exportButton, Qt::LeftButton);
-    QCOMPARE(boxTexts(), QStringList { QStringLiteral("警告/文件打开失败！") });
+    QCOMPARE(TestHelpers::boxTexts(), QStringList { QStringLiteral("警告/文件打开失败！") });
 
     // The empty-table row is not an order: header only.
     page = loadedPage(listReply(QJsonArray(), 0, 0));

@@ -5,6 +5,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "modalanswerer.h"
 #include "net/service.h"
 #include "orders/allorderform.h"
 #include "processes/processtemplateeditdialog.h"
@@ -153,21 +154,6 @@ QStringList names(QTableWidget *t)
     for (int r = 0; r < t->rowCount(); ++r)
         out << t->item(r, 0)->text();
     return out;
-}
-
-// Runs `act` once the next modal dialog of type T is shown.
-template <typename T> void onNextModal(std::function<void(T *)> act)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(d);
-        }
-    });
-    poll->start();
 }
 
 } // namespace

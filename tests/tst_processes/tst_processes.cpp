@@ -7,6 +7,7 @@
 #include "common/stepguidewidget.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "modalanswerer.h"
 #include "net/httpclient.h"
 #include "net/service.h"
 #include "processes/gydialog.h"
@@ -75,21 +76,6 @@ QStringList boxTexts(const QString &kind)
     for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind(kind))
         out << (b.title.isEmpty() ? b.text : b.title + QLatin1Char('/') + b.text);
     return out;
-}
-
-// Runs `act` on the next modal dialog of type T once it is shown.
-template <typename T> void onNextModal(std::function<void(T *)> act)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(d);
-        }
-    });
-    poll->start();
 }
 
 QStringList column(QTableWidget *t, int c)

@@ -6,6 +6,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "common/workbook.h"
+#include "modalanswerer.h"
 #include "net/service.h"
 #include "processes/processclipboard.h"
 #include "processes/processentry.h"
@@ -72,20 +73,6 @@ QStringList boxTexts(const QString &kind)
     for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind(kind))
         out << (b.title.isEmpty() ? b.text : b.title + QLatin1Char('/') + b.text);
     return out;
-}
-
-template <typename T> void onNextModal(std::function<void(T *)> act)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(d);
-        }
-    });
-    poll->start();
 }
 
 QStringList column(QTableWidget *t, int c)

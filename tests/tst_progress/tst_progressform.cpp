@@ -1,6 +1,7 @@
 // The registrations of one order against the loopback test server: what the
 // window sends, what it shows and what it writes.
 
+#include "base/clock.h"
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
@@ -244,9 +245,9 @@ void TestProgressForm::onlyNonEmptySearchKeysAreSent()
     body = sendAndWait([&] { button(form.get(), "btnAdvSearch")->click(); }, page(zgys(1, 1), 1));
     QCOMPARE(body.size(), 7);
     QVERIFY(!body.contains("keyword"));
-    QCOMPARE(body.value("searchDateEnd").toString(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
-    QCOMPARE(body.value("searchDateStart").toString(),
-        QDate::currentDate().addDays(-30).toString(QStringLiteral("yyyy-MM-dd")));
+    QCOMPARE(body.value("searchDateEnd").toString(), Clock::today().toString(QStringLiteral("yyyy-MM-dd")));
+    QCOMPARE(
+        body.value("searchDateStart").toString(), Clock::today().addDays(-30).toString(QStringLiteral("yyyy-MM-dd")));
     QVERIFY(pageInfo(form.get()).startsWith(QStringLiteral("(搜索结果) ")));
 
     // The quick search fills its line from the row and keeps the others.

@@ -1,14 +1,17 @@
 // The registration list page against the loopback test server: what it
 // sends, what it shows and what it writes.
 
+#include "base/clock.h"
 #include "base/settings.h"
 #include "common/searchinputdialog.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "modalanswerer.h"
 #include "net/service.h"
 #include "registrations/allzgyform.h"
 #include "registrations/zgycolumns.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QAbstractItemView>
@@ -65,14 +68,6 @@ QJsonObject searchReply(const QJsonArray &rows, int allCount, int offset, double
             { "allprice", allprice } });
 }
 
-QStringList boxTexts()
-{
-    QStringList out;
-    for (const UiSeam::BoxRecord &b : UiSeam::boxes())
-        out << b.title + QLatin1Char('/') + b.text;
-    return out;
-}
-
 QStringList visibleMenuTexts(const QMenu &menu)
 {
     QStringList out;
@@ -90,24 +85,6 @@ QAction *menuAction(const QMenu &menu, const QString &text)
             return a;
     }
     return nullptr;
-}
-
-// Runs `act` on the next modal dialog of type T once it is up.
-template <typename T> void onNextModal(std::function<void(T *)> act)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            QPointer<T> guard(dialog);
-            act(dialog);
-            if (guard && guard->isVisible())
-                guard->reject();
-        }
-    });
-    poll->start();
 }
 
 void setUser(const QJsonArray &roles)
@@ -228,7 +205,7 @@ void TestAllZgyForm::emptyKeywordAsksAndSendsNothing()
 {
     page = loadedPage(listReply(zgys(1, 2), 2, 0));
     QTest::keyClick(page->ui->lineEdit_Search, Qt::Key_Return);
-    QCOMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/请输入至少1个字符") });
+    QCOMPARE(TestHelpers::boxTexts(), QStringList { QStringLiteral("温馨提示/请输入至少1个字符") });
     QVERIFY(page->isEnabled()); // nothing was sent
     QCOMPARE(server.requests().size(), 0);
     QCOMPARE(page->listType, QStringLiteral("SUCCESS"));
@@ -317,7 +294,7 @@ void TestAllZgyForm::pageTexts()
     }
     // The last page (or an empty one) has no next page.
     page->ui->pushButton_nextPage->click();
-    QCOMPARE(boxTexts().last(), QStringLiteral("温馨提示/已经是最后一页了"));
+    QCOMPARE(TestHelpers::boxTexts().last(), QStringLiteral("温馨提示/已经是最后一页了"));
     QVERIFY(page->isEnabled()); // nothing was sent
     QCOMPARE(server.count(kList) + server.count(kSearch), search ? 1 : 0);
 }
@@ -394,14 +371,14 @@ void TestAllZgyForm::failedSearchKeepsThePageNumber()
     // A refused search: its message, nothing else changes.
     server.scriptJson("POST", kSearch, TestServer::refused(QStringLiteral("日期格式不正确：2026-13")));
     page->ui->pushButton_Search->click();
-    QTRY_VERIFY(boxTexts().contains(QStringLiteral("温馨提示/日期格式不正确：2026-13")));
+    QTRY_VERIFY(TestHelpers::boxTexts().contains(QStringLiteral("温馨提示/日期格式不正确：2026-13")));
     QCOMPARE(page->currentPage, 2);
     QCOMPARE(page->ui->tableWidget->rowCount(), 20);
 
     // A reply that is not JSON says so, and the rows shown stay.
     server.script("POST", kSearch, { TestServer::Reply::raw("<html>") });
     page->ui->pushButton_Search->click();
-    QTRY_VERIFY(boxTexts().contains(QStringLiteral("温馨提示/服务器返回的数据有误，请稍后再试")));
+    QTRY_VERIFY(TestHelpers::boxTexts().contains(QStringLiteral("温馨提示/服务器返回的数据有误，请稍后再试")));
     QCOMPARE(page->currentPage, 2);
     QCOMPARE(page->ui->tableWidget->rowCount(), 20);
 
@@ -436,7 +413,7 @@ void TestAllZgyForm::quickBundleItemClearsLineAndStartsNoSearch()
     server.clearRequests();
 
     // Chosen from the popup the empty line opens, as a user does.
-    onNextModal<SearchInputDialog>([](SearchInputDialog *d) {
+    onNextModalClosed<SearchInputDialog>([](SearchInputDialog *d) {
         auto *edit = d->findChild<QLineEdit *>(QStringLiteral("bundleEdit"));
         QVERIFY(edit);
         edit->setText(QStringLiteral(" 5 "));
@@ -457,7 +434,7 @@ void TestAllZgyForm::quickBundleItemClearsLineAndStartsNoSearch()
 
     // A cancelled date range leaves the line empty.
     QTRY_VERIFY(page->isEnabled());
-    onNextModal<SearchInputDialog>([](SearchInputDialog *d) { d->reject(); });
+    onNextModalClosed<SearchInputDialog>([](SearchInputDialog *d) { d->reject(); });
     emit page->searchCompleter->activated(allZgyForm::quickDateRangeText);
     QCOMPARE(page->ui->lineEdit_Search->text(), QString());
     QTRY_COMPARE(server.count(kList), 2);
@@ -468,7 +445,7 @@ void TestAllZgyForm::quickBundleItemClearsLineAndStartsNoSearch()
 void TestAllZgyForm::dateButtons()
 {
     page = loadedPage(listReply(zgys(1, 2), 2, 0));
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::today();
     const struct
     {
         QPushButton *button;
@@ -566,7 +543,7 @@ void TestAllZgyForm::exportWritesVisibleColumnsOfThePage()
     // A file that cannot be written.
     UiSeam::setNextFileName(TestEnv::home() + QStringLiteral("/没有/这个/目录/x.csv"));
     page->on_pushButton_saveFile_clicked();
-    QCOMPARE(boxTexts().last(), QStringLiteral("警告/文件打开失败！"));
+    QCOMPARE(TestHelpers::boxTexts().last(), QStringLiteral("警告/文件打开失败！"));
 }
 
 void TestAllZgyForm::exportOfEmptyPageHasHeaderOnly()
@@ -605,7 +582,7 @@ void TestAllZgyForm::menuEntriesByRole()
     QVERIFY(menuAction(page->tableMenu, QStringLiteral("删除登记"))->isEnabled());
 
     menuAction(page->tableMenu, QStringLiteral("修改工价"))->trigger();
-    QVERIFY(boxTexts().last().startsWith(QStringLiteral("温馨提示/如需统一修改某工序多个登记的工价")));
+    QVERIFY(TestHelpers::boxTexts().last().startsWith(QStringLiteral("温馨提示/如需统一修改某工序多个登记的工价")));
 }
 
 void TestAllZgyForm::quickSearchFromRow()
@@ -669,7 +646,7 @@ void TestAllZgyForm::deletingTickedRows()
     server.scriptJson("POST", kRemove, TestServer::refused(QStringLiteral("该登记已结算，不能删除")));
     UiSeam::setNextAnswer(true);
     page->on_pushButton_delete_clicked();
-    QTRY_VERIFY(boxTexts().contains(QStringLiteral("温馨提示/该登记已结算，不能删除")));
+    QTRY_VERIFY(TestHelpers::boxTexts().contains(QStringLiteral("温馨提示/该登记已结算，不能删除")));
     QTRY_VERIFY(page->isEnabled());
     QCOMPARE(t->rowCount(), 4);
     QCOMPARE(page->registrationId(0), QStringLiteral("z-1"));

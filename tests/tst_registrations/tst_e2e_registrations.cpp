@@ -6,6 +6,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "modalanswerer.h"
 #include "net/service.h"
 #include "registrations/allzgyform.h"
 #include "registrations/editregist.h"
@@ -92,21 +93,6 @@ void TestE2eRegistrations::listsSearchesAndExports()
     QVERIFY(lines.at(1).contains(t->item(0, 6)->text()));
 }
 
-// Runs `act` on the next modal dialog of type T once it is up.
-template <typename T> static void onNextModal(std::function<void(T *)> act)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(dialog);
-        }
-    });
-    poll->start();
-}
-
 // An order manager corrects a demo registration's quantity from the page and
 // finds the correction, with their name, in its detail.
 void TestE2eRegistrations::correctsAndReadsTheCorrectionInTheDetail()
@@ -132,8 +118,13 @@ void TestE2eRegistrations::correctsAndReadsTheCorrectionInTheDetail()
                 return d->reject();
             sent = QString::number(num->text().toLongLong() + 1);
             num->setText(sent);
+            UiSeam::clearRecords();
             d->findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click();
-            corrected = QTest::qWaitFor([&] { return !d->isVisible(); }, 10000);
+            // Saved, the dialog closes; refused, it stays with a box: either
+            // ends the wait, so a refused row costs no time-out.
+            (void)QTest::qWaitFor([&] { return !d->isVisible() || !UiSeam::boxes().isEmpty(); }, 30000);
+            QCoreApplication::processEvents();
+            corrected = !d->isVisible();
             if (!corrected)
                 d->reject();
         });
@@ -149,8 +140,7 @@ void TestE2eRegistrations::correctsAndReadsTheCorrectionInTheDetail()
     bool updateShown = false;
     onNextModal<ZgyRecordDetailDialog>([&](ZgyRecordDetailDialog *d) {
         auto *by = d->findChild<QLineEdit *>(QStringLiteral("lineEdit_updatename"));
-        const bool filled = QTest::qWaitFor([&] { return !by->text().isEmpty(); }, 10000);
-        Q_UNUSED(filled)
+        (void)QTest::qWaitFor([&] { return !by->text().isEmpty(); }, 30000);
         shownBy = by->text();
         shownNum = d->findChild<QLineEdit *>(QStringLiteral("lineEdit_num"))->text();
         updateShown = !d->findChild<QGroupBox *>(QStringLiteral("groupBox_update"))->isHidden();
@@ -165,9 +155,8 @@ void TestE2eRegistrations::correctsAndReadsTheCorrectionInTheDetail()
     page.on_viewRecordDetail();
     QVERIFY(updateShown);
     QCOMPARE(shownNum, sent);
-    QVERIFY(!shownBy.isEmpty());
-    if (!me.isEmpty())
-        QCOMPARE(shownBy, me);
+    QVERIFY(!me.isEmpty());
+    QCOMPARE(shownBy, me);
 }
 
 TESS_TEST_MAIN(TestE2eRegistrations)

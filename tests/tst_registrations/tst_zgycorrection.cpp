@@ -12,6 +12,7 @@
 #include "registrations/zgyrecorddetaildialog.h"
 #include "registrations/zgyrecordlistdialog.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QGroupBox>
@@ -42,14 +43,6 @@ QJsonObject zgy(const QJsonObject &extra = QJsonObject())
     for (auto it = extra.begin(); it != extra.end(); ++it)
         o.insert(it.key(), it.value());
     return o;
-}
-
-QStringList boxTexts()
-{
-    QStringList out;
-    for (const UiSeam::BoxRecord &b : UiSeam::boxes())
-        out << b.title + QLatin1Char('/') + b.text;
-    return out;
 }
 
 template <typename T> T *child(QWidget *w, const char *name)
@@ -237,7 +230,7 @@ private slots:
         QCOMPARE(server.requests(kUpdate).first().json(),
             (QJsonObject { { "_id", "z-1" }, { "num", "18" }, { "price", "0.5" }, { "duration", "1.5" },
                 { "wage", "20" }, { "sumup", "10" }, { "updatereason", "" } }));
-        QVERIFY(boxTexts().contains(QStringLiteral("温馨提示/登记信息已经更新成功")));
+        QVERIFY(TestHelpers::boxTexts().contains(QStringLiteral("温馨提示/登记信息已经更新成功")));
     }
 
     void emptyQuantityIsCheckedFirst()
@@ -247,7 +240,7 @@ private slots:
         child<QLineEdit>(d.get(), "lineEdit_num")->clear();
         child<QLineEdit>(d.get(), "lineEdit_price")->clear();
         child<QPushButton>(d.get(), "pushButton_ok")->click();
-        QCOMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/数量不能为空") });
+        QCOMPARE(TestHelpers::boxTexts(), QStringList { QStringLiteral("温馨提示/数量不能为空") });
         QCOMPARE(server.count(kUpdate), 0);
     }
 
@@ -258,7 +251,7 @@ private slots:
         child<QLineEdit>(d.get(), "lineEdit_num")->setText(QStringLiteral("18"));
         server.scriptJson("POST", kUpdate, TestServer::refused(QStringLiteral("该登记已结算，不能修改")));
         child<QPushButton>(d.get(), "pushButton_ok")->click();
-        QTRY_VERIFY(boxTexts().contains(QStringLiteral("温馨提示/该登记已结算，不能修改")));
+        QTRY_VERIFY(TestHelpers::boxTexts().contains(QStringLiteral("温馨提示/该登记已结算，不能修改")));
         QTRY_VERIFY(d->isEnabled());
         QVERIFY(d->isVisible());
         QVERIFY(d->result() != QDialog::Accepted);
@@ -289,7 +282,7 @@ private slots:
     void refusedDetailClosesItself()
     {
         auto d = loadedDetail(TestServer::refused(QStringLiteral("登记不存在或已被删除")));
-        QTRY_VERIFY(boxTexts().contains(QStringLiteral("服务错误/登记不存在或已被删除")));
+        QTRY_VERIFY(TestHelpers::boxTexts().contains(QStringLiteral("服务错误/登记不存在或已被删除")));
         QTRY_VERIFY(!d->isVisible());
         QCOMPARE(child<QLineEdit>(d.get(), "lineEdit_style")->text(), QString());
     }
@@ -315,7 +308,8 @@ private slots:
         QCOMPARE(server.requests(kBatch).first().json(),
             (QJsonObject {
                 { "ids", QJsonArray { "z-1", "z-2" } }, { "price", "1.5" }, { "updatereason", "批量修改登记" } }));
-        QVERIFY(boxTexts().contains(QStringLiteral("温馨提示/批量修改成功！共修改 2 条记录。\n您可以关闭此窗口。")));
+        QVERIFY(TestHelpers::boxTexts().contains(
+            QStringLiteral("温馨提示/批量修改成功！共修改 2 条记录。\n您可以关闭此窗口。")));
         QTRY_VERIFY(d->isEnabled());
         // Closed after a change: the opener reads its list again.
         child<QPushButton>(d.get(), "cancelButton")->click();
@@ -367,7 +361,7 @@ private slots:
         QTRY_COMPARE(child<QLineEdit>(d.get(), "zgynameEdit")->text(), QStringLiteral("上领"));
         child<QLineEdit>(d.get(), "zgynameEdit")->setText(QStringLiteral("  "));
         child<QPushButton>(d.get(), "submitButton")->click();
-        QCOMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/请至少填写一项要修改的内容") });
+        QCOMPARE(TestHelpers::boxTexts(), QStringList { QStringLiteral("温馨提示/请至少填写一项要修改的内容") });
         QCOMPARE(server.count(kBatch), 0);
     }
 
@@ -437,7 +431,7 @@ private slots:
         server.scriptJson("POST", kRemove, TestServer::refused(QStringLiteral("该登记已结算，不能删除")));
         UiSeam::setNextButton(QStringLiteral("删除"));
         QMetaObject::invokeMethod(d.get(), "on_deleteRecord_clicked");
-        QTRY_VERIFY(boxTexts().contains(QStringLiteral("删除失败/该登记已结算，不能删除")));
+        QTRY_VERIFY(TestHelpers::boxTexts().contains(QStringLiteral("删除失败/该登记已结算，不能删除")));
         QCOMPARE(server.requests(kRemove).first().json(), (QJsonObject { { "_id", "z-1" } }));
         QTRY_VERIFY(d->isEnabled());
         QCOMPARE(server.count(kList), 1);

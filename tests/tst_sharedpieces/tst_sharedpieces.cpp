@@ -1,3 +1,5 @@
+#include "base/clock.h"
+#include "modalanswerer.h"
 #include "testenv.h"
 
 #include "base/settings.h"
@@ -26,25 +28,6 @@
 #include <functional>
 
 namespace {
-
-// Runs `act` on the next modal dialog of type T once it is up.
-template <typename T> void onNextModal(std::function<void(T *)> act)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            QPointer<T> guard(dialog);
-            act(dialog);
-            // A failed check inside act returns early: don't leave exec() hanging.
-            if (guard && guard->isVisible())
-                guard->reject();
-        }
-    });
-    poll->start();
-}
 
 QPushButton *buttonWithText(QWidget *parent, const QString &text)
 {
@@ -114,7 +97,7 @@ private slots:
         QWidget window;
         window.show();
         QStringList seen;
-        onNextModal<getListDialog>([&](getListDialog *d) {
+        onNextModalClosed<getListDialog>([&](getListDialog *d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("Tessaloom"));
             QCOMPARE(d->size(), QSize(360, 480));
             auto *title = d->findChild<QLabel *>(QStringLiteral("label_title"));
@@ -176,7 +159,7 @@ private slots:
     void presetEditorRejectKeepsTheStoredList()
     {
         QFETCH(bool, closeButton);
-        onNextModal<getListDialog>([&](getListDialog *d) {
+        onNextModalClosed<getListDialog>([&](getListDialog *d) {
             auto *edit = d->findChild<QLineEdit *>(QStringLiteral("lineEdit_newOne"));
             QTest::keyClicks(edit, QStringLiteral("XXL"));
             QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("SmallButton")), Qt::LeftButton);
@@ -206,7 +189,7 @@ private slots:
         SearchInputDialog dialog(SearchInputDialog::BundleNumber);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("快捷输入"));
         QVERIFY(!dialog.findChild<QDateEdit *>());
-        onNextModal<SearchInputDialog>([&](SearchInputDialog *d) {
+        onNextModalClosed<SearchInputDialog>([&](SearchInputDialog *d) {
             auto *edit = d->findChild<QLineEdit *>(QStringLiteral("bundleEdit"));
             QVERIFY(edit);
             QCOMPARE(edit->placeholderText(), QStringLiteral("例如: 5"));
@@ -224,7 +207,7 @@ private slots:
         QTest::addColumn<QDate>("start"); // null: leave the default
         QTest::addColumn<QDate>("end");
         QTest::addColumn<QString>("result");
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         const QString defaults = today.addMonths(-1).toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('@')
             + today.toString(QStringLiteral("yyyy-MM-dd"));
         QTest::newRow("defaults") << 1 << QDate() << QDate() << defaults;
@@ -241,7 +224,7 @@ private slots:
         QFETCH(QString, result);
         SearchInputDialog dialog(mode);
         QVERIFY(!dialog.findChild<QLineEdit *>(QStringLiteral("bundleEdit")));
-        onNextModal<SearchInputDialog>([&](SearchInputDialog *d) {
+        onNextModalClosed<SearchInputDialog>([&](SearchInputDialog *d) {
             auto *startEdit = d->findChild<QDateEdit *>(QStringLiteral("startDate"));
             auto *endEdit = d->findChild<QDateEdit *>(QStringLiteral("endDate"));
             QVERIFY(startEdit && endEdit);
@@ -268,7 +251,7 @@ private slots:
     {
         QFETCH(bool, closeButton);
         SearchInputDialog dialog(SearchInputDialog::BundleNumber);
-        onNextModal<SearchInputDialog>([&](SearchInputDialog *d) {
+        onNextModalClosed<SearchInputDialog>([&](SearchInputDialog *d) {
             if (closeButton)
                 d->close();
             else
@@ -307,7 +290,7 @@ private slots:
 
         // Shown, it closes and deletes itself.
         QPointer<qrcodeForm> guard(card);
-        onNextModal<qrcodeForm>([](qrcodeForm *d) { d->close(); });
+        onNextModalClosed<qrcodeForm>([](qrcodeForm *d) { d->close(); });
         card->exec();
         QTRY_VERIFY(guard.isNull());
     }

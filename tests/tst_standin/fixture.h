@@ -6,7 +6,9 @@
 
 #include "accounts.h"
 #include "server.h"
+#include "standin/clock.h"
 #include "standinprocess.h"
+#include "testenv.h"
 
 #include <QJsonArray>
 #include <QtTest>
@@ -20,8 +22,17 @@ struct Person
     QString openid;
 };
 
+// The moment the service's clock starts at in these tests (time flows on from
+// it): a "today" row never depends on the hour or the day the suite runs.
+inline QDateTime testMoment()
+{
+    return TestEnv::moment();
+}
+
 struct Fixture
 {
+    Fixture() { standin::setClockStart(testMoment()); }
+
     std::unique_ptr<standin::StandinServer> server;
     int port = -1;
 

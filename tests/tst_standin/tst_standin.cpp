@@ -8,7 +8,9 @@
 #include "modules.h"
 #include "security.h"
 
+#include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 class TstStandin : public QObject
 {
@@ -422,6 +424,7 @@ private slots:
     {
         // A database of its own: the demo is made only where no factory is.
         f.server.reset();
+        standin::setClockStart(testMoment());
         QVERIFY(f.start());
         QVERIFY(f.db([](standin::Db &d) { return standin::seedDemo(d); }));
         const Caller admin = Caller::from(
@@ -435,37 +438,26 @@ private slots:
             }
             return n;
         };
-        // Ages the whole database as if it had been made `days` ago.
-        auto age = [&](int days) {
-            f.db([days](standin::Db &d) {
-                for (const char *table : { "orders", "bundles", "registrations" }) {
-                    d.exec(QStringLiteral("UPDATE %1 SET created_at = CAST(strftime('%s', created_at, 'unixepoch',"
-                                          " 'localtime', ?, 'utc') AS INTEGER)")
-                               .arg(QLatin1String(table)),
-                        { QStringLiteral("-%1 days").arg(days) });
-                }
-                d.exec(QStringLiteral("UPDATE standin_meta SET value = ? WHERE key = 'demo_day'"),
-                    { QDate::currentDate().addDays(-days).toString(Qt::ISODate) });
-            });
-        };
+        // The service started again `days` later.
+        auto later = [&](int days) { standin::setClockStart(standin::now().addDays(days)); };
         auto rebase = [&] { return f.db([](standin::Db &d) { return standin::rebaseDemoDates(d); }); };
 
         const QMap<QString, int> fresh = counts();
         QVERIFY(fresh.value(QStringLiteral("todayCreated")) > 0);
         QCOMPARE(rebase(), 0);
 
-        age(3);
+        later(3);
         QCOMPARE(counts().value(QStringLiteral("todayCreated")), 0);
         QCOMPARE(rebase(), 3);
         QCOMPARE(counts(), fresh);
         QCOMPARE(rebase(), 0);
 
         // A demo made before its day was noted is dated by its newest order.
-        age(2);
+        later(2);
         f.db([](standin::Db &d) { d.exec(QStringLiteral("DELETE FROM standin_meta")); });
         QCOMPARE(rebase(), 2);
         QCOMPARE(counts(), fresh);
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const qint64 now = standin::nowSecs();
         QVERIFY(f.db([](standin::Db &d) {
             return d.scalar(QStringLiteral("SELECT MAX(created_at) FROM registrations")).toLongLong();
         }) <= now);
@@ -475,8 +467,135 @@ private slots:
             d.exec(QStringLiteral("DELETE FROM standin_meta"));
             d.exec(QStringLiteral("UPDATE factories SET name = 'x'"));
         });
-        age(1);
+        later(1);
         QCOMPARE(rebase(), 0);
+        standin::setClockStart(testMoment());
+    }
+
+    // What a user made or changed keeps its dates when the service starts
+    // again on a later day; only the demo's untouched rows move.
+    void userRowsKeepTheirDatesAcrossARestart()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("standin.sqlite"));
+        // Made a minute before midnight, restarted just after the next one.
+        standin::setClockStart(QDateTime(QDate(2026, 5, 31), QTime(23, 58)));
+        QString userOrder, changedDemoOrder, untouchedDemoOrder;
+        QStringList userBundles, userRegistrations;
+        QMap<QString, qint64> first; // table/_id -> created_at
+        const auto createdAt = [](standin::Db &d, const QString &table, const QString &id) {
+            return d.scalar(QStringLiteral("SELECT created_at FROM %1 WHERE _id = ?").arg(table), { id }).toLongLong();
+        };
+        {
+            standin::StandinServer server(path);
+            QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+            const int port = server.start(0);
+            QVERIFY(port > 0);
+            const Caller admin = Caller::from(standinPost(port, QStringLiteral("/admin/login"),
+                { { QStringLiteral("wxphone"), QLatin1String(standin::demo::kAdminPhone) },
+                    { QStringLiteral("password"), clientPasswordMd5(QLatin1String(standin::demo::kAdminPassword)) } }));
+            QVERIFY(!admin.token.isEmpty());
+            const auto post = [&](const QString &route, const QJsonObject &body) {
+                return standinPost(port, route, body, admin.headers());
+            };
+
+            // The user's order and its bundles, through the routes.
+            const QJsonObject made = post(QStringLiteral("/admin/basicinfo"),
+                { { QStringLiteral("style"), QStringLiteral("夜班款") },
+                    { QStringLiteral("id"), QStringLiteral("N-2359") } });
+            QCOMPARE(status(made), 1);
+            userOrder = made.value(QStringLiteral("data")).toObject().value(QStringLiteral("_id")).toString();
+            const QJsonObject cut = post(QStringLiteral("/admin/addcutting"),
+                { { QStringLiteral("mainid"), userOrder },
+                    { QStringLiteral("data"),
+                        QJsonArray {
+                            QJsonObject { { "bundle", 1 }, { "num", 20 }, { "size", "M" }, { "colour", "黑" } },
+                            QJsonObject { { "bundle", 2 }, { "num", 30 }, { "size", "L" }, { "colour", "黑" } } } } });
+            QVERIFY2(status(cut) == 1, qPrintable(cut.value(QStringLiteral("message")).toString()));
+
+            // Registrations on a demo order's bundle, and a demo order the user
+            // removes (a change a request made).
+            const QVariantMap target = server.withDb([&](standin::Db &d) {
+                return d.one(QStringLiteral("SELECT b._id AS bundle, b.mainid AS mainid, u._id AS worker "
+                                            "FROM bundles b JOIN users u ON u.belong_id = b.belong_id "
+                                            "WHERE b.belong_id = ? AND b.deleted = 0 AND u.deleted = 0 LIMIT 1"),
+                    { admin.belongId });
+            });
+            QVERIFY(!target.isEmpty());
+            const QString process = server.withDb([&](standin::Db &d) {
+                return d
+                    .scalar(QStringLiteral("SELECT zgyname FROM registrations WHERE mainid = ? LIMIT 1"),
+                        { target.value(QStringLiteral("mainid")) })
+                    .toString();
+            });
+            QVERIFY(!process.isEmpty());
+            // The batch route takes the records as the body's array.
+            const QJsonArray records { QJsonObject { { "mainid", target.value(QStringLiteral("mainid")).toString() },
+                { "maincutid", target.value(QStringLiteral("bundle")).toString() },
+                { "workid", target.value(QStringLiteral("worker")).toString() }, { "zgyname", process },
+                { "price", "0.3" }, { "num", "5" } } };
+            const QJsonObject reg = standinPostRaw(port, QStringLiteral("/admin/addzgy"),
+                QJsonDocument(records).toJson(QJsonDocument::Compact), admin.headers());
+            QVERIFY2(status(reg) == 1, qPrintable(reg.value(QStringLiteral("message")).toString()));
+
+            server.withDb([&](standin::Db &d) {
+                const auto ids = [&](const QString &sql, const QVariantList &values) {
+                    QStringList out;
+                    for (const QVariantMap &row : d.query(sql, values))
+                        out << row.value(QStringLiteral("_id")).toString();
+                    return out;
+                };
+                userBundles = ids(QStringLiteral("SELECT _id FROM bundles WHERE mainid = ?"), { userOrder });
+                userRegistrations = ids(QStringLiteral("SELECT _id FROM registrations WHERE bundle_id = ? "
+                                                       "ORDER BY created_at DESC LIMIT 1"),
+                    { target.value(QStringLiteral("bundle")) });
+                const QStringList demoOrders
+                    = ids(QStringLiteral("SELECT _id FROM orders WHERE belong_id = ? AND deleted = 0 AND _id <> ? "
+                                         "AND _id <> ? ORDER BY created_at DESC LIMIT 2"),
+                        { admin.belongId, userOrder, target.value(QStringLiteral("mainid")) });
+                changedDemoOrder = demoOrders.value(0);
+                untouchedDemoOrder = demoOrders.value(1);
+                return 0;
+            });
+            QCOMPARE(userBundles.size(), 2);
+            QCOMPARE(userRegistrations.size(), 1);
+            QVERIFY(!untouchedDemoOrder.isEmpty());
+            QCOMPARE(
+                status(post(QStringLiteral("/admin/removeorder"), { { QStringLiteral("_id"), changedDemoOrder } })), 1);
+            server.withDb([&](standin::Db &d) {
+                first.insert(QStringLiteral("orders/") + userOrder, createdAt(d, QStringLiteral("orders"), userOrder));
+                for (const QString &id : userBundles)
+                    first.insert(QStringLiteral("bundles/") + id, createdAt(d, QStringLiteral("bundles"), id));
+                for (const QString &id : userRegistrations)
+                    first.insert(
+                        QStringLiteral("registrations/") + id, createdAt(d, QStringLiteral("registrations"), id));
+                first.insert(QStringLiteral("orders/") + changedDemoOrder,
+                    createdAt(d, QStringLiteral("orders"), changedDemoOrder));
+                first.insert(QStringLiteral("orders/") + untouchedDemoOrder,
+                    createdAt(d, QStringLiteral("orders"), untouchedDemoOrder));
+                return 0;
+            });
+        }
+
+        // The next day, just after midnight, as the command line starts it.
+        standin::setClockStart(QDateTime(QDate(2026, 6, 1), QTime(0, 3)));
+        standin::StandinServer server(path);
+        QVERIFY(!server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+        QCOMPARE(server.withDb([](standin::Db &d) { return standin::rebaseDemoDates(d); }), 1);
+        QMap<QString, qint64> after;
+        server.withDb([&](standin::Db &d) {
+            for (auto it = first.cbegin(); it != first.cend(); ++it)
+                after.insert(it.key(),
+                    createdAt(d, it.key().section(QLatin1Char('/'), 0, 0), it.key().section(QLatin1Char('/'), 1)));
+            return 0;
+        });
+        for (auto it = first.cbegin(); it != first.cend(); ++it) {
+            if (it.key().endsWith(untouchedDemoOrder))
+                QVERIFY2(after.value(it.key()) > it.value(), qPrintable(it.key() + QStringLiteral(" stayed")));
+            else
+                QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key() + QStringLiteral(" moved")));
+        }
+        standin::setClockStart(testMoment());
     }
 
     void migrationsRunOnce()

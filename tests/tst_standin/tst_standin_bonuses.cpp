@@ -12,7 +12,7 @@ private:
     Fixture f;
     QString factoryA, factoryB, workerA, workerB;
     Caller admin, cutter, other;
-    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    const QString today = standin::today().toString("yyyy-MM-dd");
 
     QJsonObject post(const QString &path, const QJsonObject &body, const Caller &who) const
     {

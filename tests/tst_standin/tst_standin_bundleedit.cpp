@@ -110,12 +110,13 @@ private slots:
 
         // A settled registration that would change refuses the whole change.
         const QString settled = registration(bundle8, 20, true);
-        Q_UNUSED(settled);
         const QJsonObject refused = post(
             QStringLiteral("/admin/updatecutting"), { { "_id", bundle8 }, { "num", "10" }, { "isSyncZgy", true } });
         QCOMPARE(status(refused), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT num FROM bundles WHERE _id = ?"), { bundle8 }), 20);
         QCOMPARE(regNum(onOther), 20);
+        QCOMPARE(regNum(settled), 20);
+        QCOMPARE(scalar(QStringLiteral("SELECT settled FROM registrations WHERE _id = ?"), { settled }), 1);
     }
 
     void fullUpdateKeepsSequenceAndTakesTheCaller()

@@ -59,7 +59,7 @@ private:
             b.colour = QStringLiteral("白");
             b.size = QStringLiteral("M");
             b.num = 10;
-            b.createdAtSecs = QDateTime::currentSecsSinceEpoch();
+            b.createdAtSecs = standin::nowSecs();
             return standin::insertCutBundle(d, factory, order, b);
         });
     }
@@ -67,8 +67,8 @@ private:
         const QString &price, bool settled = false)
     {
         return f.db([&](standin::Db &d) {
-            return standin::insertRegistration(d, factory, order, bundleId, process, QString(), num, price,
-                QDateTime::currentSecsSinceEpoch(), settled);
+            return standin::insertRegistration(
+                d, factory, order, bundleId, process, QString(), num, price, standin::nowSecs(), settled);
         });
     }
 

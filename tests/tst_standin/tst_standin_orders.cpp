@@ -17,10 +17,10 @@ namespace {
 // so that the tests hold at any time of day.
 qint64 daysAgo(int days, int minutes = 0)
 {
-    const QDateTime midnight(QDate::currentDate(), QTime(0, 0));
+    const QDateTime midnight(standin::today(), QTime(0, 0));
     if (days > 0)
         return midnight.addDays(-days).addSecs(12 * 3600 - 60 * minutes).toSecsSinceEpoch();
-    return qMax(midnight.toSecsSinceEpoch(), QDateTime::currentSecsSinceEpoch() - 60 * minutes - 60);
+    return qMax(midnight.toSecsSinceEpoch(), standin::nowSecs() - 60 * minutes - 60);
 }
 
 QStringList styles(const QJsonObject &reply)
@@ -148,10 +148,9 @@ private slots:
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QStringList>("expected");
-        const bool yesterdayThisMonth = QDate::currentDate().addDays(-1).month() == QDate::currentDate().month();
-        QStringList month { QStringLiteral("今天收藏"), QStringLiteral("今天") };
-        if (yesterdayThisMonth)
-            month << QStringLiteral("昨天");
+        // The service's clock stands at the middle of a month: yesterday's
+        // order is one of this month's.
+        const QStringList month { QStringLiteral("今天收藏"), QStringLiteral("今天"), QStringLiteral("昨天") };
         QTest::newRow("all") << "all" << QStringList { "今天收藏", "今天", "昨天", "上月完成", "去年" };
         QTest::newRow("favorites") << "favorites" << QStringList { "今天收藏" };
         QTest::newRow("todayRegistered") << "todayRegistered" << QStringList { "今天收藏", "去年" };
@@ -208,9 +207,9 @@ private slots:
     {
         QTest::addColumn<QString>("keywords");
         QTest::addColumn<QStringList>("expected");
-        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        const QString today = standin::today().toString(QStringLiteral("yyyy-MM-dd"));
         const QString todayRange = today + QLatin1Char('@') + today;
-        const QString oldDay = QDate::currentDate().addDays(-40).toString(QStringLiteral("yyyy-MM-dd"));
+        const QString oldDay = standin::today().addDays(-40).toString(QStringLiteral("yyyy-MM-dd"));
         const QString quoted = QStringLiteral("O'Brien \"夹克\"");
 
         QTest::newRow("style") << "衬衫" << QStringList { "衬衫-901" };

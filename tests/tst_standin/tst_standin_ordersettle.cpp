@@ -49,7 +49,7 @@ private:
     {
         return f.db([&](standin::Db &d) {
             return standin::insertRegistration(d, factory, order, QString(), QStringLiteral("上领"), workerId, num,
-                QStringLiteral("0.5"), at(QDate::currentDate(), 8), settled);
+                QStringLiteral("0.5"), at(standin::today(), 8), settled);
         });
     }
     QJsonObject range(const QJsonValue &start, const QJsonValue &end, const Caller &who) const

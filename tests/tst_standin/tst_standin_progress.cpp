@@ -50,7 +50,7 @@ private slots:
         alice = Caller::from(f.login(p.phone, p.password));
         bob = Caller::from(f.login(q.phone, q.password));
 
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const qint64 now = standin::nowSecs();
         const qint64 yesterday = now - 2 * 86400;
         f.db([&](standin::Db &d) {
             order = standin::insertOrder(d, factoryA,
@@ -298,7 +298,7 @@ private slots:
         const Person p = f.person(QStringLiteral("13900000003"), QStringLiteral("carol-pw"), factoryA);
         const QString carol = f.account(p, factoryA, QStringLiteral("卡罗尔"));
         QString wageOrder;
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const qint64 now = standin::nowSecs();
         f.db([&](standin::Db &d) {
             wageOrder = standin::insertOrder(d, factoryA, { { "style", "夹克" }, { "id", "JK-7" } });
             const QString b = standin::insertBundle(d, factoryA, wageOrder, "1", 1, "白", "M", 50, false, now);

@@ -39,8 +39,8 @@ private:
     Fixture f;
     QString factoryA, factoryB, workerId, otherWorker, order, order2;
     Caller alice, bob;
-    QDate first = QDate::currentDate().addDays(-10);
-    QDate last = QDate::currentDate();
+    QDate first = standin::today().addDays(-10);
+    QDate last = standin::today();
 
     void reg(const QString &o, const QString &process, const QString &user, qint64 when, int num, const QString &price,
         bool settled = false)

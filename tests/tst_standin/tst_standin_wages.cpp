@@ -26,8 +26,8 @@ private:
     Fixture f;
     QString factoryA, factoryB, aliceId, workerId, order;
     Caller alice, bob;
-    QDate first = QDate::currentDate().addDays(-10);
-    QDate last = QDate::currentDate();
+    QDate first = standin::today().addDays(-10);
+    QDate last = standin::today();
 
     QJsonObject post(const QString &path, const QJsonObject &body, const Caller &who = Caller()) const
     {

@@ -26,8 +26,8 @@ private:
     Fixture f;
     QString factoryA, factoryB, aliceId, workerId, idleId, order;
     Caller alice, bob;
-    QDate first = QDate::currentDate().addDays(-10);
-    QDate last = QDate::currentDate();
+    QDate first = standin::today().addDays(-10);
+    QDate last = standin::today();
 
     QJsonObject wages(const Caller &who, const QDate &start, const QDate &end, const QDate &day) const
     {

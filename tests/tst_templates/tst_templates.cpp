@@ -5,6 +5,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "modalanswerer.h"
 #include "net/service.h"
 #include "processes/gydialog.h"
 #include "processes/processentry.h"
@@ -102,17 +103,7 @@ QStringList names(const QJsonArray &processes)
 // Runs `act` on the next modal widget that `match` accepts, once shown.
 void onNextModal(std::function<bool(QWidget *)> match, std::function<void(QWidget *)> act)
 {
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, match, act] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (w && match(w)) {
-            poll->stop();
-            poll->deleteLater();
-            act(w);
-        }
-    });
-    poll->start();
+    ModalAnswerer::onNext(match, act);
 }
 
 template <typename T> void onNext(std::function<void(T *)> act)

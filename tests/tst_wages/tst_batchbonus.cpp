@@ -3,6 +3,7 @@
 // and the question before sending, the body, the outcome, and a batch sent
 // again after a time-out going out under the first request's id.
 
+#include "base/clock.h"
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
@@ -90,7 +91,7 @@ private slots:
         QCOMPARE(dialog->dateEdit->dateTime(), QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
         dialog.reset();
         open("05/03/2024");
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         QCOMPARE(dialog->dateEdit->dateTime(), QDateTime(QDate(today.year(), today.month(), 1), QTime(0, 0)));
         dialog->todayCheck->setChecked(true);
         QCOMPARE(GetInidate("BONUS_DEFAULT_TODAY"), QStringLiteral("1"));

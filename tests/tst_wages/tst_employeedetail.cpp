@@ -8,6 +8,7 @@
 #include "net/service.h"
 #include "progress/processstatsdialog.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 #include "wages/employeedetaildialog.h"
 #include "wages/monthsettleform.h"
@@ -44,14 +45,6 @@ QJsonObject reg(const QString &id, const QString &num, const QString &price, boo
 QJsonObject loadReply(const QJsonArray &records)
 {
     return TestServer::ok(records, { { "allCount", records.size() } });
-}
-
-QPushButton *buttonOf(QWidget *w, const QString &text)
-{
-    for (QPushButton *b : w->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
 }
 
 QStringList columnTexts(QTableWidget *t, int column)
@@ -101,7 +94,7 @@ class TestEmployeeDetail : public QObject
     {
         auto *search = dialog->findChild<QLineEdit *>("searchEdit");
         search->setText(text);
-        buttonOf(dialog.get(), QStringLiteral("筛选"))->click();
+        TestHelpers::buttonByText(dialog.get(), QStringLiteral("筛选"))->click();
     }
 
     static void logIn(const QStringList &roles)
@@ -161,9 +154,9 @@ private slots:
         QCOMPARE(summary(), employeeDetailZeroSummary());
         QVERIFY(dialog->findChild<QLabel *>("countLabel")->text().startsWith(QStringLiteral("共 0 条记录")));
         // The placeholder is no registration: nothing to tick, settle or filter.
-        buttonOf(dialog.get(), QStringLiteral("全选/取消"))->click();
+        TestHelpers::buttonByText(dialog.get(), QStringLiteral("全选/取消"))->click();
         QVERIFY(dialog->checkedRecordIds().isEmpty());
-        buttonOf(dialog.get(), QStringLiteral("结算选中"))->click();
+        TestHelpers::buttonByText(dialog.get(), QStringLiteral("结算选中"))->click();
         QCOMPARE(boxTexts(), QStringList { QStringLiteral("提示/请至少选择一条记录进行结算") });
         QCOMPARE(server.count(kSettle), 0);
     }
@@ -209,7 +202,7 @@ private slots:
 
         const QString path = TestEnv::home() + QStringLiteral("/out.csv");
         UiSeam::setNextFileName(path);
-        buttonOf(dialog.get(), QStringLiteral("导出数据"))->click();
+        TestHelpers::buttonByText(dialog.get(), QStringLiteral("导出数据"))->click();
         QCOMPARE(boxTexts().last(), QStringLiteral("成功/导出成功！"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -232,9 +225,9 @@ private slots:
         QVERIFY(!table()->isRowHidden(rowOf("r3")));
         QVERIFY(table()->isRowHidden(rowOf("r1")));
         QVERIFY(summary().startsWith(QStringLiteral("总计：<b>1件</b>")));
-        buttonOf(dialog.get(), QStringLiteral("全选/取消"))->click();
+        TestHelpers::buttonByText(dialog.get(), QStringLiteral("全选/取消"))->click();
         QCOMPARE(dialog->checkedRecordIds(), QStringList { "r3" });
-        buttonOf(dialog.get(), QStringLiteral("全选/取消"))->click();
+        TestHelpers::buttonByText(dialog.get(), QStringLiteral("全选/取消"))->click();
         QVERIFY(dialog->checkedRecordIds().isEmpty());
         // Nothing matches: every row hidden, the totals read zero.
         filter(QStringLiteral("没有这个"));
@@ -254,7 +247,7 @@ private slots:
         QVERIFY(table()->isRowHidden(rowOf("r1")));
         server.scriptJson("POST", kSettle, TestServer::ok(QJsonObject { { "settlementId", "s-1" } }));
         UiSeam::setNextAnswer(true);
-        buttonOf(dialog.get(), QStringLiteral("结算选中"))->click();
+        TestHelpers::buttonByText(dialog.get(), QStringLiteral("结算选中"))->click();
         QTRY_COMPARE(server.count(kSettle), 1);
         const QJsonObject sent = server.requests(kSettle).first().json();
         // In the order the rows are shown: "选择" descending.
@@ -271,7 +264,7 @@ private slots:
         check("r2");
         server.scriptJson("POST", kSettle, TestServer::refused("没有需要结算的登记，可能已经结算过了"));
         UiSeam::setNextAnswer(true);
-        buttonOf(dialog.get(), QStringLiteral("结算选中"))->click();
+        TestHelpers::buttonByText(dialog.get(), QStringLiteral("结算选中"))->click();
         QTRY_VERIFY(boxTexts().contains(QStringLiteral("错误/没有需要结算的登记，可能已经结算过了")));
         QTRY_VERIFY(dialog->isEnabled());
         QCOMPARE(server.count(kLoad), 2);
@@ -368,7 +361,7 @@ private slots:
     {
         open(loadReply({ reg("r1", "10", "2.5") }));
         server.scriptJson("POST", QStringLiteral("/admin/getprocessstats"), TestServer::ok(QJsonArray()));
-        QPushButton *stats = buttonOf(dialog.get(), QStringLiteral("工序统计"));
+        QPushButton *stats = TestHelpers::buttonByText(dialog.get(), QStringLiteral("工序统计"));
         QVERIFY(stats && stats->isEnabled());
         stats->click();
         QTRY_COMPARE(server.count(QStringLiteral("/admin/getprocessstats")), 1);
@@ -413,7 +406,7 @@ private slots:
         QCOMPARE(details->windowTitle(), QStringLiteral("员工登记明细 - 钱师傅"));
         QVERIFY(details->testAttribute(Qt::WA_DeleteOnClose));
 
-        QPushButton *records = buttonOf(&page, QStringLiteral("结算记录"));
+        QPushButton *records = TestHelpers::buttonByText(&page, QStringLiteral("结算记录"));
         QVERIFY(records->isEnabled());
         records->click();
         QTRY_COMPARE(server.count(QStringLiteral("/admin/getsettlements")), 1);

@@ -1,11 +1,13 @@
 // The monthly wage page against the loopback test server: what it sends,
 // shows and settles.
 
+#include "base/clock.h"
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 #include "wages/monthsettleform.h"
 #include "wages/wagemonth.h"
@@ -39,22 +41,6 @@ QJsonObject reply(const QJsonArray &rows)
             { "stats",
                 QJsonObject { { "settledAmount", 1234567.891 }, { "settledNum", 12 }, { "unsettledAmount", 0.5 },
                     { "unsettledNum", 3 } } } });
-}
-
-QStringList boxTexts()
-{
-    QStringList out;
-    for (const UiSeam::BoxRecord &b : UiSeam::boxes())
-        out << b.title + QLatin1Char('/') + b.text;
-    return out;
-}
-
-QPushButton *buttonOf(QWidget *w, const QString &text)
-{
-    for (QPushButton *b : w->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
 }
 
 QString labelText(QWidget *w, const char *name)
@@ -107,7 +93,7 @@ private slots:
     {
         open(reply({ worker("w1", "赵小红", 60), worker("w2", "钱多多", -20, 0), worker("w3", "孙三", -20, 2) }));
         const QJsonObject sent = server.requests(kQuery).first().json();
-        const DateRange month = currentWageMonth(QDate::currentDate(), 26);
+        const DateRange month = currentWageMonth(Clock::today(), 26);
         QCOMPARE(sent.value("startDate").toString(), month.first.toString("yyyy-MM-dd"));
         QCOMPARE(sent.value("endDate").toString(), month.second.toString("yyyy-MM-dd"));
         QCOMPARE(sent.value("user_id").toString(), QStringLiteral("u-1"));
@@ -142,8 +128,8 @@ private slots:
         QFETCH(QString, shown);
         open(reply({ worker("w1", "赵小红", 60) }));
         server.scriptJson("POST", kQuery, refusal);
-        buttonOf(page.get(), "查询统计")->click();
-        QTRY_COMPARE(boxTexts(), QStringList { shown });
+        TestHelpers::buttonByText(page.get(), "查询统计")->click();
+        QTRY_COMPARE(TestHelpers::boxTexts(), QStringList { shown });
         QCOMPARE(table()->rowCount(), 1); // the rows shown stay
         QCOMPARE(table()->item(0, 1)->text(), QStringLiteral("赵小红"));
     }
@@ -152,8 +138,8 @@ private slots:
     {
         open(reply({}));
         QVERIFY(!table()->isEnabled());
-        buttonOf(page.get(), "全部结算")->click();
-        QCOMPARE(boxTexts(), QStringList { "提示/暂无需要结算的数据" });
+        TestHelpers::buttonByText(page.get(), "全部结算")->click();
+        QCOMPARE(TestHelpers::boxTexts(), QStringList { "提示/暂无需要结算的数据" });
         QCOMPARE(server.count(kSettle), 0);
     }
 
@@ -163,19 +149,19 @@ private slots:
         server.scriptJson("POST", kSettle, TestServer::ok());
         // No search: every worker of the range, no worker list.
         UiSeam::setNextAnswer(true);
-        buttonOf(page.get(), "全部结算")->click();
+        TestHelpers::buttonByText(page.get(), "全部结算")->click();
         QTRY_COMPARE(server.count(kSettle), 1);
         QJsonObject body = server.requests(kSettle).last().json();
         QVERIFY(!body.contains("workerIds"));
         QCOMPARE(body.value("queryTime").toDouble(), 1700000000.0);
         QTRY_COMPARE(server.count(kQuery), 2);
         QTRY_VERIFY(page->isEnabled());
-        QVERIFY(boxTexts().contains("成功/结算成功"));
+        QVERIFY(TestHelpers::boxTexts().contains("成功/结算成功"));
 
         page->findChild<QLineEdit *>("search")->setText("赵");
         UiSeam::clearRecords();
         UiSeam::setNextAnswer(true);
-        buttonOf(page.get(), "全部结算")->click();
+        TestHelpers::buttonByText(page.get(), "全部结算")->click();
         QTRY_COMPARE(server.count(kSettle), 2);
         body = server.requests(kSettle).last().json();
         QCOMPARE(body.value("workerIds").toArray(), (QJsonArray { "w1", "w3" }));
@@ -185,9 +171,9 @@ private slots:
     void selectionPanelAndChosenWorkers()
     {
         open(reply({ worker("w1", "赵小红", 60), worker("w2", "钱多多", 10.5), worker("w3", "孙三", 5) }));
-        buttonOf(page.get(), "选择结算")->click();
+        TestHelpers::buttonByText(page.get(), "选择结算")->click();
         QVERIFY(page->selectionMode());
-        QPushButton *settle = buttonOf(page.get(), "结算选中 (0人)");
+        QPushButton *settle = TestHelpers::buttonByText(page.get(), "结算选中 (0人)");
         QVERIFY(settle && !settle->isEnabled());
         table()->item(0, 0)->setCheckState(Qt::Checked);
         table()->item(1, 0)->setCheckState(Qt::Checked);
@@ -203,13 +189,13 @@ private slots:
         settle->click();
         QTRY_COMPARE(server.count(kSettle), 1);
         QCOMPARE(server.requests(kSettle).last().json().value("workerIds").toArray(), QJsonArray { "w1" });
-        QTRY_VERIFY(boxTexts().contains("失败/已结算"));
+        QTRY_VERIFY(TestHelpers::boxTexts().contains("失败/已结算"));
         QVERIFY(page->selectionMode()); // kept for another try
-        buttonOf(page.get(), "全选/取消")->click();
+        TestHelpers::buttonByText(page.get(), "全选/取消")->click();
         QCOMPARE(table()->item(2, 0)->checkState(), Qt::Checked);
-        buttonOf(page.get(), "全选/取消")->click();
+        TestHelpers::buttonByText(page.get(), "全选/取消")->click();
         QCOMPARE(table()->item(0, 0)->checkState(), Qt::Unchecked);
-        buttonOf(page.get(), "取消")->click();
+        TestHelpers::buttonByText(page.get(), "取消")->click();
         QVERIFY(!page->selectionMode());
     }
 
@@ -222,7 +208,7 @@ private slots:
         QCOMPARE(combo->currentText(), QStringLiteral("28号"));
         combo->setCurrentIndex(0);
         QCOMPARE(GetInidate(QStringLiteral("MONTH/STARTDATE")), QStringLiteral("1"));
-        QCOMPARE(page->startDate(), QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1));
+        QCOMPARE(page->startDate(), QDate(Clock::today().year(), Clock::today().month(), 1));
         QTRY_COMPARE(server.count(kQuery), 2);
     }
 };

@@ -7,6 +7,7 @@
 #include "common/workbook.h"
 #include "net/service.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 #include "wages/batchbonusdialog.h"
 #include "wages/monthsettleform.h"
@@ -52,14 +53,6 @@ QByteArray zipPart(const QString &path, const QString &name)
     }
     unzClose(uf);
     return out;
-}
-
-QPushButton *buttonOf(QWidget *w, const QString &text)
-{
-    for (QPushButton *b : w->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
 }
 
 QStringList boxTexts()
@@ -162,7 +155,7 @@ private slots:
         const QString chosen = dir.filePath("sub/月表");
         QDir().mkpath(dir.filePath("sub"));
         UiSeam::setNextFileName(chosen);
-        buttonOf(page.get(), "导出保存")->click();
+        TestHelpers::buttonByText(page.get(), "导出保存")->click();
         const QString file = chosen + ".xlsx";
         QCOMPARE(boxTexts(), QStringList { "成功/数据已成功导出到:\n" + file });
         QCOMPARE(GetInidate("MonthSettleExportDir"), dir.filePath("sub"));
@@ -180,7 +173,7 @@ private slots:
         // A folder that cannot be written: the failure box, the folder kept.
         UiSeam::clearRecords();
         UiSeam::setNextFileName(dir.filePath("missing/x.xlsx"));
-        buttonOf(page.get(), "导出保存")->click();
+        TestHelpers::buttonByText(page.get(), "导出保存")->click();
         QCOMPARE(boxTexts(), QStringList { "失败/导出失败，请检查文件路径和权限" });
         QCOMPARE(GetInidate("MonthSettleExportDir"), dir.filePath("missing"));
     }
@@ -200,7 +193,7 @@ private slots:
             }
         });
         closer->start(20);
-        buttonOf(page.get(), "批量奖扣")->click();
+        TestHelpers::buttonByText(page.get(), "批量奖扣")->click();
         QCOMPARE(listed, 2);
         QCOMPARE(server.count(kQuery), 1);
     }
@@ -229,7 +222,7 @@ private slots:
             }
         });
         watcher->start(20);
-        buttonOf(page.get(), button)->click();
+        TestHelpers::buttonByText(page.get(), button)->click();
         QCOMPARE(boxTexts(), QStringList { box });
         QVERIFY(!dialogOpened);
         QVERIFY(UiSeam::fileDialogCaptions().isEmpty());

@@ -2,11 +2,13 @@
 // for, the rows it ticks, what it settles and removes, and what the user
 // reads at each outcome.
 
+#include "base/clock.h"
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 #include "wages/allwageform.h"
 #include "wages/monthsettleform.h"
@@ -49,22 +51,6 @@ QJsonObject threeOrders()
     return TestServer::ok(QJsonArray { order("o-1", "A-1"), order("o-2", "A-2"), order("o-3", "A-3") });
 }
 
-QStringList boxTexts()
-{
-    QStringList out;
-    for (const UiSeam::BoxRecord &b : UiSeam::boxes())
-        out << b.title + QLatin1Char('/') + b.text;
-    return out;
-}
-
-QPushButton *buttonOf(QWidget *w, const QString &text)
-{
-    for (QPushButton *b : w->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
 QStringList texts(const QJsonArray &array)
 {
     QStringList out;
@@ -105,7 +91,7 @@ class TestOrderSettlement : public QObject
     void clickSettle()
     {
         UiSeam::setNextAnswer(true);
-        buttonOf(form.get(), QStringLiteral("结算选中订单"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("结算选中订单"))->click();
     }
 
 private slots:
@@ -170,7 +156,7 @@ private slots:
         QCOMPARE(form->windowTitle(), QStringLiteral("按订单结算"));
         QVERIFY(form->isWindow());
         const QJsonObject sent = server.requests(kList).first().json();
-        const QPair<QDate, QDate> range = orderSettlementRange(QDate::currentDate());
+        const QPair<QDate, QDate> range = orderSettlementRange(Clock::today());
         QCOMPARE(sent.value("startDate").toString(), range.first.toString("yyyy-MM-dd"));
         QCOMPARE(sent.value("endDate").toString(), range.second.toString("yyyy-MM-dd"));
         QCOMPARE(sent.value("belong_id").toString(), QStringLiteral("f-1"));
@@ -206,7 +192,7 @@ private slots:
         QCOMPARE(start->date(), QDate(2025, 1, 5));
         QCOMPARE(server.count(kList), 1);
 
-        buttonOf(form.get(), QStringLiteral("查询订单"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("查询订单"))->click();
         QTRY_COMPARE(server.count(kList), 2);
         const QJsonObject sent = server.requests(kList).last().json();
         QCOMPARE(sent.value("startDate").toString(), QStringLiteral("2025-01-05"));
@@ -258,9 +244,9 @@ private slots:
         open();
         server.script("POST", kList, { reply });
         UiSeam::clearRecords();
-        buttonOf(form.get(), QStringLiteral("查询订单"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("查询订单"))->click();
         QTRY_COMPARE(UiSeam::boxes().size(), 1);
-        QVERIFY2(boxTexts().first().startsWith(shown), qPrintable(boxTexts().first()));
+        QVERIFY2(TestHelpers::boxTexts().first().startsWith(shown), qPrintable(TestHelpers::boxTexts().first()));
         QTRY_VERIFY(form->isEnabled());
         QCOMPARE(table()->rowCount(), 0);
         QVERIFY(form->orders().isEmpty());
@@ -294,7 +280,8 @@ private slots:
         QTRY_VERIFY(form->isEnabled());
         QCOMPARE(table()->rowCount(), 3);
         QCOMPARE(ticks(), QStringList({ "x", "x", "x" }));
-        QCOMPARE(boxTexts(), QStringList({ "确认结算/确定要结算选中的 2 个订单吗？", "成功/订单结算成功！" }));
+        QCOMPARE(
+            TestHelpers::boxTexts(), QStringList({ "确认结算/确定要结算选中的 2 个订单吗？", "成功/订单结算成功！" }));
         QCOMPARE(lineEdit("lineEdit_search")->text(), QStringLiteral("B"));
     }
 
@@ -312,7 +299,8 @@ private slots:
         // The row without an id is left out: never an empty id.
         QCOMPARE(texts(sent.value("orderIds").toArray()), QStringList({ "o-1", "o-2" }));
         QCOMPARE(sent.value("desc").toString(), QStringLiteral(" 三月 订单 "));
-        QTRY_COMPARE(boxTexts(), QStringList({ "确认结算/确定要结算选中的 2 个订单吗？", "错误/订单已结算" }));
+        QTRY_COMPARE(
+            TestHelpers::boxTexts(), QStringList({ "确认结算/确定要结算选中的 2 个订单吗？", "错误/订单已结算" }));
         // Refused: the list and its ticks stay, nothing reloads.
         QTRY_VERIFY(form->isEnabled());
         QCOMPARE(ticks(), QStringList({ "x", "x", "x", "-" }));
@@ -334,15 +322,15 @@ private slots:
         QFETCH(bool, untickAll);
         open(list);
         if (untickAll)
-            buttonOf(form.get(), QStringLiteral("取消全选"))->click();
+            TestHelpers::buttonByText(form.get(), QStringLiteral("取消全选"))->click();
         UiSeam::clearRecords();
         clickSettle();
-        QCOMPARE(boxTexts(), QStringList { "提示/请至少选择一个订单进行结算" });
+        QCOMPARE(TestHelpers::boxTexts(), QStringList { "提示/请至少选择一个订单进行结算" });
         UiSeam::clearRecords();
         UiSeam::setNextAnswer(true);
         UiSeam::setNextAnswer(true);
         form->batchDeleteSelectedOrders();
-        QCOMPARE(boxTexts(), QStringList { "提示/请先勾选要删除的订单" });
+        QCOMPARE(TestHelpers::boxTexts(), QStringList { "提示/请先勾选要删除的订单" });
         QTest::qWait(50);
         QCOMPARE(server.count(kSettle), 0);
         QCOMPARE(server.count(kRemove), 0);
@@ -375,7 +363,7 @@ private slots:
         server.script("POST", kSettle, replies);
         UiSeam::clearRecords();
         clickSettle();
-        QPushButton *settle = buttonOf(form.get(), QStringLiteral("结算选中订单"));
+        QPushButton *settle = TestHelpers::buttonByText(form.get(), QStringLiteral("结算选中订单"));
         if (retryHeld) {
             // Past the first time-out, while the retry is on its way, the
             // window and the button are still held: no second booking.
@@ -387,7 +375,7 @@ private slots:
         QTRY_COMPARE(server.count(kList), lists);
         QTRY_VERIFY(form->isEnabled());
         QVERIFY(settle->isEnabled());
-        const QStringList outcome = boxTexts().mid(1); // after the question
+        const QStringList outcome = TestHelpers::boxTexts().mid(1); // after the question
         QCOMPARE(outcome.size(), 1);
         QVERIFY2(outcome.first().startsWith(shown), qPrintable(outcome.first()));
         // Both attempts carried one request id: the service books it once.
@@ -453,7 +441,7 @@ private slots:
         // The first order's retry removed it; the second went once, after it.
         QCOMPARE(server.count(kRemove), 3);
         QCOMPARE(server.requests(kRemove).at(2).json().value("_id").toString(), QStringLiteral("o-2"));
-        QCOMPARE(boxTexts().last(), QStringLiteral("删除完成/成功: 2 个，失败: 0 个"));
+        QCOMPARE(TestHelpers::boxTexts().last(), QStringLiteral("删除完成/成功: 2 个，失败: 0 个"));
     }
 
     void batchRemovalStopsAtEitherQuestion_data()
@@ -505,7 +493,7 @@ private slots:
     void settlementListOpensModally()
     {
         open();
-        buttonOf(form.get(), QStringLiteral("结算记录"))->click();
+        TestHelpers::buttonByText(form.get(), QStringLiteral("结算记录"))->click();
         // exec() returned: the list came, modally, and was closed.
         QCOMPARE(modalsSeen, QStringList { "SettlementRecord" });
         QVERIFY(!QApplication::activeModalWidget());
@@ -534,7 +522,7 @@ private slots:
         QTRY_VERIFY(server.idle());
         QTRY_VERIFY(page->isEnabled());
         server.clearRequests();
-        QPushButton *button = buttonOf(page.get(), QStringLiteral("去按订单结算"));
+        QPushButton *button = TestHelpers::buttonByText(page.get(), QStringLiteral("去按订单结算"));
         QVERIFY(button->isEnabled());
         button->click();
         button->click();

@@ -6,6 +6,7 @@
 #include "common/userstore.h"
 #include "net/service.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 #include "wages/settlementrecord.h"
 #include "wages/settlementtypes.h"
@@ -37,14 +38,6 @@ QPushButton *buttonIn(QTableWidget *t, int row, int column)
 {
     QWidget *holder = t->cellWidget(row, column);
     return holder ? holder->findChild<QPushButton *>() : nullptr;
-}
-
-QPushButton *buttonOf(QWidget *w, const QString &text)
-{
-    for (QPushButton *b : w->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
 }
 
 } // namespace
@@ -150,8 +143,8 @@ private slots:
         QCOMPARE(table()->item(0, 0)->text(), QStringLiteral("s-1"));
         QCOMPARE(table()->item(0, 1)->text(), QStringLiteral("2026-01-01 08:05"));
         QCOMPARE(table()->item(0, 3)->text(), QStringLiteral("1234.50"));
-        QPushButton *previous = buttonOf(dialog.get(), QStringLiteral("上一页"));
-        QPushButton *next = buttonOf(dialog.get(), QStringLiteral("下一页"));
+        QPushButton *previous = TestHelpers::buttonByText(dialog.get(), QStringLiteral("上一页"));
+        QPushButton *next = TestHelpers::buttonByText(dialog.get(), QStringLiteral("下一页"));
         QVERIFY(!previous->isEnabled());
         QVERIFY(next->isEnabled());
         // Every row action is there to use.
@@ -179,8 +172,8 @@ private slots:
         auto *empty = qobject_cast<QLabel *>(table()->cellWidget(0, 0));
         QVERIFY(empty);
         QCOMPARE(empty->text(), QStringLiteral("暂无结算记录"));
-        QVERIFY(!buttonOf(dialog.get(), QStringLiteral("上一页"))->isEnabled());
-        QVERIFY(!buttonOf(dialog.get(), QStringLiteral("下一页"))->isEnabled());
+        QVERIFY(!TestHelpers::buttonByText(dialog.get(), QStringLiteral("上一页"))->isEnabled());
+        QVERIFY(!TestHelpers::buttonByText(dialog.get(), QStringLiteral("下一页"))->isEnabled());
     }
 
     void cancelReloadsThePage()
@@ -221,9 +214,9 @@ private slots:
         open({ TestServer::Reply::json(page(1, 10, 21)), TestServer::Reply::json(page(11, 10, 21)),
             TestServer::Reply::json(page(21, 1, 21)), TestServer::Reply::json(page(1, 0, 20)),
             TestServer::Reply::json(page(11, 10, 20)) });
-        buttonOf(dialog.get(), QStringLiteral("下一页"))->click();
+        TestHelpers::buttonByText(dialog.get(), QStringLiteral("下一页"))->click();
         QTRY_COMPARE(pageLabel(), QStringLiteral("第 2 页 / 共 3 页"));
-        buttonOf(dialog.get(), QStringLiteral("下一页"))->click();
+        TestHelpers::buttonByText(dialog.get(), QStringLiteral("下一页"))->click();
         QTRY_COMPARE(pageLabel(), QStringLiteral("第 3 页 / 共 3 页"));
         server.scriptJson("POST", kCancel, TestServer::ok());
         UiSeam::setNextAnswer(true);
@@ -233,7 +226,7 @@ private slots:
         QCOMPARE(server.requests(kList).at(4).json().value("page").toInt(), 2);
         QTRY_COMPARE(pageLabel(), QStringLiteral("第 2 页 / 共 2 页"));
         QCOMPARE(table()->rowCount(), 10);
-        QVERIFY(!buttonOf(dialog.get(), QStringLiteral("下一页"))->isEnabled());
+        QVERIFY(!TestHelpers::buttonByText(dialog.get(), QStringLiteral("下一页"))->isEnabled());
         QTRY_VERIFY(dialog->isEnabled());
     }
 
