@@ -6,7 +6,6 @@
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
-#include "common/userstore.h"
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
@@ -199,8 +198,6 @@ newOrderForm::~newOrderForm()
 {
     if (m_busyIndicator)
         m_busyIndicator->stopAnimation();
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(true);
 }
 
 void newOrderForm::buildForm()

@@ -221,6 +221,7 @@ struct TestServer::Impl
     int forwarded = 0;
     QStringList droppedRequests;
     QStringList loseFirst;
+    QStringList loseEvery;
 
     void forward(const httplib::Request &req, httplib::Response &res, int port);
 
@@ -350,7 +351,8 @@ void TestServer::Impl::forward(const httplib::Request &req, httplib::Response &r
         std::lock_guard<std::mutex> lock(mutex);
         ++forwarded;
         const QString key = QString::fromStdString(req.method + ' ' + req.path);
-        drop = (dropEvery > 0 && (forwarded + dropPhase) % dropEvery == 0) || loseFirst.removeOne(key);
+        drop = (dropEvery > 0 && (forwarded + dropPhase) % dropEvery == 0) || loseFirst.removeOne(key)
+            || loseEvery.contains(key);
         if (drop)
             droppedRequests << QString::fromStdString(req.method + ' ' + req.path);
     }
@@ -559,12 +561,19 @@ void TestServer::forwardTo(int port, int dropEvery, int phase)
     d->forwarded = 0;
     d->droppedRequests.clear();
     d->loseFirst.clear();
+    d->loseEvery.clear();
 }
 
 void TestServer::loseFirstReplyOf(const QStringList &requests)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->loseFirst = requests;
+}
+
+void TestServer::loseEveryReplyOf(const QStringList &requests)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->loseEvery = requests;
 }
 
 int TestServer::forwardedCount() const

@@ -93,6 +93,9 @@ public:
     // While forwarding: the first reply to each of these ("POST /path") is
     // lost too.
     void loseFirstReplyOf(const QStringList &requests);
+    // While forwarding: every reply to each of these ("POST /path") is lost,
+    // after the service has acted on the request.
+    void loseEveryReplyOf(const QStringList &requests);
 
 private:
     struct Impl;
