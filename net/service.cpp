@@ -299,7 +299,7 @@ void setTestLimits(int timeoutMs, int retryCount)
 
 QString unknownOutcomeLine()
 {
-    return QStringLiteral("服务器可能已经完成了这次操作，窗口已重新读取服务器上的数据，请先核对，不要急于重做。");
+    return QStringLiteral("服务器可能已经完成了这次操作，窗口将重新显示服务器上的数据，请先核对，再决定是否重做。");
 }
 
 QString unknownOutcomeText(const QString &text)

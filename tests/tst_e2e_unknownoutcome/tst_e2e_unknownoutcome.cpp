@@ -22,6 +22,7 @@
 #include "wages/bonusdialog.h"
 #include "wages/employeedetaildialog.h"
 #include "wages/monthsettleform.h"
+#include "wages/ordersettlementform.h"
 #include "wages/settlementrecord.h"
 #include "wages/settlerequest.h"
 
@@ -179,6 +180,7 @@ class TestE2eUnknownOutcome : public QObject
     void deleteARegistration();
     void addABundle();
     void deleteAnOrder();
+    void settleOrders();
 
 private slots:
     void initTestCase()
@@ -222,6 +224,7 @@ private slots:
         QTest::newRow("removezgy") << 7;
         QTest::newRow("addcutting") << 8;
         QTest::newRow("removeorder") << 9;
+        QTest::newRow("settlerecords, chosen orders") << 10;
     }
 
     void lostAnswer()
@@ -233,7 +236,7 @@ private slots:
             &TestE2eUnknownOutcome::addABonus, &TestE2eUnknownOutcome::addABatchOfBonuses,
             &TestE2eUnknownOutcome::registerABatch, &TestE2eUnknownOutcome::correctARegistration,
             &TestE2eUnknownOutcome::deleteARegistration, &TestE2eUnknownOutcome::addABundle,
-            &TestE2eUnknownOutcome::deleteAnOrder };
+            &TestE2eUnknownOutcome::deleteAnOrder, &TestE2eUnknownOutcome::settleOrders };
         (this->*rows[write])();
     }
 };
@@ -573,6 +576,35 @@ void TestE2eUnknownOutcome::deleteAnOrder()
     };
     QTRY_VERIFY(orders.isEnabled() && !shown() && orders.ui->label_msg->text().contains(footer.arg(all - 1)));
     QCOMPARE(count(QStringLiteral("SELECT deleted FROM orders WHERE _id = ?"), { id }), 1);
+}
+
+void TestE2eUnknownOutcome::settleOrders()
+{
+    OrderSettlementForm form;
+    form.show();
+    auto *table = form.findChild<QTableWidget *>("tableWidget");
+    QTRY_VERIFY(form.isEnabled() && table->rowCount() > 0);
+    QVERIFY(!form.checkedOrderIds().isEmpty());
+    const int settlements = count(QStringLiteral("SELECT COUNT(*) FROM settlements"));
+    const int loads = proxy->count(QStringLiteral("/admin/getorderforsettle"));
+
+    form.findChild<QLineEdit *>("lineEdit_desc")->setText(QStringLiteral("按单结算"));
+    lose(SettleRequest::path());
+    UiSeam::setNextAnswer(true);
+    buttonOf(&form, QStringLiteral("结算选中订单"))->click();
+    expectUnknownBox(SettleRequest::path(), QStringLiteral("错误"), QStringLiteral("订单结算失败"));
+
+    QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getorderforsettle")) > loads && form.isEnabled());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settlements")), settlements + 1);
+    // Booked once: a second settlement of the same orders has nothing left.
+    proxy->forwardTo(standin->port());
+    UiSeam::clearRecords();
+    UiSeam::setNextAnswer(true);
+    buttonOf(&form, QStringLiteral("结算选中订单"))->click();
+    QTRY_COMPARE(UiSeam::boxesOfKind("information").size(), 1);
+    QCOMPARE(UiSeam::boxesOfKind("information").first().title, QStringLiteral("错误"));
+    QTRY_VERIFY(form.isEnabled());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settlements")), settlements + 1);
 }
 
 TESS_TEST_MAIN(TestE2eUnknownOutcome)
