@@ -821,7 +821,8 @@ void cutForm::fillOrderAndStats(const QByteArray &reply)
     m_unprintedCount = counterOf(data, QStringLiteral("unprintedCount"));
     m_maxBundle = counterOf(data, QStringLiteral("maxBundle"));
     m_maxBundleKnown = true;
-    m_lastFigures = QStringLiteral("%1/%2/%3/%4").arg(totalBundles).arg(totalNum).arg(m_printedCount).arg(m_unprintedCount);
+    m_lastFigures
+        = QStringLiteral("%1/%2/%3/%4").arg(totalBundles).arg(totalNum).arg(m_printedCount).arg(m_unprintedCount);
     if (m_firstFigures.isEmpty())
         m_firstFigures = m_lastFigures;
     qCInfo(lcCut) << "maxBundle (from server):" << m_maxBundle;

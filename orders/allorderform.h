@@ -50,7 +50,6 @@ private:
     void reloadShown();
 
 public:
-
 public slots:
     void getListData(int page);
     void getSearchData(const QString &keyword, const QString &dateStart, const QString &dateEnd);

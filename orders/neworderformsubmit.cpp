@@ -2,8 +2,8 @@
 // the three process tables, the style picture and its object store, and the
 // submission (create or update) with what follows a create.
 
-#include "neworderform.h"
 #include "allorderform.h"
+#include "neworderform.h"
 
 #include "orderformrows.h"
 #include "orderrecord.h"

@@ -570,8 +570,8 @@ void TestCutFormTools::labelReportReloadsPageAndCounters()
     server.scriptJson("POST", kList,
         TestServer::ok(sameBundles(3), { { "totalCount", 3 }, { "printedCount", 2 }, { "unprintedCount", 1 } }));
     server.scriptJson("POST", kStats,
-        TestServer::ok(QJsonObject { { "maxBundle", 3 }, { "totalBundles", 3 }, { "printedCount", 2 },
-            { "unprintedCount", 1 } }));
+        TestServer::ok(
+            QJsonObject { { "maxBundle", 3 }, { "totalBundles", 3 }, { "printedCount", 2 }, { "unprintedCount", 1 } }));
     emit labels->printStatusUpdated(2);
     QTRY_COMPARE(server.count(kList), 1);
     QTRY_COMPARE(server.count(kStats), 1);

@@ -181,6 +181,7 @@ class TestE2eUnknownOutcome : public QObject
     void addABundle();
     void deleteAnOrder();
     void settleOrders();
+    void settleTheWholeMonth();
 
 private slots:
     void initTestCase()
@@ -225,6 +226,7 @@ private slots:
         QTest::newRow("addcutting") << 8;
         QTest::newRow("removeorder") << 9;
         QTest::newRow("settlerecords, chosen orders") << 10;
+        QTest::newRow("settlerecords, every worker of the month") << 11;
     }
 
     void lostAnswer()
@@ -236,7 +238,8 @@ private slots:
             &TestE2eUnknownOutcome::addABonus, &TestE2eUnknownOutcome::addABatchOfBonuses,
             &TestE2eUnknownOutcome::registerABatch, &TestE2eUnknownOutcome::correctARegistration,
             &TestE2eUnknownOutcome::deleteARegistration, &TestE2eUnknownOutcome::addABundle,
-            &TestE2eUnknownOutcome::deleteAnOrder, &TestE2eUnknownOutcome::settleOrders };
+            &TestE2eUnknownOutcome::deleteAnOrder, &TestE2eUnknownOutcome::settleOrders,
+            &TestE2eUnknownOutcome::settleTheWholeMonth };
         (this->*rows[write])();
     }
 };
@@ -330,8 +333,8 @@ void TestE2eUnknownOutcome::addABonus()
     q.addBindValue(login.userId);
     QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
     const QDate today = QDate::currentDate();
-    BonusDialog dialog(q.value(0).toString(), q.value(1).toString(), day(QDate(today.year(), today.month(), 1)),
-        day(today));
+    BonusDialog dialog(
+        q.value(0).toString(), q.value(1).toString(), day(QDate(today.year(), today.month(), 1)), day(today));
     dialog.show();
     QTRY_VERIFY(dialog.isEnabled() && !dialog.statsLabel->text().isEmpty());
     const auto shown = [&] {
@@ -437,8 +440,8 @@ void TestE2eUnknownOutcome::registerABatch()
         QStringLiteral("网络异常，未能确认本次登记是否已保存。"));
 
     QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getzgylistpaged")) > loads && form.isEnabled());
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE mainid = ? AND deleted = 0"),
-                 { order.at(0) }),
+    QCOMPARE(
+        count(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE mainid = ? AND deleted = 0"), { order.at(0) }),
         registrations + 1);
 }
 
@@ -533,7 +536,8 @@ void TestE2eUnknownOutcome::addABundle()
     });
     form.on_pushButton_add_clicked();
     QVERIFY(!bundle.isEmpty());
-    expectUnknownBox(QStringLiteral("/admin/addcutting"), QStringLiteral("错误"), QStringLiteral("单扎裁床数据添加失败"));
+    expectUnknownBox(
+        QStringLiteral("/admin/addcutting"), QStringLiteral("错误"), QStringLiteral("单扎裁床数据添加失败"));
 
     QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getcuttinglist")) > loads && form.isEnabled());
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM bundles WHERE mainid = ? AND deleted = 0"), { order.at(0) }),
@@ -557,8 +561,8 @@ void TestE2eUnknownOutcome::deleteAnOrder()
     }
     QVERIFY(row >= 0);
     const QString id = t->item(row, 2)->data(Qt::UserRole).toString();
-    const int all = count(QStringLiteral("SELECT COUNT(*) FROM orders WHERE belong_id = ? AND deleted = 0"),
-        { login.belongId });
+    const int all
+        = count(QStringLiteral("SELECT COUNT(*) FROM orders WHERE belong_id = ? AND deleted = 0"), { login.belongId });
     QVERIFY(orders.ui->label_msg->text().contains(footer.arg(all)));
 
     t->setCurrentCell(row, 0);
@@ -604,6 +608,29 @@ void TestE2eUnknownOutcome::settleOrders()
     QTRY_COMPARE(UiSeam::boxesOfKind("information").size(), 1);
     QCOMPARE(UiSeam::boxesOfKind("information").first().title, QStringLiteral("错误"));
     QTRY_VERIFY(form.isEnabled());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settlements")), settlements + 1);
+}
+
+void TestE2eUnknownOutcome::settleTheWholeMonth()
+{
+    monthSettleForm page;
+    page.resize(1400, 800);
+    page.show();
+    page.onThisMonthClicked();
+    page.querySalaryTotals();
+    auto *table = page.findChild<QTableWidget *>();
+    QTRY_VERIFY(table->rowCount() > 0 && table->item(0, 3) && page.isEnabled());
+    QVERIFY(column(table, 3).contains(QStringLiteral("待结算")));
+    const int settlements = count(QStringLiteral("SELECT COUNT(*) FROM settlements"));
+    const int queries = proxy->count(QStringLiteral("/admin/getmonthsalarytotal"));
+
+    lose(SettleRequest::path());
+    UiSeam::setNextAnswer(true);
+    buttonOf(&page, QStringLiteral("全部结算"))->click();
+    expectUnknownBox(SettleRequest::path(), QStringLiteral("错误"), QStringLiteral("结算请求失败"));
+
+    QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getmonthsalarytotal")) > queries && page.isEnabled());
+    QTRY_VERIFY(!column(table, 3).contains(QStringLiteral("待结算")));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settlements")), settlements + 1);
 }
 

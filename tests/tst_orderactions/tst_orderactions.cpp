@@ -5,8 +5,8 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
-#include "net/service.h"
 #include "cutting/cutform.h"
+#include "net/service.h"
 #include "orders/allorderform.h"
 #include "orders/historyform.h"
 #include "orders/orderrecord.h"
@@ -408,12 +408,14 @@ void TestOrderActions::closedCuttingWindowShowsNewFigures()
     const QString cutList = QStringLiteral("/admin/getcuttinglist");
     const QString cutStats = QStringLiteral("/admin/getcuttingstats");
     auto stats = [](int bundles) {
-        return TestServer::Reply::json(TestServer::ok(QJsonObject { { "totalBundles", bundles },
-            { "totalNum", bundles * 10 }, { "printedCount", 0 }, { "unprintedCount", bundles }, { "maxBundle", bundles } }));
+        return TestServer::Reply::json(
+            TestServer::ok(QJsonObject { { "totalBundles", bundles }, { "totalNum", bundles * 10 },
+                { "printedCount", 0 }, { "unprintedCount", bundles }, { "maxBundle", bundles } }));
     };
     server.scriptJson("POST", cutList,
         TestServer::ok(QJsonArray(), { { "totalCount", 0 }, { "printedCount", 0 }, { "unprintedCount", 0 } }));
-    server.script("POST", cutStats, changed ? QList<TestServer::Reply> { stats(4), stats(5) } : QList<TestServer::Reply> { stats(4) });
+    server.script("POST", cutStats,
+        changed ? QList<TestServer::Reply> { stats(4), stats(5) } : QList<TestServer::Reply> { stats(4) });
 
     std::unique_ptr<allOrderForm> list;
     std::unique_ptr<historyForm> recent;
