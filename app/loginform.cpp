@@ -678,6 +678,8 @@ void loginForm::sendFactorySwitch(const QJsonObject &account)
     call.body.insert(QStringLiteral("openid"), textOf(account, "openid"));
     call.window = this;
     call.indicator = m_indicator;
+    // The login window stands beside the main window and leaves it alone.
+    call.holdMainWindow = false;
     call.timeoutMs = 12000;
     call.retryCount = 2;
     call.logName = QStringLiteral("cloneuserifneed");
@@ -760,6 +762,7 @@ void loginForm::sendPasswordChange(const QString &oldPassword, const QString &ne
     call.body.insert(QStringLiteral("oldpassword"), md5OfLatin1(oldPassword));
     call.window = this;
     call.indicator = m_indicator;
+    call.holdMainWindow = false;
     call.timeoutMs = 12000;
     call.retryCount = 2;
     call.logName = QStringLiteral("updateuser");

@@ -2,7 +2,6 @@
 
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
-#include "common/userstore.h"
 #include "registrations/zgyrecord.h"
 #include "registrations/zgyrecordlistdialog.h"
 
@@ -166,8 +165,6 @@ BundleProgressDialog::~BundleProgressDialog()
     m_loads.dropAll();
     if (m_indicator)
         m_indicator->stopAnimation();
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(true);
 }
 
 void BundleProgressDialog::loadData()

@@ -210,10 +210,6 @@ cutForm::~cutForm()
     if (m_indicator)
         m_indicator->stopAnimation();
     setEnabled(true);
-    if (UserStore::current().isLoggedIn) {
-        if (QWidget *main = UserStore::mainWindow())
-            main->setEnabled(true);
-    }
     delete ui;
     ui = nullptr;
 }
@@ -826,6 +822,10 @@ void cutForm::fillOrderAndStats(const QByteArray &reply)
     m_unprintedCount = counterOf(data, QStringLiteral("unprintedCount"));
     m_maxBundle = counterOf(data, QStringLiteral("maxBundle"));
     m_maxBundleKnown = true;
+    m_lastFigures
+        = QStringLiteral("%1/%2/%3/%4").arg(totalBundles).arg(totalNum).arg(m_printedCount).arg(m_unprintedCount);
+    if (m_firstFigures.isEmpty())
+        m_firstFigures = m_lastFigures;
     qCInfo(lcCut) << "maxBundle (from server):" << m_maxBundle;
 
     if (m_cutTableData.isEmpty() || totalBundles <= 1) {
@@ -1002,6 +1002,11 @@ void cutForm::on_pushButton_printQrcode_clicked()
         return;
     // The label window manages itself and deletes itself when it closes.
     auto *labels = new printerform(m_mainid, this);
+    // The page and its counters show the labels the service now counts as printed.
+    connect(labels, &printerform::printStatusUpdated, this, [this] {
+        loadCuttingStats();
+        loadCuttingPage(m_currentPage);
+    });
     labels->setPrintFilter(choice.choice(), choice.selectedIds(), choice.bundleStart(), choice.bundleEnd());
     labels->requestCuttingForPrint();
 }

@@ -76,6 +76,9 @@ public:
 
     // Statistics and the first page; after every change of the bundles.
     void reload();
+    // True when the cutting's figures (bundles, pieces, printed labels) read
+    // last differ from those read first: the order lists read the row again.
+    bool figuresChanged() const { return m_lastFigures != m_firstFigures; }
     // The statistics request (grid, counters, highest bundle number).
     void loadCuttingStats();
     // One page of the bundle list; m_currentPage is set by the caller.
@@ -214,6 +217,8 @@ public:
     QMenu m_contextMenu;
     int m_currentPage = 0;
     int m_pageSize = 50;
+    QString m_firstFigures;
+    QString m_lastFigures;
     int m_totalCount = 0;
     int m_printedCount = 0;
     int m_unprintedCount = 0;

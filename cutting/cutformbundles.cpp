@@ -228,6 +228,11 @@ void cutForm::on_pushButton_add_clicked()
         MessageBoxStyle::information(this, kTip, Service::refusalText(reply));
     };
     call.onFailed = [dropPending](const QString &) { dropPending(); };
+    call.unknownText = QStringLiteral("单扎裁床数据添加失败");
+    call.onUnknown = [this, dropPending] {
+        dropPending();
+        reload();
+    };
     Service::send(call);
 }
 

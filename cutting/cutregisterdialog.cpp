@@ -144,10 +144,6 @@ cutRegisterDialog::~cutRegisterDialog()
     if (m_indicator)
         m_indicator->stopAnimation();
     setEnabled(true);
-    if (UserStore::current().isLoggedIn) {
-        if (QWidget *main = UserStore::mainWindow())
-            main->setEnabled(true);
-    }
 }
 
 void cutRegisterDialog::on_comboBox_measure_currentTextChanged(const QString &text)

@@ -288,6 +288,9 @@ void ScreenWidget::requestOrderInfo(const QString &number)
         { QStringLiteral("belong_id"), UserStore::current().belongId() } };
     call.window = this;
     call.indicator = m_indicator;
+    // The main window comes up usable while the lookup runs; its answer is a
+    // box of its own.
+    call.holdMainWindow = false;
     call.logName = QStringLiteral("getOrderInfoByOrderId");
     call.onData = [this](const QJsonObject &reply) { onOrderInfo(reply); };
     call.onRefused = [this](const QJsonObject &reply) {

@@ -68,6 +68,7 @@ struct HttpRequest::Data
     QList<std::function<void()>> finished;
     QList<std::function<void(const QByteArray &)>> success;
     QList<std::function<void(const QByteArray &)>> failed;
+    QList<std::function<void(const QByteArray &)>> unknown;
     QList<std::function<void(QNetworkReply::NetworkError)>> networkError;
     QList<std::function<void()>> timedOut;
     QList<std::function<void(QNetworkReply *)>> timedOutReply;
@@ -228,6 +229,11 @@ private:
         // when it came compressed), so the size check sees every byte and Qt
         // stops reading from the socket while nobody collects.
         reply->setReadBufferSize(256 * 1024);
+        m_bodyOut = false;
+        connect(reply, &QNetworkReply::uploadProgress, this, [this, reply](qint64 sent, qint64 total) {
+            if (reply == m_reply && total > 0 && sent >= total)
+                m_bodyOut = true;
+        });
         connect(reply, &QNetworkReply::finished, this, [this, reply] { onReplyFinished(reply); });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
             checkDeclaredSize(reply);
@@ -430,7 +436,11 @@ private:
         }
         if (!d->downloadPath.isEmpty())
             QFile::remove(d->downloadPath);
-        runFailed(error, code);
+        // The body reached the service and no answer came back (the
+        // connection closed or the time ran out before a status of its own
+        // arrived): the service may have acted on it.
+        const bool unanswered = httpStatus == 0 || (httpStatus >= 200 && httpStatus < 300);
+        runFailed(error, code, m_bodyOut && unanswered);
         finish();
     }
 
@@ -477,13 +487,14 @@ private:
         invokeSlots(Finished, payload, QNetworkReply::NoError);
     }
 
-    void runFailed(const QByteArray &error, QNetworkReply::NetworkError code)
+    void runFailed(const QByteArray &error, QNetworkReply::NetworkError code, bool outcomeUnknown = false)
     {
         for (const auto &f : qAsConst(d->networkError))
             if (ownerAlive())
                 f(code);
         invokeSlots(NetworkError, QByteArray(), code);
-        for (const auto &f : qAsConst(d->failed))
+        const auto &callbacks = outcomeUnknown && !d->unknown.isEmpty() ? d->unknown : d->failed;
+        for (const auto &f : callbacks)
             if (ownerAlive())
                 f(error);
         invokeSlots(Failed, error, code);
@@ -515,6 +526,7 @@ private:
     bool m_timedOut = false;
     bool m_writeFailed = false;
     bool m_redirectRefused = false;
+    bool m_bodyOut = false; // this attempt's body was written out whole
     bool m_ownerGone = false;
     bool m_done = false;
 };
@@ -627,6 +639,12 @@ HttpRequest &HttpRequest::onSuccess(std::function<void(const QByteArray &)> call
 HttpRequest &HttpRequest::onFailed(std::function<void(const QByteArray &)> callback)
 {
     d->failed.append(std::move(callback));
+    return *this;
+}
+
+HttpRequest &HttpRequest::onOutcomeUnknown(std::function<void(const QByteArray &)> callback)
+{
+    d->unknown.append(std::move(callback));
     return *this;
 }
 

@@ -184,6 +184,7 @@ struct Busy
     QPointer<QProcessIndicator> indicator;
     QPointer<QWidget> control;
     QPointer<QWidget> mainWindow; // held only when a user was logged in
+    bool holdMainWindow = true;
     bool active = false;
     QMetaObject::Connection windowGone;
 
@@ -200,7 +201,7 @@ struct Busy
             acquire(window);
             window->setEnabled(false);
         }
-        if (UserStore::current().isLoggedIn)
+        if (holdMainWindow && UserStore::current().isLoggedIn)
             mainWindow = UserStore::mainWindow();
         if (mainWindow) {
             acquire(mainWindow);
@@ -296,6 +297,16 @@ void setTestLimits(int timeoutMs, int retryCount)
     testLimits().limits = { timeoutMs, retryCount };
 }
 
+QString unknownOutcomeLine()
+{
+    return QStringLiteral("服务器可能已经完成了这次操作，窗口将重新显示服务器上的数据，请先核对，再决定是否重做。");
+}
+
+QString unknownOutcomeText(const QString &text)
+{
+    return text.isEmpty() ? unknownOutcomeLine() : text + QLatin1Char('\n') + unknownOutcomeLine();
+}
+
 QString badReplyText()
 {
     return QStringLiteral("服务器返回的数据有误，请稍后再试");
@@ -343,6 +354,7 @@ void send(Call call)
     busy->window = call.window;
     busy->indicator = call.indicator;
     busy->control = call.control;
+    busy->holdMainWindow = call.holdMainWindow;
     if (call.busyState) {
         busy->start();
         if (call.window) {
@@ -399,7 +411,21 @@ void send(Call call)
             shared->onFailed(QString::fromUtf8(error));
     });
     const bool holdUntilFinal = limits.changesData;
-    request.onTimeout([shared, number, busy, window, holdUntilFinal] {
+    const bool saysUnknown = limits.changesData && bool(shared->onUnknown);
+    if (saysUnknown) {
+        request.onOutcomeUnknown([shared, number, busy, window](const QByteArray &error) {
+            qCWarning(lcNet).noquote() << logNameOf(*shared) + QStringLiteral(" outcome unknown:")
+                                       << QString::fromUtf8(error);
+            busy->undo();
+            if (isReplaced(*shared, number))
+                return;
+            MessageBoxStyle::information(window, shared->unknownTitle, unknownOutcomeText(shared->unknownText));
+            // The box may have outlived the window.
+            if (window && shared->onUnknown)
+                shared->onUnknown();
+        });
+    }
+    request.onTimeout([shared, number, busy, window, holdUntilFinal, saysUnknown] {
         qCWarning(lcNet).noquote() << logNameOf(*shared) + QStringLiteral(" timeout");
         if (!shared->timeoutToast.isEmpty())
             showToast(window, shared->timeoutToast, 500);
@@ -407,7 +433,7 @@ void send(Call call)
         // a second click send it again under a new request id.
         if (!holdUntilFinal)
             busy->undo();
-        if (shared->onTimeout && !isReplaced(*shared, number))
+        if (shared->onTimeout && !saysUnknown && !isReplaced(*shared, number))
             shared->onTimeout();
     });
     request.exec();

@@ -69,6 +69,9 @@ struct Call
     QProcessIndicator *indicator = nullptr; // centred on window and started
     QWidget *control = nullptr; // the button that started the request
     bool busyState = true; // false: leave window and indicator alone
+    // false: the main window stays usable (a request of a window that stands
+    // beside it, such as the login window's).
+    bool holdMainWindow = true;
 
     // Overrides of the time-out table (-1 = take the table's value; a time-out of 0 = none).
     int timeoutMs = -1;
@@ -93,6 +96,16 @@ struct Call
     // busy at a time-out, see Limits).
     std::function<void(const QString &error)> onFailed;
     std::function<void()> onTimeout;
+
+    // A write whose body went out on its last attempt without an answer may
+    // have been done. With onUnknown set, that outcome is one box: the
+    // window's failure text (unknownText) followed by unknownOutcomeLine();
+    // then onUnknown shows the service's state again. onFailed does not run
+    // then, and onTimeout never runs (a time-out is either retried under the
+    // same request id or ends in this outcome).
+    QString unknownTitle = QStringLiteral("错误");
+    QString unknownText;
+    std::function<void()> onUnknown;
 };
 
 void send(Call call);
@@ -119,6 +132,11 @@ Limits limitsFor(const QString &path);
 // Tests only: every request takes these limits instead of its own, so fault
 // sweeps run in seconds. A time-out below 0 switches the override off.
 void setTestLimits(int timeoutMs, int retryCount);
+
+// The line added to a write's failure text when its outcome is unknown.
+QString unknownOutcomeLine();
+// text, then that line.
+QString unknownOutcomeText(const QString &text);
 
 // What the user reads for a reply the client cannot use (not JSON, not an
 // object, a key of the wrong kind) and for a refusal without a message.

@@ -127,10 +127,20 @@ QString nowText()
 
 } // namespace
 
+namespace {
+QPointer<allOrderForm> createdPage;
+} // namespace
+
 allOrderForm *allOrderForm::instance()
 {
-    static allOrderForm *page = new allOrderForm;
+    static allOrderForm *page = createdPage = new allOrderForm;
     return page;
+}
+
+void allOrderForm::reloadIfCreated()
+{
+    if (createdPage)
+        createdPage->switchUpdate();
 }
 
 allOrderForm::allOrderForm(QWidget *parent)
@@ -146,8 +156,6 @@ allOrderForm::~allOrderForm()
     m_requests.dropAll();
     if (indicator)
         indicator->stopAnimation();
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(true);
     delete ui;
 }
 
@@ -356,6 +364,41 @@ void allOrderForm::buildFilterTabs(QLayout *secondRow, int insertAt)
         row->insertWidget(insertAt++, button);
         connect(button, &QPushButton::clicked, this, [this, mode] { setFilter(mode); });
     }
+}
+
+void allOrderForm::showFooter()
+{
+    if (listMode == QLatin1String("SUCCESS")) {
+        ui->label_msg->setText(QStringLiteral("第%1页，共%2页，全部%3条记录，更新时间：")
+                                   .arg(currentPage + 1)
+                                   .arg(lastPage + 1)
+                                   .arg(m_listCount)
+            + m_listTime);
+    } else {
+        ui->label_msg->setText(QStringLiteral("共搜索到%1条结果，更新时间：").arg(m_listCount) + m_listTime);
+    }
+}
+
+void allOrderForm::numberRows()
+{
+    // A page is numbered from its offset; search results use the header's
+    // own numbering from 1.
+    QTableWidget *table = ui->tableWidget;
+    if (listMode != QLatin1String("SUCCESS") || !m_showingOrders)
+        return;
+    QStringList rowNumbers;
+    rowNumbers.reserve(table->rowCount());
+    for (int row = 0; row < table->rowCount(); ++row)
+        rowNumbers << QString::number(currentPage * pageSize + row + 1);
+    table->setVerticalHeaderLabels(rowNumbers);
+}
+
+void allOrderForm::reloadShown()
+{
+    if (listMode == QLatin1String("SUCCESS"))
+        getListData(currentPage);
+    else
+        startSearch();
 }
 
 void allOrderForm::switchUpdate()
@@ -600,14 +643,12 @@ void allOrderForm::applyReply(const QJsonObject &reply)
             const int offset = clampToInt(orderCountValue(reply.value(QStringLiteral("offset"))));
             lastPage = clampToInt((qint64(allCount) + pageSize - 1) / pageSize - 1);
             currentPage = offset / pageSize;
-            ui->label_msg->setText(QStringLiteral("第%1页，共%2页，全部%3条记录，更新时间：")
-                                       .arg(currentPage + 1)
-                                       .arg(lastPage + 1)
-                                       .arg(allCount)
-                + nowText());
+            m_listCount = allCount;
         } else {
-            ui->label_msg->setText(QStringLiteral("共搜索到%1条结果，更新时间：").arg(orders.size()) + nowText());
+            m_listCount = orders.size();
         }
+        m_listTime = nowText();
+        showFooter();
         fillRows(orders);
     } else {
         MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::refusalText(reply));
@@ -684,16 +725,8 @@ void allOrderForm::fillRows(const QJsonArray &orders)
     model->blockSignals(modelSignalsBlocked);
     if (!orders.isEmpty())
         emit model->dataChanged(model->index(0, 0), model->index(orders.size() - 1, kColumnCount - 1));
-    // A page is numbered from its offset. Search results count from 1, which
-    // is the header's own numbering: no header item per row for them.
-    if (listMode == QLatin1String("SUCCESS")) {
-        QStringList rowNumbers;
-        rowNumbers.reserve(orders.size());
-        for (int row = 0; row < orders.size(); ++row)
-            rowNumbers << QString::number(currentPage * pageSize + row + 1);
-        table->setVerticalHeaderLabels(rowNumbers);
-    }
     m_showingOrders = !orders.isEmpty();
+    numberRows();
 }
 
 void allOrderForm::showEmptyRow()
@@ -894,22 +927,23 @@ void allOrderForm::showZgyManager()
 void allOrderForm::showProgress()
 {
     OrderRowRef row;
-    if (currentOrderRow(ui->tableWidget, &row))
-        openProgress(row, this);
+    // The row's figures as the service holds them after the window's work.
+    if (currentOrderRow(ui->tableWidget, &row) && openProgress(row, this))
+        reloadShown();
 }
 
 void allOrderForm::tableCutRow()
 {
     OrderRowRef row;
-    if (currentOrderRow(ui->tableWidget, &row))
-        openCutting(row, this);
+    if (currentOrderRow(ui->tableWidget, &row) && openCutting(row, this))
+        reloadShown();
 }
 
 void allOrderForm::tablePrintQrcode()
 {
     OrderRowRef row;
     if (currentOrderRow(ui->tableWidget, &row))
-        openLabelPrinting(row);
+        openLabelPrinting(row, this, [this] { reloadShown(); });
 }
 
 void allOrderForm::showStepGuide()
@@ -1054,10 +1088,21 @@ void allOrderForm::tableDelRow()
             const QTableWidgetItem *cell = table->item(r, 2);
             if (cell && cell->data(Qt::UserRole).toString() == orderId) {
                 table->removeRow(r);
+                // The other rows stay as they are; their numbers and the
+                // footer's count follow the removal.
+                m_listCount = qMax(0, m_listCount - 1);
+                if (table->rowCount() == 0) {
+                    m_showingOrders = false;
+                    showEmptyRow();
+                }
+                numberRows();
+                showFooter();
                 break;
             }
         }
     };
+    call.unknownText = QStringLiteral("删除订单失败");
+    call.onUnknown = [this] { reloadShown(); };
     Service::send(call);
 }
 

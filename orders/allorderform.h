@@ -28,6 +28,9 @@ class allOrderForm : public QWidget
     Q_OBJECT
 public:
     static allOrderForm *instance();
+    // The program's page, when it has been made, reads its rows again (an
+    // order written elsewhere may have changed them).
+    static void reloadIfCreated();
 
     // The program uses instance(); tests build pages of their own.
     explicit allOrderForm(QWidget *parent = nullptr);
@@ -40,6 +43,13 @@ public:
 
     static constexpr int pageSize = 20;
 
+private:
+    void showFooter();
+    void numberRows();
+    // The page or the search shown, read again.
+    void reloadShown();
+
+public:
 public slots:
     void getListData(int page);
     void getSearchData(const QString &keyword, const QString &dateStart, const QString &dateEnd);
@@ -122,6 +132,8 @@ public:
     QProcessIndicator *indicator = nullptr;
     int currentPage = 0;
     int lastPage = 0;
+    int m_listCount = 0; // the footer's count: all orders, or the search's results
+    QString m_listTime; // the footer's update time
     QString listMode = QStringLiteral("SUCCESS");
     QString searchDateStart;
     QString searchDateEnd;

@@ -101,8 +101,6 @@ historyForm::~historyForm()
     m_unreadChecks.dropAll();
     if (indicator)
         indicator->stopAnimation();
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(true);
     delete ui;
 }
 
@@ -639,22 +637,23 @@ void historyForm::showZgyManager()
 void historyForm::showProgress()
 {
     OrderRowRef row;
-    if (currentOrderRow(ui->tableWidget, &row))
-        openProgress(row, this);
+    // The row's figures as the service holds them after the window's work.
+    if (currentOrderRow(ui->tableWidget, &row) && openProgress(row, this))
+        on_pushButton_firstPage_clicked();
 }
 
 void historyForm::tableCutRow()
 {
     OrderRowRef row;
-    if (currentOrderRow(ui->tableWidget, &row))
-        openCutting(row, this);
+    if (currentOrderRow(ui->tableWidget, &row) && openCutting(row, this))
+        on_pushButton_firstPage_clicked();
 }
 
 void historyForm::tablePrintQrcode()
 {
     OrderRowRef row;
     if (currentOrderRow(ui->tableWidget, &row))
-        openLabelPrinting(row);
+        openLabelPrinting(row, this, [this] { on_pushButton_firstPage_clicked(); });
 }
 
 bool historyForm::eventFilter(QObject *watched, QEvent *event)

@@ -200,8 +200,6 @@ newOrderForm::~newOrderForm()
 {
     if (m_busyIndicator)
         m_busyIndicator->stopAnimation();
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(true);
 }
 
 void newOrderForm::buildForm()

@@ -2,6 +2,7 @@
 // the three process tables, the style picture and its object store, and the
 // submission (create or update) with what follows a create.
 
+#include "allorderform.h"
 #include "neworderform.h"
 
 #include "base/clock.h"
@@ -890,6 +891,7 @@ bool newOrderForm::on_comfirm_process()
             label_msg->setText(QStringLiteral("保存失败，订单未修改"));
         };
         call.onTimeout = [this] { label_msg->setText(QStringLiteral("网络超时，正在重试...")); };
+        call.unknownText = QStringLiteral("保存失败，订单是否已修改未知");
     } else {
         const UserStore &user = UserStore::current();
         body.insert(QStringLiteral("belong_name"), user.belongName());
@@ -919,7 +921,15 @@ bool newOrderForm::on_comfirm_process()
             label_msg->setText(QStringLiteral("订单未保存"));
         };
         call.onTimeout = [this] { label_msg->setText(QStringLiteral("网络超时，正在重试...")); };
+        call.unknownText = QStringLiteral("订单保存失败");
     }
+    // The order may be saved: the form keeps what was typed, and the order
+    // list shows what the service holds.
+    call.onUnknown = [this] {
+        finishSubmission();
+        label_msg->setText(QStringLiteral("保存结果未知，请刷新订单列表查看"));
+        allOrderForm::reloadIfCreated();
+    };
     call.body = body;
     Service::send(std::move(call));
     return true;

@@ -49,11 +49,12 @@ bool canEditOrders()
     return UserStore::current().hasPermission(QStringLiteral("业务跟单"));
 }
 
-void openCutForm(const QString &orderId, const QString &style, const QString &orderNumber, const QString &cutQuantity,
+bool openCutForm(const QString &orderId, const QString &style, const QString &orderNumber, const QString &cutQuantity,
     const QString &ratio, QWidget *parent)
 {
     cutForm form(orderId, style, orderNumber, cutQuantity, ratio, parent);
     form.exec();
+    return form.figuresChanged();
 }
 
 void openOrderEditor(const OrderRowRef &row, const QString &mode)
@@ -75,20 +76,23 @@ void openProcessEditor(const OrderRowRef &row, QWidget *page)
     manager.exec();
 }
 
-void openProgress(const OrderRowRef &row, QWidget *page)
+bool openProgress(const OrderRowRef &row, QWidget *page)
 {
     progressForm progress(row.id, row.style, row.number, page);
     progress.exec();
+    return progress.changedData();
 }
 
-void openCutting(const OrderRowRef &row, QWidget *page)
+bool openCutting(const OrderRowRef &row, QWidget *page)
 {
-    openCutForm(row.id, row.style, row.number, row.cutQuantity, row.ratio, page);
+    return openCutForm(row.id, row.style, row.number, row.cutQuantity, row.ratio, page);
 }
 
-void openLabelPrinting(const OrderRowRef &row)
+void openLabelPrinting(const OrderRowRef &row, QWidget *page, const std::function<void()> &printed)
 {
     auto *printer = new printerform(row.id, nullptr);
     printer->setAttribute(Qt::WA_DeleteOnClose);
+    if (printed)
+        QObject::connect(printer, &printerform::printStatusUpdated, page, [printed] { printed(); });
     printer->requestCuttingForPrint();
 }

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QTableWidget;
 class QWidget;
 
@@ -27,14 +29,17 @@ bool currentOrderRow(const QTableWidget *table, OrderRowRef *row);
 bool canEditOrders();
 
 // The cutting window of one order, modal over parent; puts the order first
-// on the recent list.
-void openCutForm(const QString &orderId, const QString &style, const QString &orderNumber, const QString &cutQuantity,
+// on the recent list. True when it closed with other cutting figures than it
+// opened with.
+bool openCutForm(const QString &orderId, const QString &style, const QString &orderNumber, const QString &cutQuantity,
     const QString &ratio, QWidget *parent);
 
-// The row actions that open a window, shared by both lists.
+// The row actions that open a window, shared by both lists. The modal ones
+// say whether the order's figures changed while they were open; label
+// printing runs `printed` once the service took the printed labels.
 void openOrderEditor(const OrderRowRef &row, const QString &mode);
 void openDashboard(const OrderRowRef &row, QWidget *page);
 void openProcessEditor(const OrderRowRef &row, QWidget *page);
-void openProgress(const OrderRowRef &row, QWidget *page);
-void openCutting(const OrderRowRef &row, QWidget *page);
-void openLabelPrinting(const OrderRowRef &row);
+bool openProgress(const OrderRowRef &row, QWidget *page);
+bool openCutting(const OrderRowRef &row, QWidget *page);
+void openLabelPrinting(const OrderRowRef &row, QWidget *page, const std::function<void()> &printed);

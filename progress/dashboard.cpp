@@ -243,8 +243,6 @@ Dashboard::~Dashboard()
     if (m_indicator)
         m_indicator->stopAnimation();
     setEnabled(true);
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(true);
     qCInfo(lcDashboard) << "Dashboard destroyed";
 }
 

@@ -8,7 +8,6 @@
 #include "common/numerictablewidgetitem.h"
 #include "common/qprocessindicator.h"
 #include "common/uiseam.h"
-#include "common/userstore.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -206,8 +205,6 @@ ProcessStatsDialog::~ProcessStatsDialog()
     m_loads.dropAll();
     if (m_indicator)
         m_indicator->stopAnimation();
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(true);
 }
 
 QString ProcessStatsDialog::exportFileName() const

@@ -7,7 +7,6 @@
 #include "common/numerictablewidgetitem.h"
 #include "common/qprocessindicator.h"
 #include "common/uiseam.h"
-#include "common/userstore.h"
 #include "cutting/cutform.h"
 #include "processes/zgymanager.h"
 #include "progress/dashboard.h"
@@ -197,8 +196,6 @@ progressForm::~progressForm()
     m_loads.dropAll();
     if (m_indicator)
         m_indicator->stopAnimation();
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(true);
 }
 
 void progressForm::buildForm()
@@ -1027,10 +1024,16 @@ void progressForm::on_pushButton_delete_clicked()
         call.logName = QStringLiteral("removezgy");
         call.onData = [this](const QJsonObject &) {
             qCInfo(lcProgress) << "success: ";
+            m_changedData = true;
             reloadFirstPage();
         };
         call.onRefused = [this](const QJsonObject &reply) {
             MessageBoxStyle::information(this, kHint, Service::refusalText(reply));
+            reloadFirstPage();
+        };
+        call.unknownText = QStringLiteral("删除登记失败");
+        call.onUnknown = [this] {
+            m_changedData = true;
             reloadFirstPage();
         };
         Service::send(call);
@@ -1061,8 +1064,10 @@ void progressForm::on_pushButton_edit_clicked()
         editRegist dialog(id, this);
         result = dialog.exec();
     }
-    if (result == QDialog::Accepted)
+    if (result == QDialog::Accepted) {
+        m_changedData = true;
         on_pushButton_refresh_clicked();
+    }
 }
 
 void progressForm::showAdvice(bool quantity)
@@ -1160,8 +1165,10 @@ void progressForm::onBatchEditClicked()
         BatchEditZgyDialog dialog(ids, mainid, this);
         result = dialog.exec();
     }
-    if (result == QDialog::Accepted)
+    if (result == QDialog::Accepted) {
+        m_changedData = true;
         requestPage(currentPage);
+    }
 }
 
 void progressForm::onBatchRegisterClicked()
@@ -1169,10 +1176,16 @@ void progressForm::onBatchRegisterClicked()
     int result = QDialog::Rejected;
     {
         BatchRegisterDialog dialog(orderNumber, style, mainid, this);
+        connect(&dialog, &BatchRegisterDialog::outcomeUnknown, this, [this] {
+            m_changedData = true;
+            requestPage(currentPage);
+        });
         result = dialog.exec();
     }
-    if (result == QDialog::Accepted)
+    if (result == QDialog::Accepted) {
+        m_changedData = true;
         requestPage(currentPage);
+    }
 }
 
 void progressForm::on_viewRecordDetail()
@@ -1192,6 +1205,7 @@ void progressForm::on_pushButton_cuttingManage_clicked()
     {
         cutForm form(mainid, style, orderNumber, orderQuantity, sizeRatio, this);
         form.exec();
+        m_changedData = m_changedData || form.figuresChanged();
     }
     qCInfo(lcProgress) << "success: ";
     reloadFirstPage();

@@ -83,6 +83,9 @@ public:
     // The registration of the first selected cell, empty without one.
     QString selectedRegistrationId() const;
     bool showingRows() const { return m_showingRows; }
+    // True once something this window did may have changed the order's
+    // registrations or cutting: the order lists read the row again.
+    bool changedData() const { return m_changedData; }
 
 public slots:
     void reloadFirstPage();
@@ -136,6 +139,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool m_changedData = false;
     void buildForm();
     void buildTable();
     void buildMenu();

@@ -4,7 +4,6 @@
 
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
-#include "common/userstore.h"
 
 #include <QFont>
 #include <QHeaderView>
@@ -130,8 +129,6 @@ void endDialog(QProcessIndicator *indicator, Service::RequestSeries *series)
     series->dropAll();
     if (indicator)
         indicator->stopAnimation();
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(true);
 }
 
 } // namespace

@@ -135,8 +135,6 @@ allZgyForm::~allZgyForm()
     m_loads.dropAll();
     if (indicator)
         indicator->stopAnimation();
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(true);
     delete ui;
 }
 
@@ -911,6 +909,8 @@ void allZgyForm::deleteRegistrations(const QStringList &ids)
         call.indicator = indicator;
         call.logName = QStringLiteral("removezgy");
         call.onData = [this, id](const QJsonObject &) { removeRowOf(id); };
+        call.unknownText = QStringLiteral("删除登记失败");
+        call.onUnknown = [this] { loadPage(currentPage); };
         Service::send(call);
     }
 }

@@ -4,7 +4,6 @@
 
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
-#include "common/userstore.h"
 
 #include <QDoubleValidator>
 #include <QFrame>
@@ -53,8 +52,6 @@ BatchEditZgyDialog::~BatchEditZgyDialog()
     m_loads.dropAll();
     if (m_indicator)
         m_indicator->stopAnimation();
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(true);
 }
 
 void BatchEditZgyDialog::setupUi()

@@ -215,8 +215,6 @@ BatchRegisterDialog::~BatchRegisterDialog()
 {
     if (m_indicator)
         m_indicator->stopAnimation();
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(true);
 }
 
 void BatchRegisterDialog::buildForm()
@@ -868,11 +866,16 @@ void BatchRegisterDialog::submitBatchData(const QJsonArray &records)
     };
     call.onFailed = [this](const QString &) {
         restoreSubmitButton();
-        // The request may have reached the service before the connection
-        // went: say so, rather than invite a second batch.
-        MessageBoxStyle::information(this, QStringLiteral("提交失败"),
-            QStringLiteral(
-                "网络异常，未能确认本次登记是否已保存。请先关闭本窗口刷新登记列表查看，再决定是否重新提交。"));
+        MessageBoxStyle::information(
+            this, QStringLiteral("提交失败"), QStringLiteral("网络异常，本次登记未能提交，请检查网络后重试。"));
+    };
+    // The body reached the service and no answer came: the batch may be
+    // stored, so the list behind is read again before anything is resent.
+    call.unknownTitle = QStringLiteral("提交失败");
+    call.unknownText = QStringLiteral("网络异常，未能确认本次登记是否已保存。");
+    call.onUnknown = [this] {
+        restoreSubmitButton();
+        emit outcomeUnknown();
     };
     Service::send(call);
 }

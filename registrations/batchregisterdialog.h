@@ -34,6 +34,11 @@ public:
     const QJsonArray &bundles() const { return bundleArray; }
     const QList<BatchAssignment> &assignmentList() const { return assignments; }
 
+signals:
+    // A batch whose outcome is unknown: the opener's list shows the service's
+    // registrations again.
+    void outcomeUnknown();
+
 public slots:
     void loadOrderData();
     void loadCuttingData();

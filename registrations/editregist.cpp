@@ -4,7 +4,6 @@
 
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
-#include "common/userstore.h"
 
 #include <QDoubleValidator>
 #include <QFormLayout>
@@ -100,8 +99,6 @@ editRegist::~editRegist()
     m_loads.dropAll();
     if (m_indicator)
         m_indicator->stopAnimation();
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(true);
 }
 
 QLineEdit *editRegist::addRow(const char *labelName, const QString &caption, const char *editName, bool editable)
@@ -243,5 +240,10 @@ void editRegist::on_pushButton_saveFile_clicked()
     };
     call.onFailed = [this](const QString &) { m_saving = false; };
     call.onTimeout = [this] { m_saving = false; };
+    call.unknownText = QStringLiteral("登记信息更新失败");
+    call.onUnknown = [this] {
+        m_saving = false;
+        on_pushButton_refresh_clicked();
+    };
     Service::send(call);
 }

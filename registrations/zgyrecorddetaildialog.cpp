@@ -4,7 +4,6 @@
 
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
-#include "common/userstore.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -122,8 +121,6 @@ ZgyRecordDetailDialog::~ZgyRecordDetailDialog()
     m_loads.dropAll();
     if (m_indicator)
         m_indicator->stopAnimation();
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(true);
 }
 
 QGroupBox *ZgyRecordDetailDialog::addGroup(const char *name, const QString &title, QGridLayout **grid)

@@ -8,7 +8,6 @@
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
-#include "common/userstore.h"
 
 #include <QColor>
 #include <QFont>
@@ -183,8 +182,6 @@ ZgyRecordListDialog::~ZgyRecordListDialog()
     m_loads.dropAll();
     if (m_indicator)
         m_indicator->stopAnimation();
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(true);
 }
 
 void ZgyRecordListDialog::loadData()
@@ -363,5 +360,8 @@ void ZgyRecordListDialog::on_deleteRecord_clicked()
     call.onRefused = [this](const QJsonObject &reply) {
         MessageBoxStyle::information(this, QStringLiteral("删除失败"), Service::refusalText(reply));
     };
+    call.unknownTitle = QStringLiteral("删除失败");
+    call.unknownText = QStringLiteral("删除登记失败");
+    call.onUnknown = [this] { loadData(); };
     Service::send(call);
 }

@@ -48,8 +48,6 @@ newFakeUser::~newFakeUser()
     if (m_indicator)
         m_indicator->stopAnimation();
     setEnabled(true);
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(true);
     delete ui;
 }
 

@@ -85,8 +85,6 @@ userEditForm::~userEditForm()
 {
     if (m_indicator)
         m_indicator->stopAnimation();
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(true);
     delete ui;
 }
 

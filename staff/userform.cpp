@@ -106,8 +106,6 @@ userForm::~userForm()
     m_loads.dropAll();
     if (m_indicator)
         m_indicator->stopAnimation();
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(true);
     delete ui;
 }
 
@@ -308,6 +306,7 @@ void userForm::on_waitingButton_clicked()
 
 void userForm::loadList(bool waitingOnly)
 {
+    m_listWaitingOnly = waitingOnly;
     Service::Call call;
     call.path = waitingOnly ? kSearchPath : kListPath;
     if (waitingOnly)
@@ -536,6 +535,8 @@ void userForm::changeStatus(const QString &id, const QString &status, const QStr
         }
         showToast(this, toast, 500);
     };
+    call.unknownText = QStringLiteral("修改员工状态失败");
+    call.onUnknown = [this] { loadList(m_listWaitingOnly); };
     Service::send(call);
 }
 
@@ -629,6 +630,8 @@ void userForm::tableDeleteRowTmp()
             ui->tableWidget->removeRow(row);
         showToast(this, QStringLiteral("已经删除"), 500);
     };
+    call.unknownText = QStringLiteral("删除员工失败");
+    call.onUnknown = [this] { loadList(m_listWaitingOnly); };
     Service::send(call);
 }
 

@@ -109,6 +109,8 @@ private:
     void showStepGuide();
 
     Service::RequestSeries m_loads;
+
+    bool m_listWaitingOnly = false; // what the last load asked for
     QProcessIndicator *m_indicator = nullptr;
     QCompleter *m_completer = nullptr;
     QPointer<StepGuideWidget> m_guide;

@@ -978,6 +978,11 @@ void allWageForm::sendSettlement(const QJsonObject &body, const QString &success
     };
     call.onTimeout
         = [this] { MessageBoxStyle::information(this, QStringLiteral("错误"), QStringLiteral("网络请求超时")); };
+    call.unknownText = QStringLiteral("网络请求失败");
+    call.onUnknown = [this] {
+        on_pushButton_refreshUser_clicked();
+        getListData(cur_page);
+    };
     Service::send(call);
 }
 
@@ -1027,6 +1032,8 @@ void allWageForm::on_pushButton_settle_clicked()
 {
     SettlementRecord records(nullptr);
     records.exec();
+    if (records.cancelledAny())
+        on_pushButton_refreshUser_clicked();
 }
 
 void allWageForm::on_pushButton_delete_clicked()

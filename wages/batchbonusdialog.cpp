@@ -65,8 +65,6 @@ BatchBonusDialog::~BatchBonusDialog()
     if (m_indicator)
         m_indicator->stopAnimation();
     setEnabled(true);
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(true);
 }
 
 void BatchBonusDialog::setupUi()
@@ -350,5 +348,7 @@ void BatchBonusDialog::onAddClicked()
         m_timedOut = true;
         MessageBoxStyle::information(this, QStringLiteral("超时"), QStringLiteral("请求超时，请重试"));
     };
+    call.unknownText = QStringLiteral("网络请求失败");
+    call.onUnknown = [this] { emit outcomeUnknown(); };
     Service::send(call);
 }

@@ -46,6 +46,11 @@ public:
     QPushButton *closeButton = nullptr;
     QPushButton *addButton = nullptr;
 
+signals:
+    // A batch whose outcome is unknown: the opener shows the service's totals
+    // again. Sending the same batch again keeps its request id.
+    void outcomeUnknown();
+
 public slots:
     void onAddClicked();
     void onSelectAllClicked();

@@ -149,8 +149,6 @@ BonusDialog::~BonusDialog()
     m_loads.dropAll();
     if (m_indicator)
         m_indicator->stopAnimation();
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(true);
 }
 
 void BonusDialog::setupUi()
@@ -479,6 +477,11 @@ void BonusDialog::onAddClicked()
     call.onTimeout = [this] {
         m_reloadBeforeAdd = true;
         timedOut();
+    };
+    call.unknownText = QStringLiteral("网络请求失败");
+    call.onUnknown = [this] {
+        m_reloadBeforeAdd = true;
+        loadData();
     };
     Service::send(call);
 }

@@ -604,6 +604,8 @@ void EmployeeDetailDialog::onSettleSelectedClicked()
     };
     call.onTimeout
         = [this] { MessageBoxStyle::information(this, QStringLiteral("错误"), QStringLiteral("网络请求超时")); };
+    call.unknownText = QStringLiteral("网络请求失败");
+    call.onUnknown = [this] { loadData(); };
     Service::send(call);
 }
 
@@ -664,6 +666,9 @@ void EmployeeDetailDialog::deleteOne(const QString &id)
         }
         MessageBoxStyle::information(this, QStringLiteral("删除失败"), reason);
     };
+    call.unknownTitle = QStringLiteral("删除失败");
+    call.unknownText = QStringLiteral("删除登记失败");
+    call.onUnknown = [this] { loadData(); };
     Service::send(call);
 }
 
@@ -724,6 +729,10 @@ void EmployeeDetailDialog::onSettleRecordClicked()
 {
     auto *records = new SettlementRecord(this);
     records->setAttribute(Qt::WA_DeleteOnClose);
+    connect(records, &SettlementRecord::settlementCancelled, this, [this] {
+        loadData();
+        emit settlementsChanged();
+    });
     records->show();
 }
 

@@ -44,6 +44,10 @@ public:
     void updateSummary();
     void filterRows(const QString &keyword);
 
+signals:
+    // A settlement list opened here cancelled a settlement.
+    void settlementsChanged();
+
 public slots:
     void onRefreshClicked();
     void onExportClicked();

@@ -157,8 +157,6 @@ monthSettleForm::~monthSettleForm()
     m_loads.dropAll();
     if (m_indicator)
         m_indicator->stopAnimation();
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(true);
 }
 
 QFrame *monthSettleForm::createStatCard(const QString &title, const QString &colour, QLabel **value)
@@ -781,6 +779,11 @@ void monthSettleForm::sendSettle(const SettleRequest &request)
     };
     call.onTimeout
         = [this] { MessageBoxStyle::information(this, QStringLiteral("超时"), QStringLiteral("请求超时，请重试")); };
+    call.unknownText = QStringLiteral("结算请求失败");
+    call.onUnknown = [this] {
+        leaveSelectionMode(false);
+        querySalaryTotals();
+    };
     Service::send(call);
 }
 
@@ -809,6 +812,7 @@ void monthSettleForm::openEmployeeDetail(int row)
     auto *details = new EmployeeDetailDialog(name->data(Qt::UserRole).toString(), name->text(),
         m_start->date().toString(kDay), m_end->date().toString(kDay), this);
     details->setAttribute(Qt::WA_DeleteOnClose);
+    connect(details, &EmployeeDetailDialog::settlementsChanged, this, &monthSettleForm::querySalaryTotals);
     details->show();
 }
 
@@ -816,6 +820,7 @@ void monthSettleForm::onSettleRecordClicked()
 {
     auto *records = new SettlementRecord(this);
     records->setAttribute(Qt::WA_DeleteOnClose);
+    connect(records, &SettlementRecord::settlementCancelled, this, &monthSettleForm::querySalaryTotals);
     records->show();
 }
 
@@ -883,6 +888,7 @@ void monthSettleForm::onBatchBonusClicked()
     QPointer<BatchBonusDialog> dialog
         = new BatchBonusDialog(m_rows, startDate().toString(kDay), endDate().toString(kDay), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &BatchBonusDialog::outcomeUnknown, this, &monthSettleForm::querySalaryTotals);
     if (dialog->exec() == QDialog::Accepted)
         querySalaryTotals();
 }

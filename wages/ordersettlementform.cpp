@@ -457,6 +457,8 @@ void OrderSettlementForm::on_pushButton_settlement_clicked()
     call.onFailed = [this, timedOut](const QString &error) {
         MessageBoxStyle::information(this, kError, *timedOut ? kTimeoutText : failureText(error));
     };
+    call.unknownText = QStringLiteral("订单结算失败");
+    call.onUnknown = [this] { loadOrders(lineEdit_search->text().trimmed()); };
     Service::send(call);
 }
 

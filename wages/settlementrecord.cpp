@@ -345,6 +345,12 @@ void SettlementRecord::cancelSettlement()
     call.logName = QStringLiteral("cancel settlement");
     call.onData = [this](const QJsonObject &) { onCancelReply(true, QString()); };
     call.onRefused = [this](const QJsonObject &reply) { onCancelReply(false, Service::refusalText(reply)); };
+    call.unknownText = QStringLiteral("取消结算失败");
+    call.onUnknown = [this] {
+        m_cancelledAny = true;
+        loadPage(m_currentPage);
+        emit settlementCancelled();
+    };
     Service::send(call);
 }
 
@@ -352,7 +358,9 @@ void SettlementRecord::onCancelReply(bool cancelled, const QString &message)
 {
     if (cancelled) {
         MessageBoxStyle::information(this, QStringLiteral("操作成功"), QStringLiteral("结算记录已成功取消"));
+        m_cancelledAny = true;
         loadPage(m_currentPage);
+        emit settlementCancelled();
         return;
     }
     MessageBoxStyle::information(this, QStringLiteral("操作失败"), message);

@@ -73,6 +73,9 @@ public:
     // that reads as none of these is returned as it is.
     static QString formatSettledAt(const QJsonValue &value);
 
+    // True once a cancellation may have released registrations.
+    bool cancelledAny() const { return m_cancelledAny; }
+
     int currentPage() const { return m_currentPage; }
     int totalPages() const { return m_totalPages; }
 
@@ -102,7 +105,13 @@ public:
     void onExportFinished(bool success, const QString &filePath, const QString &error);
     bool isExporting() const { return m_exportBusy.isActive(); }
 
+signals:
+    // A settlement was cancelled (or may have been): the opener's figures
+    // are old now.
+    void settlementCancelled();
+
 private:
+    bool m_cancelledAny = false;
     void setupUi();
     void fillTable(const QJsonObject &reply, int page);
     void updatePageLabel();

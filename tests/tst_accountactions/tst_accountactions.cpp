@@ -101,6 +101,8 @@ private slots:
     void decliningSwitchShowsActiveFactoryAgain();
     void choosingActiveFactoryStillAsksAndSends();
     void refusedSwitchStaysWithActiveFactory();
+    void accountRequestsLeaveTheMainWindowEnabled_data();
+    void accountRequestsLeaveTheMainWindowEnabled();
 
     void logoutClearsTheLoginAndRestarts();
     void declinedLogoutChangesNothing();
@@ -433,6 +435,43 @@ void tst_AccountActions::refusedSwitchStaysWithActiveFactory()
     QCOMPARE(chooser()->currentText(), QStringLiteral("一号工厂"));
     QVERIFY(m_form->isEnabled());
     QVERIFY(UiSeam::startedProcesses().isEmpty());
+}
+
+void tst_AccountActions::accountRequestsLeaveTheMainWindowEnabled_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("factory switch") << "/admin/cloneuserifneed";
+    QTest::newRow("password change") << "/miniapps/updateuser";
+}
+
+// The login window's own requests keep the login window busy, never the main
+// window behind it.
+void tst_AccountActions::accountRequestsLeaveTheMainWindowEnabled()
+{
+    QFETCH(QString, path);
+    m_server->script(QStringLiteral("POST"), path,
+        { TestServer::Reply::slow(800, TestServer::refused(QStringLiteral("请稍后再试"))) });
+    logIn();
+    QWidget *main = UserStore::mainWindow();
+    QVERIFY(main);
+    if (path == QLatin1String("/admin/cloneuserifneed")) {
+        UiSeam::setNextAnswer(true);
+        chooser()->setFocus();
+        QTest::keyClick(chooser(), Qt::Key_Down);
+    } else {
+        openPanel();
+        child<QLineEdit>(QStringLiteral("lineEdit_oldPassword"))->setText(kTyped);
+        child<QLineEdit>(QStringLiteral("lineEdit_newPassword"))->setText(QStringLiteral("newpass1"));
+        child<QLineEdit>(QStringLiteral("lineEdit_newPassword2"))->setText(QStringLiteral("newpass1"));
+        QTest::mouseClick(child<QPushButton>(QStringLiteral("pushButton_confirm")), Qt::LeftButton);
+    }
+    QTRY_VERIFY(!m_form->isEnabled());
+    QVERIFY(main->isEnabled());
+    QTRY_COMPARE(infoBoxes().size(), 1);
+    QCOMPARE(infoBoxes().first().text, QStringLiteral("请稍后再试"));
+    QTRY_VERIFY(m_form->isEnabled());
+    QVERIFY(main->isEnabled());
+    QCOMPARE(m_server->count(path), 1);
 }
 
 void tst_AccountActions::logoutClearsTheLoginAndRestarts()

@@ -12,6 +12,7 @@
 #include "net/service.h"
 #include "printing/cutsheetprint.h"
 #include "printing/labelprintchoice.h"
+#include "printing/printerform.h"
 #include "testenv.h"
 #include "testserver.h"
 
@@ -113,6 +114,7 @@ private slots:
     void choiceRangeChecks();
 
     void cutSheetRequestBodies();
+    void labelReportReloadsPageAndCounters();
     void cutSheetOutcomes_data();
     void cutSheetOutcomes();
     void cutSheetPreviewTitle();
@@ -563,6 +565,33 @@ void TestCutFormTools::cutSheetRequestBodies()
         QTRY_COMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/没有符合条件的裁床数据") });
         QTRY_VERIFY(form->isEnabled());
     }
+}
+
+// Once label printing has reported its printed labels, the form shows the
+// service's counters and its page again without a click on "刷新列表".
+void TestCutFormTools::labelReportReloadsPageAndCounters()
+{
+    auto form = openForm(sameBundles(3));
+    QCOMPARE(form->ui->label_printStats->text(), QStringLiteral("已打印: 0 | 未打印: 3"));
+    server.scriptJson("POST", kPrint, TestServer::ok(QJsonArray()));
+    ChoiceDriver driver;
+    driver.answer(this, "radioButton_all");
+    form->ui->pushButton_printQrcode->click();
+    QPointer<printerform> labels = form->findChild<printerform *>();
+    QVERIFY(labels);
+    QCOMPARE(server.count(kList), 0);
+
+    server.scriptJson("POST", kList,
+        TestServer::ok(sameBundles(3), { { "totalCount", 3 }, { "printedCount", 2 }, { "unprintedCount", 1 } }));
+    server.scriptJson("POST", kStats,
+        TestServer::ok(
+            QJsonObject { { "maxBundle", 3 }, { "totalBundles", 3 }, { "printedCount", 2 }, { "unprintedCount", 1 } }));
+    emit labels->printStatusUpdated(2);
+    QTRY_COMPARE(server.count(kList), 1);
+    QTRY_COMPARE(server.count(kStats), 1);
+    QTRY_COMPARE(form->ui->label_printStats->text(), QStringLiteral("已打印: 2 | 未打印: 1"));
+    QTRY_VERIFY(form->isEnabled());
+    QTRY_VERIFY(server.idle());
 }
 
 void TestCutFormTools::cutSheetOutcomes_data()

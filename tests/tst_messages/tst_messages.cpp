@@ -402,6 +402,8 @@ void TestMessages::classification()
         QRect(60, 60, 400, 400));
     w->scanQRcode();
     QVERIFY(!w->isVisible());
+    // The main window comes up usable while the lookup is on its way.
+    QVERIFY(mainWindow.isEnabled());
     if (box.startsWith("question")) {
         QTRY_COMPARE(UiSeam::boxesOfKind("question").size(), 1);
         const QJsonObject sent = server.requests("/admin/getorderinfobyorderid").first().json();

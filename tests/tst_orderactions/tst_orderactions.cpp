@@ -5,6 +5,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "cutting/cutform.h"
 #include "net/service.h"
 #include "orders/allorderform.h"
 #include "orders/historyform.h"
@@ -18,7 +19,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
+#include <QLabel>
 #include <QTableWidget>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <memory>
@@ -83,6 +86,8 @@ private slots:
     void completionAndRefresh_data();
     void completionAndRefresh();
     void deletionWarnings();
+    void closedCuttingWindowShowsNewFigures_data();
+    void closedCuttingWindowShowsNewFigures();
     void deletionRefused();
     void homeRemovalStaysOnService();
     void homeLockReloadsRecentList();
@@ -350,7 +355,7 @@ void TestOrderActions::completionAndRefresh()
 
 void TestOrderActions::deletionWarnings()
 {
-    auto page = listPage({ order(1), order(2), order(3) });
+    auto page = listPage({ order(1), order(2), order(3) }, 20);
     QTableWidget *table = page->ui->tableWidget;
     table->setCurrentCell(1, 2);
     UiSeam::setNextAnswer(true);
@@ -377,6 +382,87 @@ void TestOrderActions::deletionWarnings()
     QCOMPARE(table->item(0, 2)->text(), QStringLiteral("NO-1"));
     QCOMPARE(table->item(1, 2)->text(), QStringLiteral("NO-3"));
     QCOMPARE(server.count(kList), 0); // no reload
+    // The rows left are numbered on from the page's offset and the footer
+    // counts one order less.
+    QCOMPARE(table->verticalHeaderItem(0)->text(), QStringLiteral("21"));
+    QCOMPARE(table->verticalHeaderItem(1)->text(), QStringLiteral("22"));
+    QVERIFY2(page->ui->label_msg->text().startsWith(QStringLiteral("第2页，共5页，全部99条记录，更新时间：")),
+        qPrintable(page->ui->label_msg->text()));
+}
+
+void TestOrderActions::closedCuttingWindowShowsNewFigures_data()
+{
+    QTest::addColumn<bool>("home");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("order list, bundles added") << false << true;
+    QTest::newRow("order list, nothing changed") << false << false;
+    QTest::newRow("home list, bundles added") << true << true;
+}
+
+// The cutting window of a row reads its figures when it opens and again after
+// its work; when they differ as it closes, the list reads its rows again.
+void TestOrderActions::closedCuttingWindowShowsNewFigures()
+{
+    QFETCH(bool, home);
+    QFETCH(bool, changed);
+    const QString cutList = QStringLiteral("/admin/getcuttinglist");
+    const QString cutStats = QStringLiteral("/admin/getcuttingstats");
+    auto stats = [](int bundles) {
+        return TestServer::Reply::json(
+            TestServer::ok(QJsonObject { { "totalBundles", bundles }, { "totalNum", bundles * 10 },
+                { "printedCount", 0 }, { "unprintedCount", bundles }, { "maxBundle", bundles } }));
+    };
+    server.scriptJson("POST", cutList,
+        TestServer::ok(QJsonArray(), { { "totalCount", 0 }, { "printedCount", 0 }, { "unprintedCount", 0 } }));
+    server.script("POST", cutStats,
+        changed ? QList<TestServer::Reply> { stats(4), stats(5) } : QList<TestServer::Reply> { stats(4) });
+
+    std::unique_ptr<allOrderForm> list;
+    std::unique_ptr<historyForm> recent;
+    QTableWidget *table = nullptr;
+    if (home) {
+        SetInidate(QStringLiteral("MYLIST/SELFSELECT"), "oid-1");
+        server.scriptJson("POST", kIds, TestServer::ok(QJsonArray { order(1) }));
+        recent = std::make_unique<historyForm>();
+        recent->resize(1280, 720);
+        recent->historyList();
+        table = recent->ui->tableWidget;
+        QTRY_COMPARE(table->rowCount(), 1);
+        QTRY_VERIFY(recent->isEnabled());
+    } else {
+        list = listPage({ order(1) });
+        table = list->ui->tableWidget;
+    }
+    server.clearRequests();
+    table->setCurrentCell(0, 2);
+
+    // In the window: its first figures, then a reload (as after an added
+    // bundle), then closed.
+    bool reloaded = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *form = qobject_cast<cutForm *>(QApplication::activeModalWidget());
+        if (!form || !form->isEnabled() || !server.idle())
+            return;
+        if (!reloaded && server.count(cutStats) == 1) {
+            reloaded = true;
+            form->reload();
+        } else if (reloaded && server.count(cutStats) == 2) {
+            poll.stop();
+            form->reject();
+        }
+    });
+    poll.start(20);
+    if (home)
+        recent->tableCutRow();
+    else
+        list->tableCutRow();
+    QVERIFY(reloaded);
+    // A reload is under way at once (the page is busy), or none is.
+    QWidget *page = home ? static_cast<QWidget *>(recent.get()) : list.get();
+    QCOMPARE(page->isEnabled(), !changed);
+    QTRY_COMPARE(server.count(home ? kIds : kList), changed ? 1 : 0);
+    QTRY_VERIFY(page->isEnabled());
 }
 
 void TestOrderActions::deletionRefused()

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QUuid>
 #include <QWidget>
 
@@ -155,6 +156,108 @@ private slots:
         Service::send(c);
         QTRY_COMPARE(out.data, 2);
         QVERIFY(server.requests(QStringLiteral("/admin/addorder")).last().header(QStringLiteral("X-Request-Id")) != id);
+    }
+
+    // A write whose body went out on its last attempt without an answer has
+    // an unknown outcome: one box (the window's text and the shared line),
+    // then the window's reload, and neither failure nor time-out handler. A
+    // write the service answered with an error, or that never left, failed;
+    // a read never has an unknown outcome.
+    void writeWithoutAnAnswer_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("unknown");
+        QTest::newRow("connection closed after the body") << "/admin/settlerecords"
+                                                          << "dropped" << true;
+        QTest::newRow("every attempt timed out") << "/admin/settlerecords"
+                                                 << "slow" << true;
+        QTest::newRow("HTTP 500: the service answered") << "/admin/settlerecords"
+                                                        << "500" << false;
+        QTest::newRow("nothing sent: connection refused") << "/admin/settlerecords"
+                                                          << "refused" << false;
+        QTest::newRow("a read loses its answer") << "/admin/getorderlist"
+                                                 << "dropped" << false;
+    }
+
+    void writeWithoutAnAnswer()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, fault);
+        QFETCH(bool, unknown);
+        const QString base = serviceBaseUrl;
+        if (fault == QLatin1String("dropped"))
+            server.script(QStringLiteral("POST"), path, { TestServer::Reply::dropped() });
+        else if (fault == QLatin1String("slow"))
+            server.script(QStringLiteral("POST"), path, { TestServer::Reply::slow(1500, TestServer::ok()) });
+        else if (fault == QLatin1String("500"))
+            server.script(QStringLiteral("POST"), path, { TestServer::Reply::error(500) });
+        if (fault == QLatin1String("refused")) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            const quint16 port = closed.serverPort();
+            closed.close();
+            serviceBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        }
+        Fixture f;
+        Outcome out;
+        int reloads = 0;
+        bool enabledAtReload = false;
+        Service::Call c = f.call(path);
+        c.timeoutMs = 400;
+        c.retryCount = 1;
+        out.attach(c);
+        c.unknownText = QStringLiteral("结算请求失败");
+        c.onUnknown = [&] {
+            ++reloads;
+            enabledAtReload = f.allEnabled();
+        };
+        Service::send(c);
+        QTRY_VERIFY(f.allEnabled());
+        serviceBaseUrl = base;
+
+        const QList<UiSeam::BoxRecord> boxes = UiSeam::boxesOfKind(QStringLiteral("information"));
+        if (unknown) {
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes.first().title, QStringLiteral("错误"));
+            QCOMPARE(boxes.first().text, QStringLiteral("结算请求失败\n") + Service::unknownOutcomeLine());
+            QCOMPARE(reloads, 1);
+            QVERIFY(enabledAtReload);
+            QCOMPARE(out.failed, 0);
+            QCOMPARE(out.timeouts, 0);
+            QVERIFY(!texts(QStringLiteral("toast")).contains(QStringLiteral("网络错误")));
+        } else {
+            QVERIFY(boxes.isEmpty());
+            QCOMPARE(reloads, 0);
+            QCOMPARE(out.failed, 1);
+            QCOMPARE(texts(QStringLiteral("toast")), QStringList { QStringLiteral("网络错误") });
+        }
+        QCOMPARE(out.data, 0);
+        if (fault != QLatin1String("refused")) {
+            // The same request each time: a retry never becomes a second write.
+            const QList<TestServer::Request> sent = server.requests(path);
+            QCOMPARE(sent.size(), 2);
+            QCOMPARE(sent.last().header(QStringLiteral("X-Request-Id")),
+                sent.first().header(QStringLiteral("X-Request-Id")));
+        }
+    }
+
+    // Requests of a window that stands beside the main window (the login
+    // window's, the screen capture's lookup) hold only their own window.
+    void besideTheMainWindow()
+    {
+        server.script(QStringLiteral("POST"), QStringLiteral("/admin/cloneuserifneed"),
+            { TestServer::Reply::slow(300, TestServer::ok()) });
+        Fixture f;
+        Outcome out;
+        Service::Call c = f.call(QStringLiteral("/admin/cloneuserifneed"));
+        c.holdMainWindow = false;
+        out.attach(c);
+        Service::send(c);
+        QVERIFY(!f.window->isEnabled());
+        QVERIFY(f.main.isEnabled());
+        QTRY_COMPARE(out.data, 1);
+        QVERIFY(f.allEnabled());
     }
 
     void permanentFailureIsReportedOnce()

@@ -222,7 +222,9 @@ private slots:
         UiSeam::setNextAnswer(true);
         dialog->addButton->click();
         QVERIFY(!dialog->addButton->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(boxTexts(), QStringList { "超时/请求超时，请重试" }, 5000);
+        // No answer: the batch may be booked, and the dialog says so once.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            boxTexts(), QStringList { "错误/" + Service::unknownOutcomeText("网络请求失败") }, 5000);
         QTRY_VERIFY(dialog->isEnabled() && dialog->addButton->isEnabled());
         server.scriptJson("POST", kBatch, counts(3, 0));
         UiSeam::setNextAnswer(true);

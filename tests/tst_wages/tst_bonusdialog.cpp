@@ -8,6 +8,7 @@
 #include "net/service.h"
 #include "testenv.h"
 #include "testserver.h"
+#include "wages/batchbonusdialog.h"
 #include "wages/bonusdialog.h"
 
 #include <QCheckBox>
@@ -217,9 +218,10 @@ private slots:
         dialog->amountEdit->setText("10");
         dialog->addButton->click();
         QVERIFY(!dialog->addButton->isEnabled());
-        QTRY_COMPARE(boxTexts().value(0), QStringLiteral("超时/请求超时，请重试"));
-        // Once the add has its outcome the list is read again; until it is
-        // in, another click reads the list instead of adding.
+        // No answer at all: the outcome is unknown, and the list is read
+        // again; until it is in, another click reads the list instead of
+        // adding.
+        QTRY_COMPARE(boxTexts(), QStringList { "错误/" + Service::unknownOutcomeText("网络请求失败") });
         QTRY_VERIFY(dialog->addButton->isEnabled());
         QVERIFY(server.count(kList) >= 2);
         dialog->amountEdit->setText("10");
@@ -231,6 +233,36 @@ private slots:
         dialog->amountEdit->setText("10");
         dialog->onAddClicked();
         QTRY_COMPARE(server.count(kAdd), 2);
+    }
+
+    // Closing another window while this one's add is on its way leaves the
+    // main window to the add: it comes back with the add's outcome.
+    void closingAnotherWindowKeepsTheMainWindowBusy()
+    {
+        QWidget main;
+        UserStore::setMainWindow(&main);
+        open(listReply({}));
+        // Nothing of an earlier test still on its way.
+        QTRY_VERIFY(server.idle());
+        server.clearRequests();
+        server.script("POST", kAdd, { TestServer::Reply::slow(1000, TestServer::ok()) });
+        dialog->amountEdit->setText("10");
+        dialog->addButton->click();
+        QVERIFY(!main.isEnabled());
+        {
+            BatchBonusDialog other(QJsonArray(), "2026-11-26", "2026-12-25");
+            other.show();
+        }
+        QVERIFY(!main.isEnabled());
+        QVERIFY(!dialog->isEnabled());
+        QTRY_COMPARE(boxTexts(), QStringList { "成功/添加成功" });
+        QTRY_VERIFY(main.isEnabled());
+        // One add (a resend of the network layer keeps its request id).
+        const QList<TestServer::Request> adds = server.requests(kAdd);
+        QVERIFY(!adds.isEmpty());
+        for (const TestServer::Request &r : adds)
+            QCOMPARE(r.header("X-Request-Id"), adds.first().header("X-Request-Id"));
+        UserStore::setMainWindow(nullptr);
     }
 };
 

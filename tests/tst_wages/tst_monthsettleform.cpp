@@ -10,6 +10,7 @@
 #include "testhelpers.h"
 #include "testserver.h"
 #include "wages/monthsettleform.h"
+#include "wages/settlementrecord.h"
 #include "wages/wagemonth.h"
 
 #include <QComboBox>
@@ -88,6 +89,33 @@ private slots:
         SetInidate(QStringLiteral("MONTH/STARTDATE"), QStringLiteral("26"));
     }
     void cleanup() { page.reset(); }
+
+    // A settlement cancelled in the list opened from the page: the page asks
+    // for its totals again at once.
+    void cancelledSettlementQueriesAgain()
+    {
+        open(reply({ worker("w1", "赵小红", 100) }));
+        server.scriptJson("POST", "/admin/getsettlements",
+            QJsonObject { { "status", 1 }, { "total", 1 },
+                { "settlements",
+                    QJsonArray { QJsonObject { { "_id", "s-1" }, { "settledAt", 1767225900 }, { "work", "陈厂长" },
+                        { "totalAmount", 100 }, { "desc", "赵小红选择结算" } } } } });
+        server.scriptJson("POST", "/admin/unsettlerecords", TestServer::ok());
+        buttonOf(page.get(), QStringLiteral("结算记录"))->click();
+        auto *records = page->findChild<SettlementRecord *>();
+        QVERIFY(records);
+        auto *list = records->findChild<QTableWidget *>("settlementTable");
+        QTRY_VERIFY(records->isEnabled() && list->cellWidget(0, 8));
+        QCOMPARE(server.count(kQuery), 1);
+        UiSeam::setNextAnswer(true);
+        list->cellWidget(0, 8)->findChild<QPushButton *>()->click();
+        QSignalSpy spy(records, &SettlementRecord::settlementCancelled);
+        QTRY_COMPARE(server.count("/admin/unsettlerecords"), 1);
+        QTRY_COMPARE(spy.count(), 1);
+        QTRY_COMPARE(server.count(kQuery), 2);
+        QTRY_VERIFY(page->isEnabled());
+        records->close();
+    }
 
     void queryAndTable()
     {

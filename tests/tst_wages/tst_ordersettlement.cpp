@@ -346,11 +346,15 @@ private slots:
         QTest::newRow("retry booked") << QList<TestServer::Reply> { TestServer::Reply::slow(1000, TestServer::ok()),
             TestServer::Reply::slow(250, TestServer::ok()) }
                                       << true << "成功/订单结算成功！" << 2;
+        // No answer to the last attempt: the outcome is unknown, and the list
+        // shows what the service holds.
+        const QString unknown = "错误/" + Service::unknownOutcomeText(QStringLiteral("订单结算失败"));
         QTest::newRow("every attempt late")
-            << QList<TestServer::Reply> { TestServer::Reply::slow(1000, TestServer::ok()) } << true
-            << "错误/网络请求超时" << 1;
+            << QList<TestServer::Reply> { TestServer::Reply::slow(1000, TestServer::ok()) } << true << unknown << 2;
         QTest::newRow("connection dropped")
-            << QList<TestServer::Reply> { TestServer::Reply::dropped() } << false << "错误/网络请求失败: " << 1;
+            << QList<TestServer::Reply> { TestServer::Reply::dropped() } << false << unknown << 2;
+        QTest::newRow("HTTP 500") << QList<TestServer::Reply> { TestServer::Reply::error(500) } << false
+                                  << "错误/网络请求失败: " << 1;
     }
     void settlementBusyUntilItsFinalOutcome()
     {

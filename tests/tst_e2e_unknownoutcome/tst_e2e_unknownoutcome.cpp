@@ -1,0 +1,638 @@
+// Money and record writes whose every answer is lost on the way back, sent
+// through their windows to the real stand-in behind the loopback proxy: the
+// service acts once (the request id is kept across the retries), the window
+// says the outcome is unknown in one box, reads the service's state again and
+// shows it.
+
+#include "base/settings.h"
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "cutting/addcutdialog.h"
+#include "cutting/cutform.h"
+#include "net/service.h"
+#include "orders/allorderform.h"
+#include "progress/progressform.h"
+#include "registrations/allzgyform.h"
+#include "registrations/batchregisterdialog.h"
+#include "registrations/editregist.h"
+#include "standinprocess.h"
+#include "testenv.h"
+#include "testserver.h"
+#include "wages/batchbonusdialog.h"
+#include "wages/bonusdialog.h"
+#include "wages/employeedetaildialog.h"
+#include "wages/monthsettleform.h"
+#include "wages/ordersettlementform.h"
+#include "wages/settlementrecord.h"
+#include "wages/settlerequest.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QPushButton *buttonOf(QWidget *w, const QString &text)
+{
+    for (QPushButton *b : w->findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+QStringList column(QTableWidget *t, int c)
+{
+    QStringList out;
+    for (int r = 0; r < t->rowCount(); ++r)
+        out << (t->item(r, c) ? t->item(r, c)->text() : QString());
+    return out;
+}
+
+// Runs `act` on the next modal dialog of type T once it is up.
+template <typename T> void onNextModal(std::function<void(T *)> act)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(dialog);
+        }
+    });
+    poll->start();
+}
+
+QString day(const QDate &d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+class TestE2eUnknownOutcome : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<StandinProcess> standin;
+    std::unique_ptr<TestServer> proxy;
+    StandinProcess::Login login;
+
+    QSqlDatabase database()
+    {
+        // A connection of its own for each read, so nothing of an earlier
+        // read is kept.
+        static int serial = 0;
+        const QString name = QStringLiteral("read-%1").arg(++serial);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(standin->databasePath());
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        db.open();
+        return db;
+    }
+    QVariant value(const QString &sql, const QVariantList &binds = {})
+    {
+        QSqlQuery q(database());
+        q.prepare(sql);
+        for (const QVariant &b : binds)
+            q.addBindValue(b);
+        if (!q.exec() || !q.next()) {
+            qWarning().noquote() << sql << q.lastError().text();
+            return QVariant();
+        }
+        return q.value(0);
+    }
+    int count(const QString &sql, const QVariantList &binds = {}) { return value(sql, binds).toInt(); }
+
+    // Workers of this month with registrations waiting for a settlement.
+    QList<QPair<QString, QString>> waitingWorkers()
+    {
+        const QDate today = QDate::currentDate();
+        const QJsonObject totals = standin->post(QStringLiteral("/admin/getmonthsalarytotal"),
+            { { "startDate", day(QDate(today.year(), today.month(), 1)) }, { "endDate", day(today) } }, login.userId,
+            login.token);
+        QList<QPair<QString, QString>> out;
+        for (const QJsonValue &v : totals.value("data").toArray()) {
+            const QJsonObject row = v.toObject();
+            if (row.value("unsettledNum").toInt() > 0 && row.value("settledNum").toInt() == 0)
+                out << qMakePair(row.value("_id").toString(), row.value("name").toString());
+        }
+        return out;
+    }
+
+    // An order the service lets anyone write to, with bundles (or without
+    // registrations when `quiet`).
+    QStringList openOrder(bool quiet)
+    {
+        QSqlQuery q(database());
+        q.prepare(QStringLiteral(
+            "SELECT o._id, o.style, o.id FROM orders o WHERE o.belong_id = ? AND o.deleted = 0 AND o.lockorder = 0"
+            " AND o.lockcutting = 0 AND o.lockregister = 0 AND o.stopregister = 0 AND o.completed = 0"
+            " AND EXISTS (SELECT 1 FROM bundles b WHERE b.mainid = o._id AND b.deleted = 0)"
+            " AND (? = 0 OR NOT EXISTS (SELECT 1 FROM registrations r WHERE r.mainid = o._id))"
+            " ORDER BY o.created_at DESC LIMIT 1"));
+        q.addBindValue(login.belongId);
+        q.addBindValue(quiet ? 1 : 0);
+        if (!q.exec() || !q.next())
+            return {};
+        return { q.value(0).toString(), q.value(1).toString(), q.value(2).toString() };
+    }
+
+    void lose(const QString &path) { proxy->loseEveryReplyOf({ QStringLiteral("POST ") + path }); }
+
+    // The one box of the lost write: its failure text and the shared line.
+    void expectUnknownBox(const QString &path, const QString &title, const QString &text)
+    {
+        QTRY_VERIFY(!UiSeam::boxesOfKind("information").isEmpty());
+        const QList<UiSeam::BoxRecord> boxes = UiSeam::boxesOfKind("information");
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().title, title);
+        QCOMPARE(boxes.first().text, Service::unknownOutcomeText(text));
+        QVERIFY(boxes.first().text.contains(Service::unknownOutcomeLine()));
+        QVERIFY(proxy->droppedRequests().contains(QStringLiteral("POST ") + path));
+        // Every attempt carried the same request id.
+        const QList<TestServer::Request> sent = proxy->requests(path);
+        QVERIFY(sent.size() >= 2);
+        for (const TestServer::Request &r : sent)
+            QCOMPARE(r.header("X-Request-Id"), sent.first().header("X-Request-Id"));
+    }
+
+    void settleChosenWorkerOnTheMonthPage();
+    void settleFromTheWorkersDetails();
+    void cancelASettlement();
+    void addABonus();
+    void addABatchOfBonuses();
+    void registerABatch();
+    void correctARegistration();
+    void deleteARegistration();
+    void addABundle();
+    void deleteAnOrder();
+    void settleOrders();
+    void settleTheWholeMonth();
+
+private slots:
+    void initTestCase()
+    {
+        standin = std::make_unique<StandinProcess>();
+        QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
+        proxy = std::make_unique<TestServer>();
+        proxy->forwardTo(standin->port());
+        serviceBaseUrl = proxy->baseUrl();
+        login = standin->login();
+        QVERIFY(login.ok);
+        UserStore &user = UserStore::current();
+        user.reset();
+        user.isLoggedIn = true;
+        user._id = login.userId;
+        user.password = login.token;
+        user.belong_id = login.belongId;
+        user.name = login.reply.value("data").toObject().value("name").toString();
+        user.permissionTexts = QJsonArray { QStringLiteral("超级管理员") };
+        SetInidate(QStringLiteral("monthSettleForm/stepGuide"), "false");
+        SetInidate(QStringLiteral("allOrderForm/stepGuide"), "false");
+    }
+
+    void init()
+    {
+        proxy->forwardTo(standin->port());
+        proxy->clearRequests();
+        UiSeam::clearRecords();
+    }
+
+    void lostAnswer_data()
+    {
+        QTest::addColumn<int>("write");
+        QTest::newRow("settlerecords, a worker's ticked registrations") << 1;
+        QTest::newRow("settlerecords, chosen workers of the month") << 0;
+        QTest::newRow("unsettlerecords") << 2;
+        QTest::newRow("addbonusrecord") << 3;
+        QTest::newRow("addbonusbatch") << 4;
+        QTest::newRow("addzgy") << 5;
+        QTest::newRow("updatezgy") << 6;
+        QTest::newRow("removezgy") << 7;
+        QTest::newRow("addcutting") << 8;
+        QTest::newRow("removeorder") << 9;
+        QTest::newRow("settlerecords, chosen orders") << 10;
+        QTest::newRow("settlerecords, every worker of the month") << 11;
+    }
+
+    void lostAnswer()
+    {
+        QFETCH(int, write);
+        using Row = void (TestE2eUnknownOutcome::*)();
+        const Row rows[] = { &TestE2eUnknownOutcome::settleChosenWorkerOnTheMonthPage,
+            &TestE2eUnknownOutcome::settleFromTheWorkersDetails, &TestE2eUnknownOutcome::cancelASettlement,
+            &TestE2eUnknownOutcome::addABonus, &TestE2eUnknownOutcome::addABatchOfBonuses,
+            &TestE2eUnknownOutcome::registerABatch, &TestE2eUnknownOutcome::correctARegistration,
+            &TestE2eUnknownOutcome::deleteARegistration, &TestE2eUnknownOutcome::addABundle,
+            &TestE2eUnknownOutcome::deleteAnOrder, &TestE2eUnknownOutcome::settleOrders,
+            &TestE2eUnknownOutcome::settleTheWholeMonth };
+        (this->*rows[write])();
+    }
+};
+
+void TestE2eUnknownOutcome::settleChosenWorkerOnTheMonthPage()
+{
+    monthSettleForm page;
+    page.resize(1400, 800);
+    page.show();
+    page.onThisMonthClicked();
+    page.querySalaryTotals();
+    auto *table = page.findChild<QTableWidget *>();
+    QTRY_VERIFY(table->rowCount() > 0 && table->item(0, 3) && page.isEnabled());
+    QString worker;
+    for (int r = table->rowCount() - 1; r >= 0 && worker.isEmpty(); --r)
+        if (table->item(r, 3) && table->item(r, 3)->text() == QStringLiteral("待结算"))
+            worker = table->item(r, 1)->text();
+    QVERIFY2(!worker.isEmpty(), "the demo has a worker waiting for a settlement this month");
+    const auto workerRow = [&] {
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->item(r, 1) && table->item(r, 1)->text() == worker)
+                return r;
+        return -1;
+    };
+    const int settlements = count(QStringLiteral("SELECT COUNT(*) FROM settlements"));
+
+    buttonOf(&page, QStringLiteral("选择结算"))->click();
+    table->item(workerRow(), 0)->setCheckState(Qt::Checked);
+    lose(SettleRequest::path());
+    const int queries = proxy->count(QStringLiteral("/admin/getmonthsalarytotal"));
+    UiSeam::setNextAnswer(true);
+    buttonOf(&page, QStringLiteral("结算选中 (1人)"))->click();
+    expectUnknownBox(SettleRequest::path(), QStringLiteral("错误"), QStringLiteral("结算请求失败"));
+
+    // The page asked again and shows the worker settled.
+    QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getmonthsalarytotal")) > queries && page.isEnabled());
+    QTRY_VERIFY(workerRow() >= 0 && table->item(workerRow(), 3)->text() == QStringLiteral("已结清"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settlements")), settlements + 1);
+}
+
+void TestE2eUnknownOutcome::settleFromTheWorkersDetails()
+{
+    const auto workers = waitingWorkers();
+    QVERIFY(!workers.isEmpty());
+    const QDate today = QDate::currentDate();
+    EmployeeDetailDialog details(
+        workers.first().first, workers.first().second, day(QDate(today.year(), today.month(), 1)), day(today));
+    details.show();
+    auto *table = details.findChild<QTableWidget *>("tableWidget");
+    QTRY_VERIFY(table->isEnabled() && table->rowCount() > 0 && details.isEnabled());
+    const int rows = table->rowCount();
+    QVERIFY(!column(table, 18).contains(QStringLiteral("已结算")));
+    const int settlements = count(QStringLiteral("SELECT COUNT(*) FROM settlements"));
+
+    buttonOf(&details, QStringLiteral("全选/取消"))->click();
+    lose(SettleRequest::path());
+    UiSeam::setNextAnswer(true);
+    buttonOf(&details, QStringLiteral("结算选中"))->click();
+    expectUnknownBox(SettleRequest::path(), QStringLiteral("错误"), QStringLiteral("网络请求失败"));
+
+    QTRY_COMPARE(column(table, 18), QStringList(QVector<QString>(rows, QStringLiteral("已结算")).toList()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settlements")), settlements + 1);
+}
+
+void TestE2eUnknownOutcome::cancelASettlement()
+{
+    SettlementRecord records;
+    records.show();
+    auto *list = records.findChild<QTableWidget *>("settlementTable");
+    QTRY_VERIFY(records.isEnabled() && list->item(0, 4));
+    const QString id = list->item(0, 0)->text();
+    const int settlements = count(QStringLiteral("SELECT COUNT(*) FROM settlements"));
+
+    lose(QStringLiteral("/admin/unsettlerecords"));
+    UiSeam::setNextAnswer(true);
+    QSignalSpy cancelled(&records, &SettlementRecord::settlementCancelled);
+    list->cellWidget(0, 8)->findChild<QPushButton *>()->click();
+    expectUnknownBox(QStringLiteral("/admin/unsettlerecords"), QStringLiteral("错误"), QStringLiteral("取消结算失败"));
+
+    // The list read again no longer holds it, and the opener hears of it.
+    QTRY_VERIFY(records.isEnabled() && list->item(0, 0) && list->item(0, 0)->text() != id);
+    QCOMPARE(cancelled.count(), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settlements")), settlements - 1);
+}
+
+void TestE2eUnknownOutcome::addABonus()
+{
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT _id, name FROM users WHERE belong_id = ? AND deleted = 0 AND _id <> ? LIMIT 1"));
+    q.addBindValue(login.belongId);
+    q.addBindValue(login.userId);
+    QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
+    const QDate today = QDate::currentDate();
+    BonusDialog dialog(
+        q.value(0).toString(), q.value(1).toString(), day(QDate(today.year(), today.month(), 1)), day(today));
+    dialog.show();
+    QTRY_VERIFY(dialog.isEnabled() && !dialog.statsLabel->text().isEmpty());
+    const auto shown = [&] {
+        int n = 0;
+        for (int r = 0; r < dialog.table->rowCount(); ++r)
+            n += dialog.table->item(r, 3) && dialog.table->item(r, 3)->text() == QStringLiteral("全勤奖")
+                && dialog.table->item(r, 2)->text().startsWith(QStringLiteral("+12.5"));
+        return n;
+    };
+    const int before = shown();
+    const int bonuses = count(QStringLiteral("SELECT COUNT(*) FROM bonuses WHERE deleted = 0"));
+
+    dialog.bonusCheck->setChecked(true);
+    dialog.amountEdit->setText(QStringLiteral("12.5"));
+    dialog.reasonEdit->setText(QStringLiteral("全勤奖"));
+    lose(QStringLiteral("/admin/addbonusrecord"));
+    UiSeam::setNextAnswer(true);
+    dialog.addButton->click();
+    expectUnknownBox(QStringLiteral("/admin/addbonusrecord"), QStringLiteral("错误"), QStringLiteral("网络请求失败"));
+
+    QTRY_VERIFY(dialog.isEnabled() && shown() == before + 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM bonuses WHERE deleted = 0")), bonuses + 1);
+}
+
+void TestE2eUnknownOutcome::addABatchOfBonuses()
+{
+    monthSettleForm page;
+    page.resize(1400, 800);
+    page.show();
+    page.onThisMonthClicked();
+    page.querySalaryTotals();
+    auto *table = page.findChild<QTableWidget *>();
+    QTRY_VERIFY(table->rowCount() > 1 && page.isEnabled());
+    const int bonuses = count(QStringLiteral("SELECT COUNT(*) FROM bonuses WHERE deleted = 0"));
+    const int queries = proxy->count(QStringLiteral("/admin/getmonthsalarytotal"));
+
+    lose(QStringLiteral("/admin/addbonusbatch"));
+    bool sent = false;
+    onNextModal<BatchBonusDialog>([&](BatchBonusDialog *d) {
+        d->table->item(0, 0)->setCheckState(Qt::Checked);
+        d->table->item(1, 0)->setCheckState(Qt::Checked);
+        d->bonusCheck->setChecked(true);
+        d->amountEdit->setText(QStringLiteral("8"));
+        d->reasonEdit->setText(QStringLiteral("加班补贴"));
+        UiSeam::setNextAnswer(true);
+        d->addButton->click();
+        sent = true;
+        // Closed once its outcome is known, as the user would after the box.
+        auto *closer = new QTimer(d);
+        connect(closer, &QTimer::timeout, d, [d] {
+            if (d->isEnabled() && !UiSeam::boxesOfKind("information").isEmpty())
+                d->closeButton->click();
+        });
+        closer->start(20);
+    });
+    buttonOf(&page, QStringLiteral("批量奖扣"))->click();
+    QVERIFY(sent);
+    expectUnknownBox(QStringLiteral("/admin/addbonusbatch"), QStringLiteral("错误"), QStringLiteral("网络请求失败"));
+
+    // The page read its totals again while the dialog stood open.
+    QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getmonthsalarytotal")) > queries && page.isEnabled());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM bonuses WHERE deleted = 0")), bonuses + 2);
+}
+
+void TestE2eUnknownOutcome::registerABatch()
+{
+    const QStringList order = openOrder(false);
+    QVERIFY(!order.isEmpty());
+    progressForm form(order.at(0), order.at(1), order.at(2));
+    form.show();
+    QTRY_VERIFY(form.isEnabled() && proxy->count(QStringLiteral("/admin/getzgylistpaged")) > 0);
+    const int registrations
+        = count(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE mainid = ? AND deleted = 0"), { order.at(0) });
+    const int loads = proxy->count(QStringLiteral("/admin/getzgylistpaged"));
+
+    lose(QStringLiteral("/admin/addzgy"));
+    bool sent = false;
+    onNextModal<BatchRegisterDialog>([&](BatchRegisterDialog *d) {
+        auto *bundles = d->findChild<QListWidget *>("bundleList");
+        auto *processes = d->findChild<QListWidget *>("processList");
+        auto *staff = d->findChild<QComboBox *>("staffCombo");
+        auto *poll = new QTimer(d);
+        connect(poll, &QTimer::timeout, d, [=, &sent] {
+            if (!sent) {
+                if (!(bundles->count() > 0 && processes->count() > 0 && staff->count() > 1 && d->isEnabled()))
+                    return;
+                staff->setCurrentIndex(1);
+                processes->item(processes->count() - 1)->setCheckState(Qt::Checked);
+                bundles->item(bundles->count() - 1)->setCheckState(Qt::Checked);
+                UiSeam::setNextAnswer(true);
+                sent = true;
+                d->findChild<QPushButton *>("submitBtn")->click();
+                return;
+            }
+            if (d->isEnabled() && !UiSeam::boxesOfKind("information").isEmpty())
+                d->reject();
+        });
+        poll->start(20);
+    });
+    form.onBatchRegisterClicked();
+    QVERIFY(sent);
+    expectUnknownBox(QStringLiteral("/admin/addzgy"), QStringLiteral("提交失败"),
+        QStringLiteral("网络异常，未能确认本次登记是否已保存。"));
+
+    QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getzgylistpaged")) > loads && form.isEnabled());
+    QCOMPARE(
+        count(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE mainid = ? AND deleted = 0"), { order.at(0) }),
+        registrations + 1);
+}
+
+void TestE2eUnknownOutcome::correctARegistration()
+{
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT r._id, r.num FROM registrations r JOIN orders o ON o._id = r.mainid"
+                             " WHERE r.belong_id = ? AND r.deleted = 0 AND r.settled = 0 AND o.lockorder = 0"
+                             " AND o.lockregister = 0 AND o.stopregister = 0 AND o.completed = 0 AND r.num > 1"
+                             " ORDER BY r.created_at DESC LIMIT 1"));
+    q.addBindValue(login.belongId);
+    QVERIFY(q.exec() && q.next());
+    const QString id = q.value(0).toString();
+    const int num = q.value(1).toInt();
+
+    editRegist dialog(id);
+    dialog.show();
+    auto *numEdit = dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit_num"));
+    auto *reasonEdit = dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit_des"));
+    auto *ok = dialog.findChild<QPushButton *>(QStringLiteral("pushButton_ok"));
+    QVERIFY(numEdit && reasonEdit && ok);
+    QTRY_VERIFY(dialog.isEnabled() && numEdit->text() == QString::number(num));
+    const int loads = proxy->count(QStringLiteral("/admin/getzgyone"));
+    numEdit->setText(QString::number(num - 1));
+    reasonEdit->setText(QStringLiteral("少记一件"));
+    lose(QStringLiteral("/admin/updatezgy"));
+    ok->click();
+    expectUnknownBox(QStringLiteral("/admin/updatezgy"), QStringLiteral("错误"), QStringLiteral("登记信息更新失败"));
+
+    // The dialog read the registration again: what it shows is stored.
+    QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getzgyone")) > loads && dialog.isEnabled());
+    QCOMPARE(numEdit->text(), QString::number(num - 1));
+    QCOMPARE(value(QStringLiteral("SELECT num FROM registrations WHERE _id = ?"), { id }).toInt(), num - 1);
+    QVERIFY(dialog.result() != QDialog::Accepted);
+}
+
+void TestE2eUnknownOutcome::deleteARegistration()
+{
+    allZgyForm page;
+    page.show();
+    page.switchUpdate();
+    QTableWidget *t = page.ui->tableWidget;
+    QTRY_VERIFY(page.showingRows() && page.isEnabled());
+    int row = -1;
+    for (int r = 0; r < t->rowCount() && row < 0; ++r) {
+        if (t->item(r, 18)->text() != QStringLiteral("未结算"))
+            continue;
+        const int locks = count(QStringLiteral("SELECT o.lockorder + o.lockregister + o.stopregister + o.completed"
+                                               " FROM registrations r JOIN orders o ON o._id = r.mainid"
+                                               " WHERE r._id = ?"),
+            { page.registrationId(r) });
+        if (locks == 0)
+            row = r;
+    }
+    QVERIFY(row >= 0);
+    const QString id = page.registrationId(row);
+    t->setCurrentCell(row, 2);
+    lose(QStringLiteral("/admin/removezgy"));
+    UiSeam::setNextAnswer(true);
+    page.on_pushButton_delete_clicked();
+    expectUnknownBox(QStringLiteral("/admin/removezgy"), QStringLiteral("错误"), QStringLiteral("删除登记失败"));
+
+    const auto shown = [&] {
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (page.registrationId(r) == id)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY(page.isEnabled() && page.showingRows() && !shown());
+    QCOMPARE(count(QStringLiteral("SELECT deleted FROM registrations WHERE _id = ?"), { id }), 1);
+}
+
+void TestE2eUnknownOutcome::addABundle()
+{
+    const QStringList order = openOrder(false);
+    QVERIFY(!order.isEmpty());
+    cutForm form(order.at(0), order.at(1), order.at(2), QString(), QString());
+    form.show();
+    QTRY_VERIFY(form.isEnabled() && proxy->count(QStringLiteral("/admin/getcuttinglist")) > 0);
+    const int bundles
+        = count(QStringLiteral("SELECT COUNT(*) FROM bundles WHERE mainid = ? AND deleted = 0"), { order.at(0) });
+    const int loads = proxy->count(QStringLiteral("/admin/getcuttinglist"));
+
+    lose(QStringLiteral("/admin/addcutting"));
+    QString bundle;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<addCutDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        bundle = dialog->ui.lineEdit_bundle->text();
+        dialog->ui.lineEdit_num->setText(QStringLiteral("5"));
+        dialog->ui.pushButton_ok->click();
+    });
+    form.on_pushButton_add_clicked();
+    QVERIFY(!bundle.isEmpty());
+    expectUnknownBox(
+        QStringLiteral("/admin/addcutting"), QStringLiteral("错误"), QStringLiteral("单扎裁床数据添加失败"));
+
+    QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getcuttinglist")) > loads && form.isEnabled());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM bundles WHERE mainid = ? AND deleted = 0"), { order.at(0) }),
+        bundles + 1);
+}
+
+void TestE2eUnknownOutcome::deleteAnOrder()
+{
+    allOrderForm orders;
+    orders.resize(1400, 800);
+    orders.show();
+    orders.switchUpdate();
+    QTableWidget *t = orders.ui->tableWidget;
+    const QString footer = QStringLiteral("全部%1条记录");
+    QTRY_VERIFY(orders.isEnabled() && t->rowCount() > 1 && t->item(0, 2));
+    int row = -1;
+    for (int r = 0; r < t->rowCount() && row < 0; ++r) {
+        const QString id = t->item(r, 2)->data(Qt::UserRole).toString();
+        if (count(QStringLiteral("SELECT lockorder FROM orders WHERE _id = ?"), { id }) == 0)
+            row = r;
+    }
+    QVERIFY(row >= 0);
+    const QString id = t->item(row, 2)->data(Qt::UserRole).toString();
+    const int all
+        = count(QStringLiteral("SELECT COUNT(*) FROM orders WHERE belong_id = ? AND deleted = 0"), { login.belongId });
+    QVERIFY(orders.ui->label_msg->text().contains(footer.arg(all)));
+
+    t->setCurrentCell(row, 0);
+    lose(QStringLiteral("/admin/removeorder"));
+    UiSeam::setNextAnswer(true);
+    UiSeam::setNextAnswer(true);
+    orders.tableDelRow();
+    expectUnknownBox(QStringLiteral("/admin/removeorder"), QStringLiteral("错误"), QStringLiteral("删除订单失败"));
+
+    const auto shown = [&] {
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (t->item(r, 2) && t->item(r, 2)->data(Qt::UserRole).toString() == id)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY(orders.isEnabled() && !shown() && orders.ui->label_msg->text().contains(footer.arg(all - 1)));
+    QCOMPARE(count(QStringLiteral("SELECT deleted FROM orders WHERE _id = ?"), { id }), 1);
+}
+
+void TestE2eUnknownOutcome::settleOrders()
+{
+    OrderSettlementForm form;
+    form.show();
+    auto *table = form.findChild<QTableWidget *>("tableWidget");
+    QTRY_VERIFY(form.isEnabled() && table->rowCount() > 0);
+    QVERIFY(!form.checkedOrderIds().isEmpty());
+    const int settlements = count(QStringLiteral("SELECT COUNT(*) FROM settlements"));
+    const int loads = proxy->count(QStringLiteral("/admin/getorderforsettle"));
+
+    form.findChild<QLineEdit *>("lineEdit_desc")->setText(QStringLiteral("按单结算"));
+    lose(SettleRequest::path());
+    UiSeam::setNextAnswer(true);
+    buttonOf(&form, QStringLiteral("结算选中订单"))->click();
+    expectUnknownBox(SettleRequest::path(), QStringLiteral("错误"), QStringLiteral("订单结算失败"));
+
+    QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getorderforsettle")) > loads && form.isEnabled());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settlements")), settlements + 1);
+    // Booked once: a second settlement of the same orders has nothing left.
+    proxy->forwardTo(standin->port());
+    UiSeam::clearRecords();
+    UiSeam::setNextAnswer(true);
+    buttonOf(&form, QStringLiteral("结算选中订单"))->click();
+    QTRY_COMPARE(UiSeam::boxesOfKind("information").size(), 1);
+    QCOMPARE(UiSeam::boxesOfKind("information").first().title, QStringLiteral("错误"));
+    QTRY_VERIFY(form.isEnabled());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settlements")), settlements + 1);
+}
+
+void TestE2eUnknownOutcome::settleTheWholeMonth()
+{
+    monthSettleForm page;
+    page.resize(1400, 800);
+    page.show();
+    page.onThisMonthClicked();
+    page.querySalaryTotals();
+    auto *table = page.findChild<QTableWidget *>();
+    QTRY_VERIFY(table->rowCount() > 0 && table->item(0, 3) && page.isEnabled());
+    QVERIFY(column(table, 3).contains(QStringLiteral("待结算")));
+    const int settlements = count(QStringLiteral("SELECT COUNT(*) FROM settlements"));
+    const int queries = proxy->count(QStringLiteral("/admin/getmonthsalarytotal"));
+
+    lose(SettleRequest::path());
+    UiSeam::setNextAnswer(true);
+    buttonOf(&page, QStringLiteral("全部结算"))->click();
+    expectUnknownBox(SettleRequest::path(), QStringLiteral("错误"), QStringLiteral("结算请求失败"));
+
+    QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getmonthsalarytotal")) > queries && page.isEnabled());
+    QTRY_VERIFY(!column(table, 3).contains(QStringLiteral("待结算")));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settlements")), settlements + 1);
+}
+
+TESS_TEST_MAIN(TestE2eUnknownOutcome)
+#include "tst_e2e_unknownoutcome.moc"
