@@ -101,7 +101,7 @@ private slots:
                     QJsonArray { QJsonObject { { "_id", "s-1" }, { "settledAt", 1767225900 }, { "work", "陈厂长" },
                         { "totalAmount", 100 }, { "desc", "赵小红选择结算" } } } } });
         server.scriptJson("POST", "/admin/unsettlerecords", TestServer::ok());
-        buttonOf(page.get(), QStringLiteral("结算记录"))->click();
+        TestHelpers::buttonByText(page.get(), QStringLiteral("结算记录"))->click();
         auto *records = page->findChild<SettlementRecord *>();
         QVERIFY(records);
         auto *list = records->findChild<QTableWidget *>("settlementTable");

@@ -166,7 +166,7 @@ private slots:
     {
         open({ TestServer::Reply::json(page(1, 0, 0)) });
         QCOMPARE(pageLabel(), QStringLiteral("第 1 页 / 共 0 页"));
-        QVERIFY(!buttonOf(dialog.get(), QStringLiteral("下一页"))->isEnabled());
+        QVERIFY(!TestHelpers::buttonByText(dialog.get(), QStringLiteral("下一页"))->isEnabled());
         QCOMPARE(server.count(kList), 1); // no page asked for again
         QCOMPARE(table()->rowCount(), 1);
         auto *empty = qobject_cast<QLabel *>(table()->cellWidget(0, 0));
