@@ -4,6 +4,7 @@
 // says the outcome is unknown in one box, reads the service's state again and
 // shows it.
 
+#include "base/clock.h"
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
@@ -120,7 +121,7 @@ class TestE2eUnknownOutcome : public QObject
     // Workers of this month with registrations waiting for a settlement.
     QList<QPair<QString, QString>> waitingWorkers()
     {
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         const QJsonObject totals = standin->post(QStringLiteral("/admin/getmonthsalarytotal"),
             { { "startDate", day(QDate(today.year(), today.month(), 1)) }, { "endDate", day(today) } }, login.userId,
             login.token);
@@ -284,7 +285,7 @@ void TestE2eUnknownOutcome::settleFromTheWorkersDetails()
 {
     const auto workers = waitingWorkers();
     QVERIFY(!workers.isEmpty());
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::today();
     EmployeeDetailDialog details(
         workers.first().first, workers.first().second, day(QDate(today.year(), today.month(), 1)), day(today));
     details.show();
@@ -332,7 +333,7 @@ void TestE2eUnknownOutcome::addABonus()
     q.addBindValue(login.belongId);
     q.addBindValue(login.userId);
     QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::today();
     BonusDialog dialog(
         q.value(0).toString(), q.value(1).toString(), day(QDate(today.year(), today.month(), 1)), day(today));
     dialog.show();

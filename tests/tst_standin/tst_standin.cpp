@@ -515,25 +515,24 @@ private slots:
 
             // Registrations on a demo order's bundle, and a demo order the user
             // removes (a change a request made).
+            // A bundle, process and price the demo already registered, so the
+            // price is one the order allows for that bundle's size.
             const QVariantMap target = server.withDb([&](standin::Db &d) {
-                return d.one(QStringLiteral("SELECT b._id AS bundle, b.mainid AS mainid, u._id AS worker "
-                                            "FROM bundles b JOIN users u ON u.belong_id = b.belong_id "
-                                            "WHERE b.belong_id = ? AND b.deleted = 0 AND u.deleted = 0 LIMIT 1"),
+                return d.one(QStringLiteral("SELECT r.bundle_id AS bundle, r.mainid AS mainid, r.zgyname AS zgyname,"
+                                            " r.price AS price, u._id AS worker "
+                                            "FROM registrations r JOIN bundles b ON b._id = r.bundle_id "
+                                            "JOIN users u ON u.belong_id = r.belong_id "
+                                            "WHERE r.belong_id = ? AND r.deleted = 0 AND b.deleted = 0 AND u.deleted = 0"
+                                            " AND r.zgyname <> '' AND r.price <> '' LIMIT 1"),
                     { admin.belongId });
             });
             QVERIFY(!target.isEmpty());
-            const QString process = server.withDb([&](standin::Db &d) {
-                return d
-                    .scalar(QStringLiteral("SELECT zgyname FROM registrations WHERE mainid = ? LIMIT 1"),
-                        { target.value(QStringLiteral("mainid")) })
-                    .toString();
-            });
-            QVERIFY(!process.isEmpty());
+            const QString process = target.value(QStringLiteral("zgyname")).toString();
             // The batch route takes the records as the body's array.
             const QJsonArray records { QJsonObject { { "mainid", target.value(QStringLiteral("mainid")).toString() },
                 { "maincutid", target.value(QStringLiteral("bundle")).toString() },
                 { "workid", target.value(QStringLiteral("worker")).toString() }, { "zgyname", process },
-                { "price", "0.3" }, { "num", "5" } } };
+                { "price", target.value(QStringLiteral("price")).toString() }, { "num", "1" } } };
             const QJsonObject reg = standinPostRaw(port, QStringLiteral("/admin/addzgy"),
                 QJsonDocument(records).toJson(QJsonDocument::Compact), admin.headers());
             QVERIFY2(status(reg) == 1, qPrintable(reg.value(QStringLiteral("message")).toString()));
