@@ -15,8 +15,6 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -133,13 +131,6 @@ SingleInstance::SingleInstance(const QString &key, QObject *parent)
     m_serverName = socketName(dir, name);
 
     m_lockPath = dir + QLatin1Char('/') + name + QStringLiteral(".lock");
-#ifdef Q_OS_UNIX
-    // A lock the system drops with its process, a crash included: nothing is
-    // written to the file (a lock file with the process id cost two synced
-    // disk writes per start after a crash), and no stale lock is left.
-    m_lockFd = ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    m_primary = m_lockFd >= 0 && ::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0;
-#else
     m_lock = new QLockFile(m_lockPath);
     // Only a lock whose owner is gone counts as stale (QLockFile checks the
     // process id), never one that is merely old.
@@ -150,7 +141,6 @@ SingleInstance::SingleInstance(const QString &key, QObject *parent)
         if (m_lock->removeStaleLockFile())
             m_primary = m_lock->tryLock(0);
     }
-#endif
     if (!m_primary)
         return;
 
@@ -167,13 +157,9 @@ SingleInstance::~SingleInstance()
 {
     if (m_server)
         m_server->close();
-    if (m_lock && m_primary)
+    if (m_primary)
         m_lock->unlock();
     delete m_lock;
-#ifdef Q_OS_UNIX
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);
-#endif
 }
 
 bool SingleInstance::sendMessage(const QString &message, int timeoutMs)

@@ -1,8 +1,8 @@
 #pragma once
 
 // One running copy of the client per user and program file. The first copy
-// holds a lock on a file and listens on a local socket; a later copy finds
-// the lock taken and hands its message to the first one over that socket.
+// holds a lock file and listens on a local socket; a later copy finds the
+// lock taken and hands its message to the first one over that socket.
 
 #include <QObject>
 #include <QString>
@@ -53,8 +53,7 @@ private:
 
     QString m_serverName;
     QString m_lockPath;
-    QLockFile *m_lock = nullptr; // where there is no flock()
-    int m_lockFd = -1;
+    QLockFile *m_lock = nullptr;
     QLocalServer *m_server = nullptr;
     bool m_primary = false;
 };

@@ -4,6 +4,7 @@
 // window states (nothing selected yet, the first page, a form not loaded);
 // those reasons are listed below, and anything else fails the test.
 
+#include "base/clock.h"
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
@@ -291,7 +292,7 @@ private slots:
         walk(&virtualStaff);
         userEditForm member(workerId);
         walk(&member);
-        const QDate today = QDate::currentDate();
+        const QDate today = Clock::today();
         EmployeeDetailDialog details(workerId, workerName, today.addMonths(-1).toString(Qt::ISODate),
             today.toString(Qt::ISODate));
         walk(&details);

@@ -2,6 +2,7 @@
 // within a 1366 x 768 screen, frame included; content that cannot fit
 // scrolls instead of pushing the window off the screen.
 
+#include "base/clock.h"
 #include "aboutusdialog.h"
 #include "base/settings.h"
 #include "common/getlistdialog.h"
@@ -159,8 +160,8 @@ void TestWindowFit::everyWindowFitsTheScreen_data()
 {
     QTest::addColumn<Factory>("make");
     const Demo &d = g_demo;
-    const QString from = QDate::currentDate().addMonths(-2).toString("yyyy-MM-dd");
-    const QString to = QDate::currentDate().toString("yyyy-MM-dd");
+    const QString from = Clock::today().addMonths(-2).toString("yyyy-MM-dd");
+    const QString to = Clock::today().toString("yyyy-MM-dd");
     const QJsonArray grid { QJsonObject { { "colour", "白" }, { "S", "10" }, { "M", "20" } } };
     const QJsonObject bundle { { "_id", "b-1" }, { "bundle", "1" }, { "size", "M" }, { "colour", "白" },
         { "num", "10" }, { "mainid", d.orderId } };
