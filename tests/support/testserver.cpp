@@ -310,10 +310,9 @@ struct TestServer::Impl
             }
         }
         if (reply.dropConnection) {
-            // Said to close, so the client never sends its next attempt on
-            // this connection as it goes down.
+            // No "Connection: close": with it the client may take the cut
+            // reply for a whole, empty one.
             res.status = 200;
-            res.set_header("Connection", "close");
             res.set_content_provider(
                 1000, "application/json", [](size_t, size_t, httplib::DataSink &) { return false; });
             return;
