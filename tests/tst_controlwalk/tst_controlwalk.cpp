@@ -33,6 +33,7 @@
 #include "staff/newfakeuser.h"
 #include "staff/usereditform.h"
 #include "staff/userform.h"
+#include "fixtures.h"
 #include "standinprocess.h"
 #include "stepguidewalk.h"
 #include "testenv.h"
@@ -181,15 +182,7 @@ private slots:
         serviceBaseUrl = standin->baseUrl();
         const StandinProcess::Login login = standin->login();
         QVERIFY2(login.ok, QJsonDocument(login.reply).toJson().constData());
-        const QJsonObject data = login.reply.value("data").toObject();
-        UserStore &user = UserStore::current();
-        user.reset();
-        user.isLoggedIn = true;
-        user._id = login.userId;
-        user.password = login.token;
-        user.belong_id = login.belongId;
-        user.name = data.value("name").toString();
-        user.permissionTexts = data.value("permissions").toArray();
+        Fixtures::fillFromLoginReply(UserStore::current(), login.reply);
         // Boxes are answered "取消" and recorded, never shown; the help pages
         // that run modally at a first opening have been read.
         UiSeam::clearRecords();

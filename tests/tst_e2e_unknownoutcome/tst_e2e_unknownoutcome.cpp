@@ -16,6 +16,7 @@
 #include "registrations/allzgyform.h"
 #include "registrations/batchregisterdialog.h"
 #include "registrations/editregist.h"
+#include "fixtures.h"
 #include "standinprocess.h"
 #include "testenv.h"
 #include "testserver.h"
@@ -195,12 +196,7 @@ private slots:
         login = standin->login();
         QVERIFY(login.ok);
         UserStore &user = UserStore::current();
-        user.reset();
-        user.isLoggedIn = true;
-        user._id = login.userId;
-        user.password = login.token;
-        user.belong_id = login.belongId;
-        user.name = login.reply.value("data").toObject().value("name").toString();
+        Fixtures::fillFromLoginReply(user, login.reply);
         user.permissionTexts = QJsonArray { QStringLiteral("超级管理员") };
         SetInidate(QStringLiteral("monthSettleForm/stepGuide"), "false");
         SetInidate(QStringLiteral("allOrderForm/stepGuide"), "false");
