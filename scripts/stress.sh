@@ -12,7 +12,9 @@ if [[ $# -gt 0 && $1 =~ ^[0-9]+$ ]]; then
 fi
 
 build="${TESS_BUILD_DIR:-$top/build-tests}"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${TESS_CMAKE_ARGS:-} >/dev/null
+# The same build as scripts/test.sh, so the two share one tree.
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" ${TESS_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$(nproc)"
 cd "$build"
 jobs=$((2 * $(nproc)))
