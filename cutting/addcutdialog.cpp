@@ -1,8 +1,8 @@
 #include "addcutdialog.h"
 
 #include "base/settings.h"
-#include "common/getlistdialog.h"
 #include "common/messageboxstyle.h"
+#include "common/presetlist.h"
 
 #include <QComboBox>
 #include <QDoubleValidator>
@@ -50,13 +50,8 @@ void keepTypedItem(QComboBox *combo)
 
 QStringList bundlePresetList(const QString &key)
 {
-    QString list = GetInidate(key);
-    if (list.isEmpty()) {
-        list = key == kSizeKey ? QStringLiteral("F,XS,S,M,L,XL,XXL,XXXL")
-                               : QStringLiteral("白,黑,杏,红,卡其,蓝,黄,绿,紫");
-        SetInidate(key, list);
-    }
-    return list.split(QLatin1Char(','));
+    return PresetList::read(key,
+        key == kSizeKey ? QStringLiteral("F,XS,S,M,L,XL,XXL,XXXL") : QStringLiteral("白,黑,杏,红,卡其,蓝,黄,绿,紫"));
 }
 
 addCutDialog::addCutDialog(QString mainid, QWidget *parent)
@@ -246,12 +241,9 @@ void addCutDialog::on_pushButton_colour_clicked()
 
 void addCutDialog::editPresets(const QString &key, const QString &title, const QString &placeholder, QComboBox *combo)
 {
-    getListDialog dialog(this, title, placeholder);
-    dialog.setList(GetInidate(key).split(QLatin1Char(',')));
-    if (dialog.exec() != QDialog::Accepted)
+    QStringList list;
+    if (!PresetList::edit(this, key, title, placeholder, &list))
         return;
-    const QStringList list = dialog.getList();
-    SetInidate(key, list.join(QLatin1Char(',')));
     const QString current = combo->currentText();
     combo->setEditable(false);
     combo->clear();

@@ -1,8 +1,8 @@
 #include "batchcutdialog.h"
 
 #include "base/settings.h"
-#include "common/getlistdialog.h"
 #include "common/messageboxstyle.h"
+#include "common/presetlist.h"
 #include "common/qprocessindicator.h"
 #include "numruledialog.h"
 #include "sizecolourgeneration.h"
@@ -31,13 +31,6 @@ void appendCentred(QListWidget *list, const QString &text)
 {
     auto *item = new QListWidgetItem(text, list);
     item->setTextAlignment(Qt::AlignCenter);
-}
-
-void fillPresets(QListWidget *list, const QStringList &texts)
-{
-    list->clear();
-    for (const QString &text : texts)
-        appendCentred(list, text);
 }
 
 QStringList textsOf(const QListWidget *list)
@@ -180,10 +173,10 @@ batchCutDialog::batchCutDialog(QString mainid, QString style, QString orderid, Q
     outer->setColumnStretch(0, 2);
     outer->setColumnStretch(1, 6);
 
-    fillPresets(ui->listWidget_preSize,
-        PresetComboDelegate::presets(ComboBoxDelegateSize::key(), ComboBoxDelegateSize::defaults()));
-    fillPresets(ui->listWidget_preColour,
-        PresetComboDelegate::presets(ComboBoxDelegateColour::key(), ComboBoxDelegateColour::defaults()));
+    PresetList::fill(
+        ui->listWidget_preSize, PresetList::read(ComboBoxDelegateSize::key(), ComboBoxDelegateSize::defaults()));
+    PresetList::fill(
+        ui->listWidget_preColour, PresetList::read(ComboBoxDelegateColour::key(), ComboBoxDelegateColour::defaults()));
     ui->checkBox_sortSize->setChecked(GetInidate(kSortKey) == QLatin1String("1"));
     ui->checkBox_noUse->setChecked(GetInidate(kNoAutoKey) == QLatin1String("1"));
 
@@ -268,27 +261,16 @@ void batchCutDialog::on_pushButton_colourAdd_clicked()
     appendCentred(ui->listWidget_colourSelect, ui->lineEdit_otherColour->text());
 }
 
-void batchCutDialog::editPresets(
-    QListWidget *list, const QString &key, const QString &labelText, const QString &placeholder)
-{
-    getListDialog dialog(this, labelText, placeholder);
-    dialog.setList(GetInidate(key).split(QLatin1Char(','), Qt::SkipEmptyParts));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    SetInidate(key, dialog.getList().join(QLatin1Char(',')));
-    fillPresets(list, GetInidate(key).split(QLatin1Char(','), Qt::SkipEmptyParts));
-}
-
 void batchCutDialog::on_pushButton_sizeSet_clicked()
 {
-    editPresets(ui->listWidget_preSize, ComboBoxDelegateSize::key(), QStringLiteral("正在编辑预置尺码列表"),
+    PresetList::edit(this, ui->listWidget_preSize, ComboBoxDelegateSize::key(), QStringLiteral("正在编辑预置尺码列表"),
         QStringLiteral("请输入如\"XL\"，并点击增加"));
 }
 
 void batchCutDialog::on_pushButton_colourSet_clicked()
 {
-    editPresets(ui->listWidget_preColour, ComboBoxDelegateColour::key(), QStringLiteral("正在编辑预置颜色列表"),
-        QStringLiteral("请输入如\"黑\"，并点击增加"));
+    PresetList::edit(this, ui->listWidget_preColour, ComboBoxDelegateColour::key(),
+        QStringLiteral("正在编辑预置颜色列表"), QStringLiteral("请输入如\"黑\"，并点击增加"));
 }
 
 void batchCutDialog::on_checkBox_sortSize_toggled(bool checked)

@@ -2,6 +2,7 @@
 
 #include "addcutdialog.h"
 #include "base/settings.h"
+#include "common/presetlist.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -180,10 +181,9 @@ bool batchValue(QWidget *parent, const QString &key, const QString &label, int c
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setStyleSheet(QStringLiteral("QComboBox { font-size: 14px; padding: 6px; }"));
-        const QString presets = GetInidate(
-            key == QLatin1String("size") ? QStringLiteral("PRESET/SIZE") : QStringLiteral("PRESET/COLOUR"));
-        if (!presets.isEmpty())
-            combo->addItems(presets.split(QLatin1Char(','), Qt::SkipEmptyParts));
+        combo->addItems(PresetList::read(
+            key == QLatin1String("size") ? QStringLiteral("PRESET/SIZE") : QStringLiteral("PRESET/COLOUR"), QString(),
+            Qt::SkipEmptyParts));
         combo->setCurrentText(QString());
         v->addWidget(combo);
     } else {

@@ -3,6 +3,7 @@
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
 #include "common/numerictablewidgetitem.h"
+#include "common/presetlist.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
 #include "net/service.h"
@@ -50,12 +51,7 @@ PresetComboDelegate::PresetComboDelegate(const QString &key, const QString &defa
 
 QStringList PresetComboDelegate::presets(const QString &key, const QString &defaults)
 {
-    QString stored = GetInidate(key);
-    if (stored.isEmpty()) {
-        stored = defaults;
-        SetInidate(key, stored);
-    }
-    return stored.split(QLatin1Char(','));
+    return PresetList::read(key, defaults);
 }
 
 QWidget *PresetComboDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const

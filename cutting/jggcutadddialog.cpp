@@ -2,9 +2,9 @@
 
 #include "base/settings.h"
 #include "bundletable.h"
-#include "common/getlistdialog.h"
 #include "common/guidedialog.h"
 #include "common/messageboxstyle.h"
+#include "common/presetlist.h"
 #include "common/quantitygrid.h"
 #include "common/stepguidewidget.h"
 #include "jggcutpreviewdialog.h"
@@ -106,8 +106,10 @@ jggCutAddDialog::jggCutAddDialog(QString mainid, QString style, QString orderid,
     ui->checkBox_isClear->setChecked(flagSet(kClearKey));
     ui->checkBox_isColourFirst->setChecked(flagSet(kColourFirstKey));
 
-    fillPresets(ui->listWidget_preSize, ComboBoxDelegateSize::key(), ComboBoxDelegateSize::defaults());
-    fillPresets(ui->listWidget_preColour, ComboBoxDelegateColour::key(), ComboBoxDelegateColour::defaults());
+    PresetList::fill(
+        ui->listWidget_preSize, PresetList::read(ComboBoxDelegateSize::key(), ComboBoxDelegateSize::defaults()));
+    PresetList::fill(
+        ui->listWidget_preColour, PresetList::read(ComboBoxDelegateColour::key(), ComboBoxDelegateColour::defaults()));
 
     connect(ui->pushButton_cancel, &QPushButton::clicked, this, &jggCutAddDialog::on_pushButton_cancel_clicked);
     connect(ui->pushButton_preview, &QPushButton::clicked, this, &jggCutAddDialog::on_pushButton_preview_clicked);
@@ -214,15 +216,6 @@ void jggCutAddDialog::buildForm()
     right->addLayout(bottom);
     middle->addLayout(right, 7);
     outer->addLayout(middle, 7);
-}
-
-void jggCutAddDialog::fillPresets(QListWidget *list, const QString &key, const QString &defaults)
-{
-    list->clear();
-    for (const QString &text : PresetComboDelegate::presets(key, defaults)) {
-        auto *item = new QListWidgetItem(text, list);
-        item->setTextAlignment(Qt::AlignCenter);
-    }
 }
 
 QString jggCutAddDialog::helpPage()
@@ -343,31 +336,16 @@ void jggCutAddDialog::on_checkBox_isColourFirst_toggled(bool checked)
     storeFlag(kColourFirstKey, checked);
 }
 
-void jggCutAddDialog::editPresets(
-    QListWidget *list, const QString &key, const QString &labelText, const QString &placeholder)
-{
-    getListDialog dialog(this, labelText, placeholder);
-    dialog.setList(GetInidate(key).split(QLatin1Char(',')));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    SetInidate(key, dialog.getList().join(QLatin1Char(',')));
-    list->clear();
-    for (const QString &text : GetInidate(key).split(QLatin1Char(','))) {
-        auto *item = new QListWidgetItem(text, list);
-        item->setTextAlignment(Qt::AlignCenter);
-    }
-}
-
 void jggCutAddDialog::on_pushButton_sizeSet_clicked()
 {
-    editPresets(ui->listWidget_preSize, ComboBoxDelegateSize::key(), QStringLiteral("正在编辑预置尺码列表"),
+    PresetList::edit(this, ui->listWidget_preSize, ComboBoxDelegateSize::key(), QStringLiteral("正在编辑预置尺码列表"),
         QStringLiteral("请输入如\"XL\"，并点击增加"));
 }
 
 void jggCutAddDialog::on_pushButton_colourSet_clicked()
 {
-    editPresets(ui->listWidget_preColour, ComboBoxDelegateColour::key(), QStringLiteral("正在编辑预置颜色列表"),
-        QStringLiteral("请输入如\"黑\"，并点击增加"));
+    PresetList::edit(this, ui->listWidget_preColour, ComboBoxDelegateColour::key(),
+        QStringLiteral("正在编辑预置颜色列表"), QStringLiteral("请输入如\"黑\"，并点击增加"));
 }
 
 void jggCutAddDialog::on_listWidget_preSize_itemDoubleClicked(QListWidgetItem *item)

@@ -1,9 +1,9 @@
 #include "layercutdialog.h"
 
 #include "base/settings.h"
-#include "common/getlistdialog.h"
 #include "common/guidedialog.h"
 #include "common/messageboxstyle.h"
+#include "common/presetlist.h"
 #include "common/qprocessindicator.h"
 #include "layergeneration.h"
 #include "layerruledialog.h"
@@ -180,8 +180,10 @@ layerCutDialog::layerCutDialog(QString mainid, QString style, QString orderid, Q
     }
     outer->addLayout(buttons);
 
-    fillPresets(ui->listWidget_preSize, ComboBoxDelegateSize::key(), ComboBoxDelegateSize::defaults());
-    fillPresets(ui->listWidget_preColour, ComboBoxDelegateColour::key(), ComboBoxDelegateColour::defaults());
+    PresetList::fill(ui->listWidget_preSize,
+        PresetList::read(ComboBoxDelegateSize::key(), ComboBoxDelegateSize::defaults(), Qt::SkipEmptyParts));
+    PresetList::fill(ui->listWidget_preColour,
+        PresetList::read(ComboBoxDelegateColour::key(), ComboBoxDelegateColour::defaults(), Qt::SkipEmptyParts));
 
     m_indicator = new QProcessIndicator(this);
     m_indicator->m_type = 2;
@@ -231,40 +233,16 @@ QStringList layerCutDialog::selectedColours() const
     return selectedTexts(ui->tableWidget_colourSelect);
 }
 
-void layerCutDialog::fillPresets(QListWidget *list, const QString &key, const QString &defaults)
-{
-    list->clear();
-    for (const QString &text : PresetComboDelegate::presets(key, defaults)) {
-        auto *item = new QListWidgetItem(text, list);
-        item->setTextAlignment(Qt::AlignCenter);
-    }
-}
-
-void layerCutDialog::editPresets(
-    QListWidget *list, const QString &key, const QString &labelText, const QString &placeholder)
-{
-    getListDialog dialog(this, labelText, placeholder);
-    dialog.setList(GetInidate(key).split(QLatin1Char(','), Qt::SkipEmptyParts));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    SetInidate(key, dialog.getList().join(QLatin1Char(',')));
-    list->clear();
-    for (const QString &text : GetInidate(key).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        auto *item = new QListWidgetItem(text, list);
-        item->setTextAlignment(Qt::AlignCenter);
-    }
-}
-
 void layerCutDialog::on_pushButton_sizeSet_clicked()
 {
-    editPresets(ui->listWidget_preSize, ComboBoxDelegateSize::key(), QStringLiteral("正在编辑预置尺码列表"),
-        QStringLiteral("请输入如\"XL\"，并点击增加"));
+    PresetList::edit(this, ui->listWidget_preSize, ComboBoxDelegateSize::key(), QStringLiteral("正在编辑预置尺码列表"),
+        QStringLiteral("请输入如\"XL\"，并点击增加"), Qt::SkipEmptyParts);
 }
 
 void layerCutDialog::on_pushButton_colourSet_clicked()
 {
-    editPresets(ui->listWidget_preColour, ComboBoxDelegateColour::key(), QStringLiteral("正在编辑预置颜色列表"),
-        QStringLiteral("请输入如\"黑\"，并点击增加"));
+    PresetList::edit(this, ui->listWidget_preColour, ComboBoxDelegateColour::key(),
+        QStringLiteral("正在编辑预置颜色列表"), QStringLiteral("请输入如\"黑\"，并点击增加"), Qt::SkipEmptyParts);
 }
 
 void layerCutDialog::on_pushButton_sizeAdd_clicked()

@@ -72,9 +72,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void fillPresets(QListWidget *list, const QString &key, const QString &defaults);
-    void editPresets(QListWidget *list, const QString &key, const QString &label, const QString &placeholder);
-
     QString m_mainid;
     QString m_style;
     QString m_orderid;

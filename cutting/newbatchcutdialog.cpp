@@ -2,8 +2,8 @@
 
 #include "base/settings.h"
 #include "bundletable.h"
-#include "common/getlistdialog.h"
 #include "common/messageboxstyle.h"
+#include "common/presetlist.h"
 #include "common/quantitygrid.h"
 #include "common/stepguidewidget.h"
 #include "factorexpansion.h"
@@ -103,8 +103,10 @@ newBatchCutDialog::newBatchCutDialog(QString mainid, QString style, QString orde
     ui->checkBox_isColourFirst->setChecked(flagSet(kColourFirstKey));
     (m_isSetsMode ? ui->radioButton_setsMode : ui->radioButton_multipleMode)->setChecked(true);
 
-    fillPresets(ui->listWidget_preSize, ComboBoxDelegateSize::key(), ComboBoxDelegateSize::defaults());
-    fillPresets(ui->listWidget_preColour, ComboBoxDelegateColour::key(), ComboBoxDelegateColour::defaults());
+    PresetList::fill(ui->listWidget_preSize,
+        PresetList::read(ComboBoxDelegateSize::key(), ComboBoxDelegateSize::defaults(), Qt::SkipEmptyParts));
+    PresetList::fill(ui->listWidget_preColour,
+        PresetList::read(ComboBoxDelegateColour::key(), ComboBoxDelegateColour::defaults(), Qt::SkipEmptyParts));
 
     connect(ui->pushButton_cancel, &QPushButton::clicked, this, &newBatchCutDialog::on_pushButton_cancel_clicked);
     connect(ui->pushButton_preview, &QPushButton::clicked, this, &newBatchCutDialog::on_pushButton_preview_clicked);
@@ -230,15 +232,6 @@ void newBatchCutDialog::buildForm()
     outer->addLayout(middle, 7);
 }
 
-void newBatchCutDialog::fillPresets(QListWidget *list, const QString &key, const QString &defaults)
-{
-    list->clear();
-    for (const QString &text : PresetComboDelegate::presets(key, defaults)) {
-        auto *item = new QListWidgetItem(text, list);
-        item->setTextAlignment(Qt::AlignCenter);
-    }
-}
-
 void newBatchCutDialog::openingSequence()
 {
     if (flagSet(kClearKey)) {
@@ -351,31 +344,16 @@ void newBatchCutDialog::on_pushButton_switchOld_clicked()
     reject();
 }
 
-void newBatchCutDialog::editPresets(
-    QListWidget *list, const QString &key, const QString &labelText, const QString &placeholder)
-{
-    getListDialog dialog(this, labelText, placeholder);
-    dialog.setList(GetInidate(key).split(QLatin1Char(','), Qt::SkipEmptyParts));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    SetInidate(key, dialog.getList().join(QLatin1Char(',')));
-    list->clear();
-    for (const QString &text : GetInidate(key).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        auto *item = new QListWidgetItem(text, list);
-        item->setTextAlignment(Qt::AlignCenter);
-    }
-}
-
 void newBatchCutDialog::on_pushButton_sizeSet_clicked()
 {
-    editPresets(ui->listWidget_preSize, ComboBoxDelegateSize::key(), QStringLiteral("正在编辑预置尺码列表"),
-        QStringLiteral("请输入如\"XL\"，并点击增加"));
+    PresetList::edit(this, ui->listWidget_preSize, ComboBoxDelegateSize::key(), QStringLiteral("正在编辑预置尺码列表"),
+        QStringLiteral("请输入如\"XL\"，并点击增加"), Qt::SkipEmptyParts);
 }
 
 void newBatchCutDialog::on_pushButton_colourSet_clicked()
 {
-    editPresets(ui->listWidget_preColour, ComboBoxDelegateColour::key(), QStringLiteral("正在编辑预置颜色列表"),
-        QStringLiteral("请输入如\"黑\"，并点击增加"));
+    PresetList::edit(this, ui->listWidget_preColour, ComboBoxDelegateColour::key(),
+        QStringLiteral("正在编辑预置颜色列表"), QStringLiteral("请输入如\"黑\"，并点击增加"), Qt::SkipEmptyParts);
 }
 
 void newBatchCutDialog::on_listWidget_preSize_itemDoubleClicked(QListWidgetItem *item)

@@ -86,8 +86,6 @@ protected:
 
 private:
     void buildForm();
-    void fillPresets(QListWidget *list, const QString &key, const QString &defaults);
-    void editPresets(QListWidget *list, const QString &key, const QString &label, const QString &placeholder);
 
     QString m_mainid;
     QString m_style;

@@ -2,8 +2,8 @@
 
 #include "base/settings.h"
 #include "common/customheader.h"
-#include "common/getlistdialog.h"
 #include "common/messageboxstyle.h"
+#include "common/presetlist.h"
 #include "common/quantitygrid.h"
 
 #include <QCheckBox>
@@ -144,8 +144,8 @@ orderDetailDialog::orderDetailDialog(const QJsonArray &table, QWidget *parent)
     checkBox_rowCopy->setChecked(GetInidate(QuantityGrid::rowCopyKey()).trimmed().toInt() != 0);
     checkBox_colCopy->setChecked(GetInidate(QuantityGrid::colCopyKey()).trimmed().toInt() != 0);
 
-    fillPresetList(listWidget_preSize, readPreset(kSizeKey, defaultSizes()));
-    fillPresetList(listWidget_preColour, readPreset(kColourKey, defaultColours()));
+    PresetList::fill(listWidget_preSize, PresetList::read(kSizeKey, defaultSizes()));
+    PresetList::fill(listWidget_preColour, PresetList::read(kColourKey, defaultColours()));
 }
 
 void orderDetailDialog::buildForm()
@@ -229,25 +229,6 @@ void orderDetailDialog::buildForm()
     outer->addWidget(groupBox, 1);
     outer->addLayout(middle, 7);
     outer->addLayout(bottom);
-}
-
-QStringList orderDetailDialog::readPreset(const QString &key, const QString &fallback)
-{
-    QString value = GetInidate(key);
-    if (value.isEmpty()) {
-        SetInidate(key, fallback);
-        value = fallback;
-    }
-    return value.split(QLatin1Char(','), Qt::KeepEmptyParts);
-}
-
-void orderDetailDialog::fillPresetList(QListWidget *list, const QStringList &entries)
-{
-    list->clear();
-    for (const QString &entry : entries) {
-        auto *item = new QListWidgetItem(entry, list);
-        item->setTextAlignment(Qt::AlignCenter);
-    }
 }
 
 void orderDetailDialog::loadTable(const QJsonArray &table)
@@ -341,28 +322,15 @@ void orderDetailDialog::on_checkBox_colCopy_toggled(bool checked)
     SetInidate(QuantityGrid::colCopyKey(), checked ? "1" : "0");
 }
 
-void orderDetailDialog::editPreset(
-    const QString &key, QListWidget *list, const QString &label, const QString &placeholder)
-{
-    getListDialog dialog(this, label, placeholder);
-    dialog.setList(GetInidate(key).split(QLatin1Char(','), Qt::KeepEmptyParts));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const QStringList entries = dialog.getList();
-    SetInidate(key, entries.join(QLatin1Char(',')));
-    // The grid keeps its sizes and colours; only the lists change.
-    fillPresetList(list, entries);
-}
-
 void orderDetailDialog::on_pushButton_colourSet_clicked()
 {
-    editPreset(kColourKey, listWidget_preColour, QStringLiteral("正在编辑预置颜色列表"),
+    PresetList::edit(this, listWidget_preColour, kColourKey, QStringLiteral("正在编辑预置颜色列表"),
         QStringLiteral("请输入如\"黑\"，并点击增加"));
 }
 
 void orderDetailDialog::on_pushButton_sizeSet_clicked()
 {
-    editPreset(kSizeKey, listWidget_preSize, QStringLiteral("正在编辑预置尺码列表"),
+    PresetList::edit(this, listWidget_preSize, kSizeKey, QStringLiteral("正在编辑预置尺码列表"),
         QStringLiteral("请输入如\"XL\"，并点击增加"));
 }
 

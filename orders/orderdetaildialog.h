@@ -65,9 +65,6 @@ public slots:
 private:
     void buildForm();
     void loadTable(const QJsonArray &table);
-    void fillPresetList(QListWidget *list, const QStringList &entries);
-    QStringList readPreset(const QString &key, const QString &fallback);
-    void editPreset(const QString &key, QListWidget *list, const QString &label, const QString &placeholder);
 
     QGroupBox *groupBox = nullptr;
     QLabel *label_3 = nullptr;

@@ -3,8 +3,8 @@
 #include "processentry.h"
 
 #include "base/settings.h"
-#include "common/getlistdialog.h"
 #include "common/messageboxstyle.h"
+#include "common/presetlist.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,16 +47,6 @@ const QString kGreenNote = QStringLiteral("color: #389e0d; font-weight: bold; pa
                                           "border: 1px solid #52c41a; border-radius: 4px;");
 
 // The preset list under key, its default stored first when it is empty.
-QStringList presetList(const QString &key, const QString &fallback)
-{
-    QString value = GetInidate(key);
-    if (value.isEmpty()) {
-        SetInidate(key, fallback);
-        value = fallback;
-    }
-    return value.split(QLatin1Char(','));
-}
-
 bool hintOn(const QString &key)
 {
     const QString v = GetInidate(key);
@@ -117,7 +107,7 @@ gyDialog::gyDialog(QWidget *parent, const QString &title, bool isEdit)
     : QDialog(parent)
     , m_isEdit(isEdit)
 {
-    m_sizes = presetList(kPresetSize, kDefaultSizes);
+    m_sizes = PresetList::read(kPresetSize, kDefaultSizes);
     buildWindow();
     resize(640, 520);
     setWindowTitle(title);
@@ -346,11 +336,7 @@ void gyDialog::buildWindow()
 
 void gyDialog::fillPresetList(QListWidget *list)
 {
-    list->clear();
-    for (const QString &name : presetList(kPresetZgy, kDefaultZgy)) {
-        auto *item = new QListWidgetItem(name, list);
-        item->setTextAlignment(Qt::AlignCenter);
-    }
+    PresetList::fill(list, PresetList::read(kPresetZgy, kDefaultZgy));
 }
 
 QString gyDialog::getZgyName() const
@@ -590,12 +576,8 @@ void gyDialog::on_listWidget_preZgy_itemSelectionChanged()
 
 void gyDialog::on_pushButton_gySet_clicked()
 {
-    getListDialog dialog(this, QStringLiteral("正在编辑预置工序列表"), QStringLiteral("请输入如\"绣花\"，并点击增加"));
-    dialog.setList(presetList(kPresetZgy, kDefaultZgy));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    SetInidate(kPresetZgy, dialog.getList().join(QLatin1Char(',')));
-    fillPresetList(listWidget_preZgy);
+    PresetList::edit(this, listWidget_preZgy, kPresetZgy, QStringLiteral("正在编辑预置工序列表"),
+        QStringLiteral("请输入如\"绣花\"，并点击增加"));
 }
 
 void gyDialog::on_pushButton_cancel_clicked()
@@ -764,12 +746,9 @@ void gyDialog::chooseSizes(int index)
     restyle(ok, QStringLiteral("SmallButton"));
     connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
     connect(presets, &QPushButton::clicked, &dialog, [&] {
-        getListDialog editor(this, QStringLiteral("正在编辑预置尺码列表"), QStringLiteral("请输入如\"XL\"，并点击增加"));
-        editor.setList(presetList(kPresetSize, kDefaultSizes));
-        if (editor.exec() != QDialog::Accepted)
+        if (!PresetList::edit(this, kPresetSize, QStringLiteral("正在编辑预置尺码列表"),
+                QStringLiteral("请输入如\"XL\"，并点击增加"), &m_sizes))
             return;
-        SetInidate(kPresetSize, editor.getList().join(QLatin1Char(',')));
-        m_sizes = editor.getList();
         fill(false);
     });
     if (dialog.exec() != QDialog::Accepted || index >= m_groups.size())
@@ -831,13 +810,8 @@ void gyDialog::onRenameClicked()
 
     connect(list, &QListWidget::itemClicked, edit, [edit](QListWidgetItem *item) { edit->setText(item->text()); });
     connect(set, &QPushButton::clicked, &dialog, [&] {
-        getListDialog editor(
-            this, QStringLiteral("正在编辑预置工序列表"), QStringLiteral("请输入如\"绣花\"，并点击增加"));
-        editor.setList(presetList(kPresetZgy, kDefaultZgy));
-        if (editor.exec() != QDialog::Accepted)
-            return;
-        SetInidate(kPresetZgy, editor.getList().join(QLatin1Char(',')));
-        fillPresetList(list);
+        PresetList::edit(this, list, kPresetZgy, QStringLiteral("正在编辑预置工序列表"),
+            QStringLiteral("请输入如\"绣花\"，并点击增加"));
     });
     connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     connect(confirm, &QPushButton::clicked, &dialog, &QDialog::accept);
