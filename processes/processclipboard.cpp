@@ -128,6 +128,74 @@ PasteChoice askPasteMode(QWidget *parent, int rows, int clipboardCount)
     return PasteChoice::Cancel;
 }
 
+QString PastePlan::stopText() const
+{
+    switch (stop) {
+    case Stop::Empty:
+        return QStringLiteral("剪切板为空，无法粘贴工序");
+    case Stop::Invalid:
+        return QStringLiteral("剪切板内容不是有效的工序数据");
+    case Stop::NoProcesses:
+        return QStringLiteral("剪切板没有可粘贴的工序");
+    case Stop::NoneValid:
+        return QStringLiteral("剪切板中没有有效的工序数据");
+    case Stop::None:
+    case Stop::Cancelled:
+        break;
+    }
+    return QString();
+}
+
+PastePlan planPaste(
+    QWidget *parent, const QStringList &tableNames, const QStringList &otherNames, const Normalize &normalize)
+{
+    PastePlan plan;
+    QJsonArray source;
+    switch (decode(clipboardText(), &source)) {
+    case ReadState::Empty:
+        plan.stop = PastePlan::Stop::Empty;
+        return plan;
+    case ReadState::Invalid:
+        plan.stop = PastePlan::Stop::Invalid;
+        return plan;
+    case ReadState::Ok:
+        break;
+    }
+    if (source.isEmpty()) {
+        plan.stop = PastePlan::Stop::NoProcesses;
+        return plan;
+    }
+    const int rows = tableNames.size();
+    if (rows > 0) {
+        const PasteChoice choice = askPasteMode(parent, rows, source.size());
+        if (choice == PasteChoice::Cancel) {
+            plan.stop = PastePlan::Stop::Cancelled;
+            return plan;
+        }
+        plan.replace = choice == PasteChoice::Replace;
+    }
+    MergeNames names;
+    if (!plan.replace) {
+        for (const QString &name : tableNames) {
+            if (!name.trimmed().isEmpty())
+                names.inUse.insert(name.trimmed());
+        }
+        names.counter = rows + 1;
+    }
+    for (const QString &name : otherNames) {
+        if (!name.isEmpty())
+            names.inUse.insert(name);
+    }
+    for (const QJsonValue &v : source) {
+        if (v.isObject())
+            plan.processes.append(normalize(v.toObject(), names));
+    }
+    if (plan.processes.isEmpty())
+        plan.stop = PastePlan::Stop::NoneValid;
+    plan.renamed = names.adjusted;
+    return plan;
+}
+
 QString clipboardText()
 {
     return QGuiApplication::clipboard()->text(QClipboard::Clipboard);

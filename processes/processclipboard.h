@@ -6,9 +6,14 @@
 // view dialog itself. Readers take any JSON object with a "processes" array
 // or a bare array, whichever program wrote it.
 
+#include "processmerge.h"
+
 #include <QDialog>
 #include <QJsonArray>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace ProcessClipboard {
 
@@ -28,6 +33,26 @@ QString viewText(const QJsonArray &processes, bool gynameFirst);
 enum class PasteChoice { Replace, Append, Cancel };
 // "当前已有%1个工序，剪切板%2个工序，请选择覆盖或追加。" with "覆盖", "追加", "取消".
 PasteChoice askPasteMode(QWidget *parent, int rows, int clipboardCount);
+
+// A paste into a table of processes, decided before the table changes: the
+// clipboard read, the replace-or-append question (asked only when the table
+// has rows), and every pasted process named uniquely. On append the table's
+// names are taken; `otherNames` are taken either way. `normalize` turns one
+// clipboard object into the row the window adds.
+struct PastePlan
+{
+    enum class Stop { None, Empty, Invalid, NoProcesses, Cancelled, NoneValid };
+    Stop stop = Stop::None;
+    bool replace = true;
+    QJsonArray processes;
+    int renamed = 0;
+    // What the window tells the user when the paste stopped (empty when it
+    // goes on or the user cancelled).
+    QString stopText() const;
+};
+using Normalize = std::function<QJsonObject(const QJsonObject &source, MergeNames &names)>;
+PastePlan planPaste(
+    QWidget *parent, const QStringList &tableNames, const QStringList &otherNames, const Normalize &normalize);
 
 // System clipboard, standard mode.
 QString clipboardText();

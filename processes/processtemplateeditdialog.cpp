@@ -523,55 +523,27 @@ void ProcessTemplateEditDialog::onCopyProcesses()
 
 void ProcessTemplateEditDialog::onPasteProcesses()
 {
-    QJsonArray source;
-    switch (ProcessClipboard::decode(ProcessClipboard::clipboardText(), &source)) {
-    case ProcessClipboard::ReadState::Empty:
-        showToast(this, QStringLiteral("剪切板为空，无法粘贴工序"), 500);
-        return;
-    case ProcessClipboard::ReadState::Invalid:
-        showToast(this, QStringLiteral("剪切板内容不是有效的工序数据"), 500);
-        return;
-    case ProcessClipboard::ReadState::Ok:
-        break;
-    }
-    if (source.isEmpty()) {
-        showToast(this, QStringLiteral("剪切板没有可粘贴的工序"), 500);
-        return;
-    }
-    bool replace = true;
-    const int rows = m_table->rowCount();
-    if (rows > 0) {
-        const ProcessClipboard::PasteChoice choice = ProcessClipboard::askPasteMode(this, rows, source.size());
-        if (choice == ProcessClipboard::PasteChoice::Cancel)
-            return;
-        replace = choice == ProcessClipboard::PasteChoice::Replace;
-    }
-    MergeNames names;
-    if (!replace) {
-        for (int r = 0; r < rows; ++r) {
-            const QString name = m_table->item(r, ColName)->text().trimmed();
-            if (!name.isEmpty())
-                names.inUse.insert(name);
-        }
-        names.counter = rows + 1;
-    }
-    QJsonArray pasted;
-    for (const QJsonValue &v : source) {
-        if (!v.isObject())
-            continue;
-        // A template keeps the category's display name: the source's
-        // "gyname", else 车缝工坊; "category" and "categoryname" are not read.
-        QJsonObject p = normalizeProcess(v.toObject(), names, false, QString());
-        p.remove(QStringLiteral("category"));
-        const QString gyname = processText(v.toObject().value(QStringLiteral("gyname")));
-        p.insert(
-            QStringLiteral("gyname"), gyname.isEmpty() ? ProcessCategory::displayName(QStringLiteral("cpgf")) : gyname);
-        pasted.append(p);
-    }
-    if (pasted.isEmpty()) {
-        showToast(this, QStringLiteral("剪切板中没有有效的工序数据"), 500);
+    QStringList tableNames;
+    for (int r = 0; r < m_table->rowCount(); ++r)
+        tableNames << m_table->item(r, ColName)->text();
+    const ProcessClipboard::PastePlan plan = ProcessClipboard::planPaste(
+        this, tableNames, QStringList(), [](const QJsonObject &source, MergeNames &names) {
+            // A template keeps the category's display name: the source's
+            // "gyname", else 车缝工坊; "category" and "categoryname" are not read.
+            QJsonObject p = normalizeProcess(source, names, false, QString());
+            p.remove(QStringLiteral("category"));
+            const QString gyname = processText(source.value(QStringLiteral("gyname")));
+            p.insert(QStringLiteral("gyname"),
+                gyname.isEmpty() ? ProcessCategory::displayName(QStringLiteral("cpgf")) : gyname);
+            return p;
+        });
+    if (plan.stop != ProcessClipboard::PastePlan::Stop::None) {
+        if (!plan.stopText().isEmpty())
+            showToast(this, plan.stopText(), 500);
         return;
     }
+    const bool replace = plan.replace;
+    const QJsonArray &pasted = plan.processes;
     if (replace)
         m_table->setRowCount(0);
     for (const QJsonValue &v : pasted)
@@ -580,8 +552,8 @@ void ProcessTemplateEditDialog::onPasteProcesses()
         setStatus(QStringLiteral("已粘贴并覆盖为%1个工序").arg(m_table->rowCount()));
     else
         setStatus(QStringLiteral("已追加%1个工序").arg(pasted.size()));
-    if (names.adjusted > 0)
-        showToast(this, QStringLiteral("为避免重名，已自动调整%1个工序名称").arg(names.adjusted), 500);
+    if (plan.renamed > 0)
+        showToast(this, QStringLiteral("为避免重名，已自动调整%1个工序名称").arg(plan.renamed), 500);
 }
 
 void ProcessTemplateEditDialog::onViewClipboardProcesses()

@@ -1027,56 +1027,28 @@ void ZgyManager::onCopyProcesses()
 
 void ZgyManager::onPasteProcesses()
 {
-    QJsonArray source;
-    switch (ProcessClipboard::decode(ProcessClipboard::clipboardText(), &source)) {
-    case ProcessClipboard::ReadState::Empty:
-        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("剪切板为空，无法粘贴工序"));
-        return;
-    case ProcessClipboard::ReadState::Invalid:
-        MessageBoxStyle::information(this, QStringLiteral("粘贴失败"), QStringLiteral("剪切板内容不是有效的工序数据"));
-        return;
-    case ProcessClipboard::ReadState::Ok:
-        break;
-    }
-    if (source.isEmpty()) {
-        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("剪切板没有可粘贴的工序"));
-        return;
-    }
     const QString viewKey = currentViewKey();
     const bool allView = viewKey.isEmpty();
-    bool replace = true;
-    const int rows = tableWidget->rowCount();
-    if (rows > 0) {
-        const ProcessClipboard::PasteChoice choice = ProcessClipboard::askPasteMode(this, rows, source.size());
-        if (choice == ProcessClipboard::PasteChoice::Cancel)
-            return;
-        replace = choice == ProcessClipboard::PasteChoice::Replace;
-    }
-    MergeNames names;
-    if (!replace) {
-        for (int r = 0; r < rows; ++r) {
-            const QString name = tableWidget->item(r, COL_NAME)->text().trimmed();
-            if (!name.isEmpty())
-                names.inUse.insert(name);
-        }
-        names.counter = rows + 1;
-    }
+    QStringList tableNames;
+    for (int r = 0; r < tableWidget->rowCount(); ++r)
+        tableNames << tableWidget->item(r, COL_NAME)->text();
     // Names are unique within the order: in one category's view the other
     // categories' stored names are taken too, or the save would refuse the
     // pasted name later.
-    for (const QString &name : namesOutsideTable()) {
-        if (!name.isEmpty())
-            names.inUse.insert(name);
-    }
-    QJsonArray pasted;
-    for (const QJsonValue &v : source) {
-        if (v.isObject())
-            pasted.append(normalizeProcess(v.toObject(), names, allView, viewKey));
-    }
-    if (pasted.isEmpty()) {
-        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("剪切板中没有有效的工序数据"));
+    const ProcessClipboard::PastePlan plan = ProcessClipboard::planPaste(
+        this, tableNames, namesOutsideTable(), [&](const QJsonObject &source, MergeNames &names) {
+            return normalizeProcess(source, names, allView, viewKey);
+        });
+    if (plan.stop != ProcessClipboard::PastePlan::Stop::None) {
+        if (!plan.stopText().isEmpty()) {
+            const bool invalid = plan.stop == ProcessClipboard::PastePlan::Stop::Invalid;
+            MessageBoxStyle::information(
+                this, invalid ? QStringLiteral("粘贴失败") : QStringLiteral("温馨提示"), plan.stopText());
+        }
         return;
     }
+    const bool replace = plan.replace;
+    const QJsonArray &pasted = plan.processes;
     tableWidget->setUpdatesEnabled(false);
     if (replace)
         tableWidget->setRowCount(0);
@@ -1094,9 +1066,9 @@ void ZgyManager::onPasteProcesses()
         setStatus(QStringLiteral("已粘贴并覆盖为%1个工序").arg(tableWidget->rowCount()));
     else
         setStatus(QStringLiteral("已追加%1个工序").arg(pasted.size()));
-    if (names.adjusted > 0)
+    if (plan.renamed > 0)
         MessageBoxStyle::information(this, QStringLiteral("工序名称已调整"),
-            QStringLiteral("为避免重名，已自动调整 %1 个工序名称").arg(names.adjusted));
+            QStringLiteral("为避免重名，已自动调整 %1 个工序名称").arg(plan.renamed));
 }
 
 void ZgyManager::onViewClipboardProcesses()
