@@ -81,6 +81,15 @@ QStringList searchTerms(const QString &text)
     return terms;
 }
 
+QString jsonText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 17);
+    return QString();
+}
+
 double moneyValue(const QJsonValue &value)
 {
     if (value.isDouble()) {

@@ -56,6 +56,10 @@ void checkListSize(const QJsonArray &array, int maxItems = bounds::kListItems);
 // bounds::kSearchTerms of at most bounds::kSearchTerm characters. The text is
 // measured before it is split.
 QStringList searchTerms(const QString &text);
+// A text or number of the client's JSON as text (a number as written, up to
+// 17 digits); anything else gives "".
+QString jsonText(const QJsonValue &value);
+
 // A price or amount as the client writes it: digits with at most six
 // decimals below ten million, no sign or exponent (a JSON number likewise);
 // -1 for anything else, an empty text included.

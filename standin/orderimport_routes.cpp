@@ -3,6 +3,7 @@
 // from here, and the processes and style picture of each order are taken
 // over from the factory's latest order of the same 款式分类.
 
+#include "input.h"
 #include "modules.h"
 #include "orderstore.h"
 
@@ -35,15 +36,6 @@ const TextKey kTextKeys[] = {
     { "customerstyle", bounds::kText },
 };
 
-QString text(const QJsonValue &v)
-{
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', 17);
-    return QString();
-}
-
 // "2024-05-01", "2024/5/1" or "2024.05.01" as "2024-05-01"; empty when it
 // is no date.
 QString normalDate(const QString &value)
@@ -73,7 +65,7 @@ QJsonObject checkedOrder(const QJsonValue &value, int row)
         const QJsonValue v = in.value(QLatin1String(k.key));
         if (!v.isUndefined() && !v.isNull() && !v.isString() && !v.isDouble())
             throw Refusal(QStringLiteral("第 %1 行的订单数据无效").arg(row));
-        const QString t = text(v).trimmed();
+        const QString t = jsonText(v).trimmed();
         if (t.size() > k.maxChars)
             throw Refusal(
                 QStringLiteral("第 %1 行的内容太长（每项最多%2个字），请删减后重试").arg(row).arg(k.maxChars));

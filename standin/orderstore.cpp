@@ -1,5 +1,6 @@
 #include "orderstore.h"
 #include "clock.h"
+#include "input.h"
 
 #include "security.h"
 
@@ -11,38 +12,9 @@ namespace standin {
 
 namespace {
 
-// Keys the client writes, and the column of each ("desc" is an SQL word).
-struct Field
-{
-    const char *key;
-    const char *column;
-};
-const Field kTextFields[] = {
-    { "id", "id" },
-    { "customerstyle", "customerstyle" },
-    { "customer", "customer" },
-    { "style", "style" },
-    { "num", "num" },
-    { "content", "content" },
-    { "desc", "remark" },
-    { "classid", "classid" },
-    { "deadline", "deadline" },
-    { "logo", "logo" },
-    { "work", "work" },
-    { "workid", "workid" },
-};
 const char *const kArrayFields[] = { "ordertabledata", "bcpgy", "cpgf", "cpgy" };
 const char *const kIntFields[] = { "allzgynum", "otherzgynum" };
 const char *const kFlags[] = { "lockorder", "lockcutting", "lockregister", "stopregister", "completed" };
-
-QString text(const QJsonValue &v)
-{
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', 17);
-    return QString();
-}
 
 QJsonArray array(const QVariant &stored)
 {
@@ -52,7 +24,7 @@ QJsonArray array(const QVariant &stored)
 bool priceAboveZero(const QJsonValue &v)
 {
     bool ok = false;
-    const double price = text(v).trimmed().toDouble(&ok);
+    const double price = jsonText(v).trimmed().toDouble(&ok);
     return ok && price > 0;
 }
 
@@ -77,9 +49,9 @@ QString insertOrder(Db &db, const QString &belongId, const QJsonObject &record, 
     QStringList columns { QStringLiteral("_id"), QStringLiteral("belong_id"), QStringLiteral("created_at") };
     const QString id = newId();
     QVariantList values { id, belongId, createdAtSecs > 0 ? createdAtSecs : standin::nowSecs() };
-    for (const Field &f : kTextFields) {
+    for (const OrderTextField &f : kOrderTextFields) {
         columns << QLatin1String(f.column);
-        values << text(record.value(QLatin1String(f.key)));
+        values << jsonText(record.value(QLatin1String(f.key)));
     }
     for (const char *key : kArrayFields) {
         columns << QLatin1String(key);
@@ -149,7 +121,7 @@ QJsonObject recordOf(const QVariantMap &row)
     QJsonObject o;
     o.insert(QStringLiteral("_id"), row.value(QStringLiteral("_id")).toString());
     o.insert(QStringLiteral("belong_id"), row.value(QStringLiteral("belong_id")).toString());
-    for (const Field &f : kTextFields)
+    for (const OrderTextField &f : kOrderTextFields)
         o.insert(QLatin1String(f.key), row.value(QLatin1String(f.column)).toString());
     for (const char *key : kArrayFields)
         o.insert(QLatin1String(key), array(row.value(QLatin1String(key))));

@@ -13,6 +13,33 @@
 
 namespace standin {
 
+// The order keys the client writes as text, each with its column ("desc" is
+// an SQL word). "work" and "workid" (the creator) are set when the order is
+// made; the order editor's update takes only the fields marked editable,
+// which come first.
+struct OrderTextField
+{
+    const char *key;
+    const char *column;
+    bool editable;
+};
+inline constexpr OrderTextField kOrderTextFields[] = {
+    { "id", "id", true },
+    { "customerstyle", "customerstyle", true },
+    { "customer", "customer", true },
+    { "style", "style", true },
+    { "num", "num", true },
+    { "content", "content", true },
+    { "desc", "remark", true },
+    { "classid", "classid", true },
+    { "deadline", "deadline", true },
+    { "logo", "logo", true },
+    { "work", "work", false },
+    { "workid", "workid", false },
+};
+// An order's process lists, as stored.
+inline constexpr const char *kOrderProcessLists[] = { "bcpgy", "cpgf", "cpgy" };
+
 // Stores a new order of the factory from the keys the client writes (others
 // are ignored). createdAtSecs: seconds since 1970 (0 = now). Returns its _id.
 QString insertOrder(Db &db, const QString &belongId, const QJsonObject &record, qint64 createdAtSecs = 0);

@@ -2,6 +2,7 @@
 // (with the registrations made under the old name), and the object store
 // that keeps the orders' style pictures.
 
+#include "input.h"
 #include "modules.h"
 #include "orderstore.h"
 #include "orderupdate.h"
@@ -69,15 +70,6 @@ bool canEditOrders(Call &call)
     return hasRole(list, QStringLiteral("超级管理员")) || hasRole(list, QStringLiteral("业务跟单"));
 }
 
-QString text(const QJsonValue &v)
-{
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', 17);
-    return QString();
-}
-
 QJsonObject createOrder(Call &call)
 {
     if (!canCreateOrders(call))
@@ -128,7 +120,7 @@ QJsonArray renamed(const QJsonArray &list, const QString &oldName, const QString
     QJsonArray out;
     for (const QJsonValue &v : list) {
         QJsonObject p = v.toObject();
-        if (text(p.value(QStringLiteral("zgyname"))).trimmed() == oldName) {
+        if (jsonText(p.value(QStringLiteral("zgyname"))).trimmed() == oldName) {
             p.insert(QStringLiteral("zgyname"), newName);
             *found = true;
         }
@@ -139,7 +131,7 @@ QJsonArray renamed(const QJsonArray &list, const QString &oldName, const QString
 
 QString processNameOf(const QJsonValue &v)
 {
-    return text(v.toObject().value(QStringLiteral("zgyname"))).trimmed();
+    return jsonText(v.toObject().value(QStringLiteral("zgyname"))).trimmed();
 }
 
 QJsonObject renameProcess(Call &call)

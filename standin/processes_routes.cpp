@@ -21,26 +21,6 @@ constexpr int kMaxTableCells = 200; // sizes of one row
 
 const QString kNoOrder = QStringLiteral("订单不存在或已被删除");
 
-// Keys the update takes, with their column; "desc" is an SQL word.
-struct Field
-{
-    const char *key;
-    const char *column;
-};
-const Field kTexts[] = {
-    { "id", "id" },
-    { "customerstyle", "customerstyle" },
-    { "customer", "customer" },
-    { "style", "style" },
-    { "num", "num" },
-    { "content", "content" },
-    { "desc", "remark" },
-    { "classid", "classid" },
-    { "deadline", "deadline" },
-    { "logo", "logo" },
-};
-const char *const kProcessLists[] = { "bcpgy", "cpgf", "cpgy" };
-
 // One fixed statement for every partial update: a column whose value is
 // bound as NULL keeps what it holds.
 const QString kUpdateSql = QStringLiteral(
@@ -176,7 +156,9 @@ void applyOrderKeys(Call &call, const QVariantMap &row)
 {
     const QString id = row.value(QStringLiteral("_id")).toString();
     QVariantList values;
-    for (const Field &f : kTexts) {
+    for (const OrderTextField &f : kOrderTextFields) {
+        if (!f.editable)
+            continue;
         const QJsonValue v = call.body.value(QLatin1String(f.key));
         if (v.isUndefined()) {
             values << QVariant();
@@ -222,7 +204,7 @@ void applyOrderKeys(Call &call, const QVariantMap &row)
 
     // The lists as they will stand: those sent replace the stored ones.
     QSet<QString> names;
-    for (const char *key : kProcessLists) {
+    for (const char *key : kOrderProcessLists) {
         const QJsonValue sent = call.body.value(QLatin1String(key));
         QJsonArray list;
         if (sent.isUndefined()) {
