@@ -102,16 +102,12 @@ QString replyText(const QJsonObject &obj, const char *key)
 
 void newOrderForm::setBusy(bool on)
 {
-    if (on) {
-        m_busyIndicator->setGeometry((width() - 64) / 2, (height() - 32) / 2, 64, 32);
-        m_busyIndicator->raise();
-        m_busyIndicator->startAnimation();
-    } else {
-        m_busyIndicator->stopAnimation();
-    }
-    setEnabled(!on);
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(!on);
+    // A hold like a request's: the main window comes back only when no
+    // request of another window holds it any more.
+    if (!on)
+        m_busyHold.release();
+    else if (!m_busyHold.isActive())
+        m_busyHold.start(this, m_busyIndicator);
 }
 
 void newOrderForm::closeEvent(QCloseEvent *event)
