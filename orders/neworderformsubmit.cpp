@@ -488,6 +488,9 @@ void newOrderForm::onRenameGy(const QString &oldName, const QString &newName)
     call.onRefused = [this](const QJsonObject &reply) {
         MessageBoxStyle::information(this, QStringLiteral("失败"), Service::refusalText(reply));
     };
+    call.unknownTitle = QStringLiteral("失败");
+    call.unknownText = QStringLiteral("工序改名失败");
+    call.onUnknown = [this] { loadOrderInfo(); };
     Service::send(std::move(call));
 }
 
