@@ -199,6 +199,7 @@ void tst_Tray::heldMainWindowStaysDisabledUntilTheWriteEnds()
     QVERIFY(!page.isEnabled());
 
     // The write's outcome gives it back.
+    QTRY_COMPARE(server.count(QStringLiteral("/admin/settlerecords")), 1);
     server.endDelayedReplies();
     QTRY_VERIFY(main->isEnabled());
     QVERIFY(page.isEnabled());
