@@ -8,8 +8,8 @@
 
 #include "common/messageboxstyle.h"
 #include "common/productlinks.h"
-#include "messages/screenwidget.h"
 #include "common/uiseam.h"
+#include "messages/screenwidget.h"
 #include "net/service.h"
 
 #include <QAction>
@@ -156,10 +156,9 @@ void SystemTray::sltMessageReceived(const QString &msg)
 void SystemTray::showMainWindow()
 {
     if (loginForm::instance()->isLoggedIn()) {
-        mainView *main = mainView::instance();
-        // A request may have left it disabled; the user must get it back.
-        main->setEnabled(true);
-        bringUp(main);
+        // Brought up as it is: a write still on its way keeps it disabled
+        // until its outcome.
+        bringUp(mainView::instance());
     } else {
         bringUp(loginForm::instance());
     }

@@ -312,6 +312,9 @@ void cutForm::on_pushButton_edit_clicked()
         reload();
     };
     call.onFailed = [this](const QString &) { MessageBoxStyle::information(this, kError, kLoadError); };
+    call.unknownTitle = kError;
+    call.unknownText = QStringLiteral("裁床数据更新失败");
+    call.onUnknown = [this] { reload(); };
     Service::send(call);
 }
 
@@ -362,6 +365,9 @@ void cutForm::editBundleFromDetail(QJsonObject given, QDialog *detailDialog)
         reload();
     };
     call.onFailed = [this](const QString &) { MessageBoxStyle::information(this, kError, kLoadError); };
+    call.unknownTitle = kError;
+    call.unknownText = QStringLiteral("裁床数据更新失败");
+    call.onUnknown = [this] { reload(); };
     Service::send(call);
 }
 
@@ -429,6 +435,9 @@ void cutForm::on_pushButton_cancel_clicked()
             MessageBoxStyle::information(this, QStringLiteral("删除完成"), text);
     };
     call.onFailed = [this](const QString &) { MessageBoxStyle::information(this, kError, kLoadError); };
+    call.unknownTitle = kError;
+    call.unknownText = QStringLiteral("裁床数据删除失败");
+    call.onUnknown = [this] { reload(); };
     Service::send(call);
 }
 

@@ -291,6 +291,24 @@ TestLimits &testLimits()
 
 } // namespace
 
+// Counts the calls of an UnknownBatch to their final outcomes; says the lost
+// ones once, after the last.
+struct BatchCounter
+{
+    static void sent(UnknownBatch &batch) { ++batch.m_pending; }
+    static void outcome(const std::shared_ptr<UnknownBatch> &batch, const QPointer<QWidget> &window, bool unknown)
+    {
+        if (unknown)
+            ++batch->m_unknown;
+        if (--batch->m_pending > 0 || batch->m_unknown == 0)
+            return;
+        batch->m_unknown = 0;
+        MessageBoxStyle::information(window, batch->unknownTitle, unknownOutcomeText(batch->unknownText));
+        if (window && batch->onUnknown)
+            batch->onUnknown();
+    }
+};
+
 void setTestLimits(int timeoutMs, int retryCount)
 {
     testLimits().on = timeoutMs >= 0;
@@ -400,8 +418,14 @@ void send(Call call)
     Q_ASSERT(!call.series || call.window);
     const quint64 number = call.series ? call.series->next() : 0;
     auto shared = std::make_shared<Call>(std::move(call));
+    if (shared->batch)
+        BatchCounter::sent(*shared->batch);
     request.onFinished([busy] { busy->undo(); });
-    request.onSuccess([shared, number, window](const QByteArray &body) { handleBody(*shared, number, window, body); });
+    request.onSuccess([shared, number, window](const QByteArray &body) {
+        handleBody(*shared, number, window, body);
+        if (shared->batch)
+            BatchCounter::outcome(shared->batch, window, false);
+    });
     request.onFailed([shared, number, busy, window](const QByteArray &error) {
         qCWarning(lcNet).noquote() << logNameOf(*shared) + QStringLiteral(" failed:") << QString::fromUtf8(error);
         if (!shared->failedToast.isEmpty())
@@ -409,14 +433,22 @@ void send(Call call)
         busy->undo();
         if (shared->onFailed && !isReplaced(*shared, number))
             shared->onFailed(QString::fromUtf8(error));
+        if (shared->batch)
+            BatchCounter::outcome(shared->batch, window, false);
     });
     const bool holdUntilFinal = limits.changesData;
-    const bool saysUnknown = limits.changesData && bool(shared->onUnknown);
+    const bool saysUnknown = limits.changesData && (shared->onUnknown || shared->batch);
     if (saysUnknown) {
         request.onOutcomeUnknown([shared, number, busy, window](const QByteArray &error) {
             qCWarning(lcNet).noquote() << logNameOf(*shared) + QStringLiteral(" outcome unknown:")
                                        << QString::fromUtf8(error);
             busy->undo();
+            if (shared->batch) {
+                if (window && shared->onUnknown && !isReplaced(*shared, number))
+                    shared->onUnknown();
+                BatchCounter::outcome(shared->batch, window, true);
+                return;
+            }
             if (isReplaced(*shared, number))
                 return;
             MessageBoxStyle::information(window, shared->unknownTitle, unknownOutcomeText(shared->unknownText));

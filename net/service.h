@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QProcessIndicator;
 class QWidget;
@@ -53,6 +54,27 @@ public:
 
 private:
     quint64 m_last = 0;
+};
+
+// Writes of one click sent together, one request per row (several ticked
+// registrations deleted at once). An unknown outcome of a call of the batch
+// shows no box of its own: once every call of the batch has its final
+// outcome, and at least one of them was unknown, the batch shows one box
+// (unknownTitle; unknownText followed by unknownOutcomeLine()) and then runs
+// its onUnknown once. A call's own onUnknown still runs, without a box, for
+// what the window counts per row. Make one with std::make_shared for each
+// click and give it to every call of that click.
+class UnknownBatch
+{
+public:
+    QString unknownTitle = QStringLiteral("错误");
+    QString unknownText;
+    std::function<void()> onUnknown;
+
+private:
+    friend struct BatchCounter;
+    int m_pending = 0; // calls sent without their final outcome yet
+    int m_unknown = 0; // calls whose outcome was unknown
 };
 
 struct Call
@@ -106,6 +128,8 @@ struct Call
     QString unknownTitle = QStringLiteral("错误");
     QString unknownText;
     std::function<void()> onUnknown;
+    // Says the unknown outcome together with the other calls of a batch.
+    std::shared_ptr<UnknownBatch> batch;
 };
 
 void send(Call call);

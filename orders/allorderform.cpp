@@ -410,18 +410,12 @@ void allOrderForm::switchUpdate()
 
 void allOrderForm::enableButton(bool enable)
 {
-    if (enable) {
-        indicator->stopAnimation();
-    } else {
-        indicator->setGeometry((width() - 64) / 2, (height() - 32) / 2, 64, 32);
-        indicator->raise();
-        indicator->startAnimation();
-    }
-    setEnabled(enable);
-    if (UserStore::current().isLoggedIn) {
-        if (QWidget *main = UserStore::mainWindow())
-            main->setEnabled(enable);
-    }
+    // A hold like a request's: the main window comes back only when no
+    // request of another window holds it any more.
+    if (enable)
+        m_busyHold.release();
+    else if (!m_busyHold.isActive())
+        m_busyHold.start(this, indicator);
 }
 
 void allOrderForm::sendOrderRequest(

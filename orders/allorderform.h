@@ -4,6 +4,7 @@
 // time, seven server-side filters, a free-text and date search, paging and
 // the CSV export of the rows shown.
 
+#include "net/busyhold.h"
 #include "net/service.h"
 
 #include <QJsonObject>
@@ -130,6 +131,7 @@ public:
     QAction *unlockAllAction = nullptr;
     QAction *favoriteAction = nullptr;
     QProcessIndicator *indicator = nullptr;
+    Service::BusyHold m_busyHold; // enableButton
     int currentPage = 0;
     int lastPage = 0;
     int m_listCount = 0; // the footer's count: all orders, or the search's results

@@ -406,5 +406,11 @@ void DeletedList::send(bool restore, const QString &id)
     };
     call.onFailed = [failed](const QString &) { failed(); };
     call.onTimeout = failed;
+    call.unknownTitle = kErrorTitle;
+    call.unknownText = restore ? QStringLiteral("恢复失败") : QStringLiteral("彻底删除失败");
+    call.onUnknown = [self] {
+        if (self)
+            self->reload();
+    };
     Service::send(call);
 }

@@ -6,6 +6,7 @@
 // the colour x size quantities (the "设置比例" dialog), the style picture
 // and the three process tables.
 
+#include "net/busyhold.h"
 #include "net/service.h"
 
 #include <QJsonArray>
@@ -163,6 +164,7 @@ private:
     QString m_editMode;
     QString m_orderId;
     QProcessIndicator *m_busyIndicator = nullptr;
+    Service::BusyHold m_busyHold; // setBusy
     QJsonArray m_orderTableData;
     bool m_noPicture = true;
     QPixmap m_picture;

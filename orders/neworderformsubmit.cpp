@@ -102,16 +102,12 @@ QString replyText(const QJsonObject &obj, const char *key)
 
 void newOrderForm::setBusy(bool on)
 {
-    if (on) {
-        m_busyIndicator->setGeometry((width() - 64) / 2, (height() - 32) / 2, 64, 32);
-        m_busyIndicator->raise();
-        m_busyIndicator->startAnimation();
-    } else {
-        m_busyIndicator->stopAnimation();
-    }
-    setEnabled(!on);
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(!on);
+    // A hold like a request's: the main window comes back only when no
+    // request of another window holds it any more.
+    if (!on)
+        m_busyHold.release();
+    else if (!m_busyHold.isActive())
+        m_busyHold.start(this, m_busyIndicator);
 }
 
 void newOrderForm::closeEvent(QCloseEvent *event)
@@ -492,6 +488,9 @@ void newOrderForm::onRenameGy(const QString &oldName, const QString &newName)
     call.onRefused = [this](const QJsonObject &reply) {
         MessageBoxStyle::information(this, QStringLiteral("失败"), Service::refusalText(reply));
     };
+    call.unknownTitle = QStringLiteral("失败");
+    call.unknownText = QStringLiteral("工序改名失败");
+    call.onUnknown = [this] { loadOrderInfo(); };
     Service::send(std::move(call));
 }
 

@@ -1,4 +1,5 @@
 #include "orderimporter.h"
+#include "allorderform.h"
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
@@ -550,6 +551,14 @@ void OrderImporter::onSubmitOrders()
     };
     call.onFailed = [this](const QString &) { setStatus(QStringLiteral("网络错误")); };
     call.onTimeout = [this] { setStatus(QStringLiteral("网络超时")); };
+    // The orders may be created: the dialog keeps its rows, and the order
+    // list shows what the service holds.
+    call.unknownTitle = QStringLiteral("提交失败");
+    call.unknownText = QStringLiteral("订单数据提交失败");
+    call.onUnknown = [this] {
+        setStatus(QStringLiteral("提交结果未知，请查看订单列表"));
+        allOrderForm::reloadIfCreated();
+    };
     Service::send(call);
 }
 

@@ -39,9 +39,12 @@ const FlagInfo kFlags[] = { { LockOrder, "lockorder" }, { LockCutting, "lockcutt
     { LockRegister, "lockregister" }, { StopRegister, "stopregister" } };
 
 // One request of this file: the page stays usable while it is out, the
-// reply is handled on its own (several may be out at once).
+// reply is handled on its own (several may be out at once). A lost answer
+// says `failure` with the unknown-outcome line, then the page reads its rows
+// again.
 void sendAction(QWidget *page, const QString &path, const QJsonObject &body,
-    const std::function<void(const QJsonObject &)> &onData, const std::function<void(const QJsonObject &)> &onRefused)
+    const std::function<void(const QJsonObject &)> &onData, const std::function<void(const QJsonObject &)> &onRefused,
+    const QString &failure, const std::function<void()> &reload)
 {
     Service::Call call;
     call.path = path;
@@ -51,6 +54,11 @@ void sendAction(QWidget *page, const QString &path, const QJsonObject &body,
     call.logName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     call.onData = onData;
     call.onRefused = onRefused;
+    call.unknownText = failure;
+    call.onUnknown = [reload] {
+        if (reload)
+            reload();
+    };
     Service::send(call);
 }
 
@@ -69,7 +77,8 @@ void sendLocks(QWidget *page, const QString &orderId, const QJsonObject &flags, 
         },
         [guard](const QJsonObject &reply) {
             MessageBoxStyle::information(guard, QStringLiteral("错误"), Service::refusalText(reply));
-        });
+        },
+        QStringLiteral("设置锁定状态失败"), reload);
 }
 
 QString messageOr(const QJsonObject &reply, const QString &fallback)
@@ -172,7 +181,8 @@ void setCompleted(QWidget *page, const QTableWidget *table, const std::function<
         [guard](const QJsonObject &reply) {
             MessageBoxStyle::information(
                 guard, QStringLiteral("操作失败"), messageOr(reply, QStringLiteral("设置完成状态失败")));
-        });
+        },
+        QStringLiteral("设置完成状态失败"), reload);
 }
 
 void refreshProgress(QWidget *page, const QTableWidget *table, const std::function<void()> &reload)
@@ -195,7 +205,8 @@ void refreshProgress(QWidget *page, const QTableWidget *table, const std::functi
         [guard](const QJsonObject &reply) {
             MessageBoxStyle::information(
                 guard, QStringLiteral("刷新失败"), messageOr(reply, QStringLiteral("刷新进度失败")));
-        });
+        },
+        QStringLiteral("刷新进度失败"), reload);
 }
 
 void copyOrderQr(QWidget *page, const QTableWidget *table)

@@ -11,14 +11,14 @@
 #include "processes/zgymanager.h"
 #include "progress/dashboard.h"
 #include "progress/exportname.h"
-#include "registrations/batchregisterdialog.h"
-#include "registrations/batcheditzgydialog.h"
-#include "registrations/editregist.h"
-#include "registrations/zgyrecorddetaildialog.h"
 #include "progress/processcheck.h"
+#include "registrations/batcheditzgydialog.h"
+#include "registrations/batchregisterdialog.h"
+#include "registrations/editregist.h"
 #include "registrations/selectzgyitemshow.h"
 #include "registrations/zgycolumns.h"
 #include "registrations/zgyrecord.h"
+#include "registrations/zgyrecorddetaildialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -1014,7 +1014,14 @@ void progressForm::on_pushButton_delete_clicked()
     }
     ids.removeAll(QString());
     // Each answered deletion reloads the first page; a refusal shows its
-    // message first. The newest reload is the one shown.
+    // message first. The newest reload is the one shown. Deletions whose
+    // answers were lost are said once for all, then the first page is read.
+    auto lost = std::make_shared<Service::UnknownBatch>();
+    lost->unknownText = QStringLiteral("删除登记失败");
+    lost->onUnknown = [this] {
+        m_changedData = true;
+        reloadFirstPage();
+    };
     for (const QString &id : qAsConst(ids)) {
         Service::Call call;
         call.path = kRemovePath;
@@ -1031,11 +1038,7 @@ void progressForm::on_pushButton_delete_clicked()
             MessageBoxStyle::information(this, kHint, Service::refusalText(reply));
             reloadFirstPage();
         };
-        call.unknownText = QStringLiteral("删除登记失败");
-        call.onUnknown = [this] {
-            m_changedData = true;
-            reloadFirstPage();
-        };
+        call.batch = lost;
         Service::send(call);
     }
 }
@@ -1156,7 +1159,8 @@ void progressForm::onBatchEditClicked()
         for (const QString &name : qAsConst(names))
             shown << name.toHtmlEscaped();
         if (!MessageBoxStyle::question(this, kHint,
-                QStringLiteral("您选择的登记包含不同工序： %1 确定要继续批量修改吗？").arg(shown.join(QStringLiteral("、"))),
+                QStringLiteral("您选择的登记包含不同工序： %1 确定要继续批量修改吗？")
+                    .arg(shown.join(QStringLiteral("、"))),
                 QString(), 2))
             return;
     }

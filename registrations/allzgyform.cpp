@@ -900,7 +900,11 @@ void allZgyForm::on_pushButton_delete_clicked()
 void allZgyForm::deleteRegistrations(const QStringList &ids)
 {
     // Each row leaves the table when the service confirms its own deletion; a
-    // refusal keeps the row and shows the service's message.
+    // refusal keeps the row and shows the service's message. Deletions whose
+    // answers were lost are said once for all, then the page is read again.
+    auto lost = std::make_shared<Service::UnknownBatch>();
+    lost->unknownText = QStringLiteral("删除登记失败");
+    lost->onUnknown = [this] { loadPage(currentPage); };
     for (const QString &id : ids) {
         Service::Call call;
         call.path = kRemovePath;
@@ -909,8 +913,7 @@ void allZgyForm::deleteRegistrations(const QStringList &ids)
         call.indicator = indicator;
         call.logName = QStringLiteral("removezgy");
         call.onData = [this, id](const QJsonObject &) { removeRowOf(id); };
-        call.unknownText = QStringLiteral("删除登记失败");
-        call.onUnknown = [this] { loadPage(currentPage); };
+        call.batch = lost;
         Service::send(call);
     }
 }

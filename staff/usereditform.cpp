@@ -506,6 +506,9 @@ void userEditForm::on_confirmButton_clicked()
             this, QStringLiteral("更新成功"), QStringLiteral("员工重新打开小程序或回到微信首页重新扫码生效"));
         accept();
     };
+    // The staff member read again shows what the service holds.
+    call.unknownText = QStringLiteral("员工信息更新失败");
+    call.onUnknown = [this] { loadRecord(); };
     Service::send(call);
 }
 

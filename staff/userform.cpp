@@ -277,15 +277,12 @@ int userForm::rowOfMember(const QString &id) const
 
 void userForm::setBusy(bool busy)
 {
-    if (busy) {
-        m_indicator->move((width() - 64) / 2, (height() - 32) / 2);
-        m_indicator->startAnimation();
-    } else {
-        m_indicator->stopAnimation();
-    }
-    setEnabled(!busy);
-    if (QWidget *main = UserStore::mainWindow(); main && UserStore::current().isLoggedIn)
-        main->setEnabled(!busy);
+    // A hold like a request's: the main window comes back only when no
+    // request of another window holds it any more.
+    if (!busy)
+        m_busyHold.release();
+    else if (!m_busyHold.isActive())
+        m_busyHold.start(this, m_indicator);
 }
 
 void userForm::on_pushButton_All_clicked()

@@ -6,6 +6,7 @@
 // refusal, removal to the staff recycle bin, the staff editor and the CSV
 // export of the rows shown.
 
+#include "net/busyhold.h"
 #include "net/service.h"
 
 #include <QMenu>
@@ -112,6 +113,7 @@ private:
 
     bool m_listWaitingOnly = false; // what the last load asked for
     QProcessIndicator *m_indicator = nullptr;
+    Service::BusyHold m_busyHold; // setBusy
     QCompleter *m_completer = nullptr;
     QPointer<StepGuideWidget> m_guide;
     bool m_guideScheduled = false;

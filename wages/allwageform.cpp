@@ -979,10 +979,8 @@ void allWageForm::sendSettlement(const QJsonObject &body, const QString &success
     call.onTimeout
         = [this] { MessageBoxStyle::information(this, QStringLiteral("错误"), QStringLiteral("网络请求超时")); };
     call.unknownText = QStringLiteral("网络请求失败");
-    call.onUnknown = [this] {
-        on_pushButton_refreshUser_clicked();
-        getListData(cur_page);
-    };
+    // The staff totals again, and with them the chosen worker's registrations.
+    call.onUnknown = [this] { on_pushButton_refreshUser_clicked(); };
     Service::send(call);
 }
 
@@ -1077,5 +1075,6 @@ void allWageForm::deleteRecords(const QStringList &ids)
                 return;
             self->showNotice(!self->m_model->hasRecords());
             self->updateCount();
-        });
+        },
+        [self] { self->on_pushButton_refreshUser_clicked(); });
 }

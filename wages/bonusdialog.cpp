@@ -520,6 +520,8 @@ void BonusDialog::onDeleteClicked()
     };
     call.onFailed = [this](const QString &error) { failed(error); };
     call.onTimeout = [this] { timedOut(); };
+    call.unknownText = QStringLiteral("网络请求失败");
+    call.onUnknown = [this] { loadData(); };
     Service::send(call);
 }
 

@@ -646,7 +646,8 @@ void EmployeeDetailDialog::deleteChecked(const QStringList &ids)
         [self] {
             if (self)
                 self->updateSummary();
-        });
+        },
+        [self] { self->loadData(); });
 }
 
 void EmployeeDetailDialog::deleteOne(const QString &id)

@@ -22,8 +22,8 @@ int registrationRemovalOutcome(const QByteArray &body, QString *reason)
     return 0;
 }
 
-void removeRegistrations(
-    QWidget *window, const QStringList &ids, std::function<void(const QString &id)> removed, std::function<void()> done)
+void removeRegistrations(QWidget *window, const QStringList &ids, std::function<void(const QString &id)> removed,
+    std::function<void()> done, std::function<void()> reload)
 {
     struct Batch
     {
@@ -44,6 +44,10 @@ void removeRegistrations(
             : QStringLiteral("%1 条登记未能删除：%2").arg(batch->reasons.size()).arg(batch->reasons.first());
         MessageBoxStyle::information(owner, QStringLiteral("删除失败"), text);
     };
+    auto lost = std::make_shared<Service::UnknownBatch>();
+    lost->unknownTitle = QStringLiteral("删除失败");
+    lost->unknownText = QStringLiteral("删除登记失败");
+    lost->onUnknown = std::move(reload);
     for (const QString &id : ids) {
         // A time-out may be followed by the retry's reply: each request
         // counts once, and a confirmed deletion still takes its row away.
@@ -71,7 +75,9 @@ void removeRegistrations(
             settle(reason);
         };
         call.onFailed = [settle](const QString &) { settle(QStringLiteral("网络错误")); };
-        call.onTimeout = [settle] { settle(QStringLiteral("网络超时")); };
+        // Said by the batch once all have their outcome.
+        call.onUnknown = [settle] { settle(QString()); };
+        call.batch = lost;
         Service::send(call);
     }
 }

@@ -19,7 +19,9 @@ int registrationRemovalOutcome(const QByteArray &body, QString *reason);
 // caller holds what it wants held). `removed` runs for each registration the
 // service confirms; each request counts once, on its final outcome (a reply
 // after a time-out still takes its row away). When every request has its
-// outcome `done` runs, then a "删除失败" box says what was refused or lost,
-// if anything was and the window is still there.
+// outcome `done` runs, then a "删除失败" box says what was refused or failed,
+// if anything was and the window is still there. Removals whose answers were
+// lost are said in one box of their own after that, and `reload` then shows
+// what the service holds.
 void removeRegistrations(QWidget *window, const QStringList &ids, std::function<void(const QString &id)> removed,
-    std::function<void()> done);
+    std::function<void()> done, std::function<void()> reload);

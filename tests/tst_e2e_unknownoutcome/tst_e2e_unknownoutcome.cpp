@@ -10,16 +10,19 @@
 #include "common/userstore.h"
 #include "cutting/addcutdialog.h"
 #include "cutting/cutform.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "orders/allorderform.h"
+#include "orders/neworderform.h"
 #include "progress/progressform.h"
 #include "registrations/allzgyform.h"
 #include "registrations/batchregisterdialog.h"
 #include "registrations/editregist.h"
-#include "fixtures.h"
 #include "standinprocess.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
+#include "wages/allwageform.h"
 #include "wages/batchbonusdialog.h"
 #include "wages/bonusdialog.h"
 #include "wages/employeedetaildialog.h"
@@ -27,9 +30,11 @@
 #include "wages/ordersettlementform.h"
 #include "wages/settlementrecord.h"
 #include "wages/settlerequest.h"
+#include "wages/zgypagemodel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,6 +160,73 @@ class TestE2eUnknownOutcome : public QObject
 
     void lose(const QString &path) { proxy->loseEveryReplyOf({ QStringLiteral("POST ") + path }); }
 
+    // Registrations the service lets the user delete: not settled, their
+    // order not locked.
+    bool deletable(const QString &id)
+    {
+        return count(QStringLiteral("SELECT COUNT(*) FROM registrations r JOIN orders o ON o._id = r.mainid"
+                                    " WHERE r._id = ? AND r.deleted = 0 AND r.settled = 0 AND o.deleted = 0"
+                                    " AND o.lockorder = 0 AND o.lockregister = 0"),
+                   { id })
+            == 1;
+    }
+    // The first value of a query over the factory's registrations that are
+    // deletable, grouped by `key`, for a group of at least `atLeast`; `since`
+    // limits them to what was registered from that moment on.
+    QString groupWithDeletable(const QString &key, int atLeast, qint64 since = 0)
+    {
+        return value(QStringLiteral("SELECT r.%1 FROM registrations r JOIN orders o ON o._id = r.mainid"
+                                    " WHERE r.belong_id = ? AND r.deleted = 0 AND r.settled = 0 AND o.deleted = 0"
+                                    " AND o.lockorder = 0 AND o.lockregister = 0 AND r.created_at >= ?"
+                                    " GROUP BY r.%1 HAVING COUNT(*) >= ? ORDER BY COUNT(*) DESC LIMIT 1")
+                         .arg(key),
+            { login.belongId, since, atLeast })
+            .toString();
+    }
+    qint64 monthStart()
+    {
+        const QDate today = Clock::today();
+        return QDateTime(QDate(today.year(), today.month(), 1), QTime(0, 0)).toSecsSinceEpoch();
+    }
+
+    // The older wage page showing one worker's registrations of its period.
+    void chooseWorker(allWageForm &page, const QString &worker)
+    {
+        auto *staff = page.findChild<QTableWidget *>(QStringLiteral("tableWidget_user"));
+        QTRY_VERIFY(
+            page.isEnabled() && staff->rowCount() > 0 && proxy->count(QStringLiteral("/admin/getuserzgybydate")) > 0);
+        int row = -1;
+        for (int r = 0; r < staff->rowCount(); ++r)
+            if (staff->item(r, 0)->data(Qt::UserRole).toString() == worker)
+                row = r;
+        QVERIFY2(row >= 0, "the worker is in the staff list");
+        const int loads = proxy->count(QStringLiteral("/admin/getuserzgybydate"));
+        if (page.currentUserId() != worker)
+            staff->selectRow(row);
+        else
+            page.getListData(0);
+        QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getuserzgybydate")) > loads && page.isEnabled()
+            && page.currentUserId() == worker && page.pageModel()->hasRecords());
+    }
+    // The settlement state of each registration the older page shows.
+    QStringList olderPageStates(allWageForm &page)
+    {
+        QStringList out;
+        ZgyPageModel *m = page.pageModel();
+        for (int r = 0; m->hasRecords() && r < m->recordCount(); ++r)
+            out << (m->isSettled(r) ? QStringLiteral("已结算") : QStringLiteral("未结算"));
+        return out;
+    }
+    // A worker with registrations of this month waiting for a settlement.
+    QString workerWaitingThisMonth()
+    {
+        return value(
+            QStringLiteral("SELECT userid FROM registrations WHERE belong_id = ? AND deleted = 0"
+                           " AND settled = 0 AND created_at >= ? GROUP BY userid ORDER BY COUNT(*) DESC LIMIT 1"),
+            { login.belongId, monthStart() })
+            .toString();
+    }
+
     // The one box of the lost write: its failure text and the shared line.
     void expectUnknownBox(const QString &path, const QString &title, const QString &text)
     {
@@ -184,6 +256,9 @@ class TestE2eUnknownOutcome : public QObject
     void deleteAnOrder();
     void settleOrders();
     void settleTheWholeMonth();
+    void createAnOrder();
+    void settleTickedOnTheOlderPage();
+    void settleThePeriodOnTheOlderPage();
 
 private slots:
     void initTestCase()
@@ -207,6 +282,123 @@ private slots:
         proxy->forwardTo(standin->port());
         proxy->clearRequests();
         UiSeam::clearRecords();
+        // The older wage page opens on the calendar month.
+        SetInidate(QStringLiteral("MONTH/STARTDATE"), QString());
+    }
+
+    // Several ticked registrations deleted at once, every answer lost: one
+    // box for all of them, then one reload showing them gone.
+    void severalDeletionsLost_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<QString>("listPath");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("registration list")
+            << 0 << QStringLiteral("/admin/findzgylistbyordermake") << QStringLiteral("错误");
+        QTest::newRow("registrations of one order")
+            << 1 << QStringLiteral("/admin/getzgylistpaged") << QStringLiteral("错误");
+        QTest::newRow("older wage page") << 2 << QStringLiteral("/admin/getuserzgybydate")
+                                         << QStringLiteral("删除失败");
+    }
+
+    void severalDeletionsLost()
+    {
+        QFETCH(int, window);
+        QFETCH(QString, listPath);
+        QFETCH(QString, title);
+        std::unique_ptr<QWidget> owner;
+        QStringList ids;
+        std::function<void()> remove;
+        std::function<QStringList()> shownIds;
+        // Ticks up to three deletable rows of a table whose column 0 ticks.
+        const auto tick = [&](QTableWidget *t, const std::function<QString(int)> &idOf) {
+            for (int r = 0; r < t->rowCount() && ids.size() < 3; ++r) {
+                if (deletable(idOf(r))) {
+                    t->item(r, 0)->setCheckState(Qt::Checked);
+                    ids << idOf(r);
+                }
+            }
+        };
+        if (window == 0) {
+            auto *page = new allZgyForm;
+            owner.reset(page);
+            page->show();
+            page->switchUpdate();
+            QTRY_VERIFY(page->showingRows() && page->isEnabled());
+            tick(page->ui->tableWidget, [page](int r) { return page->registrationId(r); });
+            remove = [page] { page->on_pushButton_delete_clicked(); };
+            shownIds = [page] {
+                QStringList out;
+                for (int r = 0; page->showingRows() && r < page->ui->tableWidget->rowCount(); ++r)
+                    out << page->registrationId(r);
+                return out;
+            };
+        } else if (window == 1) {
+            const QString order = groupWithDeletable(QStringLiteral("mainid"), 3);
+            QVERIFY(!order.isEmpty());
+            auto *form = new progressForm(order,
+                value(QStringLiteral("SELECT style FROM orders WHERE _id = ?"), { order }).toString(),
+                value(QStringLiteral("SELECT id FROM orders WHERE _id = ?"), { order }).toString());
+            owner.reset(form);
+            form->show();
+            QTRY_VERIFY(form->isEnabled() && form->showingRows());
+            tick(form->tableWidget, [form](int r) { return form->registrationId(r); });
+            remove = [form] { form->on_pushButton_delete_clicked(); };
+            shownIds = [form] {
+                QStringList out;
+                for (int r = 0; form->showingRows() && r < form->tableWidget->rowCount(); ++r)
+                    out << form->registrationId(r);
+                return out;
+            };
+        } else {
+            const QString worker = groupWithDeletable(QStringLiteral("userid"), 3, monthStart());
+            QVERIFY(!worker.isEmpty());
+            auto *page = new allWageForm;
+            owner.reset(page);
+            page->show();
+            chooseWorker(*page, worker);
+            ZgyPageModel *m = page->pageModel();
+            for (int r = 0; r < m->recordCount() && ids.size() < 3; ++r) {
+                if (deletable(m->recordId(r))) {
+                    m->setData(m->index(r, 0), Qt::Checked, Qt::CheckStateRole);
+                    ids << m->recordId(r);
+                }
+            }
+            remove = [page] { page->on_pushButton_delete_clicked(); };
+            shownIds = [page] {
+                QStringList out;
+                for (int r = 0; page->pageModel()->hasRecords() && r < page->pageModel()->recordCount(); ++r)
+                    out << page->pageModel()->recordId(r);
+                return out;
+            };
+        }
+        QCOMPARE(ids.size(), 3);
+        const int loads = proxy->count(listPath);
+
+        lose(QStringLiteral("/admin/removezgy"));
+        UiSeam::setNextAnswer(true);
+        remove();
+        QTRY_VERIFY(
+            !UiSeam::boxesOfKind("information").isEmpty() && TestHelpers::nothingInFlight() && owner->isEnabled());
+        const QList<UiSeam::BoxRecord> said = UiSeam::boxesOfKind("information");
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first().title, title);
+        QCOMPARE(said.first().text, Service::unknownOutcomeText(QStringLiteral("删除登记失败")));
+        QCOMPARE(proxy->count(listPath), loads + 1);
+
+        // Each was sent (and lost) under one request id of its own, and the
+        // service deleted each once.
+        QStringList sent;
+        for (const TestServer::Request &r : proxy->requests(QStringLiteral("/admin/removezgy")))
+            if (!sent.contains(r.json().value("_id").toString()))
+                sent << r.json().value("_id").toString();
+        sent.sort();
+        ids.sort();
+        QCOMPARE(sent, ids);
+        for (const QString &id : qAsConst(ids)) {
+            QCOMPARE(count(QStringLiteral("SELECT deleted FROM registrations WHERE _id = ?"), { id }), 1);
+            QVERIFY(!shownIds().contains(id));
+        }
     }
 
     void lostAnswer_data()
@@ -222,7 +414,11 @@ private slots:
         QTest::newRow("removezgy") << 7;
         QTest::newRow("addcutting") << 8;
         QTest::newRow("removeorder") << 9;
+        QTest::newRow("basicinfo") << 12;
+        QTest::newRow("settlerecords, ticked registrations on the older wage page") << 13;
+        QTest::newRow("settlerecords, the period on the older wage page") << 14;
         QTest::newRow("settlerecords, chosen orders") << 10;
+        // Last: it leaves nothing of the month to settle.
         QTest::newRow("settlerecords, every worker of the month") << 11;
     }
 
@@ -236,7 +432,8 @@ private slots:
             &TestE2eUnknownOutcome::registerABatch, &TestE2eUnknownOutcome::correctARegistration,
             &TestE2eUnknownOutcome::deleteARegistration, &TestE2eUnknownOutcome::addABundle,
             &TestE2eUnknownOutcome::deleteAnOrder, &TestE2eUnknownOutcome::settleOrders,
-            &TestE2eUnknownOutcome::settleTheWholeMonth };
+            &TestE2eUnknownOutcome::settleTheWholeMonth, &TestE2eUnknownOutcome::createAnOrder,
+            &TestE2eUnknownOutcome::settleTickedOnTheOlderPage, &TestE2eUnknownOutcome::settleThePeriodOnTheOlderPage };
         (this->*rows[write])();
     }
 };
@@ -629,6 +826,121 @@ void TestE2eUnknownOutcome::settleTheWholeMonth()
     QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getmonthsalarytotal")) > queries && page.isEnabled());
     QTRY_VERIFY(!column(table, 3).contains(QStringLiteral("待结算")));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settlements")), settlements + 1);
+}
+
+void TestE2eUnknownOutcome::createAnOrder()
+{
+    allOrderForm *orders = allOrderForm::instance();
+    orders->resize(1400, 800);
+    orders->show();
+    orders->switchUpdate();
+    QTableWidget *t = orders->ui->tableWidget;
+    QTRY_VERIFY(orders->isEnabled() && t->rowCount() > 0 && t->item(0, 2));
+    const QString style = QStringLiteral("答复丢失款");
+    const auto stored = [&] {
+        return count(QStringLiteral("SELECT COUNT(*) FROM orders WHERE belong_id = ? AND style = ? AND deleted = 0"),
+            { login.belongId, style });
+    };
+    const auto shown = [&] {
+        for (int r = 0; r < t->rowCount(); ++r)
+            for (int c = 0; c < t->columnCount(); ++c)
+                if (t->item(r, c) && t->item(r, c)->text() == style)
+                    return true;
+        return false;
+    };
+    QCOMPARE(stored(), 0);
+    QVERIFY(!shown());
+    const int loads = proxy->count(QStringLiteral("/admin/getorderlist"));
+
+    SetInidate(QStringLiteral("CONFIG/SHOW_NO_PIC_TIP"), "false");
+    SetInidate(QStringLiteral("newOrderForm/stepGuide"), "false");
+    newOrderForm form(QString(), QStringLiteral("new"));
+    form.show();
+    auto *styleEdit = form.findChild<QLineEdit *>(QStringLiteral("lineEdit_style"));
+    QTRY_VERIFY(form.isEnabled());
+    styleEdit->setText(style);
+    form.findChild<QLineEdit *>(QStringLiteral("lineEdit_ordernum"))->setText(QStringLiteral("120"));
+    lose(QStringLiteral("/admin/basicinfo"));
+    form.findChild<QPushButton *>(QStringLiteral("pushButton_comfirm"))->click();
+    expectUnknownBox(QStringLiteral("/admin/basicinfo"), QStringLiteral("错误"), QStringLiteral("订单保存失败"));
+
+    // The order list read its rows again and shows the order; the form kept
+    // what was typed.
+    QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getorderlist")) > loads && orders->isEnabled() && shown());
+    QTRY_VERIFY(form.isEnabled());
+    QCOMPARE(styleEdit->text(), style);
+    QCOMPARE(stored(), 1);
+}
+
+void TestE2eUnknownOutcome::settleTickedOnTheOlderPage()
+{
+    const QString worker = workerWaitingThisMonth();
+    QVERIFY(!worker.isEmpty());
+    allWageForm page;
+    page.resize(1400, 800);
+    page.show();
+    chooseWorker(page, worker);
+    QVERIFY(olderPageStates(page).contains(QStringLiteral("未结算")));
+    const int settlements = count(QStringLiteral("SELECT COUNT(*) FROM settlements"));
+    const int loads = proxy->count(QStringLiteral("/admin/getuserzgybydate"));
+
+    page.tableSelectAll();
+    const QStringList ticked = page.checkedRecordIds();
+    QVERIFY(!ticked.isEmpty());
+    lose(SettleRequest::path());
+    UiSeam::setNextAnswer(true);
+    buttonOf(&page, QStringLiteral("结算选中"))->click();
+    expectUnknownBox(SettleRequest::path(), QStringLiteral("错误"), QStringLiteral("网络请求失败"));
+
+    QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getuserzgybydate")) > loads && page.isEnabled()
+        && page.currentUserId() == worker && !olderPageStates(page).isEmpty()
+        && !olderPageStates(page).contains(QStringLiteral("未结算")));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settlements")), settlements + 1);
+    for (const QString &id : ticked)
+        QCOMPARE(count(QStringLiteral("SELECT settled FROM registrations WHERE _id = ?"), { id }), 1);
+}
+
+void TestE2eUnknownOutcome::settleThePeriodOnTheOlderPage()
+{
+    // Today only, so the rest of the month still waits for the monthly page.
+    const QDate today = Clock::today();
+    const qint64 midnight = QDateTime(today, QTime(0, 0)).toSecsSinceEpoch();
+    const QString worker = value(QStringLiteral("SELECT userid FROM registrations WHERE belong_id = ? AND deleted = 0"
+                                                " AND settled = 0 AND created_at >= ? LIMIT 1"),
+        { login.belongId, midnight })
+                               .toString();
+    QVERIFY2(!worker.isEmpty(), "the demo has registrations of today waiting");
+    allWageForm page;
+    page.resize(1400, 800);
+    page.show();
+    QTRY_VERIFY(page.isEnabled() && proxy->count(QStringLiteral("/admin/getuserwagelist")) > 0);
+    page.findChild<QDateEdit *>(QStringLiteral("dateEdit_start"))->setDate(today);
+    page.findChild<QDateEdit *>(QStringLiteral("dateEdit_end"))->setDate(today);
+    page.on_pushButton_refreshUser_clicked();
+    chooseWorker(page, worker);
+    QVERIFY(olderPageStates(page).contains(QStringLiteral("未结算")));
+    QStringList shownBefore;
+    for (int r = 0; r < page.pageModel()->recordCount(); ++r)
+        shownBefore << page.pageModel()->recordId(r);
+    const int settlements = count(QStringLiteral("SELECT COUNT(*) FROM settlements"));
+    const int staffLoads = proxy->count(QStringLiteral("/admin/getuserwagelist"));
+
+    lose(SettleRequest::path());
+    UiSeam::setNextAnswer(true);
+    buttonOf(&page, QStringLiteral("结算月工资"))->click();
+    expectUnknownBox(SettleRequest::path(), QStringLiteral("错误"), QStringLiteral("网络请求失败"));
+
+    QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getuserwagelist")) > staffLoads && page.isEnabled()
+        && page.currentUserId() == worker && !olderPageStates(page).isEmpty()
+        && !olderPageStates(page).contains(QStringLiteral("未结算")));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settlements")), settlements + 1);
+    for (const QString &id : shownBefore)
+        QCOMPARE(count(QStringLiteral("SELECT settled FROM registrations WHERE _id = ?"), { id }), 1);
+    // The days before today still wait.
+    QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE belong_id = ? AND deleted = 0"
+                                 " AND settled = 0 AND created_at >= ? AND created_at < ?"),
+                { login.belongId, monthStart(), midnight })
+        > 0);
 }
 
 TESS_TEST_MAIN(TestE2eUnknownOutcome)

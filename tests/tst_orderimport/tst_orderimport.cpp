@@ -552,7 +552,11 @@ void TestOrderImport::refusalsKeepTheTable_data()
         << "订单数据提交失败";
     QTest::newRow("not JSON") << TestServer::Reply::raw("<html>502</html>")
                               << QStringList { "提交失败/" + Service::badReplyText() } << "订单数据提交失败";
-    QTest::newRow("dropped") << TestServer::Reply::dropped() << QStringList { "网络错误" } << "网络错误";
+    // The orders went out and the answer was lost: they may be created.
+    QTest::newRow("dropped") << TestServer::Reply::dropped()
+                             << QStringList { "提交失败/"
+                                    + Service::unknownOutcomeText(QStringLiteral("订单数据提交失败")) }
+                             << "提交结果未知，请查看订单列表";
 }
 
 void TestOrderImport::refusalsKeepTheTable()

@@ -452,11 +452,14 @@ void TestTrashBin::refusalsAndNothingSelected()
         QTRY_COMPARE(server.count("/admin/restoreorder"), i + 1);
         QTRY_COMPARE(boxTexts("information").size(), 3 + i);
     }
+    // The third went out and its answer was lost: it may have been done, so
+    // the list is read again.
     QCOMPARE(boxTexts("information").mid(2),
-        (QStringList { "错误/订单已锁定", "错误/" + Service::badReplyText(), "错误/网络请求失败" }));
+        (QStringList { "错误/订单已锁定", "错误/" + Service::badReplyText(),
+            "错误/" + Service::unknownOutcomeText(QStringLiteral("恢复失败")) }));
     QVERIFY(boxTexts("toast").isEmpty());
-    QCOMPARE(server.count(kOrders), 1); // the table stays
-    QCOMPARE(table->rowCount(), 3);
+    QTRY_COMPARE(server.count(kOrders), 2);
+    QTRY_COMPARE(table->rowCount(), 3);
 }
 
 void TestTrashBin::staffBinSortsWholeRows()

@@ -6,6 +6,8 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "net/service.h"
+#include "testserver.h"
 
 #include <QAction>
 #include <QMenu>
@@ -54,8 +56,8 @@ private slots:
     void firstEntryByLoginState_data();
     void firstEntryByLoginState();
     void showMainWindowBringsUpTheRightWindow();
-    void disabledMainWindowIsEnabledAgain_data();
-    void disabledMainWindowIsEnabledAgain();
+    void heldMainWindowStaysDisabledUntilTheWriteEnds_data();
+    void heldMainWindowStaysDisabledUntilTheWriteEnds();
     void messageOrLoginRefreshesTheSidebar();
     void accountEntriesShowTheLoginWindow_data();
     void accountEntriesShowTheLoginWindow();
@@ -93,7 +95,8 @@ void tst_Tray::menuEntries()
     QVERIFY(!tray->icon()->icon().isNull());
     QVERIFY(menu->windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(menu->testAttribute(Qt::WA_TranslucentBackground));
-    for (const char *usable : { "扫二维码", "官网首页", "检查更新", "帮助", "关于我们", "切换工厂", "退出登录", "退出" })
+    for (const char *usable :
+        { "扫二维码", "官网首页", "检查更新", "帮助", "关于我们", "切换工厂", "退出登录", "退出" })
         QVERIFY2(entry(menu, QString::fromUtf8(usable))->isEnabled(), usable);
     QVERIFY(!tray->isVisible());
 }
@@ -155,7 +158,7 @@ void tst_Tray::showMainWindowBringsUpTheRightWindow()
     QVERIFY(!loginForm::instance()->isVisible());
 }
 
-void tst_Tray::disabledMainWindowIsEnabledAgain_data()
+void tst_Tray::heldMainWindowStaysDisabledUntilTheWriteEnds_data()
 {
     QTest::addColumn<int>("reason");
     QTest::newRow("showMainWindow") << -1;
@@ -163,24 +166,47 @@ void tst_Tray::disabledMainWindowIsEnabledAgain_data()
     QTest::newRow("single click") << int(QSystemTrayIcon::Trigger);
 }
 
-void tst_Tray::disabledMainWindowIsEnabledAgain()
+void tst_Tray::heldMainWindowStaysDisabledUntilTheWriteEnds()
 {
     QFETCH(int, reason);
+    TestServer server;
+    serviceBaseUrl = server.baseUrl();
+    // The answer waits until the test lets it go.
+    server.script(QStringLiteral("POST"), QStringLiteral("/admin/settlerecords"),
+        { TestServer::Reply::slow(600000, TestServer::ok()) });
     logIn(QStringLiteral("演示服装厂"));
     mainView *main = mainView::instance();
-    // A request that never came back left it disabled and hidden.
-    main->setEnabled(false);
-    main->hide();
+    main->show();
+    main->showMinimized();
+
+    QWidget page;
+    bool answered = false;
+    Service::Call call;
+    call.path = QStringLiteral("/admin/settlerecords");
+    call.window = &page;
+    call.retryCount = 0;
+    call.onData = [&answered](const QJsonObject &) { answered = true; };
+    Service::send(call);
+    QVERIFY(!main->isEnabled());
+
     if (reason < 0)
         SystemTray::instance()->showMainWindow();
     else
         SystemTray::instance()->onActivated(QSystemTrayIcon::ActivationReason(reason));
-    QVERIFY(main->isEnabled());
     QVERIFY(main->isVisible());
+    QVERIFY(!(main->windowState() & Qt::WindowMinimized));
+    QVERIFY(!main->isEnabled());
+    QVERIFY(!page.isEnabled());
+
+    // The write's outcome gives it back.
+    QTRY_COMPARE(server.count(QStringLiteral("/admin/settlerecords")), 1);
+    server.endDelayedReplies();
+    QTRY_VERIFY(main->isEnabled());
+    QVERIFY(page.isEnabled());
+    QVERIFY(!answered);
 
     // Before login the main window is left alone.
     UserStore::current().isLoggedIn = false;
-    main->setEnabled(false);
     main->hide();
     SystemTray::instance()->showMainWindow();
     QVERIFY(!main->isVisible());
