@@ -1,6 +1,7 @@
 #include "rowscroller.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QScrollBar>
 
 RowScroller::RowScroller(QWidget *row, QWidget *parent) : QScrollArea(parent)
@@ -16,6 +17,16 @@ RowScroller::RowScroller(QWidget *row, QWidget *parent) : QScrollArea(parent)
     setWidget(row);
     row->installEventFilter(this);
     fitHeight();
+}
+
+void RowScroller::widenToRows(QWidget *window)
+{
+    window->ensurePolished();
+    if (QLayout *layout = window->layout())
+        layout->activate();
+    const int wanted = window->sizeHint().width();
+    if (wanted > window->width())
+        window->resize(wanted, window->height());
 }
 
 QSize RowScroller::sizeHint() const

@@ -15,6 +15,11 @@ public:
     // Takes `row` as its content; put the scroller where the row would go.
     explicit RowScroller(QWidget *row, QWidget *parent = nullptr);
 
+    // Makes a window as wide as its rows want without scrolling; when it is
+    // shown it is fitted to the screen, so the rows scroll only where the
+    // screen is too narrow.
+    static void widenToRows(QWidget *window);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -225,6 +225,7 @@ void cutForm::buildForm()
     buildTopFrame(column);
     buildScrollArea(column);
     buildBottomRow(column);
+    RowScroller::widenToRows(this);
 }
 
 void cutForm::buildTopFrame(QLayout *outer)

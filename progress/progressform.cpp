@@ -186,6 +186,7 @@ progressForm::progressForm(const QString &orderId, const QString &style, const Q
     buildForm();
     buildTable();
     buildMenu();
+    RowScroller::widenToRows(this);
     m_indicator = new QProcessIndicator(this);
     m_indicator->resize(64, 32);
 

@@ -79,6 +79,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -314,8 +315,8 @@ void TestWindowFit::wideWindowsKeepTheirTableInView_data()
     const Demo &d = g_demo;
     const Factory cutting([d] { return new cutForm(d.orderId, d.style, d.number, QStringLiteral("100"), QString()); });
     const Factory registrations([d] { return new progressForm(d.orderId, d.style, d.number); });
-    // A laptop's screen, and one with a side panel taking a third of it.
-    for (const QRect &screen : { kScreen, QRect(0, 0, 1024, 768) }) {
+    // An office screen, a laptop's, and one with a side panel taking a third of it.
+    for (const QRect &screen : { QRect(0, 0, 1600, 1000), kScreen, QRect(0, 0, 1024, 768) }) {
         const QByteArray wide = QByteArray::number(screen.width());
         QTest::newRow("cutting " + wide) << cutting << QStringLiteral("scrollArea") << screen;
         QTest::newRow("order registrations " + wide) << registrations << QStringLiteral("tableWidget") << screen;
@@ -359,6 +360,13 @@ void TestWindowFit::wideWindowsKeepTheirTableInView()
                                                             .arg(window->width())
                                                             .arg(window->height())));
     QVERIFY2(shown.height() >= window->height() / 3, qPrintable(QString::number(shown.height())));
+
+    // Where the screen has the room, the window opens wide enough for its
+    // rows: none of them scrolls.
+    if (screen.width() >= 1600) {
+        for (RowScroller *row : window->findChildren<RowScroller *>())
+            QVERIFY2(!row->horizontalScrollBar()->isVisible(), qPrintable(row->objectName()));
+    }
 
     // Every button of the window is either on it or in a row that scrolls.
     for (QPushButton *b : window->findChildren<QPushButton *>()) {
