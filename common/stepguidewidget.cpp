@@ -7,6 +7,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -170,7 +171,11 @@ void StepGuideWidget::updatePosition()
         return;
     QWidget *target = steps.at(current).target;
     const QRect old = geometry().adjusted(-kRepaintMargin, -kRepaintMargin, kRepaintMargin, kRepaintMargin);
-    adjustSize();
+    // As tall as the wrapped text needs at the bubble's own width (the size
+    // hint would wrap it for a wider bubble and cut its last lines off).
+    if (QLayout *l = layout())
+        l->activate();
+    resize(width(), qMax(minimumSizeHint().height(), heightForWidth(width())));
 
     // mapTo needs the host to be an ancestor; a target elsewhere is mapped
     // through global coordinates.

@@ -10,6 +10,7 @@
 #include "base/settings.h"
 #include "common/consumablesdialog.h"
 #include "common/csvexport.h"
+#include "common/rowscroller.h"
 #include "common/messageboxstyle.h"
 #include "common/numerictablewidgetitem.h"
 #include "common/qprocessindicator.h"
@@ -224,6 +225,7 @@ void cutForm::buildForm()
     buildTopFrame(column);
     buildScrollArea(column);
     buildBottomRow(column);
+    RowScroller::widenToRows(this);
 }
 
 void cutForm::buildTopFrame(QLayout *outer)
@@ -293,7 +295,8 @@ void cutForm::buildTopFrame(QLayout *outer)
     connect(ui->pushButton_saveFile, &QPushButton::clicked, this, &cutForm::on_pushButton_saveFile_clicked);
     connect(ui->pushButton_buySupplies, &QPushButton::clicked, this, &cutForm::on_pushButton_buySupplies_clicked);
     connect(ui->lineEdit_bundleLocate, &QLineEdit::returnPressed, this, &cutForm::onLocateReturn);
-    outer->addWidget(ui->topToolFrame);
+    // On a narrow screen the tool rows scroll sideways, never the bundle list.
+    outer->addWidget(new RowScroller(ui->topToolFrame, this));
 }
 
 void cutForm::buildScrollArea(QLayout *outer)
@@ -340,7 +343,10 @@ void cutForm::buildScrollArea(QLayout *outer)
 
 void cutForm::buildBottomRow(QLayout *outer)
 {
-    auto *row = new QHBoxLayout;
+    auto *bottom = new QWidget(this);
+    bottom->setObjectName(QStringLiteral("bottomRow"));
+    auto *row = new QHBoxLayout(bottom);
+    row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
 
     ui->paginationFrame = new QFrame(this);
@@ -410,7 +416,7 @@ void cutForm::buildBottomRow(QLayout *outer)
     connect(ui->pushButton_layerCutAdd, &QPushButton::clicked, this, &cutForm::on_pushButton_layerCutAdd_clicked);
     row->addWidget(ui->actionFrame);
     row->addStretch(1);
-    outer->addItem(row);
+    outer->addWidget(new RowScroller(bottom, this));
 
     connect(ui->comboBox_pageSize, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
         &cutForm::on_comboBox_pageSize_currentIndexChanged);

@@ -6,6 +6,7 @@
 #include "common/messageboxstyle.h"
 #include "common/numerictablewidgetitem.h"
 #include "common/qprocessindicator.h"
+#include "common/rowscroller.h"
 #include "common/uiseam.h"
 #include "cutting/cutform.h"
 #include "processes/zgymanager.h"
@@ -185,6 +186,7 @@ progressForm::progressForm(const QString &orderId, const QString &style, const Q
     buildForm();
     buildTable();
     buildMenu();
+    RowScroller::widenToRows(this);
     m_indicator = new QProcessIndicator(this);
     m_indicator->resize(64, 32);
 
@@ -214,7 +216,8 @@ void progressForm::buildForm()
     frameLayout->addSpacing(12);
     auto *toolRow = new QHBoxLayout;
     frameLayout->addLayout(toolRow);
-    outer->addWidget(searchFrame);
+    // On a narrow screen the search and tool rows scroll sideways, never the table.
+    outer->addWidget(new RowScroller(searchFrame, this));
 
     // The search row.
     auto *advButton = colouredButton(
@@ -395,7 +398,7 @@ void progressForm::buildForm()
         QStringLiteral("batchEditBtn"), QStringLiteral("批量修改"), "#ed7b2f", "#f08a45", "#d96a20", pageFrame);
     connect(batchEdit, &QPushButton::clicked, this, &progressForm::onBatchEditClicked);
     pageRow->addWidget(batchEdit);
-    outer->addWidget(pageFrame);
+    outer->addWidget(new RowScroller(pageFrame, this));
 
     connect(first, &QPushButton::clicked, this, [this] {
         if (currentPage > 1)

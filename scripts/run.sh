@@ -4,6 +4,9 @@
 # started here is stopped when the client (and any copy it restarted, after a
 # logout or a factory switch) has ended. Safe to run again; extra arguments
 # go to the client.
+#
+# TESS_STANDIN_NOW=yyyy-MM-ddTHH:mm:ss starts a stand-in started here with its
+# clock at that moment (a later day of the demo, without waiting for it).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh"
@@ -59,10 +62,13 @@ stop_standin() {
 
 if standin_answers; then
     echo "Using the stand-in service already running at $url"
+    [ -n "${TESS_STANDIN_NOW:-}" ] && echo "(TESS_STANDIN_NOW applies only to a stand-in started here)"
     echo "(style pictures need it to check with the key pair in $key_file)"
 else
     log="${XDG_RUNTIME_DIR:-/tmp}/tessaloom-standin-$port.log"
-    "$standin" --port "$port" --seed demo >"$log" 2>&1 &
+    now_args=()
+    [ -n "${TESS_STANDIN_NOW:-}" ] && now_args=(--now "$TESS_STANDIN_NOW")
+    "$standin" --port "$port" --seed demo "${now_args[@]}" >"$log" 2>&1 &
     standin_pid=$!
     trap stop_standin EXIT
     for _ in $(seq 1 100); do

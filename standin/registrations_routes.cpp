@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "input.h"
 #include "modules.h"
+#include "orderstore.h"
 #include "registrationstore.h"
 
 #include <QDate>
@@ -272,8 +273,11 @@ QJsonObject orderRegistrationsPaged(Call &call)
                                                        " FROM bundles WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
         { mainid, call.session.belongId });
     const qint64 cutPieces = cut.value(QStringLiteral("pieces")).toLongLong();
-    const double planned = order.value(QStringLiteral("num")).toString().trimmed().toDouble();
-    const qint64 progress = planned > 0 ? static_cast<qint64>(std::floor(cutPieces * 100.0 / planned)) : 0;
+    // The order's progress as its list row shows it (finished pieces against
+    // the pieces to make), not how much of it is cut.
+    const QJsonArray listed = orderPage(call.db, QStringLiteral("o._id = ? AND o.belong_id = ?"),
+        { mainid, call.session.belongId }, 1);
+    const qint64 progress = listed.isEmpty() ? 0 : listed.first().toObject().value(QStringLiteral("progress")).toInt();
     return ok(records(rows),
         QJsonObject {
             { QStringLiteral("total"), totals.value(QStringLiteral("n")).toLongLong() },

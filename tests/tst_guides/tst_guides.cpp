@@ -80,6 +80,7 @@ private slots:
     void nothingShownWhenDismissedOrEmpty();
     void placementRules();
     void followsTheHostWhenResized();
+    void longTextIsShownWhole();
 
     void orderListShowsItsGuideOnce();
 };
@@ -281,6 +282,34 @@ void tst_Guides::placementRules()
     guide = StepGuideWidget::showGuide(&host.window, QStringLiteral("p/stepGuide"), { step("角", corner) });
     QCOMPARE(guide->x(), 900 - 320 - 12);
     QCOMPARE(guide->y(), 12);
+    delete guide;
+}
+
+void tst_Guides::longTextIsShownWhole()
+{
+    // A step's text of several lines, under the program's own font and style
+    // sheet: the bubble is as tall as the wrapped text needs, none cut off.
+    QFile sheet(QStringLiteral(":/styles/styles/default.qss"));
+    QVERIFY(sheet.open(QIODevice::ReadOnly));
+    const QFont font = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("Microsoft YaHei")));
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    const auto plain = qScopeGuard([font] {
+        qApp->setStyleSheet(QString());
+        QApplication::setFont(font);
+    });
+    Host host;
+    StepGuideWidget::Step s = step("中", host.middle);
+    s.text = QStringLiteral("若一捆衣服需拆分成多个部位打印，可在此填写备注；备注列表可通过「设置备注列表」修改。"
+                            "每次改好备注后点击「确认备注」，再重复打印，一个部位一张菲票。");
+    StepGuideWidget *guide = StepGuideWidget::showGuide(&host.window, QStringLiteral("t/stepGuide"), { s });
+    QVERIFY(guide);
+    auto *text = guide->findChild<QLabel *>(QStringLiteral("stepGuideText"));
+    QVERIFY(text);
+    QCoreApplication::processEvents();
+    QVERIFY2(text->height() >= text->heightForWidth(text->width()),
+        qPrintable(QStringLiteral("%1 < %2").arg(text->height()).arg(text->heightForWidth(text->width()))));
+    QCOMPARE(guide->width(), 320);
     delete guide;
 }
 

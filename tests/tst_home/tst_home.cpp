@@ -11,6 +11,8 @@
 #include "orders/historyform.h"
 #include "orders/neworderform.h"
 #include "printing/printerform.h"
+#include "progress/progressform.h"
+#include "testhelpers.h"
 #include "testenv.h"
 #include "testserver.h"
 
@@ -18,6 +20,7 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QMutex>
 #include <QPushButton>
@@ -195,6 +198,8 @@ private slots:
     void actionsUseRowId_data();
     void actionsUseRowId();
     void doubleClickByRole();
+    void registrationWindowChangesReloadTheRow_data();
+    void registrationWindowChangesReloadTheRow();
     void favouritesUpload();
     void favouriteRefusedRestores();
     void favouriteLateOlderSuccess();
@@ -682,6 +687,128 @@ void TestHome::actionsUseRowId()
     // Every window of one order puts it first on the recent list.
     QCOMPARE(GetStockNumList(), QStringLiteral("oid-2,oid-1"));
     QVERIFY(mainWindow.isEnabled());
+}
+
+void TestHome::registrationWindowChangesReloadTheRow_data()
+{
+    QTest::addColumn<bool>("orderList");
+    QTest::addColumn<bool>("deleteOne");
+    for (bool orderList : { false, true }) {
+        const QByteArray page = orderList ? "order list: " : "home: ";
+        QTest::newRow(page + "registration deleted") << orderList << true;
+        QTest::newRow(page + "only looked") << orderList << false;
+    }
+}
+
+void TestHome::registrationWindowChangesReloadTheRow()
+{
+    QFETCH(bool, orderList);
+    QFETCH(bool, deleteOne);
+    const QString registrations = QStringLiteral("/admin/getzgylistpaged");
+    const QString removal = QStringLiteral("/admin/removezgy");
+    const QString reloadPath = orderList ? kList : kIds;
+    // The only recent order: opening it leaves the recent list as it was, so
+    // the home list's poll has no reason of its own to reload.
+    SetInidate(kRecentKey, "oid-1");
+    std::unique_ptr<historyForm> home;
+    std::unique_ptr<allOrderForm> list;
+    QWidget *page = nullptr;
+    QTableWidget *table = nullptr;
+    QMenu *menu = nullptr;
+    if (orderList) {
+        list = listPage({ order(1) });
+        page = list.get();
+        table = list->ui->tableWidget;
+        menu = &list->rowMenu;
+    } else {
+        home = homePage({ order(1) });
+        page = home.get();
+        table = home->ui->tableWidget;
+        menu = &home->rowMenu;
+    }
+    auto column = [table](const QString &header) {
+        for (int c = 0; c < table->columnCount(); ++c) {
+            if (table->horizontalHeaderItem(c)->text() == header)
+                return c;
+        }
+        return -1;
+    };
+    const int finished = column(QStringLiteral("成品"));
+    const int progress = column(QStringLiteral("进度"));
+    QVERIFY(finished >= 0 && progress >= 0);
+    QCOMPARE(table->item(0, finished)->text(), QStringLiteral("45"));
+    QCOMPARE(table->item(0, progress)->data(ProgressDelegate::ValueRole).toInt(), 45);
+
+    const QJsonObject zgy { { "_id", "z-1" }, { "mainid", "oid-1" }, { "orderid", "NO-1" }, { "style", "款1" },
+        { "work", "王芳" }, { "zgyname", "平车" }, { "bundle", "1" }, { "size", "M" }, { "colour", "白" },
+        { "price", "0.5" }, { "num", "30" }, { "date", "2024-03-05 10:11:12" }, { "settled", false } };
+    server.scriptJson("POST", registrations,
+        TestServer::ok(QJsonArray { zgy }, { { "total", 1 }, { "limit", 100 }, { "num", "100" }, { "progress", 45 } }));
+    server.scriptJson("POST", removal, TestServer::ok());
+    // What the service holds once the registration is gone.
+    const QJsonArray after { order(1, { { "lastzgynum", 15 }, { "progress", 15 } }) };
+    if (orderList)
+        server.scriptJson("POST", kList,
+            TestServer::ok(after, { { "type", "SUCCESS" }, { "allCount", 1 }, { "offset", 0 } }));
+    else
+        server.scriptJson("POST", kIds, TestServer::ok(after));
+
+    table->setCurrentCell(0, 0);
+    QAction *open = ::entry(*menu, QStringLiteral("登记和统计"));
+    QVERIFY(open);
+    // The registration window is modal: a poll works it while it is open.
+    int step = 0;
+    bool closed = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+        auto *form = qobject_cast<progressForm *>(QApplication::activeModalWidget());
+        if (!form || !form->isEnabled() || !TestHelpers::nothingInFlight())
+            return;
+        // The placeholder row of an empty or loading list is a disabled table.
+        if (step == 0 && form->tableWidget->isEnabled() && form->tableWidget->rowCount() == 1) {
+            if (deleteOne) {
+                form->tableWidget->item(0, 0)->setCheckState(Qt::Checked);
+                UiSeam::setNextAnswer(true);
+                ::entry(form->tableMenu, QStringLiteral("删除登记"))->trigger();
+                step = 1;
+                return;
+            }
+            step = 2;
+        }
+        if (step == 1 && server.count(removal) == 1)
+            step = 2;
+        if (step == 2) {
+            server.clearRequests();
+            form->reject();
+            closed = true;
+            poll.stop();
+        }
+    });
+    poll.start();
+    open->trigger();
+    poll.stop();
+    QVERIFY(closed);
+
+    if (!deleteOne) {
+        // Nothing changed: nothing asked again, the row as it was.
+        QVERIFY(TestHelpers::nothingInFlight());
+        QCOMPARE(server.count(reloadPath), 0);
+        QCOMPARE(table->item(0, finished)->text(), QStringLiteral("45"));
+        return;
+    }
+    QTRY_COMPARE(server.count(reloadPath), 1);
+    const QJsonObject sent = server.requests(reloadPath).first().json();
+    if (orderList)
+        QCOMPARE(sent.value("offset").toInt(), 0);
+    else
+        QVERIFY2(QJsonDocument(sent).toJson().contains("oid-1"), QJsonDocument(sent).toJson().constData());
+    QTRY_COMPARE(table->item(0, finished)->text(), QStringLiteral("15"));
+    QCOMPARE(table->item(0, progress)->data(ProgressDelegate::ValueRole).toInt(), 15);
+    QCOMPARE(table->rowCount(), 1);
+    QTRY_VERIFY(page->isEnabled());
+    QVERIFY(mainWindow.isEnabled());
+    QCOMPARE(TestHelpers::boxTexts(), QStringList { QStringLiteral("温馨提示/确定删除选中的登记吗？删除后无法恢复！") });
 }
 
 void TestHome::doubleClickByRole()

@@ -316,6 +316,21 @@ private slots:
         QCOMPARE(status(page({}, bob)), 0);
         QCOMPARE(labelsOf(page({ { QStringLiteral("mainid"), outside } }, bob)), QSet<QString> { "outside5" });
         QCOMPARE(status(page({ { QStringLiteral("mainid"), outside } })), 0);
+        // The order's progress is the one its list row shows (finished pieces
+        // against those to make), not the share of it that is cut.
+        f.db([&](standin::Db &d) { return d.exec(QStringLiteral("UPDATE orders SET num = '40' WHERE _id = ?"), { coat }); });
+        const QJsonObject listed = post(QStringLiteral("/admin/getorderlist"),
+            { { QStringLiteral("belong_id"), factoryA }, { QStringLiteral("limit"), 50 }, { QStringLiteral("offset"), 0 } },
+            alice);
+        int listedProgress = -1;
+        for (const QJsonValue &v : listed.value(QStringLiteral("data")).toArray()) {
+            if (v.toObject().value(QStringLiteral("_id")).toString() == coat)
+                listedProgress = v.toObject().value(QStringLiteral("progress")).toInt();
+        }
+        QVERIFY(listedProgress >= 0);
+        QCOMPARE(page({}).value(QStringLiteral("progress")).toInt(), listedProgress);
+        QVERIFY(listedProgress != 50); // 20 of 40 pieces are cut
+
         // Page sizes are bounded.
         QCOMPARE(page({ { QStringLiteral("limit"), 0 } }).value(QStringLiteral("limit")).toInt(), 1);
         QCOMPARE(page({ { QStringLiteral("limit"), 1e9 } }).value(QStringLiteral("limit")).toInt(), 3000);

@@ -10,6 +10,7 @@
 #include "common/searchinputdialog.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "common/rowscroller.h"
 #include "common/windowhelpers.h"
 #include "cutting/addcutdialog.h"
 #include "cutting/batchcutdialog.h"
@@ -75,7 +76,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -113,6 +118,8 @@ private slots:
     void everyWindowFitsTheScreen_data();
     void everyWindowFitsTheScreen();
     void aWindowThatGrowsWithItsDataStaysOnTheScreen();
+    void wideWindowsKeepTheirTableInView_data();
+    void wideWindowsKeepTheirTableInView();
 
 private:
     std::unique_ptr<StandinProcess> standin;
@@ -298,6 +305,81 @@ void TestWindowFit::aWindowThatGrowsWithItsDataStaysOnTheScreen()
     QTRY_VERIFY(kScreen.contains(window->frameGeometry()));
     QCOMPARE(label->window(), window.get());
     QVERIFY(label->isVisible());
+}
+
+void TestWindowFit::wideWindowsKeepTheirTableInView_data()
+{
+    QTest::addColumn<Factory>("make");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QRect>("screen");
+    const Demo &d = g_demo;
+    const Factory cutting([d] { return new cutForm(d.orderId, d.style, d.number, QStringLiteral("100"), QString()); });
+    const Factory registrations([d] { return new progressForm(d.orderId, d.style, d.number); });
+    // An office screen, a laptop's, and one with a side panel taking a third of it.
+    for (const QRect &screen : { QRect(0, 0, 1600, 1000), kScreen, QRect(0, 0, 1024, 768) }) {
+        const QByteArray wide = QByteArray::number(screen.width());
+        QTest::newRow("cutting " + wide) << cutting << QStringLiteral("scrollArea") << screen;
+        QTest::newRow("order registrations " + wide) << registrations << QStringLiteral("tableWidget") << screen;
+    }
+}
+
+void TestWindowFit::wideWindowsKeepTheirTableInView()
+{
+    // Their tool rows are wider than a small screen: the rows scroll on their
+    // own, the window as a whole does not, so the table stays in view.
+    QFETCH(Factory, make);
+    QFETCH(QString, table);
+    QFETCH(QRect, screen);
+    setScreenAreaForTests(screen);
+    // The program's own font and style sheet make them as wide as users see them.
+    QFile sheet(QStringLiteral(":/styles/styles/default.qss"));
+    QVERIFY(sheet.open(QIODevice::ReadOnly));
+    const QFont font = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("Microsoft YaHei")));
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    const auto plain = qScopeGuard([font] {
+        qApp->setStyleSheet(QString());
+        QApplication::setFont(font);
+        setScreenAreaForTests(kScreen);
+    });
+    std::unique_ptr<QWidget> window(make());
+    window->show();
+    QTRY_VERIFY(AeaQt::HttpClient::instance()->requestsInFlight() == 0);
+    QCoreApplication::processEvents();
+    QVERIFY(screen.contains(window->frameGeometry()));
+    QVERIFY(!window->findChild<QScrollArea *>(QStringLiteral("screenFitScroll")));
+
+    QWidget *content = window->findChild<QWidget *>(table);
+    QVERIFY(content);
+    const QRect shown(content->mapTo(window.get(), QPoint(0, 0)), content->size());
+    QVERIFY2(window->rect().contains(shown), qPrintable(QStringLiteral("%1,%2 %3 x %4 in %5 x %6")
+                                                            .arg(shown.x())
+                                                            .arg(shown.y())
+                                                            .arg(shown.width())
+                                                            .arg(shown.height())
+                                                            .arg(window->width())
+                                                            .arg(window->height())));
+    QVERIFY2(shown.height() >= window->height() / 3, qPrintable(QString::number(shown.height())));
+
+    // Where the screen has the room, the window opens wide enough for its
+    // rows: none of them scrolls.
+    if (screen.width() >= 1600) {
+        for (RowScroller *row : window->findChildren<RowScroller *>())
+            QVERIFY2(!row->horizontalScrollBar()->isVisible(), qPrintable(row->objectName()));
+    }
+
+    // Every button of the window is either on it or in a row that scrolls.
+    for (QPushButton *b : window->findChildren<QPushButton *>()) {
+        if (!b->isVisibleTo(window.get()))
+            continue;
+        const QRect at(b->mapTo(window.get(), QPoint(0, 0)), b->size());
+        if (window->rect().contains(at))
+            continue;
+        QWidget *up = b->parentWidget();
+        while (up && !qobject_cast<RowScroller *>(up))
+            up = up->parentWidget();
+        QVERIFY2(up, qPrintable(b->text()));
+    }
 }
 
 TESS_TEST_MAIN(TestWindowFit)
