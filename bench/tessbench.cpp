@@ -160,7 +160,7 @@ QProcessEnvironment guiEnvironment(const QString &home)
         env.insert(QStringLiteral("HOME"), home);
         for (const char *dir : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR" }) {
             const QString path = qstrcmp(dir, "XDG_RUNTIME_DIR") == 0 ? runtimeDirFor(home)
-                                                                       : home + QLatin1Char('/') + QLatin1String(dir);
+                                                                      : home + QLatin1Char('/') + QLatin1String(dir);
             QDir().mkpath(path);
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             env.insert(QLatin1String(dir), path);

@@ -165,9 +165,9 @@ void TestOrderRowStatus::printAndSettleStatus_data()
                                               << "已结算";
     QTest::newRow("settle text beats flag") << QByteArray(R"({"settlestatus":"未结算","settled":true})") << "未打印"
                                             << "未结算";
-    QTest::newRow("no texts, flag as text") << QByteArray(R"({"printstatus":1,"settlestatus":true,"settled":"1"})")
-                                            << "未打印"
-                                            << "已结算";
+    QTest::newRow("no texts, flag as text")
+        << QByteArray(R"({"printstatus":1,"settlestatus":true,"settled":"1"})") << "未打印"
+        << "已结算";
 }
 
 void TestOrderRowStatus::printAndSettleStatus()
