@@ -101,7 +101,10 @@ int runTessaloom(int argc, char *argv[])
         return -1;
     }
 
-    IniSettingFlie();
+    // The file's place only: the first start's defaults are written after
+    // the login window's first paint (below), since that write locks and
+    // syncs the file and nothing before the paint reads them.
+    prepareSettingsFile();
 
     LogFile::instance()->init();
 
@@ -141,9 +144,11 @@ int runTessaloom(int argc, char *argv[])
     loginForm *login = loginForm::instance();
     login->show();
     // What the login window does not need waits for its first paint: the
-    // tray (its menu and icon) and the desktop shortcut (a file written on
-    // the first start).
+    // first start's defaults, the tray (its menu and icon) and the desktop
+    // shortcut (a file written on the first start, by a default written
+    // just before).
     runAfterFirstPaint(login, [] {
+        writeFirstRunDefaults();
         SystemTray::instance();
         createDesktopShortcut(QStringLiteral("Tessaloom"));
     });

@@ -117,7 +117,7 @@ void SetInidate(const QString &key, const char *value)
     SetInidate(key, QString::fromUtf8(value));
 }
 
-void IniSettingFlie()
+void prepareSettingsFile()
 {
     const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     qDebug() << "IniSettingFlie";
@@ -136,7 +136,10 @@ void IniSettingFlie()
 
     // Rewrites keep the file's mode, so it is made private once here.
     makePrivateFile(settingsFilePath);
+}
 
+void writeFirstRunDefaults()
+{
     // The first start's defaults go through one settings object and reach
     // the disk in one write, instead of a read, a write and a sync per key.
     static const SettingDefault general[] = {
@@ -181,6 +184,12 @@ void IniSettingFlie()
     ini.sync();
     if (ini.status() != QSettings::NoError)
         qWarning() << "settings could not be written:" << settingsFilePath;
+}
+
+void IniSettingFlie()
+{
+    prepareSettingsFile();
+    writeFirstRunDefaults();
 }
 
 void createDesktopShortcut(const QString &name)

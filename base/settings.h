@@ -17,7 +17,15 @@ void SetInidate(const QString &key, const QVariant &value);
 // Keeps SetInidate("KEY", "text") unambiguous between the two above.
 void SetInidate(const QString &key, const char *value);
 
+// Both steps below, one after the other.
 void IniSettingFlie();
+// The settings folder and file, made private, and `settingsFilePath`; no
+// key is written.
+void prepareSettingsFile();
+// The first start's defaults, where they are missing, in one write (the
+// write locks and syncs the file: the start-up does it after the login
+// window's first paint, as nothing before it reads these keys).
+void writeFirstRunDefaults();
 void createDesktopShortcut(const QString &name);
 
 // The recent-order list (MYLIST/SELFSELECT).

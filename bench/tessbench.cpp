@@ -27,12 +27,14 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QSharedPointer>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -134,6 +136,21 @@ QString binary(const char *path)
     return QString::fromUtf8(path);
 }
 
+// On a desktop the runtime folder, where the single-instance lock and socket
+// live, is a memory file system (/run/user/<uid>); the bench's homes are on
+// disk, where the lock's sync would cost a disk flush no user pays. One such
+// folder per home, so that a later start finds what the earlier one left.
+QString runtimeDirFor(const QString &home)
+{
+    static QHash<QString, QSharedPointer<QTemporaryDir>> dirs;
+    if (!QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        return home + QStringLiteral("/XDG_RUNTIME_DIR");
+    QSharedPointer<QTemporaryDir> &dir = dirs[home];
+    if (!dir)
+        dir.reset(new QTemporaryDir(QStringLiteral("/dev/shm/tess-bench-XXXXXX")));
+    return dir->isValid() ? dir->path() : home + QStringLiteral("/XDG_RUNTIME_DIR");
+}
+
 QProcessEnvironment guiEnvironment(const QString &home)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -142,7 +159,8 @@ QProcessEnvironment guiEnvironment(const QString &home)
     if (!home.isEmpty()) {
         env.insert(QStringLiteral("HOME"), home);
         for (const char *dir : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR" }) {
-            const QString path = home + QLatin1Char('/') + QLatin1String(dir);
+            const QString path = qstrcmp(dir, "XDG_RUNTIME_DIR") == 0 ? runtimeDirFor(home)
+                                                                      : home + QLatin1Char('/') + QLatin1String(dir);
             QDir().mkpath(path);
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             env.insert(QLatin1String(dir), path);

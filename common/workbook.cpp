@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 #include <unzip.h>
 #include <xlsxwriter.h>
@@ -208,12 +210,80 @@ struct ZipCloser
     }
 };
 
+// libxlsxwriter, with the OpenSSL library it needs, is loaded when a book is
+// first saved, not when the program starts: the two are the largest share of
+// the libraries loaded before the login window shows, and most sessions
+// write no workbook.
+struct XlsxWriterLibrary
+{
+    decltype(&::workbook_new_opt) workbook_new_opt = nullptr;
+    decltype(&::workbook_add_format) workbook_add_format = nullptr;
+    decltype(&::workbook_add_worksheet) workbook_add_worksheet = nullptr;
+    decltype(&::workbook_close) workbook_close = nullptr;
+    decltype(&::format_set_bold) format_set_bold = nullptr;
+    decltype(&::format_set_font_size) format_set_font_size = nullptr;
+    decltype(&::format_set_align) format_set_align = nullptr;
+    decltype(&::format_set_border) format_set_border = nullptr;
+    decltype(&::format_set_pattern) format_set_pattern = nullptr;
+    decltype(&::format_set_bg_color) format_set_bg_color = nullptr;
+    decltype(&::format_set_num_format) format_set_num_format = nullptr;
+    decltype(&::worksheet_set_column) worksheet_set_column = nullptr;
+    decltype(&::worksheet_write_number) worksheet_write_number = nullptr;
+    decltype(&::worksheet_write_blank) worksheet_write_blank = nullptr;
+    decltype(&::worksheet_write_boolean) worksheet_write_boolean = nullptr;
+    decltype(&::worksheet_write_string) worksheet_write_string = nullptr;
+    decltype(&::worksheet_merge_range) worksheet_merge_range = nullptr;
+    decltype(&::lxw_strerror) lxw_strerror = nullptr;
+    bool loaded = false;
+    QString error;
+};
+
+const XlsxWriterLibrary &lxw()
+{
+    static const XlsxWriterLibrary library = [] {
+        XlsxWriterLibrary lib;
+        QLibrary file(QStringLiteral(TESS_XLSXWRITER_SONAME));
+        if (!file.load()) {
+            lib.error = file.errorString();
+            return lib;
+        }
+        bool all = true;
+        auto resolve = [&](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(file.resolve(name));
+            all &= function != nullptr;
+        };
+        resolve(lib.workbook_new_opt, "workbook_new_opt");
+        resolve(lib.workbook_add_format, "workbook_add_format");
+        resolve(lib.workbook_add_worksheet, "workbook_add_worksheet");
+        resolve(lib.workbook_close, "workbook_close");
+        resolve(lib.format_set_bold, "format_set_bold");
+        resolve(lib.format_set_font_size, "format_set_font_size");
+        resolve(lib.format_set_align, "format_set_align");
+        resolve(lib.format_set_border, "format_set_border");
+        resolve(lib.format_set_pattern, "format_set_pattern");
+        resolve(lib.format_set_bg_color, "format_set_bg_color");
+        resolve(lib.format_set_num_format, "format_set_num_format");
+        resolve(lib.worksheet_set_column, "worksheet_set_column");
+        resolve(lib.worksheet_write_number, "worksheet_write_number");
+        resolve(lib.worksheet_write_blank, "worksheet_write_blank");
+        resolve(lib.worksheet_write_boolean, "worksheet_write_boolean");
+        resolve(lib.worksheet_write_string, "worksheet_write_string");
+        resolve(lib.worksheet_merge_range, "worksheet_merge_range");
+        resolve(lib.lxw_strerror, "lxw_strerror");
+        lib.loaded = all;
+        if (!all)
+            lib.error = QStringLiteral("%1 lacks a function the workbook uses").arg(file.fileName());
+        return lib;
+    }();
+    return library;
+}
+
 struct LxwCloser
 {
     void operator()(lxw_workbook *wb) const
     {
         if (wb)
-            workbook_close(wb);
+            lxw().workbook_close(wb);
     }
 };
 
@@ -1091,6 +1161,10 @@ bool Workbook::saveAs(const QString &path)
     m_error.clear();
     if (m_sheets.empty())
         addSheet(defaultSheetName());
+    if (!lxw().loaded) {
+        m_error = QStringLiteral("the workbook library could not be loaded: %1").arg(lxw().error);
+        return false;
+    }
 
     const QFileInfo info(path);
     QString tempPath;
@@ -1127,49 +1201,49 @@ bool Workbook::saveAs(const QString &path)
     rowByRow &= cells >= rowByRowCells;
     lxw_workbook_options options {};
     options.constant_memory = rowByRow ? LXW_TRUE : LXW_FALSE;
-    wb.reset(workbook_new_opt(QFile::encodeName(tempPath).constData(), &options));
+    wb.reset(lxw().workbook_new_opt(QFile::encodeName(tempPath).constData(), &options));
     if (!wb)
         return failed(QStringLiteral("cannot create the workbook"));
 
     QVector<lxw_format *> formats;
     for (const Format &f : qAsConst(m_formats)) {
-        lxw_format *lf = workbook_add_format(wb.get());
+        lxw_format *lf = lxw().workbook_add_format(wb.get());
         if (f.bold)
-            format_set_bold(lf);
+            lxw().format_set_bold(lf);
         if (f.fontSize > 0)
-            format_set_font_size(lf, f.fontSize);
+            lxw().format_set_font_size(lf, f.fontSize);
         switch (f.align) {
         case Align::Left:
-            format_set_align(lf, LXW_ALIGN_LEFT);
+            lxw().format_set_align(lf, LXW_ALIGN_LEFT);
             break;
         case Align::Center:
-            format_set_align(lf, LXW_ALIGN_CENTER);
+            lxw().format_set_align(lf, LXW_ALIGN_CENTER);
             break;
         case Align::Right:
-            format_set_align(lf, LXW_ALIGN_RIGHT);
+            lxw().format_set_align(lf, LXW_ALIGN_RIGHT);
             break;
         case Align::General:
             break;
         }
         if (f.thinBorder)
-            format_set_border(lf, LXW_BORDER_THIN);
+            lxw().format_set_border(lf, LXW_BORDER_THIN);
         if (f.fill.isValid()) {
-            format_set_pattern(lf, LXW_PATTERN_SOLID);
-            format_set_bg_color(lf, lxw_color_t(f.fill.rgb() & 0xFFFFFF));
+            lxw().format_set_pattern(lf, LXW_PATTERN_SOLID);
+            lxw().format_set_bg_color(lf, lxw_color_t(f.fill.rgb() & 0xFFFFFF));
         }
         if (!f.numberFormat.isEmpty())
-            format_set_num_format(lf, f.numberFormat.toUtf8().constData());
+            lxw().format_set_num_format(lf, f.numberFormat.toUtf8().constData());
         formats.append(lf);
     }
     auto fmt = [&formats](int i) { return i >= 0 ? formats.at(i) : nullptr; };
 
     bool ok = true;
     for (const Sheet &s : m_sheets) {
-        lxw_worksheet *ws = workbook_add_worksheet(wb.get(), s.name.toUtf8().constData());
+        lxw_worksheet *ws = lxw().workbook_add_worksheet(wb.get(), s.name.toUtf8().constData());
         if (!ws)
             return failed(QStringLiteral("cannot add sheet %1").arg(s.name));
         for (auto it = s.widths.cbegin(); it != s.widths.cend(); ++it)
-            ok &= worksheet_set_column(ws, lxw_col_t(it.key() - 1), lxw_col_t(it.key() - 1), it.value(), nullptr)
+            ok &= lxw().worksheet_set_column(ws, lxw_col_t(it.key() - 1), lxw_col_t(it.key() - 1), it.value(), nullptr)
                 == LXW_NO_ERROR;
 
         auto writeCell = [&](const Cell &cell, lxw_format *format) {
@@ -1177,31 +1251,31 @@ bool Workbook::saveAs(const QString &path)
             const lxw_col_t c = lxw_col_t(cell.column - 1);
             lxw_error e = LXW_NO_ERROR;
             if (cell.kind == Kind::Number) {
-                e = std::isfinite(cell.number) ? worksheet_write_number(ws, r, c, cell.number, format)
-                                               : worksheet_write_blank(ws, r, c, format);
+                e = std::isfinite(cell.number) ? lxw().worksheet_write_number(ws, r, c, cell.number, format)
+                                               : lxw().worksheet_write_blank(ws, r, c, format);
             } else if (cell.kind == Kind::Bool) {
-                e = worksheet_write_boolean(ws, r, c, cell.flag ? 1 : 0, format);
+                e = lxw().worksheet_write_boolean(ws, r, c, cell.flag ? 1 : 0, format);
             } else if (cell.kind == Kind::Date || cell.kind == Kind::Time || cell.kind == Kind::DateTime) {
                 // Written as the text it reads as.
-                e = worksheet_write_string(ws, r, c, valueText(s.value(cell)).toUtf8().constData(), format);
+                e = lxw().worksheet_write_string(ws, r, c, valueText(s.value(cell)).toUtf8().constData(), format);
             } else if (cell.kind == Kind::Shared) {
                 const QString &text = s.shared.at(int(cell.text.offset));
                 if (!text.isEmpty())
-                    e = worksheet_write_string(ws, r, c, text.left(maxTextLength).toUtf8().constData(), format);
+                    e = lxw().worksheet_write_string(ws, r, c, text.left(maxTextLength).toUtf8().constData(), format);
                 else if (format)
-                    e = worksheet_write_blank(ws, r, c, format);
+                    e = lxw().worksheet_write_blank(ws, r, c, format);
             } else if (cell.kind == Kind::Text && cell.text.length > 0) {
                 const char *utf8 = s.texts.data() + cell.text.offset;
                 // A cell holds at most maxTextLength characters; fewer bytes
                 // than that are fewer characters too.
                 if (cell.text.length > quint32(maxTextLength)) {
                     const QByteArray cut = QString::fromUtf8(utf8, int(cell.text.length)).left(maxTextLength).toUtf8();
-                    e = worksheet_write_string(ws, r, c, cut.constData(), format);
+                    e = lxw().worksheet_write_string(ws, r, c, cut.constData(), format);
                 } else {
-                    e = worksheet_write_string(ws, r, c, utf8, format);
+                    e = lxw().worksheet_write_string(ws, r, c, utf8, format);
                 }
             } else if (format) {
-                e = worksheet_write_blank(ws, r, c, format);
+                e = lxw().worksheet_write_blank(ws, r, c, format);
             }
             ok &= e == LXW_NO_ERROR;
         };
@@ -1221,7 +1295,7 @@ bool Workbook::saveAs(const QString &path)
             lxw_format *f = fmt(m.format);
             if (!f && first)
                 f = fmt(first->format);
-            ok &= worksheet_merge_range(ws, lxw_row_t(m.firstRow - 1), lxw_col_t(m.firstColumn - 1),
+            ok &= lxw().worksheet_merge_range(ws, lxw_row_t(m.firstRow - 1), lxw_col_t(m.firstColumn - 1),
                       lxw_row_t(m.lastRow - 1), lxw_col_t(m.lastColumn - 1), "", f)
                 == LXW_NO_ERROR;
             if (first && first->kind != Kind::Blank)
@@ -1250,9 +1324,9 @@ bool Workbook::saveAs(const QString &path)
     if (!ok)
         return failed(QStringLiteral("a cell could not be written"));
 
-    const lxw_error closed = workbook_close(wb.release());
+    const lxw_error closed = lxw().workbook_close(wb.release());
     if (closed != LXW_NO_ERROR)
-        return failed(QString::fromUtf8(lxw_strerror(closed)));
+        return failed(QString::fromUtf8(lxw().lxw_strerror(closed)));
     // The temporary file was made private; an export is an ordinary file.
     QFile::setPermissions(tempPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(info.absoluteFilePath()).constData())

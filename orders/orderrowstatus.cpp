@@ -187,8 +187,50 @@ OrderRowStatus computeOrderRowStatus(const QVariantMap &order)
     return status;
 }
 
+namespace {
+
+QString knownText(const QString &text, const QStringList &known, const QString &otherwise)
+{
+    return known.contains(text) ? text : otherwise;
+}
+
+} // namespace
+
 OrderRowStatus orderRowStatusOf(const QJsonObject &order)
 {
+    // Both of the service's verdicts readable (the usual row): the state
+    // follows from five values, without a converted copy of the row.
+    const auto verdict = [&order](const char *key, bool *readable) {
+        const auto it = order.constFind(QLatin1String(key));
+        *readable = false;
+        return it != order.constEnd() && readServiceBool(it->toVariant(), readable);
+    };
+    bool hasgyReadable = false;
+    bool haspriceReadable = false;
+    const bool hasgy = verdict("hasgy", &hasgyReadable);
+    const bool hasprice = verdict("hasprice", &haspriceReadable);
+    if (hasgyReadable && haspriceReadable) {
+        static const QStringList printTexts { QStringLiteral("已打印"), QStringLiteral("部分打印"),
+            QStringLiteral("未打印") };
+        static const QStringList settleTexts { QStringLiteral("已结算"), QStringLiteral("部分结算"),
+            QStringLiteral("未结算") };
+        OrderRowStatus status;
+        status.hasProcesses = hasgy;
+        status.pricesComplete = hasprice;
+        status.showPriceState = hasgy;
+        // A value that is no text is none of the known texts either.
+        status.printStatus
+            = knownText(order.value(QLatin1String("printstatus")).toString(), printTexts, QStringLiteral("未打印"));
+        const QString settle = order.value(QLatin1String("settlestatus")).toString();
+        if (settleTexts.contains(settle)) {
+            status.settleStatus = settle;
+        } else {
+            bool unused = false;
+            status.settleStatus = verdict("settled", &unused) ? QStringLiteral("已结算") : QStringLiteral("未结算");
+        }
+        return status;
+    }
+
     QVariantMap read;
     auto take = [&order, &read](const char *key) {
         const auto it = order.constFind(QLatin1String(key));

@@ -136,6 +136,7 @@ private slots:
     void rowsShowOrders();
     void progressBars_data();
     void progressBars();
+    void progressBarsDrawnAgainPerCell();
     void failedRepliesKeepRows();
     void supersededReplyIsDropped();
     void switchUpdateKeepsSearchResults();
@@ -530,6 +531,40 @@ void TestOrderList::progressBars()
     QCOMPARE(image.pixelColor(5, 17), value > 0 ? QColor(colour) : groove);
     QCOMPARE(image.pixelColor(150, 17), value >= 80 ? QColor(colour) : groove);
     QCOMPARE(ProgressDelegate::valueText(value), QStringLiteral("%1%").arg(value));
+}
+
+void TestOrderList::progressBarsDrawnAgainPerCell()
+{
+    // Bars are kept once drawn: cells of one size but another value or
+    // colour, and cells elsewhere in the view, must still get their own.
+    QTableWidget table(3, 1);
+    table.setItem(0, 0, ProgressDelegate::makeItem(30, QColor("#FF9500")));
+    table.setItem(1, 0, ProgressDelegate::makeItem(80, QColor("#FF9500")));
+    table.setItem(2, 0, ProgressDelegate::makeItem(80, QColor("#00A870")));
+    ProgressDelegate delegate;
+    const QColor groove(0xF5, 0xF5, 0xF5);
+    const QPoint offsets[] = { QPoint(0, 0), QPoint(40, 20) };
+    for (const QPoint &offset : offsets) {
+        for (int row = 0; row < 3; ++row) {
+            QImage image(260, 60, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                QStyleOptionViewItem option;
+                option.initFrom(table.viewport());
+                option.rect = QRect(offset, QSize(200, 34));
+                delegate.paint(&painter, option, table.model()->index(row, 0));
+            }
+            const QColor chunk = row == 2 ? QColor("#00A870") : QColor("#FF9500");
+            const int y = offset.y() + 17;
+            QCOMPARE(image.pixelColor(offset.x() + 5, y), chunk);
+            // 70% along the bar, right of the text: chunk at 80, groove at 30.
+            QCOMPARE(image.pixelColor(offset.x() + 140, y), row == 0 ? groove : chunk);
+            // Nothing drawn outside the cell.
+            if (offset.x() > 0)
+                QCOMPARE(image.pixelColor(offset.x() - 2, y), QColor(Qt::white));
+        }
+    }
 }
 
 void TestOrderList::failedRepliesKeepRows()

@@ -165,6 +165,9 @@ void TestOrderRowStatus::printAndSettleStatus_data()
                                               << "已结算";
     QTest::newRow("settle text beats flag") << QByteArray(R"({"settlestatus":"未结算","settled":true})") << "未打印"
                                             << "未结算";
+    QTest::newRow("no texts, flag as text")
+        << QByteArray(R"({"printstatus":1,"settlestatus":true,"settled":"1"})") << "未打印"
+        << "已结算";
 }
 
 void TestOrderRowStatus::printAndSettleStatus()
@@ -175,7 +178,13 @@ void TestOrderRowStatus::printAndSettleStatus()
     const OrderRowStatus s = computeOrderRowStatus(orderFrom(order));
     QCOMPARE(s.printStatus, print);
     QCOMPARE(s.settleStatus, settle);
-    compareJsonReading(QJsonDocument::fromJson(order).object());
+    QJsonObject object = QJsonDocument::fromJson(order).object();
+    compareJsonReading(object);
+    // With both verdicts sent, as the service does, the list reads the row
+    // without the process lists: the texts must come out the same.
+    object.insert("hasgy", true);
+    object.insert("hasprice", false);
+    compareJsonReading(object);
 }
 
 void TestOrderRowStatus::rowStyles()

@@ -35,6 +35,7 @@ class tst_SingleInstance : public QObject
 private slots:
     void secondInstanceHandsOverItsMessage();
     void secondStartOfTheClientReturnsMinusOne();
+    void firstStartWritesItsDefaultsOnceItsWindowIsUp();
 };
 
 void tst_SingleInstance::secondInstanceHandsOverItsMessage()
@@ -114,6 +115,32 @@ void tst_SingleInstance::secondStartOfTheClientReturnsMinusOne()
 
     third.kill();
     QVERIFY(third.waitForFinished(10000));
+}
+
+void tst_SingleInstance::firstStartWritesItsDefaultsOnceItsWindowIsUp()
+{
+    // A first start: no settings file. Its defaults come after the login
+    // window, and before the desktop shortcut that one of them asks for.
+    QDir().mkpath(appConfigDir());
+    QFile::remove(appConfigDir() + QStringLiteral("/tessaloom.ini"));
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QVERIFY(QDir().mkpath(desktop));
+    const QString shortcut = desktop + QStringLiteral("/Tessaloom.desktop");
+    QFile::remove(shortcut);
+
+    QProcess app;
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(QStringLiteral(TESS_APP_BIN), QStringList());
+    QVERIFY(app.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(shortcut), 15000);
+    QSettings ini(appConfigDir() + QStringLiteral("/tessaloom.ini"), QSettings::IniFormat);
+    QCOMPARE(ini.value("HASSETTING").toString(), QStringLiteral("init"));
+    QCOMPARE(ini.value("SETTING/IsShortcut").toString(), QStringLiteral("2"));
+    QCOMPARE(ini.value("SETTING/SETTINGISLOGFILE").toString(), QStringLiteral("0"));
+    QCOMPARE(ini.value("CUT/ISZGYSHOWDATE").toString(), QStringLiteral("1"));
+    QCOMPARE(ini.value("CUT/ISZGYSHOWWAGE").toString(), QStringLiteral("0"));
+    app.kill();
+    QVERIFY(app.waitForFinished(10000));
 }
 
 TESS_TEST_MAIN(tst_SingleInstance)
