@@ -1,6 +1,7 @@
 // The staff page against the loopback test server: what it shows, filters,
 // sends for approval, refusal and removal, and writes to a CSV file.
 
+#include "testhelpers.h"
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
@@ -347,7 +348,7 @@ private slots:
         QCOMPARE(questions.first().title, QStringLiteral("移除员工"));
         QCOMPARE(questions.first().icon, 2);
         if (!sent) {
-            QTest::qWait(50);
+            QVERIFY(TestHelpers::nothingInFlight());
             QCOMPARE(server.count(kRemove), 0);
             QCOMPARE(table()->rowCount(), 5);
             return;
