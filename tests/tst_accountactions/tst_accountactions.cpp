@@ -1,6 +1,6 @@
-#include "testhelpers.h"
 #include "modalanswerer.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include "app/loginform.h"

@@ -1,6 +1,6 @@
-#include "testhelpers.h"
 #include "standinprocess.h"
 #include "testenv.h"
+#include "testhelpers.h"
 
 #include "app/loginform.h"
 #include "app/mainview.h"

@@ -1,8 +1,8 @@
-#include "testhelpers.h"
 #include "loginform.h"
 #include "loginsuccesscard.h"
 #include "mainview.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include "base/settings.h"

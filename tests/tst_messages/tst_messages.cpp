@@ -1,7 +1,6 @@
 // The message centre and the screen-capture lookup, against the loopback
 // test server: what was asked, what the window shows, what was stored.
 
-#include "testhelpers.h"
 #include "base/settings.h"
 #include "common/qrcodeimage.h"
 #include "common/uiseam.h"
@@ -10,6 +9,7 @@
 #include "messages/screenwidget.h"
 #include "net/service.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QGraphicsOpacityEffect>

@@ -2,7 +2,6 @@
 // table, the checks before sending and the one request, driven through the
 // real dialog against the loopback test server.
 
-#include "testhelpers.h"
 #include "base/settings.h"
 #include "common/stepguidewidget.h"
 #include "common/uiseam.h"
@@ -12,6 +11,7 @@
 #include "orders/orderimporter.h"
 #include "standinprocess.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QAbstractItemView>

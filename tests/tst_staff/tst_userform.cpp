@@ -1,7 +1,6 @@
 // The staff page against the loopback test server: what it shows, filters,
 // sends for approval, refusal and removal, and writes to a CSV file.
 
-#include "testhelpers.h"
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
@@ -9,6 +8,7 @@
 #include "orders/usertrashdialog.h"
 #include "staff/userform.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QFile>
