@@ -15,10 +15,12 @@
 //     void sweep_data() { FaultSweepHarness::addRows(rows()); }
 //     void sweep() { QFETCH(int, row); QFETCH(int, fault); harness.runRow(rows().at(row), fault); }
 //
-// and the CMakeLists.txt marks the test RUN_SERIAL: the sweep's short
-// time-outs measure the client, not a machine busy with other tests.
+// and the CMakeLists.txt gives the test PROCESSORS 2. Only a "no answer in
+// time" case runs under the sweep's short time-out; every other case has
+// time to spare, so a machine busy with other tests cannot make an attempt
+// time out before it reached the server.
 // Each case checks the exact attempts the fault calls for and a give-up
-// time bounded by the attempts' time-outs plus a margin.
+// time bounded by the attempts' short time-outs plus a margin.
 
 #include "mainview.h"
 #include "testenv.h"
@@ -42,6 +44,7 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -82,12 +85,18 @@ struct SweepFault
 class FaultSweepHarness
 {
 public:
-    // Short limits for the sweep: three attempts of 400 ms each.
+    // Short limits for a "no answer in time" case: three attempts of 400 ms
+    // each.
     static constexpr int kTimeoutMs = 400;
     static constexpr int kRetries = 2;
-    // A reply that comes, but only after the client gave up on it (the
-    // server ends it once the client has given up).
-    static constexpr int kLateMs = 900;
+    // The time-out of every other case: long enough that load on the
+    // machine never decides an attempt.
+    static constexpr int kPatientTimeoutMs = 15000;
+    // A reply that comes only after the client gave up on it, with room for
+    // a busy machine's late timers (the server ends it once the client has
+    // given up). A request without a time-out of its own (a download) still
+    // gets it, as do windows that wait for the server to be idle.
+    static constexpr int kLateMs = 1500;
     // The sweep's own reply cap: oversized replies need only pass this.
     static constexpr qint64 kReplyCap = 4 * 1024 * 1024;
     // On top of every attempt's time-out: the window's own work and a busy
@@ -137,6 +146,8 @@ public:
     // sends again after a network error (a dropped connection, a time-out,
     // an HTTP error status) while the retries last; a reply it cannot use
     // or an oversized one ends the request at once.
+    static bool isLate(int fault) { return QByteArray(faults().at(fault).name) == "no answer in time"; }
+
     static int attemptsUnder(const SweepRow &row, int fault)
     {
         const QByteArray name = faults().at(fault).name;
@@ -155,7 +166,7 @@ public:
         QVERIFY2(initServiceAddresses(&error), qPrintable(error));
         CredentialStore::setCurrent(&credentials);
         settingsFilePath = TestEnv::home() + "/tessaloom.ini";
-        Service::setTestLimits(kTimeoutMs, kRetries);
+        Service::setTestLimits(kPatientTimeoutMs, kRetries);
         AeaQt::setTestReplyCap(kReplyCap);
         mainView::instance()->resize(1280, 720);
 
@@ -229,6 +240,11 @@ public:
     void runRow(const SweepRow &row, int fault)
     {
         currentFault = fault;
+        // A window may send the request as it opens or from a timer of its
+        // own: the late case runs under the short limits from the start.
+        if (isLate(fault))
+            Service::setTestLimits(kTimeoutMs, kRetries);
+        const auto patientAgain = qScopeGuard([] { Service::setTestLimits(kPatientTimeoutMs, kRetries); });
         server.script(row.method, row.path, { faults().at(fault).reply() });
         if (row.loggedIn)
             logIn();
@@ -288,18 +304,31 @@ public:
                 QStringLiteral("the client gave up after %1 ms, over %2 ms").arg(gaveUpAfter).arg(giveUpBoundMs)));
 
         // Each request the action made was sent exactly as often as the
-        // fault calls for, with one id over its attempts.
+        // fault calls for, with one id over its attempts. An attempt the
+        // client gave up on may reach a busy server's handler only after the
+        // client gave up: the count is read once each id has its attempts,
+        // or after a bounded wait that then fails below.
+        const int expected = attemptsUnder(row, fault);
         QMap<QString, int> attempts;
-        for (const TestServer::Request &r : server.requests(row.path)) {
-            const QString id = r.header(QStringLiteral("X-Request-Id"));
-            if (!earlierIds.contains(id))
-                ++attempts[id];
-        }
+        const auto countAttempts = [&] {
+            attempts.clear();
+            for (const TestServer::Request &r : server.requests(row.path)) {
+                const QString id = r.header(QStringLiteral("X-Request-Id"));
+                if (!earlierIds.contains(id))
+                    ++attempts[id];
+            }
+            for (int n : qAsConst(attempts))
+                if (n < expected)
+                    return false;
+            return true;
+        };
+        (void)QTest::qWaitFor(countAttempts, 3000);
+        countAttempts();
         QVERIFY2(!attempts.isEmpty(), "the action sent no request of its own");
         QVERIFY2(!attempts.contains(QString()), "a request without an id");
         for (auto it = attempts.cbegin(); it != attempts.cend(); ++it)
-            QVERIFY2(it.value() == attemptsUnder(row, fault),
-                qPrintable(QStringLiteral("%1 attempts, expected %2").arg(it.value()).arg(attemptsUnder(row, fault))));
+            QVERIFY2(it.value() == expected,
+                qPrintable(QStringLiteral("%1 attempts, expected %2").arg(it.value()).arg(expected)));
 
         // A message the user can act on: some text, of a length a box can show.
         const QList<UiSeam::BoxRecord> shown = UiSeam::boxes();

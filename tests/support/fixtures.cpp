@@ -40,6 +40,8 @@ void fillFromLoginReply(UserStore &store, const QJsonObject &reply)
     store.belong_name = data.value(QStringLiteral("belong_name")).toString();
     store.name = data.value(QStringLiteral("name")).toString();
     store.permissionTexts = data.value(QStringLiteral("permissions")).toArray();
+    for (const QJsonValue &v : data.value(QStringLiteral("favoriteOrders")).toArray())
+        store.favoriteOrders << v.toString();
 }
 
 } // namespace Fixtures

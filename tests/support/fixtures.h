@@ -23,7 +23,7 @@ void fillRights(UserStore &store, const QJsonArray &roles, const QString &allow)
 
 // The store as the login window leaves it after a login whose reply is
 // `reply` (its "data": _id, password, belong_id, belong_name, name,
-// permissions).
+// permissions, favoriteOrders).
 void fillFromLoginReply(UserStore &store, const QJsonObject &reply);
 
 } // namespace Fixtures

@@ -1,12 +1,19 @@
 #include "standinprocess.h"
 
+#include "fixtures.h"
 #include "testenv.h"
+
+#include "common/userstore.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <httplib.h>
 
@@ -173,4 +180,28 @@ StandinProcess::Login StandinProcess::login(const QString &phone, const QString 
     l.token = data.value(QStringLiteral("password")).toString();
     l.belongId = data.value(QStringLiteral("belong_id")).toString();
     return l;
+}
+
+StandinProcess::Login StandinProcess::signIn(const QString &phone, const QString &password) const
+{
+    const Login l = login(phone, password);
+    if (l.ok)
+        Fixtures::fillFromLoginReply(UserStore::current(), l.reply);
+    return l;
+}
+
+QByteArray standinGet(const QString &url, int *httpStatus)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(15000, &loop, [reply] { reply->abort(); });
+    if (!reply->isFinished())
+        loop.exec();
+    if (httpStatus)
+        *httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->readAll();
+    delete reply;
+    return body;
 }

@@ -8,7 +8,7 @@
 //     StandinProcess standin;
 //     QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
 //     serviceBaseUrl = standin.baseUrl();
-//     const auto admin = standin.login(); // the demo administrator
+//     const auto admin = standin.signIn(); // the demo administrator, signed in
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -27,6 +27,10 @@ QJsonObject standinPostRaw(int port, const QString &path, const QByteArray &body
     const QMap<QString, QString> &headers = {}, int *httpStatus = nullptr);
 // The password text the client sends: MD5 of the typed text, 32 hex digits.
 QString clientPasswordMd5(const QString &typed);
+// A blocking GET of a whole URL (a stored picture, a probe). Returns the body;
+// httpStatus (when given) receives the HTTP status, 0 on failure or after
+// 15 s without an answer.
+QByteArray standinGet(const QString &url, int *httpStatus = nullptr);
 
 class StandinProcess
 {
@@ -81,6 +85,11 @@ public:
     };
     // Logs in as the client does (MD5 of the typed password).
     Login login(const QString &phone = QLatin1String(kAdminPhone),
+        const QString &password = QLatin1String(kAdminPassword)) const;
+    // login(), then UserStore::current() as the login window leaves it after
+    // that reply (Fixtures::fillFromLoginReply); the store is left alone
+    // when the login failed. The caller points serviceBaseUrl at the service.
+    Login signIn(const QString &phone = QLatin1String(kAdminPhone),
         const QString &password = QLatin1String(kAdminPassword)) const;
 
 private:

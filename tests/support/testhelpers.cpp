@@ -3,6 +3,10 @@
 #include "common/uiseam.h"
 #include "net/httpclient.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 namespace TestHelpers {
 
 QPushButton *buttonByText(QWidget *w, const QString &text)
@@ -18,6 +22,31 @@ QPushButton *buttonByText(QWidget *w, const QString &text)
 bool nothingInFlight()
 {
     return AeaQt::HttpClient::instance()->requestsInFlight() == 0;
+}
+
+int requestsInFlight()
+{
+    return AeaQt::HttpClient::instance()->requestsInFlight();
+}
+
+void drainEvents()
+{
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+void letTimersFire(int ms)
+{
+    QEventLoop loop;
+    QTimer sentinel;
+    sentinel.setSingleShot(true);
+    sentinel.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&sentinel, &QTimer::timeout, &loop, &QEventLoop::quit);
+    sentinel.start(ms + ms / 20 + 1);
+    loop.exec();
+    drainEvents();
 }
 
 QStringList boxTexts()

@@ -17,6 +17,19 @@ QPushButton *buttonByText(QWidget *w, const QString &text);
 // synchronously, so right after a click this says the click sent nothing,
 // with no wait for a request that might still come.
 bool nothingInFlight();
+// How many requests of the client are under way.
+int requestsInFlight();
+
+// Delivers the posted events and runs the timers already due, a few rounds
+// over, so whatever the last step queued "at once" (a zero timer, a repaint,
+// a queued signal) has happened. Takes no wall-clock time.
+void drainEvents();
+
+// Runs the event loop until every timer of this thread due within `ms` from
+// now has fired: a single shot started last, at `ms` plus the 5 % a coarse
+// timer may stray, fires after them all. For "the window's delayed step
+// (a guide after 100 ms) did nothing", with no margin to guess.
+void letTimersFire(int ms);
 
 // "title/text" of every box recorded since the last UiSeam::clearRecords().
 QStringList boxTexts();

@@ -1,5 +1,6 @@
 #include "modalanswerer.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include "app/loginform.h"
@@ -184,6 +185,8 @@ void tst_AccountActions::logIn()
     QTRY_VERIFY(m_form->isLoggedIn());
     QTRY_COMPARE(chooser()->count(), 2);
     QTRY_COMPARE(m_credentials.entries().value(kPhone), kTyped);
+    // What the login started has ended: a later click's requests are its own.
+    QTRY_VERIFY(TestHelpers::nothingInFlight());
     UiSeam::clearRecords();
     m_server->clearRequests();
 }
@@ -277,8 +280,7 @@ void tst_AccountActions::passwordChecksInOrder()
         QTRY_COMPARE(infoBoxes().size(), 1);
         QCOMPARE(infoBoxes().first().title, QStringLiteral("温馨提示"));
         QCOMPARE(infoBoxes().first().text, message);
-        // Give a request that should not exist the time to show up.
-        QTest::qWait(50);
+        QVERIFY(TestHelpers::nothingInFlight());
         QCOMPARE(m_server->count(QStringLiteral("/miniapps/updateuser")), 0);
         QVERIFY(child<QPushButton>(QStringLiteral("pushButton_confirm"))->isEnabled());
         return;
@@ -357,7 +359,7 @@ void tst_AccountActions::successfulChangeRestartsWithoutPassword()
     QVERIFY(started.arguments.isEmpty());
     QCOMPARE(started.environment,
         QStringList { QStringLiteral("TESSALOOM_RESTART_PID=%1").arg(QCoreApplication::applicationPid()) });
-    QTest::qWait(50);
+    TestHelpers::drainEvents();
     QCOMPARE(UiSeam::startedProcesses().size(), 1);
 }
 
@@ -392,7 +394,8 @@ void tst_AccountActions::decliningSwitchShowsActiveFactoryAgain()
     QCOMPARE(questions.first().text, QStringLiteral("是否确认要切换到 二号工厂 工厂？"));
     QCOMPARE(chooser()->currentText(), QStringLiteral("一号工厂"));
     QCOMPARE(chooser()->count(), 2);
-    QTest::qWait(50);
+    QVERIFY(TestHelpers::nothingInFlight());
+    TestHelpers::drainEvents();
     QCOMPARE(m_server->count(QStringLiteral("/admin/cloneuserifneed")), 0);
     QVERIFY(UiSeam::startedProcesses().isEmpty());
 }
@@ -492,7 +495,7 @@ void tst_AccountActions::logoutClearsTheLoginAndRestarts()
     QCOMPARE(child<QLineEdit>(QStringLiteral("lineEdit_phone"))->text(), QString());
     QCOMPARE(child<QLineEdit>(QStringLiteral("lineEdit_password"))->text(), QString());
     QVERIFY(child<QLineEdit>(QStringLiteral("lineEdit_password"))->isEnabled());
-    QTest::qWait(50);
+    TestHelpers::drainEvents();
     QCOMPARE(UiSeam::startedProcesses().size(), 1);
 }
 
@@ -502,7 +505,8 @@ void tst_AccountActions::declinedLogoutChangesNothing()
     UiSeam::setNextAnswer(false);
     QTest::mouseClick(child<QPushButton>(QStringLiteral("pushButton_login")), Qt::LeftButton);
     QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("question")).size(), 1);
-    QTest::qWait(50);
+    QVERIFY(TestHelpers::nothingInFlight());
+    TestHelpers::drainEvents();
     QVERIFY(UiSeam::startedProcesses().isEmpty());
     QCOMPARE(GetInidate("LOGIN/PHONE"), kPhone);
     QCOMPARE(m_credentials.entries().value(kPhone), kTyped);

@@ -71,17 +71,8 @@ void TestE2eBatchRegister::initTestCase()
     standin = std::make_unique<StandinProcess>();
     QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
     serviceBaseUrl = standin->baseUrl();
-    login = standin->login();
+    login = standin->signIn();
     QVERIFY(login.ok);
-    const QJsonObject data = login.reply.value("data").toObject();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = login.userId;
-    user.name = data.value("name").toString();
-    user.password = login.token;
-    user.belong_id = login.belongId;
-    user.permissionTexts = data.value("permissions").toArray();
 }
 
 Order TestE2eBatchRegister::order(const QString &style, const StandinProcess::Login *who) const

@@ -564,7 +564,7 @@ void TestBundleProgress::filterDuringNextPageSupersedesIt()
     QCOMPARE(server.requests(kBundles).at(2).json().value("filterColours").toArray(), QJsonArray({ "红" }));
     // Both replies are in: only the filtered card shows.
     QTRY_VERIFY(server.idle());
-    QTest::qWait(50);
+    QTRY_VERIFY(TestHelpers::nothingInFlight());
     QCOMPARE(cardTitles(d.get()), QStringList { "1. 红色工序" });
     auto *more = tab->findChild<QPushButton *>(QStringLiteral("Tab5LoadMore"));
     QVERIFY(more->isHidden());

@@ -37,14 +37,8 @@ void TestE2eBundleProgress::initTestCase()
     standin = std::make_unique<StandinProcess>();
     QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
     serviceBaseUrl = standin->baseUrl();
-    login = standin->login();
+    login = standin->signIn();
     QVERIFY(login.ok);
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = login.userId;
-    user.password = login.token;
-    user.belong_id = login.belongId;
 }
 
 void TestE2eBundleProgress::demoOrderBundleCards()

@@ -4,6 +4,7 @@
 // window states (nothing selected yet, the first page, a form not loaded);
 // those reasons are listed below, and anything else fails the test.
 
+#include "testhelpers.h"
 #include "base/clock.h"
 #include "base/settings.h"
 #include "common/uiseam.h"
@@ -149,7 +150,7 @@ private:
     {
         window->show();
         QVERIFY2(settle(window), window->metaObject()->className());
-        QTest::qWait(150); // timers a window starts once shown (guides, first loads)
+        TestHelpers::letTimersFire(150); // timers a window starts once shown (guides, first loads)
         QVERIFY2(settle(window), window->metaObject()->className());
         failures << unexplained(window);
     }

@@ -343,7 +343,7 @@ private slots:
         openOnWages(wages({}, processRows(1), {}));
         UiSeam::setNextFileName(QString());
         exportButton()->click();
-        QTest::qWait(50);
+        QVERIFY(TestHelpers::nothingInFlight());
         QCOMPARE(server.count(kWages), 1);
         QVERIFY(UiSeam::boxes().isEmpty());
         QVERIFY(exportButton()->isEnabled());
@@ -385,9 +385,11 @@ private slots:
         QCOMPARE(TestHelpers::boxTexts(), QStringList { box });
         QVERIFY(dashboard->isEnabled() && exportButton()->isEnabled());
         QVERIFY(mainWindow.isEnabled());
-        // A reply that comes after the time-out writes nothing.
+        // A reply that comes after the time-out writes nothing: the client
+        // holds no request it could still finish.
+        QVERIFY(TestHelpers::nothingInFlight());
         QTRY_VERIFY_WITH_TIMEOUT(server.idle(), 8000);
-        QTest::qWait(100);
+        TestHelpers::drainEvents();
         QVERIFY(!QFileInfo::exists(file));
         QCOMPARE(UiSeam::boxes().size(), 1);
     }

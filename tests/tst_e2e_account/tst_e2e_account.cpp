@@ -1,5 +1,6 @@
 #include "standinprocess.h"
 #include "testenv.h"
+#include "testhelpers.h"
 
 #include "app/loginform.h"
 #include "app/mainview.h"
@@ -202,7 +203,7 @@ void tst_E2eAccount::logoutReturnsToAnEmptyLoginWindow()
     // The new copy: empty fields, and it stays so (the automatic login
     // would start 200 ms after construction).
     newCopy();
-    QTest::qWait(400);
+    TestHelpers::letTimersFire(200);
     QVERIFY(!m_form->isLoggedIn());
     QCOMPARE(edit("lineEdit_phone")->text(), QString());
     QCOMPARE(edit("lineEdit_password")->text(), QString());

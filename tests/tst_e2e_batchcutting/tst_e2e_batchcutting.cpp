@@ -46,15 +46,8 @@ void TestE2eBatchCutting::initTestCase()
     standin = std::make_unique<StandinProcess>();
     QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
     serviceBaseUrl = standin->baseUrl();
-    const StandinProcess::Login login = standin->login();
+    const StandinProcess::Login login = standin->signIn();
     QVERIFY(login.ok);
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = login.userId;
-    user.password = login.token;
-    user.belong_id = login.belongId;
-    user.permissionTexts = login.reply.value("data").toObject().value("permissions").toArray();
 
     orders = std::make_unique<allOrderForm>();
     orders->show();

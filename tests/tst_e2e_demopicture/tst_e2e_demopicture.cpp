@@ -6,7 +6,6 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
-#include "fixtures.h"
 #include "net/service.h"
 #include "orders/neworderform.h"
 #include "standinprocess.h"
@@ -20,8 +19,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -35,19 +32,6 @@ namespace {
 template <typename T> T *child(QWidget *w, const char *name)
 {
     return w->findChild<T *>(QLatin1String(name));
-}
-
-QByteArray httpGet(const QString &url, int *status)
-{
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
-    reply->deleteLater();
-    return body;
 }
 
 QString boxTexts()
@@ -113,9 +97,8 @@ void TestE2eDemoPicture::initTestCase()
     standin = std::make_unique<StandinProcess>();
     QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
     serviceBaseUrl = standin->baseUrl();
-    login = standin->login();
+    login = standin->signIn();
     QVERIFY2(login.ok, QJsonDocument(login.reply).toJson().constData());
-    Fixtures::fillFromLoginReply(UserStore::current(), login.reply);
 }
 
 void TestE2eDemoPicture::init()
@@ -194,7 +177,7 @@ void TestE2eDemoPicture::pictureUploadsWithThePairHandedOver()
     QVERIFY2(logo.startsWith(standin->baseUrl() + QLatin1Char('/') + order.value("_id").toString() + ".png?t="),
         qPrintable(logo));
     int status = 0;
-    const QByteArray stored = httpGet(logo, &status);
+    const QByteArray stored = standinGet(logo, &status);
     QCOMPARE(status, 200);
     QVERIFY(!QImage::fromData(stored).isNull());
 

@@ -68,19 +68,8 @@ void TestE2eOrders::initTestCase()
     QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
     serviceBaseUrl = standin->baseUrl();
 
-    const StandinProcess::Login login = standin->login();
+    const StandinProcess::Login login = standin->signIn();
     QVERIFY2(login.ok, QJsonDocument(login.reply).toJson().constData());
-    const QJsonObject data = login.reply.value("data").toObject();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = login.userId;
-    user.password = login.token;
-    user.belong_id = login.belongId;
-    user.belong_name = data.value("belong_name").toString();
-    user.permissionTexts = data.value("permissions").toArray();
-    for (const QJsonValue &v : data.value("favoriteOrders").toArray())
-        user.favoriteOrders << v.toString();
 
     page = std::make_unique<allOrderForm>();
     page->resize(1400, 800);

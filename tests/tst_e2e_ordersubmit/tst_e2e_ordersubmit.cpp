@@ -19,8 +19,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -41,19 +39,6 @@ const QString kSecret = QStringLiteral("tessaloomstandinsecret0000000000");
 template <typename T> T *child(QWidget *w, const char *name)
 {
     return w->findChild<T *>(QLatin1String(name));
-}
-
-QByteArray httpGet(const QString &url, int *status)
-{
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
-    reply->deleteLater();
-    return body;
 }
 
 } // namespace
@@ -88,18 +73,8 @@ void TestE2eOrderSubmit::initTestCase()
     standin = std::make_unique<StandinProcess>();
     QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
     serviceBaseUrl = standin->baseUrl();
-    login = standin->login();
+    login = standin->signIn();
     QVERIFY2(login.ok, QJsonDocument(login.reply).toJson().constData());
-    const QJsonObject data = login.reply.value("data").toObject();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = login.userId;
-    user.password = login.token;
-    user.belong_id = login.belongId;
-    user.belong_name = data.value("belong_name").toString();
-    user.name = data.value("name").toString();
-    user.permissionTexts = data.value("permissions").toArray();
     QVERIFY(files.isValid());
 }
 
@@ -243,10 +218,10 @@ void TestE2eOrderSubmit::storeChecksTheSignature()
     QVERIFY(!form.uploadToObjectStore(path, QString(), key, QString(), "AKIDother", kSecret));
     QVERIFY(!form.uploadToObjectStore(path, QString(), "probe.png", QString(), kKeyId, kSecret));
     int status = 0;
-    httpGet(standin->baseUrl() + "/probe.png", &status);
+    standinGet(standin->baseUrl() + "/probe.png", &status);
     QCOMPARE(status, 404);
     QVERIFY(form.uploadToObjectStore(path, QString(), key, QString(), kKeyId, kSecret));
-    const QByteArray stored = httpGet(standin->baseUrl() + "/" + key + "?t=1", &status);
+    const QByteArray stored = standinGet(standin->baseUrl() + "/" + key + "?t=1", &status);
     QCOMPARE(status, 200);
     QCOMPARE(QImage::fromData(stored).size(), QSize(20, 20));
 }

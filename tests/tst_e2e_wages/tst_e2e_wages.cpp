@@ -51,16 +51,9 @@ private slots:
         standin = std::make_unique<StandinProcess>();
         QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
         serviceBaseUrl = standin->baseUrl();
-        login = standin->login();
+        login = standin->signIn();
         QVERIFY(login.ok);
-        UserStore &user = UserStore::current();
-        user.reset();
-        user.isLoggedIn = true;
-        user._id = login.userId;
-        user.password = login.token;
-        user.belong_id = login.belongId;
-        user.name = login.reply.value("data").toObject().value("name").toString();
-        user.permissionTexts = QJsonArray { QStringLiteral("超级管理员") };
+        UserStore::current().permissionTexts = QJsonArray { QStringLiteral("超级管理员") };
     }
 
     void settleFromDetailsThenCancel()

@@ -2,6 +2,7 @@
 #include "loginsuccesscard.h"
 #include "mainview.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include "base/settings.h"
@@ -803,8 +804,8 @@ void TestLogin::noAutomaticLoginWithoutKeychainEntry()
     m_server->script("POST", "/admin/login", { TestServer::Reply::json(loginReply(sampleUser())) });
 
     newForm();
-    // Nothing to wait for but the absence of a request past the 200 ms mark.
-    QTest::qWait(600);
+    // The automatic login would start 200 ms after construction.
+    TestHelpers::letTimersFire(200);
     QCOMPARE(m_server->count("/admin/login"), 0);
     // The remembered number is shown whenever there is one; only the
     // password is left to type.

@@ -9,6 +9,7 @@
 #include "messages/screenwidget.h"
 #include "net/service.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QGraphicsOpacityEffect>
@@ -310,7 +311,7 @@ void TestMessages::tabSwitchDropsOldReply()
     QVERIFY(listRequests().at(1).query.endsWith("status=unread"));
     QTRY_VERIFY(server.idle());
     QTRY_VERIFY(!loading(*f));
-    QTest::qWait(50); // any late reply has been delivered by now
+    QTRY_VERIFY(TestHelpers::nothingInFlight()); // the late reply has been handled (or dropped)
     QCOMPARE(list(*f)->count(), 1);
     QCOMPARE(list(*f)->item(0)->data(Qt::UserRole).toString(), QStringLiteral("m50"));
 }

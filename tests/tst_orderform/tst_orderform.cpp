@@ -667,7 +667,7 @@ void tst_OrderForm::stepGuide()
     });
     form->show();
     if (!shown) {
-        QTest::qWait(300); // past the 100 ms the other modes wait
+        TestHelpers::letTimersFire(100); // the 100 ms the other modes wait
         QVERIFY(!findStepGuide(form));
         return;
     }
@@ -684,7 +684,7 @@ void tst_OrderForm::stepGuide()
 
     again = new newOrderForm(QStringLiteral("o1"), mode);
     again->show();
-    QTest::qWait(300);
+    TestHelpers::letTimersFire(100);
     QVERIFY(!findStepGuide(again));
 }
 

@@ -11,6 +11,7 @@
 #include "orders/orderimporter.h"
 #include "standinprocess.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QAbstractItemView>
@@ -645,13 +646,13 @@ void TestOrderImport::oneRepaintPerFill()
     QTableWidget *t = table(d.get());
     QVERIFY(t->verticalHeader()->sectionResizeMode(0) == QHeaderView::Fixed);
     QVERIFY(qobject_cast<OrderItemDelegate *>(t->itemDelegate()));
-    QTest::qWait(50);
+    TestHelpers::drainEvents(); // the first fill's paints are done
 
     PaintCounter counter;
     t->viewport()->installEventFilter(&counter);
     QVERIFY(d->importFile(path("fewer.xlsx")));
     QTRY_VERIFY(counter.paints >= 1);
-    QTest::qWait(100); // whatever else the fill asked to repaint arrives now
+    TestHelpers::drainEvents(); // whatever else the fill asked to repaint arrives now
     QCOMPARE(counter.paints, 1);
     QCOMPARE(t->rowCount(), 299);
 }
@@ -676,7 +677,7 @@ void TestOrderImport::stepGuide()
     // Dismissed for good: not shown again.
     SetInidate("orderImporter/stepGuide", "false");
     auto again = open();
-    QTest::qWait(300);
+    TestHelpers::letTimersFire(100); // the guide would come 100 ms after opening
     QVERIFY(!again->findChild<StepGuideWidget *>());
 }
 

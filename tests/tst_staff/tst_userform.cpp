@@ -8,6 +8,7 @@
 #include "orders/usertrashdialog.h"
 #include "staff/userform.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QFile>
@@ -347,7 +348,7 @@ private slots:
         QCOMPARE(questions.first().title, QStringLiteral("移除员工"));
         QCOMPARE(questions.first().icon, 2);
         if (!sent) {
-            QTest::qWait(50);
+            QVERIFY(TestHelpers::nothingInFlight());
             QCOMPARE(server.count(kRemove), 0);
             QCOMPARE(table()->rowCount(), 5);
             return;

@@ -331,7 +331,7 @@ private slots:
         UiSeam::setNextAnswer(true);
         form->batchDeleteSelectedOrders();
         QCOMPARE(TestHelpers::boxTexts(), QStringList { "提示/请先勾选要删除的订单" });
-        QTest::qWait(50);
+        QVERIFY(TestHelpers::nothingInFlight());
         QCOMPARE(server.count(kSettle), 0);
         QCOMPARE(server.count(kRemove), 0);
     }
@@ -404,7 +404,7 @@ private slots:
         // has not left.
         QTRY_COMPARE(server.count(kRemove), 2);
         QVERIFY(!form->isEnabled());
-        QTest::qWait(100);
+        QCOMPARE(TestHelpers::requestsInFlight(), 1);
         QCOMPARE(server.count(kRemove), 2);
         QTRY_COMPARE(server.count(kRemove), 3);
         QTRY_COMPARE(server.count(kList), 2);
@@ -463,7 +463,7 @@ private slots:
         UiSeam::setNextAnswer(false);
         form->batchDeleteSelectedOrders();
         QCOMPARE(UiSeam::boxes().size(), firstAnswer ? 2 : 1);
-        QTest::qWait(50);
+        QVERIFY(TestHelpers::nothingInFlight());
         QCOMPARE(server.count(kRemove), 0);
         QVERIFY(form->isEnabled());
         UiSeam::clearRecords(); // leave no answer queued
