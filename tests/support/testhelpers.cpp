@@ -3,7 +3,9 @@
 #include "common/uiseam.h"
 #include "net/httpclient.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -55,6 +57,21 @@ QStringList boxTexts()
     for (const UiSeam::BoxRecord &b : UiSeam::boxes())
         out << b.title + QLatin1Char('/') + b.text;
     return out;
+}
+
+ProgramLook::ProgramLook()
+    : m_font(QApplication::font())
+{
+    QFile sheet(QStringLiteral(":/styles/styles/default.qss"));
+    m_loaded = sheet.open(QIODevice::ReadOnly);
+    QApplication::setFont(QFont(QStringLiteral("Microsoft YaHei")));
+    qApp->setStyleSheet(m_loaded ? QString::fromUtf8(sheet.readAll()) : QString());
+}
+
+ProgramLook::~ProgramLook()
+{
+    qApp->setStyleSheet(QString());
+    QApplication::setFont(m_font);
 }
 
 } // namespace TestHelpers

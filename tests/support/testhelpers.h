@@ -3,6 +3,7 @@
 // Small helpers every window test needs: a button by its text, the texts of
 // the boxes the UI seam recorded.
 
+#include <QFont>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
@@ -33,5 +34,22 @@ void letTimersFire(int ms);
 
 // "title/text" of every box recorded since the last UiSeam::clearRecords().
 QStringList boxTexts();
+
+// The program's own style sheet and font while it lives, so windows are as
+// wide and tall as users see them; the plain look comes back at its end.
+class ProgramLook
+{
+public:
+    ProgramLook();
+    ~ProgramLook();
+    ProgramLook(const ProgramLook &) = delete;
+    ProgramLook &operator=(const ProgramLook &) = delete;
+    // False when the style sheet could not be read.
+    bool loaded() const { return m_loaded; }
+
+private:
+    QFont m_font;
+    bool m_loaded = false;
+};
 
 } // namespace TestHelpers

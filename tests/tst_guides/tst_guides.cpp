@@ -1,5 +1,6 @@
 #include "modalanswerer.h"
 #include "testenv.h"
+#include "testhelpers.h"
 
 #include "base/settings.h"
 #include "common/guidedialog.h"
@@ -289,15 +290,8 @@ void tst_Guides::longTextIsShownWhole()
 {
     // A step's text of several lines, under the program's own font and style
     // sheet: the bubble is as tall as the wrapped text needs, none cut off.
-    QFile sheet(QStringLiteral(":/styles/styles/default.qss"));
-    QVERIFY(sheet.open(QIODevice::ReadOnly));
-    const QFont font = QApplication::font();
-    QApplication::setFont(QFont(QStringLiteral("Microsoft YaHei")));
-    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
-    const auto plain = qScopeGuard([font] {
-        qApp->setStyleSheet(QString());
-        QApplication::setFont(font);
-    });
+    const TestHelpers::ProgramLook look;
+    QVERIFY(look.loaded());
     Host host;
     StepGuideWidget::Step s = step("中", host.middle);
     s.text = QStringLiteral("若一捆衣服需拆分成多个部位打印，可在此填写备注；备注列表可通过「设置备注列表」修改。"

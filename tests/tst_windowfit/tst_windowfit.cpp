@@ -62,6 +62,7 @@
 #include "staff/userform.h"
 #include "standinprocess.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "updatewindow.h"
 #include "wages/allwageform.h"
 #include "wages/batchbonusdialog.h"
@@ -332,16 +333,9 @@ void TestWindowFit::wideWindowsKeepTheirTableInView()
     QFETCH(QRect, screen);
     setScreenAreaForTests(screen);
     // The program's own font and style sheet make them as wide as users see them.
-    QFile sheet(QStringLiteral(":/styles/styles/default.qss"));
-    QVERIFY(sheet.open(QIODevice::ReadOnly));
-    const QFont font = QApplication::font();
-    QApplication::setFont(QFont(QStringLiteral("Microsoft YaHei")));
-    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
-    const auto plain = qScopeGuard([font] {
-        qApp->setStyleSheet(QString());
-        QApplication::setFont(font);
-        setScreenAreaForTests(kScreen);
-    });
+    const TestHelpers::ProgramLook look;
+    QVERIFY(look.loaded());
+    const auto screenBack = qScopeGuard([] { setScreenAreaForTests(kScreen); });
     std::unique_ptr<QWidget> window(make());
     window->show();
     QTRY_VERIFY(AeaQt::HttpClient::instance()->requestsInFlight() == 0);
