@@ -35,7 +35,10 @@ public:
                     form->show();
                     if (!QTest::qWaitFor([this] { return form->m_totalCount == 2 && form->isEnabled(); }, 10000))
                         return nullptr;
-                    QTest::qWaitFor([this] { return harness.server.idle(); }, 5000);
+                    // The form's own reads must be over, or a late one would
+                    // land in the row that follows.
+                    if (!QTest::qWaitFor([this] { return harness.server.idle(); }, 5000))
+                        return nullptr;
                     UiSeam::clearRecords();
                     return form.get();
                 },
