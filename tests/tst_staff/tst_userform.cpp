@@ -252,9 +252,15 @@ private slots:
         tick(4);
         page->ui->agreeButton->click();
         QTRY_COMPARE(server.count(kUpdate), 2);
-        QCOMPARE(sentIds(kUpdate), (QStringList { "s005", "s002" }));
-        QCOMPARE(
-            server.requests(kUpdate).first().json(), (QJsonObject { { "_id", "s005" }, { "status", "同意使用" } }));
+        // Both go out at once, each on its own connection: the server may
+        // take them in either order.
+        QStringList ids = sentIds(kUpdate);
+        ids.sort();
+        QCOMPARE(ids, (QStringList { "s002", "s005" }));
+        for (const TestServer::Request &r : server.requests(kUpdate)) {
+            const QString id = r.json().value("_id").toString();
+            QCOMPARE(r.json(), (QJsonObject { { "_id", id }, { "status", "同意使用" } }));
+        }
         QTRY_COMPARE(boxTexts("toast"), (QStringList { "同意选中", "同意选中" }));
         QTRY_VERIFY(page->isEnabled());
         QCOMPARE(cell(1, 8), QStringLiteral("同意使用"));
