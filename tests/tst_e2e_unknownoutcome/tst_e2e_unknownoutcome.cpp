@@ -14,6 +14,8 @@
 #include "net/service.h"
 #include "orders/allorderform.h"
 #include "orders/neworderform.h"
+#include "processes/processtemplateeditdialog.h"
+#include "processes/processtemplatelistdialog.h"
 #include "progress/progressform.h"
 #include "registrations/allzgyform.h"
 #include "registrations/batchregisterdialog.h"
@@ -279,6 +281,7 @@ class TestE2eUnknownOutcome : public QObject
     void settleThePeriodOnTheOlderPage();
     void removeABundleFromItsDetail();
     void removeTwoTickedBundles();
+    void addATemplate();
 
     // A cutting form on an order without registrations, its first page shown.
     std::unique_ptr<cutForm> openCutForm()
@@ -467,6 +470,7 @@ private slots:
         QTest::newRow("settlerecords, chosen orders") << 10;
         QTest::newRow("removecutting, from the bundle's detail") << 15;
         QTest::newRow("removecutting, a run over two ticked bundles") << 16;
+        QTest::newRow("addprocesstemplate") << 17;
         // Last: it leaves nothing of the month to settle.
         QTest::newRow("settlerecords, every worker of the month") << 11;
     }
@@ -483,7 +487,8 @@ private slots:
             &TestE2eUnknownOutcome::deleteAnOrder, &TestE2eUnknownOutcome::settleOrders,
             &TestE2eUnknownOutcome::settleTheWholeMonth, &TestE2eUnknownOutcome::createAnOrder,
             &TestE2eUnknownOutcome::settleTickedOnTheOlderPage, &TestE2eUnknownOutcome::settleThePeriodOnTheOlderPage,
-            &TestE2eUnknownOutcome::removeABundleFromItsDetail, &TestE2eUnknownOutcome::removeTwoTickedBundles };
+            &TestE2eUnknownOutcome::removeABundleFromItsDetail, &TestE2eUnknownOutcome::removeTwoTickedBundles,
+            &TestE2eUnknownOutcome::addATemplate };
         (this->*rows[write])();
     }
 };
@@ -1084,6 +1089,59 @@ void TestE2eUnknownOutcome::removeTwoTickedBundles()
         QCOMPARE(count(QStringLiteral("SELECT deleted FROM bundles WHERE _id = ?"), { id }), 1);
         QVERIFY(!shownBundleIds(*form).contains(id));
     }
+}
+
+// The editor keeps what was typed; the list behind it reads the service's
+// templates again, and shows the one the service stored.
+void TestE2eUnknownOutcome::addATemplate()
+{
+    QJsonObject process = ProcessTemplateEditDialog::defaultProcess();
+    process.insert("zgyname", QStringLiteral("上领"));
+    process.insert("price", QStringLiteral("1.5"));
+    ProcessTemplateListDialog list(QJsonArray { process });
+    list.show();
+    const QString listPath = QStringLiteral("/admin/getprocesstemplatelist");
+    QTRY_VERIFY(proxy->count(listPath) > 0 && list.isEnabled() && TestHelpers::nothingInFlight());
+    const int loads = proxy->count(listPath);
+    const QString name = QStringLiteral("衬衫领口模板");
+    const auto shown = [&] {
+        auto *t = list.findChild<QTableWidget *>(QStringLiteral("templateList"));
+        for (int r = 0; r < t->rowCount(); ++r)
+            for (int c = 0; c < t->columnCount(); ++c)
+                if (t->item(r, c) && t->item(r, c)->text() == name)
+                    return true;
+        return false;
+    };
+
+    lose(QStringLiteral("/admin/addprocesstemplate"));
+    bool stayedOpen = false;
+    QString typed;
+    onNextModal<ProcessTemplateEditDialog>([&](ProcessTemplateEditDialog *editor) {
+        auto *nameEdit = editor->findChild<QLineEdit *>(QStringLiteral("templateName"));
+        nameEdit->setText(name);
+        buttonOf(editor, QStringLiteral("保存模板"))->click();
+        auto *watch = new QTimer(editor);
+        watch->setInterval(20);
+        QObject::connect(watch, &QTimer::timeout, editor, [&, editor, nameEdit, watch] {
+            if (!UiSeam::boxes().isEmpty() && TestHelpers::nothingInFlight()) {
+                watch->stop();
+                stayedOpen = editor->isVisible();
+                typed = nameEdit->text();
+                editor->reject();
+            }
+        });
+        watch->start();
+    });
+    buttonOf(&list, QStringLiteral("新增模板"))->click();
+    expectUnknownBox(QStringLiteral("/admin/addprocesstemplate"), QStringLiteral("错误"), QStringLiteral("保存失败"));
+    QVERIFY(stayedOpen);
+    QCOMPARE(typed, name);
+
+    QTRY_VERIFY(proxy->count(listPath) == loads + 1 && list.isEnabled() && TestHelpers::nothingInFlight());
+    QVERIFY(shown());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM process_templates WHERE belong_id = ? AND name = ?"),
+                 { login.belongId, name }),
+        1);
 }
 
 TESS_TEST_MAIN(TestE2eUnknownOutcome)
