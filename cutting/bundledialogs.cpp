@@ -3,6 +3,7 @@
 #include "addcutdialog.h"
 #include "base/settings.h"
 #include "common/presetlist.h"
+#include "net/service.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -215,16 +216,26 @@ bool batchValue(QWidget *parent, const QString &key, const QString &label, int c
     return true;
 }
 
-void batchResult(QWidget *parent, const QString &title, int succeeded, int failed, const QStringList &lines)
+void batchResult(
+    QWidget *parent, const QString &title, int succeeded, int failed, const QStringList &lines, int unknown)
 {
     QDialog d(parent);
     d.setObjectName(QStringLiteral("batchResultDialog"));
     prepare(&d, title, 0, 0);
     auto *v = new QVBoxLayout(&d);
-    QLabel *summary = wrapped(&d, QStringLiteral("成功 %1 扎，失败 %2 扎").arg(succeeded).arg(failed));
+    QString counts = QStringLiteral("成功 %1 扎，失败 %2 扎").arg(succeeded).arg(failed);
+    if (unknown > 0)
+        counts += QStringLiteral("，结果未知 %1 扎").arg(unknown);
+    QLabel *summary = wrapped(&d, counts);
     summary->setObjectName(QStringLiteral("label_summary"));
     summary->setTextFormat(Qt::PlainText);
     v->addWidget(summary);
+    if (unknown > 0) {
+        QLabel *note = wrapped(&d, Service::unknownOutcomeLine());
+        note->setObjectName(QStringLiteral("label_unknown"));
+        note->setTextFormat(Qt::PlainText);
+        v->addWidget(note);
+    }
     auto *box = new QPlainTextEdit(&d);
     box->setObjectName(QStringLiteral("plainTextEdit_lines"));
     box->setReadOnly(true);

@@ -19,8 +19,11 @@ int quantityDecrease(QWidget *parent, const QString &bundle, qint64 oldQty, qint
 // The value of a batch change of `count` bundles; false when cancelled.
 // *value is trimmed (the spin box's value for "num"), *sync the check box of "num".
 bool batchValue(QWidget *parent, const QString &key, const QString &label, int count, QString *value, bool *sync);
-// One line per bundle under the counts.
-void batchResult(QWidget *parent, const QString &title, int succeeded, int failed, const QStringList &lines);
+// One line per bundle under the counts. Bundles whose outcome is unknown
+// (`unknown`, counted apart from `failed`) add their count and, once, the
+// line saying the service may have done it.
+void batchResult(
+    QWidget *parent, const QString &title, int succeeded, int failed, const QStringList &lines, int unknown = 0);
 
 } // namespace BundleDialogs
 

@@ -106,7 +106,14 @@ public:
     {
         int succeeded = 0;
         int failed = 0;
+        int unknown = 0; // sent, answer lost: the service may have done it
         QStringList lines;
+        enum Outcome { Done, Failed, Unknown };
+        void add(Outcome outcome, const QString &line)
+        {
+            (outcome == Done ? succeeded : outcome == Failed ? failed : unknown) += 1;
+            lines << line;
+        }
         QString label; // updates only
     };
     // Leading and trailing blanks and leading zeros dropped; "0" when nothing is left.

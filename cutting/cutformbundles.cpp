@@ -451,7 +451,6 @@ void cutForm::removeBundleFromDetail(QJsonObject record, QDialog *detailDialog)
     if (choice == -1)
         return;
     const bool sync = choice == 1;
-    auto timedOut = std::make_shared<bool>(false);
     Service::Call call;
     call.path = kRemove;
     call.body = QJsonObject { { QStringLiteral("_id"), id }, { QStringLiteral("isSyncZgy"), sync } };
@@ -474,11 +473,16 @@ void cutForm::removeBundleFromDetail(QJsonObject record, QDialog *detailDialog)
             detail->accept();
         reload();
     };
-    call.onTimeout = [timedOut] { *timedOut = true; };
-    call.onFailed = [this, timedOut](const QString &) {
-        MessageBoxStyle::information(this, kError,
-            *timedOut ? QStringLiteral("删除超时，请确认网络正常后再试")
-                      : QStringLiteral("删除失败，请确认网络正常后再试"));
+    call.onFailed = [this](const QString &) {
+        MessageBoxStyle::information(this, kError, QStringLiteral("删除失败，请确认网络正常后再试"));
+    };
+    call.unknownTitle = kError;
+    call.unknownText = QStringLiteral("裁床数据删除失败");
+    // The detail shows the bundle as it was before: the list shows it now.
+    call.onUnknown = [this, detail] {
+        if (detail)
+            detail->accept();
+        reload();
     };
     Service::send(call);
 }
@@ -570,13 +574,12 @@ void cutForm::batchUpdateStep(QList<BatchItem> items, QString key, QString label
     if (key == QLatin1String("num"))
         body.insert(QStringLiteral("isSyncZgy"), isSyncZgy);
     auto done = std::make_shared<bool>(false);
-    auto timedOut = std::make_shared<bool>(false);
-    auto finish = [this, items, key, label, value, isSyncZgy, index, tally, done](bool success, const QString &line) {
+    auto finish = [this, items, key, label, value, isSyncZgy, index, tally, done](
+                      BatchTally::Outcome outcome, const QString &line) {
         if (*done)
             return;
         *done = true;
-        (success ? tally->succeeded : tally->failed) += 1;
-        tally->lines << line;
+        tally->add(outcome, line);
         // The next request leaves from this outcome, so the run never
         // looks finished between two bundles.
         batchUpdateStep(items, key, label, value, isSyncZgy, index + 1, tally);
@@ -592,21 +595,25 @@ void cutForm::batchUpdateStep(QList<BatchItem> items, QString key, QString label
     call.onBody = [item, label, value, finish](const QByteArray &bytes) {
         QJsonObject reply;
         if (!Service::parseReply(bytes, &reply, QStringLiteral("batchUpdate"))) {
-            finish(false, QStringLiteral("× 第%1扎 %2修改失败：%3").arg(item.bundle, label, Service::badReplyText()));
+            finish(BatchTally::Failed,
+                QStringLiteral("× 第%1扎 %2修改失败：%3").arg(item.bundle, label, Service::badReplyText()));
             return;
         }
         if (reply.value(QStringLiteral("status")).toInt() == 1)
-            finish(true, QStringLiteral("√ 第%1扎 %2 %3 → %4 修改成功").arg(item.bundle, label, item.shown, value));
+            finish(BatchTally::Done,
+                QStringLiteral("√ 第%1扎 %2 %3 → %4 修改成功").arg(item.bundle, label, item.shown, value));
         else
-            finish(false,
+            finish(BatchTally::Failed,
                 QStringLiteral("× 第%1扎 %2修改失败：%3")
                     .arg(item.bundle, label, MessageBoxStyle::boundedText(Service::refusalText(reply), 200)));
     };
-    call.onTimeout = [timedOut] { *timedOut = true; };
-    call.onFailed = [item, label, finish, timedOut](const QString &) {
-        finish(false,
-            QStringLiteral("× 第%1扎 %2修改失败：%3")
-                .arg(item.bundle, label, *timedOut ? QStringLiteral("网络超时") : QStringLiteral("网络错误")));
+    call.onFailed = [item, label, finish](const QString &) {
+        finish(BatchTally::Failed, QStringLiteral("× 第%1扎 %2修改失败：网络错误").arg(item.bundle, label));
+    };
+    // Said on the bundle's line; the result box adds the shared line.
+    call.unknownSaidByCaller = true;
+    call.onUnknown = [item, label, finish] {
+        finish(BatchTally::Unknown, QStringLiteral("× 第%1扎 %2修改结果未知").arg(item.bundle, label));
     };
     Service::send(call);
 }
@@ -621,13 +628,11 @@ void cutForm::batchRemoveStep(QList<BatchItem> items, bool isSyncZgy, int index,
     }
     const BatchItem item = items.at(index);
     auto done = std::make_shared<bool>(false);
-    auto timedOut = std::make_shared<bool>(false);
-    auto finish = [this, items, isSyncZgy, index, tally, done](bool success, const QString &line) {
+    auto finish = [this, items, isSyncZgy, index, tally, done](BatchTally::Outcome outcome, const QString &line) {
         if (*done)
             return;
         *done = true;
-        (success ? tally->succeeded : tally->failed) += 1;
-        tally->lines << line;
+        tally->add(outcome, line);
         batchRemoveStep(items, isSyncZgy, index + 1, tally);
     };
     Service::Call call;
@@ -641,35 +646,37 @@ void cutForm::batchRemoveStep(QList<BatchItem> items, bool isSyncZgy, int index,
     call.onBody = [item, finish](const QByteArray &bytes) {
         QJsonObject reply;
         if (!Service::parseReply(bytes, &reply, QStringLiteral("batchRemove"))) {
-            finish(false,
+            finish(BatchTally::Failed,
                 QStringLiteral("× 第%1扎 共%2件 删除失败：%3").arg(item.bundle, item.shown, Service::badReplyText()));
             return;
         }
         if (reply.value(QStringLiteral("status")).toInt() == 1)
-            finish(true, QStringLiteral("√ 第%1扎 共%2件 删除成功").arg(item.bundle, item.shown));
+            finish(BatchTally::Done, QStringLiteral("√ 第%1扎 共%2件 删除成功").arg(item.bundle, item.shown));
         else
-            finish(false,
+            finish(BatchTally::Failed,
                 QStringLiteral("× 第%1扎 共%2件 删除失败：%3")
                     .arg(item.bundle, item.shown, MessageBoxStyle::boundedText(Service::refusalText(reply), 200)));
     };
-    call.onTimeout = [timedOut] { *timedOut = true; };
-    call.onFailed = [item, finish, timedOut](const QString &) {
-        finish(false,
-            QStringLiteral("× 第%1扎 共%2件 删除失败：%3")
-                .arg(item.bundle, item.shown, *timedOut ? QStringLiteral("网络超时") : QStringLiteral("网络错误")));
+    call.onFailed = [item, finish](const QString &) {
+        finish(BatchTally::Failed, QStringLiteral("× 第%1扎 共%2件 删除失败：网络错误").arg(item.bundle, item.shown));
+    };
+    call.unknownSaidByCaller = true;
+    call.onUnknown = [item, finish] {
+        finish(BatchTally::Unknown, QStringLiteral("× 第%1扎 共%2件 删除结果未知").arg(item.bundle, item.shown));
     };
     Service::send(call);
 }
 
 void cutForm::showBatchUpdateResult(const BatchTally &tally)
 {
-    BundleDialogs::batchResult(
-        this, QStringLiteral("批量修改%1完成").arg(tally.label), tally.succeeded, tally.failed, tally.lines);
+    BundleDialogs::batchResult(this, QStringLiteral("批量修改%1完成").arg(tally.label), tally.succeeded, tally.failed,
+        tally.lines, tally.unknown);
 }
 
 void cutForm::showBatchRemoveResult(const BatchTally &tally)
 {
-    BundleDialogs::batchResult(this, QStringLiteral("批量删除完成"), tally.succeeded, tally.failed, tally.lines);
+    BundleDialogs::batchResult(
+        this, QStringLiteral("批量删除完成"), tally.succeeded, tally.failed, tally.lines, tally.unknown);
 }
 
 // ---------------------------------------------------------------- lookup and detail

@@ -416,6 +416,7 @@ void send(Call call)
 
     const QPointer<QWidget> window = call.window;
     Q_ASSERT(!call.series || call.window);
+    Q_ASSERT(!call.unknownSaidByCaller || call.onUnknown);
     const quint64 number = call.series ? call.series->next() : 0;
     auto shared = std::make_shared<Call>(std::move(call));
     if (shared->batch)
@@ -451,6 +452,11 @@ void send(Call call)
             }
             if (isReplaced(*shared, number))
                 return;
+            if (shared->unknownSaidByCaller) {
+                if (window && shared->onUnknown)
+                    shared->onUnknown();
+                return;
+            }
             MessageBoxStyle::information(window, shared->unknownTitle, unknownOutcomeText(shared->unknownText));
             // The box may have outlived the window.
             if (window && shared->onUnknown)

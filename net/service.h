@@ -130,6 +130,12 @@ struct Call
     std::function<void()> onUnknown;
     // Says the unknown outcome together with the other calls of a batch.
     std::shared_ptr<UnknownBatch> batch;
+    // true: an unknown outcome shows no box; onUnknown (which must be set)
+    // runs alone and the caller says it, for a run of one request per row
+    // that ends in a result box of its own (the row's line says its outcome
+    // is unknown, the box adds unknownOutcomeLine() once, then the window
+    // reloads).
+    bool unknownSaidByCaller = false;
 };
 
 void send(Call call);

@@ -633,6 +633,10 @@ void ProcessTemplateEditDialog::onSave()
         showToast(this, parsed ? Service::refusalText(reply) : Service::badReplyText(), 500);
     };
     call.onFailed = [this](const QString &) { setStatus(QStringLiteral("网络错误")); };
-    call.onTimeout = [this] { setStatus(QStringLiteral("网络超时")); };
+    call.unknownText = QStringLiteral("保存失败");
+    call.onUnknown = [this] {
+        setStatus(QStringLiteral("保存失败"));
+        emit outcomeUnknown();
+    };
     Service::send(call);
 }

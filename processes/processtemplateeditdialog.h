@@ -36,6 +36,12 @@ public:
     QJsonArray collectProcesses() const;
     static QJsonObject defaultProcess();
 
+signals:
+    // The save was sent and its answer lost: the service may hold the
+    // template now. The editor stays open with what was typed; the opener
+    // reads its list again.
+    void outcomeUnknown();
+
 private slots:
     void onAddRow();
     void onRemoveRow();

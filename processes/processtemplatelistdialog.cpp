@@ -287,6 +287,7 @@ void ProcessTemplateListDialog::onAddTemplate()
     if (!m_currentProcesses.isEmpty())
         tpl.insert(QStringLiteral("processes"), m_currentProcesses);
     ProcessTemplateEditDialog editor(0, tpl, this);
+    connect(&editor, &ProcessTemplateEditDialog::outcomeUnknown, this, &ProcessTemplateListDialog::loadTemplates);
     if (editor.exec() == QDialog::Accepted)
         loadTemplates();
 }
@@ -300,6 +301,7 @@ void ProcessTemplateListDialog::onEditTemplate()
     }
     withProcesses(tpl, [this](const QJsonObject &full) {
         ProcessTemplateEditDialog editor(1, full, this);
+        connect(&editor, &ProcessTemplateEditDialog::outcomeUnknown, this, &ProcessTemplateListDialog::loadTemplates);
         if (editor.exec() == QDialog::Accepted)
             loadTemplates();
     });

@@ -491,25 +491,29 @@ void OrderSettlementForm::batchDeleteSelectedOrders()
             QStringLiteral("请注意，删除订单将同步删除该订单登记"), 2))
         return;
     m_removing.start(this, m_indicator);
-    removeOrders(ids, 0, 0, 0);
+    removeOrders(ids, 0, 0, 0, 0);
 }
 
-void OrderSettlementForm::removeOrders(const QStringList &ids, int index, int successes, int failures)
+void OrderSettlementForm::removeOrders(const QStringList &ids, int index, int successes, int failures, int unknown)
 {
     if (index >= ids.size()) {
         m_removing.release();
-        MessageBoxStyle::information(
-            this, QStringLiteral("删除完成"), QStringLiteral("成功: %1 个，失败: %2 个").arg(successes).arg(failures));
+        QString text = QStringLiteral("成功: %1 个，失败: %2 个").arg(successes).arg(failures);
+        if (unknown > 0)
+            text += QStringLiteral("，结果未知: %1 个\n").arg(unknown) + Service::unknownOutcomeLine();
+        MessageBoxStyle::information(this, QStringLiteral("删除完成"), text);
         loadOrders(QString());
         return;
     }
     const QString id = ids.at(index);
     auto done = std::make_shared<bool>(false);
-    auto next = [this, ids, index, successes, failures, done](bool removed) {
+    // 1 removed, 0 failed, -1 sent without an answer.
+    auto next = [this, ids, index, successes, failures, unknown, done](int outcome) {
         if (*done)
             return;
         *done = true;
-        removeOrders(ids, index + 1, successes + (removed ? 1 : 0), failures + (removed ? 0 : 1));
+        removeOrders(ids, index + 1, successes + (outcome == 1 ? 1 : 0), failures + (outcome == 0 ? 1 : 0),
+            unknown + (outcome == -1 ? 1 : 0));
     };
     Service::Call call;
     call.path = kRemovePath;
@@ -523,21 +527,23 @@ void OrderSettlementForm::removeOrders(const QStringList &ids, int index, int su
         QJsonObject reply;
         if (!Service::parseReply(body, &reply, QStringLiteral("batch removeorder"))) {
             qCWarning(lcWages).noquote() << "batch removeorder failed:" << id << Service::badReplyText();
-            next(false);
+            next(0);
             return;
         }
         if (reply.value(QStringLiteral("status")).toInt() == 1) {
-            next(true);
+            next(1);
             return;
         }
         qCWarning(lcWages).noquote() << "batch removeorder failed:" << id
                                      << MessageBoxStyle::boundedText(Service::refusalText(reply), 200);
-        next(false);
+        next(0);
     };
-    call.onTimeout = [id] { qCWarning(lcWages).noquote() << "batch removeorder timeout:" << id; };
     call.onFailed = [id, next](const QString &error) {
         qCWarning(lcWages).noquote() << "batch removeorder error:" << id << error;
-        next(false);
+        next(0);
     };
+    // Counted apart and said once in the run's result box.
+    call.unknownSaidByCaller = true;
+    call.onUnknown = [next] { next(-1); };
     Service::send(call);
 }

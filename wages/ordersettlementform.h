@@ -78,7 +78,7 @@ private:
     // One removal at a time: the next leaves from the final outcome of this
     // one (a time-out's retry may still remove the order), so the batch
     // never has two on their way and counts each order once.
-    void removeOrders(const QStringList &ids, int index, int successes, int failures);
+    void removeOrders(const QStringList &ids, int index, int successes, int failures, int unknown);
     void openSettlementList();
 
     QVBoxLayout *verticalLayout = nullptr;

@@ -14,6 +14,8 @@
 #include "net/service.h"
 #include "orders/allorderform.h"
 #include "orders/neworderform.h"
+#include "processes/processtemplateeditdialog.h"
+#include "processes/processtemplatelistdialog.h"
 #include "progress/progressform.h"
 #include "registrations/allzgyform.h"
 #include "registrations/batchregisterdialog.h"
@@ -39,6 +41,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSet>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -75,6 +79,22 @@ template <typename T> void onNextModal(std::function<void(T *)> act)
     poll->setInterval(10);
     QObject::connect(poll, &QTimer::timeout, [poll, act] {
         if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(dialog);
+        }
+    });
+    poll->start();
+}
+
+// Runs `act` on the next modal dialog named `name` once it is up.
+void onNextDialog(const QString &name, std::function<void(QDialog *)> act)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, name, act] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (dialog && dialog->objectName() == name) {
             poll->stop();
             poll->deleteLater();
             act(dialog);
@@ -259,6 +279,36 @@ class TestE2eUnknownOutcome : public QObject
     void createAnOrder();
     void settleTickedOnTheOlderPage();
     void settleThePeriodOnTheOlderPage();
+    void removeABundleFromItsDetail();
+    void removeTwoTickedBundles();
+    void addATemplate();
+
+    // A cutting form on an order without registrations, its first page shown.
+    std::unique_ptr<cutForm> openCutForm()
+    {
+        const QStringList order = openOrder(true);
+        if (order.isEmpty())
+            return nullptr;
+        auto form = std::make_unique<cutForm>(order.at(0), order.at(1), order.at(2), QString(), QString());
+        form->show();
+        const bool ready = QTest::qWaitFor([&] {
+            return form->isEnabled() && proxy->count(QStringLiteral("/admin/getcuttinglist")) > 0
+                && form->ui->tableWidget->rowCount() >= 2 && TestHelpers::nothingInFlight();
+        });
+        return ready ? std::move(form) : nullptr;
+    }
+    static QString bundleId(cutForm &form, int row)
+    {
+        return form.ui->tableWidget->item(row, cutForm::COL_NUM)->data(Qt::UserRole).toString();
+    }
+    static QStringList shownBundleIds(cutForm &form)
+    {
+        QStringList out;
+        for (int r = 0; r < form.ui->tableWidget->rowCount(); ++r)
+            if (form.ui->tableWidget->item(r, cutForm::COL_NUM))
+                out << bundleId(form, r);
+        return out;
+    }
 
 private slots:
     void initTestCase()
@@ -418,6 +468,9 @@ private slots:
         QTest::newRow("settlerecords, ticked registrations on the older wage page") << 13;
         QTest::newRow("settlerecords, the period on the older wage page") << 14;
         QTest::newRow("settlerecords, chosen orders") << 10;
+        QTest::newRow("removecutting, from the bundle's detail") << 15;
+        QTest::newRow("removecutting, a run over two ticked bundles") << 16;
+        QTest::newRow("addprocesstemplate") << 17;
         // Last: it leaves nothing of the month to settle.
         QTest::newRow("settlerecords, every worker of the month") << 11;
     }
@@ -433,7 +486,9 @@ private slots:
             &TestE2eUnknownOutcome::deleteARegistration, &TestE2eUnknownOutcome::addABundle,
             &TestE2eUnknownOutcome::deleteAnOrder, &TestE2eUnknownOutcome::settleOrders,
             &TestE2eUnknownOutcome::settleTheWholeMonth, &TestE2eUnknownOutcome::createAnOrder,
-            &TestE2eUnknownOutcome::settleTickedOnTheOlderPage, &TestE2eUnknownOutcome::settleThePeriodOnTheOlderPage };
+            &TestE2eUnknownOutcome::settleTickedOnTheOlderPage, &TestE2eUnknownOutcome::settleThePeriodOnTheOlderPage,
+            &TestE2eUnknownOutcome::removeABundleFromItsDetail, &TestE2eUnknownOutcome::removeTwoTickedBundles,
+            &TestE2eUnknownOutcome::addATemplate };
         (this->*rows[write])();
     }
 };
@@ -941,6 +996,152 @@ void TestE2eUnknownOutcome::settleThePeriodOnTheOlderPage()
                                  " AND settled = 0 AND created_at >= ? AND created_at < ?"),
                 { login.belongId, monthStart(), midnight })
         > 0);
+}
+
+
+void TestE2eUnknownOutcome::removeABundleFromItsDetail()
+{
+    std::unique_ptr<cutForm> form = openCutForm();
+    QVERIFY(form && form->ui->tableWidget->rowCount() >= 2);
+    QTableWidget *t = form->ui->tableWidget;
+    const QString id = bundleId(*form, 0);
+    const QJsonObject record { { "_id", id }, { "bundle", t->item(0, cutForm::COL_BUNDLE)->text() },
+        { "num", t->item(0, cutForm::COL_NUM)->text() } };
+    const int loads = proxy->count(QStringLiteral("/admin/getcuttinglist"));
+
+    lose(QStringLiteral("/admin/removecutting"));
+    bool leftOpen = false;
+    onNextDialog(QStringLiteral("bundleDetailDialog"), [&](QDialog *detail) {
+        onNextDialog(QStringLiteral("deleteChoiceDialog"),
+            [](QDialog *d) { TestHelpers::buttonByText(d, QStringLiteral("只删除扎"))->click(); });
+        detail->findChild<QPushButton *>(QStringLiteral("pushButton_detailRemove"))->click();
+        // The detail shows the bundle as it was: it must not stay over the
+        // reloaded list (closed here only so that a fault ends the test).
+        auto *watch = new QTimer(detail);
+        watch->setInterval(20);
+        QObject::connect(watch, &QTimer::timeout, detail, [&leftOpen, detail] {
+            if (!UiSeam::boxes().isEmpty() && TestHelpers::nothingInFlight() && detail->isVisible()) {
+                leftOpen = true;
+                detail->reject();
+            }
+        });
+        watch->start();
+    });
+    form->showBundleDetail(record);
+    QVERIFY(!leftOpen);
+    expectUnknownBox(
+        QStringLiteral("/admin/removecutting"), QStringLiteral("错误提示"), QStringLiteral("裁床数据删除失败"));
+
+    QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getcuttinglist")) > loads && form->isEnabled()
+        && TestHelpers::nothingInFlight());
+    QVERIFY(!shownBundleIds(*form).contains(id));
+    QCOMPARE(count(QStringLiteral("SELECT deleted FROM bundles WHERE _id = ?"), { id }), 1);
+}
+
+// A run of one request per bundle says each lost answer on its bundle's
+// line, the shared line once, and reloads once at its end.
+void TestE2eUnknownOutcome::removeTwoTickedBundles()
+{
+    std::unique_ptr<cutForm> form = openCutForm();
+    QVERIFY(form && form->ui->tableWidget->rowCount() >= 2);
+    QTableWidget *t = form->ui->tableWidget;
+    QStringList ids, expected;
+    for (int r = 0; r < 2; ++r) {
+        t->item(r, cutForm::COL_BUNDLE)->setCheckState(Qt::Checked);
+        ids << bundleId(*form, r);
+        expected << QStringLiteral("× 第%1扎 共%2件 删除结果未知")
+                        .arg(t->item(r, cutForm::COL_BUNDLE)->text(), t->item(r, cutForm::COL_NUM)->text());
+    }
+    const int loads = proxy->count(QStringLiteral("/admin/getcuttinglist"));
+
+    lose(QStringLiteral("/admin/removecutting"));
+    onNextDialog(QStringLiteral("deleteChoiceDialog"),
+        [](QDialog *d) { TestHelpers::buttonByText(d, QStringLiteral("只删除扎"))->click(); });
+    int results = 0;
+    QString summary, lines, note;
+    onNextDialog(QStringLiteral("batchResultDialog"), [&](QDialog *d) {
+        ++results;
+        summary = d->findChild<QLabel *>(QStringLiteral("label_summary"))->text();
+        lines = d->findChild<QPlainTextEdit *>()->toPlainText();
+        if (auto *label = d->findChild<QLabel *>(QStringLiteral("label_unknown")))
+            note = label->text();
+        d->accept();
+    });
+    form->on_pushButton_cancel_clicked();
+    QTRY_VERIFY(results == 1 && form->isEnabled() && TestHelpers::nothingInFlight());
+
+    QCOMPARE(summary, QStringLiteral("成功 0 扎，失败 0 扎，结果未知 2 扎"));
+    QCOMPARE(lines, expected.join(QLatin1Char('\n')));
+    QCOMPARE(note, Service::unknownOutcomeLine());
+    QVERIFY(UiSeam::boxesOfKind("information").isEmpty()); // no box per bundle
+    QCOMPARE(proxy->count(QStringLiteral("/admin/getcuttinglist")), loads + 1);
+    // Each bundle under one request id of its own, removed once.
+    QStringList sentIds;
+    QSet<QString> requestIds;
+    for (const TestServer::Request &r : proxy->requests(QStringLiteral("/admin/removecutting"))) {
+        if (!sentIds.contains(r.json().value("_id").toString()))
+            sentIds << r.json().value("_id").toString();
+        requestIds.insert(r.header("X-Request-Id"));
+    }
+    QCOMPARE(sentIds, ids);
+    QCOMPARE(requestIds.size(), 2);
+    for (const QString &id : qAsConst(ids)) {
+        QCOMPARE(count(QStringLiteral("SELECT deleted FROM bundles WHERE _id = ?"), { id }), 1);
+        QVERIFY(!shownBundleIds(*form).contains(id));
+    }
+}
+
+// The editor keeps what was typed; the list behind it reads the service's
+// templates again, and shows the one the service stored.
+void TestE2eUnknownOutcome::addATemplate()
+{
+    QJsonObject process = ProcessTemplateEditDialog::defaultProcess();
+    process.insert("zgyname", QStringLiteral("上领"));
+    process.insert("price", QStringLiteral("1.5"));
+    ProcessTemplateListDialog list(QJsonArray { process });
+    list.show();
+    const QString listPath = QStringLiteral("/admin/getprocesstemplatelist");
+    QTRY_VERIFY(proxy->count(listPath) > 0 && list.isEnabled() && TestHelpers::nothingInFlight());
+    const int loads = proxy->count(listPath);
+    const QString name = QStringLiteral("衬衫领口模板");
+    const auto shown = [&] {
+        auto *t = list.findChild<QTableWidget *>(QStringLiteral("templateList"));
+        for (int r = 0; r < t->rowCount(); ++r)
+            for (int c = 0; c < t->columnCount(); ++c)
+                if (t->item(r, c) && t->item(r, c)->text() == name)
+                    return true;
+        return false;
+    };
+
+    lose(QStringLiteral("/admin/addprocesstemplate"));
+    bool stayedOpen = false;
+    QString typed;
+    onNextModal<ProcessTemplateEditDialog>([&](ProcessTemplateEditDialog *editor) {
+        auto *nameEdit = editor->findChild<QLineEdit *>(QStringLiteral("templateName"));
+        nameEdit->setText(name);
+        buttonOf(editor, QStringLiteral("保存模板"))->click();
+        auto *watch = new QTimer(editor);
+        watch->setInterval(20);
+        QObject::connect(watch, &QTimer::timeout, editor, [&, editor, nameEdit, watch] {
+            if (!UiSeam::boxes().isEmpty() && TestHelpers::nothingInFlight()) {
+                watch->stop();
+                stayedOpen = editor->isVisible();
+                typed = nameEdit->text();
+                editor->reject();
+            }
+        });
+        watch->start();
+    });
+    buttonOf(&list, QStringLiteral("新增模板"))->click();
+    expectUnknownBox(QStringLiteral("/admin/addprocesstemplate"), QStringLiteral("错误"), QStringLiteral("保存失败"));
+    QVERIFY(stayedOpen);
+    QCOMPARE(typed, name);
+
+    QTRY_VERIFY(proxy->count(listPath) == loads + 1 && list.isEnabled() && TestHelpers::nothingInFlight());
+    QVERIFY(shown());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM process_templates WHERE belong_id = ? AND name = ?"),
+                 { login.belongId, name }),
+        1);
 }
 
 TESS_TEST_MAIN(TestE2eUnknownOutcome)

@@ -162,22 +162,28 @@ private slots:
     // an unknown outcome: one box (the window's text and the shared line),
     // then the window's reload, and neither failure nor time-out handler. A
     // write the service answered with an error, or that never left, failed;
-    // a read never has an unknown outcome.
+    // a read never has an unknown outcome. A call whose caller says the
+    // unknown outcome itself gets the reload without the box.
     void writeWithoutAnAnswer_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("fault");
         QTest::addColumn<bool>("unknown");
+        QTest::addColumn<bool>("callerSays");
         QTest::newRow("connection closed after the body") << "/admin/settlerecords"
-                                                          << "dropped" << true;
+                                                          << "dropped" << true << false;
         QTest::newRow("every attempt timed out") << "/admin/settlerecords"
-                                                 << "slow" << true;
+                                                 << "slow" << true << false;
         QTest::newRow("HTTP 500: the service answered") << "/admin/settlerecords"
-                                                        << "500" << false;
+                                                        << "500" << false << false;
         QTest::newRow("nothing sent: connection refused") << "/admin/settlerecords"
-                                                          << "refused" << false;
+                                                          << "refused" << false << false;
         QTest::newRow("a read loses its answer") << "/admin/getorderlist"
-                                                 << "dropped" << false;
+                                                 << "dropped" << false << false;
+        QTest::newRow("connection closed, said by the caller") << "/admin/removecutting"
+                                                               << "dropped" << true << true;
+        QTest::newRow("HTTP 500, said by the caller") << "/admin/removecutting"
+                                                      << "500" << false << true;
     }
 
     void writeWithoutAnAnswer()
@@ -185,6 +191,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, fault);
         QFETCH(bool, unknown);
+        QFETCH(bool, callerSays);
         const QString base = serviceBaseUrl;
         if (fault == QLatin1String("dropped"))
             server.script(QStringLiteral("POST"), path, { TestServer::Reply::dropped() });
@@ -212,12 +219,19 @@ private slots:
             ++reloads;
             enabledAtReload = f.allEnabled();
         };
+        c.unknownSaidByCaller = callerSays;
         Service::send(c);
         QTRY_VERIFY(f.allEnabled());
         serviceBaseUrl = base;
 
         const QList<UiSeam::BoxRecord> boxes = UiSeam::boxesOfKind(QStringLiteral("information"));
-        if (unknown) {
+        if (unknown && callerSays) {
+            QVERIFY(boxes.isEmpty());
+            QCOMPARE(reloads, 1);
+            QVERIFY(enabledAtReload);
+            QCOMPARE(out.failed, 0);
+            QCOMPARE(out.timeouts, 0);
+        } else if (unknown) {
             QCOMPARE(boxes.size(), 1);
             QCOMPARE(boxes.first().title, QStringLiteral("错误"));
             QCOMPARE(boxes.first().text, QStringLiteral("结算请求失败\n") + Service::unknownOutcomeLine());

@@ -14,6 +14,7 @@
 #include "processes/processtemplatelistdialog.h"
 #include "processes/zgymanager.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QApplication>
@@ -709,6 +710,18 @@ void TestTemplates::saveOutcomes()
     server.script("POST", kAdd, { TestServer::Reply::error(500) });
     QTest::mouseClick(save, Qt::LeftButton);
     QTRY_COMPARE(status->text(), QStringLiteral("网络错误"));
+    QVERIFY(e.isVisible());
+    QTRY_VERIFY(e.isEnabled());
+
+    // Sent, answer lost: the service may hold the template. One box, what
+    // was typed stays, and the opener is told to read its list again.
+    QSignalSpy unknown(&e, &ProcessTemplateEditDialog::outcomeUnknown);
+    UiSeam::clearRecords();
+    server.script("POST", kAdd, { TestServer::Reply::dropped() });
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTRY_COMPARE(unknown.count(), 1);
+    QCOMPARE(TestHelpers::boxTexts(), QStringList { QStringLiteral("错误/") + Service::unknownOutcomeText("保存失败") });
+    QCOMPARE(status->text(), QStringLiteral("保存失败"));
     QVERIFY(e.isVisible());
     QTRY_VERIFY(e.isEnabled());
 

@@ -430,6 +430,27 @@ private slots:
         QVERIFY(server.requests(kList).last().json().contains("startDate"));
     }
 
+    // A removal whose answer is lost is counted apart, not as failed: the
+    // service may have removed the order. One box at the end says so once,
+    // then the list is read again.
+    void batchRemovalCountsALostAnswerAsUnknown()
+    {
+        open();
+        server.script("POST", kRemove,
+            { TestServer::Reply::json(TestServer::ok()), TestServer::Reply::dropped(),
+                TestServer::Reply::json(TestServer::refused("订单已锁定，无法删除，请先解锁订单")) });
+        UiSeam::clearRecords();
+        UiSeam::setNextAnswer(true);
+        UiSeam::setNextAnswer(true);
+        form->batchDeleteSelectedOrders();
+        QTRY_COMPARE(server.count(kList), 2);
+        QTRY_VERIFY(form->isEnabled() && TestHelpers::nothingInFlight());
+        QCOMPARE(server.count(kRemove), 3);
+        QCOMPARE(TestHelpers::boxTexts().mid(2),
+            QStringList { QStringLiteral("删除完成/成功: 1 个，失败: 1 个，结果未知: 1 个\n")
+                + Service::unknownOutcomeLine() });
+    }
+
     void batchRemovalCountsATimedOutRemovalByItsRetry()
     {
         open(TestServer::ok(QJsonArray { order("o-1", "A-1"), order("o-2", "A-2") }));
