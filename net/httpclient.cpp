@@ -395,9 +395,16 @@ private:
         if (timedOut)
             runTimeout(reply);
 
-        const QNetworkReply::NetworkError code = timedOut && reply->error() == QNetworkReply::NoError
+        QNetworkReply::NetworkError code = timedOut && reply->error() == QNetworkReply::NoError
             ? QNetworkReply::OperationCanceledError
             : reply->error();
+        // A connection that closes right after the headers now and then ends
+        // as a finished reply, shorter than it said it would be: that is a
+        // cut reply, never a whole empty answer.
+        const bool cut = code == QNetworkReply::NoError && reply->hasRawHeader("Content-Length")
+            && m_received < reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (cut)
+            code = QNetworkReply::RemoteHostClosedError;
         const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (code == QNetworkReply::NoError) {
             QByteArray payload;
@@ -423,7 +430,7 @@ private:
             return;
         }
 
-        QByteArray error = reply->errorString().toUtf8();
+        QByteArray error = cut ? QByteArray("Connection closed before the whole reply") : reply->errorString().toUtf8();
         if (error.isEmpty())
             error = errorName(code);
         qCWarning(lcNet).noquote() << d->method << d->url << "attempt" << m_attempt << "error:" << error;
