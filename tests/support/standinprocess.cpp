@@ -182,6 +182,16 @@ StandinProcess::Login StandinProcess::login(const QString &phone, const QString 
     return l;
 }
 
+QSqlDatabase StandinProcess::readDatabase() const
+{
+    static int serial = 0;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("read-%1").arg(++serial));
+    db.setDatabaseName(databasePath());
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    db.open();
+    return db;
+}
+
 StandinProcess::Login StandinProcess::signIn(const QString &phone, const QString &password) const
 {
     const Login l = login(phone, password);

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -67,6 +68,9 @@ public:
     int port() const { return m_port; }
     QString baseUrl() const; // "http://127.0.0.1:<port>"
     QString databasePath() const { return m_dbPath; }
+    // A read-only connection of its own to that database, opened anew on each
+    // call so that nothing of an earlier read is kept.
+    QSqlDatabase readDatabase() const;
     qint64 processId() const { return m_process.processId(); }
 
     // A blocking JSON POST. With userId and token it sends the "username" and

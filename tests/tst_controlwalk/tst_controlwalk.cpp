@@ -4,7 +4,6 @@
 // window states (nothing selected yet, the first page, a form not loaded);
 // those reasons are listed below, and anything else fails the test.
 
-#include "testhelpers.h"
 #include "base/clock.h"
 #include "base/settings.h"
 #include "common/uiseam.h"
@@ -34,10 +33,10 @@
 #include "staff/newfakeuser.h"
 #include "staff/usereditform.h"
 #include "staff/userform.h"
-#include "fixtures.h"
 #include "standinprocess.h"
 #include "stepguidewalk.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "wages/allwageform.h"
 #include "wages/employeedetaildialog.h"
 #include "wages/monthsettleform.h"
@@ -181,9 +180,8 @@ private slots:
         standin = std::make_unique<StandinProcess>();
         QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
         serviceBaseUrl = standin->baseUrl();
-        const StandinProcess::Login login = standin->login();
+        const StandinProcess::Login login = standin->signIn();
         QVERIFY2(login.ok, QJsonDocument(login.reply).toJson().constData());
-        Fixtures::fillFromLoginReply(UserStore::current(), login.reply);
         // Boxes are answered "取消" and recorded, never shown; the help pages
         // that run modally at a first opening have been read.
         UiSeam::clearRecords();

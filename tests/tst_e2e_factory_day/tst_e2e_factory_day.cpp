@@ -283,15 +283,7 @@ void TestE2eFactoryDay::cleanupTestCase()
 
 QSqlDatabase TestE2eFactoryDay::database()
 {
-    // A connection of its own for each read, so nothing of an earlier read
-    // is kept.
-    static int serial = 0;
-    const QString name = QStringLiteral("day-%1").arg(++serial);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(m_standin->databasePath());
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-    db.open();
-    return db;
+    return m_standin->readDatabase();
 }
 
 int TestE2eFactoryDay::settlementCount()

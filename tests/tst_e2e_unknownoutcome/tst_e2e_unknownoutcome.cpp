@@ -10,7 +10,6 @@
 #include "common/userstore.h"
 #include "cutting/addcutdialog.h"
 #include "cutting/cutform.h"
-#include "fixtures.h"
 #include "net/service.h"
 #include "orders/allorderform.h"
 #include "orders/neworderform.h"
@@ -56,12 +55,14 @@
 
 namespace {
 
-QPushButton *buttonOf(QWidget *w, const QString &text)
+// The monthly wage page on screen, asked for this month's totals; its table.
+QTableWidget *showThisMonth(monthSettleForm &page)
 {
-    for (QPushButton *b : w->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
+    page.resize(1400, 800);
+    page.show();
+    page.onThisMonthClicked();
+    page.querySalaryTotals();
+    return page.findChild<QTableWidget *>();
 }
 
 QStringList column(QTableWidget *t, int c)
@@ -118,18 +119,7 @@ class TestE2eUnknownOutcome : public QObject
     std::unique_ptr<TestServer> proxy;
     StandinProcess::Login login;
 
-    QSqlDatabase database()
-    {
-        // A connection of its own for each read, so nothing of an earlier
-        // read is kept.
-        static int serial = 0;
-        const QString name = QStringLiteral("read-%1").arg(++serial);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(standin->databasePath());
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        db.open();
-        return db;
-    }
+    QSqlDatabase database() { return standin->readDatabase(); }
     QVariant value(const QString &sql, const QVariantList &binds = {})
     {
         QSqlQuery q(database());
@@ -318,10 +308,9 @@ private slots:
         proxy = std::make_unique<TestServer>();
         proxy->forwardTo(standin->port());
         serviceBaseUrl = proxy->baseUrl();
-        login = standin->login();
+        login = standin->signIn();
         QVERIFY(login.ok);
         UserStore &user = UserStore::current();
-        Fixtures::fillFromLoginReply(user, login.reply);
         user.permissionTexts = QJsonArray { QStringLiteral("超级管理员") };
         SetInidate(QStringLiteral("monthSettleForm/stepGuide"), "false");
         SetInidate(QStringLiteral("allOrderForm/stepGuide"), "false");
@@ -496,11 +485,7 @@ private slots:
 void TestE2eUnknownOutcome::settleChosenWorkerOnTheMonthPage()
 {
     monthSettleForm page;
-    page.resize(1400, 800);
-    page.show();
-    page.onThisMonthClicked();
-    page.querySalaryTotals();
-    auto *table = page.findChild<QTableWidget *>();
+    QTableWidget *table = showThisMonth(page);
     QTRY_VERIFY(table->rowCount() > 0 && table->item(0, 3) && page.isEnabled());
     QString worker;
     for (int r = table->rowCount() - 1; r >= 0 && worker.isEmpty(); --r)
@@ -515,12 +500,12 @@ void TestE2eUnknownOutcome::settleChosenWorkerOnTheMonthPage()
     };
     const int settlements = count(QStringLiteral("SELECT COUNT(*) FROM settlements"));
 
-    buttonOf(&page, QStringLiteral("选择结算"))->click();
+    TestHelpers::buttonByText(&page, QStringLiteral("选择结算"))->click();
     table->item(workerRow(), 0)->setCheckState(Qt::Checked);
     lose(SettleRequest::path());
     const int queries = proxy->count(QStringLiteral("/admin/getmonthsalarytotal"));
     UiSeam::setNextAnswer(true);
-    buttonOf(&page, QStringLiteral("结算选中 (1人)"))->click();
+    TestHelpers::buttonByText(&page, QStringLiteral("结算选中 (1人)"))->click();
     expectUnknownBox(SettleRequest::path(), QStringLiteral("错误"), QStringLiteral("结算请求失败"));
 
     // The page asked again and shows the worker settled.
@@ -543,10 +528,10 @@ void TestE2eUnknownOutcome::settleFromTheWorkersDetails()
     QVERIFY(!column(table, 18).contains(QStringLiteral("已结算")));
     const int settlements = count(QStringLiteral("SELECT COUNT(*) FROM settlements"));
 
-    buttonOf(&details, QStringLiteral("全选/取消"))->click();
+    TestHelpers::buttonByText(&details, QStringLiteral("全选/取消"))->click();
     lose(SettleRequest::path());
     UiSeam::setNextAnswer(true);
-    buttonOf(&details, QStringLiteral("结算选中"))->click();
+    TestHelpers::buttonByText(&details, QStringLiteral("结算选中"))->click();
     expectUnknownBox(SettleRequest::path(), QStringLiteral("错误"), QStringLiteral("网络请求失败"));
 
     QTRY_COMPARE(column(table, 18), QStringList(QVector<QString>(rows, QStringLiteral("已结算")).toList()));
@@ -611,11 +596,7 @@ void TestE2eUnknownOutcome::addABonus()
 void TestE2eUnknownOutcome::addABatchOfBonuses()
 {
     monthSettleForm page;
-    page.resize(1400, 800);
-    page.show();
-    page.onThisMonthClicked();
-    page.querySalaryTotals();
-    auto *table = page.findChild<QTableWidget *>();
+    QTableWidget *table = showThisMonth(page);
     QTRY_VERIFY(table->rowCount() > 1 && page.isEnabled());
     const int bonuses = count(QStringLiteral("SELECT COUNT(*) FROM bonuses WHERE deleted = 0"));
     const int queries = proxy->count(QStringLiteral("/admin/getmonthsalarytotal"));
@@ -639,7 +620,7 @@ void TestE2eUnknownOutcome::addABatchOfBonuses()
         });
         closer->start(20);
     });
-    buttonOf(&page, QStringLiteral("批量奖扣"))->click();
+    TestHelpers::buttonByText(&page, QStringLiteral("批量奖扣"))->click();
     QVERIFY(sent);
     expectUnknownBox(QStringLiteral("/admin/addbonusbatch"), QStringLiteral("错误"), QStringLiteral("网络请求失败"));
 
@@ -844,7 +825,7 @@ void TestE2eUnknownOutcome::settleOrders()
     form.findChild<QLineEdit *>("lineEdit_desc")->setText(QStringLiteral("按单结算"));
     lose(SettleRequest::path());
     UiSeam::setNextAnswer(true);
-    buttonOf(&form, QStringLiteral("结算选中订单"))->click();
+    TestHelpers::buttonByText(&form, QStringLiteral("结算选中订单"))->click();
     expectUnknownBox(SettleRequest::path(), QStringLiteral("错误"), QStringLiteral("订单结算失败"));
 
     QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getorderforsettle")) > loads && form.isEnabled());
@@ -853,7 +834,7 @@ void TestE2eUnknownOutcome::settleOrders()
     proxy->forwardTo(standin->port());
     UiSeam::clearRecords();
     UiSeam::setNextAnswer(true);
-    buttonOf(&form, QStringLiteral("结算选中订单"))->click();
+    TestHelpers::buttonByText(&form, QStringLiteral("结算选中订单"))->click();
     QTRY_COMPARE(UiSeam::boxesOfKind("information").size(), 1);
     QCOMPARE(UiSeam::boxesOfKind("information").first().title, QStringLiteral("错误"));
     QTRY_VERIFY(form.isEnabled());
@@ -863,11 +844,7 @@ void TestE2eUnknownOutcome::settleOrders()
 void TestE2eUnknownOutcome::settleTheWholeMonth()
 {
     monthSettleForm page;
-    page.resize(1400, 800);
-    page.show();
-    page.onThisMonthClicked();
-    page.querySalaryTotals();
-    auto *table = page.findChild<QTableWidget *>();
+    QTableWidget *table = showThisMonth(page);
     QTRY_VERIFY(table->rowCount() > 0 && table->item(0, 3) && page.isEnabled());
     QVERIFY(column(table, 3).contains(QStringLiteral("待结算")));
     const int settlements = count(QStringLiteral("SELECT COUNT(*) FROM settlements"));
@@ -875,7 +852,7 @@ void TestE2eUnknownOutcome::settleTheWholeMonth()
 
     lose(SettleRequest::path());
     UiSeam::setNextAnswer(true);
-    buttonOf(&page, QStringLiteral("全部结算"))->click();
+    TestHelpers::buttonByText(&page, QStringLiteral("全部结算"))->click();
     expectUnknownBox(SettleRequest::path(), QStringLiteral("错误"), QStringLiteral("结算请求失败"));
 
     QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getmonthsalarytotal")) > queries && page.isEnabled());
@@ -944,7 +921,7 @@ void TestE2eUnknownOutcome::settleTickedOnTheOlderPage()
     QVERIFY(!ticked.isEmpty());
     lose(SettleRequest::path());
     UiSeam::setNextAnswer(true);
-    buttonOf(&page, QStringLiteral("结算选中"))->click();
+    TestHelpers::buttonByText(&page, QStringLiteral("结算选中"))->click();
     expectUnknownBox(SettleRequest::path(), QStringLiteral("错误"), QStringLiteral("网络请求失败"));
 
     QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getuserzgybydate")) > loads && page.isEnabled()
@@ -982,7 +959,7 @@ void TestE2eUnknownOutcome::settleThePeriodOnTheOlderPage()
 
     lose(SettleRequest::path());
     UiSeam::setNextAnswer(true);
-    buttonOf(&page, QStringLiteral("结算月工资"))->click();
+    TestHelpers::buttonByText(&page, QStringLiteral("结算月工资"))->click();
     expectUnknownBox(SettleRequest::path(), QStringLiteral("错误"), QStringLiteral("网络请求失败"));
 
     QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getuserwagelist")) > staffLoads && page.isEnabled()
@@ -1119,7 +1096,7 @@ void TestE2eUnknownOutcome::addATemplate()
     onNextModal<ProcessTemplateEditDialog>([&](ProcessTemplateEditDialog *editor) {
         auto *nameEdit = editor->findChild<QLineEdit *>(QStringLiteral("templateName"));
         nameEdit->setText(name);
-        buttonOf(editor, QStringLiteral("保存模板"))->click();
+        TestHelpers::buttonByText(editor, QStringLiteral("保存模板"))->click();
         auto *watch = new QTimer(editor);
         watch->setInterval(20);
         QObject::connect(watch, &QTimer::timeout, editor, [&, editor, nameEdit, watch] {
@@ -1132,7 +1109,7 @@ void TestE2eUnknownOutcome::addATemplate()
         });
         watch->start();
     });
-    buttonOf(&list, QStringLiteral("新增模板"))->click();
+    TestHelpers::buttonByText(&list, QStringLiteral("新增模板"))->click();
     expectUnknownBox(QStringLiteral("/admin/addprocesstemplate"), QStringLiteral("错误"), QStringLiteral("保存失败"));
     QVERIFY(stayedOpen);
     QCOMPARE(typed, name);

@@ -2,15 +2,15 @@
 // within a 1366 x 768 screen, frame included; content that cannot fit
 // scrolls instead of pushing the window off the screen.
 
-#include "base/clock.h"
 #include "aboutusdialog.h"
+#include "base/clock.h"
 #include "base/settings.h"
 #include "common/getlistdialog.h"
 #include "common/guidedialog.h"
+#include "common/rowscroller.h"
 #include "common/searchinputdialog.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
-#include "common/rowscroller.h"
 #include "common/windowhelpers.h"
 #include "cutting/addcutdialog.h"
 #include "cutting/batchcutdialog.h"
@@ -24,7 +24,6 @@
 #include "cutting/layerruledialog.h"
 #include "cutting/newbatchcutdialog.h"
 #include "cutting/numruledialog.h"
-#include "fixtures.h"
 #include "loginform.h"
 #include "mainview.h"
 #include "messages/messageform.h"
@@ -135,9 +134,8 @@ void TestWindowFit::initTestCase()
     standin = std::make_unique<StandinProcess>();
     QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
     serviceBaseUrl = standin->baseUrl();
-    const StandinProcess::Login login = standin->login();
+    const StandinProcess::Login login = standin->signIn();
     QVERIFY2(login.ok, QJsonDocument(login.reply).toJson().constData());
-    Fixtures::fillFromLoginReply(UserStore::current(), login.reply);
 
     // The demo order with registrations, and a worker of the factory.
     const QJsonObject orders = standin->post("/admin/getorderlist",
