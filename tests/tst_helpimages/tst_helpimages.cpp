@@ -12,6 +12,7 @@
 #include "cutting/jggcutadddialog.h"
 #include "cutting/jggcutpreviewdialog.h"
 #include "testenv.h"
+#include "testhelpers.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -174,6 +175,9 @@ private slots:
         SetInidate(QStringLiteral("jggCutAddDialog/showGuide"), "false");
         SetInidate(QStringLiteral("jggCutAddDialog/stepGuide"), "false");
         SetInidate(QStringLiteral("CUT/ISCLEARCHECKED"), "1");
+        // Drawn and measured with the look users see.
+        look = std::make_unique<TestHelpers::ProgramLook>();
+        QVERIFY(look->loaded());
 
         // The width a picture has on the help page without scrolling sideways.
         GuideDialog guide(jggCutAddDialog::helpPage(), QStringLiteral("jggCutAddDialog/showGuide"));
@@ -213,7 +217,10 @@ private slots:
         QVERIFY2(shown.width() <= pageWidth, qPrintable(QStringLiteral("%1 > %2").arg(shown.width()).arg(pageWidth)));
     }
 
+    void cleanupTestCase() { look.reset(); }
+
 private:
+    std::unique_ptr<TestHelpers::ProgramLook> look;
     int pageWidth = 0;
 };
 
