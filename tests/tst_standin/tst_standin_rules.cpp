@@ -338,6 +338,75 @@ private slots:
         QVERIFY(stored.value(QStringLiteral("wage")).toString() != QLatin1String("1e308"));
     }
 
+    // The pieces a process's limit leaves on a bundle of 20: what is
+    // registered already counts (a removed registration does not), and so do
+    // the batch's own earlier records.
+    void batchRegistrationLimits_data()
+    {
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<int>("registered"); // pieces of one earlier registration, 0 for none
+        QTest::addColumn<bool>("removed"); // that registration is in the bin
+        QTest::addColumn<QList<int>>("batch");
+        QTest::addColumn<bool>("accepted");
+        const QString total = QStringLiteral("多次登记但不超总数");
+        const QString once = QStringLiteral("登记一次且不超总数");
+        const QString onceFree = QStringLiteral("只登记一次不限数量");
+        QTest::newRow("running total fills the bundle") << total << 12 << false << QList<int> { 8 } << true;
+        QTest::newRow("running total, one piece over") << total << 12 << false << QList<int> { 9 } << false;
+        QTest::newRow("running total within the batch") << total << 0 << false << QList<int> { 15, 6 } << false;
+        QTest::newRow("removed registration not counted") << total << 12 << true << QList<int> { 20 } << true;
+        QTest::newRow("no limit set: running total") << QString() << 12 << false << QList<int> { 9 } << false;
+        QTest::newRow("once, the first time") << once << 0 << false << QList<int> { 20 } << true;
+        QTest::newRow("once, again") << once << 5 << false << QList<int> { 5 } << false;
+        QTest::newRow("once, twice in the batch") << once << 0 << false << QList<int> { 5, 5 } << false;
+        QTest::newRow("once, beyond the bundle") << once << 0 << false << QList<int> { 21 } << false;
+        QTest::newRow("once after the previous process")
+            << QStringLiteral("一次且不超上工序数") << 5 << false << QList<int> { 1 } << false;
+        QTest::newRow("once without bound, beyond the bundle") << onceFree << 0 << false << QList<int> { 40 } << true;
+        QTest::newRow("once without bound, again") << onceFree << 5 << false << QList<int> { 1 } << false;
+        QTest::newRow("unlimited, again and beyond")
+            << QStringLiteral("不限制") << 20 << false << QList<int> { 40, 40 } << true;
+    }
+    void batchRegistrationLimits()
+    {
+        QFETCH(QString, limit);
+        QFETCH(int, registered);
+        QFETCH(bool, removed);
+        QFETCH(QList<int>, batch);
+        QFETCH(bool, accepted);
+        const QJsonArray list { QJsonObject { { QStringLiteral("zgyname"), QStringLiteral("锁边") },
+            { QStringLiteral("measure"), QStringLiteral("计件方式") },
+            { QStringLiteral("price"), QStringLiteral("0.35") }, { QStringLiteral("limit"), limit } } };
+        f.db([&](standin::Db &d) {
+            return d.exec(QStringLiteral("UPDATE orders SET cpgf = ? WHERE _id = ?"),
+                { QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)), orderId });
+        });
+        if (registered > 0) {
+            const QString earlier = registration(registered, QStringLiteral("0.35"), false);
+            if (removed)
+                f.db([&](standin::Db &d) {
+                    return d.exec(QStringLiteral("UPDATE registrations SET deleted = 1 WHERE _id = ?"), { earlier });
+                });
+        }
+        QJsonArray records;
+        for (int num : batch)
+            records.append(QJsonObject { { QStringLiteral("mainid"), orderId }, { QStringLiteral("workid"), workerId },
+                { QStringLiteral("work"), QStringLiteral("吴") }, { QStringLiteral("maincutid"), bundleId },
+                { QStringLiteral("bundle"), QStringLiteral("1") },
+                { QStringLiteral("zgyname"), QStringLiteral("锁边") },
+                { QStringLiteral("price"), QStringLiteral("0.35") }, { QStringLiteral("num"), QString::number(num) } });
+        const QJsonObject reply = standinPostRaw(f.port, QStringLiteral("/admin/addzgy"),
+            QJsonDocument(records).toJson(QJsonDocument::Compact), merch.headers());
+        QCOMPARE(status(reply), accepted ? 1 : 0);
+        if (!accepted)
+            QVERIFY(reply.value(QStringLiteral("message")).toString().contains(QStringLiteral("第1扎")));
+        // A refused batch stores none of its records.
+        const qint64 live = f.db([&](standin::Db &d) {
+            return d.scalar(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE deleted = 0")).toLongLong();
+        });
+        QCOMPARE(live, qint64((registered > 0 && !removed ? 1 : 0) + (accepted ? batch.size() : 0)));
+    }
+
     // Process pay stored with an order is a plain non-negative number.
     void processPrices_data()
     {
