@@ -134,7 +134,9 @@ void TestE2eBatchRegister::newUserRegistersTwoProcessesOverThreeBundles()
         QVERIFY(!processes->item(i)->text().contains(QStringLiteral("裁片检验")));
     for (int i = 0; i < 2; ++i)
         processes->item(i)->setCheckState(Qt::Checked);
-    for (int i = 0; i < 3; ++i)
+    // The last bundles: the demo's first processes have registered the
+    // first ones in full, and a bundle takes no more than it holds.
+    for (int i = bundles->count() - 3; i < bundles->count(); ++i)
         bundles->item(i)->setCheckState(Qt::Checked);
     QCOMPARE(dialog.findChild<QLabel *>("summaryLabel")->text(), QStringLiteral("将生成 6 条登记\n(2个工序 × 3扎)"));
     staff->setCurrentIndex(staff->findText(QStringLiteral("钱师傅")));
@@ -175,7 +177,10 @@ void TestE2eBatchRegister::retriedBatchIsStoredOnce()
     const QJsonArray bundles = bundlesOf(shirt.id);
     QVERIFY(!bundles.isEmpty());
     const qint64 before = registrationsOf(shirt.id);
-    const QJsonArray records = oneRecord(shirt, bundles.at(0)["_id"].toString(), login.userId);
+    // A bundle with room left: the first ones are registered in full and
+    // the batch dialog's case took the last three.
+    QVERIFY(bundles.size() >= 5);
+    const QJsonArray records = oneRecord(shirt, bundles.at(bundles.size() - 4)["_id"].toString(), login.userId);
     // The first reply is lost on its way back; the retry carries the same id.
     QCOMPARE(postArray(records, "retry-1").value("status").toInt(), 1);
     QCOMPARE(postArray(records, "retry-1").value("status").toInt(), 1);
@@ -209,7 +214,9 @@ void TestE2eBatchRegister::refusesWhatIsNotTheCallersToRegister()
     QVERIFY(!otherBundles.isEmpty());
 
     const Order shirt = order(QStringLiteral("T恤-2401"));
-    const QString shirtBundle = bundlesOf(shirt.id).at(0)["_id"].toString();
+    const QJsonArray shirtBundles = bundlesOf(shirt.id);
+    // One with room left, so that only the case's own fault refuses it.
+    const QString shirtBundle = shirtBundles.at(shirtBundles.size() - 5)["_id"].toString();
     const Order coat = order(QStringLiteral("衬衫-2403"));
     const QString coatBundle = bundlesOf(coat.id).at(0)["_id"].toString();
     const Order locked = order(QStringLiteral("运动裤-2408"));
@@ -232,6 +239,14 @@ void TestE2eBatchRegister::refusesWhatIsNotTheCallersToRegister()
     // A good record first: nothing of a refused batch is kept.
     QJsonArray mixed = oneRecord(shirt, shirtBundle, login.userId);
     mixed.append(oneRecord(shirt, shirtBundle, other.userId).at(0));
+    QJsonArray million = oneRecord(shirt, shirtBundle, login.userId);
+    r = million.at(0).toObject();
+    r["num"] = QStringLiteral("1000000");
+    million[0] = r;
+    QJsonArray infinitePrice = oneRecord(shirt, shirtBundle, login.userId);
+    r = infinitePrice.at(0).toObject();
+    r["price"] = QStringLiteral("1e308");
+    infinitePrice[0] = r;
     QJsonArray tooMany;
     for (int i = 0; i < 20001; ++i)
         tooMany.append(QJsonObject());
@@ -244,6 +259,10 @@ void TestE2eBatchRegister::refusesWhatIsNotTheCallersToRegister()
         { "registration paused", oneRecord(paused, bundlesOf(paused.id).at(0)["_id"].toString(), login.userId) },
         { "not a piece-rate process", unknownProcess },
         { "no price", noPrice },
+        { "a price the process does not pay", infinitePrice },
+        { "a million pieces on a bundle", million },
+        // The demo registered the first bundles in full.
+        { "a bundle registered in full", oneRecord(shirt, shirtBundles.at(0)["_id"].toString(), login.userId) },
         { "refused as a whole", mixed },
         { "empty batch", QJsonArray() },
         { "20,001 records", tooMany },
