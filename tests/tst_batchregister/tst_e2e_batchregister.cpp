@@ -41,6 +41,7 @@ private slots:
     void newUserRegistersTwoProcessesOverThreeBundles();
     void retriedBatchIsStoredOnce();
     void refusesWhatIsNotTheCallersToRegister();
+    void fullBundleRefusalShowsInTheDialog();
 
 private:
     QJsonObject post(const QString &path, const QJsonObject &body) const
@@ -277,6 +278,38 @@ void TestE2eBatchRegister::refusesWhatIsNotTheCallersToRegister()
     const QJsonObject wrapped = standin->post(
         kAdd, { { "records", oneRecord(shirt, shirtBundle, login.userId) } }, login.userId, login.token);
     QCOMPARE(wrapped.value("status").toInt(), 0);
+    QCOMPARE(registrationsOf(shirt.id), before);
+}
+
+// The service's reason reaches the person: a bundle the demo registered in
+// full is refused with the bundle and process named, and the dialog stays
+// open with every tick kept.
+void TestE2eBatchRegister::fullBundleRefusalShowsInTheDialog()
+{
+    const Order shirt = order(QStringLiteral("T恤-2401"));
+    const qint64 before = registrationsOf(shirt.id);
+    BatchRegisterDialog dialog(shirt.number, shirt.style, shirt.id);
+    dialog.show();
+    auto *bundles = dialog.findChild<QListWidget *>("bundleList");
+    auto *processes = dialog.findChild<QListWidget *>("processList");
+    auto *staff = dialog.findChild<QComboBox *>("staffCombo");
+    QTRY_VERIFY(bundles->count() >= 3 && processes->count() > 0 && staff->count() > 1);
+    QTRY_VERIFY(dialog.isEnabled());
+    QCOMPARE(processes->item(0)->text(), QStringLiteral("1.车缝"));
+    processes->item(0)->setCheckState(Qt::Checked);
+    bundles->item(0)->setCheckState(Qt::Checked);
+    UiSeam::clearRecords();
+    UiSeam::setNextAnswer(true);
+    auto *submit = dialog.findChild<QPushButton *>("submitBtn");
+    submit->click();
+    QTRY_VERIFY(!UiSeam::boxesOfKind("information").isEmpty());
+    const UiSeam::BoxRecord box = UiSeam::boxesOfKind("information").last();
+    QCOMPARE(box.title, QStringLiteral("提交失败"));
+    QVERIFY2(box.text.startsWith(QStringLiteral("第1扎的工序“车缝”已登记")), qPrintable(box.text));
+    QTRY_VERIFY(dialog.isEnabled());
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(submit->text(), QStringLiteral("确认登记"));
+    QCOMPARE(bundles->item(0)->checkState(), Qt::Checked);
     QCOMPARE(registrationsOf(shirt.id), before);
 }
 
