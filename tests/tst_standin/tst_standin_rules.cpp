@@ -447,6 +447,34 @@ private slots:
             accepted ? 1 : 0);
     }
 
+    // A process template holds pay by the same rule, whether the price is
+    // the process's own or a size group's.
+    void templatePrices_data() { processPrices_data(); }
+    void templatePrices()
+    {
+        QFETCH(QJsonValue, price);
+        QFETCH(bool, accepted);
+        const QJsonObject plain { { QStringLiteral("zgyname"), QStringLiteral("锁边") },
+            { QStringLiteral("measure"), QStringLiteral("计件方式") }, { QStringLiteral("price"), price } };
+        const QJsonObject grouped { { QStringLiteral("zgyname"), QStringLiteral("钉扣") },
+            { QStringLiteral("measure"), QStringLiteral("计件方式") }, { QStringLiteral("price"), QStringLiteral("1") },
+            { QStringLiteral("multiprices"),
+                QJsonArray { QJsonObject { { QStringLiteral("sizes"), QJsonArray { QStringLiteral("XL") } },
+                    { QStringLiteral("price"), price } } } } };
+        for (const QJsonObject &process : { plain, grouped }) {
+            const QJsonObject reply = post(QStringLiteral("/admin/addprocesstemplate"),
+                { { QStringLiteral("name"), process.value(QStringLiteral("zgyname")).toString() },
+                    { QStringLiteral("processes"), QJsonArray { process } } },
+                admin);
+            QVERIFY2(
+                status(reply) == (accepted ? 1 : 0), qPrintable(reply.value(QStringLiteral("message")).toString()));
+        }
+        QCOMPARE(f.db([](standin::Db &d) {
+            return d.scalar(QStringLiteral("SELECT COUNT(*) FROM process_templates")).toLongLong();
+        }),
+            qint64(accepted ? 2 : 0));
+    }
+
     // Labels name an order by its number: it stays unique and non-empty.
     void orderNumberOnUpdate_data()
     {
