@@ -607,6 +607,30 @@ private slots:
         QCOMPARE(facts.value(QStringLiteral("miscounted")).toLongLong(), 0);
     }
 
+    // The demo holds nothing the service would refuse to store: no bundle
+    // loses more than it holds, no process has more pieces on a bundle than
+    // the bundle holds, and every price is a plain non-negative number.
+    void demoKeepsTheDataRules()
+    {
+        f.server.reset();
+        QVERIFY(f.start());
+        QVERIFY(f.db([](standin::Db &d) { return standin::seedDemo(d); }));
+        const QVariantMap facts = f.db([](standin::Db &d) {
+            return d.one(
+                QStringLiteral("SELECT (SELECT COUNT(*) FROM bundles WHERE loss < 0 OR loss > num) AS overlost,"
+                               " (SELECT COUNT(*) FROM (SELECT r.bundle_id, r.zgyname FROM registrations r"
+                               "   JOIN bundles b ON b._id = r.bundle_id WHERE r.deleted = 0"
+                               "   GROUP BY r.bundle_id, r.zgyname HAVING SUM(r.num) > MAX(b.num))) AS overfull,"
+                               " (SELECT COUNT(*) FROM registrations WHERE price <> '' AND NOT (price GLOB '[0-9]*'"
+                               "   AND price NOT GLOB '*[^0-9.]*')) AS oddprices,"
+                               " (SELECT COUNT(*) FROM registrations WHERE bundle_id IS NOT NULL) AS onbundles"));
+        });
+        QVERIFY(facts.value(QStringLiteral("onbundles")).toLongLong() > 0);
+        QCOMPARE(facts.value(QStringLiteral("overlost")).toLongLong(), 0);
+        QCOMPARE(facts.value(QStringLiteral("overfull")).toLongLong(), 0);
+        QCOMPARE(facts.value(QStringLiteral("oddprices")).toLongLong(), 0);
+    }
+
     // Bonus dates lie within the years a factory can have pay for.
     void bonusDates_data()
     {
