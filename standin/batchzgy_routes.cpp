@@ -96,15 +96,18 @@ QString tallyKey(const QString &bundleId, const QString &process)
     return bundleId + QChar(0x1f) + process;
 }
 
-// The batch dialog pays the process's price; a second price or the price of
-// the bundle's size group are the other prices the process allows.
-bool priceAllowed(const QJsonObject &process, const QString &size, double price)
+// The batch dialog pays the process's price; the price of the bundle's size
+// group, and the second price to a worker set to prefer it, are the other
+// prices the process allows.
+bool priceAllowed(const QJsonObject &process, const QString &size, bool secondPrice, double price)
 {
     auto same = [price](const QJsonValue &v) {
         const double allowed = moneyValue(v);
         return allowed >= 0 && std::fabs(allowed - price) < 1e-9;
     };
-    if (same(process.value(QStringLiteral("price"))) || same(process.value(QStringLiteral("secondprice"))))
+    if (same(process.value(QStringLiteral("price"))))
+        return true;
+    if (secondPrice && same(process.value(QStringLiteral("secondprice"))))
         return true;
     for (const QJsonValue &g : process.value(QStringLiteral("multiprices")).toArray()) {
         const QJsonObject group = g.toObject();
@@ -224,7 +227,12 @@ QJsonObject addBatch(Call &call)
         = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
 
     QHash<QString, OrderFacts> orders;
-    QHash<QString, QString> workers; // _id -> name, of this factory
+    struct Worker
+    {
+        QString name;
+        bool secondPrice = false; // paid the process's second price
+    };
+    QHash<QString, Worker> workers; // by _id, of this factory
     const qint64 now = standin::nowSecs();
     for (const QJsonValue &v : records) {
         if (!v.isObject())
@@ -237,13 +245,15 @@ QJsonObject addBatch(Call &call)
 
         const QString workId = boundedId(r, QStringLiteral("workid")).trimmed();
         if (!workers.contains(workId)) {
-            const QVariantMap worker
-                = call.db.one(QStringLiteral("SELECT name FROM users WHERE _id = ? AND belong_id = ? AND deleted = 0"),
-                    { workId, call.session.belongId });
+            const QVariantMap worker = call.db.one(QStringLiteral("SELECT name, pricepriority FROM users"
+                                                                  " WHERE _id = ? AND belong_id = ? AND deleted = 0"),
+                { workId, call.session.belongId });
             if (worker.isEmpty())
                 return refuse(
                     QStringLiteral("员工“%1”不是本工厂的员工，请重新选择").arg(boundedText(r, QStringLiteral("work"))));
-            workers.insert(workId, worker.value(QStringLiteral("name")).toString());
+            workers.insert(workId,
+                { worker.value(QStringLiteral("name")).toString(),
+                    worker.value(QStringLiteral("pricepriority")).toString() == QStringLiteral("第二单价") });
         }
 
         const QString bundleId = boundedId(r, QStringLiteral("maincutid")).trimmed();
@@ -261,7 +271,7 @@ QJsonObject addBatch(Call &call)
         const double priceNumber = moneyValue(price);
         if (priceNumber < 0)
             return refuse(QStringLiteral("工序“%1”没有有效的单价，请先设置工价").arg(process));
-        if (!priceAllowed(p->process, bundle.size, priceNumber))
+        if (!priceAllowed(p->process, bundle.size, workers.value(workId).secondPrice, priceNumber))
             return refuse(QStringLiteral("工序“%1”的单价%2与订单工价不符，请刷新后重试").arg(process, price));
         bool numOk = false;
         const qint64 num = boundedText(r, QStringLiteral("num"), kNumberText).trimmed().toLongLong(&numOk);
@@ -281,7 +291,7 @@ QJsonObject addBatch(Call &call)
                                     " WHERE _id = ?"),
             { kPieceRate, p->process.value(QStringLiteral("bundletype")).toString(), p->category,
                 p->process.value(QStringLiteral("wage")).toString(), boundedText(r, QStringLiteral("desc")),
-                workers.value(workId), bundle.batch, pushName, call.session.userId, facts.logo, id });
+                workers.value(workId).name, bundle.batch, pushName, call.session.userId, facts.logo, id });
     }
     return ok(QJsonValue(), QJsonObject { { QStringLiteral("count"), records.size() } });
 }

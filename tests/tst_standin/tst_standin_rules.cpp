@@ -82,7 +82,7 @@ private slots:
             QJsonObject { { QStringLiteral("zgyname"), QStringLiteral("锁边") },
                 { QStringLiteral("measure"), QStringLiteral("计件方式") },
                 { QStringLiteral("price"), QStringLiteral("0.35") },
-                { QStringLiteral("secondprice"), QStringLiteral("") },
+                { QStringLiteral("secondprice"), QStringLiteral("0.4") },
                 { QStringLiteral("limit"), QStringLiteral("多次登记但不超总数") },
                 { QStringLiteral("multiprices"),
                     QJsonArray { QJsonObject { { QStringLiteral("sizes"), QJsonArray { QStringLiteral("XL") } },
@@ -336,6 +336,31 @@ private slots:
         QCOMPARE(stored.value(QStringLiteral("n")).toLongLong(), accepted ? 1 : 0);
         // The wage comes from the process, never from the body.
         QVERIFY(stored.value(QStringLiteral("wage")).toString() != QLatin1String("1e308"));
+    }
+
+    // The second price goes only to a worker set to prefer it.
+    void secondPrice_data()
+    {
+        QTest::addColumn<QString>("priority");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("worker on the default price") << "默认单价" << false;
+        QTest::newRow("worker with no choice made") << "" << false;
+        QTest::newRow("worker preferring the second price") << "第二单价" << true;
+    }
+    void secondPrice()
+    {
+        QFETCH(QString, priority);
+        QFETCH(bool, accepted);
+        f.db([&](standin::Db &d) {
+            return d.exec(QStringLiteral("UPDATE users SET pricepriority = ? WHERE _id = ?"), { priority, workerId });
+        });
+        const QJsonArray records { QJsonObject { { QStringLiteral("mainid"), orderId },
+            { QStringLiteral("workid"), workerId }, { QStringLiteral("maincutid"), bundleId },
+            { QStringLiteral("zgyname"), QStringLiteral("锁边") }, { QStringLiteral("price"), QStringLiteral("0.4") },
+            { QStringLiteral("num"), QStringLiteral("20") } } };
+        QCOMPARE(status(standinPostRaw(f.port, QStringLiteral("/admin/addzgy"),
+                     QJsonDocument(records).toJson(QJsonDocument::Compact), merch.headers())),
+            accepted ? 1 : 0);
     }
 
     // The pieces a process's limit leaves on a bundle of 20: what is
