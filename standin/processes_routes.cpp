@@ -155,14 +155,17 @@ void applyOrderKeys(Call &call, const QVariantMap &row)
         refuseIf(!v.isString() && !v.isDouble(), QStringLiteral("%1 格式不正确").arg(QLatin1String(f.key)));
         if (qstrcmp(f.key, "id") == 0) {
             // Labels and QR codes name an order by its number: it stays
-            // unique in the factory and never empty.
+            // unique in the factory and never empty. An order keeps the number
+            // it has (the form sends it with every change), even one shared
+            // from before numbers were checked.
             const QString number = boundedId(call.body, QStringLiteral("id")).trimmed();
             refuseIf(number.isEmpty(), QStringLiteral("订单编号不能为空"));
-            refuseIf(call.db
-                         .scalar(QStringLiteral("SELECT 1 FROM orders WHERE belong_id = ? AND id = ? AND _id <> ?"
-                                                " LIMIT 1"),
-                             { call.session.belongId, number, id })
-                         .isValid(),
+            refuseIf(number != row.value(QStringLiteral("id")).toString()
+                    && call.db
+                           .scalar(QStringLiteral("SELECT 1 FROM orders WHERE belong_id = ? AND id = ? AND _id <> ?"
+                                                  " LIMIT 1"),
+                               { call.session.belongId, number, id })
+                           .isValid(),
                 QStringLiteral("订单编号%1已被其他订单使用，请换一个编号").arg(number));
             values << number;
             continue;

@@ -525,6 +525,29 @@ private slots:
         QCOMPARE(stored, accepted ? number.trimmed() : QStringLiteral("A-001"));
     }
 
+    // A number two orders came to share before numbers were checked does not
+    // lock either out of the order form, which sends the number with every
+    // change; moving to another order's number is still refused.
+    void sharedNumberStaysEditable()
+    {
+        const QString twin = f.db([&](standin::Db &d) {
+            return standin::insertOrder(d, factory,
+                { { QStringLiteral("id"), QStringLiteral("A-001") },
+                    { QStringLiteral("style"), QStringLiteral("卫衣") } });
+        });
+        QCOMPARE(status(post(QStringLiteral("/admin/updateorder"),
+                     { { QStringLiteral("_id"), twin }, { QStringLiteral("id"), QStringLiteral("A-001") },
+                         { QStringLiteral("style"), QStringLiteral("卫衣二") } },
+                     admin)),
+            1);
+        QCOMPARE(status(post(QStringLiteral("/admin/updateorder"),
+                     { { QStringLiteral("_id"), twin }, { QStringLiteral("id"), QStringLiteral("A-002") } }, admin)),
+            0);
+        QCOMPARE(status(post(QStringLiteral("/admin/updateorder"),
+                     { { QStringLiteral("_id"), twin }, { QStringLiteral("id"), QStringLiteral("A-009") } }, admin)),
+            1);
+    }
+
     // New bundles: not on a locked order, and never losing more than they hold.
     void addingBundles_data()
     {
