@@ -222,6 +222,9 @@ void cutRegisterDialog::on_pushButton_confirm_clicked()
         { QStringLiteral("num"), ui.lineEdit_num->text() }, { QStringLiteral("price"), ui.lineEdit_price->text() },
         { QStringLiteral("sumup"), ui.lineEdit_allprice->text() }, { QStringLiteral("bundle"), all },
         { QStringLiteral("colour"), all }, { QStringLiteral("size"), all } };
+    // Counted toward wages: the same form confirmed again after a lost
+    // answer must not be stored twice.
+    call.headers.append({ QStringLiteral("X-Request-Id"), m_resend.idFor(call.body) });
     call.window = this;
     call.indicator = m_indicator;
     call.timeoutMs = 12000;
@@ -235,6 +238,7 @@ void cutRegisterDialog::on_pushButton_confirm_clicked()
             MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
             return;
         }
+        m_resend.forget();
         if (reply.value(QStringLiteral("status")).toInt() == 1) {
             MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("您的裁床工艺登记提交成功"));
             accept();
@@ -243,6 +247,11 @@ void cutRegisterDialog::on_pushButton_confirm_clicked()
         MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::refusalText(reply));
     };
     call.onFailed = [this](const QString &) { restoreConfirmButton(); };
+    call.unknownText = QStringLiteral("裁床工艺登记提交失败");
+    call.onUnknown = [this] {
+        restoreConfirmButton();
+        emit outcomeUnknown();
+    };
     Service::send(call);
 }
 
