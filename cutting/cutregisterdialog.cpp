@@ -247,9 +247,12 @@ void cutRegisterDialog::on_pushButton_confirm_clicked()
         MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::refusalText(reply));
     };
     call.onFailed = [this](const QString &) { restoreConfirmButton(); };
-    call.unknownText = QStringLiteral("裁床工艺登记提交失败");
+    // Said here, so that "确定" is back before the box goes up.
+    call.unknownSaidByCaller = true;
     call.onUnknown = [this] {
         restoreConfirmButton();
+        MessageBoxStyle::information(
+            this, QStringLiteral("错误"), Service::unknownOutcomeText(QStringLiteral("裁床工艺登记提交失败")));
         emit outcomeUnknown();
     };
     Service::send(call);
