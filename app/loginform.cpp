@@ -705,8 +705,7 @@ void loginForm::sendFactorySwitch(const QJsonObject &account)
     // The switch takes effect at the next login: with its answer lost, that
     // login may open the chosen factory. Choosing a factory again is safe.
     call.unknownTitle = QStringLiteral("错误提示");
-    call.unknownText
-        = QStringLiteral("切换工厂失败，下次登录时可能进入“%1”").arg(textOf(account, "belong_name"));
+    call.unknownText = QStringLiteral("切换工厂失败，下次登录时可能进入“%1”").arg(textOf(account, "belong_name"));
     call.onUnknown = [self] {
         if (self)
             self->requestFactoryList();

@@ -401,9 +401,11 @@ void tst_AccountActions::lostPasswordAnswerIsAskedAgainUnderItsId()
     QTRY_COMPARE(infoBoxes().size(), 1);
     QCOMPARE(infoBoxes().first().title, QStringLiteral("错误提示"));
     QCOMPARE(infoBoxes().first().text,
-        QStringLiteral("修改密码失败：未能确认新密码是否已经生效。请不要改动输入的密码，再点一次“确认”，以服务器的答复为准。"));
+        QStringLiteral(
+            "修改密码失败：未能确认新密码是否已经生效。请不要改动输入的密码，再点一次“确认”，以服务器的答复为准。"));
     QVERIFY(UiSeam::boxesOfKind(QStringLiteral("toast")).isEmpty());
     QTRY_VERIFY(m_form->isEnabled());
+    QVERIFY(UserStore::mainWindow()->isEnabled());
     QVERIFY(m_form->isLoggedIn());
     QVERIFY(!restartRequested());
     QCOMPARE(m_credentials.entries().value(kPhone), kTyped);
