@@ -706,7 +706,8 @@ void loginForm::sendFactorySwitch(const QJsonObject &account)
     // login may open the chosen factory. Choosing a factory again is safe.
     call.unknownTitle = QStringLiteral("错误提示");
     call.unknownText = QStringLiteral("切换工厂失败，下次登录时可能进入“%1”").arg(textOf(account, "belong_name"));
-    call.onUnknown = [self] {
+    call.onUnknown = [self, showActiveFactory] {
+        showActiveFactory();
         if (self)
             self->requestFactoryList();
     };

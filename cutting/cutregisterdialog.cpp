@@ -238,6 +238,8 @@ void cutRegisterDialog::on_pushButton_confirm_clicked()
             MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
             return;
         }
+        // A definite answer; an unreadable one above leaves the outcome open
+        // and keeps the id.
         m_resend.forget();
         if (reply.value(QStringLiteral("status")).toInt() == 1) {
             MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("您的裁床工艺登记提交成功"));
