@@ -270,6 +270,17 @@ private slots:
         QTest::newRow("head beyond 64 KiB") << start + "X-A: " + QByteArray(70000, 'a') << 431;
         QTest::newRow("body beyond 16 MiB") << start + "Content-Length: 17000000\r\n\r\n" << 413;
         QTest::newRow("unknown body coding") << start + "Content-Encoding: br\r\nContent-Length: 2\r\n\r\n{}" << 415;
+        QTest::newRow("two body codings")
+            << start + "Content-Encoding: gzip\r\nContent-Encoding: identity\r\nContent-Length: 2\r\n\r\n{}" << 400;
+        QTest::newRow("line feed inside a line") << start + "X-A: a\nb\r\nContent-Length: 2\r\n\r\n{}" << 400;
+        // The head never ends: the line that shows the fault is enough.
+        QTest::newRow("unfinished: line without a colon") << start + "Content-Length 2\r\nX-A: a" << 400;
+        QTest::newRow("unfinished: two different lengths")
+            << start + "Content-Length: 2\r\nContent-Length: 20\r\nX-A: a" << 400;
+        QTest::newRow("unfinished: length and chunked")
+            << start + "Transfer-Encoding: chunked\r\nContent-Length: 2\r\nX-A: a" << 400;
+        QTest::newRow("unfinished: bad request line") << QByteArray("POST /admin/login HTTP/9\r\nHost: x") << 400;
+        QTest::newRow("unfinished: carriage return inside a line") << start + "X-A: a\rb" << 400;
     }
     void malformedHeadsAreRefusedAtOnce()
     {
@@ -286,25 +297,47 @@ private slots:
         QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     }
 
-    // Without a live session the body is never waited for: the refusal
-    // comes as soon as the head is in.
+    // A body is never waited for unless the request may send one: without a
+    // live session, to an unknown path or method, a picture upload whose
+    // signature does not hold, a GET. The refusal comes as soon as the head
+    // is in.
     void sessionBeforeBody_data()
     {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
         QTest::addColumn<QByteArray>("headers");
         QTest::addColumn<int>("httpStatus");
-        QTest::newRow("no session") << QByteArray() << 200;
-        QTest::newRow("forged session") << QByteArray("username: x\r\npassword: y\r\n") << 200;
-        QTest::newRow("unknown path") << QByteArray("username: x\r\npassword: y\r\n") << 404;
+        const QByteArray forged = "username: x\r\npassword: y\r\n";
+        QTest::newRow("no session") << QByteArray("POST") << QByteArray("/admin/getorderlist") << QByteArray() << 200;
+        QTest::newRow("forged session") << QByteArray("POST") << QByteArray("/admin/getorderlist") << forged << 200;
+        QTest::newRow("unknown path") << QByteArray("POST") << QByteArray("/admin/nosuchroute") << forged << 404;
+        QTest::newRow("POST to a public GET") << QByteArray("POST") << QByteArray("/help/labelprinter") << QByteArray()
+                                             << 404;
+        QTest::newRow("GET with a body") << QByteArray("GET") << QByteArray("/help/labelprinter") << QByteArray()
+                                         << 400;
+        QTest::newRow("PUT of a session route, forged")
+            << QByteArray("PUT") << QByteArray("/messages/x/y") << forged << 200;
+        QTest::newRow("PUT of a picture, unsigned") << QByteArray("PUT") << QByteArray("/abc.png") << QByteArray()
+                                                    << 403;
+        QTest::newRow("PUT of a picture, forged signature")
+            << QByteArray("PUT") << QByteArray("/abc.png")
+            << QByteArray("Authorization: q-sign-algorithm=sha1&q-ak=AKIDx&q-sign-time=1;2&q-key-time=1;2"
+                          "&q-header-list=&q-url-param-list=&q-signature=00\r\n")
+            << 403;
+        QTest::newRow("PUT elsewhere") << QByteArray("PUT") << QByteArray("/admin/getorderlist") << forged << 404;
+        QTest::newRow("another method") << QByteArray("DELETE") << QByteArray("/admin/getorderlist") << forged
+                                        << 405;
     }
     void sessionBeforeBody()
     {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
         QFETCH(QByteArray, headers);
         QFETCH(int, httpStatus);
-        const QByteArray path = httpStatus == 404 ? "/admin/nosuchroute" : "/admin/getorderlist";
         const int fd = connectTo(standin->port());
         QVERIFY(fd >= 0);
         QVERIFY(sendAll(
-            fd, "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "Content-Length: 1000000\r\n\r\n{"));
+            fd, method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "Content-Length: 1000000\r\n\r\n{"));
         const QByteArray reply = readReply(fd, 3000);
         ::close(fd);
         QCOMPARE(statusOf(reply), httpStatus);
@@ -313,8 +346,8 @@ private slots:
     }
 
     // gzip bodies are inflated piece by piece under the body cap: four of
-    // 1 MB that would inflate to a gigabyte each leave the memory flat, and
-    // a small one is read as its plain body.
+    // 1 MB that would inflate to a gigabyte each, sent by a member, leave the
+    // memory flat, and a small one is read as its plain body.
     void gzipBodiesStayUnderTheCap()
     {
         const QByteArray small = gzipped(R"({"limit":5,"offset":0})");
@@ -355,7 +388,9 @@ private slots:
         const qint64 after = peakKiB(standin->processId());
         qInfo("peak resident memory of the stand-in: %lld KiB before, %lld KiB after four 1 MB gzip bodies", before,
             after);
-        QVERIFY2(after - before < 256 * 1024, qPrintable(QString::number(after - before)));
+        // Less than one plain body at the cap: a bomb is measured before
+        // anything of it is kept.
+        QVERIFY2(after - before < 16 * 1024, qPrintable(QString::number(after - before)));
     }
 };
 
