@@ -190,36 +190,34 @@ private slots:
     // them open, another user is answered at once.
     void slowPeersHoldNoWorker_data()
     {
-        QTest::addColumn<bool>("drip");
-        QTest::newRow("500 drip connections") << true;
-        QTest::newRow("500 idle connections") << false;
+        QTest::addColumn<int>("dripping");
+        QTest::addColumn<int>("idle");
+        QTest::newRow("500 drip connections") << 500 << 0;
+        QTest::newRow("500 idle connections") << 0 << 500;
+        QTest::newRow("500 drip and 500 idle connections") << 500 << 500;
     }
     void slowPeersHoldNoWorker()
     {
-        QFETCH(bool, drip);
-        constexpr int kPeers = 500;
-        std::vector<int> peers;
-        for (int i = 0; i < kPeers; ++i) {
+        QFETCH(int, dripping);
+        QFETCH(int, idle);
+        std::vector<int> drips, idles;
+        for (int i = 0; i < dripping + idle; ++i) {
             const int fd = connectTo(standin->port());
             QVERIFY(fd >= 0);
-            peers.push_back(fd);
+            (i < dripping ? drips : idles).push_back(fd);
         }
         std::atomic<bool> stop { false };
         std::thread dripper([&] {
             // One more byte of a head that never ends, every 50 ms.
             const QByteArray start = "POST /admin/getorderlist HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-            for (int fd : peers)
+            for (int fd : drips)
                 sendAll(fd, start);
             while (!stop) {
-                for (int fd : peers)
+                for (int fd : drips)
                     sendAll(fd, "X");
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });
-        if (!drip) {
-            stop = true;
-            dripper.join();
-        }
 
         // A light request: what is measured is the wait for a worker.
         const QByteArray list = request("/admin/getorderlistbyids", R"({"ids":""})", sessionHeaders(admin));
@@ -237,10 +235,10 @@ private slots:
             QCOMPARE(jsonOf(reply).value(QStringLiteral("status")).toInt(), 1);
         }
         stop = true;
-        if (dripper.joinable())
-            dripper.join();
-        for (int fd : peers)
-            ::close(fd);
+        dripper.join();
+        for (const std::vector<int> &peers : { drips, idles })
+            for (int fd : peers)
+                ::close(fd);
         std::sort(ms.begin(), ms.end());
         const double p50 = ms[ms.size() / 2];
         const double p99 = ms[ms.size() * 99 / 100];
