@@ -246,6 +246,41 @@ private slots:
         QVERIFY2(p99 < 100, qPrintable(QStringLiteral("p99 %1 ms").arg(p99)));
     }
 
+    // Started under the usual soft limit of open files, the service still
+    // takes 500 idle connections and answers one more user at once: each
+    // waiting peer is a file descriptor, and the service raises its own limit.
+    void manyPeersUnderALowFileLimit()
+    {
+        rlimit mine {};
+        ::getrlimit(RLIMIT_NOFILE, &mine);
+        rlimit low = mine;
+        low.rlim_cur = std::min<rlim_t>(mine.rlim_cur, 256);
+        ::setrlimit(RLIMIT_NOFILE, &low);
+        StandinProcess limited;
+        ::setrlimit(RLIMIT_NOFILE, &mine);
+        QVERIFY2(limited.isRunning(), qPrintable(limited.errorString()));
+        const StandinProcess::Login login = limited.login();
+        QVERIFY(login.ok);
+        std::vector<int> idles;
+        for (int i = 0; i < 500; ++i) {
+            const int fd = connectTo(limited.port());
+            QVERIFY(fd >= 0);
+            idles.push_back(fd);
+        }
+        const int fd = connectTo(limited.port());
+        QVERIFY(fd >= 0);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(sendAll(fd, request("/admin/getorderlistbyids", R"({"ids":""})", sessionHeaders(login))));
+        const QByteArray reply = readReply(fd, 3000);
+        const qint64 ms = timer.elapsed();
+        ::close(fd);
+        for (int idle : idles)
+            ::close(idle);
+        QCOMPARE(statusOf(reply), 200);
+        QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+    }
+
     // Heads an HTTP parser could read two ways are refused at once, long
     // before any request time-out.
     void malformedHeadsAreRefusedAtOnce_data()
