@@ -310,15 +310,20 @@ namespace {
 class BufferedStream : public httplib::Stream
 {
 public:
+    // The whole reply must be taken within writeTimeoutMs: a peer that reads
+    // a little now and then cannot keep the worker.
     BufferedStream(int fd, const std::string &bytes, int writeTimeoutMs)
         : m_fd(fd)
         , m_bytes(bytes)
-        , m_writeTimeoutMs(writeTimeoutMs)
+        , m_writeDeadline(Clock::now() + std::chrono::milliseconds(writeTimeoutMs))
     {
     }
 
     bool is_readable() const override { return m_at < m_bytes.size(); }
-    bool is_writable() const override { return waitFor(m_fd, POLLOUT, m_writeTimeoutMs) > 0; }
+    bool is_writable() const override
+    {
+        return Clock::now() < m_writeDeadline && waitFor(m_fd, POLLOUT, msUntil(m_writeDeadline)) > 0;
+    }
 
     ssize_t read(char *ptr, size_t size) override
     {
@@ -332,11 +337,13 @@ public:
 
     ssize_t write(const char *ptr, size_t size) override
     {
-        if (!is_writable())
-            return -1;
         for (;;) {
-            const ssize_t n = ::send(m_fd, ptr, size, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
+            if (!is_writable())
+                return -1;
+            // Never blocks: a blocking send would wait for the whole piece,
+            // past the deadline.
+            const ssize_t n = ::send(m_fd, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
             return n;
         }
@@ -350,7 +357,7 @@ private:
     int m_fd;
     const std::string &m_bytes;
     size_t m_at = 0;
-    int m_writeTimeoutMs;
+    Clock::time_point m_writeDeadline;
 };
 
 // Inflates a gzip or zlib body piece by piece: once only to measure it
