@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -279,6 +280,77 @@ private slots:
             ::close(idle);
         QCOMPARE(statusOf(reply), 200);
         QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+    }
+
+    // A peer that asks for a large reply and then reads it a trickle at a
+    // time holds its worker no longer than the write time-out: with both
+    // workers taken by such peers, another user is still answered soon after.
+    void slowReadersLetGoOfTheirWorker()
+    {
+        QTemporaryDir feed;
+        QFile installer(feed.filePath(QStringLiteral("big.bin")));
+        QVERIFY(installer.open(QIODevice::WriteOnly));
+        QVERIFY(installer.resize(64 << 20)); // sparse: no disk space
+        installer.close();
+        QFile settings(feed.filePath(QStringLiteral("update.json")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"latestVersion":"99.1.1.1","file":"big.bin"})");
+        settings.close();
+        StandinProcess service(QStringLiteral(TESS_STANDIN_BIN), false,
+            { QStringLiteral("--update-dir"), feed.path(), QStringLiteral("--workers"), QStringLiteral("2"),
+                QStringLiteral("--write-timeout"), QStringLiteral("1000") });
+        QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
+
+        std::vector<int> readers;
+        for (int i = 0; i < 2; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            const int window = 64 * 1024;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+            sockaddr_in addr {};
+            addr.sin_family = AF_INET;
+            addr.sin_port = htons(quint16(service.port()));
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+            readers.push_back(fd);
+            QVERIFY(sendAll(fd, "GET /upgrade/installer HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+            // The reply has begun: a worker is writing it. Then nothing more is read.
+            QByteArray head;
+            while (!head.contains("\r\n\r\n")) {
+                pollfd p { fd, POLLIN, 0 };
+                QVERIFY(::poll(&p, 1, 5000) == 1);
+                char buffer[1024];
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                QVERIFY(n > 0);
+                head.append(buffer, int(n));
+            }
+            QVERIFY(head.startsWith("HTTP/1.1 200"));
+        }
+        // Then a little is read now and then, always before a single wait
+        // for room could time out.
+        std::atomic<bool> stop { false };
+        std::thread trickle([&] {
+            while (!stop) {
+                for (int reader : readers) {
+                    static char buffer[64 * 1024];
+                    (void)!::recv(reader, buffer, sizeof buffer, MSG_DONTWAIT);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        QElapsedTimer timer;
+        timer.start();
+        const int fd = connectTo(service.port());
+        QVERIFY(fd >= 0);
+        QVERIFY(sendAll(fd, "GET /upgrade/getlatestupgrade HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        const QByteArray reply = readReply(fd, 6000);
+        const qint64 ms = timer.elapsed();
+        stop = true;
+        trickle.join();
+        ::close(fd);
+        for (int reader : readers)
+            ::close(reader);
+        QCOMPARE(statusOf(reply), 200);
+        QVERIFY2(ms < 3000, qPrintable(QString::number(ms)));
     }
 
     // Heads an HTTP parser could read two ways are refused at once, long
