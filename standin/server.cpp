@@ -714,8 +714,7 @@ private:
             // body; httplib then sees a plain request.
             std::string body;
             bool tooLarge = false;
-            if (!inflateBody(request.data() + c->headEnd, request.size() - c->headEnd, kPayloadMax, &body,
-                    &tooLarge)) {
+            if (!inflateBody(request.data() + c->headEnd, request.size() - c->headEnd, kPayloadMax, &body, &tooLarge)) {
                 answer(*c, tooLarge ? 413 : 400, kWorkerWaitsMs);
                 park(std::move(c));
                 return;

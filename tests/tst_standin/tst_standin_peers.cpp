@@ -416,22 +416,21 @@ private slots:
         QTest::newRow("no session") << QByteArray("POST") << QByteArray("/admin/getorderlist") << QByteArray() << 200;
         QTest::newRow("forged session") << QByteArray("POST") << QByteArray("/admin/getorderlist") << forged << 200;
         QTest::newRow("unknown path") << QByteArray("POST") << QByteArray("/admin/nosuchroute") << forged << 404;
-        QTest::newRow("POST to a public GET") << QByteArray("POST") << QByteArray("/help/labelprinter") << QByteArray()
-                                             << 404;
+        QTest::newRow("POST to a public GET")
+            << QByteArray("POST") << QByteArray("/help/labelprinter") << QByteArray() << 404;
         QTest::newRow("GET with a body") << QByteArray("GET") << QByteArray("/help/labelprinter") << QByteArray()
                                          << 400;
         QTest::newRow("PUT of a session route, forged")
             << QByteArray("PUT") << QByteArray("/messages/x/y") << forged << 200;
-        QTest::newRow("PUT of a picture, unsigned") << QByteArray("PUT") << QByteArray("/abc.png") << QByteArray()
-                                                    << 403;
+        QTest::newRow("PUT of a picture, unsigned")
+            << QByteArray("PUT") << QByteArray("/abc.png") << QByteArray() << 403;
         QTest::newRow("PUT of a picture, forged signature")
             << QByteArray("PUT") << QByteArray("/abc.png")
             << QByteArray("Authorization: q-sign-algorithm=sha1&q-ak=AKIDx&q-sign-time=1;2&q-key-time=1;2"
                           "&q-header-list=&q-url-param-list=&q-signature=00\r\n")
             << 403;
         QTest::newRow("PUT elsewhere") << QByteArray("PUT") << QByteArray("/admin/getorderlist") << forged << 404;
-        QTest::newRow("another method") << QByteArray("DELETE") << QByteArray("/admin/getorderlist") << forged
-                                        << 405;
+        QTest::newRow("another method") << QByteArray("DELETE") << QByteArray("/admin/getorderlist") << forged << 405;
     }
     void sessionBeforeBody()
     {
@@ -441,8 +440,8 @@ private slots:
         QFETCH(int, httpStatus);
         const int fd = connectTo(standin->port());
         QVERIFY(fd >= 0);
-        QVERIFY(sendAll(
-            fd, method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "Content-Length: 1000000\r\n\r\n{"));
+        QVERIFY(sendAll(fd,
+            method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "Content-Length: 1000000\r\n\r\n{"));
         const QByteArray reply = readReply(fd, 3000);
         ::close(fd);
         QCOMPARE(statusOf(reply), httpStatus);
