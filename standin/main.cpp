@@ -50,6 +50,9 @@ int main(int argc, char *argv[])
     QCommandLineOption idleTimeoutOption(QStringLiteral("idle-timeout"),
         QStringLiteral("Milliseconds a kept-alive connection may stay idle (default %1).").arg(defaults.idleTimeoutMs),
         QStringLiteral("MS"), QString::number(defaults.idleTimeoutMs));
+    QCommandLineOption writeTimeoutOption(QStringLiteral("write-timeout"),
+        QStringLiteral("Milliseconds a peer may take to read a whole reply (default %1).").arg(defaults.writeTimeoutMs),
+        QStringLiteral("MS"), QString::number(defaults.writeTimeoutMs));
     QCommandLineOption loginWindowOption(QStringLiteral("login-window"),
         QStringLiteral("Milliseconds of the failed-login window and of the wait after too many failures (default %1).")
             .arg(defaults.loginWindowMs),
@@ -67,6 +70,7 @@ int main(int argc, char *argv[])
     parser.addOption(workersOption);
     parser.addOption(requestTimeoutOption);
     parser.addOption(idleTimeoutOption);
+    parser.addOption(writeTimeoutOption);
     parser.addOption(loginWindowOption);
     parser.process(app);
 
@@ -76,7 +80,8 @@ int main(int argc, char *argv[])
         const QCommandLineOption &option;
         int *value;
     } limits[] = { { workersOption, &options.workers }, { requestTimeoutOption, &options.requestTimeoutMs },
-        { idleTimeoutOption, &options.idleTimeoutMs }, { loginWindowOption, &options.loginWindowMs } };
+        { idleTimeoutOption, &options.idleTimeoutMs }, { writeTimeoutOption, &options.writeTimeoutMs },
+        { loginWindowOption, &options.loginWindowMs } };
     for (const auto &limit : limits) {
         bool ok = false;
         const int value = parser.value(limit.option).toInt(&ok);

@@ -316,7 +316,9 @@ Module orderSubmitModule()
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/basicinfo"), createOrder);
         r.post(QStringLiteral("/admin/renameordergy"), renameProcess);
-        r.objectStore(getObject, putObject);
+        r.objectStore(getObject, putObject, [](const QString &key, const std::function<QString(const char *)> &header) {
+            return signatureHolds(header("Authorization"), QStringLiteral("PUT"), QLatin1Char('/') + key);
+        });
     };
     return m;
 }

@@ -198,10 +198,11 @@ void sendRaw(const RawReply &reply, httplib::Response &res)
 
 } // namespace
 
-void Router::objectStore(ObjectHandler get, ObjectHandler put)
+void Router::objectStore(ObjectHandler get, ObjectHandler put, ObjectCheck putAllowed)
 {
     m_objectGet = std::move(get);
     m_objectPut = std::move(put);
+    m_objectPutAllowed = std::move(putAllowed);
 }
 
 void Router::mount(httplib::Server &server)
@@ -319,33 +320,65 @@ bool Router::findSession(Db &db, const QString &userId, const QString &token, Se
 }
 
 QJsonObject Router::checkBeforeBody(const QString &method, const QString &path,
-    const std::function<QString(const char *)> &header, int *httpStatus)
+    const std::function<QString(const char *)> &header, qint64 bodyBytes, int *httpStatus)
 {
     *httpStatus = 200;
-    if (method != QLatin1String("POST"))
+    auto sessionLives = [&]() -> QJsonObject {
+        const QString userId = header("username");
+        const QString token = header("password");
+        if (userId.isEmpty() || token.isEmpty())
+            return refuse(QStringLiteral("请先登录"));
+        try {
+            DbPool::Lease lease = m_pool.acquire();
+            Session session;
+            if (!findSession(lease.db(), userId, token, &session))
+                return refuse(QStringLiteral("登录已失效，请重新登录"));
+        } catch (const std::exception &) {
+            // The request itself meets the same failure and answers it.
+        }
         return QJsonObject();
-    const auto route = m_routes.constFind(path);
-    if (route == m_routes.cend()) {
-        if (m_rawGets.contains(path))
-            return QJsonObject();
+    };
+    auto unknown = [httpStatus] {
         *httpStatus = 404;
         return refuse(QStringLiteral("接口不存在"));
+    };
+    if (method == QLatin1String("POST")) {
+        const auto route = m_routes.constFind(path);
+        if (route == m_routes.cend())
+            return unknown();
+        return route->access == Access::Session ? sessionLives() : QJsonObject();
     }
-    if (route->access != Access::Session)
+    if (method == QLatin1String("GET") || method == QLatin1String("HEAD")) {
+        // No GET here reads a body.
+        if (bodyBytes > 0) {
+            *httpStatus = 400;
+            return refuse(QStringLiteral("请求格式错误"));
+        }
         return QJsonObject();
-    const QString userId = header("username");
-    const QString token = header("password");
-    if (userId.isEmpty() || token.isEmpty())
-        return refuse(QStringLiteral("请先登录"));
-    try {
-        DbPool::Lease lease = m_pool.acquire();
-        Session session;
-        if (!findSession(lease.db(), userId, token, &session))
-            return refuse(QStringLiteral("登录已失效，请重新登录"));
-    } catch (const std::exception &) {
-        // The request itself meets the same failure and answers it.
     }
-    return QJsonObject();
+    if (method == QLatin1String("PUT")) {
+        static const QRegularExpression objectPath(QStringLiteral(R"(^/([A-Za-z0-9_-]{1,64})\.png$)"));
+        const QRegularExpressionMatch object = objectPath.match(path);
+        if (object.hasMatch() && m_objectPut) {
+            // A picture's signature covers method and path only: an upload
+            // that does not hold is refused before its body is read.
+            if (m_objectPutAllowed && !m_objectPutAllowed(object.captured(1) + QStringLiteral(".png"), header)) {
+                *httpStatus = 403;
+                return refuse(QStringLiteral("签名无效"));
+            }
+            return QJsonObject();
+        }
+        for (auto it = m_routes.cbegin(); it != m_routes.cend(); ++it) {
+            if (!it.key().startsWith(QLatin1String("PUT ")))
+                continue;
+            const QString prefix = it.key().mid(4);
+            if (path.startsWith(prefix) && path.mid(prefix.size()).count(QLatin1Char('/')) == 1)
+                return sessionLives();
+        }
+        return unknown();
+    }
+    *httpStatus = 405;
+    return refuse(QStringLiteral("请求方法不受支持"));
 }
 
 QJsonObject Router::dispatch(const QString &path, const QByteArray &body,

@@ -82,6 +82,8 @@ using RawHandler = std::function<RawReply(const std::function<QString(const char
 // signature itself. A PUT runs under the write lock.
 using ObjectHandler = std::function<RawReply(
     Db &db, const QString &key, const std::function<QString(const char *)> &header, const QByteArray &body)>;
+// Whether a PUT of this key with these headers may send its body at all.
+using ObjectCheck = std::function<bool(const QString &key, const std::function<QString(const char *)> &header)>;
 
 enum class Access {
     Session, // the default: "username" + "password" must name a live session
@@ -138,8 +140,9 @@ public:
     // A public GET on exactly this path.
     void getPublic(const QString &path, RawHandler handler);
 
-    // The picture objects, keyed "<key>.png" at the root of the server.
-    void objectStore(ObjectHandler get, ObjectHandler put);
+    // The picture objects, keyed "<key>.png" at the root of the server;
+    // `putAllowed` is asked once a PUT's head is in, before its body.
+    void objectStore(ObjectHandler get, ObjectHandler put, ObjectCheck putAllowed = ObjectCheck());
 
     // Serves the registered routes on the server.
     void mount(httplib::Server &server);
@@ -156,12 +159,13 @@ public:
     LoginLimiter &loginLimiter() { return m_loginLimiter; }
 
     // Asked once a request's head has arrived, before its body is read: a
-    // POST to an unknown path or a session route without a live session is
-    // answered at once (the reply, with its HTTP status in *httpStatus), so a
-    // stranger never makes the service read, hold or inflate a body. An
-    // empty object lets the body follow.
+    // request to an unknown path or method, a session route without a live
+    // session, a picture upload whose signature does not hold and a GET with
+    // a body are answered at once (the reply, with its HTTP status in
+    // *httpStatus), so a stranger never makes the service read, hold or
+    // inflate a body. An empty object lets the body follow.
     QJsonObject checkBeforeBody(const QString &method, const QString &path,
-        const std::function<QString(const char *)> &header, int *httpStatus);
+        const std::function<QString(const char *)> &header, qint64 bodyBytes, int *httpStatus);
 
     // Answer for one request; public for tests that bypass HTTP.
     QJsonObject dispatch(const QString &path, const QByteArray &body,
@@ -192,6 +196,7 @@ private:
     QHash<QString, RawHandler> m_rawGets;
     ObjectHandler m_objectGet;
     ObjectHandler m_objectPut;
+    ObjectCheck m_objectPutAllowed;
     LoginLimiter m_loginLimiter;
     qint64 m_nextPurge = 0; // of old request ids; under the write lock
 };

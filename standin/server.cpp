@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -80,79 +81,7 @@ void peerName(int fd, bool local, std::string &ip, int &port)
 
 } // namespace
 
-// A connection between requests, or with a request still arriving. It holds
-// no worker while it waits: the poller reads what the peer sends and hands
-// the connection to a worker only once a whole request head (then a whole
-// body) is in its buffer.
-struct Connection
-{
-    enum class Wait { Request, Head, Body, Closing };
-    int fd = -1;
-    std::string in; // bytes received and not yet served
-    Wait wait = Wait::Request;
-    size_t headEnd = 0; // end of the head in `in`, set once it is whole
-    size_t need = 0; // head and body, once the head allowed the body
-    Clock::time_point deadline;
-};
-
 namespace {
-
-void sendAll(int fd, const std::string &bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        if (waitFor(fd, POLLOUT, 1000) <= 0)
-            return;
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0)
-            return;
-        done += size_t(n);
-    }
-}
-
-const char *reasonOf(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 400:
-        return "Bad Request";
-    case 404:
-        return "Not Found";
-    case 408:
-        return "Request Timeout";
-    case 411:
-        return "Length Required";
-    case 413:
-        return "Payload Too Large";
-    case 415:
-        return "Unsupported Media Type";
-    case 431:
-        return "Request Header Fields Too Large";
-    default:
-        return "Error";
-    }
-}
-
-// A reply sent before or instead of the request's handler. The connection
-// then only drains what the peer still sends (its body was never read) until
-// the peer closes or a short time passes: closing at once with unread bytes
-// would reset the connection, and the peer could lose the reply.
-void answer(Connection &c, int status, const std::string &json = std::string())
-{
-    const std::string body = json.empty() ? std::string("{\"status\":0,\"message\":\"请求格式错误\"}") : json;
-    std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status)
-        + "\r\nContent-Type: application/json; charset=utf-8\r\nConnection: close\r\nContent-Length: "
-        + std::to_string(body.size()) + "\r\n\r\n" + body;
-    sendAll(c.fd, reply);
-    ::shutdown(c.fd, SHUT_WR);
-    c.wait = Connection::Wait::Closing;
-    c.in.clear();
-    c.in.shrink_to_fit();
-    c.deadline = Clock::now() + std::chrono::milliseconds(2000);
-}
 
 bool isTokenChar(char ch)
 {
@@ -177,16 +106,20 @@ std::string trimmed(const std::string &text)
 
 } // namespace
 
-// A request head as read by the poller, checked strictly: anything an HTTP
-// parser might read two ways is refused.
+// A request head, read line by line as its lines arrive and checked
+// strictly: anything an HTTP parser might read two ways is refused, as soon
+// as the line that shows it is in.
 struct Head
 {
     std::string method;
     std::string target;
+    std::string version;
     std::vector<std::pair<std::string, std::string>> headers; // names in lower case
     size_t contentLength = 0;
     std::string encoding; // Content-Encoding, lower case
-    int error = 0; // HTTP status of the refusal, 0 when the head is sound
+    bool haveLength = false;
+    bool haveEncoding = false;
+    bool chunked = false;
 
     std::string value(const char *name) const
     {
@@ -196,73 +129,179 @@ struct Head
         return std::string();
     }
 
-    static Head parse(const std::string &text)
+    // One whole line without its CRLF. 0 while the head is sound so far,
+    // else the HTTP status of the refusal.
+    int addLine(const std::string &line)
     {
-        Head h;
-        h.error = 400;
-        if (text.find('\0') != std::string::npos)
-            return h;
-        std::vector<std::string> lines;
-        size_t at = 0;
-        while (at < text.size()) {
-            const size_t end = text.find("\r\n", at);
-            if (end == std::string::npos)
-                break;
-            lines.push_back(text.substr(at, end - at));
-            at = end + 2;
+        if (line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+            return 400;
+        if (method.empty())
+            return requestLine(line);
+        const size_t colon = line.find(':');
+        // No colon, an empty or untidy name (a folded line starts with a blank).
+        if (colon == std::string::npos || colon == 0
+            || !std::all_of(line.begin(), line.begin() + long(colon), isTokenChar))
+            return 400;
+        const std::string name = lower(line.substr(0, colon));
+        const std::string value = trimmed(line.substr(colon + 1));
+        if (name == "content-length") {
+            if (value.empty() || value.size() > 12 || !std::all_of(value.begin(), value.end(), ::isdigit))
+                return 400;
+            const size_t length = size_t(std::stoull(value));
+            if (haveLength && length != contentLength)
+                return 400;
+            haveLength = true;
+            contentLength = length;
+        } else if (name == "transfer-encoding") {
+            chunked = true;
+        } else if (name == "content-encoding") {
+            // Two codings could be applied in either order.
+            if (haveEncoding)
+                return 400;
+            haveEncoding = true;
+            encoding = lower(value);
         }
-        if (lines.empty())
-            return h;
-        // Request line: method, target, version, one blank each.
-        const std::string &line = lines.front();
+        // A length beside a transfer coding is read two ways.
+        if (haveLength && chunked)
+            return 400;
+        headers.emplace_back(name, value);
+        return 0;
+    }
+
+    // The blank line that ends the head: what the whole head asks for.
+    int finish() const
+    {
+        if (method.empty())
+            return 400;
+        // A body of no declared size could be waited for only by a worker.
+        if (chunked)
+            return 411;
+        if (contentLength > kPayloadMax)
+            return 413;
+        if (!encoding.empty() && encoding != "identity" && encoding != "gzip" && encoding != "deflate")
+            return 415;
+        return 0;
+    }
+
+private:
+    // Method, target, version, one blank each.
+    int requestLine(const std::string &line)
+    {
         const size_t s1 = line.find(' ');
         const size_t s2 = s1 == std::string::npos ? s1 : line.find(' ', s1 + 1);
         if (s2 == std::string::npos || line.find(' ', s2 + 1) != std::string::npos)
-            return h;
-        h.method = line.substr(0, s1);
-        h.target = line.substr(s1 + 1, s2 - s1 - 1);
-        const std::string version = line.substr(s2 + 1);
-        if (h.method.empty() || !std::all_of(h.method.begin(), h.method.end(), isTokenChar) || h.target.empty()
-            || h.target[0] != '/' || (version != "HTTP/1.1" && version != "HTTP/1.0"))
-            return h;
-        bool haveLength = false;
-        bool chunked = false;
-        for (size_t i = 1; i < lines.size(); ++i) {
-            const std::string &l = lines[i];
-            if (l.empty())
-                break;
-            const size_t colon = l.find(':');
-            // No colon, an empty or untidy name, folded lines, stray CR.
-            if (colon == std::string::npos || colon == 0 || l.find('\r') != std::string::npos
-                || !std::all_of(l.begin(), l.begin() + long(colon), isTokenChar))
-                return h;
-            const std::string name = lower(l.substr(0, colon));
-            const std::string value = trimmed(l.substr(colon + 1));
-            if (name == "content-length") {
-                if (value.empty() || value.size() > 12 || !std::all_of(value.begin(), value.end(), ::isdigit))
-                    return h;
-                const size_t length = size_t(std::stoull(value));
-                if (haveLength && length != h.contentLength)
-                    return h;
-                haveLength = true;
-                h.contentLength = length;
-            } else if (name == "transfer-encoding") {
-                chunked = true;
-            } else if (name == "content-encoding") {
-                h.encoding = lower(value);
-            }
-            h.headers.emplace_back(name, value);
-        }
-        if (chunked) {
-            // With a length it is ambiguous; alone, the body has no size we
-            // could wait for without a worker.
-            h.error = haveLength ? 400 : 411;
-            return h;
-        }
-        h.error = 0;
-        return h;
+            return 400;
+        const std::string m = line.substr(0, s1);
+        const std::string t = line.substr(s1 + 1, s2 - s1 - 1);
+        const std::string v = line.substr(s2 + 1);
+        if (m.empty() || !std::all_of(m.begin(), m.end(), isTokenChar) || t.empty() || t[0] != '/'
+            || (v != "HTTP/1.1" && v != "HTTP/1.0"))
+            return 400;
+        method = m;
+        target = t;
+        version = v;
+        return 0;
     }
 };
+
+// A connection between requests, or with a request still arriving. It holds
+// no worker while it waits: the poller reads what the peer sends and hands
+// the connection to a worker only once a whole request head (then a whole
+// body) is in its buffer.
+struct Connection
+{
+    enum class Wait { Request, Head, Body, Closing };
+    int fd = -1;
+    std::string in; // bytes received and not yet served
+    Wait wait = Wait::Request;
+    Head head; // the head's lines read so far
+    size_t lineStart = 0; // where the head's next line starts in `in`
+    size_t seen = 0; // bytes of `in` already looked at
+    size_t headEnd = 0; // end of the head in `in`, set once it is whole
+    size_t need = 0; // head and body, once the head allowed the body
+    Clock::time_point deadline;
+
+    void nextRequest()
+    {
+        wait = Wait::Request;
+        head = Head();
+        lineStart = seen = headEnd = need = 0;
+    }
+};
+
+namespace {
+
+// Sends what the socket takes; waits at most waitMs each time it is full.
+// The poller never waits (a peer that does not read must not stall the other
+// connections): a refusal that does not fit at once is dropped with the
+// connection.
+void sendAll(int fd, const std::string &bytes, int waitMs)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            done += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN && waitMs > 0 && waitFor(fd, POLLOUT, waitMs) > 0)
+            continue;
+        return;
+    }
+}
+
+const char *reasonOf(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "Error";
+    }
+}
+
+constexpr int kPollerWaits = 0;
+constexpr int kWorkerWaitsMs = 1000;
+
+// A reply sent before or instead of the request's handler. The connection
+// then only drains what the peer still sends (its body was never read) until
+// the peer closes or a short time passes: closing at once with unread bytes
+// would reset the connection, and the peer could lose the reply.
+void answer(Connection &c, int status, int waitMs, const std::string &json = std::string())
+{
+    const std::string body = json.empty() ? std::string("{\"status\":0,\"message\":\"请求格式错误\"}") : json;
+    std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status)
+        + "\r\nContent-Type: application/json; charset=utf-8\r\nConnection: close\r\nContent-Length: "
+        + std::to_string(body.size()) + "\r\n\r\n" + body;
+    sendAll(c.fd, reply, waitMs);
+    ::shutdown(c.fd, SHUT_WR);
+    c.wait = Connection::Wait::Closing;
+    c.in.clear();
+    c.in.shrink_to_fit();
+    c.deadline = Clock::now() + std::chrono::milliseconds(2000);
+}
+
+} // namespace
 
 namespace {
 
@@ -271,15 +310,20 @@ namespace {
 class BufferedStream : public httplib::Stream
 {
 public:
+    // The whole reply must be taken within writeTimeoutMs: a peer that reads
+    // a little now and then cannot keep the worker.
     BufferedStream(int fd, const std::string &bytes, int writeTimeoutMs)
         : m_fd(fd)
         , m_bytes(bytes)
-        , m_writeTimeoutMs(writeTimeoutMs)
+        , m_writeDeadline(Clock::now() + std::chrono::milliseconds(writeTimeoutMs))
     {
     }
 
     bool is_readable() const override { return m_at < m_bytes.size(); }
-    bool is_writable() const override { return waitFor(m_fd, POLLOUT, m_writeTimeoutMs) > 0; }
+    bool is_writable() const override
+    {
+        return Clock::now() < m_writeDeadline && waitFor(m_fd, POLLOUT, msUntil(m_writeDeadline)) > 0;
+    }
 
     ssize_t read(char *ptr, size_t size) override
     {
@@ -293,11 +337,13 @@ public:
 
     ssize_t write(const char *ptr, size_t size) override
     {
-        if (!is_writable())
-            return -1;
         for (;;) {
-            const ssize_t n = ::send(m_fd, ptr, size, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
+            if (!is_writable())
+                return -1;
+            // Never blocks: a blocking send would wait for the whole piece,
+            // past the deadline.
+            const ssize_t n = ::send(m_fd, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
             return n;
         }
@@ -311,38 +357,52 @@ private:
     int m_fd;
     const std::string &m_bytes;
     size_t m_at = 0;
-    int m_writeTimeoutMs;
+    Clock::time_point m_writeDeadline;
 };
 
-// Inflates a gzip or zlib body piece by piece; false when it is damaged or
-// grows past maxBytes (then *tooLarge is set).
-bool inflateBody(const std::string &in, size_t maxBytes, std::string *out, bool *tooLarge)
+// Inflates a gzip or zlib body piece by piece: once only to measure it
+// (nothing kept but one piece), then, when it fits under maxBytes, into a
+// buffer of exactly its size. A body that inflates a thousandfold so costs
+// no more memory than a plain one. False when it is damaged or too large
+// (then *tooLarge is set).
+bool inflateBody(const char *data, size_t size, size_t maxBytes, std::string *out, bool *tooLarge)
 {
     *tooLarge = false;
-    z_stream z {};
-    if (inflateInit2(&z, 15 + 32) != Z_OK)
-        return false;
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
-    z.avail_in = uInt(in.size());
-    char piece[64 * 1024];
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
-        z.next_out = reinterpret_cast<Bytef *>(piece);
-        z.avail_out = sizeof piece;
-        rc = inflate(&z, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END)
-            break;
-        const size_t made = sizeof piece - z.avail_out;
-        if (out->size() + made > maxBytes) {
-            *tooLarge = true;
-            break;
+    auto run = [&](std::string *keep, size_t *total) {
+        z_stream z {};
+        if (inflateInit2(&z, 15 + 32) != Z_OK)
+            return false;
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        z.avail_in = uInt(size);
+        char piece[64 * 1024];
+        int rc = Z_OK;
+        *total = 0;
+        while (rc != Z_STREAM_END) {
+            z.next_out = reinterpret_cast<Bytef *>(piece);
+            z.avail_out = sizeof piece;
+            rc = inflate(&z, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END)
+                break;
+            const size_t made = sizeof piece - z.avail_out;
+            if (*total + made > maxBytes) {
+                *tooLarge = true;
+                break;
+            }
+            *total += made;
+            if (keep)
+                keep->append(piece, made);
+            if (rc == Z_OK && made == 0 && z.avail_in == 0)
+                break; // truncated
         }
-        out->append(piece, made);
-        if (rc == Z_OK && made == 0 && z.avail_in == 0)
-            break; // truncated
-    }
-    inflateEnd(&z);
-    return rc == Z_STREAM_END && !*tooLarge;
+        inflateEnd(&z);
+        return rc == Z_STREAM_END && !*tooLarge;
+    };
+    size_t total = 0;
+    if (!run(nullptr, &total))
+        return false;
+    out->clear();
+    out->reserve(total);
+    return run(out, &total);
 }
 
 } // namespace
@@ -465,28 +525,49 @@ private:
         }
         if (c->wait == Connection::Wait::Head) {
             // Leading blank lines between requests are allowed.
-            while (c->in.compare(0, 2, "\r\n") == 0)
-                c->in.erase(0, 2);
-            const size_t end = c->in.find("\r\n\r\n");
-            if (end == std::string::npos) {
-                if (c->in.size() > kHeadersMax) {
-                    answer(*c, 431);
+            if (c->lineStart == 0) {
+                size_t blank = 0;
+                while (c->in.compare(blank, 2, "\r\n") == 0)
+                    blank += 2;
+                if (blank > 0) {
+                    c->in.erase(0, blank);
+                    c->seen = 0;
+                }
+            }
+            // Each line is judged when its CRLF arrives.
+            for (;;) {
+                const size_t eol = c->in.find("\r\n", std::max(c->lineStart, c->seen > 0 ? c->seen - 1 : 0));
+                if (eol == std::string::npos)
+                    break;
+                const std::string line = c->in.substr(c->lineStart, eol - c->lineStart);
+                c->lineStart = c->seen = eol + 2;
+                if (c->lineStart > kHeadersMax) {
+                    answer(*c, 431, kPollerWaits);
                     return true;
                 }
-                // A bare LF line end or a NUL is refused as soon as it is seen.
-                if (c->in.find('\0') != std::string::npos || c->in.find("\n\n") != std::string::npos) {
-                    answer(*c, 400);
+                if (const int status = line.empty() ? c->head.finish() : c->head.addLine(line)) {
+                    answer(*c, status, kPollerWaits);
                     return true;
                 }
-                return true;
+                if (line.empty()) {
+                    c->headEnd = c->lineStart;
+                    hand(std::move(c));
+                    return false;
+                }
             }
-            if (end + 4 > kHeadersMax) {
-                answer(*c, 431);
-                return true;
+            // The unfinished line: a NUL, or a CR or LF that is not a line
+            // end, is refused as soon as it is seen.
+            for (size_t i = std::max(c->lineStart, c->seen > 0 ? c->seen - 1 : 0); i < c->in.size(); ++i) {
+                const char ch = c->in[i];
+                if (ch == '\0' || ch == '\n' || (ch == '\r' && i + 1 < c->in.size())) {
+                    answer(*c, 400, kPollerWaits);
+                    return true;
+                }
             }
-            c->headEnd = end + 4;
-            hand(std::move(c));
-            return false;
+            c->seen = c->in.size();
+            if (c->in.size() > kHeadersMax)
+                answer(*c, 431, kPollerWaits);
+            return true;
         }
         if (c->wait == Connection::Wait::Body && c->in.size() >= c->need) {
             hand(std::move(c));
@@ -554,7 +635,7 @@ private:
                     // Idle between requests: closed quietly; a request that
                     // did not arrive in time is told so.
                     if (c->wait == Connection::Wait::Head || c->wait == Connection::Wait::Body) {
-                        answer(*c, 408);
+                        answer(*c, 408, kPollerWaits);
                         continue;
                     }
                     ::shutdown(c->fd, SHUT_RDWR);
@@ -590,68 +671,63 @@ private:
 
     void work(std::unique_ptr<Connection> c)
     {
-        const Head head = Head::parse(c->in.substr(0, c->headEnd));
-        if (head.error != 0) {
-            answer(*c, head.error);
-            park(std::move(c));
-            return;
-        }
+        const Head &head = c->head;
         if (c->wait == Connection::Wait::Head) {
-            if (head.contentLength > kPayloadMax) {
-                answer(*c, 413);
-                park(std::move(c));
-                return;
-            }
-            if (!head.encoding.empty() && head.encoding != "identity" && head.encoding != "gzip"
-                && head.encoding != "deflate") {
-                answer(*c, 415);
-                park(std::move(c));
-                return;
-            }
             const std::string path = head.target.substr(0, head.target.find('?'));
             auto header = [&head](const char *name) {
                 return QString::fromUtf8(head.value(lower(name).c_str()).c_str()).trimmed();
             };
             int status = 200;
-            const QJsonObject refusal = m_router.checkBeforeBody(
-                QString::fromStdString(head.method), QString::fromStdString(path), header, &status);
+            const QJsonObject refusal = m_router.checkBeforeBody(QString::fromStdString(head.method),
+                QString::fromStdString(path), header, qint64(head.contentLength), &status);
             if (!refusal.isEmpty()) {
-                answer(*c, status, QJsonDocument(refusal).toJson(QJsonDocument::Compact).toStdString());
+                answer(*c, status, kWorkerWaitsMs, QJsonDocument(refusal).toJson(QJsonDocument::Compact).toStdString());
                 park(std::move(c));
                 return;
             }
             c->need = c->headEnd + head.contentLength;
             if (c->in.size() < c->need) {
+                // Room for the whole body at once, now that the caller may send it.
+                c->in.reserve(c->need);
                 if (lower(head.value("expect")) == "100-continue")
-                    sendAll(c->fd, "HTTP/1.1 100 Continue\r\n\r\n");
+                    sendAll(c->fd, "HTTP/1.1 100 Continue\r\n\r\n", kWorkerWaitsMs);
                 c->wait = Connection::Wait::Body;
                 park(std::move(c));
                 return;
             }
         }
-        serve(std::move(c), head);
+        serve(std::move(c));
     }
 
-    void serve(std::unique_ptr<Connection> c, const Head &head)
+    void serve(std::unique_ptr<Connection> c)
     {
-        std::string request = c->in.substr(0, c->need);
-        c->in.erase(0, c->need);
+        const Head &head = c->head;
+        std::string request;
+        if (c->in.size() == c->need) {
+            request.swap(c->in);
+        } else {
+            request.assign(c->in, 0, c->need);
+            c->in.erase(0, c->need);
+        }
         if (!head.encoding.empty() && head.encoding != "identity") {
             // Inflated here, in pieces and under the same cap as a plain
             // body; httplib then sees a plain request.
             std::string body;
             bool tooLarge = false;
-            if (!inflateBody(request.substr(c->headEnd), kPayloadMax, &body, &tooLarge)) {
-                answer(*c, tooLarge ? 413 : 400);
+            if (!inflateBody(request.data() + c->headEnd, request.size() - c->headEnd, kPayloadMax, &body, &tooLarge)) {
+                answer(*c, tooLarge ? 413 : 400, kWorkerWaitsMs);
                 park(std::move(c));
                 return;
             }
-            std::string rebuilt = request.substr(0, request.find("\r\n") + 2);
+            std::string rebuilt = head.method + " " + head.target + " " + head.version + "\r\n";
             for (const auto &h : head.headers)
                 if (h.first != "content-length" && h.first != "content-encoding")
                     rebuilt += h.first + ": " + h.second + "\r\n";
             rebuilt += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-            request = rebuilt + body;
+            request.clear();
+            request.shrink_to_fit();
+            request.reserve(rebuilt.size() + body.size());
+            request.append(rebuilt).append(body);
         }
         BufferedStream stream(c->fd, request, m_options.writeTimeoutMs);
         bool closed = false;
@@ -661,9 +737,7 @@ private:
             ::close(c->fd);
             return;
         }
-        c->wait = Connection::Wait::Request;
-        c->headEnd = 0;
-        c->need = 0;
+        c->nextRequest();
         park(std::move(c));
     }
 
@@ -681,6 +755,14 @@ private:
 
 StandinServer::StandinServer(const QString &dbPath, const ServerOptions &options)
 {
+    // Every waiting connection is a file descriptor: with the usual soft
+    // limit of 1024, a few hundred idle peers would keep new users from
+    // connecting at all.
+    rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < std::min<rlim_t>(files.rlim_max, 65536)) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     m_db.open(dbPath);
     m_router = std::make_unique<Router>(m_db, options.loginWindowMs, options.loginFailures);
     m_http = std::make_unique<HttpServer>(options, *m_router);

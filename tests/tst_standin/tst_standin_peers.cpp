@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -190,36 +191,34 @@ private slots:
     // them open, another user is answered at once.
     void slowPeersHoldNoWorker_data()
     {
-        QTest::addColumn<bool>("drip");
-        QTest::newRow("500 drip connections") << true;
-        QTest::newRow("500 idle connections") << false;
+        QTest::addColumn<int>("dripping");
+        QTest::addColumn<int>("idle");
+        QTest::newRow("500 drip connections") << 500 << 0;
+        QTest::newRow("500 idle connections") << 0 << 500;
+        QTest::newRow("500 drip and 500 idle connections") << 500 << 500;
     }
     void slowPeersHoldNoWorker()
     {
-        QFETCH(bool, drip);
-        constexpr int kPeers = 500;
-        std::vector<int> peers;
-        for (int i = 0; i < kPeers; ++i) {
+        QFETCH(int, dripping);
+        QFETCH(int, idle);
+        std::vector<int> drips, idles;
+        for (int i = 0; i < dripping + idle; ++i) {
             const int fd = connectTo(standin->port());
             QVERIFY(fd >= 0);
-            peers.push_back(fd);
+            (i < dripping ? drips : idles).push_back(fd);
         }
         std::atomic<bool> stop { false };
         std::thread dripper([&] {
             // One more byte of a head that never ends, every 50 ms.
             const QByteArray start = "POST /admin/getorderlist HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-            for (int fd : peers)
+            for (int fd : drips)
                 sendAll(fd, start);
             while (!stop) {
-                for (int fd : peers)
+                for (int fd : drips)
                     sendAll(fd, "X");
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });
-        if (!drip) {
-            stop = true;
-            dripper.join();
-        }
 
         // A light request: what is measured is the wait for a worker.
         const QByteArray list = request("/admin/getorderlistbyids", R"({"ids":""})", sessionHeaders(admin));
@@ -237,15 +236,121 @@ private slots:
             QCOMPARE(jsonOf(reply).value(QStringLiteral("status")).toInt(), 1);
         }
         stop = true;
-        if (dripper.joinable())
-            dripper.join();
-        for (int fd : peers)
-            ::close(fd);
+        dripper.join();
+        for (const std::vector<int> &peers : { drips, idles })
+            for (int fd : peers)
+                ::close(fd);
         std::sort(ms.begin(), ms.end());
         const double p50 = ms[ms.size() / 2];
         const double p99 = ms[ms.size() * 99 / 100];
         qInfo("%s: another user's request p50 %.2f ms, p99 %.2f ms", QTest::currentDataTag(), p50, p99);
         QVERIFY2(p99 < 100, qPrintable(QStringLiteral("p99 %1 ms").arg(p99)));
+    }
+
+    // Started under the usual soft limit of open files, the service still
+    // takes 500 idle connections and answers one more user at once: each
+    // waiting peer is a file descriptor, and the service raises its own limit.
+    void manyPeersUnderALowFileLimit()
+    {
+        rlimit mine {};
+        ::getrlimit(RLIMIT_NOFILE, &mine);
+        rlimit low = mine;
+        low.rlim_cur = std::min<rlim_t>(mine.rlim_cur, 256);
+        ::setrlimit(RLIMIT_NOFILE, &low);
+        StandinProcess limited;
+        ::setrlimit(RLIMIT_NOFILE, &mine);
+        QVERIFY2(limited.isRunning(), qPrintable(limited.errorString()));
+        const StandinProcess::Login login = limited.login();
+        QVERIFY(login.ok);
+        std::vector<int> idles;
+        for (int i = 0; i < 500; ++i) {
+            const int fd = connectTo(limited.port());
+            QVERIFY(fd >= 0);
+            idles.push_back(fd);
+        }
+        const int fd = connectTo(limited.port());
+        QVERIFY(fd >= 0);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(sendAll(fd, request("/admin/getorderlistbyids", R"({"ids":""})", sessionHeaders(login))));
+        const QByteArray reply = readReply(fd, 3000);
+        const qint64 ms = timer.elapsed();
+        ::close(fd);
+        for (int idle : idles)
+            ::close(idle);
+        QCOMPARE(statusOf(reply), 200);
+        QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+    }
+
+    // A peer that asks for a large reply and then reads it a trickle at a
+    // time holds its worker no longer than the write time-out: with both
+    // workers taken by such peers, another user is still answered soon after.
+    void slowReadersLetGoOfTheirWorker()
+    {
+        QTemporaryDir feed;
+        QFile installer(feed.filePath(QStringLiteral("big.bin")));
+        QVERIFY(installer.open(QIODevice::WriteOnly));
+        QVERIFY(installer.resize(64 << 20)); // sparse: no disk space
+        installer.close();
+        QFile settings(feed.filePath(QStringLiteral("update.json")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"latestVersion":"99.1.1.1","file":"big.bin"})");
+        settings.close();
+        StandinProcess service(QStringLiteral(TESS_STANDIN_BIN), false,
+            { QStringLiteral("--update-dir"), feed.path(), QStringLiteral("--workers"), QStringLiteral("2"),
+                QStringLiteral("--write-timeout"), QStringLiteral("1000") });
+        QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
+
+        std::vector<int> readers;
+        for (int i = 0; i < 2; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            const int window = 64 * 1024;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+            sockaddr_in addr {};
+            addr.sin_family = AF_INET;
+            addr.sin_port = htons(quint16(service.port()));
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+            readers.push_back(fd);
+            QVERIFY(sendAll(fd, "GET /upgrade/installer HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+            // The reply has begun: a worker is writing it. Then nothing more is read.
+            QByteArray head;
+            while (!head.contains("\r\n\r\n")) {
+                pollfd p { fd, POLLIN, 0 };
+                QVERIFY(::poll(&p, 1, 5000) == 1);
+                char buffer[1024];
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                QVERIFY(n > 0);
+                head.append(buffer, int(n));
+            }
+            QVERIFY(head.startsWith("HTTP/1.1 200"));
+        }
+        // Then a little is read now and then, always before a single wait
+        // for room could time out.
+        std::atomic<bool> stop { false };
+        std::thread trickle([&] {
+            while (!stop) {
+                for (int reader : readers) {
+                    static char buffer[64 * 1024];
+                    (void)!::recv(reader, buffer, sizeof buffer, MSG_DONTWAIT);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        QElapsedTimer timer;
+        timer.start();
+        const int fd = connectTo(service.port());
+        QVERIFY(fd >= 0);
+        QVERIFY(sendAll(fd, "GET /upgrade/getlatestupgrade HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        const QByteArray reply = readReply(fd, 6000);
+        const qint64 ms = timer.elapsed();
+        stop = true;
+        trickle.join();
+        ::close(fd);
+        for (int reader : readers)
+            ::close(reader);
+        QCOMPARE(statusOf(reply), 200);
+        QVERIFY2(ms < 3000, qPrintable(QString::number(ms)));
     }
 
     // Heads an HTTP parser could read two ways are refused at once, long
@@ -270,6 +375,17 @@ private slots:
         QTest::newRow("head beyond 64 KiB") << start + "X-A: " + QByteArray(70000, 'a') << 431;
         QTest::newRow("body beyond 16 MiB") << start + "Content-Length: 17000000\r\n\r\n" << 413;
         QTest::newRow("unknown body coding") << start + "Content-Encoding: br\r\nContent-Length: 2\r\n\r\n{}" << 415;
+        QTest::newRow("two body codings")
+            << start + "Content-Encoding: gzip\r\nContent-Encoding: identity\r\nContent-Length: 2\r\n\r\n{}" << 400;
+        QTest::newRow("line feed inside a line") << start + "X-A: a\nb\r\nContent-Length: 2\r\n\r\n{}" << 400;
+        // The head never ends: the line that shows the fault is enough.
+        QTest::newRow("unfinished: line without a colon") << start + "Content-Length 2\r\nX-A: a" << 400;
+        QTest::newRow("unfinished: two different lengths")
+            << start + "Content-Length: 2\r\nContent-Length: 20\r\nX-A: a" << 400;
+        QTest::newRow("unfinished: length and chunked")
+            << start + "Transfer-Encoding: chunked\r\nContent-Length: 2\r\nX-A: a" << 400;
+        QTest::newRow("unfinished: bad request line") << QByteArray("POST /admin/login HTTP/9\r\nHost: x") << 400;
+        QTest::newRow("unfinished: carriage return inside a line") << start + "X-A: a\rb" << 400;
     }
     void malformedHeadsAreRefusedAtOnce()
     {
@@ -286,25 +402,46 @@ private slots:
         QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     }
 
-    // Without a live session the body is never waited for: the refusal
-    // comes as soon as the head is in.
+    // A body is never waited for unless the request may send one: without a
+    // live session, to an unknown path or method, a picture upload whose
+    // signature does not hold, a GET. The refusal comes as soon as the head
+    // is in.
     void sessionBeforeBody_data()
     {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
         QTest::addColumn<QByteArray>("headers");
         QTest::addColumn<int>("httpStatus");
-        QTest::newRow("no session") << QByteArray() << 200;
-        QTest::newRow("forged session") << QByteArray("username: x\r\npassword: y\r\n") << 200;
-        QTest::newRow("unknown path") << QByteArray("username: x\r\npassword: y\r\n") << 404;
+        const QByteArray forged = "username: x\r\npassword: y\r\n";
+        QTest::newRow("no session") << QByteArray("POST") << QByteArray("/admin/getorderlist") << QByteArray() << 200;
+        QTest::newRow("forged session") << QByteArray("POST") << QByteArray("/admin/getorderlist") << forged << 200;
+        QTest::newRow("unknown path") << QByteArray("POST") << QByteArray("/admin/nosuchroute") << forged << 404;
+        QTest::newRow("POST to a public GET")
+            << QByteArray("POST") << QByteArray("/help/labelprinter") << QByteArray() << 404;
+        QTest::newRow("GET with a body") << QByteArray("GET") << QByteArray("/help/labelprinter") << QByteArray()
+                                         << 400;
+        QTest::newRow("PUT of a session route, forged")
+            << QByteArray("PUT") << QByteArray("/messages/x/y") << forged << 200;
+        QTest::newRow("PUT of a picture, unsigned")
+            << QByteArray("PUT") << QByteArray("/abc.png") << QByteArray() << 403;
+        QTest::newRow("PUT of a picture, forged signature")
+            << QByteArray("PUT") << QByteArray("/abc.png")
+            << QByteArray("Authorization: q-sign-algorithm=sha1&q-ak=AKIDx&q-sign-time=1;2&q-key-time=1;2"
+                          "&q-header-list=&q-url-param-list=&q-signature=00\r\n")
+            << 403;
+        QTest::newRow("PUT elsewhere") << QByteArray("PUT") << QByteArray("/admin/getorderlist") << forged << 404;
+        QTest::newRow("another method") << QByteArray("DELETE") << QByteArray("/admin/getorderlist") << forged << 405;
     }
     void sessionBeforeBody()
     {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
         QFETCH(QByteArray, headers);
         QFETCH(int, httpStatus);
-        const QByteArray path = httpStatus == 404 ? "/admin/nosuchroute" : "/admin/getorderlist";
         const int fd = connectTo(standin->port());
         QVERIFY(fd >= 0);
-        QVERIFY(sendAll(
-            fd, "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "Content-Length: 1000000\r\n\r\n{"));
+        QVERIFY(sendAll(fd,
+            method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "Content-Length: 1000000\r\n\r\n{"));
         const QByteArray reply = readReply(fd, 3000);
         ::close(fd);
         QCOMPARE(statusOf(reply), httpStatus);
@@ -313,8 +450,8 @@ private slots:
     }
 
     // gzip bodies are inflated piece by piece under the body cap: four of
-    // 1 MB that would inflate to a gigabyte each leave the memory flat, and
-    // a small one is read as its plain body.
+    // 1 MB that would inflate to a gigabyte each, sent by a member, leave the
+    // memory flat, and a small one is read as its plain body.
     void gzipBodiesStayUnderTheCap()
     {
         const QByteArray small = gzipped(R"({"limit":5,"offset":0})");
@@ -355,7 +492,9 @@ private slots:
         const qint64 after = peakKiB(standin->processId());
         qInfo("peak resident memory of the stand-in: %lld KiB before, %lld KiB after four 1 MB gzip bodies", before,
             after);
-        QVERIFY2(after - before < 256 * 1024, qPrintable(QString::number(after - before)));
+        // Less than one plain body at the cap: a bomb is measured before
+        // anything of it is kept.
+        QVERIFY2(after - before < 16 * 1024, qPrintable(QString::number(after - before)));
     }
 };
 
