@@ -212,6 +212,21 @@ private slots:
             QCOMPARE(orderNumbers(path, body, QLatin1Char('v')), QStringList({ "K-1", "K-2" }));
             QCOMPARE(orderNumbers(path, body, QLatin1Char('m')), QStringList({ "K-1", "K-2" }));
         }
+        // The wage right settles by order: its search finds every order, as
+        // the settlement window's date list shows them; the order list
+        // stays the member's own.
+        const QString wageManager = ids.value(QLatin1Char('p'));
+        auto setViewAll = [&](int on) {
+            f.db([&](standin::Db &d) {
+                return d.exec(
+                    QStringLiteral("UPDATE users SET allowViewAllOrder = ? WHERE _id = ?"), { on, wageManager });
+            });
+        };
+        setViewAll(0);
+        QCOMPARE(orderNumbers(QStringLiteral("/admin/searchorder"), search, QLatin1Char('p')),
+            QStringList({ "K-1", "K-2" }));
+        QCOMPARE(orderNumbers(QStringLiteral("/admin/getorderlist"), list, QLatin1Char('p')), QStringList());
+        setViewAll(1);
     }
 
     // The worker pickers of the order manager's windows get who is who;
