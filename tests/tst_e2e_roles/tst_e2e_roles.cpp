@@ -22,6 +22,7 @@
 #include "printing/printerform.h"
 #include "processes/zgymanager.h"
 #include "progress/dashboard.h"
+#include "progress/processstatsdialog.h"
 #include "progress/progressform.h"
 #include "registrations/allzgyform.h"
 #include "staff/userform.h"
@@ -30,7 +31,10 @@
 #include "testhelpers.h"
 #include "testserver.h"
 #include "wages/allwageform.h"
+#include "wages/bonusdialog.h"
+#include "wages/employeedetaildialog.h"
 #include "wages/monthsettleform.h"
+#include "wages/ordersettlementform.h"
 #include "wages/settlementrecord.h"
 
 #include <QJsonArray>
@@ -69,6 +73,7 @@ private slots:
     void initTestCase();
     void everyWindowOfARoleWorks_data();
     void everyWindowOfARoleWorks();
+    void cleanup();
 
 private:
     // Shows the window, lets its delayed first loads start and every
@@ -77,7 +82,9 @@ private:
 
     std::unique_ptr<StandinProcess> m_standin;
     std::unique_ptr<TestServer> m_proxy;
+    std::function<void()> m_revoke; // takes back what a row granted
     QString m_orderId, m_orderNumber, m_style;
+    QString m_workerId; // a demo worker with registrations
 };
 
 void TestE2eRoles::initTestCase()
@@ -103,8 +110,21 @@ void TestE2eRoles::initTestCase()
         }
     }
     QVERIFY2(!m_orderId.isEmpty(), QJsonDocument(list).toJson().left(600).constData());
+    const QJsonObject staff = m_standin->post(QStringLiteral("/admin/getuserlist"),
+        { { QStringLiteral("limit"), 100 }, { QStringLiteral("offset"), 0 } }, admin.userId, admin.token);
+    for (const QJsonValue &v : staff.value(QStringLiteral("data")).toArray())
+        if (v.toObject().value(QStringLiteral("name")).toString() == QStringLiteral("钱师傅"))
+            m_workerId = v.toObject().value(QStringLiteral("_id")).toString();
+    QVERIFY(!m_workerId.isEmpty());
     // The home list shows it to every role.
     AddStockNumToFile(m_orderId);
+}
+
+void TestE2eRoles::cleanup()
+{
+    if (m_revoke)
+        m_revoke();
+    m_revoke = nullptr;
 }
 
 bool TestE2eRoles::settle(QWidget *window, const std::function<void()> &load)
@@ -131,16 +151,21 @@ void TestE2eRoles::everyWindowOfARoleWorks_data()
     QTest::addColumn<QString>("phone");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QStringList>("pages"); // the sidebar, 账号设置 aside
+    QTest::addColumn<bool>("wageRight"); // granted for the row by the administrator
+    const QString admin = QString::fromLatin1(StandinProcess::kAdminPhone);
+    const QString manager = QString::fromLatin1(StandinProcess::kManagerPhone);
+    const QString cutter = QString::fromLatin1(StandinProcess::kCutterPhone);
     const QString staff = QString::fromLatin1(StandinProcess::kStaffPassword);
-    QTest::newRow("super administrator") << QString::fromLatin1(StandinProcess::kAdminPhone)
-                                         << QString::fromLatin1(StandinProcess::kAdminPassword)
+    QTest::newRow("super administrator") << admin << QString::fromLatin1(StandinProcess::kAdminPassword)
                                          << QStringList { "历史记录", "我的订单", "新增订单", "登记管理", "工资管理",
-                                                "我的员工" };
-    QTest::newRow("order manager without the wage right") << QString::fromLatin1(
-        StandinProcess::kManagerPhone) << staff << QStringList { "历史记录", "我的订单", "新增订单", "登记管理" };
-    QTest::newRow("cutting room") << QString::fromLatin1(StandinProcess::kCutterPhone) << staff
-                                  << QStringList { "历史记录", "我的订单" };
-    QTest::newRow("worker") << QStringLiteral("13800000005") << staff << QStringList { "历史记录" };
+                                                "我的员工" }
+                                         << false;
+    QTest::newRow("order manager without the wage right")
+        << manager << staff << QStringList { "历史记录", "我的订单", "新增订单", "登记管理" } << false;
+    QTest::newRow("order manager with the wage right")
+        << manager << staff << QStringList { "历史记录", "我的订单", "新增订单", "登记管理", "工资管理" } << true;
+    QTest::newRow("cutting room") << cutter << staff << QStringList { "历史记录", "我的订单" } << false;
+    QTest::newRow("worker") << QStringLiteral("13800000005") << staff << QStringList { "历史记录" } << false;
 }
 
 void TestE2eRoles::everyWindowOfARoleWorks()
@@ -148,6 +173,22 @@ void TestE2eRoles::everyWindowOfARoleWorks()
     QFETCH(QString, phone);
     QFETCH(QString, password);
     QFETCH(QStringList, pages);
+    QFETCH(bool, wageRight);
+    if (wageRight) {
+        const StandinProcess::Login admin = m_standin->login();
+        const StandinProcess::Login self = m_standin->login(phone, password);
+        QVERIFY(admin.ok && self.ok);
+        auto grant = [=](bool on) {
+            return m_standin
+                ->post(QStringLiteral("/miniapps/updateuser"),
+                    { { QStringLiteral("_id"), self.userId }, { QStringLiteral("allowViewWageManagement"), on } },
+                    admin.userId, admin.token)
+                .value(QStringLiteral("status"))
+                .toInt();
+        };
+        QCOMPARE(grant(true), 1);
+        m_revoke = [=] { grant(false); };
+    }
     UserStore::current().reset();
     const StandinProcess::Login login = m_standin->signIn(phone, password);
     QVERIFY2(login.ok, qPrintable(QJsonDocument(login.reply).toJson()));
@@ -190,6 +231,17 @@ void TestE2eRoles::everyWindowOfARoleWorks()
             [](QWidget *w) { static_cast<allWageForm *>(w)->getListData(0); } };
         windows << Window { "结算记录", [] { return new SettlementRecord; },
             [](QWidget *w) { static_cast<SettlementRecord *>(w)->loadPage(0); } };
+        windows << Window { "按订单结算", [] { return new OrderSettlementForm; }, {} };
+        // One worker's windows of the wage pages, over the last two months.
+        const QString worker = m_workerId;
+        const QString from = TestEnv::moment().date().addMonths(-2).toString(QStringLiteral("yyyy-MM-dd"));
+        const QString to = TestEnv::moment().date().toString(QStringLiteral("yyyy-MM-dd"));
+        windows << Window { "员工登记明细",
+            [=] { return new EmployeeDetailDialog(worker, QStringLiteral("钱师傅"), from, to); }, {} };
+        windows << Window { "工序统计",
+            [=] { return new ProcessStatsDialog(worker, QStringLiteral("钱师傅"), from, to); }, {} };
+        windows << Window { "奖励扣款", [=] { return new BonusDialog(worker, QStringLiteral("钱师傅"), from, to); },
+            {} };
     }
     if (pages.contains(QStringLiteral("我的员工"))) {
         windows << Window { "我的员工", [] { return new userForm; }, {} };
