@@ -35,6 +35,18 @@ const QString kBadLogin = QStringLiteral("手机号或密码错误，请重新�
 
 const QString kTooManyFailures = QStringLiteral("登录失败次数过多，请稍后再试");
 
+const QString kApproved = QStringLiteral("同意使用");
+
+// Why an account with this approval status cannot be used, or an empty text.
+QString approvalRefusal(const QString &status)
+{
+    if (status == kApproved)
+        return QString();
+    if (status == QStringLiteral("等待审核"))
+        return QStringLiteral("你的账号正在等待工厂管理员审核，审核通过后才能登录");
+    return QStringLiteral("你的账号已被工厂管理员拒绝使用，请联系工厂管理员");
+}
+
 // The slow part of the login, outside the write lock: the password hash.
 // Numbers nobody has are hashed and counted alike, so neither the answer nor
 // its time tells whether a number exists.
@@ -71,20 +83,21 @@ QJsonObject login(Call &call)
         return refuse(kBadLogin);
 
     const QString openid = person.value(QStringLiteral("openid")).toString();
-    // The factory chosen last (factory switch) first, else the oldest account.
+    // An approved account first: the factory chosen last (factory switch),
+    // else the oldest. A person refused by one factory still reaches the
+    // others; with no approved account the refusal names the chosen one's.
     const QVariantMap user
         = call.db.one(QStringLiteral("SELECT u.*, f.name AS belong_name, f.isshowprintname, f.printname "
                                      "FROM users u JOIN factories f ON f._id = u.belong_id "
                                      "WHERE u.openid = ? AND u.deleted = 0 "
-                                     "ORDER BY (u.belong_id = ?) DESC, u.created_at, u.rowid LIMIT 1"),
-            { openid, person.value(QStringLiteral("active_belong_id")) });
+                                     "ORDER BY (u.status = ?) DESC, (u.belong_id = ?) DESC, u.created_at, u.rowid "
+                                     "LIMIT 1"),
+            { openid, kApproved, person.value(QStringLiteral("active_belong_id")) });
     if (user.isEmpty())
         return refuse(QStringLiteral("该手机号还没有加入任何工厂，请联系工厂管理员"));
-    const QString approval = user.value(QStringLiteral("status")).toString();
-    if (approval == QStringLiteral("等待审核"))
-        return refuse(QStringLiteral("你的账号正在等待工厂管理员审核，审核通过后才能登录"));
-    if (approval != QStringLiteral("同意使用"))
-        return refuse(QStringLiteral("你的账号已被工厂管理员拒绝使用，请联系工厂管理员"));
+    const QString refusal = approvalRefusal(user.value(QStringLiteral("status")).toString());
+    if (!refusal.isEmpty())
+        return refuse(refusal);
 
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QString token = newSessionToken();
@@ -161,11 +174,15 @@ QJsonObject switchFactory(Call &call)
     if (!ownOpenid(call))
         return refuse(QStringLiteral("账号不存在"));
     const QString belongId = boundedId(call.body, QStringLiteral("belong_id"));
-    const QVariant account
-        = call.db.scalar(QStringLiteral("SELECT _id FROM users WHERE openid = ? AND belong_id = ? AND deleted = 0"),
+    const QVariantMap account
+        = call.db.one(QStringLiteral("SELECT status FROM users WHERE openid = ? AND belong_id = ? AND deleted = 0"),
             { call.session.openid, belongId });
-    if (!account.isValid())
+    if (account.isEmpty())
         return refuse(QStringLiteral("你还不是该工厂的员工，请联系该工厂管理员添加"));
+    // The restart after a switch would log in elsewhere: say it now.
+    const QString refusal = approvalRefusal(account.value(QStringLiteral("status")).toString());
+    if (!refusal.isEmpty())
+        return refuse(QStringLiteral("无法切换到该工厂：") + refusal);
     call.db.exec(
         QStringLiteral("UPDATE people SET active_belong_id = ? WHERE openid = ?"), { belongId, call.session.openid });
     return ok();

@@ -258,8 +258,10 @@ QString binnedUser(Call &call)
 QJsonObject restoreUser(Call &call)
 {
     const QString id = binnedUser(call);
-    // Back without rights: the administrator authorises the person again.
+    // Back without rights and waiting for approval: the administrator
+    // authorises the person again before they can log in.
     call.db.exec(QStringLiteral("UPDATE users SET deleted = 0, deleted_at = 0, deleted_by = '', permissions = '[]',"
+                                " status = '等待审核',"
                                 " allowViewAllOrder = 0, allowEditAddOrder = 0, allowEditModifyCut = 0,"
                                 " allowEditModifyRegister = 0, allowViewWageManagement = 0"
                                 " WHERE _id = ? AND belong_id = ?"),

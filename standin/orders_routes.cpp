@@ -72,9 +72,12 @@ bool filterCondition(Call &call, const QString &mode, Condition *c)
 }
 
 // Without "allowViewAllOrder" a member sees the orders they created only.
-bool onlyVisible(Call &call, QString *where, QVariantList *values)
+// The search also serves settlement by order, whose date list holds every
+// order of the factory: there the wage right finds them all as well.
+bool onlyVisible(Call &call, QString *where, QVariantList *values, bool wageRightSeesAll = false)
 {
-    if (rightsOf(call.db, call.session.userId).viewAllOrders)
+    const MemberRights rights = rightsOf(call.db, call.session.userId);
+    if (rights.viewAllOrders || (wageRightSeesAll && rights.viewWage))
         return false;
     *where += QStringLiteral(" AND o.workid = ?");
     *values << call.session.userId;
@@ -158,7 +161,7 @@ QJsonObject searchOrders(Call &call)
     where = (byText ? QStringLiteral("+o.belong_id = ? AND +o.deleted = 0") : QStringLiteral("o.belong_id = ? AND o.deleted = 0"))
         + where;
     values.prepend(call.session.belongId);
-    onlyVisible(call, &where, &values);
+    onlyVisible(call, &where, &values, true);
     const qint64 allCount
         = call.db.scalar(QStringLiteral("SELECT COUNT(*) FROM orders o WHERE ") + where, values).toLongLong();
     return ok(orderPage(call.db, where, values, kMaxSearchResults),

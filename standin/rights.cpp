@@ -12,8 +12,9 @@ enum class Need {
     Member, // any approved member: own account, messages, the home list, the cutting form and labels
     OrderList, // the page "我的订单": 业务跟单, all orders or order creation
     OrderForm, // the order form and its templates: 业务跟单 or order creation
-    Manager, // the row entries and pages of "业务跟单"
+    Manager, // the row entries and pages of "业务跟单", the recycle bin of the order list
     Wage, // pay: the wage right
+    Super, // the page "我的员工" and what it opens: a super administrator's
     OrderSearch, // the order list's search, also used by settlement by order
 };
 
@@ -43,18 +44,18 @@ const QHash<QString, Need> &table()
         { QStringLiteral("/admin/updatecutting"), Need::Member },
         { QStringLiteral("/admin/removecutting"), Need::Member },
         { QStringLiteral("/admin/addzgymain"), Need::Member },
-        // The order list and its recycle bin.
+        // The order list; its recycle bin button is shown to "业务跟单" only.
         { QStringLiteral("/admin/getorderlist"), Need::OrderList },
         { QStringLiteral("/admin/searchorder"), Need::OrderSearch },
-        { QStringLiteral("/admin/getdeletedorders"), Need::OrderList },
-        { QStringLiteral("/admin/restoreorder"), Need::OrderList },
-        { QStringLiteral("/admin/harddeleteorder"), Need::OrderList },
-        { QStringLiteral("/admin/getdeletedcuttinglist"), Need::OrderList },
-        { QStringLiteral("/admin/restorecutting"), Need::OrderList },
-        { QStringLiteral("/admin/harddeletecutting"), Need::OrderList },
-        { QStringLiteral("/admin/getdeletedzgylist"), Need::OrderList },
-        { QStringLiteral("/admin/restorezgy"), Need::OrderList },
-        { QStringLiteral("/admin/harddeletezgy"), Need::OrderList },
+        { QStringLiteral("/admin/getdeletedorders"), Need::Manager },
+        { QStringLiteral("/admin/restoreorder"), Need::Manager },
+        { QStringLiteral("/admin/harddeleteorder"), Need::Manager },
+        { QStringLiteral("/admin/getdeletedcuttinglist"), Need::Manager },
+        { QStringLiteral("/admin/restorecutting"), Need::Manager },
+        { QStringLiteral("/admin/harddeletecutting"), Need::Manager },
+        { QStringLiteral("/admin/getdeletedzgylist"), Need::Manager },
+        { QStringLiteral("/admin/restorezgy"), Need::Manager },
+        { QStringLiteral("/admin/harddeletezgy"), Need::Manager },
         // The order form: new, copied, edited, imported; its templates.
         { QStringLiteral("/admin/getorderinfo"), Need::OrderForm },
         { QStringLiteral("/admin/basicinfo"), Need::OrderForm },
@@ -66,6 +67,9 @@ const QHash<QString, Need> &table()
         { QStringLiteral("/admin/updateprocesstemplate"), Need::OrderForm },
         { QStringLiteral("/admin/removeprocesstemplate"), Need::OrderForm },
         // Row entries of 业务跟单: processes, progress, dashboard, locks.
+        // Their registrations carry prices and amounts and the dashboard pays
+        // per worker: these windows are the order manager's, who sets the
+        // piece prices; a member without the role reads none of it.
         { QStringLiteral("/admin/renameordergy"), Need::Manager },
         { QStringLiteral("/admin/setlockstatus"), Need::Manager },
         { QStringLiteral("/admin/setordercompleted"), Need::Manager },
@@ -91,14 +95,18 @@ const QHash<QString, Need> &table()
         { QStringLiteral("/admin/batchupdatezgy"), Need::Manager },
         { QStringLiteral("/admin/getcuttinglistforbatch"), Need::Manager },
         { QStringLiteral("/admin/addzgy"), Need::Manager },
-        // Staff: the page "我的员工" and its recycle bin.
+        // The worker pickers of batch registration and the all-staff export
+        // (names only, unless the caller has the staff page).
         { QStringLiteral("/admin/getuserlist"), Need::Manager },
-        { QStringLiteral("/admin/searchUser"), Need::Manager },
-        { QStringLiteral("/miniapps/removeuser"), Need::Manager },
-        { QStringLiteral("/miniapps/adduserinfo"), Need::Manager },
-        { QStringLiteral("/admin/getdeletedusers"), Need::Manager },
-        { QStringLiteral("/admin/restoreuser"), Need::Manager },
-        { QStringLiteral("/admin/harddeleteuser"), Need::Manager },
+        // Staff: the page "我的员工", its editor, virtual staff and its
+        // recycle bin. Changes of a member through "/miniapps/updateuser"
+        // and reading another member's record check the same in the route.
+        { QStringLiteral("/admin/searchUser"), Need::Super },
+        { QStringLiteral("/miniapps/removeuser"), Need::Super },
+        { QStringLiteral("/miniapps/adduserinfo"), Need::Super },
+        { QStringLiteral("/admin/getdeletedusers"), Need::Super },
+        { QStringLiteral("/admin/restoreuser"), Need::Super },
+        { QStringLiteral("/admin/harddeleteuser"), Need::Super },
         // Pay: the wage pages, bonuses, settlements, one worker's figures.
         { QStringLiteral("/admin/getmonthsalarytotal"), Need::Wage },
         { QStringLiteral("/admin/settlerecords"), Need::Wage },
@@ -134,6 +142,8 @@ bool holds(const MemberRights &r, Need need)
         return r.manager;
     case Need::Wage:
         return r.viewWage;
+    case Need::Super:
+        return r.super;
     }
     return false;
 }

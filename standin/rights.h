@@ -2,9 +2,10 @@
 
 // Who may call which route. The client shows a window or a row entry only to
 // members with the right for it (the sidebar, the order row menu, the wage
-// right for pay, the staff rights for staff); the service asks the same of
-// every request, from one table of route -> right, whatever the client sent.
-// Routes check finer rules of their own on top (who may edit, lock, settle).
+// right for the wage pages, the super administrator for the staff page); the
+// service asks the same of every request, from one table of route -> right,
+// whatever the client sent. Routes check finer rules of their own on top (who
+// may edit, lock, settle).
 
 #include "db.h"
 

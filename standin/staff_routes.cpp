@@ -1,10 +1,10 @@
 // The factory's staff: the list, the waiting list, one member's record, the
 // administrator's changes to a member (approval and the editor's whole
-// record) and removal to the staff recycle bin. Only "超级管理员" or
-// "业务跟单" manage staff; a manager grants or removes only rights they hold,
-// and only a super administrator grants "超级管理员" or the wage right or
-// changes a super administrator; every member is looked up in the caller's
-// factory only, and nobody locks themselves out.
+// record) and removal to the staff recycle bin. Staff is managed on the page
+// "我的员工", which only a super administrator has: so only a super
+// administrator grants or removes a right (each of which they hold), and
+// changes, approves or refuses a member. Every member is looked up in the
+// caller's factory only, and nobody locks themselves out.
 
 #include "modules.h"
 
@@ -17,7 +17,6 @@ namespace standin {
 namespace {
 
 const QString kSuper = QStringLiteral("超级管理员");
-const QString kManager = QStringLiteral("业务跟单");
 const QString kWaiting = QStringLiteral("等待审核");
 const QString kApproved = QStringLiteral("同意使用");
 const QString kNoMember = QStringLiteral("员工不存在或已被移除");
@@ -75,13 +74,16 @@ QStringList rolesOf(Call &call)
         call.db.scalar(QStringLiteral("SELECT permissions FROM users WHERE _id = ?"), { call.session.userId }));
 }
 
-// The caller's roles, refused unless the caller manages staff.
-QStringList requireStaffAdmin(Call &call)
+bool isSuper(Call &call)
 {
-    const QStringList roles = rolesOf(call);
-    if (!roles.contains(kSuper) && !roles.contains(kManager))
-        throw Refusal(QStringLiteral("你没有管理员工的权限，请联系管理员"));
-    return roles;
+    return rolesOf(call).contains(kSuper);
+}
+
+// Refused unless the caller manages staff.
+void requireStaffAdmin(Call &call)
+{
+    if (!isSuper(call))
+        throw Refusal(QStringLiteral("只有超级管理员可以管理员工，请联系超级管理员"));
 }
 
 const QString kSelect = QStringLiteral(
@@ -131,11 +133,18 @@ qint64 offsetOf(const Call &call)
 
 QJsonObject userList(Call &call)
 {
-    requireStaffAdmin(call);
     const QList<QVariantMap> rows = call.db.query(kSelect
             + QStringLiteral("WHERE u.belong_id = ? AND u.deleted = 0 ORDER BY u.created_at, u.rowid LIMIT ? OFFSET ?"),
         { call.session.belongId, limitOf(call), offsetOf(call) });
-    return listReply(rows, {});
+    if (isSuper(call))
+        return listReply(rows, {});
+    // The worker pickers of the order manager's windows: who, not their
+    // contact data or rights.
+    QJsonArray data;
+    for (const QVariantMap &row : rows)
+        data.append(QJsonObject { { QStringLiteral("_id"), row.value(QStringLiteral("_id")).toString() },
+            { QStringLiteral("name"), row.value(QStringLiteral("name")).toString() } });
+    return ok(data, { { QStringLiteral("total"), data.size() } });
 }
 
 // "等待审核" lists the members waiting for approval; any other word finds
@@ -186,13 +195,11 @@ QJsonObject userInfo(Call &call)
 
 QJsonObject removeUser(Call &call)
 {
-    const QStringList roles = requireStaffAdmin(call);
+    requireStaffAdmin(call);
     const QVariantMap target = member(call);
     const QString id = target.value(QStringLiteral("_id")).toString();
     if (id == call.session.userId)
         return refuse(QStringLiteral("不能移除自己的账号"));
-    if (textList(target.value(QStringLiteral("permissions"))).contains(kSuper) && !roles.contains(kSuper))
-        return refuse(QStringLiteral("只有超级管理员可以移除超级管理员"));
     call.db.exec(
         QStringLiteral("UPDATE users SET deleted = 1 WHERE _id = ? AND belong_id = ?"), { id, call.session.belongId });
     // A removed member's sessions end with the membership.
@@ -220,46 +227,16 @@ bool isStaffUpdate(const QJsonObject &body)
 
 QJsonObject updateStaffMember(Call &call)
 {
-    const QStringList roles = requireStaffAdmin(call);
-    const bool super = roles.contains(kSuper);
+    requireStaffAdmin(call);
     const QVariantMap target = member(call);
     const QString id = target.value(QStringLiteral("_id")).toString();
     const QStringList before = textList(target.value(QStringLiteral("permissions")));
-    if (before.contains(kSuper) && !super)
-        return refuse(QStringLiteral("只有超级管理员可以修改超级管理员的资料"));
 
     // One's own rights are given by another administrator, never by oneself.
     if (id == call.session.userId) {
         for (const QString &key : flagKeys() + QStringList { QStringLiteral("permissions"), QStringLiteral("status") })
             if (call.body.contains(key) && key != QLatin1String("allowAllProcess"))
                 return refuse(QStringLiteral("不能修改自己的权限，请联系其他管理员"));
-    }
-
-    // A manager passes on only rights of their own; the editor sends every
-    // flag and the whole category list, so only changes count.
-    if (!super) {
-        const QVariantMap self = call.db.one(kSelect + QStringLiteral("WHERE u._id = ?"), { call.session.userId });
-        for (const QString &key : flagKeys()) {
-            if (key == QLatin1String("allowAllProcess") || !call.body.contains(key))
-                continue;
-            if (flagValue(call.body, key) == (target.value(key).toLongLong() != 0))
-                continue;
-            if (key == QLatin1String("allowViewWageManagement"))
-                return refuse(QStringLiteral("只有超级管理员可以授予或取消工资管理权限"));
-            if (self.value(key).toLongLong() == 0)
-                return refuse(QStringLiteral("你自己没有这项权限，不能授予或取消"));
-        }
-        if (call.body.contains(QStringLiteral("permissions"))) {
-            const QStringList after = boundedTextList(call.body, QStringLiteral("permissions"));
-            const bool cutter = roles.contains(QStringLiteral("裁床"))
-                || (roles.contains(kManager) && self.value(QStringLiteral("allowEditModifyCut")).toLongLong() != 0);
-            for (const QString &role : { kManager, QStringLiteral("裁床") }) {
-                if (after.contains(role) == before.contains(role))
-                    continue;
-                if (role == kManager ? !roles.contains(kManager) : !cutter)
-                    return refuse(QStringLiteral("你自己没有“%1”权限，不能授予或取消").arg(role));
-            }
-        }
     }
 
     QStringList sets;
@@ -289,8 +266,6 @@ QJsonObject updateStaffMember(Call &call)
         } else { // permissions, selectedProcesses
             const QStringList list = boundedTextList(call.body, key);
             if (key == QLatin1String("permissions")) {
-                if (list.contains(kSuper) && !before.contains(kSuper) && !super)
-                    return refuse(QStringLiteral("只有超级管理员可以授予超级管理员权限"));
                 if (id == call.session.userId && before.contains(kSuper) && !list.contains(kSuper))
                     return refuse(QStringLiteral("不能取消自己的超级管理员权限"));
             }

@@ -43,9 +43,10 @@ QJsonArray callerRoles(Call &call, qint64 *wageRights = nullptr)
 
 QJsonObject addFakeUser(Call &call)
 {
+    // Virtual staff are added on the staff page, a super administrator's.
     const QJsonArray roles = callerRoles(call);
-    if (!roles.contains(kSuper) && !roles.contains(kManager))
-        return refuse(QStringLiteral("你没有管理员工的权限，请联系管理员"));
+    if (!roles.contains(kSuper))
+        return refuse(QStringLiteral("只有超级管理员可以管理员工，请联系超级管理员"));
     const QString belongId = boundedId(call.body, QStringLiteral("belong_id"));
     if (!belongId.isEmpty() && belongId != call.session.belongId)
         return refuse(QStringLiteral("只能为本工厂添加员工"));
@@ -63,8 +64,6 @@ QJsonObject addFakeUser(Call &call)
     for (const QString &p : permissions)
         if (!categories.contains(p))
             return refuse(QStringLiteral("员工权限不正确：%1").arg(p));
-    if (permissions.contains(kSuper) && !roles.contains(kSuper))
-        return refuse(QStringLiteral("只有超级管理员才能授予超级管理员权限"));
     // The page shows each category once.
     QStringList unique;
     for (const QString &p : permissions)

@@ -42,6 +42,11 @@ void fillFromLoginReply(UserStore &store, const QJsonObject &reply)
     store.permissionTexts = data.value(QStringLiteral("permissions")).toArray();
     for (const QJsonValue &v : data.value(QStringLiteral("favoriteOrders")).toArray())
         store.favoriteOrders << v.toString();
+    store.allowViewAllOrder = data.value(QStringLiteral("allowViewAllOrder")).toBool();
+    store.allowEditAddOrder = data.value(QStringLiteral("allowEditAddOrder")).toBool();
+    store.allowEditModifyCut = data.value(QStringLiteral("allowEditModifyCut")).toBool();
+    store.allowEditModifyRegister = data.value(QStringLiteral("allowEditModifyRegister")).toBool();
+    store.allowViewWageManagement = data.value(QStringLiteral("allowViewWageManagement")).toBool();
 }
 
 } // namespace Fixtures

@@ -30,6 +30,8 @@ private slots:
     void demoAdministratorSeesMainWindow();
     void wrongPasswordIsRefusedByTheService();
     void initialPasswordAccountMustChangeIt();
+    void shutOutMemberIsToldWhy_data();
+    void shutOutMemberIsToldWhy();
 
 private:
     void typeAndLogin(loginForm *form, const QString &phone, const QString &password);
@@ -140,6 +142,56 @@ void TestE2eLogin::initialPasswordAccountMustChangeIt()
     QVERIFY(!form.isLoggedIn());
     QCOMPARE(success.count(), 0);
     QVERIFY(!mainView::instance()->isVisible());
+}
+
+void TestE2eLogin::shutOutMemberIsToldWhy_data()
+{
+    QTest::addColumn<QString>("statusText");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("refused") << QStringLiteral("拒绝使用")
+                             << QStringLiteral("你的账号已被工厂管理员拒绝使用，请联系工厂管理员");
+    QTest::newRow("waiting") << QStringLiteral("等待审核")
+                             << QStringLiteral("你的账号正在等待工厂管理员审核，审核通过后才能登录");
+}
+
+// A member the factory refused or has not approved yet gets the service's
+// reason in the login window, and no main window.
+void TestE2eLogin::shutOutMemberIsToldWhy()
+{
+    QFETCH(QString, statusText);
+    QFETCH(QString, told);
+    const QString phone = QStringLiteral("13800000005"); // 钱师傅, a demo worker
+    const StandinProcess::Login admin = m_standin->login();
+    QVERIFY(admin.ok);
+    QString workerId;
+    const QJsonObject staff = m_standin->post(QStringLiteral("/admin/getuserlist"),
+        { { QStringLiteral("limit"), 100 }, { QStringLiteral("offset"), 0 } }, admin.userId, admin.token);
+    for (const QJsonValue &v : staff.value(QStringLiteral("data")).toArray())
+        if (v.toObject().value(QStringLiteral("name")).toString() == QStringLiteral("钱师傅"))
+            workerId = v.toObject().value(QStringLiteral("_id")).toString();
+    QVERIFY(!workerId.isEmpty());
+    auto setStatus = [&](const QString &text) {
+        return m_standin
+            ->post(QStringLiteral("/miniapps/updateuser"),
+                { { QStringLiteral("_id"), workerId }, { QStringLiteral("status"), text } }, admin.userId, admin.token)
+            .value(QStringLiteral("status"))
+            .toInt();
+    };
+    QCOMPARE(setStatus(statusText), 1);
+
+    loginForm form;
+    QSignalSpy success(&form, &loginForm::loginSuccess);
+    typeAndLogin(&form, phone, StandinProcess::kStaffPassword);
+    QTRY_COMPARE_WITH_TIMEOUT(UiSeam::boxesOfKind("information").size(), 1, 15000);
+    const auto box = UiSeam::boxesOfKind("information").first();
+    QCOMPARE(box.title, QStringLiteral("温馨提示"));
+    QCOMPARE(box.text, told);
+    QVERIFY(!form.isLoggedIn());
+    QCOMPARE(success.count(), 0);
+    QVERIFY(!mainView::instance()->isVisible());
+    QCOMPARE(form.findChild<QPushButton *>("pushButton_login")->text(), QStringLiteral("登录"));
+
+    QCOMPARE(setStatus(QStringLiteral("同意使用")), 1);
 }
 
 TESS_TEST_MAIN(TestE2eLogin)

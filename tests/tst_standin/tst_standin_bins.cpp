@@ -236,6 +236,7 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE _id = ?"), { regA }), 0);
     }
 
+    // Restored, the member waits for approval again: no login until then.
     void restoredStaffNeedsRightsAgain()
     {
         exec(QStringLiteral("UPDATE users SET allowViewAllOrder = 1 WHERE _id = ?"), { staffA });
@@ -243,6 +244,12 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT deleted + allowViewAllOrder FROM users WHERE _id = ?"), { staffA }), 0);
         QCOMPARE(
             scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE _id = ? AND permissions = '[]'"), { staffA }), 1);
+        QCOMPARE(status(f.login(QStringLiteral("13900000005"), QStringLiteral("s-pw"))), 0);
+        QCOMPARE(status(post(QStringLiteral("/miniapps/updateuser"),
+                     { { QStringLiteral("_id"), staffA }, { QStringLiteral("status"), QStringLiteral("同意使用") } },
+                     admin)),
+            1);
+        QCOMPARE(status(f.login(QStringLiteral("13900000005"), QStringLiteral("s-pw"))), 1);
     }
 };
 

@@ -1,6 +1,6 @@
 // Who may call which route: every session route, one row each, called over
-// HTTP by five members from a plain worker to a manager with the wage
-// right; a refusal for want of the right has its own message.
+// HTTP by six members from a plain worker to a super administrator; a
+// refusal for want of the right has its own message.
 
 #include "fixture.h"
 #include "testenv.h"
@@ -16,7 +16,8 @@ private:
     Fixture f;
     QString factory;
     // w: 员工; v: 员工 with "allowViewAllOrder"; c: 裁床 that creates
-    // orders; m: 业务跟单 without the wage right; p: 业务跟单 with it.
+    // orders; m: 业务跟单 without the wage right; p: 业务跟单 with it;
+    // s: 超级管理员.
     QMap<QChar, Caller> callers;
     QMap<QChar, QString> ids;
 
@@ -48,6 +49,7 @@ private slots:
             { 'c', "裁床", "allowEditAddOrder = 1" },
             { 'm', "业务跟单", "allowViewAllOrder = 1, allowEditAddOrder = 1, allowEditModifyCut = 1" },
             { 'p', "业务跟单", "allowViewAllOrder = 1, allowViewWageManagement = 1" },
+            { 's', "超级管理员", "" },
         };
         int n = 0;
         for (const auto &m : members) {
@@ -79,11 +81,12 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("allowed");
-        const QString all = QStringLiteral("wvcmp");
-        const QString orderList = QStringLiteral("vcmp");
-        const QString orderForm = QStringLiteral("cmp");
-        const QString manager = QStringLiteral("mp");
-        const QString wage = QStringLiteral("p");
+        const QString all = QStringLiteral("wvcmps");
+        const QString orderList = QStringLiteral("vcmps");
+        const QString orderForm = QStringLiteral("cmps");
+        const QString manager = QStringLiteral("mps");
+        const QString wage = QStringLiteral("ps");
+        const QString super = QStringLiteral("s");
         const QList<QPair<const char *, QString>> rows {
             { "/admin/userbyopenid", all },
             { "/admin/cloneuserifneed", all },
@@ -104,15 +107,15 @@ private slots:
             { "/admin/addzgymain", all },
             { "/admin/getorderlist", orderList },
             { "/admin/searchorder", orderList },
-            { "/admin/getdeletedorders", orderList },
-            { "/admin/restoreorder", orderList },
-            { "/admin/harddeleteorder", orderList },
-            { "/admin/getdeletedcuttinglist", orderList },
-            { "/admin/restorecutting", orderList },
-            { "/admin/harddeletecutting", orderList },
-            { "/admin/getdeletedzgylist", orderList },
-            { "/admin/restorezgy", orderList },
-            { "/admin/harddeletezgy", orderList },
+            { "/admin/getdeletedorders", manager },
+            { "/admin/restoreorder", manager },
+            { "/admin/harddeleteorder", manager },
+            { "/admin/getdeletedcuttinglist", manager },
+            { "/admin/restorecutting", manager },
+            { "/admin/harddeletecutting", manager },
+            { "/admin/getdeletedzgylist", manager },
+            { "/admin/restorezgy", manager },
+            { "/admin/harddeletezgy", manager },
             { "/admin/getorderinfo", orderForm },
             { "/admin/basicinfo", orderForm },
             { "/admin/updateorder", orderForm },
@@ -147,12 +150,12 @@ private slots:
             { "/admin/getcuttinglistforbatch", manager },
             { "/admin/addzgy", manager },
             { "/admin/getuserlist", manager },
-            { "/admin/searchUser", manager },
-            { "/miniapps/removeuser", manager },
-            { "/miniapps/adduserinfo", manager },
-            { "/admin/getdeletedusers", manager },
-            { "/admin/restoreuser", manager },
-            { "/admin/harddeleteuser", manager },
+            { "/admin/searchUser", super },
+            { "/miniapps/removeuser", super },
+            { "/miniapps/adduserinfo", super },
+            { "/admin/getdeletedusers", super },
+            { "/admin/restoreuser", super },
+            { "/admin/harddeleteuser", super },
             { "/admin/getmonthsalarytotal", wage },
             { "/admin/settlerecords", wage },
             { "/admin/unsettlerecords", wage },
@@ -208,6 +211,47 @@ private slots:
             QCOMPARE(orderNumbers(path, body, QLatin1Char('c')), QStringList { QStringLiteral("K-1") });
             QCOMPARE(orderNumbers(path, body, QLatin1Char('v')), QStringList({ "K-1", "K-2" }));
             QCOMPARE(orderNumbers(path, body, QLatin1Char('m')), QStringList({ "K-1", "K-2" }));
+        }
+        // The wage right settles by order: its search finds every order, as
+        // the settlement window's date list shows them; the order list
+        // stays the member's own.
+        const QString wageManager = ids.value(QLatin1Char('p'));
+        auto setViewAll = [&](int on) {
+            f.db([&](standin::Db &d) {
+                return d.exec(
+                    QStringLiteral("UPDATE users SET allowViewAllOrder = ? WHERE _id = ?"), { on, wageManager });
+            });
+        };
+        setViewAll(0);
+        QCOMPARE(orderNumbers(QStringLiteral("/admin/searchorder"), search, QLatin1Char('p')),
+            QStringList({ "K-1", "K-2" }));
+        QCOMPARE(orderNumbers(QStringLiteral("/admin/getorderlist"), list, QLatin1Char('p')), QStringList());
+        setViewAll(1);
+    }
+
+    // The worker pickers of the order manager's windows get who is who;
+    // contact data and rights are for the staff page.
+    void staffListKeepsContactsForTheStaffPage()
+    {
+        f.db([&](standin::Db &d) {
+            return d.exec(QStringLiteral("UPDATE users SET idcard = '110101199001011234', wxaddress = '佛山'"));
+        });
+        const QJsonObject body { { QStringLiteral("limit"), 100 }, { QStringLiteral("offset"), 0 } };
+        for (QChar who : { QLatin1Char('m'), QLatin1Char('s') }) {
+            const QJsonArray list = f.post(QStringLiteral("/admin/getuserlist"), body, callers.value(who).headers())
+                                        .value(QStringLiteral("data"))
+                                        .toArray();
+            QCOMPARE(list.size(), callers.size());
+            for (const QJsonValue &v : list) {
+                const QJsonObject member = v.toObject();
+                QVERIFY(!member.value(QStringLiteral("_id")).toString().isEmpty());
+                QVERIFY(!member.value(QStringLiteral("name")).toString().isEmpty());
+                const QStringList keys = member.keys();
+                if (who == QLatin1Char('m'))
+                    QCOMPARE(keys, QStringList({ "_id", "name" }));
+                else
+                    QVERIFY(keys.contains(QStringLiteral("idcard")) && keys.contains(QStringLiteral("permissions")));
+            }
         }
     }
 

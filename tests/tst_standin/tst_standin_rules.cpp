@@ -110,9 +110,9 @@ private slots:
 
     void cleanup() { f.server.reset(); }
 
-    // A manager passes on only rights they hold; the wage right and the
-    // super administrator only a super administrator grants. The editor
-    // sends every flag, so unchanged flags pass.
+    // Rights are granted on the staff page, a super administrator's: an
+    // order manager passes on nothing, not even a right it holds, and the
+    // wage right and the super administrator come from a super administrator.
     void grantingRights_data()
     {
         QTest::addColumn<bool>("bySuper");
@@ -129,14 +129,18 @@ private slots:
             << false;
         QTest::newRow("manager grants 业务跟单 it holds")
             << false << QJsonObject { { QStringLiteral("permissions"), QJsonArray { QStringLiteral("业务跟单") } } }
-            << true;
+            << false;
         QTest::newRow("manager grants a flag it holds")
-            << false << QJsonObject { { QStringLiteral("allowViewAllOrder"), true } } << true;
+            << false << QJsonObject { { QStringLiteral("allowViewAllOrder"), true } } << false;
         QTest::newRow("manager moves a worker between workshops")
             << false << QJsonObject { { QStringLiteral("permissions"), QJsonArray { QStringLiteral("成品工艺") } } }
+            << false;
+        QTest::newRow("super moves a worker between workshops")
+            << true << QJsonObject { { QStringLiteral("permissions"), QJsonArray { QStringLiteral("成品工艺") } } }
             << true;
+        // The editor sends every flag: unchanged ones pass with the rest.
         QTest::newRow("editor's whole record, wage right unchanged")
-            << false
+            << true
             << QJsonObject { { QStringLiteral("allowViewWageManagement"), false },
                    { QStringLiteral("allowViewAllOrder"), false }, { QStringLiteral("name"), QStringLiteral("吴二") } }
             << true;
@@ -203,6 +207,39 @@ private slots:
                      admin)),
             1);
         QCOMPARE(status(f.login(workerPerson.phone, workerPerson.password)), 1);
+    }
+
+    // One factory's refusal shuts its own door only: the login goes to a
+    // factory that approved the person, the switch back to the refusing one
+    // says why, and without any approval the login names the status.
+    void aRefusedFactoryLeavesTheOthers()
+    {
+        const QString factoryB = f.factory(QStringLiteral("乙厂"));
+        const QString inB = f.account(workerPerson, factoryB, QStringLiteral("吴"), { QStringLiteral("车缝工坊") });
+        auto setStatus = [&](const QString &id, const QString &text) {
+            f.db([&](standin::Db &d) {
+                return d.exec(QStringLiteral("UPDATE users SET status = ? WHERE _id = ?"), { text, id });
+            });
+        };
+        setStatus(workerId, QStringLiteral("拒绝使用"));
+
+        const QJsonObject login = f.login(workerPerson.phone, workerPerson.password);
+        QCOMPARE(status(login), 1);
+        const Caller inFactoryB = Caller::from(login);
+        QCOMPARE(inFactoryB.userId, inB);
+        QCOMPARE(inFactoryB.belongId, factoryB);
+
+        const QJsonObject toA
+            = post(QStringLiteral("/admin/cloneuserifneed"), { { QStringLiteral("belong_id"), factory } }, inFactoryB);
+        QCOMPARE(status(toA), 0);
+        QVERIFY(toA.value(QStringLiteral("message")).toString().contains(QStringLiteral("拒绝使用")));
+        QCOMPARE(Caller::from(f.login(workerPerson.phone, workerPerson.password)).belongId, factoryB);
+
+        setStatus(inB, QStringLiteral("等待审核"));
+        const QJsonObject refused = f.login(workerPerson.phone, workerPerson.password);
+        QCOMPARE(status(refused), 0);
+        QCOMPARE(refused.value(QStringLiteral("message")).toString(),
+            QStringLiteral("你的账号已被工厂管理员拒绝使用，请联系工厂管理员"));
     }
 
     // Reading routes answer without a replay row, whatever request id they carry.

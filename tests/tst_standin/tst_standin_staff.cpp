@@ -99,8 +99,10 @@ private slots:
         const QJsonObject grantManager { { "permissions", QJsonArray { "业务跟单" } } };
         QTest::newRow("super approves") << "admin"
                                         << "workerA" << approve << true;
+        // The staff page is a super administrator's: an order manager
+        // changes nobody, not even within rights of its own.
         QTest::newRow("manager approves") << "merch"
-                                          << "workerA" << approve << true;
+                                          << "workerA" << approve << false;
         QTest::newRow("cutter approves") << "cutter"
                                          << "workerA" << approve << false;
         QTest::newRow("other factory approves") << "other"
@@ -112,7 +114,7 @@ private slots:
         QTest::newRow("manager grants super") << "merch"
                                               << "workerA" << grantSuper << false;
         QTest::newRow("manager grants manager") << "merch"
-                                                << "workerA" << grantManager << true;
+                                                << "workerA" << grantManager << false;
         QTest::newRow("manager changes the super") << "merch"
                                                    << "admin" << QJsonObject { { "tag1", "x" } } << false;
         QTest::newRow("unknown status") << "admin"
@@ -182,8 +184,9 @@ private slots:
         QCOMPARE(::status(post(QStringLiteral("/miniapps/removeuser"), { { "_id", workerA } }, other)), 0);
         QCOMPARE(::status(post(QStringLiteral("/miniapps/removeuser"), { { "_id", admin.userId } }, admin)), 0);
         QCOMPARE(::status(post(QStringLiteral("/miniapps/removeuser"), { { "_id", admin.userId } }, merch)), 0);
+        QCOMPARE(::status(post(QStringLiteral("/miniapps/removeuser"), { { "_id", workerA } }, merch)), 0);
         QVERIFY(listedNames(admin).contains("小周"));
-        QCOMPARE(::status(post(QStringLiteral("/miniapps/removeuser"), { { "_id", workerA } }, merch)), 1);
+        QCOMPARE(::status(post(QStringLiteral("/miniapps/removeuser"), { { "_id", workerA } }, admin)), 1);
         QCOMPARE(listedNames(admin), (QStringList { "爱丽丝", "梅", "陈" }));
         QCOMPARE(f.db([&](standin::Db &d) {
             return d.scalar(QStringLiteral("SELECT deleted FROM users WHERE _id = ?"), { workerA }).toInt();

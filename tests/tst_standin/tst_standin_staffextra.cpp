@@ -83,7 +83,8 @@ private slots:
         QTest::addColumn<QString>("who");
         QTest::addColumn<bool>("added");
         QTest::newRow("by a super administrator") << QJsonObject() << "admin" << true;
-        QTest::newRow("by an order manager") << QJsonObject() << "manager" << true;
+        // Virtual staff are added on the staff page, a super administrator's.
+        QTest::newRow("by an order manager") << QJsonObject() << "manager" << false;
         QTest::newRow("no category") << QJsonObject { { "permissions", QJsonArray() } } << "admin" << true;
         QTest::newRow("super granted by a super")
             << QJsonObject { { "permissions", QJsonArray { "超级管理员" } } } << "admin" << true;
