@@ -6,6 +6,8 @@
 #include "common/guidedialog.h"
 #include "common/stepguidewidget.h"
 #include "common/userstore.h"
+#include "cutting/jggcutadddialog.h"
+#include "cutting/layercutdialog.h"
 #include "orders/allorderform.h"
 
 #include <QCheckBox>
@@ -16,6 +18,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -84,6 +87,8 @@ private slots:
     void longTextIsShownWhole();
 
     void orderListShowsItsGuideOnce();
+    void firstUsePagesOfTheCuttingDialogs_data();
+    void firstUsePagesOfTheCuttingDialogs();
 };
 
 void tst_Guides::init()
@@ -354,6 +359,66 @@ void tst_Guides::orderListShowsItsGuideOnce()
     page->showStepGuide();
     QCOMPARE(page->findChildren<StepGuideWidget *>().size(), 0);
     page->hide();
+}
+
+void tst_Guides::firstUsePagesOfTheCuttingDialogs_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("says"); // parts of the page's text, in order
+
+    QTest::newRow("division entry") << "jggCutAddDialog"
+                                    << "jggCutAddDialog/showGuide"
+                                    << QStringList { "本页支持两种录入方式", "方式一 九宫格录入方式",
+                                           "方式二 分包录入方式", "160件分为50、50、60三扎" };
+    QTest::newRow("lay entry") << "layerCutDialog"
+                               << "layerCutDialog/showGuide"
+                               << QStringList { "根据裁床实际铺布数据录入", "1.颜色层数", "颜色层数为：【18：21：11：22】",
+                                      "2.尺码套数", "尺码套数为：【3：6：8】" };
+}
+
+// The help page a cutting dialog opens 100 ms after it is built (switched off
+// by the other tests): its text, "不再提示" stored under the dialog's own key,
+// and no page at the next opening.
+void tst_Guides::firstUsePagesOfTheCuttingDialogs()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, key);
+    QFETCH(QStringList, says);
+    // The division dialog's own tour follows its page; it has its own test.
+    SetInidate("jggCutAddDialog/stepGuide", "false");
+    const auto open = [&]() -> std::unique_ptr<QDialog> {
+        if (dialog == QLatin1String("jggCutAddDialog"))
+            return std::make_unique<jggCutAddDialog>("m1", "KS1", "1700000000");
+        return std::make_unique<layerCutDialog>("m1", "KS1", "1700000000");
+    };
+
+    QString text;
+    QString parentClass;
+    onNextModalClosed<GuideDialog>([&](GuideDialog *page) {
+        text = part<QTextEdit>(page, "guideText")->toPlainText();
+        parentClass = page->parentWidget() ? page->parentWidget()->metaObject()->className() : QString();
+        part<QCheckBox>(page, "guideDontShowAgain")->setChecked(true);
+        QTest::mouseClick(part<QPushButton>(page, "guideOkButton"), Qt::LeftButton);
+    });
+    {
+        const std::unique_ptr<QDialog> first = open();
+        QTRY_VERIFY(!text.isEmpty());
+        QCOMPARE(parentClass, dialog);
+        int from = 0;
+        for (const QString &piece : says) {
+            const int at = text.indexOf(piece, from);
+            QVERIFY2(at >= 0, qPrintable(piece));
+            from = at + piece.size();
+        }
+        QCOMPARE(GetInidate(key), QStringLiteral("false"));
+    }
+
+    // Dismissed: the next dialog opens without its page.
+    const std::unique_ptr<QDialog> second = open();
+    TestHelpers::letTimersFire(150);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY(second->findChildren<GuideDialog *>().isEmpty());
 }
 
 TESS_TEST_MAIN(tst_Guides)

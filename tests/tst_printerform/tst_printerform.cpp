@@ -686,6 +686,7 @@ void TestPrinterForm::stepGuideOverThePreview()
     QCOMPARE(walk.titles,
         QStringList({ QStringLiteral("第一步 · 选择菲票大小"), QStringLiteral("第二步 · 备注部位"),
             QStringLiteral("第三步 · 开始打印") }));
+    QCOMPARE(walk.below, QList<bool>({ true, true, true }));
     QVERIFY(walk.finished);
     QCOMPARE(GetInidate(key), QStringLiteral("false"));
 }
