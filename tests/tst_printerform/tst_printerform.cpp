@@ -29,6 +29,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -675,12 +676,18 @@ void TestPrinterForm::stepGuideOverThePreview()
     UiSeam::setNextAnswer(false);
     StepGuideWalk walk;
     QPointer<printerform> form = openPreview(2, [&](printerform *, QPrintPreviewDialog *preview) {
+        // A failed check leaves the preview, never a hanging test.
+        const auto close = qScopeGuard([guarded = QPointer<QPrintPreviewDialog>(preview)] {
+            if (guarded)
+                guarded->reject();
+        });
         QTRY_VERIFY(findStepGuide(preview));
         QVERIFY(findStepGuide(preview)->isVisible());
         preview->showNormal();
         preview->resize(1000, 640);
+        // The bubble follows the preview into its new size.
+        QTRY_VERIFY(findStepGuide(preview)->geometry().right() <= 1000 - 12);
         walk = walkStepGuide(preview);
-        preview->reject();
     });
     QTRY_VERIFY(form.isNull());
     QCOMPARE(walk.titles,
