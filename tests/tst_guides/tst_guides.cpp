@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
 
 #include <functional>
 #include <memory>
@@ -85,6 +86,7 @@ private slots:
     void placementRules();
     void followsTheHostWhenResized();
     void longTextIsShownWhole();
+    void controlBehindAToolBarsExtension();
 
     void orderListShowsItsGuideOnce();
     void firstUsePagesOfTheCuttingDialogs_data();
@@ -309,6 +311,42 @@ void tst_Guides::longTextIsShownWhole()
     QVERIFY2(text->height() >= text->heightForWidth(text->width()),
         qPrintable(QStringLiteral("%1 < %2").arg(text->height()).arg(text->heightForWidth(text->width()))));
     QCOMPARE(guide->width(), 320);
+    delete guide;
+}
+
+// A tool bar narrower than its controls hides the last ones behind its
+// extension button: a step on such a control points at that button, and at
+// the control itself once the bar is wide enough.
+void tst_Guides::controlBehindAToolBarsExtension()
+{
+    Host host;
+    auto *bar = new QToolBar(&host.window);
+    QPushButton *last = nullptr;
+    for (int i = 0; i < 5; ++i) {
+        last = new QPushButton(QStringLiteral("按钮%1").arg(i), bar);
+        last->setFixedWidth(120);
+        bar->addWidget(last);
+    }
+    bar->setGeometry(0, 0, 300, 40);
+    bar->show();
+    QTRY_VERIFY(!last->isVisibleTo(&host.window));
+    QAbstractButton *extension = nullptr;
+    for (QAbstractButton *b : bar->findChildren<QAbstractButton *>())
+        if (b->inherits("QToolBarExtension"))
+            extension = b;
+    QVERIFY(extension && extension->isVisible());
+
+    StepGuideWidget *guide
+        = StepGuideWidget::showGuide(&host.window, QStringLiteral("x/stepGuide"), { step("末", last, true) });
+    QVERIFY(guide);
+    const QPoint tip = extension->mapTo(&host.window, extension->rect().center());
+    QCOMPARE(guide->arrowPosition(), tip.x() - guide->x());
+    QCOMPARE(guide->y(), extension->mapTo(&host.window, QPoint(0, extension->rect().bottom())).y() + 8);
+
+    bar->setGeometry(0, 0, 880, 40);
+    QTRY_VERIFY(last->isVisibleTo(&host.window));
+    guide->updatePosition();
+    QCOMPARE(guide->arrowPosition(), last->mapTo(&host.window, last->rect().center()).x() - guide->x());
     delete guide;
 }
 
