@@ -37,6 +37,7 @@
 #include "orders/trashbindialog.h"
 #include "orders/usertrashdialog.h"
 #include "printing/labelprintchoice.h"
+#include "printing/printerform.h"
 #include "processes/gydialog.h"
 #include "processes/processclipboard.h"
 #include "processes/processtemplateeditdialog.h"
@@ -79,6 +80,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
@@ -110,6 +112,9 @@ const Reason kReasons[] = {
     { "allWageForm", "首页", "the first page is shown" },
     { "allWageForm", "上一页", "the first page is shown" },
     { "SettlementRecord", "上一页", "the first page is shown" },
+    // The label preview's own page navigation (the toolkit's, untranslated here).
+    { "QPrintPreviewDialog", "First page", "the first label is shown" },
+    { "QPrintPreviewDialog", "Previous page", "the first label is shown" },
     // The monthly page settles the ticked workers; its count says none is ticked.
     { "monthSettleForm", "结算选中 (0人)", "nobody is ticked yet" },
     // The process editor's row menu, opened on the first row: it cannot move
@@ -259,7 +264,8 @@ private:
         QVERIFY2(settle(window), window->metaObject()->className());
     }
 
-    // A window its opener runs modally: walked while it runs.
+    // A window its opener runs modally, at once or once a reply came: walked
+    // while it runs.
     void walkModal(const std::function<void()> &open)
     {
         bool seen = false;
@@ -276,7 +282,7 @@ private:
         });
         poll.start();
         open();
-        QVERIFY(seen);
+        QTRY_VERIFY(seen);
     }
 
 private slots:
@@ -350,6 +356,7 @@ private slots:
         orders.switchUpdate();
         walk(&orders);
         allZgyForm registrations;
+        registrations.switchUpdate(); // as the main window does when it shows the page
         walk(&registrations);
         userForm staff;
         walk(&staff);
@@ -463,6 +470,31 @@ private slots:
         walk(&newTemplate);
         ClipboardProcessViewDialog clipboard { QString() };
         walk(&clipboard);
+    }
+
+    // The label preview with the controls the printing window adds to its
+    // tool bar, walked while it runs.
+    void labelPreview()
+    {
+        SetInidate(QStringLiteral("printerform/stepGuide"), QStringLiteral("false"));
+        QPointer<printerform> labels = new printerform(orderId, nullptr);
+        bool walked = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QPrintPreviewDialog *preview = labels ? labels->preview() : nullptr;
+            if (walked || !preview || !preview->isVisible())
+                return;
+            walked = true;
+            poll.stop();
+            walk(preview);
+            preview->reject();
+        });
+        poll.start();
+        labels->requestCuttingForPrint();
+        QTRY_VERIFY(walked);
+        QTRY_VERIFY(labels.isNull() || !labels->isVisible());
+        delete labels.data();
     }
 
     void dialogsOfOneProcessOrRecord()
