@@ -5,9 +5,12 @@
 // those reasons are listed below, and anything else fails the test.
 
 #include "app/aboutusdialog.h"
+#include "app/downloader.h"
+#include "app/loginform.h"
 #include "app/mainview.h"
 #include "app/qrcodepwdform.h"
 #include "app/systemtray.h"
+#include "app/updatewindow.h"
 #include "base/clock.h"
 #include "base/settings.h"
 #include "common/getlistdialog.h"
@@ -16,6 +19,7 @@
 #include "common/userstore.h"
 #include "cutting/addcutdialog.h"
 #include "cutting/batchcutdialog.h"
+#include "cutting/bundledialogs.h"
 #include "cutting/bundleprogressdialog.h"
 #include "cutting/cutform.h"
 #include "cutting/cutregisterdialog.h"
@@ -443,6 +447,12 @@ private slots:
         walk(&engineering);
         qrcodePwdForm resetCode(QStringLiteral("https://example.invalid/reset"));
         walk(&resetCode);
+        walk(updateWindow::instance());
+        updateWindow::instance()->hide();
+        Downloader download;
+        walk(&download);
+        walk(loginForm::instance());
+        loginForm::instance()->hide();
     }
 
     void smallDialogs()
@@ -499,6 +509,10 @@ private slots:
 
     void dialogsOfOneProcessOrRecord()
     {
+        const QJsonObject bundleRecord { { "_id", "b1" }, { "bundle", "1" }, { "num", "20" }, { "size", "M" },
+            { "colour", "红" }, { "batch", "1" }, { "mainid", orderId }, { "style", style }, { "orderid", number } };
+        bundleDetailDialog bundleDetail(bundleRecord, nullptr);
+        walk(&bundleDetail);
         jggCutPreviewDialog preview(orderId, style, number);
         walk(&preview);
         cutRegisterDialog cutWork(orderId, style, number, QStringLiteral("1"), QStringLiteral("100"));
