@@ -327,7 +327,13 @@ private slots:
         }
         const QJsonObject registrations = standin->post(QStringLiteral("/admin/findzgylistbyordermake"),
             { { "limit", 5 }, { "offset", 0 } }, login.userId, login.token);
-        registrationId = registrations.value("data").toArray().first().toObject().value("_id").toString();
+        const QJsonObject registration = registrations.value("data").toArray().first().toObject();
+        registrationId = registration.value("_id").toString();
+        // A worker with registrations, so that the worker's windows show rows.
+        if (!registration.value("workid").toString().isEmpty()) {
+            workerId = registration.value("workid").toString();
+            workerName = registration.value("work").toString();
+        }
         const QJsonObject settlements = standin->post(QStringLiteral("/admin/getsettlements"),
             { { "page", 1 }, { "limit", 10 } }, login.userId, login.token);
         QJsonArray settled = settlements.value("settlements").toArray();
@@ -429,7 +435,7 @@ private slots:
         userEditForm member(workerId);
         walk(&member);
         const QDate today = Clock::today();
-        EmployeeDetailDialog details(workerId, workerName, today.addMonths(-1).toString(Qt::ISODate),
+        EmployeeDetailDialog details(workerId, workerName, today.addYears(-1).toString(Qt::ISODate),
             today.toString(Qt::ISODate));
         walk(&details);
     }
