@@ -175,9 +175,8 @@ namespace {
 // shown ancestor. Never at a hidden control's stale place.
 QWidget *shownTarget(QWidget *target, QWidget *host)
 {
-    const auto shown = [host](QWidget *w) {
-        return (w == host || host->isAncestorOf(w)) ? w->isVisibleTo(host) : w->isVisible();
-    };
+    const auto shown
+        = [host](QWidget *w) { return (w == host || host->isAncestorOf(w)) ? w->isVisibleTo(host) : w->isVisible(); };
     if (shown(target) || !host->isVisible())
         return target;
     for (QWidget *w = target->parentWidget(); w; w = w->parentWidget()) {

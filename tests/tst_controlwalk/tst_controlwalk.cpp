@@ -318,8 +318,8 @@ private slots:
         workerName = member.value("name").toString();
         staffRows = staff.value("data").toArray();
 
-        const QJsonObject order = standin->post(
-            QStringLiteral("/admin/getorderinfo"), { { "_id", orderId } }, login.userId, login.token);
+        const QJsonObject order
+            = standin->post(QStringLiteral("/admin/getorderinfo"), { { "_id", orderId } }, login.userId, login.token);
         for (const char *category : { "cpgf", "bcpgy", "cpgy" }) {
             const QJsonArray processes = order.value("data").toObject().value(QLatin1String(category)).toArray();
             if (processName.isEmpty() && !processes.isEmpty())
@@ -334,8 +334,8 @@ private slots:
             workerId = registration.value("workid").toString();
             workerName = registration.value("work").toString();
         }
-        const QJsonObject settlements = standin->post(QStringLiteral("/admin/getsettlements"),
-            { { "page", 1 }, { "limit", 10 } }, login.userId, login.token);
+        const QJsonObject settlements = standin->post(
+            QStringLiteral("/admin/getsettlements"), { { "page", 1 }, { "limit", 10 } }, login.userId, login.token);
         QJsonArray settled = settlements.value("settlements").toArray();
         if (settled.isEmpty())
             settled = settlements.value("data").toObject().value("settlements").toArray();
@@ -435,8 +435,8 @@ private slots:
         userEditForm member(workerId);
         walk(&member);
         const QDate today = Clock::today();
-        EmployeeDetailDialog details(workerId, workerName, today.addYears(-1).toString(Qt::ISODate),
-            today.toString(Qt::ISODate));
+        EmployeeDetailDialog details(
+            workerId, workerName, today.addYears(-1).toString(Qt::ISODate), today.toString(Qt::ISODate));
         walk(&details);
     }
 
@@ -445,8 +445,8 @@ private slots:
         walk(mainView::instance());
         mainView::instance()->hide();
         QSet<QMenu *> seen;
-        collectMenu(QStringLiteral("SystemTray"), SystemTray::instance()->accountMenu(), QStringLiteral("menu"),
-            &seen, &failures);
+        collectMenu(QStringLiteral("SystemTray"), SystemTray::instance()->accountMenu(), QStringLiteral("menu"), &seen,
+            &failures);
         aboutUsDialog about;
         walk(&about);
         debugDialog engineering;
@@ -465,7 +465,8 @@ private slots:
     {
         qrcodeForm orderCode(number);
         walk(&orderCode);
-        getListDialog presets(nullptr, QStringLiteral("正在编辑预置尺码列表"), QStringLiteral("请输入如\"XL\"，并点击增加"));
+        getListDialog presets(
+            nullptr, QStringLiteral("正在编辑预置尺码列表"), QStringLiteral("请输入如\"XL\"，并点击增加"));
         presets.setList({ QStringLiteral("S"), QStringLiteral("M") });
         walk(&presets);
         SearchInputDialog bundleSearch(SearchInputDialog::BundleNumber);
@@ -561,7 +562,8 @@ private slots:
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QList<bool>>("below"); // per step: the bubble stands below its control
         QTest::newRow("order list") << "allOrderForm"
-                                    << "allOrderForm/stepGuide" << QStringList { "右键操作订单" } << QList<bool> { false };
+                                    << "allOrderForm/stepGuide" << QStringList { "右键操作订单" }
+                                    << QList<bool> { false };
         QTest::newRow("staff") << "userForm"
                                << "userForm/stepGuide" << QStringList { "右键操作员工" } << QList<bool> { false };
         QTest::newRow("wages") << "monthSettleForm"
@@ -580,12 +582,11 @@ private slots:
                                        << QStringList { "第一步 · 选择尺码", "第二步 · 选择颜色", "第三步 · 输入数量",
                                               "第四步 · 生成预览" }
                                        << QList<bool> { true, false, false, false };
-        QTest::newRow("division cutting")
-            << "jggCutAddDialog"
-            << "jggCutAddDialog/stepGuide"
-            << QStringList { "第一步 · 双击选择尺码", "第二步 · 双击选择颜色", "第三步 · 填入总数",
-                   "第四步 · 填入分扎和余数", "第五步 · 生成预览" }
-            << QList<bool> { true, false, false, false, false };
+        QTest::newRow("division cutting") << "jggCutAddDialog"
+                                          << "jggCutAddDialog/stepGuide"
+                                          << QStringList { "第一步 · 双击选择尺码", "第二步 · 双击选择颜色",
+                                                 "第三步 · 填入总数", "第四步 · 填入分扎和余数", "第五步 · 生成预览" }
+                                          << QList<bool> { true, false, false, false, false };
     }
 
     void tours()

@@ -411,8 +411,8 @@ void tst_Guides::firstUsePagesOfTheCuttingDialogs_data()
                                            "方式二 分包录入方式", "160件分为50、50、60三扎" };
     QTest::newRow("lay entry") << "layerCutDialog"
                                << "layerCutDialog/showGuide"
-                               << QStringList { "根据裁床实际铺布数据录入", "1.颜色层数", "颜色层数为：【18：21：11：22】",
-                                      "2.尺码套数", "尺码套数为：【3：6：8】" };
+                               << QStringList { "根据裁床实际铺布数据录入", "1.颜色层数",
+                                      "颜色层数为：【18：21：11：22】", "2.尺码套数", "尺码套数为：【3：6：8】" };
 }
 
 // The help page a cutting dialog opens 100 ms after it is built (switched off
