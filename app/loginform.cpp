@@ -702,6 +702,15 @@ void loginForm::sendFactorySwitch(const QJsonObject &account)
     };
     call.onFailed = [showActiveFactory](const QString &) { showActiveFactory(); };
     call.onTimeout = showActiveFactory;
+    // The switch takes effect at the next login: with its answer lost, that
+    // login may open the chosen factory. Choosing a factory again is safe.
+    call.unknownTitle = QStringLiteral("错误提示");
+    call.unknownText = QStringLiteral("切换工厂失败，下次登录时可能进入“%1”").arg(textOf(account, "belong_name"));
+    call.onUnknown = [self, showActiveFactory] {
+        showActiveFactory();
+        if (self)
+            self->requestFactoryList();
+    };
     Service::send(call);
 }
 
@@ -760,6 +769,7 @@ void loginForm::sendPasswordChange(const QString &oldPassword, const QString &ne
     call.body.insert(QStringLiteral("_id"), UserStore::current()._id);
     call.body.insert(QStringLiteral("password"), md5OfLatin1(newPassword));
     call.body.insert(QStringLiteral("oldpassword"), md5OfLatin1(oldPassword));
+    call.headers.append({ QStringLiteral("X-Request-Id"), m_passwordChange.idFor(call.body) });
     call.window = this;
     call.indicator = m_indicator;
     call.holdMainWindow = false;
@@ -768,12 +778,27 @@ void loginForm::sendPasswordChange(const QString &oldPassword, const QString &ne
     call.logName = QStringLiteral("updateuser");
     QPointer<loginForm> self(this);
     call.onData = [self](const QJsonObject &) {
-        if (self)
-            self->onPasswordChanged();
+        if (!self)
+            return;
+        self->m_passwordChange.forget();
+        self->onPasswordChanged();
     };
     call.onRefused = [self](const QJsonObject &reply) {
+        if (!self)
+            return;
+        self->m_passwordChange.forget();
+        MessageBoxStyle::information(self, QStringLiteral("错误提示"), Service::refusalText(reply));
+    };
+    // Nothing on this window shows whether the new password is in force, so
+    // there is nothing to read again. The unchanged form confirmed once more
+    // goes out under the same request id: the service answers what it did
+    // the first time, or does it now.
+    call.unknownSaidByCaller = true;
+    call.onUnknown = [self] {
         if (self)
-            MessageBoxStyle::information(self, QStringLiteral("错误提示"), Service::refusalText(reply));
+            MessageBoxStyle::information(self, QStringLiteral("错误提示"),
+                QStringLiteral("修改密码失败：未能确认新密码是否已经生效。"
+                               "请不要改动输入的密码，再点一次“确认”，以服务器的答复为准。"));
     };
     Service::send(call);
 }

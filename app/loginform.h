@@ -5,6 +5,7 @@
 // loginForm::instance().
 
 #include "common/userstore.h"
+#include "net/resendid.h"
 #include "net/service.h"
 
 #include <QElapsedTimer>
@@ -96,6 +97,8 @@ private:
     QElapsedTimer m_sinceConstruction;
     // Only the newest login request's outcome is handled.
     Service::RequestSeries m_logins;
+    // The same password change confirmed again after a lost answer.
+    Service::ResendId m_passwordChange;
 };
 
 // The flag rule of the login reply: booleans as they are, numbers and numeric

@@ -1066,6 +1066,7 @@ void cutForm::on_pushButton_gyRegister_clicked()
             total += item->text().trimmed().toLongLong();
     }
     auto *dialog = new cutRegisterDialog(m_mainid, m_style, m_orderid, batch, QString::number(total), this);
+    connect(dialog, &cutRegisterDialog::outcomeUnknown, this, &cutForm::reload);
     dialog->exec();
     dialog->deleteLater();
 }

@@ -222,6 +222,9 @@ void cutRegisterDialog::on_pushButton_confirm_clicked()
         { QStringLiteral("num"), ui.lineEdit_num->text() }, { QStringLiteral("price"), ui.lineEdit_price->text() },
         { QStringLiteral("sumup"), ui.lineEdit_allprice->text() }, { QStringLiteral("bundle"), all },
         { QStringLiteral("colour"), all }, { QStringLiteral("size"), all } };
+    // Counted toward wages: the same form confirmed again after a lost
+    // answer must not be stored twice.
+    call.headers.append({ QStringLiteral("X-Request-Id"), m_resend.idFor(call.body) });
     call.window = this;
     call.indicator = m_indicator;
     call.timeoutMs = 12000;
@@ -235,6 +238,9 @@ void cutRegisterDialog::on_pushButton_confirm_clicked()
             MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
             return;
         }
+        // A definite answer; an unreadable one above leaves the outcome open
+        // and keeps the id.
+        m_resend.forget();
         if (reply.value(QStringLiteral("status")).toInt() == 1) {
             MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("您的裁床工艺登记提交成功"));
             accept();
@@ -243,6 +249,14 @@ void cutRegisterDialog::on_pushButton_confirm_clicked()
         MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::refusalText(reply));
     };
     call.onFailed = [this](const QString &) { restoreConfirmButton(); };
+    // Said here, so that "确定" is back before the box goes up.
+    call.unknownSaidByCaller = true;
+    call.onUnknown = [this] {
+        restoreConfirmButton();
+        MessageBoxStyle::information(
+            this, QStringLiteral("错误"), Service::unknownOutcomeText(QStringLiteral("裁床工艺登记提交失败")));
+        emit outcomeUnknown();
+    };
     Service::send(call);
 }
 

@@ -6,6 +6,8 @@
 // and runs it modally; a successful submission accepts it, a refusal keeps
 // it open with the user's input.
 
+#include "net/resendid.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -47,6 +49,12 @@ public:
     // empty text when it may be sent.
     QString firstInputError() const;
 
+signals:
+    // A submission whose answer was lost: the opener shows the service's
+    // state again. Confirming the unchanged form once more keeps its
+    // request id, so the service books the registration once.
+    void outcomeUnknown();
+
 public slots:
     void on_comboBox_measure_currentTextChanged(const QString &text);
     void on_pushButton_cancle_clicked();
@@ -61,4 +69,5 @@ private:
     QString m_orderid;
     QString m_batch;
     QProcessIndicator *m_indicator = nullptr;
+    Service::ResendId m_resend;
 };

@@ -229,9 +229,10 @@ QString jggCutAddDialog::helpPage()
         "<p>2、预览中可双击修改每一格，右键可插入、复制、移动和删除扎。</p>"
         "<p>3、勾选“排序颜色优先”时，扎按颜色先后排列，否则按尺码先后排列。</p>"
         "<h3>方式二 分包录入方式</h3>"
-        "<p><img src=\":/assets/images/FBSet.png\"/></p><p><img src=\":/assets/images/FB.png\"/></p>"
+        "<p><img src=\":/assets/images/FBSet.png\"/></p>"
         "<p>如上设置是把下面表格中，每个数据按50件分成多扎，不够50件的，如果超过20件，则单独为一扎，"
         "不超过20件，则和上一扎合并为一扎。</p>"
+        "<p><img src=\":/assets/images/FB.png\"/></p>"
         "<p>例如：100件分为50、50两扎；230件分为50、50、50、50、30五扎；160件分为50、50、60三扎。</p>"
         "<p><img src=\":/assets/images/FBPre.png\"/></p>");
 }

@@ -21,7 +21,12 @@ public:
         }
         return m_id;
     }
-    void forget() { m_id.clear(); }
+    // Also drops the body: it may hold what the user typed (password hashes).
+    void forget()
+    {
+        m_id.clear();
+        m_body = QJsonObject();
+    }
 
 private:
     QJsonObject m_body;

@@ -55,6 +55,11 @@ public:
     };
     Form *ui = nullptr;
 
+signals:
+    // The record's answer was lost: the staff page reads its list again.
+    // Confirming the unchanged form once more keeps its request id.
+    void outcomeUnknown();
+
 public slots:
     void on_cancelButton_clicked();
     void on_confirmButton_clicked();

@@ -719,6 +719,7 @@ void userForm::on_pushButton_Wage_clicked()
 void userForm::on_pushButton_addFakeUser_clicked()
 {
     newFakeUser dialog;
+    connect(&dialog, &newFakeUser::outcomeUnknown, this, &userForm::on_pushButton_All_clicked);
     dialog.exec();
     on_pushButton_All_clicked();
 }

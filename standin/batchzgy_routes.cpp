@@ -2,7 +2,9 @@
 // of piece-work registrations stored whole or not at all. Who entered the
 // batch comes from the session; every worker must be of the caller's
 // factory, every bundle of the order named, every process one of the order's
-// piece-rate processes, and the order must take registrations.
+// piece-rate processes, and the order must take registrations. Price and
+// pieces follow the order: a price its process pays, and no more pieces than
+// the process's limit leaves on the bundle, counting what is registered.
 
 #include "clock.h"
 #include "cuttingstore.h"
@@ -68,7 +70,15 @@ struct BundleFacts
 {
     QString batch;
     QString size;
+    qint64 number = 0;
     qint64 num = 0;
+};
+
+// What is already registered of one process on one bundle.
+struct Tally
+{
+    qint64 pieces = 0;
+    qint64 count = 0;
 };
 
 struct OrderFacts
@@ -77,17 +87,27 @@ struct OrderFacts
     // Piece-rate process name -> its category and stored record.
     QHash<QString, ProcessFacts> processes;
     QHash<QString, BundleFacts> bundles; // by _id
+    // Live registrations by tallyKey(bundle, process), this batch's included.
+    QHash<QString, Tally> registered;
 };
 
-// The batch dialog pays the process's price; a second price or the price of
-// the bundle's size group are the other prices the process allows.
-bool priceAllowed(const QJsonObject &process, const QString &size, double price)
+QString tallyKey(const QString &bundleId, const QString &process)
+{
+    return bundleId + QChar(0x1f) + process;
+}
+
+// The batch dialog pays the process's price; the price of the bundle's size
+// group, and the second price to a worker set to prefer it, are the other
+// prices the process allows.
+bool priceAllowed(const QJsonObject &process, const QString &size, bool secondPrice, double price)
 {
     auto same = [price](const QJsonValue &v) {
         const double allowed = moneyValue(v);
         return allowed >= 0 && std::fabs(allowed - price) < 1e-9;
     };
-    if (same(process.value(QStringLiteral("price"))) || same(process.value(QStringLiteral("secondprice"))))
+    if (same(process.value(QStringLiteral("price"))))
+        return true;
+    if (secondPrice && same(process.value(QStringLiteral("secondprice"))))
         return true;
     for (const QJsonValue &g : process.value(QStringLiteral("multiprices")).toArray()) {
         const QJsonObject group = g.toObject();
@@ -97,14 +117,53 @@ bool priceAllowed(const QJsonObject &process, const QString &size, double price)
     return false;
 }
 
-// Most pieces one registration may carry: the bundle's own quantity, unless
-// the process registers without a quantity limit.
-qint64 maxPieces(const QJsonObject &process, const BundleFacts &bundle)
+// How a process bounds what is registered on one bundle. A process without
+// a limit of its own has the editor's default, a running total within the
+// bundle.
+struct PieceLimit
 {
-    const QString limit = process.value(QStringLiteral("limit")).toString();
-    if (limit == QStringLiteral("不限制") || limit == QStringLiteral("只登记一次不限数量"))
-        return kMaxUnlimitedPieces;
-    return bundle.num;
+    bool once = false; // one registration per bundle
+    bool withinBundle = true; // at most the bundle's pieces
+    bool runningTotal = true; // counted over all registrations of the bundle
+};
+
+PieceLimit pieceLimit(const QJsonObject &process)
+{
+    const QString limit = process.value(QStringLiteral("limit")).toString().trimmed();
+    if (limit == QStringLiteral("不限制"))
+        return { false, false, false };
+    if (limit == QStringLiteral("只登记一次不限数量"))
+        return { true, false, false };
+    if (limit == QStringLiteral("登记一次且不超总数") || limit == QStringLiteral("一次且不超上工序数")
+        || limit == QStringLiteral("一次且同步最后数量"))
+        return { true, true, false };
+    return {};
+}
+
+// Refuses pieces the process's limit does not leave on the bundle.
+void checkPieces(
+    const QJsonObject &process, const QString &name, const BundleFacts &bundle, const Tally &before, qint64 num)
+{
+    const PieceLimit limit = pieceLimit(process);
+    if (limit.once && before.count > 0)
+        throw Refusal(QStringLiteral("第%1扎的工序“%2”已登记过，该工序每扎只能登记一次").arg(bundle.number).arg(name));
+    if (!limit.withinBundle) {
+        if (num > kMaxUnlimitedPieces)
+            throw Refusal(
+                QStringLiteral("第%1扎的数量%2太大（最多%3件）").arg(bundle.number).arg(num).arg(kMaxUnlimitedPieces));
+        return;
+    }
+    const qint64 registered = limit.runningTotal ? before.pieces : 0;
+    if (registered + num > bundle.num) {
+        if (registered > 0)
+            throw Refusal(QStringLiteral("第%1扎的工序“%2”已登记%3件，再登记%4件将超过该扎的%5件")
+                              .arg(bundle.number)
+                              .arg(name)
+                              .arg(registered)
+                              .arg(num)
+                              .arg(bundle.num));
+        throw Refusal(QStringLiteral("第%1扎的数量%2超过该扎的%3件").arg(bundle.number).arg(num).arg(bundle.num));
+    }
 }
 
 // The order of the factory with its piece-rate processes and live bundles;
@@ -134,13 +193,22 @@ OrderFacts orderFacts(Db &db, const QString &belongId, const QString &mainid)
                 facts.processes.insert(name, { QString::fromUtf8(list.second), p });
         }
     }
-    const QList<QVariantMap> bundles = db.query(QStringLiteral("SELECT _id, batch, size, num FROM bundles"
+    const QList<QVariantMap> bundles = db.query(QStringLiteral("SELECT _id, batch, size, bundleno, num FROM bundles"
                                                                " WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
         { mainid, belongId });
     for (const QVariantMap &b : bundles)
         facts.bundles.insert(b.value(QStringLiteral("_id")).toString(),
             { b.value(QStringLiteral("batch")).toString(), b.value(QStringLiteral("size")).toString(),
-                b.value(QStringLiteral("num")).toLongLong() });
+                b.value(QStringLiteral("bundleno")).toLongLong(), b.value(QStringLiteral("num")).toLongLong() });
+    const QList<QVariantMap> tallies
+        = db.query(QStringLiteral("SELECT bundle_id, zgyname, SUM(num) AS pieces, COUNT(*) AS n FROM registrations"
+                                  " WHERE mainid = ? AND belong_id = ? AND deleted = 0 AND bundle_id IS NOT NULL"
+                                  " GROUP BY bundle_id, zgyname"),
+            { mainid, belongId });
+    for (const QVariantMap &t : tallies)
+        facts.registered.insert(tallyKey(t.value(QStringLiteral("bundle_id")).toString(),
+                                    t.value(QStringLiteral("zgyname")).toString().trimmed()),
+            { t.value(QStringLiteral("pieces")).toLongLong(), t.value(QStringLiteral("n")).toLongLong() });
     return facts;
 }
 
@@ -159,7 +227,12 @@ QJsonObject addBatch(Call &call)
         = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
 
     QHash<QString, OrderFacts> orders;
-    QHash<QString, QString> workers; // _id -> name, of this factory
+    struct Worker
+    {
+        QString name;
+        bool secondPrice = false; // paid the process's second price
+    };
+    QHash<QString, Worker> workers; // by _id, of this factory
     const qint64 now = standin::nowSecs();
     for (const QJsonValue &v : records) {
         if (!v.isObject())
@@ -168,17 +241,19 @@ QJsonObject addBatch(Call &call)
         const QString mainid = boundedId(r, QStringLiteral("mainid")).trimmed();
         if (!orders.contains(mainid))
             orders.insert(mainid, orderFacts(call.db, call.session.belongId, mainid));
-        const OrderFacts &facts = orders[mainid];
+        OrderFacts &facts = orders[mainid];
 
         const QString workId = boundedId(r, QStringLiteral("workid")).trimmed();
         if (!workers.contains(workId)) {
-            const QVariantMap worker
-                = call.db.one(QStringLiteral("SELECT name FROM users WHERE _id = ? AND belong_id = ? AND deleted = 0"),
-                    { workId, call.session.belongId });
+            const QVariantMap worker = call.db.one(QStringLiteral("SELECT name, pricepriority FROM users"
+                                                                  " WHERE _id = ? AND belong_id = ? AND deleted = 0"),
+                { workId, call.session.belongId });
             if (worker.isEmpty())
                 return refuse(
                     QStringLiteral("员工“%1”不是本工厂的员工，请重新选择").arg(boundedText(r, QStringLiteral("work"))));
-            workers.insert(workId, worker.value(QStringLiteral("name")).toString());
+            workers.insert(workId,
+                { worker.value(QStringLiteral("name")).toString(),
+                    worker.value(QStringLiteral("pricepriority")).toString() == QStringLiteral("第二单价") });
         }
 
         const QString bundleId = boundedId(r, QStringLiteral("maincutid")).trimmed();
@@ -196,15 +271,18 @@ QJsonObject addBatch(Call &call)
         const double priceNumber = moneyValue(price);
         if (priceNumber < 0)
             return refuse(QStringLiteral("工序“%1”没有有效的单价，请先设置工价").arg(process));
-        if (!priceAllowed(p->process, bundle.size, priceNumber))
+        if (!priceAllowed(p->process, bundle.size, workers.value(workId).secondPrice, priceNumber))
             return refuse(QStringLiteral("工序“%1”的单价%2与订单工价不符，请刷新后重试").arg(process, price));
         bool numOk = false;
         const qint64 num = boundedText(r, QStringLiteral("num"), kNumberText).trimmed().toLongLong(&numOk);
-        if (!numOk || num < 1 || num > maxPieces(p->process, bundle))
-            return refuse(QStringLiteral("第%1扎的数量不正确：%2（该扎共%3件）")
-                              .arg(boundedText(r, QStringLiteral("bundle"), kNumberText),
-                                  boundedText(r, QStringLiteral("num"), kNumberText))
-                              .arg(bundle.num));
+        if (!numOk || num < 1)
+            return refuse(QStringLiteral("第%1扎的数量不正确：%2（应为1件以上的整数）")
+                              .arg(bundle.number)
+                              .arg(boundedText(r, QStringLiteral("num"), kNumberText)));
+        Tally &tally = facts.registered[tallyKey(bundleId, process)];
+        checkPieces(p->process, process, bundle, tally, num);
+        tally.pieces += num;
+        ++tally.count;
 
         const QString id = insertRegistration(call.db, call.session.belongId, mainid, bundleId, process, workId,
             static_cast<int>(num), price, now, false);
@@ -213,7 +291,7 @@ QJsonObject addBatch(Call &call)
                                     " WHERE _id = ?"),
             { kPieceRate, p->process.value(QStringLiteral("bundletype")).toString(), p->category,
                 p->process.value(QStringLiteral("wage")).toString(), boundedText(r, QStringLiteral("desc")),
-                workers.value(workId), bundle.batch, pushName, call.session.userId, facts.logo, id });
+                workers.value(workId).name, bundle.batch, pushName, call.session.userId, facts.logo, id });
     }
     return ok(QJsonValue(), QJsonObject { { QStringLiteral("count"), records.size() } });
 }

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -130,9 +131,14 @@ QJsonObject processList(Call &call)
     return ok(data, QJsonObject { { QStringLiteral("allCount"), allCount } });
 }
 
-// A value of a correction: empty, or a number from 0 to 99999 with at most
-// three decimals, kept as the text sent.
-QString amountArg(const QJsonObject &body, const char *key, const QString &caption)
+// Decimals of a value of a correction: pay has as many as a process's price
+// may have, so a price that came from the order is sent back unchanged.
+constexpr int kPayDecimals = 6;
+constexpr int kHourDecimals = 3;
+
+// A value of a correction: empty, or a plain number from 0 to 99999 with at
+// most the decimals given, kept as the text sent.
+QString amountArg(const QJsonObject &body, const char *key, const QString &caption, int decimals = kPayDecimals)
 {
     const QString text = boundedText(body, QLatin1String(key), kNumberText).trimmed();
     if (text.isEmpty())
@@ -140,9 +146,12 @@ QString amountArg(const QJsonObject &body, const char *key, const QString &capti
     bool isNumber = false;
     const double value = text.toDouble(&isNumber);
     const int dot = text.indexOf(QLatin1Char('.'));
-    if (!isNumber || !std::isfinite(value) || value < 0 || value > kMaxValue || (dot >= 0 && text.size() - dot - 1 > 3)
-        || text.contains(QLatin1Char('e'), Qt::CaseInsensitive))
-        throw Refusal(QStringLiteral("%1应为0到99999之间的数字").arg(caption));
+    const bool plain = !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.');
+    });
+    if (!isNumber || !plain || !std::isfinite(value) || value < 0 || value > kMaxValue
+        || (dot >= 0 && text.size() - dot - 1 > decimals))
+        throw Refusal(QStringLiteral("%1应为0到99999之间的数字（最多%2位小数）").arg(caption).arg(decimals));
     return text;
 }
 
@@ -220,7 +229,7 @@ QJsonObject correctOne(Call &call)
     if (!isNumber || numValue < 0 || numValue > kMaxValue || numValue != std::floor(numValue))
         return refuse(QStringLiteral("数量应为0到99999之间的整数"));
     const QString price = amountArg(call.body, "price", QStringLiteral("单价"));
-    const QString duration = amountArg(call.body, "duration", QStringLiteral("时长"));
+    const QString duration = amountArg(call.body, "duration", QStringLiteral("时长"), kHourDecimals);
     const QString wage = amountArg(call.body, "wage", QStringLiteral("时薪"));
     const QString sumup = amountArg(call.body, "sumup", QStringLiteral("总价"));
     const QString reason = boundedText(call.body, QStringLiteral("updatereason"), kReasonLength);

@@ -6,6 +6,7 @@
 #include "modules.h"
 #include "orderstore.h"
 #include "orderupdate.h"
+#include "processpay.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,8 +44,6 @@ void refuseIf(bool bad, const QString &message)
         throw Refusal(message);
 }
 
-QString processName(const QJsonValue &v);
-
 // One process as the client writes it: text values of bounded length and
 // the per-size price groups.
 void checkProcess(const QJsonValue &v)
@@ -61,10 +60,6 @@ void checkProcess(const QJsonValue &v)
             for (const QJsonValue &g : groups) {
                 refuseIf(!g.isObject(), QStringLiteral("分码单价格式不正确，请更新客户端后重试"));
                 const QJsonObject group = g.toObject();
-                const QJsonValue price = group.value(QStringLiteral("price"));
-                const bool unset = price.isUndefined() || price.isNull()
-                    || (price.isString() && price.toString().trimmed().isEmpty());
-                refuseIf(!unset && moneyValue(price) < 0, QStringLiteral("分码单价应为不小于0的数字（最多6位小数）"));
                 const QJsonValue sizes = group.value(QStringLiteral("sizes"));
                 if (!sizes.isUndefined())
                     boundedTextList(group, QStringLiteral("sizes"), bounds::kListItem, bounds::kListItem);
@@ -74,15 +69,8 @@ void checkProcess(const QJsonValue &v)
         refuseIf(!it.value().isString() && !it.value().isDouble() && !it.value().isNull(),
             QStringLiteral("工序数据格式不正确，请更新客户端后重试"));
         boundedText(p, it.key());
-        // Pay is a plain non-negative number or not set at all.
-        for (const char *key : { "price", "secondprice", "wage" }) {
-            if (it.key() == QLatin1String(key) && !(it.value().isString() && it.value().toString().trimmed().isEmpty())
-                && !it.value().isNull())
-                refuseIf(moneyValue(it.value()) < 0,
-                    QStringLiteral("工序单价应为不小于0的数字（最多6位小数）：%1")
-                        .arg(processName(v).left(bounds::kListItem)));
-        }
     }
+    checkProcessPay(p);
 }
 
 QString processName(const QJsonValue &v)
@@ -167,14 +155,17 @@ void applyOrderKeys(Call &call, const QVariantMap &row)
         refuseIf(!v.isString() && !v.isDouble(), QStringLiteral("%1 格式不正确").arg(QLatin1String(f.key)));
         if (qstrcmp(f.key, "id") == 0) {
             // Labels and QR codes name an order by its number: it stays
-            // unique in the factory and never empty.
+            // unique in the factory and never empty. An order keeps the number
+            // it has (the form sends it with every change), even one shared
+            // from before numbers were checked.
             const QString number = boundedId(call.body, QStringLiteral("id")).trimmed();
             refuseIf(number.isEmpty(), QStringLiteral("订单编号不能为空"));
-            refuseIf(call.db
-                         .scalar(QStringLiteral("SELECT 1 FROM orders WHERE belong_id = ? AND id = ? AND _id <> ?"
-                                                " LIMIT 1"),
-                             { call.session.belongId, number, id })
-                         .isValid(),
+            refuseIf(number != row.value(QStringLiteral("id")).toString()
+                    && call.db
+                           .scalar(QStringLiteral("SELECT 1 FROM orders WHERE belong_id = ? AND id = ? AND _id <> ?"
+                                                  " LIMIT 1"),
+                               { call.session.belongId, number, id })
+                           .isValid(),
                 QStringLiteral("订单编号%1已被其他订单使用，请换一个编号").arg(number));
             values << number;
             continue;

@@ -4,6 +4,7 @@
 
 #include "clock.h"
 #include "modules.h"
+#include "processpay.h"
 #include "security.h"
 
 #include <QDateTime>
@@ -59,7 +60,7 @@ void requireRights(Call &call)
 
 // The template's name and processes as they will be stored: a name, at least
 // one process, every process named once (compared trimmed), every value a
-// bounded text except the per-size price groups.
+// bounded text except the per-size price groups, pay as an order takes it.
 QPair<QString, QJsonArray> checkedTemplate(const QJsonObject &body)
 {
     const QString name = boundedText(body, QStringLiteral("name")).trimmed();
@@ -91,6 +92,7 @@ QPair<QString, QJsonArray> checkedTemplate(const QJsonObject &body)
             refuseIf(!it.value().isString() && !it.value().isDouble() && !it.value().isNull(), kBadProcess);
             boundedText(p, it.key());
         }
+        checkProcessPay(p);
         const QJsonValue nameValue = p.value(QStringLiteral("zgyname"));
         const QString processName = nameValue.isString() ? nameValue.toString().trimmed() : QString();
         refuseIf(processName.isEmpty(), QStringLiteral("工序名称不能为空"));

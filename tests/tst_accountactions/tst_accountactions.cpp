@@ -98,12 +98,14 @@ private slots:
     void failedChangeKeepsTheLogin();
     void successfulChangeRestartsWithoutPassword();
     void cancelClosesThePanel();
+    void lostPasswordAnswerIsAskedAgainUnderItsId();
 
     void decliningSwitchShowsActiveFactoryAgain();
     void choosingActiveFactoryStillAsksAndSends();
     void refusedSwitchStaysWithActiveFactory();
     void accountRequestsLeaveTheMainWindowEnabled_data();
     void accountRequestsLeaveTheMainWindowEnabled();
+    void lostSwitchAnswerReadsTheFactoriesAgain();
 
     void logoutClearsTheLoginAndRestarts();
     void declinedLogoutChangesNothing();
@@ -380,6 +382,47 @@ void tst_AccountActions::cancelClosesThePanel()
     QVERIFY(!child<QPushButton>(QStringLiteral("pushButton_login"))->isHidden());
 }
 
+// Whether the new password is in force is unknown, and nothing here shows
+// it: the box says how to find out. The unchanged form confirmed again goes
+// out under the same request id, so the service answers for the first
+// attempt instead of refusing the old password.
+void tst_AccountActions::lostPasswordAnswerIsAskedAgainUnderItsId()
+{
+    const QString path = QStringLiteral("/miniapps/updateuser");
+    m_server->script(QStringLiteral("POST"), path, { TestServer::Reply::dropped() });
+    logIn();
+    openPanel();
+    child<QLineEdit>(QStringLiteral("lineEdit_oldPassword"))->setText(kTyped);
+    child<QLineEdit>(QStringLiteral("lineEdit_newPassword"))->setText(QStringLiteral("newpass1"));
+    child<QLineEdit>(QStringLiteral("lineEdit_newPassword2"))->setText(QStringLiteral("newpass1"));
+    auto *confirm = child<QPushButton>(QStringLiteral("pushButton_confirm"));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+
+    QTRY_COMPARE(infoBoxes().size(), 1);
+    QCOMPARE(infoBoxes().first().title, QStringLiteral("错误提示"));
+    QCOMPARE(infoBoxes().first().text,
+        QStringLiteral(
+            "修改密码失败：未能确认新密码是否已经生效。请不要改动输入的密码，再点一次“确认”，以服务器的答复为准。"));
+    QVERIFY(UiSeam::boxesOfKind(QStringLiteral("toast")).isEmpty());
+    QTRY_VERIFY(m_form->isEnabled());
+    QVERIFY(UserStore::mainWindow()->isEnabled());
+    QVERIFY(m_form->isLoggedIn());
+    QVERIFY(!restartRequested());
+    QCOMPARE(m_credentials.entries().value(kPhone), kTyped);
+    QCOMPARE(child<QLineEdit>(QStringLiteral("lineEdit_newPassword"))->text(), QStringLiteral("newpass1"));
+    QCOMPARE(m_server->count(path), 3);
+
+    m_server->scriptJson(QStringLiteral("POST"), path, TestServer::ok());
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QTRY_COMPARE(UiSeam::startedProcesses().size(), 1);
+    QCOMPARE(infoBoxes().last().text, QStringLiteral("您的密码已经修改成功"));
+    const QList<TestServer::Request> sent = m_server->requests(path);
+    QCOMPARE(sent.size(), 4);
+    QVERIFY(!sent.first().header("X-Request-Id").isEmpty());
+    for (const TestServer::Request &r : sent)
+        QCOMPARE(r.header("X-Request-Id"), sent.first().header("X-Request-Id"));
+}
+
 void tst_AccountActions::decliningSwitchShowsActiveFactoryAgain()
 {
     logIn();
@@ -475,6 +518,33 @@ void tst_AccountActions::accountRequestsLeaveTheMainWindowEnabled()
     QTRY_VERIFY(m_form->isEnabled());
     QVERIFY(main->isEnabled());
     QCOMPARE(m_server->count(path), 1);
+}
+
+// The switch may be stored for the next login: the box names the factory,
+// and the window reads the person's factories again. Nothing restarts and
+// the main window stays usable.
+void tst_AccountActions::lostSwitchAnswerReadsTheFactoriesAgain()
+{
+    const QString path = QStringLiteral("/admin/cloneuserifneed");
+    m_server->script(QStringLiteral("POST"), path, { TestServer::Reply::dropped() });
+    logIn();
+    QWidget *main = UserStore::mainWindow();
+    QVERIFY(main);
+    UiSeam::setNextAnswer(true);
+    chooser()->setFocus();
+    QTest::keyClick(chooser(), Qt::Key_Down);
+
+    QTRY_COMPARE(infoBoxes().size(), 1);
+    QCOMPARE(infoBoxes().first().title, QStringLiteral("错误提示"));
+    QCOMPARE(infoBoxes().first().text,
+        Service::unknownOutcomeText(QStringLiteral("切换工厂失败，下次登录时可能进入“二号工厂”")));
+    QVERIFY(UiSeam::boxesOfKind(QStringLiteral("toast")).isEmpty());
+    QCOMPARE(m_server->count(path), 3);
+    QTRY_COMPARE(m_server->count(QStringLiteral("/admin/userbyopenid")), 1);
+    QTRY_VERIFY(m_form->isEnabled() && TestHelpers::nothingInFlight());
+    QCOMPARE(chooser()->currentText(), QStringLiteral("一号工厂"));
+    QVERIFY(main->isEnabled());
+    QVERIFY(UiSeam::startedProcesses().isEmpty());
 }
 
 void tst_AccountActions::logoutClearsTheLoginAndRestarts()

@@ -41,6 +41,7 @@ private slots:
     void newUserRegistersTwoProcessesOverThreeBundles();
     void retriedBatchIsStoredOnce();
     void refusesWhatIsNotTheCallersToRegister();
+    void fullBundleRefusalShowsInTheDialog();
 
 private:
     QJsonObject post(const QString &path, const QJsonObject &body) const
@@ -134,7 +135,9 @@ void TestE2eBatchRegister::newUserRegistersTwoProcessesOverThreeBundles()
         QVERIFY(!processes->item(i)->text().contains(QStringLiteral("裁片检验")));
     for (int i = 0; i < 2; ++i)
         processes->item(i)->setCheckState(Qt::Checked);
-    for (int i = 0; i < 3; ++i)
+    // The last bundles: the demo's first processes have registered the
+    // first ones in full, and a bundle takes no more than it holds.
+    for (int i = bundles->count() - 3; i < bundles->count(); ++i)
         bundles->item(i)->setCheckState(Qt::Checked);
     QCOMPARE(dialog.findChild<QLabel *>("summaryLabel")->text(), QStringLiteral("将生成 6 条登记\n(2个工序 × 3扎)"));
     staff->setCurrentIndex(staff->findText(QStringLiteral("钱师傅")));
@@ -175,7 +178,10 @@ void TestE2eBatchRegister::retriedBatchIsStoredOnce()
     const QJsonArray bundles = bundlesOf(shirt.id);
     QVERIFY(!bundles.isEmpty());
     const qint64 before = registrationsOf(shirt.id);
-    const QJsonArray records = oneRecord(shirt, bundles.at(0)["_id"].toString(), login.userId);
+    // A bundle with room left: the first ones are registered in full and
+    // the batch dialog's case took the last three.
+    QVERIFY(bundles.size() >= 5);
+    const QJsonArray records = oneRecord(shirt, bundles.at(bundles.size() - 4)["_id"].toString(), login.userId);
     // The first reply is lost on its way back; the retry carries the same id.
     QCOMPARE(postArray(records, "retry-1").value("status").toInt(), 1);
     QCOMPARE(postArray(records, "retry-1").value("status").toInt(), 1);
@@ -209,7 +215,9 @@ void TestE2eBatchRegister::refusesWhatIsNotTheCallersToRegister()
     QVERIFY(!otherBundles.isEmpty());
 
     const Order shirt = order(QStringLiteral("T恤-2401"));
-    const QString shirtBundle = bundlesOf(shirt.id).at(0)["_id"].toString();
+    const QJsonArray shirtBundles = bundlesOf(shirt.id);
+    // One with room left, so that only the case's own fault refuses it.
+    const QString shirtBundle = shirtBundles.at(shirtBundles.size() - 5)["_id"].toString();
     const Order coat = order(QStringLiteral("衬衫-2403"));
     const QString coatBundle = bundlesOf(coat.id).at(0)["_id"].toString();
     const Order locked = order(QStringLiteral("运动裤-2408"));
@@ -232,6 +240,14 @@ void TestE2eBatchRegister::refusesWhatIsNotTheCallersToRegister()
     // A good record first: nothing of a refused batch is kept.
     QJsonArray mixed = oneRecord(shirt, shirtBundle, login.userId);
     mixed.append(oneRecord(shirt, shirtBundle, other.userId).at(0));
+    QJsonArray million = oneRecord(shirt, shirtBundle, login.userId);
+    r = million.at(0).toObject();
+    r["num"] = QStringLiteral("1000000");
+    million[0] = r;
+    QJsonArray infinitePrice = oneRecord(shirt, shirtBundle, login.userId);
+    r = infinitePrice.at(0).toObject();
+    r["price"] = QStringLiteral("1e308");
+    infinitePrice[0] = r;
     QJsonArray tooMany;
     for (int i = 0; i < 20001; ++i)
         tooMany.append(QJsonObject());
@@ -244,6 +260,10 @@ void TestE2eBatchRegister::refusesWhatIsNotTheCallersToRegister()
         { "registration paused", oneRecord(paused, bundlesOf(paused.id).at(0)["_id"].toString(), login.userId) },
         { "not a piece-rate process", unknownProcess },
         { "no price", noPrice },
+        { "a price the process does not pay", infinitePrice },
+        { "a million pieces on a bundle", million },
+        // The demo registered the first bundles in full.
+        { "a bundle registered in full", oneRecord(shirt, shirtBundles.at(0)["_id"].toString(), login.userId) },
         { "refused as a whole", mixed },
         { "empty batch", QJsonArray() },
         { "20,001 records", tooMany },
@@ -258,6 +278,38 @@ void TestE2eBatchRegister::refusesWhatIsNotTheCallersToRegister()
     const QJsonObject wrapped = standin->post(
         kAdd, { { "records", oneRecord(shirt, shirtBundle, login.userId) } }, login.userId, login.token);
     QCOMPARE(wrapped.value("status").toInt(), 0);
+    QCOMPARE(registrationsOf(shirt.id), before);
+}
+
+// The service's reason reaches the person: a bundle the demo registered in
+// full is refused with the bundle and process named, and the dialog stays
+// open with every tick kept.
+void TestE2eBatchRegister::fullBundleRefusalShowsInTheDialog()
+{
+    const Order shirt = order(QStringLiteral("T恤-2401"));
+    const qint64 before = registrationsOf(shirt.id);
+    BatchRegisterDialog dialog(shirt.number, shirt.style, shirt.id);
+    dialog.show();
+    auto *bundles = dialog.findChild<QListWidget *>("bundleList");
+    auto *processes = dialog.findChild<QListWidget *>("processList");
+    auto *staff = dialog.findChild<QComboBox *>("staffCombo");
+    QTRY_VERIFY(bundles->count() >= 3 && processes->count() > 0 && staff->count() > 1);
+    QTRY_VERIFY(dialog.isEnabled());
+    QCOMPARE(processes->item(0)->text(), QStringLiteral("1.车缝"));
+    processes->item(0)->setCheckState(Qt::Checked);
+    bundles->item(0)->setCheckState(Qt::Checked);
+    UiSeam::clearRecords();
+    UiSeam::setNextAnswer(true);
+    auto *submit = dialog.findChild<QPushButton *>("submitBtn");
+    submit->click();
+    QTRY_VERIFY(!UiSeam::boxesOfKind("information").isEmpty());
+    const UiSeam::BoxRecord box = UiSeam::boxesOfKind("information").last();
+    QCOMPARE(box.title, QStringLiteral("提交失败"));
+    QVERIFY2(box.text.startsWith(QStringLiteral("第1扎的工序“车缝”已登记")), qPrintable(box.text));
+    QTRY_VERIFY(dialog.isEnabled());
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(submit->text(), QStringLiteral("确认登记"));
+    QCOMPARE(bundles->item(0)->checkState(), Qt::Checked);
     QCOMPARE(registrationsOf(shirt.id), before);
 }
 

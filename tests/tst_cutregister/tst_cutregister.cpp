@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 
 #include <functional>
@@ -78,6 +79,7 @@ private slots:
     void exactBodyAndSuccess_data();
     void exactBodyAndSuccess();
     void refusalKeepsInput();
+    void lostAnswerKeepsItsIdForTheSameForm();
 
     void checkBoxShowsButtonAndIsStored();
     void buttonWithoutBundles();
@@ -388,6 +390,54 @@ void TestCutRegister::refusalKeepsInput()
     QCOMPARE(d->ui.pushButton_confirm->text(), QStringLiteral("确定"));
     QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("toast")).first().text, QStringLiteral("网络错误"));
     QCOMPARE(accepted.count(), 0);
+}
+
+// The registration counts toward wages: after a lost answer the box says it
+// may be stored, and the unchanged form goes out again under the same id
+// (the service answers it once); a changed form, or one confirmed after a
+// definite answer, is a new registration.
+void TestCutRegister::lostAnswerKeepsItsIdForTheSameForm()
+{
+    server.script("POST", kAdd, { TestServer::Reply::dropped() });
+    auto d = dialog();
+    QSignalSpy unknown(d.get(), &cutRegisterDialog::outcomeUnknown);
+    const auto ids = [&] {
+        QStringList out;
+        for (const TestServer::Request &r : server.requests(kAdd))
+            out << r.header("X-Request-Id");
+        return out;
+    };
+    QTest::mouseClick(d->ui.pushButton_confirm, Qt::LeftButton);
+    QTRY_COMPARE(unknown.count(), 1);
+    QCOMPARE(boxTexts(), QStringList { "错误/" + Service::unknownOutcomeText(QStringLiteral("裁床工艺登记提交失败")) });
+    QVERIFY(UiSeam::boxesOfKind(QStringLiteral("toast")).isEmpty());
+    QTRY_VERIFY(d->isEnabled());
+    QCOMPARE(d->ui.pushButton_confirm->text(), QStringLiteral("确定"));
+    QVERIFY(d->isVisible());
+    const QString first = ids().value(0);
+    QVERIFY(!first.isEmpty());
+
+    QTest::mouseClick(d->ui.pushButton_confirm, Qt::LeftButton);
+    QTRY_COMPARE(unknown.count(), 2);
+    QCOMPARE(ids(), QStringList(QVector<QString>(6, first).toList()));
+
+    QTRY_VERIFY(d->isEnabled());
+    d->ui.lineEdit_num->setText(QStringLiteral("121"));
+    QTest::mouseClick(d->ui.pushButton_confirm, Qt::LeftButton);
+    QTRY_COMPARE(unknown.count(), 3);
+    const QString changed = ids().value(6);
+    QVERIFY(changed != first);
+
+    QTRY_VERIFY(d->isEnabled());
+    server.scriptJson("POST", kAdd, TestServer::refused(QStringLiteral("订单NO-7已暂停登记，不能登记")));
+    QTest::mouseClick(d->ui.pushButton_confirm, Qt::LeftButton);
+    QTRY_COMPARE(server.count(kAdd), 10);
+    QCOMPARE(ids().value(9), changed);
+    QTRY_VERIFY(d->isEnabled());
+    QTest::mouseClick(d->ui.pushButton_confirm, Qt::LeftButton);
+    QTRY_COMPARE(server.count(kAdd), 11);
+    QVERIFY(ids().value(10) != changed);
+    QTRY_VERIFY(d->isEnabled());
 }
 
 // ---------------------------------------------------------------- the cutting form

@@ -19,6 +19,8 @@
 #include "registrations/allzgyform.h"
 #include "registrations/batchregisterdialog.h"
 #include "registrations/editregist.h"
+#include "staff/newfakeuser.h"
+#include "staff/userform.h"
 #include "standinprocess.h"
 #include "testenv.h"
 #include "testhelpers.h"
@@ -272,13 +274,17 @@ class TestE2eUnknownOutcome : public QObject
     void removeABundleFromItsDetail();
     void removeTwoTickedBundles();
     void addATemplate();
+    void registerCutWorkTwice();
+    void addAVirtualMember();
 
     // A cutting form on an order without registrations, its first page shown.
-    std::unique_ptr<cutForm> openCutForm()
+    std::unique_ptr<cutForm> openCutForm(QString *mainid = nullptr)
     {
         const QStringList order = openOrder(true);
         if (order.isEmpty())
             return nullptr;
+        if (mainid)
+            *mainid = order.at(0);
         auto form = std::make_unique<cutForm>(order.at(0), order.at(1), order.at(2), QString(), QString());
         form->show();
         const bool ready = QTest::qWaitFor([&] {
@@ -460,6 +466,8 @@ private slots:
         QTest::newRow("removecutting, from the bundle's detail") << 15;
         QTest::newRow("removecutting, a run over two ticked bundles") << 16;
         QTest::newRow("addprocesstemplate") << 17;
+        QTest::newRow("addzgymain, confirmed again") << 18;
+        QTest::newRow("adduserinfo, confirmed again") << 19;
         // Last: it leaves nothing of the month to settle.
         QTest::newRow("settlerecords, every worker of the month") << 11;
     }
@@ -477,7 +485,8 @@ private slots:
             &TestE2eUnknownOutcome::settleTheWholeMonth, &TestE2eUnknownOutcome::createAnOrder,
             &TestE2eUnknownOutcome::settleTickedOnTheOlderPage, &TestE2eUnknownOutcome::settleThePeriodOnTheOlderPage,
             &TestE2eUnknownOutcome::removeABundleFromItsDetail, &TestE2eUnknownOutcome::removeTwoTickedBundles,
-            &TestE2eUnknownOutcome::addATemplate };
+            &TestE2eUnknownOutcome::addATemplate, &TestE2eUnknownOutcome::registerCutWorkTwice,
+            &TestE2eUnknownOutcome::addAVirtualMember };
         (this->*rows[write])();
     }
 };
@@ -1119,6 +1128,150 @@ void TestE2eUnknownOutcome::addATemplate()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM process_templates WHERE belong_id = ? AND name = ?"),
                  { login.belongId, name }),
         1);
+}
+
+// The cutter's registration counts toward wages. Confirmed again after each
+// lost answer, the unchanged form keeps its request id: the service stores
+// it once and, once answers come back, says so for the first attempt.
+void TestE2eUnknownOutcome::registerCutWorkTwice()
+{
+    SetInidate(QStringLiteral("CUT/ISUSECUTZGY"), QStringLiteral("1"));
+    SetInidate(QStringLiteral("CUT/CURTYPE"), QStringLiteral("月薪人员"));
+    QString mainid;
+    std::unique_ptr<cutForm> form = openCutForm(&mainid);
+    QVERIFY(form);
+    const auto stored = [&] {
+        return count(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE mainid = ? AND zgyname = '裁床'"
+                                    " AND deleted = 0"),
+            { mainid });
+    };
+    QCOMPARE(stored(), 0);
+    const QString listPath = QStringLiteral("/admin/getcuttinglist");
+    const QString path = QStringLiteral("/admin/addzgymain");
+    const int loads = proxy->count(listPath);
+
+    lose(path);
+    int clicks = 0;
+    QList<int> loadsAfterBox;
+    bool leftOpen = false;
+    onNextDialog(QStringLiteral("cutRegisterDialog"), [&](QDialog *d) {
+        auto *ok = d->findChild<QPushButton *>(QStringLiteral("pushButton_confirm"));
+        auto *poll = new QTimer(d);
+        QObject::connect(poll, &QTimer::timeout, d, [&, d, ok] {
+            // Each step once the dialog and the form behind it are idle.
+            if (!d->isVisible() || !d->isEnabled() || !TestHelpers::nothingInFlight())
+                return;
+            const int boxes = UiSeam::boxesOfKind("information").size();
+            if (boxes < clicks)
+                return;
+            if (clicks > 0)
+                loadsAfterBox << proxy->count(listPath);
+            if (clicks == 2) // the answers come back for the third
+                proxy->forwardTo(standin->port());
+            if (clicks == 3) {
+                leftOpen = true; // the replayed answer did not close it
+                d->reject();
+                return;
+            }
+            ++clicks;
+            ok->click();
+        });
+        poll->start(20);
+    });
+    form->ui->pushButton_gyRegister->click();
+    QVERIFY(!leftOpen);
+    QCOMPARE(clicks, 3);
+
+    const QList<UiSeam::BoxRecord> boxes = UiSeam::boxesOfKind("information");
+    QCOMPARE(boxes.size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(boxes.at(i).title, QStringLiteral("错误"));
+        QCOMPARE(boxes.at(i).text, Service::unknownOutcomeText(QStringLiteral("裁床工艺登记提交失败")));
+    }
+    QCOMPARE(boxes.at(2).text, QStringLiteral("您的裁床工艺登记提交成功"));
+    // The form behind read its page again after each lost answer.
+    QCOMPARE(loadsAfterBox.size(), 2);
+    QVERIFY(loadsAfterBox.at(0) > loads && loadsAfterBox.at(1) > loadsAfterBox.at(0));
+    // Three attempts of each lost click, one of the last.
+    const QList<TestServer::Request> sent = proxy->requests(path);
+    QCOMPARE(sent.size(), 7);
+    for (const TestServer::Request &r : sent)
+        QCOMPARE(r.header("X-Request-Id"), sent.first().header("X-Request-Id"));
+    QCOMPARE(stored(), 1);
+}
+
+// The staff page reads its list again while the dialog stands, and shows the
+// member; confirming the unchanged form again gets the service's first
+// answer instead of a second member.
+void TestE2eUnknownOutcome::addAVirtualMember()
+{
+    SetInidate(QStringLiteral("userForm/stepGuide"), "false");
+    userForm page;
+    page.resize(1400, 800);
+    page.show();
+    const QString listPath = QStringLiteral("/admin/getuserlist");
+    QTRY_VERIFY(proxy->count(listPath) > 0 && page.isEnabled() && TestHelpers::nothingInFlight());
+    const QString name = QStringLiteral("答复丢失虚拟工");
+    const auto stored = [&] {
+        return count(QStringLiteral("SELECT COUNT(*) FROM users WHERE belong_id = ? AND name = ? AND deleted = 0"),
+            { login.belongId, name });
+    };
+    const auto shown = [&] {
+        QTableWidget *t = page.ui->tableWidget;
+        for (int r = 0; r < t->rowCount(); ++r)
+            for (int c = 0; c < t->columnCount(); ++c)
+                if (t->item(r, c) && t->item(r, c)->text() == name)
+                    return true;
+        return false;
+    };
+    QCOMPARE(stored(), 0);
+    QVERIFY(!shown());
+    const int loads = proxy->count(listPath);
+
+    const QString path = QStringLiteral("/miniapps/adduserinfo");
+    lose(path);
+    bool shownWhileOpen = false, leftOpen = false;
+    int clicks = 0;
+    onNextModal<newFakeUser>([&](newFakeUser *d) {
+        d->ui->lineEdit_name->setText(name);
+        d->ui->lineEdit_phone->setText(QStringLiteral("13900005050"));
+        auto *poll = new QTimer(d);
+        QObject::connect(poll, &QTimer::timeout, d, [&, d] {
+            if (!d->isVisible() || !d->isEnabled() || !page.isEnabled() || !TestHelpers::nothingInFlight())
+                return;
+            const int boxes = UiSeam::boxesOfKind("information").size();
+            if (boxes < clicks)
+                return;
+            if (clicks == 1) {
+                shownWhileOpen = proxy->count(listPath) > loads && shown();
+                proxy->forwardTo(standin->port());
+            }
+            if (clicks == 2) {
+                leftOpen = true;
+                d->reject();
+                return;
+            }
+            ++clicks;
+            d->ui->confirmButton->click();
+        });
+        poll->start(20);
+    });
+    page.ui->pushButton_addFakeUser->click();
+    QVERIFY(!leftOpen);
+    QCOMPARE(clicks, 2);
+
+    const QList<UiSeam::BoxRecord> boxes = UiSeam::boxesOfKind("information");
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.at(0).title, QStringLiteral("错误"));
+    QCOMPARE(boxes.at(0).text, Service::unknownOutcomeText(QStringLiteral("添加虚拟用户失败")));
+    QCOMPARE(boxes.at(1).text, QStringLiteral("虚拟用户已经添加成功"));
+    QVERIFY(shownWhileOpen);
+    const QList<TestServer::Request> sent = proxy->requests(path);
+    QCOMPARE(sent.size(), 4);
+    for (const TestServer::Request &r : sent)
+        QCOMPARE(r.header("X-Request-Id"), sent.first().header("X-Request-Id"));
+    QCOMPARE(stored(), 1);
+    QTRY_VERIFY(page.isEnabled() && TestHelpers::nothingInFlight() && shown());
 }
 
 TESS_TEST_MAIN(TestE2eUnknownOutcome)

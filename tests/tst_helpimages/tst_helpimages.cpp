@@ -2,14 +2,17 @@
 // dialogs in the states the page describes. This test draws them: with
 // TESS_WRITE_HELP_IMAGES=1 it writes them into resources/assets/images (run
 // it after a change to those dialogs and commit the PNGs); always, it checks
-// that every picture the page names is compiled in and shows something.
+// that every picture the page names is compiled in, shows something and fits
+// the width of the help window.
 
 #include "base/settings.h"
+#include "common/guidedialog.h"
 #include "common/quantitygrid.h"
 #include "common/resourcesinit.h"
 #include "cutting/jggcutadddialog.h"
 #include "cutting/jggcutpreviewdialog.h"
 #include "testenv.h"
+#include "testhelpers.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -18,6 +21,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <functional>
@@ -35,11 +39,11 @@ struct Example
     QString divSub;
 };
 
-// The grid example: every cell one bundle.
+// The grid example: every cell one bundle, an empty cell none.
 Example gridExample()
 {
-    return { { "S", "M", "L", "XL" }, { "黑", "白" }, { { "12", "15", "", "10" }, { "8", "20", "18", "6" } },
-        QStringLiteral("1"), QString(), QString() };
+    return { { "S", "M", "L" }, { "黑", "白" }, { { "12", "15", "" }, { "8", "20", "18" } }, QStringLiteral("1"),
+        QString(), QString() };
 }
 
 // The division example of the page: 100, 230 and 160 pieces, bundles of 50,
@@ -52,9 +56,15 @@ Example divisionExample()
 
 std::unique_ptr<jggCutAddDialog> addDialog(const Example &e)
 {
-    auto dialog = std::make_unique<jggCutAddDialog>(QStringLiteral("m-1"), QStringLiteral("卫衣"), QStringLiteral("NO-1"));
+    auto dialog
+        = std::make_unique<jggCutAddDialog>(QStringLiteral("m-1"), QStringLiteral("卫衣"), QStringLiteral("NO-1"));
     dialog->showNormal();
     dialog->resize(1100, 640);
+    // The opening sequence empties the sample grid ("下次打开清空" is set);
+    // the example goes in after it, or a slow run would draw an empty grid.
+    QTableWidget *table = dialog->ui->tableWidget;
+    if (!QTest::qWaitFor([table] { return table->rowCount() == 1 && table->columnCount() == 1; }, 5000))
+        return {};
     QuantityGrid *grid = dialog->grid();
     grid->reset(e.sizes, e.colours);
     for (int r = 0; r < e.rows.size(); ++r)
@@ -79,8 +89,10 @@ std::unique_ptr<jggCutPreviewDialog> previewOf(const Example &e)
             contents << e.rows.at(r).value(c);
     if (!preview->startPreview(e.colours, e.sizes, contents, e.batch, e.div, e.divSub, false))
         return {};
+    // Wide enough for its six columns side by side, as on the screen the
+    // dialog opens on; the picture is made smaller afterwards.
+    preview->resize(900, 500);
     preview->show();
-    preview->resize(720, 460);
     QCoreApplication::processEvents();
     return preview;
 }
@@ -89,6 +101,12 @@ QImage grabbed(QWidget *w)
 {
     QCoreApplication::processEvents();
     return w->grab().toImage();
+}
+
+// A whole dialog, made narrow enough for the help window.
+QImage grabbedSmaller(QWidget *w)
+{
+    return grabbed(w).scaledToWidth(720, Qt::SmoothTransformation);
 }
 
 // A quantity grid as far as it has cells, without the empty area beside
@@ -110,23 +128,23 @@ QImage render(const QString &name)
 {
     if (name == QLatin1String("JGG.png")) {
         auto d = addDialog(gridExample());
-        return grabbedGrid(d->ui->tableWidget);
+        return d ? grabbedGrid(d->ui->tableWidget) : QImage();
     }
     if (name == QLatin1String("JGGPre.png")) {
         auto p = previewOf(gridExample());
-        return p ? grabbed(p.get()) : QImage();
+        return p ? grabbedSmaller(p.get()) : QImage();
     }
     if (name == QLatin1String("FBSet.png")) {
         auto d = addDialog(divisionExample());
-        return grabbed(d->ui->groupBox_division);
+        return d ? grabbed(d->ui->groupBox_division) : QImage();
     }
     if (name == QLatin1String("FB.png")) {
         auto d = addDialog(divisionExample());
-        return grabbedGrid(d->ui->tableWidget);
+        return d ? grabbedGrid(d->ui->tableWidget) : QImage();
     }
     if (name == QLatin1String("FBPre.png")) {
         auto p = previewOf(divisionExample());
-        return p ? grabbed(p.get()) : QImage();
+        return p ? grabbedSmaller(p.get()) : QImage();
     }
     return QImage();
 }
@@ -157,6 +175,17 @@ private slots:
         SetInidate(QStringLiteral("jggCutAddDialog/showGuide"), "false");
         SetInidate(QStringLiteral("jggCutAddDialog/stepGuide"), "false");
         SetInidate(QStringLiteral("CUT/ISCLEARCHECKED"), "1");
+        // Drawn and measured with the look users see.
+        look = std::make_unique<TestHelpers::ProgramLook>();
+        QVERIFY(look->loaded());
+
+        // The width a picture has on the help page without scrolling sideways.
+        GuideDialog guide(jggCutAddDialog::helpPage(), QStringLiteral("jggCutAddDialog/showGuide"));
+        guide.show();
+        QCoreApplication::processEvents();
+        auto *text = guide.findChild<QTextEdit *>(QStringLiteral("guideText"));
+        QVERIFY(text);
+        pageWidth = text->viewport()->width() - 2 * int(text->document()->documentMargin());
     }
 
     void pictures_data()
@@ -185,8 +214,14 @@ private slots:
         const QImage shown(QStringLiteral(":/assets/images/") + name);
         QVERIFY2(!shown.isNull(), qPrintable(name + QStringLiteral(" is not among the resources")));
         QVERIFY(!blank(shown));
-        QVERIFY2(shown.width() <= 900, qPrintable(QString::number(shown.width())));
+        QVERIFY2(shown.width() <= pageWidth, qPrintable(QStringLiteral("%1 > %2").arg(shown.width()).arg(pageWidth)));
     }
+
+    void cleanupTestCase() { look.reset(); }
+
+private:
+    std::unique_ptr<TestHelpers::ProgramLook> look;
+    int pageWidth = 0;
 };
 
 TESS_TEST_MAIN(TestHelpImages)

@@ -515,15 +515,19 @@ private slots:
 
             // Registrations on a demo order's bundle, and a demo order the user
             // removes (a change a request made).
-            // A bundle, process and price the demo already registered, so the
-            // price is one the order allows for that bundle's size.
+            // A process and price the demo already registered, so the price is
+            // one the order allows, on a bundle of the same order that process
+            // has not registered yet (the demo registers bundles in full).
             const QVariantMap target = server.withDb([&](standin::Db &d) {
-                return d.one(QStringLiteral("SELECT r.bundle_id AS bundle, r.mainid AS mainid, r.zgyname AS zgyname,"
-                                            " r.price AS price, u._id AS worker "
-                                            "FROM registrations r JOIN bundles b ON b._id = r.bundle_id "
-                                            "JOIN users u ON u.belong_id = r.belong_id "
-                                            "WHERE r.belong_id = ? AND r.deleted = 0 AND b.deleted = 0 AND u.deleted = 0"
-                                            " AND r.zgyname <> '' AND r.price <> '' LIMIT 1"),
+                return d.one(
+                    QStringLiteral("SELECT b._id AS bundle, r.mainid AS mainid, r.zgyname AS zgyname,"
+                                   " r.price AS price, u._id AS worker "
+                                   "FROM registrations r JOIN bundles b ON b.mainid = r.mainid "
+                                   "JOIN users u ON u.belong_id = r.belong_id "
+                                   "WHERE r.belong_id = ? AND r.deleted = 0 AND b.deleted = 0 AND u.deleted = 0"
+                                   " AND r.zgyname <> '' AND r.price <> '' AND NOT EXISTS (SELECT 1 FROM"
+                                   " registrations x WHERE x.bundle_id = b._id AND x.zgyname = r.zgyname"
+                                   " AND x.deleted = 0) LIMIT 1"),
                     { admin.belongId });
             });
             QVERIFY(!target.isEmpty());

@@ -227,6 +227,42 @@ private slots:
         }
     }
 
+    // A price is kept to the decimals an order's price may have, so a price
+    // that came from the process goes back unchanged with a new quantity;
+    // anything that is not a plain number is refused by both corrections.
+    void correctionPrices_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("process dialog's four decimals") << "0.0125" << true;
+        QTest::newRow("process editor's six decimals") << "0.123456" << true;
+        QTest::newRow("seven decimals") << "0.1234567" << false;
+        QTest::newRow("nan") << "nan" << false;
+        QTest::newRow("inf") << "inf" << false;
+        QTest::newRow("1e308") << "1e308" << false;
+        QTest::newRow("exponent within range") << "1e2" << false;
+        QTest::newRow("2^64") << "18446744073709551616" << false;
+        QTest::newRow("signed") << "+1" << false;
+    }
+    void correctionPrices()
+    {
+        QFETCH(QString, price);
+        QFETCH(bool, accepted);
+        QCOMPARE(post(QStringLiteral("/admin/updatezgy"), correction(first, "8", price), manager)
+                     .value(QStringLiteral("status"))
+                     .toInt(),
+            accepted ? 1 : 0);
+        QCOMPARE(record(first).value(QStringLiteral("price")).toString(), accepted ? price : QStringLiteral("0.5"));
+        QCOMPARE(post(QStringLiteral("/admin/batchupdatezgy"),
+                     { { QStringLiteral("ids"), QJsonArray { second } }, { QStringLiteral("price"), price },
+                         { QStringLiteral("updatereason"), QStringLiteral("批量修改登记") } },
+                     manager)
+                     .value(QStringLiteral("status"))
+                     .toInt(),
+            accepted ? 1 : 0);
+        QCOMPARE(record(second).value(QStringLiteral("price")).toString(), accepted ? price : QStringLiteral("0.5"));
+    }
+
     void lockedOrderRefused()
     {
         exec(QStringLiteral("UPDATE orders SET lockregister = 1 WHERE _id = ?"), { coat });

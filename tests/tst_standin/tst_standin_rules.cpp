@@ -82,7 +82,7 @@ private slots:
             QJsonObject { { QStringLiteral("zgyname"), QStringLiteral("锁边") },
                 { QStringLiteral("measure"), QStringLiteral("计件方式") },
                 { QStringLiteral("price"), QStringLiteral("0.35") },
-                { QStringLiteral("secondprice"), QStringLiteral("") },
+                { QStringLiteral("secondprice"), QStringLiteral("0.4") },
                 { QStringLiteral("limit"), QStringLiteral("多次登记但不超总数") },
                 { QStringLiteral("multiprices"),
                     QJsonArray { QJsonObject { { QStringLiteral("sizes"), QJsonArray { QStringLiteral("XL") } },
@@ -338,6 +338,100 @@ private slots:
         QVERIFY(stored.value(QStringLiteral("wage")).toString() != QLatin1String("1e308"));
     }
 
+    // The second price goes only to a worker set to prefer it.
+    void secondPrice_data()
+    {
+        QTest::addColumn<QString>("priority");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("worker on the default price") << "默认单价" << false;
+        QTest::newRow("worker with no choice made") << "" << false;
+        QTest::newRow("worker preferring the second price") << "第二单价" << true;
+    }
+    void secondPrice()
+    {
+        QFETCH(QString, priority);
+        QFETCH(bool, accepted);
+        f.db([&](standin::Db &d) {
+            return d.exec(QStringLiteral("UPDATE users SET pricepriority = ? WHERE _id = ?"), { priority, workerId });
+        });
+        const QJsonArray records { QJsonObject { { QStringLiteral("mainid"), orderId },
+            { QStringLiteral("workid"), workerId }, { QStringLiteral("maincutid"), bundleId },
+            { QStringLiteral("zgyname"), QStringLiteral("锁边") }, { QStringLiteral("price"), QStringLiteral("0.4") },
+            { QStringLiteral("num"), QStringLiteral("20") } } };
+        QCOMPARE(status(standinPostRaw(f.port, QStringLiteral("/admin/addzgy"),
+                     QJsonDocument(records).toJson(QJsonDocument::Compact), merch.headers())),
+            accepted ? 1 : 0);
+    }
+
+    // The pieces a process's limit leaves on a bundle of 20: what is
+    // registered already counts (a removed registration does not), and so do
+    // the batch's own earlier records.
+    void batchRegistrationLimits_data()
+    {
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<int>("registered"); // pieces of one earlier registration, 0 for none
+        QTest::addColumn<bool>("removed"); // that registration is in the bin
+        QTest::addColumn<QList<int>>("batch");
+        QTest::addColumn<bool>("accepted");
+        const QString total = QStringLiteral("多次登记但不超总数");
+        const QString once = QStringLiteral("登记一次且不超总数");
+        const QString onceFree = QStringLiteral("只登记一次不限数量");
+        QTest::newRow("running total fills the bundle") << total << 12 << false << QList<int> { 8 } << true;
+        QTest::newRow("running total, one piece over") << total << 12 << false << QList<int> { 9 } << false;
+        QTest::newRow("running total within the batch") << total << 0 << false << QList<int> { 15, 6 } << false;
+        QTest::newRow("removed registration not counted") << total << 12 << true << QList<int> { 20 } << true;
+        QTest::newRow("no limit set: running total") << QString() << 12 << false << QList<int> { 9 } << false;
+        QTest::newRow("once, the first time") << once << 0 << false << QList<int> { 20 } << true;
+        QTest::newRow("once, again") << once << 5 << false << QList<int> { 5 } << false;
+        QTest::newRow("once, twice in the batch") << once << 0 << false << QList<int> { 5, 5 } << false;
+        QTest::newRow("once, beyond the bundle") << once << 0 << false << QList<int> { 21 } << false;
+        QTest::newRow("once after the previous process")
+            << QStringLiteral("一次且不超上工序数") << 5 << false << QList<int> { 1 } << false;
+        QTest::newRow("once without bound, beyond the bundle") << onceFree << 0 << false << QList<int> { 40 } << true;
+        QTest::newRow("once without bound, again") << onceFree << 5 << false << QList<int> { 1 } << false;
+        QTest::newRow("unlimited, again and beyond")
+            << QStringLiteral("不限制") << 20 << false << QList<int> { 40, 40 } << true;
+    }
+    void batchRegistrationLimits()
+    {
+        QFETCH(QString, limit);
+        QFETCH(int, registered);
+        QFETCH(bool, removed);
+        QFETCH(QList<int>, batch);
+        QFETCH(bool, accepted);
+        const QJsonArray list { QJsonObject { { QStringLiteral("zgyname"), QStringLiteral("锁边") },
+            { QStringLiteral("measure"), QStringLiteral("计件方式") },
+            { QStringLiteral("price"), QStringLiteral("0.35") }, { QStringLiteral("limit"), limit } } };
+        f.db([&](standin::Db &d) {
+            return d.exec(QStringLiteral("UPDATE orders SET cpgf = ? WHERE _id = ?"),
+                { QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)), orderId });
+        });
+        if (registered > 0) {
+            const QString earlier = registration(registered, QStringLiteral("0.35"), false);
+            if (removed)
+                f.db([&](standin::Db &d) {
+                    return d.exec(QStringLiteral("UPDATE registrations SET deleted = 1 WHERE _id = ?"), { earlier });
+                });
+        }
+        QJsonArray records;
+        for (int num : batch)
+            records.append(QJsonObject { { QStringLiteral("mainid"), orderId }, { QStringLiteral("workid"), workerId },
+                { QStringLiteral("work"), QStringLiteral("吴") }, { QStringLiteral("maincutid"), bundleId },
+                { QStringLiteral("bundle"), QStringLiteral("1") },
+                { QStringLiteral("zgyname"), QStringLiteral("锁边") },
+                { QStringLiteral("price"), QStringLiteral("0.35") }, { QStringLiteral("num"), QString::number(num) } });
+        const QJsonObject reply = standinPostRaw(f.port, QStringLiteral("/admin/addzgy"),
+            QJsonDocument(records).toJson(QJsonDocument::Compact), merch.headers());
+        QCOMPARE(status(reply), accepted ? 1 : 0);
+        if (!accepted)
+            QVERIFY(reply.value(QStringLiteral("message")).toString().contains(QStringLiteral("第1扎")));
+        // A refused batch stores none of its records.
+        const qint64 live = f.db([&](standin::Db &d) {
+            return d.scalar(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE deleted = 0")).toLongLong();
+        });
+        QCOMPARE(live, qint64((registered > 0 && !removed ? 1 : 0) + (accepted ? batch.size() : 0)));
+    }
+
     // Process pay stored with an order is a plain non-negative number.
     void processPrices_data()
     {
@@ -378,6 +472,34 @@ private slots:
             accepted ? 1 : 0);
     }
 
+    // A process template holds pay by the same rule, whether the price is
+    // the process's own or a size group's.
+    void templatePrices_data() { processPrices_data(); }
+    void templatePrices()
+    {
+        QFETCH(QJsonValue, price);
+        QFETCH(bool, accepted);
+        const QJsonObject plain { { QStringLiteral("zgyname"), QStringLiteral("锁边") },
+            { QStringLiteral("measure"), QStringLiteral("计件方式") }, { QStringLiteral("price"), price } };
+        const QJsonObject grouped { { QStringLiteral("zgyname"), QStringLiteral("钉扣") },
+            { QStringLiteral("measure"), QStringLiteral("计件方式") }, { QStringLiteral("price"), QStringLiteral("1") },
+            { QStringLiteral("multiprices"),
+                QJsonArray { QJsonObject { { QStringLiteral("sizes"), QJsonArray { QStringLiteral("XL") } },
+                    { QStringLiteral("price"), price } } } } };
+        for (const QJsonObject &process : { plain, grouped }) {
+            const QJsonObject reply = post(QStringLiteral("/admin/addprocesstemplate"),
+                { { QStringLiteral("name"), process.value(QStringLiteral("zgyname")).toString() },
+                    { QStringLiteral("processes"), QJsonArray { process } } },
+                admin);
+            QVERIFY2(
+                status(reply) == (accepted ? 1 : 0), qPrintable(reply.value(QStringLiteral("message")).toString()));
+        }
+        QCOMPARE(f.db([](standin::Db &d) {
+            return d.scalar(QStringLiteral("SELECT COUNT(*) FROM process_templates")).toLongLong();
+        }),
+            qint64(accepted ? 2 : 0));
+    }
+
     // Labels name an order by its number: it stays unique and non-empty.
     void orderNumberOnUpdate_data()
     {
@@ -401,6 +523,29 @@ private slots:
             return d.scalar(QStringLiteral("SELECT id FROM orders WHERE _id = ?"), { orderId }).toString();
         });
         QCOMPARE(stored, accepted ? number.trimmed() : QStringLiteral("A-001"));
+    }
+
+    // A number two orders came to share before numbers were checked does not
+    // lock either out of the order form, which sends the number with every
+    // change; moving to another order's number is still refused.
+    void sharedNumberStaysEditable()
+    {
+        const QString twin = f.db([&](standin::Db &d) {
+            return standin::insertOrder(d, factory,
+                { { QStringLiteral("id"), QStringLiteral("A-001") },
+                    { QStringLiteral("style"), QStringLiteral("卫衣") } });
+        });
+        QCOMPARE(status(post(QStringLiteral("/admin/updateorder"),
+                     { { QStringLiteral("_id"), twin }, { QStringLiteral("id"), QStringLiteral("A-001") },
+                         { QStringLiteral("style"), QStringLiteral("卫衣二") } },
+                     admin)),
+            1);
+        QCOMPARE(status(post(QStringLiteral("/admin/updateorder"),
+                     { { QStringLiteral("_id"), twin }, { QStringLiteral("id"), QStringLiteral("A-002") } }, admin)),
+            0);
+        QCOMPARE(status(post(QStringLiteral("/admin/updateorder"),
+                     { { QStringLiteral("_id"), twin }, { QStringLiteral("id"), QStringLiteral("A-009") } }, admin)),
+            1);
     }
 
     // New bundles: not on a locked order, and never losing more than they hold.
@@ -508,6 +653,30 @@ private slots:
         QVERIFY(facts.value(QStringLiteral("settled")).toLongLong() > 0);
         QCOMPARE(facts.value(QStringLiteral("orphans")).toLongLong(), 0);
         QCOMPARE(facts.value(QStringLiteral("miscounted")).toLongLong(), 0);
+    }
+
+    // The demo holds nothing the service would refuse to store: no bundle
+    // loses more than it holds, no process has more pieces on a bundle than
+    // the bundle holds, and every price is a plain non-negative number.
+    void demoKeepsTheDataRules()
+    {
+        f.server.reset();
+        QVERIFY(f.start());
+        QVERIFY(f.db([](standin::Db &d) { return standin::seedDemo(d); }));
+        const QVariantMap facts = f.db([](standin::Db &d) {
+            return d.one(
+                QStringLiteral("SELECT (SELECT COUNT(*) FROM bundles WHERE loss < 0 OR loss > num) AS overlost,"
+                               " (SELECT COUNT(*) FROM (SELECT r.bundle_id, r.zgyname FROM registrations r"
+                               "   JOIN bundles b ON b._id = r.bundle_id WHERE r.deleted = 0"
+                               "   GROUP BY r.bundle_id, r.zgyname HAVING SUM(r.num) > MAX(b.num))) AS overfull,"
+                               " (SELECT COUNT(*) FROM registrations WHERE price <> '' AND NOT (price GLOB '[0-9]*'"
+                               "   AND price NOT GLOB '*[^0-9.]*')) AS oddprices,"
+                               " (SELECT COUNT(*) FROM registrations WHERE bundle_id IS NOT NULL) AS onbundles"));
+        });
+        QVERIFY(facts.value(QStringLiteral("onbundles")).toLongLong() > 0);
+        QCOMPARE(facts.value(QStringLiteral("overlost")).toLongLong(), 0);
+        QCOMPARE(facts.value(QStringLiteral("overfull")).toLongLong(), 0);
+        QCOMPARE(facts.value(QStringLiteral("oddprices")).toLongLong(), 0);
     }
 
     // Bonus dates lie within the years a factory can have pay for.

@@ -8,6 +8,7 @@
 #include "testenv.h"
 #include "testhelpers.h"
 #include "testserver.h"
+#include "wages/settlementconfirmstatusdialog.h"
 #include "wages/settlementrecord.h"
 #include "wages/settlementtypes.h"
 
@@ -106,6 +107,10 @@ private slots:
         QFETCH(QJsonValue, value);
         QFETCH(QString, shown);
         QCOMPARE(SettlementRecord::formatSettledAt(value), shown);
+        // The confirmation view shows its times, sent as text, the same way:
+        // in the factory's own time.
+        if (value.isString())
+            QCOMPARE(SettlementConfirmStatusDialog::formatDateTime(value.toString()), shown);
     }
 
     void readingTheReplies()

@@ -337,7 +337,7 @@ void TestWindowFit::wideWindowsKeepTheirTableInView()
     std::unique_ptr<QWidget> window(make());
     window->show();
     QTRY_VERIFY(AeaQt::HttpClient::instance()->requestsInFlight() == 0);
-    QCoreApplication::processEvents();
+    TestHelpers::drainEvents();
     QVERIFY(screen.contains(window->frameGeometry()));
     QVERIFY(!window->findChild<QScrollArea *>(QStringLiteral("screenFitScroll")));
 
@@ -356,8 +356,25 @@ void TestWindowFit::wideWindowsKeepTheirTableInView()
     // Where the screen has the room, the window opens wide enough for its
     // rows: none of them scrolls.
     if (screen.width() >= 1600) {
+        if (window->windowState() & Qt::WindowMaximized) {
+            // These windows open maximised, and the offscreen platform
+            // maximises to its own 800 x 600 screen: give the window what a
+            // maximised window has on the screen stood in for.
+            const QMargins frame(window->geometry().left() - window->frameGeometry().left(),
+                window->geometry().top() - window->frameGeometry().top(),
+                window->frameGeometry().right() - window->geometry().right(),
+                window->frameGeometry().bottom() - window->geometry().bottom());
+            window->setWindowState(Qt::WindowNoState);
+            window->setGeometry(screen.marginsRemoved(frame));
+            TestHelpers::drainEvents();
+            QCOMPARE(window->frameGeometry().width(), screen.width());
+        }
         for (RowScroller *row : window->findChildren<RowScroller *>())
-            QVERIFY2(!row->horizontalScrollBar()->isVisible(), qPrintable(row->objectName()));
+            QVERIFY2(!row->horizontalScrollBar()->isVisible(),
+                qPrintable(QStringLiteral("%1 needs %2 of %3 px")
+                               .arg(row->objectName())
+                               .arg(row->widget()->minimumSizeHint().width())
+                               .arg(row->viewport()->width())));
     }
 
     // Every button of the window is either on it or in a row that scrolls.
