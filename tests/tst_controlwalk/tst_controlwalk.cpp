@@ -40,6 +40,7 @@
 #include "orders/qrcodeform.h"
 #include "orders/trashbindialog.h"
 #include "orders/usertrashdialog.h"
+#include "printing/cutsheetprint.h"
 #include "printing/labelprintchoice.h"
 #include "printing/printerform.h"
 #include "processes/gydialog.h"
@@ -116,9 +117,12 @@ const Reason kReasons[] = {
     { "allWageForm", "首页", "the first page is shown" },
     { "allWageForm", "上一页", "the first page is shown" },
     { "SettlementRecord", "上一页", "the first page is shown" },
-    // The label preview's own page navigation (the toolkit's, untranslated here).
-    { "QPrintPreviewDialog", "First page", "the first label is shown" },
-    { "QPrintPreviewDialog", "Previous page", "the first label is shown" },
+    // The print previews' own page navigation (the toolkit's, untranslated
+    // here): the first page is shown, and a one-page cut sheet is all there is.
+    { "QPrintPreviewDialog", "First page", "the first page is shown" },
+    { "QPrintPreviewDialog", "Previous page", "the first page is shown" },
+    { "QPrintPreviewDialog", "Next page", "the last page is shown" },
+    { "QPrintPreviewDialog", "Last page", "the last page is shown" },
     // The monthly page settles the ticked workers; its count says none is ticked.
     { "monthSettleForm", "结算选中 (0人)", "nobody is ticked yet" },
     // The process editor's row menu, opened on the first row: it cannot move
@@ -512,6 +516,15 @@ private slots:
         QTRY_VERIFY(walked);
         QTRY_VERIFY(labels.isNull() || !labels->isVisible());
         delete labels.data();
+    }
+
+    // The cut sheet's preview, walked while it runs.
+    void cutSheetPreview()
+    {
+        const QJsonArray bundles { QJsonObject { { "bundle", "1" }, { "num", "20" }, { "size", "M" },
+            { "colour", "红" }, { "batch", "1" }, { "sequence", "1" }, { "work", workerName } } };
+        CutSheetPrintDialog sheet(orderId, style, number, QStringLiteral("演示服装厂"), bundles, nullptr);
+        walkModal([&] { sheet.showPreview(); });
     }
 
     void dialogsOfOneProcessOrRecord()
