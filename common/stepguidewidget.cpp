@@ -2,6 +2,7 @@
 
 #include "base/settings.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -165,11 +167,39 @@ void StepGuideWidget::onPrevClicked()
     updatePosition();
 }
 
+namespace {
+
+// The control a step points at, or where the user finds it when it is not
+// shown: a tool bar too narrow for its controls hides the last ones behind
+// its extension button, so the step points there; otherwise at the nearest
+// shown ancestor. Never at a hidden control's stale place.
+QWidget *shownTarget(QWidget *target, QWidget *host)
+{
+    const auto shown
+        = [host](QWidget *w) { return (w == host || host->isAncestorOf(w)) ? w->isVisibleTo(host) : w->isVisible(); };
+    if (shown(target) || !host->isVisible())
+        return target;
+    for (QWidget *w = target->parentWidget(); w; w = w->parentWidget()) {
+        if (!shown(w))
+            continue;
+        if (qobject_cast<QToolBar *>(w)) {
+            for (QAbstractButton *b : w->findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (b->inherits("QToolBarExtension") && shown(b))
+                    return b;
+            }
+        }
+        return w;
+    }
+    return target;
+}
+
+} // namespace
+
 void StepGuideWidget::updatePosition()
 {
     if (steps.isEmpty() || !host || current < 0 || current >= steps.size() || !steps.at(current).target)
         return;
-    QWidget *target = steps.at(current).target;
+    QWidget *target = shownTarget(steps.at(current).target, host);
     const QRect old = geometry().adjusted(-kRepaintMargin, -kRepaintMargin, kRepaintMargin, kRepaintMargin);
     // As tall as the wrapped text needs at the bubble's own width (the size
     // hint would wrap it for a wider bubble and cut its last lines off).

@@ -1,8 +1,9 @@
 #pragma once
 
 // Walks the step guide a window shows over `host`: waits for it, reads each
-// step's title and text while pressing "下一步", ticks "不再提示" on the last
-// step and presses "完成". The caller compares the steps and the settings key.
+// step's title, text and placement while pressing "下一步", ticks "不再提示"
+// on the last step and presses "完成". The caller compares the steps and the
+// settings key.
 
 #include "common/stepguidewidget.h"
 
@@ -17,6 +18,7 @@ struct StepGuideWalk
 {
     QStringList titles;
     QStringList texts;
+    QList<bool> below; // per step: the bubble stands below its target
     bool finished = false; // the guide closed itself after "完成"
 };
 
@@ -40,6 +42,7 @@ inline StepGuideWalk walkStepGuide(QWidget *host, int timeoutMs = 5000)
     for (int i = 0; i < 20 && guide; ++i) {
         walk.titles << title->text();
         walk.texts << text->text();
+        walk.below << !guide->arrowIsAtBottom();
         // A window busy with its first load takes no clicks yet.
         if (!QTest::qWaitFor([&] { return !guide || next->isEnabled(); }, timeoutMs))
             return walk;

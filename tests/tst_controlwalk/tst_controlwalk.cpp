@@ -4,32 +4,61 @@
 // window states (nothing selected yet, the first page, a form not loaded);
 // those reasons are listed below, and anything else fails the test.
 
+#include "app/aboutusdialog.h"
+#include "app/downloader.h"
+#include "app/loginform.h"
+#include "app/mainview.h"
+#include "app/qrcodepwdform.h"
+#include "app/systemtray.h"
+#include "app/updatewindow.h"
 #include "base/clock.h"
 #include "base/settings.h"
+#include "common/getlistdialog.h"
+#include "common/searchinputdialog.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "cutting/addcutdialog.h"
 #include "cutting/batchcutdialog.h"
+#include "cutting/bundledialogs.h"
+#include "cutting/bundleprogressdialog.h"
 #include "cutting/cutform.h"
+#include "cutting/cutregisterdialog.h"
 #include "cutting/jggcutadddialog.h"
+#include "cutting/jggcutpreviewdialog.h"
 #include "cutting/layercutdialog.h"
+#include "cutting/layerruledialog.h"
 #include "cutting/newbatchcutdialog.h"
+#include "cutting/numruledialog.h"
 #include "messages/messageform.h"
 #include "net/httpclient.h"
 #include "net/service.h"
 #include "orders/allorderform.h"
 #include "orders/historyform.h"
 #include "orders/neworderform.h"
+#include "orders/orderdetaildialog.h"
 #include "orders/orderimporter.h"
+#include "orders/qrcodeform.h"
 #include "orders/trashbindialog.h"
 #include "orders/usertrashdialog.h"
+#include "printing/cutsheetprint.h"
+#include "printing/labelprintchoice.h"
+#include "printing/printerform.h"
 #include "processes/gydialog.h"
+#include "processes/processclipboard.h"
+#include "processes/processtemplateeditdialog.h"
 #include "processes/processtemplatelistdialog.h"
 #include "processes/zgymanager.h"
 #include "progress/dashboard.h"
+#include "progress/processstatsdialog.h"
 #include "progress/progressform.h"
+#include "progress/zgydetaildialog.h"
 #include "registrations/allzgyform.h"
+#include "registrations/batcheditzgydialog.h"
 #include "registrations/batchregisterdialog.h"
+#include "registrations/editregist.h"
+#include "registrations/selectzgyitemshow.h"
+#include "registrations/zgyrecorddetaildialog.h"
+#include "registrations/zgyrecordlistdialog.h"
 #include "staff/newfakeuser.h"
 #include "staff/usereditform.h"
 #include "staff/userform.h"
@@ -38,19 +67,29 @@
 #include "testenv.h"
 #include "testhelpers.h"
 #include "wages/allwageform.h"
+#include "wages/batchbonusdialog.h"
+#include "wages/bonusdialog.h"
 #include "wages/employeedetaildialog.h"
 #include "wages/monthsettleform.h"
 #include "wages/ordersettlementform.h"
+#include "wages/settlementconfirmstatusdialog.h"
+#include "wages/settlementdetail.h"
 #include "wages/settlementrecord.h"
 #include "wages/wageform.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QPushButton>
+#include <QSet>
+#include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -66,6 +105,7 @@ struct Reason
 };
 
 const Reason kReasons[] = {
+    // Paging of the lists: nothing before the first page.
     { "allOrderForm", "首页", "the first page is shown" },
     { "allOrderForm", "上一页", "the first page is shown" },
     { "allZgyForm", "首页", "the first page is shown" },
@@ -77,8 +117,18 @@ const Reason kReasons[] = {
     { "allWageForm", "首页", "the first page is shown" },
     { "allWageForm", "上一页", "the first page is shown" },
     { "SettlementRecord", "上一页", "the first page is shown" },
+    // The print previews' own page navigation (the toolkit's, untranslated
+    // here): the first page is shown, and a one-page cut sheet is all there is.
+    { "QPrintPreviewDialog", "First page", "the first page is shown" },
+    { "QPrintPreviewDialog", "Previous page", "the first page is shown" },
+    { "QPrintPreviewDialog", "Next page", "the last page is shown" },
+    { "QPrintPreviewDialog", "Last page", "the last page is shown" },
+    // The monthly page settles the ticked workers; its count says none is ticked.
     { "monthSettleForm", "结算选中 (0人)", "nobody is ticked yet" },
-    { "ZgyManager", "查看员工登记明细", "no process is selected yet" },
+    // The process editor's row menu, opened on the first row: it cannot move
+    // up (and, as the only row, not down either).
+    { "ZgyManager", "上移", "the first row cannot move up" },
+    { "ZgyManager", "下移", "the last row cannot move down" },
 };
 
 QString labelOf(const QObject *o)
@@ -100,13 +150,37 @@ bool explained(const QString &window, const QString &control)
         || control == QStringLiteral("末页");
 }
 
-// The disabled buttons and menu entries of a window that nothing explains.
+// The disabled entries of a menu and its submenus that nothing explains.
+void collectMenu(const QString &name, QMenu *menu, const QString &where, QSet<QMenu *> *seen, QStringList *out)
+{
+    if (!menu || seen->contains(menu))
+        return;
+    seen->insert(menu);
+    for (QAction *a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible())
+            continue;
+        if (a->menu())
+            collectMenu(name, a->menu(), where, seen, out);
+        if (!a->isEnabled() && !explained(name, labelOf(a)))
+            out->append(name + QLatin1Char(' ') + where + QLatin1Char(' ') + labelOf(a));
+    }
+}
+
+// The disabled buttons and menu entries of a window that nothing explains:
+// its buttons, the menus it owns and those of its buttons.
 QStringList unexplained(QWidget *window)
 {
     const QString name = QString::fromLatin1(window->metaObject()->className());
     QStringList out;
+    QSet<QMenu *> seen;
     for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
-        if (!b->isVisibleTo(window) || b->isEnabled() || b->inherits("QScrollBar"))
+        if (!b->isVisibleTo(window) || b->inherits("QScrollBar"))
+            continue;
+        if (auto *push = qobject_cast<QPushButton *>(b))
+            collectMenu(name, push->menu(), QStringLiteral("menu"), &seen, &out);
+        if (auto *tool = qobject_cast<QToolButton *>(b))
+            collectMenu(name, tool->menu(), QStringLiteral("menu"), &seen, &out);
+        if (b->isEnabled())
             continue;
         // A control inside a disabled group is covered by the group's reason.
         if (b->parentWidget() && !b->parentWidget()->isEnabled() && b->parentWidget() != window)
@@ -114,13 +188,51 @@ QStringList unexplained(QWidget *window)
         if (!explained(name, labelOf(b)))
             out << name + QStringLiteral(" button ") + labelOf(b);
     }
-    for (QMenu *menu : window->findChildren<QMenu *>()) {
-        for (QAction *a : menu->actions()) {
-            if (a->isSeparator() || a->isEnabled() || !a->isVisible())
-                continue;
-            if (!explained(name, labelOf(a)))
-                out << name + QStringLiteral(" menu ") + labelOf(a);
+    for (QMenu *menu : window->findChildren<QMenu *>())
+        collectMenu(name, menu, QStringLiteral("menu"), &seen, &out);
+    return out;
+}
+
+// The row menus of a window's lists, opened on the first row as a right
+// click opens them (many are built or set per row only then, or held by the
+// window outside its children): their disabled entries nothing explains.
+QStringList unexplainedRowMenus(QWidget *window)
+{
+    const QString name = QString::fromLatin1(window->metaObject()->className());
+    QStringList out;
+    for (QAbstractItemView *view : window->findChildren<QAbstractItemView *>()) {
+        if (!view->isVisibleTo(window) || !view->isEnabled() || view->contextMenuPolicy() != Qt::CustomContextMenu
+            || !view->model() || view->model()->rowCount() == 0)
+            continue;
+        QRect cell;
+        QModelIndex index;
+        for (int column = 0; column < view->model()->columnCount() && !cell.isValid(); ++column) {
+            index = view->model()->index(0, column);
+            cell = view->visualRect(index);
         }
+        if (!cell.isValid())
+            continue;
+        // The right button's press makes the row current, as any press does.
+        view->setCurrentIndex(index);
+        QSet<QMenu *> seen;
+        const QString where = QStringLiteral("row menu of ") + view->objectName();
+        // A menu run with exec() is read from inside its own loop; one shown
+        // with popup() is up once the request has been handled.
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                collectMenu(name, menu, where, &seen, &out);
+                menu->close();
+            }
+        });
+        poll.start();
+        emit view->customContextMenuRequested(cell.center());
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            collectMenu(name, menu, where, &seen, &out);
+            menu->close();
+        }
+        poll.stop();
     }
     return out;
 }
@@ -143,6 +255,10 @@ private:
     std::unique_ptr<StandinProcess> standin;
     QString orderId, style, number;
     QString workerId, workerName;
+    QString processName; // a process of the order
+    QString registrationId; // a registration of the factory
+    QString settlementId; // a settlement of the factory
+    QJsonArray staffRows;
     QStringList failures;
 
     void walk(QWidget *window)
@@ -152,9 +268,12 @@ private:
         TestHelpers::letTimersFire(150); // timers a window starts once shown (guides, first loads)
         QVERIFY2(settle(window), window->metaObject()->className());
         failures << unexplained(window);
+        failures << unexplainedRowMenus(window);
+        QVERIFY2(settle(window), window->metaObject()->className());
     }
 
-    // A window its opener runs modally: walked while it runs.
+    // A window its opener runs modally, at once or once a reply came: walked
+    // while it runs.
     void walkModal(const std::function<void()> &open)
     {
         bool seen = false;
@@ -171,7 +290,7 @@ private:
         });
         poll.start();
         open();
-        QVERIFY(seen);
+        QTRY_VERIFY(seen);
     }
 
 private slots:
@@ -201,12 +320,46 @@ private slots:
         const QJsonObject member = staff.value("data").toArray().first().toObject();
         workerId = member.value("_id").toString();
         workerName = member.value("name").toString();
+        staffRows = staff.value("data").toArray();
+
+        const QJsonObject order
+            = standin->post(QStringLiteral("/admin/getorderinfo"), { { "_id", orderId } }, login.userId, login.token);
+        for (const char *category : { "cpgf", "bcpgy", "cpgy" }) {
+            const QJsonArray processes = order.value("data").toObject().value(QLatin1String(category)).toArray();
+            if (processName.isEmpty() && !processes.isEmpty())
+                processName = processes.first().toObject().value("zgyname").toString();
+        }
+        const QJsonObject registrations = standin->post(QStringLiteral("/admin/findzgylistbyordermake"),
+            { { "limit", 5 }, { "offset", 0 } }, login.userId, login.token);
+        const QJsonObject registration = registrations.value("data").toArray().first().toObject();
+        registrationId = registration.value("_id").toString();
+        // A worker with registrations, so that the worker's windows show rows.
+        if (!registration.value("workid").toString().isEmpty()) {
+            workerId = registration.value("workid").toString();
+            workerName = registration.value("work").toString();
+        }
+        const QJsonObject settlements = standin->post(
+            QStringLiteral("/admin/getsettlements"), { { "page", 1 }, { "limit", 10 } }, login.userId, login.token);
+        QJsonArray settled = settlements.value("settlements").toArray();
+        if (settled.isEmpty())
+            settled = settlements.value("data").toObject().value("settlements").toArray();
+        settlementId = settled.first().toObject().value("_id").toString();
+        QVERIFY(!processName.isEmpty());
+        QVERIFY(!registrationId.isEmpty());
+        QVERIFY(!settlementId.isEmpty());
+
+        // The main window wires the windows of one library to those of
+        // another (the order editor of the dashboard, the registrations of
+        // one order); build it as the program does once logged in.
+        mainView::instance();
+        QVERIFY(settle(mainView::instance()));
     }
 
     void cleanup()
     {
-        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        const QStringList found = failures;
         failures.clear();
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 
     void pages()
@@ -217,6 +370,7 @@ private slots:
         orders.switchUpdate();
         walk(&orders);
         allZgyForm registrations;
+        registrations.switchUpdate(); // as the main window does when it shows the page
         walk(&registrations);
         userForm staff;
         walk(&staff);
@@ -285,9 +439,131 @@ private slots:
         userEditForm member(workerId);
         walk(&member);
         const QDate today = Clock::today();
-        EmployeeDetailDialog details(workerId, workerName, today.addMonths(-1).toString(Qt::ISODate),
-            today.toString(Qt::ISODate));
+        EmployeeDetailDialog details(
+            workerId, workerName, today.addYears(-1).toString(Qt::ISODate), today.toString(Qt::ISODate));
         walk(&details);
+    }
+
+    void mainWindowAndTray()
+    {
+        walk(mainView::instance());
+        mainView::instance()->hide();
+        QSet<QMenu *> seen;
+        collectMenu(QStringLiteral("SystemTray"), SystemTray::instance()->accountMenu(), QStringLiteral("menu"), &seen,
+            &failures);
+        aboutUsDialog about;
+        walk(&about);
+        debugDialog engineering;
+        walk(&engineering);
+        qrcodePwdForm resetCode(QStringLiteral("https://example.invalid/reset"));
+        walk(&resetCode);
+        walk(updateWindow::instance());
+        updateWindow::instance()->hide();
+        Downloader download;
+        walk(&download);
+        walk(loginForm::instance());
+        loginForm::instance()->hide();
+    }
+
+    void smallDialogs()
+    {
+        qrcodeForm orderCode(number);
+        walk(&orderCode);
+        getListDialog presets(
+            nullptr, QStringLiteral("正在编辑预置尺码列表"), QStringLiteral("请输入如\"XL\"，并点击增加"));
+        presets.setList({ QStringLiteral("S"), QStringLiteral("M") });
+        walk(&presets);
+        SearchInputDialog bundleSearch(SearchInputDialog::BundleNumber);
+        walk(&bundleSearch);
+        SearchInputDialog dateSearch(SearchInputDialog::DateRange);
+        walk(&dateSearch);
+        orderDetailDialog grid(QJsonArray {});
+        walk(&grid);
+        selectZgyItemShow columns;
+        walk(&columns);
+        LayerRuleDialog layerRule;
+        walk(&layerRule);
+        NumRuleDialog numRule;
+        walk(&numRule);
+        LabelPrintChoiceDialog labels(10, 4, 6, { QStringLiteral("b1") }, nullptr);
+        walk(&labels);
+        ProcessTemplateEditDialog newTemplate(0, QJsonObject {});
+        walk(&newTemplate);
+        ClipboardProcessViewDialog clipboard { QString() };
+        walk(&clipboard);
+    }
+
+    // The label preview with the controls the printing window adds to its
+    // tool bar, walked while it runs.
+    void labelPreview()
+    {
+        SetInidate(QStringLiteral("printerform/stepGuide"), QStringLiteral("false"));
+        QPointer<printerform> labels = new printerform(orderId, nullptr);
+        bool walked = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QPrintPreviewDialog *preview = labels ? labels->preview() : nullptr;
+            if (walked || !preview || !preview->isVisible())
+                return;
+            walked = true;
+            poll.stop();
+            walk(preview);
+            preview->reject();
+        });
+        poll.start();
+        labels->requestCuttingForPrint();
+        QTRY_VERIFY(walked);
+        QTRY_VERIFY(labels.isNull() || !labels->isVisible());
+        delete labels.data();
+    }
+
+    // The cut sheet's preview, walked while it runs.
+    void cutSheetPreview()
+    {
+        const QJsonArray bundles { QJsonObject { { "bundle", "1" }, { "num", "20" }, { "size", "M" },
+            { "colour", "红" }, { "batch", "1" }, { "sequence", "1" }, { "work", workerName } } };
+        CutSheetPrintDialog sheet(orderId, style, number, QStringLiteral("演示服装厂"), bundles, nullptr);
+        walkModal([&] { sheet.showPreview(); });
+    }
+
+    void dialogsOfOneProcessOrRecord()
+    {
+        const QJsonObject bundleRecord { { "_id", "b1" }, { "bundle", "1" }, { "num", "20" }, { "size", "M" },
+            { "colour", "红" }, { "batch", "1" }, { "mainid", orderId }, { "style", style }, { "orderid", number } };
+        bundleDetailDialog bundleDetail(bundleRecord, nullptr);
+        walk(&bundleDetail);
+        jggCutPreviewDialog preview(orderId, style, number);
+        walk(&preview);
+        cutRegisterDialog cutWork(orderId, style, number, QStringLiteral("1"), QStringLiteral("100"));
+        walk(&cutWork);
+        BundleProgressDialog bundle(orderId, QStringLiteral("1"), style, number);
+        walk(&bundle);
+        ZgyDetailDialog byProcess(orderId, style, number, processName);
+        walk(&byProcess);
+        ZgyBundleDetailDialog byBundle(orderId, style, number, processName);
+        walk(&byBundle);
+        ZgyRecordListDialog records(orderId, processName, QString(), style, number);
+        walk(&records);
+        ZgyRecordDetailDialog record(registrationId);
+        walk(&record);
+        editRegist correction(registrationId);
+        walk(&correction);
+        BatchEditZgyDialog batchEdit({ registrationId }, orderId);
+        walk(&batchEdit);
+        SettlementDetail settlement(settlementId);
+        walk(&settlement);
+        SettlementConfirmStatusDialog confirmations(settlementId);
+        walk(&confirmations);
+        const QDate today = Clock::today();
+        const QString from = today.addMonths(-1).toString(Qt::ISODate);
+        const QString to = today.toString(Qt::ISODate);
+        ProcessStatsDialog stats(workerId, workerName, from, to);
+        walk(&stats);
+        BonusDialog bonus(workerId, workerName, from, to);
+        walk(&bonus);
+        BatchBonusDialog batchBonus(staffRows, from, to);
+        walk(&batchBonus);
     }
 
     // The tours the other tests switch off, shown once each: their steps,
@@ -297,28 +573,33 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QList<bool>>("below"); // per step: the bubble stands below its control
         QTest::newRow("order list") << "allOrderForm"
-                                    << "allOrderForm/stepGuide" << QStringList { "右键操作订单" };
+                                    << "allOrderForm/stepGuide" << QStringList { "右键操作订单" }
+                                    << QList<bool> { false };
         QTest::newRow("staff") << "userForm"
-                               << "userForm/stepGuide" << QStringList { "右键操作员工" };
+                               << "userForm/stepGuide" << QStringList { "右键操作员工" } << QList<bool> { false };
         QTest::newRow("wages") << "monthSettleForm"
                                << "monthSettleForm/stepGuide"
                                << QStringList { "第一步 · 选择结算范围", "第二步 · 查询统计", "第三步 · 全部结算",
-                                      "第四步 · 结算记录" };
+                                      "第四步 · 结算记录" }
+                               << QList<bool> { true, true, false, false };
         QTest::newRow("processes") << "ZgyManager"
                                    << "zgyManager/stepGuide"
                                    << QStringList { "第一步 · 导出模板", "第二步 · 导入工序", "第三步 · 保存为模板",
                                           "第四步 · 从模板导入", "第五步 · 复制工序", "第六步 · 粘贴工序",
-                                          "第七步 · 确定保存" };
+                                          "第七步 · 确定保存" }
+                                   << QList<bool> { true, true, true, true, true, true, false };
         QTest::newRow("batch cutting") << "newBatchCutDialog"
                                        << "newBatchCutDialog/stepGuide"
                                        << QStringList { "第一步 · 选择尺码", "第二步 · 选择颜色", "第三步 · 输入数量",
-                                              "第四步 · 生成预览" };
-        QTest::newRow("division cutting")
-            << "jggCutAddDialog"
-            << "jggCutAddDialog/stepGuide"
-            << QStringList { "第一步 · 双击选择尺码", "第二步 · 双击选择颜色", "第三步 · 填入总数",
-                   "第四步 · 填入分扎和余数", "第五步 · 生成预览" };
+                                              "第四步 · 生成预览" }
+                                       << QList<bool> { true, false, false, false };
+        QTest::newRow("division cutting") << "jggCutAddDialog"
+                                          << "jggCutAddDialog/stepGuide"
+                                          << QStringList { "第一步 · 双击选择尺码", "第二步 · 双击选择颜色",
+                                                 "第三步 · 填入总数", "第四步 · 填入分扎和余数", "第五步 · 生成预览" }
+                                          << QList<bool> { true, false, false, false, false };
     }
 
     void tours()
@@ -326,6 +607,7 @@ private slots:
         QFETCH(QString, window);
         QFETCH(QString, key);
         QFETCH(QStringList, titles);
+        QFETCH(QList<bool>, below);
         SetInidate(key, QString());
         std::unique_ptr<QWidget> w;
         if (window == QLatin1String("allOrderForm")) {
@@ -346,6 +628,7 @@ private slots:
         w->show();
         const StepGuideWalk walk = walkStepGuide(w.get(), 15000);
         QCOMPARE(walk.titles, titles);
+        QCOMPARE(walk.below, below);
         QVERIFY(walk.finished);
         QCOMPARE(GetInidate(key), QStringLiteral("false"));
         QVERIFY(settle(w.get()));

@@ -631,6 +631,7 @@ void TestCutForm::cutDataGuide()
     auto form = openForm(listReply(bundles(1, 4), 4, 1), TestServer::ok(statsData()));
     const StepGuideWalk walk = walkStepGuide(form.get());
     QCOMPARE(walk.titles, QStringList({ QStringLiteral("第一步 · 录入裁床数据"), QStringLiteral("第二步 · 打印菲票二维码") }));
+    QCOMPARE(walk.below, QList<bool>({ false, true }));
     QVERIFY(walk.finished);
     QCOMPARE(GetInidate(key), QStringLiteral("false"));
     form->resize(900, 600); // a finished guide is forgotten, not placed again

@@ -6,6 +6,8 @@
 #include "common/guidedialog.h"
 #include "common/stepguidewidget.h"
 #include "common/userstore.h"
+#include "cutting/jggcutadddialog.h"
+#include "cutting/layercutdialog.h"
 #include "orders/allorderform.h"
 
 #include <QCheckBox>
@@ -14,8 +16,10 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -82,8 +86,11 @@ private slots:
     void placementRules();
     void followsTheHostWhenResized();
     void longTextIsShownWhole();
+    void controlBehindAToolBarsExtension();
 
     void orderListShowsItsGuideOnce();
+    void firstUsePagesOfTheCuttingDialogs_data();
+    void firstUsePagesOfTheCuttingDialogs();
 };
 
 void tst_Guides::init()
@@ -307,6 +314,42 @@ void tst_Guides::longTextIsShownWhole()
     delete guide;
 }
 
+// A tool bar narrower than its controls hides the last ones behind its
+// extension button: a step on such a control points at that button, and at
+// the control itself once the bar is wide enough.
+void tst_Guides::controlBehindAToolBarsExtension()
+{
+    Host host;
+    auto *bar = new QToolBar(&host.window);
+    QPushButton *last = nullptr;
+    for (int i = 0; i < 5; ++i) {
+        last = new QPushButton(QStringLiteral("按钮%1").arg(i), bar);
+        last->setFixedWidth(120);
+        bar->addWidget(last);
+    }
+    bar->setGeometry(0, 0, 300, 40);
+    bar->show();
+    QTRY_VERIFY(!last->isVisibleTo(&host.window));
+    QAbstractButton *extension = nullptr;
+    for (QAbstractButton *b : bar->findChildren<QAbstractButton *>())
+        if (b->inherits("QToolBarExtension"))
+            extension = b;
+    QVERIFY(extension && extension->isVisible());
+
+    StepGuideWidget *guide
+        = StepGuideWidget::showGuide(&host.window, QStringLiteral("x/stepGuide"), { step("末", last, true) });
+    QVERIFY(guide);
+    const QPoint tip = extension->mapTo(&host.window, extension->rect().center());
+    QCOMPARE(guide->arrowPosition(), tip.x() - guide->x());
+    QCOMPARE(guide->y(), extension->mapTo(&host.window, QPoint(0, extension->rect().bottom())).y() + 8);
+
+    bar->setGeometry(0, 0, 880, 40);
+    QTRY_VERIFY(last->isVisibleTo(&host.window));
+    guide->updatePosition();
+    QCOMPARE(guide->arrowPosition(), last->mapTo(&host.window, last->rect().center()).x() - guide->x());
+    delete guide;
+}
+
 void tst_Guides::followsTheHostWhenResized()
 {
     Host host;
@@ -354,6 +397,66 @@ void tst_Guides::orderListShowsItsGuideOnce()
     page->showStepGuide();
     QCOMPARE(page->findChildren<StepGuideWidget *>().size(), 0);
     page->hide();
+}
+
+void tst_Guides::firstUsePagesOfTheCuttingDialogs_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("says"); // parts of the page's text, in order
+
+    QTest::newRow("division entry") << "jggCutAddDialog"
+                                    << "jggCutAddDialog/showGuide"
+                                    << QStringList { "本页支持两种录入方式", "方式一 九宫格录入方式",
+                                           "方式二 分包录入方式", "160件分为50、50、60三扎" };
+    QTest::newRow("lay entry") << "layerCutDialog"
+                               << "layerCutDialog/showGuide"
+                               << QStringList { "根据裁床实际铺布数据录入", "1.颜色层数",
+                                      "颜色层数为：【18：21：11：22】", "2.尺码套数", "尺码套数为：【3：6：8】" };
+}
+
+// The help page a cutting dialog opens 100 ms after it is built (switched off
+// by the other tests): its text, "不再提示" stored under the dialog's own key,
+// and no page at the next opening.
+void tst_Guides::firstUsePagesOfTheCuttingDialogs()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, key);
+    QFETCH(QStringList, says);
+    // The division dialog's own tour follows its page; it has its own test.
+    SetInidate("jggCutAddDialog/stepGuide", "false");
+    const auto open = [&]() -> std::unique_ptr<QDialog> {
+        if (dialog == QLatin1String("jggCutAddDialog"))
+            return std::make_unique<jggCutAddDialog>("m1", "KS1", "1700000000");
+        return std::make_unique<layerCutDialog>("m1", "KS1", "1700000000");
+    };
+
+    QString text;
+    QString parentClass;
+    onNextModalClosed<GuideDialog>([&](GuideDialog *page) {
+        text = part<QTextEdit>(page, "guideText")->toPlainText();
+        parentClass = page->parentWidget() ? page->parentWidget()->metaObject()->className() : QString();
+        part<QCheckBox>(page, "guideDontShowAgain")->setChecked(true);
+        QTest::mouseClick(part<QPushButton>(page, "guideOkButton"), Qt::LeftButton);
+    });
+    {
+        const std::unique_ptr<QDialog> first = open();
+        QTRY_VERIFY(!text.isEmpty());
+        QCOMPARE(parentClass, dialog);
+        int from = 0;
+        for (const QString &piece : says) {
+            const int at = text.indexOf(piece, from);
+            QVERIFY2(at >= 0, qPrintable(piece));
+            from = at + piece.size();
+        }
+        QCOMPARE(GetInidate(key), QStringLiteral("false"));
+    }
+
+    // Dismissed: the next dialog opens without its page.
+    const std::unique_ptr<QDialog> second = open();
+    TestHelpers::letTimersFire(150);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY(second->findChildren<GuideDialog *>().isEmpty());
 }
 
 TESS_TEST_MAIN(tst_Guides)

@@ -678,6 +678,7 @@ void tst_OrderForm::stepGuide()
         QStringList({ QStringLiteral("第一步 · 填写款式名称"), QStringLiteral("第二步 · 填写车缝工坊工序"),
             QStringLiteral("第三步 · 完成提交") }));
     QVERIFY(walk.texts.at(0).startsWith(QStringLiteral("订单款号为唯一必填项")));
+    QCOMPARE(walk.below, QList<bool>({ true, false, false }));
     QVERIFY(walk.finished);
     QCOMPARE(GetInidate(key), QStringLiteral("false"));
     form->resize(1300, 720); // a finished guide is forgotten

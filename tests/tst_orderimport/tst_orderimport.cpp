@@ -10,6 +10,7 @@
 #include "net/service.h"
 #include "orders/orderimporter.h"
 #include "standinprocess.h"
+#include "stepguidewalk.h"
 #include "testenv.h"
 #include "testhelpers.h"
 #include "testserver.h"
@@ -673,6 +674,17 @@ void TestOrderImport::stepGuide()
     d->resize(1000, 700); // placed again, no crash
     delete guide; // forgotten once gone
     d->resize(1100, 700);
+
+    // Walked to its end with "不再提示" ticked: its three steps in place, and
+    // "false" stored under its key.
+    auto walked = open();
+    const StepGuideWalk walk = walkStepGuide(walked.get());
+    QCOMPARE(walk.titles,
+        QStringList({ QStringLiteral("第一步 · 导出模板"), QStringLiteral("第二步 · 导入 Excel"),
+            QStringLiteral("第三步 · 提交保存") }));
+    QCOMPARE(walk.below, QList<bool>({ true, true, false }));
+    QVERIFY(walk.finished);
+    QCOMPARE(GetInidate("orderImporter/stepGuide"), QStringLiteral("false"));
 
     // Dismissed for good: not shown again.
     SetInidate("orderImporter/stepGuide", "false");

@@ -29,6 +29,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -675,17 +676,24 @@ void TestPrinterForm::stepGuideOverThePreview()
     UiSeam::setNextAnswer(false);
     StepGuideWalk walk;
     QPointer<printerform> form = openPreview(2, [&](printerform *, QPrintPreviewDialog *preview) {
+        // A failed check leaves the preview, never a hanging test.
+        const auto close = qScopeGuard([guarded = QPointer<QPrintPreviewDialog>(preview)] {
+            if (guarded)
+                guarded->reject();
+        });
         QTRY_VERIFY(findStepGuide(preview));
         QVERIFY(findStepGuide(preview)->isVisible());
         preview->showNormal();
         preview->resize(1000, 640);
+        // The bubble follows the preview into its new size.
+        QTRY_VERIFY(findStepGuide(preview)->geometry().right() <= 1000 - 12);
         walk = walkStepGuide(preview);
-        preview->reject();
     });
     QTRY_VERIFY(form.isNull());
     QCOMPARE(walk.titles,
         QStringList({ QStringLiteral("第一步 · 选择菲票大小"), QStringLiteral("第二步 · 备注部位"),
             QStringLiteral("第三步 · 开始打印") }));
+    QCOMPARE(walk.below, QList<bool>({ true, true, true }));
     QVERIFY(walk.finished);
     QCOMPARE(GetInidate(key), QStringLiteral("false"));
 }
