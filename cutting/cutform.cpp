@@ -1,6 +1,7 @@
 #include "cutform.h"
 
 #include "batchcutdialog.h"
+#include "cutbundlewrites.h"
 #include "cutregisterdialog.h"
 #include "jggcutadddialog.h"
 #include "layercutdialog.h"
@@ -189,6 +190,19 @@ cutForm::cutForm(QString mainid, QString style, QString orderid, QString cutNum,
     m_indicator = new QProcessIndicator(this);
     m_indicator->m_type = 2;
     m_indicator->setGeometry((width() - 64) / 2, (height() - 32) / 2, 64, 32);
+
+    CutBundleWrites::Host host;
+    host.window = this;
+    host.indicator = m_indicator;
+    host.table = ui->tableWidget;
+    host.mainid = m_mainid;
+    host.style = m_style;
+    host.orderid = m_orderid;
+    host.showingRows = [this] { return m_showingRows; };
+    host.showEmptyRow = [this] { showEmptyRow(); };
+    host.fitTableHeight = [this] { fitTableHeight(); };
+    host.reload = [this] { reload(); };
+    m_writes = std::make_unique<CutBundleWrites>(std::move(host));
 
     const bool useCutZgy = GetInidate(QStringLiteral("CUT/ISUSECUTZGY")) == QLatin1String("1");
     ui->checkBox_useCutZgy->setChecked(useCutZgy);

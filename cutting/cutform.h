@@ -9,6 +9,8 @@
 // in a cell, the bundle column's check box is the item's check state, rows
 // have a fixed height and a page is filled with updates off.
 
+#include "cutformcolumns.h"
+
 #include "common/stepguidewidget.h"
 #include "net/service.h"
 
@@ -22,6 +24,7 @@
 
 #include <memory>
 
+class CutBundleWrites;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -38,26 +41,10 @@ class QWidget;
 // batch, with every character a file name may not hold replaced by "_".
 QString cutSheetFileName(const QString &style, const QString &orderid, const QString &batch);
 
-class cutForm : public QDialog
+class cutForm : public QDialog, public CutFormColumns
 {
     Q_OBJECT
 public:
-    // Columns of the bundle table.
-    enum Column {
-        COL_BUNDLE = 0, // bundle number, with the row's check box
-        COL_SEQUENCE,
-        COL_NUM, // quantity; the record's _id under Qt::UserRole
-        COL_SIZE,
-        COL_COLOUR,
-        COL_LOSS,
-        COL_PRINTED,
-        COL_WORK,
-        COL_BATCH,
-        COL_DATE,
-        COL_DES,
-        COL_COUNT
-    };
-
     // mainid, style and orderid identify the order in every cutting request
     // and window; cutNum and ratio are the quantity still to cut and the size
     // ratio of the opener's row, shown until the statistics reply replaces them.
@@ -94,45 +81,13 @@ public:
     using GuideStep = StepGuideWidget::Step;
     QList<GuideStep> cutDataGuideSteps() const;
 
-    // Single and batch changes of bundles (cutformbundles.cpp).
-    struct BatchItem
-    {
-        int row = -1;
-        QString id; // the record's _id
-        QString bundle;
-        QString shown; // the quantity (delete) or the old value (update)
-    };
-    struct BatchTally
-    {
-        int succeeded = 0;
-        int failed = 0;
-        int unknown = 0; // sent, answer lost: the service may have done it
-        QStringList lines;
-        enum Outcome { Done, Failed, Unknown };
-        void add(Outcome outcome, const QString &line)
-        {
-            (outcome == Done ? succeeded : outcome == Failed ? failed : unknown) += 1;
-            lines << line;
-        }
-        QString label; // updates only
-    };
+    // The lookup of a bundle (cutformbundles.cpp); the changes of bundles
+    // are the form's CutBundleWrites.
     // Leading and trailing blanks and leading zeros dropped; "0" when nothing is left.
     static QString normalizeBundle(const QString &text);
     void searchBundle(const QString &text);
     void highlightRow(int row);
     void showBundleDetail(const QJsonObject &record);
-    void editBundleFromDetail(QJsonObject record, QDialog *detailDialog);
-    void removeBundleFromDetail(QJsonObject record, QDialog *detailDialog);
-    // 1 "删除并更新登记", 0 "只删除扎", -1 cancelled.
-    int confirmDeleteChoice(bool isBatch, int count);
-    // Ticked rows from the top, else the current row.
-    QList<int> checkedRows() const;
-    void batchEditField(const QString &key, const QString &label, int column);
-    void batchUpdateStep(QList<BatchItem> items, QString key, QString label, QString value, bool isSyncZgy, int index,
-        std::shared_ptr<BatchTally> tally);
-    void batchRemoveStep(QList<BatchItem> items, bool isSyncZgy, int index, std::shared_ptr<BatchTally> tally);
-    void showBatchUpdateResult(const BatchTally &tally);
-    void showBatchRemoveResult(const BatchTally &tally);
 
 public slots:
     void on_pushButton_add_clicked();
@@ -253,11 +208,6 @@ private:
     void restoreRefreshButton();
     int pageCount() const;
     void onLocateReturn();
-    // The quantity-decrease question: 1 sync, 2 only the bundle, 0 cancelled.
-    int askQuantityDecrease(const QString &bundle, qint64 oldQty, qint64 newQty, bool hover);
-    QJsonObject withOrderAndOperator(QJsonObject record) const;
-    int rowOfRecord(const QString &id) const;
-    QList<BatchItem> batchItems(const QList<int> &rows, int column) const;
 
     // A newer page request replaces the older one, so a reply still on its
     // way (a retry after a time-out) never overwrites the page asked for later.
@@ -268,5 +218,5 @@ private:
     bool m_closeCheckPending = false;
     bool m_closeApproved = false;
     bool m_showingRows = false;
-    quint64 m_pendingAdds = 0;
+    std::unique_ptr<CutBundleWrites> m_writes;
 };
