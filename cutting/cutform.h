@@ -10,6 +10,7 @@
 // have a fixed height and a page is filled with updates off.
 
 #include "cutformcolumns.h"
+#include "cutstatistics.h"
 
 #include "common/stepguidewidget.h"
 #include "net/service.h"
@@ -58,21 +59,21 @@ public:
     // The highest bundle number of the order from the last statistics reply.
     // Unknown until a statistics request succeeds, and again after one fails:
     // a new bundle must then not be numbered from it.
-    bool isMaxBundleKnown() const { return m_maxBundleKnown; }
-    int maxBundle() const { return m_maxBundle; }
+    bool isMaxBundleKnown() const;
+    int maxBundle() const;
 
     // Statistics and the first page; after every change of the bundles.
     void reload();
     // True when the cutting's figures (bundles, pieces, printed labels) read
     // last differ from those read first: the order lists read the row again.
-    bool figuresChanged() const { return m_lastFigures != m_firstFigures; }
+    bool figuresChanged() const;
     // The statistics request (grid, counters, highest bundle number).
     void loadCuttingStats();
+    const CutStatistics &statistics() const { return *m_stats; }
     // One page of the bundle list; m_currentPage is set by the caller.
     void loadCuttingPage(int page);
 
     void handleCuttingReply(const QString &reply);
-    void fillOrderAndStats(const QByteArray &reply);
     void updatePagination();
     void updateDemandLabel();
     void showCutDataGuide();
@@ -169,23 +170,12 @@ public:
     QString m_mainid;
     QString m_style;
     QString m_orderid;
-    QString m_cutNum;
-    QString m_ratio;
     QString m_demandText;
-    QJsonArray m_orderTableData;
-    QJsonArray m_cutTableData;
-    bool m_hasOrderDetail = false;
     QProcessIndicator *m_indicator = nullptr;
     QMenu m_contextMenu;
     int m_currentPage = 0;
     int m_pageSize = 50;
-    QString m_firstFigures;
-    QString m_lastFigures;
     int m_totalCount = 0;
-    int m_printedCount = 0;
-    int m_unprintedCount = 0;
-    int m_maxBundle = 0;
-    bool m_maxBundleKnown = false;
     StepGuideWidget *m_stepGuide = nullptr;
     bool m_shownOnce = false;
 
@@ -203,8 +193,6 @@ private:
     void fillRows(const QJsonArray &data);
     void showEmptyRow();
     void fitTableHeight();
-    void fillCutGrid(const QJsonArray &table);
-    void statsFailed(const QString &error);
     void restoreRefreshButton();
     int pageCount() const;
     void onLocateReturn();
@@ -212,11 +200,11 @@ private:
     // A newer page request replaces the older one, so a reply still on its
     // way (a retry after a time-out) never overwrites the page asked for later.
     Service::RequestSeries m_pageRequests;
-    Service::RequestSeries m_statsRequests;
     Service::RequestSeries m_cutSheetRequests;
     Service::RequestSeries m_closeCheckRequests;
     bool m_closeCheckPending = false;
     bool m_closeApproved = false;
     bool m_showingRows = false;
+    std::unique_ptr<CutStatistics> m_stats;
     std::unique_ptr<CutBundleWrites> m_writes;
 };

@@ -47,8 +47,9 @@ bool readReply(QWidget *parent, const QByteArray &body, QJsonObject *reply, cons
 void cutForm::on_pushButton_add_clicked()
 {
     // A number counted from an unknown highest one would repeat bundle 1.
-    const QString proposed = m_maxBundleKnown ? QString::number(static_cast<qint64>(m_maxBundle) + 1) : QString();
-    qCInfo(lcCut) << "new bundle num (from m_maxBundle + 1):" << proposed;
+    const QString proposed
+        = isMaxBundleKnown() ? QString::number(static_cast<qint64>(maxBundle()) + 1) : QString();
+    qCInfo(lcCut) << "new bundle num (from maxBundle + 1):" << proposed;
     m_writes->addOne(proposed);
 }
 
