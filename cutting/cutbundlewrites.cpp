@@ -190,8 +190,8 @@ void CutBundleWrites::addOne(const QString &proposed)
 
     Service::Call call;
     call.path = kAdd;
-    call.body
-        = QJsonObject { { QStringLiteral("data"), QJsonArray { element } }, { QStringLiteral("mainid"), m_host.mainid } };
+    call.body = QJsonObject { { QStringLiteral("data"), QJsonArray { element } },
+        { QStringLiteral("mainid"), m_host.mainid } };
     call.window = m_host.window;
     call.indicator = m_host.indicator;
     call.logName = QStringLiteral("addcutting");
@@ -249,7 +249,8 @@ void CutBundleWrites::editCurrent()
     const qint64 newQty = wholeQty(record.value(QStringLiteral("num")));
     bool sync = false;
     if (newQty < oldQty) {
-        const int choice = BundleDialogs::quantityDecrease(m_host.window, record.value(QStringLiteral("bundle")).toString(), oldQty, newQty, true);
+        const int choice = BundleDialogs::quantityDecrease(
+            m_host.window, record.value(QStringLiteral("bundle")).toString(), oldQty, newQty, true);
         if (choice == 0)
             return;
         sync = choice == 1;
@@ -289,8 +290,8 @@ void CutBundleWrites::editCurrent()
             t->setItem(r, COL_DATE, centredItem(QString()));
             t->setItem(r, COL_DES, new QTableWidgetItem(record.value(QStringLiteral("des")).toString()));
         }
-        MessageBoxStyle::information(
-            m_host.window, QStringLiteral("更新成功"), QStringLiteral("该条裁床数据已经更新成功，手机端请下拉刷新或再次扫码"));
+        MessageBoxStyle::information(m_host.window, QStringLiteral("更新成功"),
+            QStringLiteral("该条裁床数据已经更新成功，手机端请下拉刷新或再次扫码"));
         m_host.reload();
     };
     call.onFailed = [this](const QString &) { MessageBoxStyle::information(m_host.window, kError, kLoadError); };
@@ -316,8 +317,8 @@ void CutBundleWrites::editFromDetail(QJsonObject given, QDialog *detailDialog)
     const qint64 newQty = wholeQty(record.value(QStringLiteral("num")));
     bool sync = false;
     if (newQty < oldQty) {
-        const int choice
-            = BundleDialogs::quantityDecrease(m_host.window, record.value(QStringLiteral("bundle")).toString(), oldQty, newQty, false);
+        const int choice = BundleDialogs::quantityDecrease(
+            m_host.window, record.value(QStringLiteral("bundle")).toString(), oldQty, newQty, false);
         if (choice == 0)
             return;
         sync = choice == 1;
@@ -491,7 +492,8 @@ void CutBundleWrites::batchEdit(const QString &key, const QString &label, int co
 {
     const QList<int> rows = checkedRows();
     if (rows.isEmpty()) {
-        MessageBoxStyle::information(m_host.window, kTip, QStringLiteral("请先勾选一行或多行，然后再批量修改%1").arg(label));
+        MessageBoxStyle::information(
+            m_host.window, kTip, QStringLiteral("请先勾选一行或多行，然后再批量修改%1").arg(label));
         return;
     }
     QString value;
@@ -581,7 +583,8 @@ void CutBundleWrites::batchUpdateStep(QList<BatchItem> items, QString key, QStri
     Service::send(call);
 }
 
-void CutBundleWrites::batchRemoveStep(QList<BatchItem> items, bool isSyncZgy, int index, std::shared_ptr<BatchTally> tally)
+void CutBundleWrites::batchRemoveStep(
+    QList<BatchItem> items, bool isSyncZgy, int index, std::shared_ptr<BatchTally> tally)
 {
     if (index >= items.size()) {
         m_host.window->setEnabled(true);

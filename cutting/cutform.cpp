@@ -184,6 +184,14 @@ cutForm::cutForm(QString mainid, QString style, QString orderid, QString cutNum,
     host.reload = [this] { reload(); };
     m_writes = std::make_unique<CutBundleWrites>(std::move(host));
 
+    CutListExport::Host exportHost;
+    exportHost.window = this;
+    exportHost.table = ui->tableWidget;
+    exportHost.style = m_style;
+    exportHost.orderid = m_orderid;
+    exportHost.showingRows = [this] { return m_showingRows; };
+    m_export = std::make_unique<CutListExport>(std::move(exportHost));
+
     const bool useCutZgy = GetInidate(QStringLiteral("CUT/ISUSECUTZGY")) == QLatin1String("1");
     ui->checkBox_useCutZgy->setChecked(useCutZgy);
     ui->pushButton_gyRegister->setVisible(useCutZgy);
@@ -1073,20 +1081,6 @@ QStringList checkedRecordIds(const QTableWidget *table)
 
 } // namespace
 
-QString cutSheetFileName(const QString &style, const QString &orderid, const QString &batch)
-{
-    QString name
-        = style + QLatin1Char('_') + orderid + QStringLiteral("_床号") + batch + QStringLiteral("_裁床数据.csv");
-    // The parts come from the order: none of them may point the file into
-    // another folder or name a file the system refuses.
-    for (QChar &c : name) {
-        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
-            c = QLatin1Char('_');
-    }
-    while (name.startsWith(QLatin1Char('.')))
-        name[0] = QLatin1Char('_');
-    return name;
-}
 
 void cutForm::on_pushButton_printCutSheet_clicked()
 {
@@ -1150,32 +1144,7 @@ void cutForm::requestCutSheet(const QString &filterType, const QStringList &ids,
 
 void cutForm::on_pushButton_saveFile_clicked()
 {
-    const QString dir = GetInidate(QStringLiteral("FILE/PROGRESSSELECTDIR"));
-    QTableWidget *table = ui->tableWidget;
-    if (!m_showingRows || table->rowCount() == 0 || !table->item(0, COL_BATCH)) {
-        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("请先录入扎数据后再保存"));
-        return;
-    }
-    QString batch = QStringLiteral("0");
-    for (int r = 0; r < table->rowCount(); ++r) {
-        const QTableWidgetItem *item = table->item(r, COL_BATCH);
-        if (item && !item->text().isEmpty()) {
-            batch = item->text();
-            break;
-        }
-    }
-    // Without a remembered folder the dialog starts in its own, not in "/".
-    const QString name = cutSheetFileName(m_style, m_orderid, batch);
-    const QString proposed = dir.isEmpty() ? name : dir + QLatin1Char('/') + name;
-    const QString path
-        = UiSeam::getSaveFileName(this, QStringLiteral("保存文件"), proposed, QStringLiteral("CSV文件(*.csv)"));
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash > 0)
-        SetInidate(QStringLiteral("FILE/PROGRESSSELECTDIR"), path.left(slash));
-    if (path.isEmpty())
-        return;
-    // The shared writer quotes and guards each field; the table is left as shown.
-    writeTableCsv(this, path, table, COL_COUNT, true);
+    m_export->save();
 }
 
 void cutForm::on_pushButton_buySupplies_clicked()

@@ -9,6 +9,7 @@
 // in a cell, the bundle column's check box is the item's check state, rows
 // have a fixed height and a page is filled with updates off.
 
+#include "cutexport.h"
 #include "cutformcolumns.h"
 #include "cutstatistics.h"
 
@@ -37,10 +38,6 @@ class QPushButton;
 class QScrollArea;
 class QTableWidget;
 class QWidget;
-
-// The proposed name of the bundle table's CSV file: style, order number and
-// batch, with every character a file name may not hold replaced by "_".
-QString cutSheetFileName(const QString &style, const QString &orderid, const QString &batch);
 
 class cutForm : public QDialog, public CutFormColumns
 {
@@ -207,4 +204,5 @@ private:
     bool m_showingRows = false;
     std::unique_ptr<CutStatistics> m_stats;
     std::unique_ptr<CutBundleWrites> m_writes;
+    std::unique_ptr<CutListExport> m_export;
 };

@@ -2,9 +2,9 @@
 
 #include "common/messageboxstyle.h"
 
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QTableWidget>
@@ -219,4 +219,3 @@ void CutStatistics::fillGrid(const QJsonArray &tableData)
     grid->setFixedSize(width, height);
     grid->setUpdatesEnabled(true);
 }
-
