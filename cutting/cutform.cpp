@@ -11,13 +11,11 @@
 
 #include "base/settings.h"
 #include "common/consumablesdialog.h"
-#include "common/csvexport.h"
 #include "common/rowscroller.h"
 #include "common/messageboxstyle.h"
 #include "common/numerictablewidgetitem.h"
 #include "common/qprocessindicator.h"
 #include "common/stepguidewidget.h"
-#include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
 #include "printing/cutsheetprint.h"
@@ -47,8 +45,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <limits>
 
 Q_LOGGING_CATEGORY(lcCut, "tess.cutting")
 

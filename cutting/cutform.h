@@ -8,6 +8,10 @@
 // The bundle table stays one plain QTableWidget at any page size: no widget
 // in a cell, the bundle column's check box is the item's check state, rows
 // have a fixed height and a page is filled with updates off.
+//
+// The form shows the page, looks bundles up, prints and checks the close; its
+// figures are a CutStatistics, its changes of bundles a CutBundleWrites and
+// its CSV file a CutListExport, each handed the widgets it works on.
 
 #include "cutexport.h"
 #include "cutformcolumns.h"
