@@ -1,6 +1,8 @@
 #include "cutform.h"
 
 #include "batchcutdialog.h"
+#include "cutbundlewrites.h"
+#include "cutstatistics.h"
 #include "cutregisterdialog.h"
 #include "jggcutadddialog.h"
 #include "layercutdialog.h"
@@ -9,13 +11,11 @@
 
 #include "base/settings.h"
 #include "common/consumablesdialog.h"
-#include "common/csvexport.h"
 #include "common/rowscroller.h"
 #include "common/messageboxstyle.h"
 #include "common/numerictablewidgetitem.h"
 #include "common/qprocessindicator.h"
 #include "common/stepguidewidget.h"
-#include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
 #include "printing/cutsheetprint.h"
@@ -46,17 +46,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <limits>
-
 Q_LOGGING_CATEGORY(lcCut, "tess.cutting")
 
 namespace {
 
 const QString kListPath = QStringLiteral("/admin/getcuttinglist");
-const QString kStatsPath = QStringLiteral("/admin/getcuttingstats");
 const QString kSilentRefusal = QStringLiteral("查无裁床数据，请和管理员确认是否已录入");
 const QString kEmptyText = QStringLiteral("------暂无裁床数据------");
-const QString kStatsFailedText = QStringLiteral("统计数据加载失败");
 const QString kGuideKey = QStringLiteral("cutForm/showCutDataGuide");
 const QString kRefreshText = QStringLiteral("刷新列表");
 constexpr int kRowHeight = 30;
@@ -93,27 +89,6 @@ const QString kCutRegisterTip
                      "<p style='font-size:12pt; font-weight:bold;'>第二步：</p>"
                      "<p>登记裁床工艺，即登记工作内容，以便核算工资。</p>");
 
-int clampToInt(qint64 v)
-{
-    return static_cast<int>(qBound<qint64>(std::numeric_limits<int>::min(), v, std::numeric_limits<int>::max()));
-}
-
-// An integer counter of a reply: a number, or a number sent as text; 0 when
-// missing or of another type.
-int counterOf(const QJsonObject &o, const QString &key)
-{
-    const QJsonValue v = o.value(key);
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        if (!qIsFinite(d))
-            return 0;
-        return clampToInt(static_cast<qint64>(qBound(-9.2e18, d, 9.2e18)));
-    }
-    if (v.isString())
-        return clampToInt(v.toString().trimmed().toLongLong());
-    return 0;
-}
-
 // The text of a value the list reads as a JSON string; any other type is an
 // empty cell.
 QString stringOf(const QJsonObject &o, const QString &key)
@@ -122,26 +97,16 @@ QString stringOf(const QJsonObject &o, const QString &key)
     return v.isString() ? v.toString() : QString();
 }
 
-// A cell of a statistics table as text, whatever its JSON type.
-QString cellText(const QJsonValue &v)
-{
-    switch (v.type()) {
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Double:
-        return QString::number(v.toDouble(), 'g', 15);
-    case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        return QString();
-    }
-}
-
 QTableWidgetItem *centred(const QString &text)
 {
     auto *item = new QTableWidgetItem(text);
     item->setTextAlignment(Qt::AlignCenter);
     return item;
+}
+
+QString demandText(const QString &cutNum, const QString &ratio)
+{
+    return QStringLiteral("裁床需求 【数量 ") + cutNum + QStringLiteral("  比例 ") + ratio + QStringLiteral("】");
 }
 
 QPushButton *makeButton(const QString &name, const QString &text, QWidget *parent)
@@ -160,16 +125,28 @@ cutForm::cutForm(QString mainid, QString style, QString orderid, QString cutNum,
     , m_mainid(std::move(mainid))
     , m_style(std::move(style))
     , m_orderid(std::move(orderid))
-    , m_cutNum(std::move(cutNum))
-    , m_ratio(std::move(ratio))
 {
     setObjectName(QStringLiteral("cutForm"));
-    m_demandText
-        = QStringLiteral("裁床需求 【数量 ") + m_cutNum + QStringLiteral("  比例 ") + m_ratio + QStringLiteral("】");
+    m_demandText = demandText(cutNum, ratio);
     // The home list shows the orders opened last.
     AddStockNumToFile(m_mainid);
 
     buildForm();
+
+    CutStatistics::Host statsHost;
+    statsHost.window = this;
+    statsHost.grid = ui->tableWidget_all;
+    statsHost.gridTitle = ui->label_all;
+    statsHost.gridGap = ui->label_all2;
+    statsHost.listTitle = ui->label_all_2;
+    statsHost.printStats = ui->label_printStats;
+    statsHost.mainid = m_mainid;
+    statsHost.style = m_style;
+    statsHost.demandChanged = [this] {
+        m_demandText = demandText(m_stats->cutNum(), m_stats->ratio());
+        updateDemandLabel();
+    };
+    m_stats = std::make_unique<CutStatistics>(std::move(statsHost), std::move(cutNum), std::move(ratio));
     setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowMinimizeButtonHint)
         | Qt::WindowMaximizeButtonHint);
     setWindowState(Qt::WindowMaximized);
@@ -190,6 +167,27 @@ cutForm::cutForm(QString mainid, QString style, QString orderid, QString cutNum,
     m_indicator->m_type = 2;
     m_indicator->setGeometry((width() - 64) / 2, (height() - 32) / 2, 64, 32);
 
+    CutBundleWrites::Host host;
+    host.window = this;
+    host.indicator = m_indicator;
+    host.table = ui->tableWidget;
+    host.mainid = m_mainid;
+    host.style = m_style;
+    host.orderid = m_orderid;
+    host.showingRows = [this] { return m_showingRows; };
+    host.showEmptyRow = [this] { showEmptyRow(); };
+    host.fitTableHeight = [this] { fitTableHeight(); };
+    host.reload = [this] { reload(); };
+    m_writes = std::make_unique<CutBundleWrites>(std::move(host));
+
+    CutListExport::Host exportHost;
+    exportHost.window = this;
+    exportHost.table = ui->tableWidget;
+    exportHost.style = m_style;
+    exportHost.orderid = m_orderid;
+    exportHost.showingRows = [this] { return m_showingRows; };
+    m_export = std::make_unique<CutListExport>(std::move(exportHost));
+
     const bool useCutZgy = GetInidate(QStringLiteral("CUT/ISUSECUTZGY")) == QLatin1String("1");
     ui->checkBox_useCutZgy->setChecked(useCutZgy);
     ui->pushButton_gyRegister->setVisible(useCutZgy);
@@ -207,7 +205,7 @@ cutForm::~cutForm()
     // Replies still on their way are dropped: the form owns its requests,
     // and the series forget them.
     m_pageRequests.dropAll();
-    m_statsRequests.dropAll();
+    m_stats->dropAll();
     if (m_indicator)
         m_indicator->stopAnimation();
     setEnabled(true);
@@ -582,9 +580,9 @@ void cutForm::handleCuttingReply(const QString &reply)
         return;
     }
     const QString message = Service::refusalText(o);
-    m_totalCount = qMax(0, counterOf(o, QStringLiteral("totalCount")));
-    m_printedCount = counterOf(o, QStringLiteral("printedCount"));
-    m_unprintedCount = counterOf(o, QStringLiteral("unprintedCount"));
+    m_totalCount = qMax(0, CutStatistics::counterOf(o, QStringLiteral("totalCount")));
+    m_stats->setPrintCounts(CutStatistics::counterOf(o, QStringLiteral("printedCount")),
+        CutStatistics::counterOf(o, QStringLiteral("unprintedCount")));
     const QJsonArray data = o.value(QStringLiteral("data")).toArray();
 
     QTableWidget *table = ui->tableWidget;
@@ -597,7 +595,7 @@ void cutForm::handleCuttingReply(const QString &reply)
         fillRows(data);
         updatePagination();
         ui->label_printStats->setText(
-            QStringLiteral("已打印: %1 | 未打印: %2").arg(m_printedCount).arg(m_unprintedCount));
+            QStringLiteral("已打印: %1 | 未打印: %2").arg(m_stats->printedCount()).arg(m_stats->unprintedCount()));
         ui->label_printStats->show();
     } else {
         if (message != kSilentRefusal)
@@ -692,7 +690,7 @@ void cutForm::fitTableHeight()
 int cutForm::pageCount() const
 {
     const qint64 size = qMax(1, m_pageSize);
-    return clampToInt(qMax<qint64>(1, (static_cast<qint64>(m_totalCount) + size - 1) / size));
+    return CutStatistics::clampToInt(qMax<qint64>(1, (static_cast<qint64>(m_totalCount) + size - 1) / size));
 }
 
 void cutForm::updatePagination()
@@ -751,153 +749,22 @@ void cutForm::on_comboBox_pageSize_currentIndexChanged(int index)
 
 void cutForm::loadCuttingStats()
 {
-    Service::Call call;
-    call.path = kStatsPath;
-    call.body = QJsonObject { { QStringLiteral("mainid"), m_mainid } };
-    call.window = this;
-    call.busyState = false; // runs beside the page request, without the indicator
-    call.series = &m_statsRequests;
-    call.logName = QStringLiteral("loadCuttingStats");
-    call.failedToast = kStatsFailedText;
-    call.timeoutToast.clear(); // a time-out is retried; the last failure is told once
-    call.onBody = [this](const QByteArray &body) { fillOrderAndStats(body); };
-    call.onFailed = [this](const QString &error) { statsFailed(error); };
-    call.onTimeout = [this] {
-        // Until the retry answers, the highest bundle number is not known.
-        m_maxBundleKnown = false;
-    };
-    Service::send(call);
+    m_stats->load();
 }
 
-void cutForm::statsFailed(const QString &error)
+bool cutForm::isMaxBundleKnown() const
 {
-    qCWarning(lcCut).noquote() << "加载统计数据失败:" << error;
-    // Numbering a new bundle from a number that was never read would
-    // propose bundle 1 again for an order that already has bundles.
-    m_maxBundleKnown = false;
+    return m_stats->isMaxBundleKnown();
 }
 
-void cutForm::fillOrderAndStats(const QByteArray &reply)
+int cutForm::maxBundle() const
 {
-    QJsonParseError parseError;
-    const QJsonObject o = QJsonDocument::fromJson(reply, &parseError).object();
-    if (parseError.error != QJsonParseError::NoError || o.value(QStringLiteral("status")).toInt() != 1) {
-        const QString why = parseError.error != QJsonParseError::NoError
-            ? parseError.errorString()
-            : o.value(QStringLiteral("message")).toString();
-        statsFailed(why);
-        showToast(this, kStatsFailedText, 500);
-        return;
-    }
-    const QJsonObject data = o.value(QStringLiteral("data")).toObject();
-    // Figures of the wrong kind would read as 0: the highest bundle number
-    // among them, and a new bundle would be numbered 1 again.
-    const QJsonValue maxBundleValue = data.value(QStringLiteral("maxBundle"));
-    const bool wrongKind = !o.value(QStringLiteral("data")).isObject()
-        || (data.contains(QStringLiteral("ordertabledata")) && !data.value(QStringLiteral("ordertabledata")).isArray())
-        || (data.contains(QStringLiteral("tabledatacut")) && !data.value(QStringLiteral("tabledatacut")).isArray())
-        || (data.contains(QStringLiteral("maxBundle")) && !maxBundleValue.isDouble() && !maxBundleValue.isString());
-    if (wrongKind) {
-        statsFailed(QStringLiteral("statistics of the wrong kind"));
-        showToast(this, kStatsFailedText, 500);
-        return;
-    }
-
-    m_orderTableData = data.value(QStringLiteral("ordertabledata")).toArray();
-    bool rowWithValue = false;
-    for (int r = 1; r < m_orderTableData.size(); ++r)
-        rowWithValue = rowWithValue || m_orderTableData.at(r).toArray().size() >= 2;
-    m_hasOrderDetail = m_orderTableData.size() >= 2 && m_orderTableData.at(0).toArray().size() >= 2 && rowWithValue;
-
-    const QJsonValue num = data.value(QStringLiteral("num"));
-    if (num.isString() && !num.toString().isEmpty())
-        m_cutNum = num.toString();
-    const QJsonValue content = data.value(QStringLiteral("content"));
-    if (content.isString() && !content.toString().isEmpty())
-        m_ratio = content.toString();
-    m_demandText
-        = QStringLiteral("裁床需求 【数量 ") + m_cutNum + QStringLiteral("  比例 ") + m_ratio + QStringLiteral("】");
-    updateDemandLabel();
-
-    m_cutTableData = data.value(QStringLiteral("tabledatacut")).toArray();
-    const QString batch = cellText(data.value(QStringLiteral("batch")));
-    const QString cutDate = cellText(data.value(QStringLiteral("cutdate")));
-    const int totalBundles = counterOf(data, QStringLiteral("totalBundles"));
-    const int totalNum = counterOf(data, QStringLiteral("totalNum"));
-    m_printedCount = counterOf(data, QStringLiteral("printedCount"));
-    m_unprintedCount = counterOf(data, QStringLiteral("unprintedCount"));
-    m_maxBundle = counterOf(data, QStringLiteral("maxBundle"));
-    m_maxBundleKnown = true;
-    m_lastFigures
-        = QStringLiteral("%1/%2/%3/%4").arg(totalBundles).arg(totalNum).arg(m_printedCount).arg(m_unprintedCount);
-    if (m_firstFigures.isEmpty())
-        m_firstFigures = m_lastFigures;
-    qCInfo(lcCut) << "maxBundle (from server):" << m_maxBundle;
-
-    if (m_cutTableData.isEmpty() || totalBundles <= 1) {
-        ui->tableWidget_all->hide();
-        ui->label_all->hide();
-        ui->label_all2->hide();
-        return;
-    }
-    ui->tableWidget_all->show();
-    ui->label_all->show();
-    ui->label_all2->show();
-    fillCutGrid(m_cutTableData);
-
-    ui->label_all->setText(QStringLiteral("<b><span style='font-size:10pt;'>九宫格合计</span></b>【") + m_style
-        + QStringLiteral(" 第") + batch + QStringLiteral("床 共%1扎 合%2件 ").arg(totalBundles).arg(totalNum)
-        + cutDate.left(10) + QStringLiteral("】"));
-    ui->label_all_2->setText(QStringLiteral(
-        "<b><span style='font-size:10pt;'>裁床扎明细</span></b>【双击进入编辑。1、各扎工序可登记数量 = 扎的数量 - "
-        "扎的损耗；2、如需统一减小某扎各个工序登记数量，可直接改小数量并选则同步登记，改大数量不会影响登记；】"));
-    ui->label_printStats->setText(QStringLiteral("已打印: %1 | 未打印: %2").arg(m_printedCount).arg(m_unprintedCount));
-    ui->label_printStats->show();
+    return m_stats->maxBundle();
 }
 
-void cutForm::fillCutGrid(const QJsonArray &tableData)
+bool cutForm::figuresChanged() const
 {
-    QTableWidget *grid = ui->tableWidget_all;
-    const QJsonArray heading = tableData.at(0).toArray();
-    const int rows = tableData.size() - 1;
-    const int columns = qMax(0, heading.size() - 1);
-    grid->setUpdatesEnabled(false);
-    grid->clear();
-    grid->setRowCount(rows);
-    grid->setColumnCount(columns);
-    QStringList columnHeadings;
-    for (int i = 1; i < heading.size(); ++i)
-        columnHeadings << cellText(heading.at(i));
-    grid->setHorizontalHeaderLabels(columnHeadings);
-    QStringList rowHeadings;
-    QFont bold = grid->font();
-    bold.setWeight(75);
-    const QColor teal(kTeal);
-    for (int r = 1; r < tableData.size(); ++r) {
-        const QJsonArray cells = tableData.at(r).toArray();
-        rowHeadings << cellText(cells.at(0));
-        for (int i = 1; i < cells.size() && i - 1 < columns; ++i) {
-            auto *item = centred(cellText(cells.at(i)));
-            item->setFlags(Qt::ItemIsEnabled);
-            if (r == rows || i - 1 == columns - 1) {
-                item->setFont(bold);
-                item->setForeground(teal);
-            }
-            grid->setItem(r - 1, i - 1, item);
-        }
-    }
-    grid->setVerticalHeaderLabels(rowHeadings);
-    grid->resizeColumnsToContents();
-    grid->resizeRowsToContents();
-
-    int width = grid->verticalHeader()->sizeHint().width() + 2 * grid->frameWidth();
-    for (int c = 0; c < columns; ++c)
-        width += grid->columnWidth(c);
-    int height = grid->horizontalHeader()->sizeHint().height() + 2 * grid->frameWidth();
-    for (int r = 0; r < rows; ++r)
-        height += grid->rowHeight(r);
-    grid->setFixedSize(width, height);
-    grid->setUpdatesEnabled(true);
+    return m_stats->figuresChanged();
 }
 
 // ---------------------------------------------------------------- table actions
@@ -1003,7 +870,7 @@ void cutForm::on_pushButton_printQrcode_clicked()
         if (!id.isEmpty())
             checked << id;
     }
-    LabelPrintChoiceDialog choice(m_totalCount, m_printedCount, m_unprintedCount, checked, this);
+    LabelPrintChoiceDialog choice(m_totalCount, m_stats->printedCount(), m_stats->unprintedCount(), checked, this);
     if (choice.exec() != QDialog::Accepted)
         return;
     // The label window manages itself and deletes itself when it closes.
@@ -1211,20 +1078,6 @@ QStringList checkedRecordIds(const QTableWidget *table)
 
 } // namespace
 
-QString cutSheetFileName(const QString &style, const QString &orderid, const QString &batch)
-{
-    QString name
-        = style + QLatin1Char('_') + orderid + QStringLiteral("_床号") + batch + QStringLiteral("_裁床数据.csv");
-    // The parts come from the order: none of them may point the file into
-    // another folder or name a file the system refuses.
-    for (QChar &c : name) {
-        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
-            c = QLatin1Char('_');
-    }
-    while (name.startsWith(QLatin1Char('.')))
-        name[0] = QLatin1Char('_');
-    return name;
-}
 
 void cutForm::on_pushButton_printCutSheet_clicked()
 {
@@ -1233,8 +1086,8 @@ void cutForm::on_pushButton_printCutSheet_clicked()
             this, QStringLiteral("温馨提示"), QStringLiteral("暂无裁床数据，请先录入扎数据后再打印裁床单"));
         return;
     }
-    LabelPrintChoiceDialog choice(m_totalCount, m_printedCount, m_unprintedCount, checkedRecordIds(ui->tableWidget),
-        this, LabelPrintChoiceDialog::CutSheet);
+    LabelPrintChoiceDialog choice(m_totalCount, m_stats->printedCount(), m_stats->unprintedCount(),
+        checkedRecordIds(ui->tableWidget), this, LabelPrintChoiceDialog::CutSheet);
     if (choice.exec() != QDialog::Accepted)
         return;
     requestCutSheet(choice.choice(), choice.selectedIds(), choice.bundleStart(), choice.bundleEnd());
@@ -1288,32 +1141,7 @@ void cutForm::requestCutSheet(const QString &filterType, const QStringList &ids,
 
 void cutForm::on_pushButton_saveFile_clicked()
 {
-    const QString dir = GetInidate(QStringLiteral("FILE/PROGRESSSELECTDIR"));
-    QTableWidget *table = ui->tableWidget;
-    if (!m_showingRows || table->rowCount() == 0 || !table->item(0, COL_BATCH)) {
-        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("请先录入扎数据后再保存"));
-        return;
-    }
-    QString batch = QStringLiteral("0");
-    for (int r = 0; r < table->rowCount(); ++r) {
-        const QTableWidgetItem *item = table->item(r, COL_BATCH);
-        if (item && !item->text().isEmpty()) {
-            batch = item->text();
-            break;
-        }
-    }
-    // Without a remembered folder the dialog starts in its own, not in "/".
-    const QString name = cutSheetFileName(m_style, m_orderid, batch);
-    const QString proposed = dir.isEmpty() ? name : dir + QLatin1Char('/') + name;
-    const QString path
-        = UiSeam::getSaveFileName(this, QStringLiteral("保存文件"), proposed, QStringLiteral("CSV文件(*.csv)"));
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash > 0)
-        SetInidate(QStringLiteral("FILE/PROGRESSSELECTDIR"), path.left(slash));
-    if (path.isEmpty())
-        return;
-    // The shared writer quotes and guards each field; the table is left as shown.
-    writeTableCsv(this, path, table, COL_COUNT, true);
+    m_export->save();
 }
 
 void cutForm::on_pushButton_buySupplies_clicked()
@@ -1323,10 +1151,11 @@ void cutForm::on_pushButton_buySupplies_clicked()
 
 void cutForm::on_pushButton_orderDetail_clicked()
 {
-    if (!m_hasOrderDetail) {
+    if (!m_stats->hasOrderDetail()) {
         MessageBoxStyle::information(
             this, QStringLiteral("暂无下单明细"), QStringLiteral("该订单尚未录入客户下单明细，请在订单编辑页面添加。"));
         return;
     }
-    showOrderDetailView(this, m_style, m_orderid, m_ratio, m_orderTableData, m_cutTableData);
+    showOrderDetailView(
+        this, m_style, m_orderid, m_stats->ratio(), m_stats->orderTableData(), m_stats->cutTableData());
 }

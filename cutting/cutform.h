@@ -8,6 +8,14 @@
 // The bundle table stays one plain QTableWidget at any page size: no widget
 // in a cell, the bundle column's check box is the item's check state, rows
 // have a fixed height and a page is filled with updates off.
+//
+// The form shows the page, looks bundles up, prints and checks the close; its
+// figures are a CutStatistics, its changes of bundles a CutBundleWrites and
+// its CSV file a CutListExport, each handed the widgets it works on.
+
+#include "cutexport.h"
+#include "cutformcolumns.h"
+#include "cutstatistics.h"
 
 #include "common/stepguidewidget.h"
 #include "net/service.h"
@@ -22,6 +30,7 @@
 
 #include <memory>
 
+class CutBundleWrites;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -34,30 +43,10 @@ class QScrollArea;
 class QTableWidget;
 class QWidget;
 
-// The proposed name of the bundle table's CSV file: style, order number and
-// batch, with every character a file name may not hold replaced by "_".
-QString cutSheetFileName(const QString &style, const QString &orderid, const QString &batch);
-
-class cutForm : public QDialog
+class cutForm : public QDialog, public CutFormColumns
 {
     Q_OBJECT
 public:
-    // Columns of the bundle table.
-    enum Column {
-        COL_BUNDLE = 0, // bundle number, with the row's check box
-        COL_SEQUENCE,
-        COL_NUM, // quantity; the record's _id under Qt::UserRole
-        COL_SIZE,
-        COL_COLOUR,
-        COL_LOSS,
-        COL_PRINTED,
-        COL_WORK,
-        COL_BATCH,
-        COL_DATE,
-        COL_DES,
-        COL_COUNT
-    };
-
     // mainid, style and orderid identify the order in every cutting request
     // and window; cutNum and ratio are the quantity still to cut and the size
     // ratio of the opener's row, shown until the statistics reply replaces them.
@@ -71,21 +60,21 @@ public:
     // The highest bundle number of the order from the last statistics reply.
     // Unknown until a statistics request succeeds, and again after one fails:
     // a new bundle must then not be numbered from it.
-    bool isMaxBundleKnown() const { return m_maxBundleKnown; }
-    int maxBundle() const { return m_maxBundle; }
+    bool isMaxBundleKnown() const;
+    int maxBundle() const;
 
     // Statistics and the first page; after every change of the bundles.
     void reload();
     // True when the cutting's figures (bundles, pieces, printed labels) read
     // last differ from those read first: the order lists read the row again.
-    bool figuresChanged() const { return m_lastFigures != m_firstFigures; }
+    bool figuresChanged() const;
     // The statistics request (grid, counters, highest bundle number).
     void loadCuttingStats();
+    const CutStatistics &statistics() const { return *m_stats; }
     // One page of the bundle list; m_currentPage is set by the caller.
     void loadCuttingPage(int page);
 
     void handleCuttingReply(const QString &reply);
-    void fillOrderAndStats(const QByteArray &reply);
     void updatePagination();
     void updateDemandLabel();
     void showCutDataGuide();
@@ -94,45 +83,13 @@ public:
     using GuideStep = StepGuideWidget::Step;
     QList<GuideStep> cutDataGuideSteps() const;
 
-    // Single and batch changes of bundles (cutformbundles.cpp).
-    struct BatchItem
-    {
-        int row = -1;
-        QString id; // the record's _id
-        QString bundle;
-        QString shown; // the quantity (delete) or the old value (update)
-    };
-    struct BatchTally
-    {
-        int succeeded = 0;
-        int failed = 0;
-        int unknown = 0; // sent, answer lost: the service may have done it
-        QStringList lines;
-        enum Outcome { Done, Failed, Unknown };
-        void add(Outcome outcome, const QString &line)
-        {
-            (outcome == Done ? succeeded : outcome == Failed ? failed : unknown) += 1;
-            lines << line;
-        }
-        QString label; // updates only
-    };
+    // The lookup of a bundle (cutformbundles.cpp); the changes of bundles
+    // are the form's CutBundleWrites.
     // Leading and trailing blanks and leading zeros dropped; "0" when nothing is left.
     static QString normalizeBundle(const QString &text);
     void searchBundle(const QString &text);
     void highlightRow(int row);
     void showBundleDetail(const QJsonObject &record);
-    void editBundleFromDetail(QJsonObject record, QDialog *detailDialog);
-    void removeBundleFromDetail(QJsonObject record, QDialog *detailDialog);
-    // 1 "删除并更新登记", 0 "只删除扎", -1 cancelled.
-    int confirmDeleteChoice(bool isBatch, int count);
-    // Ticked rows from the top, else the current row.
-    QList<int> checkedRows() const;
-    void batchEditField(const QString &key, const QString &label, int column);
-    void batchUpdateStep(QList<BatchItem> items, QString key, QString label, QString value, bool isSyncZgy, int index,
-        std::shared_ptr<BatchTally> tally);
-    void batchRemoveStep(QList<BatchItem> items, bool isSyncZgy, int index, std::shared_ptr<BatchTally> tally);
-    void showBatchUpdateResult(const BatchTally &tally);
-    void showBatchRemoveResult(const BatchTally &tally);
 
 public slots:
     void on_pushButton_add_clicked();
@@ -214,23 +171,12 @@ public:
     QString m_mainid;
     QString m_style;
     QString m_orderid;
-    QString m_cutNum;
-    QString m_ratio;
     QString m_demandText;
-    QJsonArray m_orderTableData;
-    QJsonArray m_cutTableData;
-    bool m_hasOrderDetail = false;
     QProcessIndicator *m_indicator = nullptr;
     QMenu m_contextMenu;
     int m_currentPage = 0;
     int m_pageSize = 50;
-    QString m_firstFigures;
-    QString m_lastFigures;
     int m_totalCount = 0;
-    int m_printedCount = 0;
-    int m_unprintedCount = 0;
-    int m_maxBundle = 0;
-    bool m_maxBundleKnown = false;
     StepGuideWidget *m_stepGuide = nullptr;
     bool m_shownOnce = false;
 
@@ -248,25 +194,19 @@ private:
     void fillRows(const QJsonArray &data);
     void showEmptyRow();
     void fitTableHeight();
-    void fillCutGrid(const QJsonArray &table);
-    void statsFailed(const QString &error);
     void restoreRefreshButton();
     int pageCount() const;
     void onLocateReturn();
-    // The quantity-decrease question: 1 sync, 2 only the bundle, 0 cancelled.
-    int askQuantityDecrease(const QString &bundle, qint64 oldQty, qint64 newQty, bool hover);
-    QJsonObject withOrderAndOperator(QJsonObject record) const;
-    int rowOfRecord(const QString &id) const;
-    QList<BatchItem> batchItems(const QList<int> &rows, int column) const;
 
     // A newer page request replaces the older one, so a reply still on its
     // way (a retry after a time-out) never overwrites the page asked for later.
     Service::RequestSeries m_pageRequests;
-    Service::RequestSeries m_statsRequests;
     Service::RequestSeries m_cutSheetRequests;
     Service::RequestSeries m_closeCheckRequests;
     bool m_closeCheckPending = false;
     bool m_closeApproved = false;
     bool m_showingRows = false;
-    quint64 m_pendingAdds = 0;
+    std::unique_ptr<CutStatistics> m_stats;
+    std::unique_ptr<CutBundleWrites> m_writes;
+    std::unique_ptr<CutListExport> m_export;
 };

@@ -464,8 +464,8 @@ void TestCutForm::statisticsGrid()
     QCOMPARE(form->ui->label_printStats->text(), QStringLiteral("已打印: 1 | 未打印: 3"));
     QCOMPARE(form->m_demandText, QStringLiteral("裁床需求 【数量 30  比例 S:1 M:2】"));
     QCOMPARE(form->ui->label->toolTip(), form->m_demandText);
-    QVERIFY(form->m_hasOrderDetail);
-    QCOMPARE(form->m_cutTableData.size(), 3);
+    QVERIFY(form->statistics().hasOrderDetail());
+    QCOMPARE(form->statistics().cutTableData().size(), 3);
 }
 
 void TestCutForm::statisticsHiddenForOneBundle()
@@ -493,7 +493,7 @@ void TestCutForm::statisticsPartialReply()
     data.remove("maxBundle");
     auto form = openForm(listReply(bundles(1, 4), 4), TestServer::ok(data));
     QCOMPARE(form->m_demandText, QStringLiteral("裁床需求 【数量 300  比例 S:2 M:3】"));
-    QVERIFY(!form->m_hasOrderDetail);
+    QVERIFY(!form->statistics().hasOrderDetail());
     QVERIFY(form->isMaxBundleKnown());
     QCOMPARE(form->maxBundle(), 0);
 }

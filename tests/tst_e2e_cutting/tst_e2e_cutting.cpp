@@ -97,7 +97,7 @@ void TestE2eCutting::pagesThroughTheBundlesOfAnOrder()
     const int lastRow = form->ui->tableWidget_all->rowCount() - 1;
     const int lastColumn = form->ui->tableWidget_all->columnCount() - 1;
     QCOMPARE(form->ui->tableWidget_all->item(lastRow, lastColumn)->text(), QStringLiteral("230"));
-    QVERIFY(form->m_hasOrderDetail);
+    QVERIFY(form->statistics().hasOrderDetail());
     QVERIFY(form->m_demandText.startsWith(QStringLiteral("裁床需求 【数量 230  比例 ")));
 
     QTest::mouseClick(form->ui->pushButton_nextPage, Qt::LeftButton);
