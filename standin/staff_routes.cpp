@@ -233,10 +233,25 @@ QJsonObject updateStaffMember(Call &call)
     const QStringList before = textList(target.value(QStringLiteral("permissions")));
 
     // One's own rights are given by another administrator, never by oneself.
+    // The staff editor sends every right with every save: only a right that
+    // would change counts.
     if (id == call.session.userId) {
-        for (const QString &key : flagKeys() + QStringList { QStringLiteral("permissions"), QStringLiteral("status") })
-            if (call.body.contains(key) && key != QLatin1String("allowAllProcess"))
+        for (const QString &key :
+            flagKeys() + QStringList { QStringLiteral("permissions"), QStringLiteral("status") }) {
+            if (!call.body.contains(key) || key == QLatin1String("allowAllProcess"))
+                continue;
+            bool same = false;
+            if (key == QLatin1String("permissions")) {
+                const QStringList asked = boundedTextList(call.body, key);
+                same = QSet<QString>(asked.begin(), asked.end()) == QSet<QString>(before.begin(), before.end());
+            } else if (key == QLatin1String("status")) {
+                same = boundedText(call.body, key) == target.value(key).toString();
+            } else {
+                same = flagValue(call.body, key) == (target.value(key).toInt() != 0);
+            }
+            if (!same)
                 return refuse(QStringLiteral("不能修改自己的权限，请联系其他管理员"));
+        }
     }
 
     QStringList sets;

@@ -158,6 +158,34 @@ private slots:
         }
     }
 
+    void oneCanSaveOneselfButNotOnesRights()
+    {
+        // The staff editor sends every right with every save: saving one's
+        // own record unchanged in its rights goes through; a changed right
+        // does not.
+        const QJsonObject stored = info(admin.userId, admin).value("data").toObject();
+        QVERIFY(!stored.isEmpty());
+        QJsonObject own { { "_id", admin.userId } };
+        for (const char *key : { "name", "wxname", "wxsex", "wxphone", "wxemail", "wxaddress", "wxbirthday", "idcard",
+                 "company", "department", "position", "permissions", "status", "pricepriority", "tag1",
+                 "allowAllProcess", "selectedProcesses", "allowViewAllOrder", "allowEditAddOrder", "allowEditModifyCut",
+                 "allowEditModifyRegister", "allowViewWageManagement" })
+            own.insert(QLatin1String(key), stored.value(QLatin1String(key)));
+        own.insert("tag1", "自己改的");
+        const QJsonObject saved = update(own, admin);
+        QVERIFY2(::status(saved) == 1, qPrintable(saved.value("message").toString()));
+        QCOMPARE(
+            info(admin.userId, admin).value("data").toObject().value("tag1").toString(), QStringLiteral("自己改的"));
+        for (const QString &flag : { QStringLiteral("allowViewWageManagement"), QStringLiteral("allowViewAllOrder") }) {
+            QJsonObject changed = own;
+            changed.insert(flag, !own.value(flag).toBool());
+            QCOMPARE(::status(update(changed, admin)), 0);
+        }
+        QJsonObject morePermissions = own;
+        morePermissions.insert("permissions", QJsonArray { "超级管理员", "裁床" });
+        QCOMPARE(::status(update(morePermissions, admin)), 0);
+    }
+
     void theEditorsWholeRecordReadsBack()
     {
         const QJsonObject body { { "_id", workerA }, { "name", "小周" }, { "wxname", "周" }, { "wxsex", "先生" },
