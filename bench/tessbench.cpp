@@ -1037,6 +1037,17 @@ void benchStandin()
         if (!ra || !rb || ra->body != rb->body)
             fail(QStringLiteral("the floor's order page differs from the stand-in's"));
     }
+    // The same batch goes out again and again: its processes register
+    // without a bound per bundle, as the floor's plain inserts do.
+    {
+        sqlite3 *db = openDb(dbPath);
+        sqlite3_exec(db,
+            "UPDATE orders SET cpgy = replace(cpgy, '\"多次登记但不超总数\"', '\"不限制\"'),"
+            " cpgf = replace(cpgf, '\"多次登记但不超总数\"', '\"不限制\"'),"
+            " bcpgy = replace(bcpgy, '\"多次登记但不超总数\"', '\"不限制\"')",
+            nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
     const std::string batch = registrationBatch(standin.port, session, 20);
     qint64 registrationsBefore = 0;
     {

@@ -278,9 +278,10 @@ private slots:
             << QJsonObject { { QStringLiteral("_id"), QStringLiteral("@aliceInB") },
                    { QStringLiteral("markArray"), QJsonArray { QStringLiteral("x") } } };
         QTest::newRow("no _id") << QJsonObject { { QStringLiteral("markArray"), QJsonArray { QStringLiteral("x") } } };
+        // (Alice is a super administrator: her own rights, changed.)
         QTest::newRow("a key not for the client to change")
             << QJsonObject { { QStringLiteral("_id"), QStringLiteral("@self") },
-                   { QStringLiteral("permissions"), QJsonArray { QStringLiteral("超级管理员") } } };
+                   { QStringLiteral("permissions"), QJsonArray { QStringLiteral("超级管理员"), QStringLiteral("裁床") } } };
         QTest::newRow("factory moved by body") << QJsonObject { { QStringLiteral("_id"), QStringLiteral("@self") },
             { QStringLiteral("belong_id"), QStringLiteral("@factoryB") } };
         QTest::newRow("list of numbers") << QJsonObject { { QStringLiteral("_id"), QStringLiteral("@self") },
