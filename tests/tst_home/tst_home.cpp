@@ -352,13 +352,13 @@ void TestHome::rowsAndLocks()
     QVERIFY(!table->item(1, 3)->toolTip().isEmpty());
 
     page->updateLockMenuText(0);
-    QCOMPARE(page->lockOrderAction->text(), QStringLiteral("解锁订单"));
-    QCOMPARE(page->lockCuttingAction->text(), QStringLiteral("锁定裁床"));
-    QCOMPARE(page->lockRegisterAction->text(), QStringLiteral("锁定登记"));
-    QCOMPARE(page->stopRegisterAction->text(), QStringLiteral("恢复登记"));
+    QCOMPARE(page->orderTable->lockOrderAction->text(), QStringLiteral("解锁订单"));
+    QCOMPARE(page->orderTable->lockCuttingAction->text(), QStringLiteral("锁定裁床"));
+    QCOMPARE(page->orderTable->lockRegisterAction->text(), QStringLiteral("锁定登记"));
+    QCOMPARE(page->orderTable->stopRegisterAction->text(), QStringLiteral("恢复登记"));
     page->updateLockMenuText(1);
-    QCOMPARE(page->lockOrderAction->text(), QStringLiteral("锁定订单"));
-    QCOMPARE(page->stopRegisterAction->text(), QStringLiteral("暂停登记"));
+    QCOMPARE(page->orderTable->lockOrderAction->text(), QStringLiteral("锁定订单"));
+    QCOMPARE(page->orderTable->stopRegisterAction->text(), QStringLiteral("暂停登记"));
 }
 
 void TestHome::progressBars_data()
@@ -616,9 +616,10 @@ void TestHome::menuEntries()
     setRoles(roles, allowCreate);
     historyForm homePage;
     allOrderForm listPage;
-    QCOMPARE(menuTexts(homePage.rowMenu).join(QLatin1Char('|')), home);
-    QCOMPARE(menuTexts(listPage.rowMenu).join(QLatin1Char('|')), list);
-    QVERIFY(homePage.lockOrderAction && listPage.lockOrderAction && listPage.favoriteAction);
+    QCOMPARE(menuTexts(homePage.orderTable->rowMenu).join(QLatin1Char('|')), home);
+    QCOMPARE(menuTexts(listPage.orderTable->rowMenu).join(QLatin1Char('|')), list);
+    QVERIFY(homePage.orderTable->lockOrderAction && listPage.orderTable->lockOrderAction
+        && listPage.orderTable->favoriteAction);
 }
 
 void TestHome::actionsUseRowId_data()
@@ -657,11 +658,11 @@ void TestHome::actionsUseRowId()
     if (orderList) {
         list = listPage({ order(1), order(2) });
         table = list->ui->tableWidget;
-        menu = &list->rowMenu;
+        menu = &list->orderTable->rowMenu;
     } else {
         home = homePage({ order(1), order(2) });
         table = home->ui->tableWidget;
-        menu = &home->rowMenu;
+        menu = &home->orderTable->rowMenu;
     }
     table->setCurrentCell(1, 0);
     QAction *action = ::entry(*menu, entry);
@@ -719,12 +720,12 @@ void TestHome::registrationWindowChangesReloadTheRow()
         list = listPage({ order(1) });
         page = list.get();
         table = list->ui->tableWidget;
-        menu = &list->rowMenu;
+        menu = &list->orderTable->rowMenu;
     } else {
         home = homePage({ order(1) });
         page = home.get();
         table = home->ui->tableWidget;
-        menu = &home->rowMenu;
+        menu = &home->orderTable->rowMenu;
     }
     auto column = [table](const QString &header) {
         for (int c = 0; c < table->columnCount(); ++c) {
@@ -838,19 +839,19 @@ void TestHome::favouritesUpload()
     table->setCurrentCell(1, 0);
 
     page->updateFavoriteMenuText(1);
-    QCOMPARE(page->favoriteAction->text(), QStringLiteral("添加到收藏"));
-    page->favoriteAction->trigger();
+    QCOMPARE(page->orderTable->favoriteAction->text(), QStringLiteral("添加到收藏"));
+    page->orderTable->favoriteAction->trigger();
     QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { QStringLiteral("已添加到收藏") });
     QCOMPARE(server.requests(kUpdateUser).first().json(),
         (QJsonObject { { "_id", "u-1" }, { "favoriteOrders", QJsonArray { "oid-7", "oid-2" } } }));
-    QCOMPARE(page->favoriteAction->text(), QStringLiteral("取消收藏"));
+    QCOMPARE(page->orderTable->favoriteAction->text(), QStringLiteral("取消收藏"));
 
     UiSeam::clearRecords();
-    page->favoriteAction->trigger();
+    page->orderTable->favoriteAction->trigger();
     QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { QStringLiteral("已取消收藏") });
     QCOMPARE(server.requests(kUpdateUser).at(1).json(),
         (QJsonObject { { "_id", "u-1" }, { "favoriteOrders", QJsonArray { "oid-7" } } }));
-    QCOMPARE(page->favoriteAction->text(), QStringLiteral("添加到收藏"));
+    QCOMPARE(page->orderTable->favoriteAction->text(), QStringLiteral("添加到收藏"));
     QCOMPARE(UserStore::current().favoriteOrders, QStringList { QStringLiteral("oid-7") });
 
     // A list that holds an id twice loses both copies; an empty id sends nothing.
@@ -873,14 +874,14 @@ void TestHome::favouriteRefusedRestores()
     page->ui->tableWidget->setCurrentCell(0, 0);
 
     server.scriptJson("POST", kUpdateUser, TestServer::refused(QStringLiteral("账号已停用")));
-    page->favoriteAction->trigger();
+    page->orderTable->favoriteAction->trigger();
     QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { QStringLiteral("收藏未保存：账号已停用") });
     QCOMPARE(UserStore::current().favoriteOrders, QStringList { QStringLiteral("oid-7") });
-    QCOMPARE(page->favoriteAction->text(), QStringLiteral("添加到收藏"));
+    QCOMPARE(page->orderTable->favoriteAction->text(), QStringLiteral("添加到收藏"));
 
     UiSeam::clearRecords();
     server.script("POST", kUpdateUser, { TestServer::Reply::error(500) });
-    page->favoriteAction->trigger();
+    page->orderTable->favoriteAction->trigger();
     QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { QStringLiteral("收藏未保存：网络错误") });
     QCOMPARE(UserStore::current().favoriteOrders, QStringList { QStringLiteral("oid-7") });
 }
@@ -916,12 +917,12 @@ void TestHome::favouritesFilterReloadsAfterSuccess()
 
     // Refused: the order stays a favourite and the list is not reloaded.
     server.scriptJson("POST", kUpdateUser, TestServer::refused(QStringLiteral("稍后再试")));
-    page->favoriteAction->trigger();
+    page->orderTable->favoriteAction->trigger();
     QTRY_COMPARE(boxTexts(QStringLiteral("toast")).size(), 1);
     QCOMPARE(server.count(kList), 0);
 
     server.script("POST", kUpdateUser, { TestServer::Reply::slow(300, TestServer::ok()) });
-    page->favoriteAction->trigger();
+    page->orderTable->favoriteAction->trigger();
     QTRY_COMPARE(server.count(kList), 1);
     QStringList order;
     for (const TestServer::Request &r : server.requests())
