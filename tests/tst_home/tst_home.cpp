@@ -180,6 +180,8 @@ private slots:
     void pollReloadsOnlyOnChange();
     void emptyRecentList();
     void rowsAndLocks();
+    void tableLayouts_data();
+    void tableLayouts();
     void progressBars_data();
     void progressBars();
     void overlappingReloadsKeepTheNewest();
@@ -359,6 +361,72 @@ void TestHome::rowsAndLocks()
     page->updateLockMenuText(1);
     QCOMPARE(page->orderTable->lockOrderAction->text(), QStringLiteral("锁定订单"));
     QCOMPARE(page->orderTable->stopRegisterAction->text(), QStringLiteral("暂停登记"));
+}
+
+// Both lists are built by one order table from their options: the order
+// list's "客户" column moves every later column one to the right, its rows
+// keep one height while the home list's grow with a ratio of three lines.
+void TestHome::tableLayouts_data()
+{
+    QTest::addColumn<bool>("orderList");
+    QTest::addColumn<QString>("headers");
+    QTest::addColumn<QString>("fixedWidths");
+    QTest::addColumn<int>("settleColumn");
+    QTest::newRow("home list") << false << "款式|床次|编号|成品|实裁|需裁|比例|创建人|日期|锁定状态|进度"
+                               << "1:80|2:120|3:80|4:80|5:80|7:80" << 8;
+    QTest::newRow("order list") << true << "款式|床次|编号|成品|实裁|需裁|比例|客户|创建人|日期|锁定状态|进度"
+                                << "1:80|2:120|3:80|4:80|5:80|8:80" << 9;
+}
+
+void TestHome::tableLayouts()
+{
+    QFETCH(bool, orderList);
+    QFETCH(QString, headers);
+    QFETCH(QString, fixedWidths);
+    QFETCH(int, settleColumn);
+    const QJsonObject row = order(3,
+        { { "customer", "客户甲" }, { "content", "S:1\nM:2\nL:3" }, { "settlestatus", "已结算" },
+            { "lockcutting", true }, { "progress", 100 } });
+    std::unique_ptr<historyForm> home;
+    std::unique_ptr<allOrderForm> list;
+    QTableWidget *table = nullptr;
+    if (orderList) {
+        list = listPage({ row });
+        table = list->ui->tableWidget;
+    } else {
+        home = homePage({ row });
+        table = home->ui->tableWidget;
+    }
+    QStringList seen;
+    QStringList fixed;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        seen << table->horizontalHeaderItem(c)->text();
+        if (table->horizontalHeader()->sectionResizeMode(c) == QHeaderView::Fixed)
+            fixed << QStringLiteral("%1:%2").arg(c).arg(table->columnWidth(c));
+    }
+    QCOMPARE(seen.join(QLatin1Char('|')), headers);
+    QCOMPARE(fixed.join(QLatin1Char('|')), fixedWidths);
+
+    const int lockColumn = table->columnCount() - 2;
+    QCOMPARE(table->item(0, 7)->text(), orderList ? QStringLiteral("客户甲") : QStringLiteral("王芳"));
+    QCOMPARE(table->item(0, settleColumn)->text(), QStringLiteral("2024-03-05"));
+    QCOMPARE(table->item(0, settleColumn)->background().color(), QColor(232, 245, 233));
+    QCOMPARE(table->item(0, lockColumn)->text(), QStringLiteral("裁床"));
+    QCOMPARE(table->item(0, lockColumn + 1)->data(ProgressDelegate::ValueRole).toInt(), 100);
+    if (orderList)
+        QCOMPARE(table->rowHeight(0), 34);
+    else
+        QVERIFY2(table->rowHeight(0) > 34, qPrintable(QString::number(table->rowHeight(0))));
+
+    // The lock entries read that row's lock column.
+    table->setCurrentCell(0, 0);
+    if (orderList)
+        list->updateLockMenuText(0);
+    else
+        home->updateLockMenuText(0);
+    const OrderTable *orders = orderList ? list->orderTable : home->orderTable;
+    QCOMPARE(orders->lockCuttingAction->text(), QStringLiteral("解锁裁床"));
+    QCOMPARE(orders->lockOrderAction->text(), QStringLiteral("锁定订单"));
 }
 
 void TestHome::progressBars_data()
