@@ -45,7 +45,6 @@ public slots:
     void checkUnreadMessages();
     void updateMessageButtonDisplay(int unreadCount);
     void openMessageCenter();
-    // Off this computer's recent list only; the order stays on the service.
     void tableDelRow();
 
     void on_pushButton_add_clicked();
