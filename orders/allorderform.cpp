@@ -4,20 +4,16 @@
 #include "csvexport.h"
 #include "orderimporter.h"
 #include "orderrecord.h"
-#include "orderrowactions.h"
-#include "orderrowstatus.h"
 #include "orderwindows.h"
 #include "trashbindialog.h"
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
-#include "common/progressdelegate.h"
 #include "common/qprocessindicator.h"
 #include "common/stepguidewidget.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
-#include "net/userlists.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -29,8 +25,6 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QHelpEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -44,7 +38,6 @@
 #include <QStringListModel>
 #include <QTableWidget>
 #include <QTimer>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -57,9 +50,6 @@ const QString kListPath = QStringLiteral("/admin/getorderlist");
 const QString kSearchPath = QStringLiteral("/admin/searchorder");
 const QString kHistoryKey = QStringLiteral("COMPLETER/SEARCH");
 const QString kExportDirKey = QStringLiteral("FILE/PROGRESSSELECTDIR");
-const QString kEmptyText = QStringLiteral("------暂无数据------");
-constexpr int kColumnCount = 12;
-constexpr int kProgressColumn = 11;
 
 // Earlier search words, kept in the settings and offered by the search line.
 struct OrderSearchHistory
@@ -92,32 +82,9 @@ const char *kDateEditStyle
       "QCalendarWidget QAbstractItemView:enabled { selection-background-color: #28b8a1; "
       "selection-color: white; }";
 
-// Rows have one fixed height: measuring every row on each fill costs more
-// than the fill itself once the list is long. A long size ratio is read in
-// its tooltip.
-constexpr int kRowHeight = 34;
-constexpr int kBarHeight = 32;
-
 int clampToInt(qint64 v)
 {
     return static_cast<int>(qBound<qint64>(std::numeric_limits<int>::min(), v, std::numeric_limits<int>::max()));
-}
-
-QTableWidgetItem *textItem(const QString &text, bool centred)
-{
-    auto *item = new QTableWidgetItem(text);
-    if (centred)
-        item->setTextAlignment(Qt::AlignCenter);
-    return item;
-}
-
-// The progress cell carries only its value and colour; the column's delegate
-// draws the bar. No text, so the cell has no tooltip, as the bar had none.
-QTableWidgetItem *progressItem(int progress)
-{
-    static const QColor complete(0x00, 0xA8, 0x70);
-    static const QColor running(0xFF, 0x95, 0x00);
-    return ProgressDelegate::makeItem(progress, progress == 100 ? complete : running);
 }
 
 QString nowText()
@@ -182,8 +149,35 @@ void allOrderForm::buildForm()
     groupLayout->addLayout(secondRow);
     pageLayout->addWidget(ui->groupBox);
 
-    ui->tableWidget = new QTableWidget(this);
-    ui->tableWidget->setObjectName(QStringLiteral("tableWidget"));
+    OrderTable::Options table;
+    table.customerColumn = true;
+    table.emptyText = QStringLiteral("------暂无数据------");
+    table.runningProgress = QColor(0xFF, 0x95, 0x00);
+    table.fixedRowHeight = true;
+    table.firstEntry = QStringLiteral("首页");
+    table.onFirstEntry = [this] { on_pushButton_firstPage_clicked(); };
+    table.deleteEntry = QStringLiteral("删除订单");
+    table.onDelete = [this] { tableDelRow(); };
+    table.favorites = true;
+    table.favoriteRemoved = [this] {
+        // In the favourites filter the reload takes the order off the list.
+        if (filterMode != QLatin1String("favorites"))
+            return false;
+        getListData(currentPage);
+        return true;
+    };
+    table.lockRegisterTexts = { QStringLiteral("锁定登记"),
+        QStringLiteral("锁定登记后，已提交的工序登记无法被删除或修改，仅超级管理员可以解锁"),
+        QStringLiteral("解锁登记"), QStringLiteral("解锁登记后，已提交的工序登记可以被删除或修改"),
+        QStringLiteral("登记锁定状态已更新") };
+    table.stopRegisterTexts = { QStringLiteral("暂停登记"),
+        QStringLiteral("停止登记后，订单无法继续登记工序，仅超级管理员可以解锁"), QStringLiteral("继续登记"),
+        QStringLiteral("解除暂停后，订单可以继续正常登记工序"), QStringLiteral("登记状态已更新") };
+    table.reload = [this] { getListData(currentPage); };
+    table.reloadAfterWindow = [this] { reloadShown(); };
+    table.numberRows = [this] { numberRows(); };
+    orderTable = new OrderTable(table, this);
+    ui->tableWidget = orderTable->table();
     pageLayout->addWidget(ui->tableWidget, 1);
 
     auto *bottomRow = new QHBoxLayout;
@@ -215,43 +209,6 @@ void allOrderForm::buildForm()
     ui->pushButton_orderImport->setObjectName(QStringLiteral("SmallButton"));
     ui->pushButton_prePage->setObjectName(QStringLiteral("BlackButton"));
 
-    QTableWidget *table = ui->tableWidget;
-    table->setColumnCount(kColumnCount);
-    table->setEditTriggers(QAbstractItemView::DoubleClicked);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    table->setContextMenuPolicy(Qt::CustomContextMenu);
-    QFont headerFont = table->horizontalHeader()->font();
-    headerFont.setWeight(75);
-    table->horizontalHeader()->setFont(headerFont);
-    table->horizontalHeader()->setHighlightSections(false);
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->verticalHeader()->setVisible(true);
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    auto *progressDelegate = new ProgressDelegate(table);
-    progressDelegate->setBarHeight(kBarHeight);
-    table->setItemDelegateForColumn(kProgressColumn, progressDelegate);
-    table->setWordWrap(true);
-    table->setAlternatingRowColors(true);
-    QHeaderView *header = table->horizontalHeader();
-    for (int c = 0; c < kColumnCount; ++c)
-        header->setSectionResizeMode(c, QHeaderView::Stretch);
-    for (int c : { 1, 3, 4, 5, 8 }) {
-        header->setSectionResizeMode(c, QHeaderView::Fixed);
-        table->setColumnWidth(c, 80);
-    }
-    header->setSectionResizeMode(2, QHeaderView::Fixed);
-    table->setColumnWidth(2, 120);
-    table->setHorizontalHeaderLabels(
-        { QStringLiteral("款式"), QStringLiteral("床次"), QStringLiteral("编号"), QStringLiteral("成品"),
-            QStringLiteral("实裁"), QStringLiteral("需裁"), QStringLiteral("比例"), QStringLiteral("客户"),
-            QStringLiteral("创建人"), QStringLiteral("日期"), QStringLiteral("锁定状态"), QStringLiteral("进度") });
-
-    connect(table, &QTableWidget::customContextMenuRequested, this, &allOrderForm::tableContextMenuRequested);
-    connect(table, &QTableWidget::doubleClicked, this, &allOrderForm::tableEditRow);
-    buildRowMenu();
-
     if (UserStore::current().hasPermission(QStringLiteral("业务跟单")))
         ui->pushButton_trash->setObjectName(QStringLiteral("TrashButton"));
     else
@@ -267,9 +224,6 @@ void allOrderForm::buildForm()
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->popup()->setObjectName(QStringLiteral("completerPopup"));
     history.completer = completer;
-
-    table->installEventFilter(this);
-    table->viewport()->installEventFilter(this);
 
     buildSearchRow();
     ui->search->setCompleter(completer);
@@ -384,7 +338,7 @@ void allOrderForm::numberRows()
     // A page is numbered from its offset; search results use the header's
     // own numbering from 1.
     QTableWidget *table = ui->tableWidget;
-    if (listMode != QLatin1String("SUCCESS") || !m_showingOrders)
+    if (listMode != QLatin1String("SUCCESS") || !orderTable->showingOrders())
         return;
     QStringList rowNumbers;
     rowNumbers.reserve(table->rowCount());
@@ -622,13 +576,6 @@ void allOrderForm::applyReply(const QJsonObject &reply)
         MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
         return;
     }
-    QTableWidget *table = ui->tableWidget;
-    // One reply, one repaint: the rows, the row numbers and the table's
-    // enabled state all change while updates are off; sorting, should it
-    // ever be switched on, would otherwise move each row as it is set.
-    const bool sorting = table->isSortingEnabled();
-    table->setSortingEnabled(false);
-    table->setUpdatesEnabled(false);
     if (status == 1) {
         const QJsonArray orders = reply.value(QStringLiteral("data")).toArray();
         listMode = reply.value(QStringLiteral("type")).toString();
@@ -643,100 +590,18 @@ void allOrderForm::applyReply(const QJsonObject &reply)
         }
         m_listTime = nowText();
         showFooter();
-        fillRows(orders);
+        orderTable->fill(orders);
     } else {
         MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::refusalText(reply));
+        // The rows stay; a table that had none shows its empty row.
+        if (!orderTable->showingOrders())
+            orderTable->showEmptyRow();
     }
-    if (m_showingOrders) {
-        table->setEnabled(true);
-        table->verticalHeader()->setVisible(true);
-    } else {
-        showEmptyRow();
-    }
-    table->setSortingEnabled(sorting);
-    table->doItemsLayout();
-    table->setUpdatesEnabled(true);
 
     if (status == 1 && !stepGuideShown) {
         stepGuideShown = true;
         QTimer::singleShot(100, this, &allOrderForm::showStepGuide);
     }
-}
-
-void allOrderForm::fillRows(const QJsonArray &orders)
-{
-    QTableWidget *table = ui->tableWidget;
-    table->clearSpans();
-    table->setRowCount(0);
-    table->setRowCount(orders.size());
-    // Each cell gets its text, colours and tooltip before it joins the table,
-    // and the cells join without a signal each: the view hears of them once,
-    // below. (itemChanged/cellChanged are for edits, not for a fill.)
-    QAbstractItemModel *model = table->model();
-    const bool modelSignalsBlocked = model->blockSignals(true);
-    for (int row = 0; row < orders.size(); ++row) {
-        const QJsonObject obj = orders.at(row).toObject();
-        const OrderRecord order = OrderRecord::fromJsonFields(obj);
-
-        auto *styleCell = textItem(order.style, false);
-        auto *batchCell = textItem(order.batch, true);
-        auto *numberCell = textItem(order.id, false);
-        numberCell->setData(Qt::UserRole, order._id);
-        auto *finishedCell = textItem(orderCountText(obj.value(QLatin1String("lastzgynum"))), true);
-        auto *actualCell = textItem(orderCountText(obj.value(QLatin1String("actualnum"))), true);
-        auto *neededCell = textItem(orderCountText(obj.value(QLatin1String("num"))), true);
-        auto *dateCell = textItem(order.time, false);
-        auto *lockCell = textItem(order.lockText(), false);
-        OrderRowActions::setLockFlags(lockCell, order);
-        static const QBrush lockedBackground(QColor(255, 200, 200));
-        static const QBrush lockedForeground(QColor(200, 0, 0));
-        static const QBrush openBackground(QColor(200, 255, 200));
-        static const QBrush openForeground(QColor(0, 150, 0));
-        if (order.anyLock()) {
-            lockCell->setBackground(lockedBackground);
-            lockCell->setForeground(lockedForeground);
-        } else {
-            lockCell->setBackground(openBackground);
-            lockCell->setForeground(openForeground);
-        }
-        applyProgressColours(
-            finishedCell, actualCell, clampToInt(order.lastzgynum), clampToInt(order.actualnum), clampToInt(order.num));
-        applyOrderRowStatus(styleCell, batchCell, numberCell, dateCell, orderRowStatusOf(obj));
-
-        table->setItem(row, 0, styleCell);
-        table->setItem(row, 1, batchCell);
-        table->setItem(row, 2, numberCell);
-        table->setItem(row, 3, finishedCell);
-        table->setItem(row, 4, actualCell);
-        table->setItem(row, 5, neededCell);
-        table->setItem(row, 6, textItem(order.content, false));
-        table->setItem(row, 7, textItem(order.customer, false));
-        table->setItem(row, 8, textItem(order.work, false));
-        table->setItem(row, 9, dateCell);
-        table->setItem(row, 10, lockCell);
-        table->setItem(row, kProgressColumn, progressItem(order.progress));
-    }
-    model->blockSignals(modelSignalsBlocked);
-    if (!orders.isEmpty())
-        emit model->dataChanged(model->index(0, 0), model->index(orders.size() - 1, kColumnCount - 1));
-    m_showingOrders = !orders.isEmpty();
-    numberRows();
-}
-
-void allOrderForm::showEmptyRow()
-{
-    QTableWidget *table = ui->tableWidget;
-    m_showingOrders = false;
-    table->clearSpans();
-    table->setRowCount(0);
-    table->setRowCount(1);
-    table->setSpan(0, 0, 1, kColumnCount);
-    auto *item = new QTableWidgetItem(kEmptyText);
-    item->setTextAlignment(Qt::AlignCenter);
-    item->setFont(QFont(QStringLiteral("Arial"), 12));
-    table->setItem(0, 0, item);
-    table->setEnabled(false);
-    table->verticalHeader()->setVisible(false);
 }
 
 void allOrderForm::on_pushButton_saveFile_clicked()
@@ -753,7 +618,7 @@ void allOrderForm::on_pushButton_saveFile_clicked()
         return;
 
     // The table stays as shown; the written fields lose their line breaks.
-    if (!writeTableCsv(this, path, ui->tableWidget, kProgressColumn, m_showingOrders))
+    if (!writeTableCsv(this, path, ui->tableWidget, orderTable->progressColumn(), orderTable->showingOrders()))
         qCWarning(lcOrderList) << "order export could not be written:" << path;
 }
 
@@ -774,172 +639,6 @@ void allOrderForm::on_pushButton_trash_clicked()
     getListData(currentPage);
 }
 
-void allOrderForm::tableContextMenuRequested(const QPoint &pos)
-{
-    QTableWidget *table = ui->tableWidget;
-    const int row = table->rowAt(pos.y());
-    if (!m_showingOrders || row < 0)
-        return;
-    updateLockMenuText(row);
-    updateFavoriteMenuText(row);
-    rowMenu.exec(table->viewport()->mapToGlobal(pos));
-}
-
-void allOrderForm::buildRowMenu()
-{
-    auto *lockMenu = new QMenu(QStringLiteral("订单锁状态"), this);
-    lockAllAction = lockMenu->addAction(QStringLiteral("锁定全部"));
-    lockMenu->addSeparator();
-    lockOrderAction = lockMenu->addAction(QStringLiteral("锁定订单"));
-    lockCuttingAction = lockMenu->addAction(QStringLiteral("锁定裁床"));
-    lockRegisterAction = lockMenu->addAction(QStringLiteral("锁定登记"));
-    stopRegisterAction = lockMenu->addAction(QStringLiteral("暂停登记"));
-    lockMenu->addSeparator();
-    unlockAllAction = lockMenu->addAction(QStringLiteral("解锁全部"));
-    connect(lockAllAction, &QAction::triggered, this, &allOrderForm::lockAll);
-    connect(lockOrderAction, &QAction::triggered, this, &allOrderForm::toggleLockOrder);
-    connect(lockCuttingAction, &QAction::triggered, this, &allOrderForm::toggleLockCutting);
-    connect(lockRegisterAction, &QAction::triggered, this, &allOrderForm::toggleLockRegister);
-    connect(stopRegisterAction, &QAction::triggered, this, &allOrderForm::toggleStopRegister);
-    connect(unlockAllAction, &QAction::triggered, this, &allOrderForm::unlockAll);
-
-    rowMenu.addAction(QStringLiteral("首页"), this, &allOrderForm::on_pushButton_firstPage_clicked);
-    if (canEditOrders()) {
-        rowMenu.addSeparator();
-        rowMenu.addAction(QStringLiteral("进度仪表盘"), this, &allOrderForm::dashboardRow);
-        rowMenu.addAction(QStringLiteral("编辑订单"), this, &allOrderForm::tableEditRow);
-        rowMenu.addAction(QStringLiteral("工序管理"), this, &allOrderForm::showZgyManager);
-        rowMenu.addAction(QStringLiteral("登记和统计"), this, &allOrderForm::showProgress);
-        rowMenu.addAction(QStringLiteral("裁床管理"), this, &allOrderForm::tableCutRow);
-        rowMenu.addAction(QStringLiteral("复制订单"), this, &allOrderForm::additionAdd);
-        rowMenu.addAction(QStringLiteral("设置为完成"), this, &allOrderForm::setOrderComplete);
-        rowMenu.addAction(QStringLiteral("刷新进度"), this, &allOrderForm::refreshOrderProgress);
-        rowMenu.addAction(QStringLiteral("打印菲票"), this, &allOrderForm::tableCutRow);
-        rowMenu.addAction(QStringLiteral("删除订单"), this, &allOrderForm::tableDelRow);
-        rowMenu.addSeparator();
-        rowMenu.addMenu(lockMenu);
-    } else {
-        if (UserStore::current().permissions().canCreateOrder)
-            rowMenu.addAction(QStringLiteral("复制订单"), this, &allOrderForm::additionAdd);
-        rowMenu.addAction(QStringLiteral("裁床管理"), this, &allOrderForm::tableCutRow);
-        rowMenu.addAction(QStringLiteral("打印菲票"), this, &allOrderForm::tableCutRow);
-    }
-    rowMenu.addSeparator();
-    favoriteAction = rowMenu.addAction(QStringLiteral("添加到收藏"), this, &allOrderForm::toggleFavoriteOrder);
-    rowMenu.addSeparator();
-    auto *qrMenu = new QMenu(QStringLiteral("订单二维码"), this);
-    qrMenu->addAction(QStringLiteral("复制订单码"), this, &allOrderForm::tableCopyQrcode);
-    qrMenu->addAction(QStringLiteral("订单二维码"), this, &allOrderForm::tableShowQrcode);
-    qrMenu->addAction(QStringLiteral("扎号二维码"), this, &allOrderForm::tablePrintQrcode);
-    qrMenu->addAction(QStringLiteral("去购买耗材"), this, &allOrderForm::tableSaleQrcode);
-    rowMenu.addMenu(qrMenu);
-}
-
-void allOrderForm::updateLockMenuText(int row)
-{
-    // The flags the list loaded, not the cell's text.
-    OrderRowActions::setLockMenuTexts({ lockOrderAction, lockCuttingAction, lockRegisterAction, stopRegisterAction },
-        OrderRowActions::rowLockFlags(ui->tableWidget, row, 10));
-}
-
-void allOrderForm::updateFavoriteMenuText(int row)
-{
-    const QTableWidgetItem *cell = ui->tableWidget->item(row, 2);
-    if (!favoriteAction || !cell)
-        return;
-    favoriteAction->setText(UserStore::current().isFavoriteOrder(cell->data(Qt::UserRole).toString())
-            ? QStringLiteral("取消收藏")
-            : QStringLiteral("添加到收藏"));
-}
-
-void allOrderForm::toggleFavoriteOrder()
-{
-    const int row = ui->tableWidget->currentRow();
-    const QTableWidgetItem *cell = row < 0 ? nullptr : ui->tableWidget->item(row, 2);
-    const QString orderId = cell ? cell->data(Qt::UserRole).toString() : QString();
-    if (orderId.isEmpty())
-        return;
-    // The toast and the entry follow what the service accepted; a refused
-    // change has already been put back when this answer comes.
-    UserLists::toggleFavoriteOrder(
-        orderId, this, [this, orderId](const QString &result, bool ok, const QString &reason) {
-            if (!ok) {
-                showToast(this, QStringLiteral("收藏未保存：") + reason, 2000);
-            } else if (result == QLatin1String("added")) {
-                showToast(this, QStringLiteral("已添加到收藏"), 500);
-            } else {
-                showToast(this, QStringLiteral("已取消收藏"), 500);
-                if (filterMode == QLatin1String("favorites")) {
-                    getListData(currentPage);
-                    return;
-                }
-            }
-            // The row may have moved since: find the order again.
-            QTableWidget *table = ui->tableWidget;
-            for (int r = 0; r < table->rowCount(); ++r) {
-                const QTableWidgetItem *c = table->item(r, 2);
-                if (c && c->data(Qt::UserRole).toString() == orderId) {
-                    updateFavoriteMenuText(r);
-                    break;
-                }
-            }
-        });
-}
-
-void allOrderForm::tableEditRow()
-{
-    // The editor only for those whom the menu offers "编辑订单"; the others
-    // have no read-only view of the order here.
-    if (!canEditOrders())
-        return;
-    OrderRowRef row;
-    if (currentOrderRow(ui->tableWidget, &row))
-        openOrderEditor(row, QStringLiteral("edit"));
-}
-
-void allOrderForm::additionAdd()
-{
-    OrderRowRef row;
-    if (currentOrderRow(ui->tableWidget, &row))
-        openOrderEditor(row, QStringLiteral("add"));
-}
-
-void allOrderForm::dashboardRow()
-{
-    OrderRowRef row;
-    if (currentOrderRow(ui->tableWidget, &row))
-        openDashboard(row, this);
-}
-
-void allOrderForm::showZgyManager()
-{
-    OrderRowRef row;
-    if (currentOrderRow(ui->tableWidget, &row))
-        openProcessEditor(row, this);
-}
-
-void allOrderForm::showProgress()
-{
-    OrderRowRef row;
-    // The row's figures as the service holds them after the window's work.
-    if (currentOrderRow(ui->tableWidget, &row) && openProgress(row, this))
-        reloadShown();
-}
-
-void allOrderForm::tableCutRow()
-{
-    OrderRowRef row;
-    if (currentOrderRow(ui->tableWidget, &row) && openCutting(row, this))
-        reloadShown();
-}
-
-void allOrderForm::tablePrintQrcode()
-{
-    OrderRowRef row;
-    if (currentOrderRow(ui->tableWidget, &row))
-        openLabelPrinting(row, this, [this] { reloadShown(); });
-}
-
 void allOrderForm::showStepGuide()
 {
     if (stepGuide)
@@ -956,102 +655,11 @@ void allOrderForm::showStepGuide()
         connect(stepGuide, &QObject::destroyed, this, [this] { stepGuide = nullptr; });
 }
 
-bool allOrderForm::eventFilter(QObject *watched, QEvent *event)
-{
-    QTableWidget *table = ui ? ui->tableWidget : nullptr;
-    if (table && (watched == table || watched == table->viewport()) && event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const QPoint viewportPos = table->viewport()->mapFromGlobal(help->globalPos());
-        if (const QTableWidgetItem *item = table->itemAt(viewportPos)) {
-            QString text = item->toolTip();
-            if (text.isEmpty())
-                text = item->text();
-            if (!text.isEmpty())
-                QToolTip::showText(help->globalPos(), text, table);
-        }
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void allOrderForm::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (stepGuide)
         stepGuide->updatePosition();
-}
-
-namespace {
-
-OrderRowActions::ToggleTexts orderListTexts(OrderRowActions::LockFlag flag)
-{
-    switch (flag) {
-    case OrderRowActions::LockOrder:
-        return { QStringLiteral("锁定订单"), QStringLiteral("锁定订单后，订单无法被删除或修改，仅超级管理员可以解锁"),
-            QStringLiteral("解锁订单"), QStringLiteral("解锁订单后，订单可以被编辑或删除"),
-            QStringLiteral("订单锁定状态已更新") };
-    case OrderRowActions::LockCutting:
-        return { QStringLiteral("锁定裁床"),
-            QStringLiteral("锁定裁床后，订单裁床无法被删除、修改和增加，仅可以增加损耗，超级管理员可以解锁"),
-            QStringLiteral("解锁裁床"), QStringLiteral("解锁裁床后，订单裁床数据可以被编辑或删除"),
-            QStringLiteral("裁床锁定状态已更新") };
-    case OrderRowActions::LockRegister:
-        return { QStringLiteral("锁定登记"),
-            QStringLiteral("锁定登记后，已提交的工序登记无法被删除或修改，仅超级管理员可以解锁"),
-            QStringLiteral("解锁登记"), QStringLiteral("解锁登记后，已提交的工序登记可以被删除或修改"),
-            QStringLiteral("登记锁定状态已更新") };
-    case OrderRowActions::StopRegister:
-        break;
-    }
-    return { QStringLiteral("暂停登记"), QStringLiteral("停止登记后，订单无法继续登记工序，仅超级管理员可以解锁"),
-        QStringLiteral("继续登记"), QStringLiteral("解除暂停后，订单可以继续正常登记工序"),
-        QStringLiteral("登记状态已更新") };
-}
-
-} // namespace
-
-void allOrderForm::toggleLockOrder()
-{
-    OrderRowActions::toggleLock(this, ui->tableWidget, 10, OrderRowActions::LockOrder,
-        orderListTexts(OrderRowActions::LockOrder), [this] { getListData(currentPage); });
-}
-
-void allOrderForm::toggleLockCutting()
-{
-    OrderRowActions::toggleLock(this, ui->tableWidget, 10, OrderRowActions::LockCutting,
-        orderListTexts(OrderRowActions::LockCutting), [this] { getListData(currentPage); });
-}
-
-void allOrderForm::toggleLockRegister()
-{
-    OrderRowActions::toggleLock(this, ui->tableWidget, 10, OrderRowActions::LockRegister,
-        orderListTexts(OrderRowActions::LockRegister), [this] { getListData(currentPage); });
-}
-
-void allOrderForm::toggleStopRegister()
-{
-    OrderRowActions::toggleLock(this, ui->tableWidget, 10, OrderRowActions::StopRegister,
-        orderListTexts(OrderRowActions::StopRegister), [this] { getListData(currentPage); });
-}
-
-void allOrderForm::lockAll()
-{
-    OrderRowActions::setAllLocks(this, ui->tableWidget, true, [this] { getListData(currentPage); });
-}
-
-void allOrderForm::unlockAll()
-{
-    OrderRowActions::setAllLocks(this, ui->tableWidget, false, [this] { getListData(currentPage); });
-}
-
-void allOrderForm::setOrderComplete()
-{
-    OrderRowActions::setCompleted(this, ui->tableWidget, [this] { getListData(currentPage); });
-}
-
-void allOrderForm::refreshOrderProgress()
-{
-    OrderRowActions::refreshProgress(this, ui->tableWidget, [this] { getListData(currentPage); });
 }
 
 void allOrderForm::tableDelRow()
@@ -1077,40 +685,19 @@ void allOrderForm::tableDelRow()
     call.onData = [this, orderId](const QJsonObject &) {
         // The row of that order, wherever it is now: a list reply that
         // arrived meanwhile may have moved it or taken it away.
-        QTableWidget *table = ui->tableWidget;
-        for (int r = 0; r < table->rowCount(); ++r) {
-            const QTableWidgetItem *cell = table->item(r, 2);
-            if (cell && cell->data(Qt::UserRole).toString() == orderId) {
-                table->removeRow(r);
-                // The other rows stay as they are; their numbers and the
-                // footer's count follow the removal.
-                m_listCount = qMax(0, m_listCount - 1);
-                if (table->rowCount() == 0) {
-                    m_showingOrders = false;
-                    showEmptyRow();
-                }
-                numberRows();
-                showFooter();
-                break;
-            }
-        }
+        const int r = orderTable->rowOfOrder(orderId);
+        if (r < 0)
+            return;
+        ui->tableWidget->removeRow(r);
+        // The other rows stay as they are; their numbers and the footer's
+        // count follow the removal.
+        m_listCount = qMax(0, m_listCount - 1);
+        if (ui->tableWidget->rowCount() == 0)
+            orderTable->showEmptyRow();
+        numberRows();
+        showFooter();
     };
     call.unknownText = QStringLiteral("删除订单失败");
     call.onUnknown = [this] { reloadShown(); };
     Service::send(call);
-}
-
-void allOrderForm::tableCopyQrcode()
-{
-    OrderRowActions::copyOrderQr(this, ui->tableWidget);
-}
-
-void allOrderForm::tableShowQrcode()
-{
-    OrderRowActions::showOrderQr(this, ui->tableWidget);
-}
-
-void allOrderForm::tableSaleQrcode()
-{
-    OrderRowActions::showConsumablesDialog();
 }

@@ -4,15 +4,15 @@
 // time, seven server-side filters, a free-text and date search, paging and
 // the CSV export of the rows shown.
 
+#include "ordertable.h"
+
 #include "net/busyhold.h"
 #include "net/service.h"
 
 #include <QJsonObject>
-#include <QMenu>
 #include <QString>
 #include <QWidget>
 
-class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QDateEdit;
@@ -72,32 +72,34 @@ public slots:
     void on_pushButton_orderImport_clicked();
     void on_pushButton_trash_clicked();
 
-    void tableContextMenuRequested(const QPoint &pos);
-    void updateLockMenuText(int row);
-    void toggleLockOrder();
-    void toggleLockCutting();
-    void toggleLockRegister();
-    void toggleStopRegister();
-    void lockAll();
-    void unlockAll();
-    void setOrderComplete();
-    void refreshOrderProgress();
+    // Removes the order on the service, after two warnings.
     void tableDelRow();
-    void tableCopyQrcode();
-    void tableShowQrcode();
-    void tableSaleQrcode();
-    void updateFavoriteMenuText(int row);
-    void toggleFavoriteOrder();
-    void tableEditRow();
-    void additionAdd();
-    void dashboardRow();
-    void showZgyManager();
-    void showProgress();
-    void tableCutRow();
-    void tablePrintQrcode();
+
+    // The row menu's actions, carried out by the order table.
+    void tableContextMenuRequested(const QPoint &pos) { orderTable->tableContextMenuRequested(pos); }
+    void updateLockMenuText(int row) { orderTable->updateLockMenuText(row); }
+    void toggleLockOrder() { orderTable->toggleLockOrder(); }
+    void toggleLockCutting() { orderTable->toggleLockCutting(); }
+    void toggleLockRegister() { orderTable->toggleLockRegister(); }
+    void toggleStopRegister() { orderTable->toggleStopRegister(); }
+    void lockAll() { orderTable->lockAll(); }
+    void unlockAll() { orderTable->unlockAll(); }
+    void setOrderComplete() { orderTable->setOrderComplete(); }
+    void refreshOrderProgress() { orderTable->refreshOrderProgress(); }
+    void tableCopyQrcode() { orderTable->tableCopyQrcode(); }
+    void tableShowQrcode() { orderTable->tableShowQrcode(); }
+    void tableSaleQrcode() { orderTable->tableSaleQrcode(); }
+    void updateFavoriteMenuText(int row) { orderTable->updateFavoriteMenuText(row); }
+    void toggleFavoriteOrder() { orderTable->toggleFavoriteOrder(); }
+    void tableEditRow() { orderTable->tableEditRow(); }
+    void additionAdd() { orderTable->additionAdd(); }
+    void dashboardRow() { orderTable->dashboardRow(); }
+    void showZgyManager() { orderTable->showZgyManager(); }
+    void showProgress() { orderTable->showProgress(); }
+    void tableCutRow() { orderTable->tableCutRow(); }
+    void tablePrintQrcode() { orderTable->tablePrintQrcode(); }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 public:
@@ -122,14 +124,8 @@ public:
     };
     Form *ui = nullptr;
 
-    QMenu rowMenu;
-    QAction *lockOrderAction = nullptr;
-    QAction *lockCuttingAction = nullptr;
-    QAction *lockRegisterAction = nullptr;
-    QAction *stopRegisterAction = nullptr;
-    QAction *lockAllAction = nullptr;
-    QAction *unlockAllAction = nullptr;
-    QAction *favoriteAction = nullptr;
+    // The table with its row menu (rowMenu, the lock and favourite actions).
+    OrderTable *orderTable = nullptr;
     QProcessIndicator *indicator = nullptr;
     Service::BusyHold m_busyHold; // enableButton
     int currentPage = 0;
@@ -151,15 +147,11 @@ private:
     void buildFilterTabs(QLayout *secondRow, int insertAt);
     void sendOrderRequest(const QString &path, const QJsonObject &body, QWidget *control, const QString &logName);
     void applyReply(const QJsonObject &reply);
-    void fillRows(const QJsonArray &orders);
-    void showEmptyRow();
     void rememberSearchWord();
     void onSearchTextChanged(const QString &text);
     void onDateFilterToggled(bool checked);
-    void buildRowMenu();
 
     // A reply to an older request is dropped, so a slow page load cannot
     // overwrite what a later click asked for.
     Service::RequestSeries m_requests;
-    bool m_showingOrders = false;
 };

@@ -1,14 +1,11 @@
 #include "historyform.h"
 
 #include "orderrecord.h"
-#include "orderrowactions.h"
-#include "orderrowstatus.h"
 #include "orderwindows.h"
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
 #include "common/productlinks.h"
-#include "common/progressdelegate.h"
 #include "common/qprocessindicator.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
@@ -16,12 +13,9 @@
 #include "messages/messageform.h"
 #include "messages/screenwidget.h"
 
-#include <QAbstractItemView>
 #include <QDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QHelpEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,7 +28,6 @@
 #include <QSpacerItem>
 #include <QTableWidget>
 #include <QTimer>
-#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -46,7 +39,6 @@ namespace {
 
 const QString kListPath = QStringLiteral("/admin/getorderlistbyids");
 const QString kAddPath = QStringLiteral("/admin/getorderinfobyorderid");
-const QString kEmptyText = QStringLiteral("------暂无历史数据------");
 const QString kFirstHelpKey = QStringLiteral("FIRST/FILE_ISFIRSTSHOWHELP");
 
 const char *kRedMessageStyle
@@ -58,14 +50,6 @@ const char *kRedMessageStyle
 int clampToInt(qint64 v)
 {
     return static_cast<int>(qBound<qint64>(std::numeric_limits<int>::min(), v, std::numeric_limits<int>::max()));
-}
-
-QTableWidgetItem *textItem(const QString &text, bool centred)
-{
-    auto *item = new QTableWidgetItem(text);
-    if (centred)
-        item->setTextAlignment(Qt::AlignCenter);
-    return item;
 }
 
 } // namespace
@@ -80,7 +64,6 @@ historyForm::historyForm(QWidget *parent)
     : QWidget(parent)
 {
     buildForm();
-    buildRowMenu();
 
     QTimer::singleShot(100, this, [this] {
         if (UserStore::current().isLoggedIn)
@@ -126,8 +109,24 @@ void historyForm::buildForm()
     topRow->addWidget(ui->pushButton_scan);
     pageLayout->addWidget(groupBox);
 
-    ui->tableWidget = new QTableWidget(this);
-    ui->tableWidget->setObjectName(QStringLiteral("tableWidget"));
+    OrderTable::Options table;
+    table.emptyText = QStringLiteral("------暂无历史数据------");
+    table.runningProgress = QColor(0xED, 0x7B, 0x2F);
+    table.firstEntry = QStringLiteral("刷新");
+    table.onFirstEntry = [this] { on_pushButton_firstPage_clicked(); };
+    table.deleteEntry = QStringLiteral("删除记录");
+    table.onDelete = [this] { tableDelRow(); };
+    table.printAfterCopy = true;
+    table.lockRegisterTexts = { QStringLiteral("锁定登记"),
+        QStringLiteral("锁定登记后，订单无法登记工序，仅超级管理员可以解锁"), QStringLiteral("解锁登记"),
+        QStringLiteral("解锁登记后，订单可以正常登记工序"), QStringLiteral("登记锁定状态已更新") };
+    table.stopRegisterTexts = { QStringLiteral("暂停登记"),
+        QStringLiteral("暂停登记后，订单无法登记工序，管理员可以恢复"), QStringLiteral("恢复登记"),
+        QStringLiteral("恢复登记后，订单可以正常登记工序"), QStringLiteral("登记状态已更新") };
+    table.reload = [this] { on_pushButton_firstPage_clicked(); };
+    table.reloadAfterWindow = table.reload;
+    orderTable = new OrderTable(table, this);
+    ui->tableWidget = orderTable->table();
     pageLayout->addWidget(ui->tableWidget, 1);
 
     auto *bottomRow = new QHBoxLayout;
@@ -149,45 +148,9 @@ void historyForm::buildForm()
     bottomRow->addWidget(ui->pushButton_wechat);
     pageLayout->addLayout(bottomRow);
 
-    QTableWidget *table = ui->tableWidget;
-    table->setColumnCount(kColumnCount);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    table->setContextMenuPolicy(Qt::CustomContextMenu);
-    QFont headerFont = table->horizontalHeader()->font();
-    headerFont.setWeight(75);
-    table->horizontalHeader()->setFont(headerFont);
-    table->horizontalHeader()->setHighlightSections(false);
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->verticalHeader()->setVisible(true);
-    table->verticalHeader()->setDefaultSectionSize(30);
-    table->setItemDelegateForColumn(kProgressColumn, new ProgressDelegate(table));
-    table->setWordWrap(true);
-    table->setAlternatingRowColors(true);
-    QHeaderView *header = table->horizontalHeader();
-    for (int c = 0; c < kColumnCount; ++c)
-        header->setSectionResizeMode(c, QHeaderView::Stretch);
-    for (int c : { 1, 3, 4, 5, 7 }) {
-        header->setSectionResizeMode(c, QHeaderView::Fixed);
-        table->setColumnWidth(c, 80);
-    }
-    header->setSectionResizeMode(2, QHeaderView::Fixed);
-    table->setColumnWidth(2, 120);
-    table->setHorizontalHeaderLabels({ QStringLiteral("款式"), QStringLiteral("床次"), QStringLiteral("编号"),
-        QStringLiteral("成品"), QStringLiteral("实裁"), QStringLiteral("需裁"), QStringLiteral("比例"),
-        QStringLiteral("创建人"), QStringLiteral("日期"), QStringLiteral("锁定状态"), QStringLiteral("进度") });
-    connect(table, &QTableWidget::customContextMenuRequested, this, &historyForm::tableContextMenuRequested);
-
-    // Editing a cell changes only what it shows; the same double click opens
-    // the order.
-    table->setEditTriggers(QAbstractItemView::DoubleClicked);
-    connect(table, &QTableWidget::doubleClicked, this, &historyForm::tableEditRow);
-
     indicator = new QProcessIndicator(this);
     indicator->m_type = 2;
     indicator->resize(64, 32);
-    table->installEventFilter(this);
-    table->viewport()->installEventFilter(this);
 
     // Connected explicitly: the style sheet's object names replace the form's.
     connect(ui->pushButton_add, &QPushButton::clicked, this, &historyForm::on_pushButton_add_clicked);
@@ -216,54 +179,6 @@ void historyForm::buildForm()
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{10}")), ui->lineEdit_Search));
     ui->lineEdit_Search->setClearButtonEnabled(true);
     connect(ui->lineEdit_Search, &QLineEdit::returnPressed, this, &historyForm::on_pushButton_add_clicked);
-}
-
-void historyForm::buildRowMenu()
-{
-    auto *lockMenu = new QMenu(QStringLiteral("订单锁状态"), this);
-    lockAllAction = lockMenu->addAction(QStringLiteral("锁定全部"));
-    lockMenu->addSeparator();
-    lockOrderAction = lockMenu->addAction(QStringLiteral("锁定订单"));
-    lockCuttingAction = lockMenu->addAction(QStringLiteral("锁定裁床"));
-    lockRegisterAction = lockMenu->addAction(QStringLiteral("锁定登记"));
-    stopRegisterAction = lockMenu->addAction(QStringLiteral("暂停登记"));
-    lockMenu->addSeparator();
-    unlockAllAction = lockMenu->addAction(QStringLiteral("解锁全部"));
-    connect(lockAllAction, &QAction::triggered, this, &historyForm::lockAll);
-    connect(lockOrderAction, &QAction::triggered, this, &historyForm::toggleLockOrder);
-    connect(lockCuttingAction, &QAction::triggered, this, &historyForm::toggleLockCutting);
-    connect(lockRegisterAction, &QAction::triggered, this, &historyForm::toggleLockRegister);
-    connect(stopRegisterAction, &QAction::triggered, this, &historyForm::toggleStopRegister);
-    connect(unlockAllAction, &QAction::triggered, this, &historyForm::unlockAll);
-
-    rowMenu.addAction(QStringLiteral("刷新"), this, &historyForm::on_pushButton_firstPage_clicked);
-    if (canEditOrders()) {
-        rowMenu.addSeparator();
-        rowMenu.addAction(QStringLiteral("进度仪表盘"), this, &historyForm::dashboardRow);
-        rowMenu.addAction(QStringLiteral("编辑订单"), this, &historyForm::tableEditRow);
-        rowMenu.addAction(QStringLiteral("工序管理"), this, &historyForm::showZgyManager);
-        rowMenu.addAction(QStringLiteral("登记和统计"), this, &historyForm::showProgress);
-        rowMenu.addAction(QStringLiteral("裁床管理"), this, &historyForm::tableCutRow);
-        rowMenu.addAction(QStringLiteral("复制订单"), this, &historyForm::additionAdd);
-        rowMenu.addAction(QStringLiteral("打印菲票"), this, &historyForm::tableCutRow);
-        rowMenu.addAction(QStringLiteral("设置为完成"), this, &historyForm::setOrderComplete);
-        rowMenu.addAction(QStringLiteral("刷新进度"), this, &historyForm::refreshOrderProgress);
-        rowMenu.addAction(QStringLiteral("删除记录"), this, &historyForm::tableDelRow);
-        rowMenu.addSeparator();
-        rowMenu.addMenu(lockMenu);
-    } else {
-        if (UserStore::current().permissions().canCreateOrder)
-            rowMenu.addAction(QStringLiteral("复制订单"), this, &historyForm::additionAdd);
-        rowMenu.addAction(QStringLiteral("裁床管理"), this, &historyForm::tableCutRow);
-        rowMenu.addAction(QStringLiteral("打印菲票"), this, &historyForm::tableCutRow);
-    }
-    rowMenu.addSeparator();
-    auto *qrMenu = new QMenu(QStringLiteral("订单二维码"), this);
-    qrMenu->addAction(QStringLiteral("复制订单码"), this, &historyForm::tableCopyQrcode);
-    qrMenu->addAction(QStringLiteral("订单二维码"), this, &historyForm::tableShowQrcode);
-    qrMenu->addAction(QStringLiteral("扎号二维码"), this, &historyForm::tablePrintQrcode);
-    qrMenu->addAction(QStringLiteral("去购买耗材"), this, &historyForm::tableSaleQrcode);
-    rowMenu.addMenu(qrMenu);
 }
 
 void historyForm::sendListRequest(const QString &ids)
@@ -314,11 +229,6 @@ void historyForm::onSuccess(const QByteArray &result)
     }
 }
 
-QString historyForm::progressColour(int value)
-{
-    return value == 100 ? QStringLiteral("#00A870") : QStringLiteral("#ed7b2f");
-}
-
 void historyForm::fillOrderTable(const QString &reply)
 {
     if (reply == QLatin1String("failed")) {
@@ -342,72 +252,7 @@ void historyForm::fillOrderTable(const QString &reply)
         MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
         return;
     }
-    const QJsonArray orders = obj.value(QStringLiteral("data")).toArray();
-
-    QTableWidget *table = ui->tableWidget;
-    table->setUpdatesEnabled(false);
-    table->clearSpans();
-    table->setRowCount(0);
-    table->setRowCount(orders.size());
-    for (int row = 0; row < orders.size(); ++row) {
-        const QJsonObject item = orders.at(row).toObject();
-        const OrderRecord order = OrderRecord::fromJson(item);
-
-        auto *styleCell = textItem(order.style, false);
-        auto *batchCell = textItem(order.batch, true);
-        auto *numberCell = textItem(order.id, false);
-        numberCell->setData(Qt::UserRole, order._id);
-        auto *finishedCell = textItem(orderCountText(item.value(QStringLiteral("lastzgynum"))), true);
-        auto *actualCell = textItem(orderCountText(item.value(QStringLiteral("actualnum"))), true);
-        auto *neededCell = textItem(orderCountText(item.value(QStringLiteral("num"))), true);
-        auto *dateCell = textItem(order.time, false);
-        auto *lockCell = textItem(order.lockText(), false);
-        OrderRowActions::setLockFlags(lockCell, order);
-        applyLockCellStyle(lockCell, order.anyLock());
-
-        table->setItem(row, 0, styleCell);
-        table->setItem(row, 1, batchCell);
-        table->setItem(row, 2, numberCell);
-        table->setItem(row, 3, finishedCell);
-        table->setItem(row, 4, actualCell);
-        table->setItem(row, 5, neededCell);
-        table->setItem(row, 6, textItem(order.content, false));
-        table->setItem(row, 7, textItem(order.work, false));
-        table->setItem(row, 8, dateCell);
-        table->setItem(row, kLockColumn, lockCell);
-
-        applyProgressColours(
-            finishedCell, actualCell, clampToInt(order.lastzgynum), clampToInt(order.actualnum), clampToInt(order.num));
-        applyOrderRowStatus(styleCell, batchCell, numberCell, dateCell, computeOrderRowStatus(order.raw));
-
-        table->setItem(
-            row, kProgressColumn, ProgressDelegate::makeItem(order.progress, QColor(progressColour(order.progress))));
-    }
-    m_showingOrders = !orders.isEmpty();
-    if (m_showingOrders) {
-        table->resizeRowsToContents();
-        table->setEnabled(true);
-        table->verticalHeader()->setVisible(true);
-    } else {
-        showEmptyRow();
-    }
-    table->setUpdatesEnabled(true);
-}
-
-void historyForm::showEmptyRow()
-{
-    QTableWidget *table = ui->tableWidget;
-    m_showingOrders = false;
-    table->clearSpans();
-    table->setRowCount(0);
-    table->setRowCount(1);
-    table->setSpan(0, 0, 1, kColumnCount);
-    auto *item = new QTableWidgetItem(kEmptyText);
-    item->setTextAlignment(Qt::AlignCenter);
-    item->setFont(QFont(QStringLiteral("Arial"), 12));
-    table->setItem(0, 0, item);
-    table->setEnabled(false);
-    table->verticalHeader()->setVisible(false);
+    orderTable->fill(obj.value(QStringLiteral("data")).toArray());
 }
 
 void historyForm::on_pushButton_add_clicked()
@@ -585,171 +430,10 @@ void historyForm::on_pushButton_wechat_clicked()
     UiSeam::openUrl(QUrl(ProductLinks::serviceChat()));
 }
 
-void historyForm::tableContextMenuRequested(const QPoint &pos)
-{
-    QTableWidget *table = ui->tableWidget;
-    const int row = table->rowAt(pos.y());
-    if (!m_showingOrders || row < 0)
-        return;
-    updateLockMenuText(row);
-    rowMenu.exec(table->viewport()->mapToGlobal(pos));
-}
-
-void historyForm::updateLockMenuText(int row)
-{
-    // The flags the list loaded, not the cell's text.
-    OrderRowActions::setLockMenuTexts({ lockOrderAction, lockCuttingAction, lockRegisterAction, stopRegisterAction },
-        OrderRowActions::rowLockFlags(ui->tableWidget, row, kLockColumn));
-}
-
-void historyForm::tableEditRow()
-{
-    // The editor only for those whom the menu offers "编辑订单"; the others
-    // have no read-only view of the order here.
-    if (!canEditOrders())
-        return;
-    OrderRowRef row;
-    if (currentOrderRow(ui->tableWidget, &row))
-        openOrderEditor(row, QStringLiteral("edit"));
-}
-
-void historyForm::additionAdd()
-{
-    OrderRowRef row;
-    if (currentOrderRow(ui->tableWidget, &row))
-        openOrderEditor(row, QStringLiteral("add"));
-}
-
-void historyForm::dashboardRow()
-{
-    OrderRowRef row;
-    if (currentOrderRow(ui->tableWidget, &row))
-        openDashboard(row, this);
-}
-
-void historyForm::showZgyManager()
-{
-    OrderRowRef row;
-    if (currentOrderRow(ui->tableWidget, &row))
-        openProcessEditor(row, this);
-}
-
-void historyForm::showProgress()
-{
-    OrderRowRef row;
-    // The row's figures as the service holds them after the window's work.
-    if (currentOrderRow(ui->tableWidget, &row) && openProgress(row, this))
-        on_pushButton_firstPage_clicked();
-}
-
-void historyForm::tableCutRow()
-{
-    OrderRowRef row;
-    if (currentOrderRow(ui->tableWidget, &row) && openCutting(row, this))
-        on_pushButton_firstPage_clicked();
-}
-
-void historyForm::tablePrintQrcode()
-{
-    OrderRowRef row;
-    if (currentOrderRow(ui->tableWidget, &row))
-        openLabelPrinting(row, this, [this] { on_pushButton_firstPage_clicked(); });
-}
-
-bool historyForm::eventFilter(QObject *watched, QEvent *event)
-{
-    QTableWidget *table = ui ? ui->tableWidget : nullptr;
-    if (table && (watched == table || watched == table->viewport()) && event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const QPoint viewportPos = table->viewport()->mapFromGlobal(help->globalPos());
-        if (const QTableWidgetItem *item = table->itemAt(viewportPos)) {
-            QString text = item->toolTip();
-            if (text.isEmpty())
-                text = item->text();
-            if (!text.isEmpty())
-                QToolTip::showText(help->globalPos(), text, table);
-        }
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void historyForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     QTimer::singleShot(1500, this, &historyForm::checkUnreadMessages);
-}
-
-namespace {
-
-OrderRowActions::ToggleTexts homeListTexts(OrderRowActions::LockFlag flag)
-{
-    switch (flag) {
-    case OrderRowActions::LockOrder:
-        return { QStringLiteral("锁定订单"), QStringLiteral("锁定订单后，订单无法被删除或修改，仅超级管理员可以解锁"),
-            QStringLiteral("解锁订单"), QStringLiteral("解锁订单后，订单可以被编辑或删除"),
-            QStringLiteral("订单锁定状态已更新") };
-    case OrderRowActions::LockCutting:
-        return { QStringLiteral("锁定裁床"),
-            QStringLiteral("锁定裁床后，订单裁床无法被删除、修改和增加，仅可以增加损耗，超级管理员可以解锁"),
-            QStringLiteral("解锁裁床"), QStringLiteral("解锁裁床后，订单裁床数据可以被编辑或删除"),
-            QStringLiteral("裁床锁定状态已更新") };
-    case OrderRowActions::LockRegister:
-        return { QStringLiteral("锁定登记"), QStringLiteral("锁定登记后，订单无法登记工序，仅超级管理员可以解锁"),
-            QStringLiteral("解锁登记"), QStringLiteral("解锁登记后，订单可以正常登记工序"),
-            QStringLiteral("登记锁定状态已更新") };
-    case OrderRowActions::StopRegister:
-        break;
-    }
-    return { QStringLiteral("暂停登记"), QStringLiteral("暂停登记后，订单无法登记工序，管理员可以恢复"),
-        QStringLiteral("恢复登记"), QStringLiteral("恢复登记后，订单可以正常登记工序"),
-        QStringLiteral("登记状态已更新") };
-}
-
-} // namespace
-
-void historyForm::toggleLockOrder()
-{
-    OrderRowActions::toggleLock(this, ui->tableWidget, kLockColumn, OrderRowActions::LockOrder,
-        homeListTexts(OrderRowActions::LockOrder), [this] { on_pushButton_firstPage_clicked(); });
-}
-
-void historyForm::toggleLockCutting()
-{
-    OrderRowActions::toggleLock(this, ui->tableWidget, kLockColumn, OrderRowActions::LockCutting,
-        homeListTexts(OrderRowActions::LockCutting), [this] { on_pushButton_firstPage_clicked(); });
-}
-
-void historyForm::toggleLockRegister()
-{
-    OrderRowActions::toggleLock(this, ui->tableWidget, kLockColumn, OrderRowActions::LockRegister,
-        homeListTexts(OrderRowActions::LockRegister), [this] { on_pushButton_firstPage_clicked(); });
-}
-
-void historyForm::toggleStopRegister()
-{
-    OrderRowActions::toggleLock(this, ui->tableWidget, kLockColumn, OrderRowActions::StopRegister,
-        homeListTexts(OrderRowActions::StopRegister), [this] { on_pushButton_firstPage_clicked(); });
-}
-
-void historyForm::lockAll()
-{
-    OrderRowActions::setAllLocks(this, ui->tableWidget, true, [this] { on_pushButton_firstPage_clicked(); });
-}
-
-void historyForm::unlockAll()
-{
-    OrderRowActions::setAllLocks(this, ui->tableWidget, false, [this] { on_pushButton_firstPage_clicked(); });
-}
-
-void historyForm::setOrderComplete()
-{
-    OrderRowActions::setCompleted(this, ui->tableWidget, [this] { on_pushButton_firstPage_clicked(); });
-}
-
-void historyForm::refreshOrderProgress()
-{
-    OrderRowActions::refreshProgress(this, ui->tableWidget, [this] { on_pushButton_firstPage_clicked(); });
 }
 
 void historyForm::tableDelRow()
@@ -760,19 +444,4 @@ void historyForm::tableDelRow()
         return;
     DeleteStockNumToFile(row.id);
     ui->tableWidget->removeRow(ui->tableWidget->currentRow());
-}
-
-void historyForm::tableCopyQrcode()
-{
-    OrderRowActions::copyOrderQr(this, ui->tableWidget);
-}
-
-void historyForm::tableShowQrcode()
-{
-    OrderRowActions::showOrderQr(this, ui->tableWidget);
-}
-
-void historyForm::tableSaleQrcode()
-{
-    OrderRowActions::showConsumablesDialog();
 }

@@ -5,13 +5,13 @@
 // row menu that reaches every order window, the add-by-number box and the
 // unread-message button.
 
+#include "ordertable.h"
+
 #include "net/service.h"
 
-#include <QMenu>
 #include <QString>
 #include <QWidget>
 
-class QAction;
 class QLabel;
 class QLineEdit;
 class QProcessIndicator;
@@ -32,16 +32,11 @@ public:
     void showScan();
     void fillOrderTable(const QString &reply);
 
-    static constexpr int kColumnCount = 11;
-    static constexpr int kLockColumn = 9;
-    static constexpr int kProgressColumn = 10;
     static constexpr int kUnreadTimeoutMs = 5000;
 
     // The caption and style sheet of the message button for a count.
     static QString messageCaption(int count);
     static QString messageStyleSheet(int count);
-    // Colour of the progress bar's chunk for a value already clamped to 0..100.
-    static QString progressColour(int value);
 
 public slots:
     void on_pushButton_firstPage_clicked();
@@ -50,20 +45,7 @@ public slots:
     void checkUnreadMessages();
     void updateMessageButtonDisplay(int unreadCount);
     void openMessageCenter();
-    void tableContextMenuRequested(const QPoint &pos);
-    void updateLockMenuText(int row);
-    void toggleLockOrder();
-    void toggleLockCutting();
-    void toggleLockRegister();
-    void toggleStopRegister();
-    void lockAll();
-    void unlockAll();
-    void setOrderComplete();
-    void refreshOrderProgress();
     void tableDelRow();
-    void tableCopyQrcode();
-    void tableShowQrcode();
-    void tableSaleQrcode();
 
     void on_pushButton_add_clicked();
     void on_pushButton_scan_clicked();
@@ -73,16 +55,29 @@ public slots:
     void on_pushButton_mianIndex_clicked();
     void on_pushButton_wechat_clicked();
 
-    void tableEditRow();
-    void additionAdd();
-    void dashboardRow();
-    void showZgyManager();
-    void showProgress();
-    void tableCutRow();
-    void tablePrintQrcode();
+    // The row menu's actions, carried out by the order table.
+    void tableContextMenuRequested(const QPoint &pos) { orderTable->tableContextMenuRequested(pos); }
+    void updateLockMenuText(int row) { orderTable->updateLockMenuText(row); }
+    void toggleLockOrder() { orderTable->toggleLockOrder(); }
+    void toggleLockCutting() { orderTable->toggleLockCutting(); }
+    void toggleLockRegister() { orderTable->toggleLockRegister(); }
+    void toggleStopRegister() { orderTable->toggleStopRegister(); }
+    void lockAll() { orderTable->lockAll(); }
+    void unlockAll() { orderTable->unlockAll(); }
+    void setOrderComplete() { orderTable->setOrderComplete(); }
+    void refreshOrderProgress() { orderTable->refreshOrderProgress(); }
+    void tableCopyQrcode() { orderTable->tableCopyQrcode(); }
+    void tableShowQrcode() { orderTable->tableShowQrcode(); }
+    void tableSaleQrcode() { orderTable->tableSaleQrcode(); }
+    void tableEditRow() { orderTable->tableEditRow(); }
+    void additionAdd() { orderTable->additionAdd(); }
+    void dashboardRow() { orderTable->dashboardRow(); }
+    void showZgyManager() { orderTable->showZgyManager(); }
+    void showProgress() { orderTable->showProgress(); }
+    void tableCutRow() { orderTable->tableCutRow(); }
+    void tablePrintQrcode() { orderTable->tablePrintQrcode(); }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 public:
@@ -103,27 +98,19 @@ public:
     };
     Form *ui = nullptr;
 
-    QMenu rowMenu;
-    QAction *lockOrderAction = nullptr;
-    QAction *lockCuttingAction = nullptr;
-    QAction *lockRegisterAction = nullptr;
-    QAction *stopRegisterAction = nullptr;
-    QAction *lockAllAction = nullptr;
-    QAction *unlockAllAction = nullptr;
+    // The table with its row menu (rowMenu and the lock actions).
+    OrderTable *orderTable = nullptr;
     QString lastIdsText;
     QProcessIndicator *indicator = nullptr;
     int unreadCount = 0;
 
 private:
     void buildForm();
-    void buildRowMenu();
     void sendListRequest(const QString &ids);
-    void showEmptyRow();
     void showPicture(const QString &resource, const QString &title, const QSize &size, bool scroll);
 
     // Every list reload (timer or "刷新") belongs to one series: a reply to
     // an older request never overwrites a newer one.
     Service::RequestSeries m_requests;
     Service::RequestSeries m_unreadChecks;
-    bool m_showingOrders = false;
 };

@@ -2,8 +2,8 @@
 
 // The row actions both order lists share: the lock submenu and its six
 // requests, completion, the progress refresh, and the order QR entries.
-// Each page owns its menu and slots and calls these with its table, the
-// row's order and its own reload.
+// The order table of both lists (ordertable.h) calls these with its table,
+// the row's order and the page's reload.
 //
 // The lock state a row acts on is the one the list loaded: the fill stores
 // the four flags in the lock cell (lockFlagsRole) next to the words shown,

@@ -357,11 +357,11 @@ void applyLockCellStyle(QTableWidgetItem *cell, bool anyLock)
 {
     if (!cell)
         return;
-    if (anyLock) {
-        cell->setBackground(QColor(255, 200, 200));
-        cell->setForeground(QColor(200, 0, 0));
-    } else {
-        cell->setBackground(QColor(200, 255, 200));
-        cell->setForeground(QColor(0, 150, 0));
-    }
+    // One brush each for every cell: a fill of thousands of rows sets them.
+    static const QBrush lockedBackground(QColor(255, 200, 200));
+    static const QBrush lockedForeground(QColor(200, 0, 0));
+    static const QBrush openBackground(QColor(200, 255, 200));
+    static const QBrush openForeground(QColor(0, 150, 0));
+    cell->setBackground(anyLock ? lockedBackground : openBackground);
+    cell->setForeground(anyLock ? lockedForeground : openForeground);
 }

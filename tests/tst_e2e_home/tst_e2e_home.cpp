@@ -123,7 +123,7 @@ void TestE2eHome::orderOpenedFromListReachesHome()
     const QString orderId = orders->item(3, 2)->data(Qt::UserRole).toString();
     const QString style = orders->item(3, 0)->text();
     const QString number = orders->item(3, 2)->text();
-    QCOMPARE(modalOpenedBy([&] { entry(list->rowMenu, QStringLiteral("工序管理"))->trigger(); }),
+    QCOMPARE(modalOpenedBy([&] { entry(list->orderTable->rowMenu, QStringLiteral("工序管理"))->trigger(); }),
         QStringLiteral("ZgyManager|工序管理-款式：%1 编号：%2").arg(style, number));
 
     // The home list picks it up by itself.
@@ -139,12 +139,12 @@ void TestE2eHome::orderOpenedFromListReachesHome()
     const QStringList modal { QStringLiteral("进度仪表盘"), QStringLiteral("登记和统计"), QStringLiteral("裁床管理"),
         QStringLiteral("打印菲票") };
     for (const QString &text : modal) {
-        const QString seen = modalOpenedBy([&] { entry(home->rowMenu, text)->trigger(); });
+        const QString seen = modalOpenedBy([&] { entry(home->orderTable->rowMenu, text)->trigger(); });
         QVERIFY2(!seen.isEmpty() && seen.contains(style), qPrintable(text + QStringLiteral(": ") + seen));
     }
-    entry(home->rowMenu, QStringLiteral("编辑订单"))->trigger();
-    entry(home->rowMenu, QStringLiteral("复制订单"))->trigger();
-    entry(home->rowMenu, QStringLiteral("扎号二维码"))->trigger();
+    entry(home->orderTable->rowMenu, QStringLiteral("编辑订单"))->trigger();
+    entry(home->orderTable->rowMenu, QStringLiteral("复制订单"))->trigger();
+    entry(home->orderTable->rowMenu, QStringLiteral("扎号二维码"))->trigger();
     const QList<newOrderForm *> editors = topLevels<newOrderForm>();
     QCOMPARE(editors.size(), 2);
     for (newOrderForm *e : editors)
@@ -167,7 +167,7 @@ void TestE2eHome::favouriteKeptByService()
     const QString orderId = orders->item(row, 2)->data(Qt::UserRole).toString();
     orders->setCurrentCell(row, 0);
     UiSeam::clearRecords();
-    list->favoriteAction->trigger();
+    list->orderTable->favoriteAction->trigger();
     QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("toast")).size(), 1);
     QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("toast")).first().text, QStringLiteral("已添加到收藏"));
 

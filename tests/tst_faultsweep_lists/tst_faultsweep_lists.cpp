@@ -114,7 +114,7 @@ public:
                 [this] {
                     orders->ui->tableWidget->setCurrentCell(0, 0);
                     orders->updateFavoriteMenuText(0);
-                    orders->favoriteAction->trigger();
+                    orders->orderTable->favoriteAction->trigger();
                 },
                 false, {}, "favourites" },
             { "POST", "/admin/findzgylistbyordermake", true, [this] { return registrationPage(); },

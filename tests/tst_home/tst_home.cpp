@@ -180,6 +180,8 @@ private slots:
     void pollReloadsOnlyOnChange();
     void emptyRecentList();
     void rowsAndLocks();
+    void tableLayouts_data();
+    void tableLayouts();
     void progressBars_data();
     void progressBars();
     void overlappingReloadsKeepTheNewest();
@@ -352,13 +354,79 @@ void TestHome::rowsAndLocks()
     QVERIFY(!table->item(1, 3)->toolTip().isEmpty());
 
     page->updateLockMenuText(0);
-    QCOMPARE(page->lockOrderAction->text(), QStringLiteral("解锁订单"));
-    QCOMPARE(page->lockCuttingAction->text(), QStringLiteral("锁定裁床"));
-    QCOMPARE(page->lockRegisterAction->text(), QStringLiteral("锁定登记"));
-    QCOMPARE(page->stopRegisterAction->text(), QStringLiteral("恢复登记"));
+    QCOMPARE(page->orderTable->lockOrderAction->text(), QStringLiteral("解锁订单"));
+    QCOMPARE(page->orderTable->lockCuttingAction->text(), QStringLiteral("锁定裁床"));
+    QCOMPARE(page->orderTable->lockRegisterAction->text(), QStringLiteral("锁定登记"));
+    QCOMPARE(page->orderTable->stopRegisterAction->text(), QStringLiteral("恢复登记"));
     page->updateLockMenuText(1);
-    QCOMPARE(page->lockOrderAction->text(), QStringLiteral("锁定订单"));
-    QCOMPARE(page->stopRegisterAction->text(), QStringLiteral("暂停登记"));
+    QCOMPARE(page->orderTable->lockOrderAction->text(), QStringLiteral("锁定订单"));
+    QCOMPARE(page->orderTable->stopRegisterAction->text(), QStringLiteral("暂停登记"));
+}
+
+// Both lists are built by one order table from their options: the order
+// list's "客户" column moves every later column one to the right, its rows
+// keep one height while the home list's grow with a ratio of three lines.
+void TestHome::tableLayouts_data()
+{
+    QTest::addColumn<bool>("orderList");
+    QTest::addColumn<QString>("headers");
+    QTest::addColumn<QString>("fixedWidths");
+    QTest::addColumn<int>("settleColumn");
+    QTest::newRow("home list") << false << "款式|床次|编号|成品|实裁|需裁|比例|创建人|日期|锁定状态|进度"
+                               << "1:80|2:120|3:80|4:80|5:80|7:80" << 8;
+    QTest::newRow("order list") << true << "款式|床次|编号|成品|实裁|需裁|比例|客户|创建人|日期|锁定状态|进度"
+                                << "1:80|2:120|3:80|4:80|5:80|8:80" << 9;
+}
+
+void TestHome::tableLayouts()
+{
+    QFETCH(bool, orderList);
+    QFETCH(QString, headers);
+    QFETCH(QString, fixedWidths);
+    QFETCH(int, settleColumn);
+    const QJsonObject row = order(3,
+        { { "customer", "客户甲" }, { "content", "S:1\nM:2\nL:3" }, { "settlestatus", "已结算" },
+            { "lockcutting", true }, { "progress", 100 } });
+    std::unique_ptr<historyForm> home;
+    std::unique_ptr<allOrderForm> list;
+    QTableWidget *table = nullptr;
+    if (orderList) {
+        list = listPage({ row });
+        table = list->ui->tableWidget;
+    } else {
+        home = homePage({ row });
+        table = home->ui->tableWidget;
+    }
+    QStringList seen;
+    QStringList fixed;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        seen << table->horizontalHeaderItem(c)->text();
+        if (table->horizontalHeader()->sectionResizeMode(c) == QHeaderView::Fixed)
+            fixed << QStringLiteral("%1:%2").arg(c).arg(table->columnWidth(c));
+    }
+    QCOMPARE(seen.join(QLatin1Char('|')), headers);
+    QCOMPARE(fixed.join(QLatin1Char('|')), fixedWidths);
+
+    const int lockColumn = table->columnCount() - 2;
+    QCOMPARE(table->item(0, 7)->text(), orderList ? QStringLiteral("客户甲") : QStringLiteral("王芳"));
+    QCOMPARE(table->item(0, settleColumn)->text(), QStringLiteral("2024-03-05"));
+    QCOMPARE(table->item(0, settleColumn)->background().color(), QColor(232, 245, 233));
+    QCOMPARE(table->item(0, lockColumn)->text(), QStringLiteral("裁床"));
+    QCOMPARE(table->item(0, lockColumn + 1)->data(ProgressDelegate::ValueRole).toInt(), 100);
+    if (orderList)
+        QCOMPARE(table->rowHeight(0), 34);
+    else
+        QVERIFY2(table->rowHeight(0) > 34, qPrintable(QString::number(table->rowHeight(0))));
+
+    // The lock entries read that row's lock column.
+    table->setCurrentCell(0, 0);
+    if (orderList)
+        list->updateLockMenuText(0);
+    else
+        home->updateLockMenuText(0);
+    const OrderTable *orders = orderList ? list->orderTable : home->orderTable;
+    QCOMPARE(orders->lockCuttingAction->text(), QStringLiteral("解锁裁床"));
+    QCOMPARE(orders->lockOrderAction->text(), QStringLiteral("锁定订单"));
 }
 
 void TestHome::progressBars_data()
@@ -616,9 +684,10 @@ void TestHome::menuEntries()
     setRoles(roles, allowCreate);
     historyForm homePage;
     allOrderForm listPage;
-    QCOMPARE(menuTexts(homePage.rowMenu).join(QLatin1Char('|')), home);
-    QCOMPARE(menuTexts(listPage.rowMenu).join(QLatin1Char('|')), list);
-    QVERIFY(homePage.lockOrderAction && listPage.lockOrderAction && listPage.favoriteAction);
+    QCOMPARE(menuTexts(homePage.orderTable->rowMenu).join(QLatin1Char('|')), home);
+    QCOMPARE(menuTexts(listPage.orderTable->rowMenu).join(QLatin1Char('|')), list);
+    QVERIFY(homePage.orderTable->lockOrderAction && listPage.orderTable->lockOrderAction
+        && listPage.orderTable->favoriteAction);
 }
 
 void TestHome::actionsUseRowId_data()
@@ -657,11 +726,11 @@ void TestHome::actionsUseRowId()
     if (orderList) {
         list = listPage({ order(1), order(2) });
         table = list->ui->tableWidget;
-        menu = &list->rowMenu;
+        menu = &list->orderTable->rowMenu;
     } else {
         home = homePage({ order(1), order(2) });
         table = home->ui->tableWidget;
-        menu = &home->rowMenu;
+        menu = &home->orderTable->rowMenu;
     }
     table->setCurrentCell(1, 0);
     QAction *action = ::entry(*menu, entry);
@@ -719,12 +788,12 @@ void TestHome::registrationWindowChangesReloadTheRow()
         list = listPage({ order(1) });
         page = list.get();
         table = list->ui->tableWidget;
-        menu = &list->rowMenu;
+        menu = &list->orderTable->rowMenu;
     } else {
         home = homePage({ order(1) });
         page = home.get();
         table = home->ui->tableWidget;
-        menu = &home->rowMenu;
+        menu = &home->orderTable->rowMenu;
     }
     auto column = [table](const QString &header) {
         for (int c = 0; c < table->columnCount(); ++c) {
@@ -838,19 +907,19 @@ void TestHome::favouritesUpload()
     table->setCurrentCell(1, 0);
 
     page->updateFavoriteMenuText(1);
-    QCOMPARE(page->favoriteAction->text(), QStringLiteral("添加到收藏"));
-    page->favoriteAction->trigger();
+    QCOMPARE(page->orderTable->favoriteAction->text(), QStringLiteral("添加到收藏"));
+    page->orderTable->favoriteAction->trigger();
     QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { QStringLiteral("已添加到收藏") });
     QCOMPARE(server.requests(kUpdateUser).first().json(),
         (QJsonObject { { "_id", "u-1" }, { "favoriteOrders", QJsonArray { "oid-7", "oid-2" } } }));
-    QCOMPARE(page->favoriteAction->text(), QStringLiteral("取消收藏"));
+    QCOMPARE(page->orderTable->favoriteAction->text(), QStringLiteral("取消收藏"));
 
     UiSeam::clearRecords();
-    page->favoriteAction->trigger();
+    page->orderTable->favoriteAction->trigger();
     QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { QStringLiteral("已取消收藏") });
     QCOMPARE(server.requests(kUpdateUser).at(1).json(),
         (QJsonObject { { "_id", "u-1" }, { "favoriteOrders", QJsonArray { "oid-7" } } }));
-    QCOMPARE(page->favoriteAction->text(), QStringLiteral("添加到收藏"));
+    QCOMPARE(page->orderTable->favoriteAction->text(), QStringLiteral("添加到收藏"));
     QCOMPARE(UserStore::current().favoriteOrders, QStringList { QStringLiteral("oid-7") });
 
     // A list that holds an id twice loses both copies; an empty id sends nothing.
@@ -873,14 +942,14 @@ void TestHome::favouriteRefusedRestores()
     page->ui->tableWidget->setCurrentCell(0, 0);
 
     server.scriptJson("POST", kUpdateUser, TestServer::refused(QStringLiteral("账号已停用")));
-    page->favoriteAction->trigger();
+    page->orderTable->favoriteAction->trigger();
     QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { QStringLiteral("收藏未保存：账号已停用") });
     QCOMPARE(UserStore::current().favoriteOrders, QStringList { QStringLiteral("oid-7") });
-    QCOMPARE(page->favoriteAction->text(), QStringLiteral("添加到收藏"));
+    QCOMPARE(page->orderTable->favoriteAction->text(), QStringLiteral("添加到收藏"));
 
     UiSeam::clearRecords();
     server.script("POST", kUpdateUser, { TestServer::Reply::error(500) });
-    page->favoriteAction->trigger();
+    page->orderTable->favoriteAction->trigger();
     QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { QStringLiteral("收藏未保存：网络错误") });
     QCOMPARE(UserStore::current().favoriteOrders, QStringList { QStringLiteral("oid-7") });
 }
@@ -916,12 +985,12 @@ void TestHome::favouritesFilterReloadsAfterSuccess()
 
     // Refused: the order stays a favourite and the list is not reloaded.
     server.scriptJson("POST", kUpdateUser, TestServer::refused(QStringLiteral("稍后再试")));
-    page->favoriteAction->trigger();
+    page->orderTable->favoriteAction->trigger();
     QTRY_COMPARE(boxTexts(QStringLiteral("toast")).size(), 1);
     QCOMPARE(server.count(kList), 0);
 
     server.script("POST", kUpdateUser, { TestServer::Reply::slow(300, TestServer::ok()) });
-    page->favoriteAction->trigger();
+    page->orderTable->favoriteAction->trigger();
     QTRY_COMPARE(server.count(kList), 1);
     QStringList order;
     for (const TestServer::Request &r : server.requests())

@@ -169,12 +169,12 @@ void TestOrderActions::lockEntryTexts()
     auto page = listPage({ order(1, flags) });
     QCOMPARE(page->ui->tableWidget->item(0, 10)->text(), cell);
     page->updateLockMenuText(0);
-    QCOMPARE((QStringList { page->lockOrderAction->text(), page->lockCuttingAction->text(),
-                 page->lockRegisterAction->text(), page->stopRegisterAction->text() }),
+    QCOMPARE((QStringList { page->orderTable->lockOrderAction->text(), page->orderTable->lockCuttingAction->text(),
+                 page->orderTable->lockRegisterAction->text(), page->orderTable->stopRegisterAction->text() }),
         texts);
-    QCOMPARE(page->lockAllAction->text(), QStringLiteral("锁定全部"));
-    QCOMPARE(page->unlockAllAction->text(), QStringLiteral("解锁全部"));
-    QVERIFY(page->lockOrderAction->isEnabled());
+    QCOMPARE(page->orderTable->lockAllAction->text(), QStringLiteral("锁定全部"));
+    QCOMPARE(page->orderTable->unlockAllAction->text(), QStringLiteral("解锁全部"));
+    QVERIFY(page->orderTable->lockOrderAction->isEnabled());
 }
 
 void TestOrderActions::lockEntriesFollowLoadedRecord()
@@ -185,7 +185,7 @@ void TestOrderActions::lockEntriesFollowLoadedRecord()
     QTableWidget *table = page->ui->tableWidget;
     table->item(0, 10)->setText(QStringLiteral("正常"));
     page->updateLockMenuText(0);
-    QCOMPARE(page->lockOrderAction->text(), QStringLiteral("解锁订单"));
+    QCOMPARE(page->orderTable->lockOrderAction->text(), QStringLiteral("解锁订单"));
 
     table->setCurrentCell(0, 2);
     server.scriptJson("POST", kLock, TestServer::ok());
@@ -509,7 +509,7 @@ void TestOrderActions::homeLockReloadsRecentList()
     QTRY_COMPARE(page.ui->tableWidget->rowCount(), 1);
     QTRY_VERIFY(page.isEnabled());
     page.updateLockMenuText(0);
-    QCOMPARE(page.stopRegisterAction->text(), QStringLiteral("恢复登记"));
+    QCOMPARE(page.orderTable->stopRegisterAction->text(), QStringLiteral("恢复登记"));
     server.clearRequests();
     UiSeam::clearRecords();
 
