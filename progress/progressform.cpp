@@ -4,7 +4,6 @@
 #include "base/settings.h"
 #include "common/csvexport.h"
 #include "common/messageboxstyle.h"
-#include "common/numerictablewidgetitem.h"
 #include "common/qprocessindicator.h"
 #include "common/rowscroller.h"
 #include "common/uiseam.h"
@@ -20,6 +19,7 @@
 #include "registrations/zgycolumns.h"
 #include "registrations/zgyrecord.h"
 #include "registrations/zgyrecorddetaildialog.h"
+#include "registrations/zgytable.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,7 +31,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -43,7 +42,6 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -58,20 +56,6 @@ const QString kRemovePath = QStringLiteral("/admin/removezgy");
 const QString kExportDirKey = QStringLiteral("FILE/PROGRESSSELECTDIR");
 const QString kHint = QStringLiteral("温馨提示");
 const QString kPlaceholder = QStringLiteral("------暂无进度数据------");
-constexpr int kRowHeight = 30;
-
-enum Column {
-    ColTick = 0,
-    ColDate = 1,
-    ColBatch = 4,
-    ColWorker = 6,
-    ColProcess = 8,
-    ColBundle = 9,
-    ColSize = 10,
-    ColColour = 11,
-    ColPrice = 12,
-    ColSettled = 18,
-};
 
 // The search lines, in the order of the first seven search keys.
 const char *const kSearchLines[] = { "editSearchZgyname", "editSearchBatch", "editSearchWork", "editSearchBundle",
@@ -347,7 +331,11 @@ void progressForm::buildForm()
     hiddenSearch->setObjectName(QStringLiteral("pushButton_search"));
     hiddenSearch->hide();
 
-    tableWidget = new QTableWidget(this);
+    ZgyTable::Options options;
+    options.sortIndicatorShown = true;
+    options.defaultColumnWidth = 140;
+    options.centredCells = true;
+    tableWidget = new ZgyTable(options, this);
     tableWidget->setObjectName(QStringLiteral("tableWidget"));
     outer->addWidget(tableWidget, 1);
 
@@ -447,42 +435,13 @@ void progressForm::buildForm()
 
 void progressForm::buildTable()
 {
-    QTableWidget *table = tableWidget;
-    table->setColumnCount(kZgyColumnCount);
-    table->setHorizontalHeaderLabels(zgyColumnHeaders());
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setContextMenuPolicy(Qt::CustomContextMenu);
-    QHeaderView *header = table->horizontalHeader();
-    QFont headerFont = header->font();
-    headerFont.setBold(true);
-    header->setFont(headerFont);
-    header->setHighlightSections(false);
-    header->setSortIndicatorShown(true);
-    header->setDefaultSectionSize(140);
-    header->setSectionResizeMode(QHeaderView::Stretch);
-    header->setSectionResizeMode(ColTick, QHeaderView::ResizeToContents);
-    header->setStretchLastSection(true);
-    // No sort column until the user clicks a header: rows keep the reply's order.
-    header->setSortIndicator(-1, Qt::AscendingOrder);
-    table->verticalHeader()->setVisible(false);
-    // A fixed row height keeps a fill one layout pass however many rows come;
-    // the full text of a long cell is in its tool tip.
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    table->setWordWrap(false);
-    table->setAlternatingRowColors(true);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(table, &QTableWidget::customContextMenuRequested, this, &progressForm::tableContextMenuRequested);
-    connect(table, &QTableWidget::doubleClicked, this, [this] {
+    connect(tableWidget, &QTableWidget::customContextMenuRequested, this, &progressForm::tableContextMenuRequested);
+    connect(tableWidget, &QTableWidget::doubleClicked, this, [this] {
         // Only for users whom the menu offers the correction.
         if (editAction && editAction->isEnabled() && editAction->isVisible())
             on_pushButton_edit_clicked();
     });
-    table->viewport()->installEventFilter(this);
-    applyZgyColumnVisibility(table);
-    showPlaceholder();
+    tableWidget->showPlaceholder(kPlaceholder);
 }
 
 void progressForm::buildMenu()
@@ -610,104 +569,16 @@ void progressForm::updateShow(const QJsonObject &reply)
     updatePageBar();
     progressBar->setValue(
         static_cast<int>(qBound<qint64>(0, replyCount(reply.value(QStringLiteral("progress"))), 100)));
-    fillRows(reply.value(QStringLiteral("data")).toArray(), m_shownPage, m_shownPageSize);
+    tableWidget->fillRegistrations(reply.value(QStringLiteral("data")).toArray(),
+        static_cast<qint64>(m_shownPage - 1) * m_shownPageSize + 1, kPlaceholder);
     updateSummaryLabels();
-}
-
-void progressForm::fillRows(const QJsonArray &rows, int page, int size)
-{
-    QTableWidget *table = tableWidget;
-    table->setUpdatesEnabled(false);
-    table->setSortingEnabled(false);
-    table->clearSpans();
-    table->setRowCount(0);
-    int count = 0;
-    for (const QJsonValue &v : rows)
-        count += v.isObject() ? 1 : 0;
-    table->setRowCount(count);
-    int r = 0;
-    for (const QJsonValue &v : rows) {
-        if (!v.isObject())
-            continue;
-        const QJsonObject obj = v.toObject();
-        const ZgyRecord rec = ZgyRecord::fromJson(obj);
-        auto put = [&](int c, QTableWidgetItem *item) {
-            item->setTextAlignment(Qt::AlignCenter);
-            table->setItem(r, c, item);
-        };
-        auto plain = [&](int c, const QString &text) { put(c, new QTableWidgetItem(text)); };
-        auto numeric = [&](int c, const QString &text) { put(c, new NumericTableWidgetItem(text)); };
-        auto *date = new QTableWidgetItem(rec.date);
-        date->setData(Qt::UserRole, rec._id);
-        put(ColDate, date);
-        plain(2, rec.style);
-        plain(3, rec.orderid);
-        plain(ColBatch, rec.batch);
-        plain(5, rec.measure);
-        plain(ColWorker, rec.work);
-        plain(7, rec.gyname);
-        plain(ColProcess, rec.zgyname);
-        numeric(ColBundle, rec.bundle);
-        plain(ColSize, rec.size);
-        numeric(ColColour, rec.colour);
-        numeric(ColPrice, rec.price);
-        numeric(13, rec.num);
-        numeric(14, rec.duration);
-        numeric(15, rec.wage);
-        numeric(16, zgyAmountCellText(obj));
-        numeric(17, rec.desc);
-        auto *settled = new NumericTableWidgetItem(rec.settledText());
-        if (rec.settled)
-            settled->setBackground(QColor(200, 200, 200));
-        put(ColSettled, settled);
-        auto *tick = new NumericTableWidgetItem;
-        tick->setFlags(tick->flags() | Qt::ItemIsUserCheckable);
-        tick->setCheckState(Qt::Unchecked);
-        table->setItem(r, ColTick, tick);
-        ++r;
-    }
-    // A sort the user chose applies to the new page; the row numbers then
-    // count down the rows as shown.
-    QHeaderView *header = table->horizontalHeader();
-    const int sortColumn = header->sortIndicatorSection();
-    if (sortColumn > ColTick && sortColumn < kZgyColumnCount)
-        table->sortItems(sortColumn, header->sortIndicatorOrder());
-    const qint64 base = static_cast<qint64>(page - 1) * size;
-    for (int k = 0; k < count; ++k)
-        table->item(k, ColTick)->setText(QString::number(base + k + 1));
-    m_showingRows = count > 0;
-    if (m_showingRows) {
-        table->setEnabled(true);
-        table->setSortingEnabled(true);
-    } else {
-        showPlaceholder();
-    }
-    table->setUpdatesEnabled(true);
-}
-
-void progressForm::showPlaceholder()
-{
-    QTableWidget *table = tableWidget;
-    m_showingRows = false;
-    const bool sorting = table->isSortingEnabled();
-    table->setSortingEnabled(false);
-    table->clearSpans();
-    table->setRowCount(0);
-    table->setRowCount(1);
-    table->setSpan(0, 0, 1, kZgyColumnCount);
-    auto *item = new QTableWidgetItem(kPlaceholder);
-    item->setTextAlignment(Qt::AlignCenter);
-    item->setFont(QFont(QStringLiteral("Arial"), 12));
-    table->setItem(0, 0, item);
-    table->setEnabled(false);
-    table->setSortingEnabled(sorting);
 }
 
 void progressForm::updateSummaryLabels()
 {
     const QString head
         = QStringLiteral("实裁：") + QString::number(actualCutCount) + QStringLiteral("  总扎数：") + bundleCount;
-    if (m_showingRows) {
+    if (showingRows()) {
         label_msg->setText((searchResultShown ? QStringLiteral("(搜索结果) ") : QString())
             + QStringLiteral("本页%1条，共%2条，更新时间：").arg(tableWidget->rowCount()).arg(totalCount) + nowText());
         labelName->setText(head + QStringLiteral("  累计件数：") + QString::number(sumTotalNum, 'f', 0)
@@ -832,7 +703,7 @@ void progressForm::clearSearch()
 void progressForm::quickSearch(int column, const char *lineName)
 {
     const int row = tableWidget->currentRow();
-    if (row < 0 || !m_showingRows)
+    if (row < 0 || !showingRows())
         return;
     const QTableWidgetItem *item = tableWidget->item(row, column);
     QLineEdit *edit = line(lineName);
@@ -844,70 +715,66 @@ void progressForm::quickSearch(int column, const char *lineName)
 
 void progressForm::on_searchProcess()
 {
-    quickSearch(ColProcess, "editSearchZgyname");
+    quickSearch(ZgyColumn::Process, "editSearchZgyname");
 }
 
 void progressForm::on_searchBatch()
 {
-    quickSearch(ColBatch, "editSearchBatch");
+    quickSearch(ZgyColumn::Batch, "editSearchBatch");
 }
 
 void progressForm::on_searchWork()
 {
-    quickSearch(ColWorker, "editSearchWork");
+    quickSearch(ZgyColumn::Worker, "editSearchWork");
 }
 
 void progressForm::on_searchBundle()
 {
-    quickSearch(ColBundle, "editSearchBundle");
+    quickSearch(ZgyColumn::Bundle, "editSearchBundle");
 }
 
 void progressForm::on_searchSize()
 {
-    quickSearch(ColSize, "editSearchSize");
+    quickSearch(ZgyColumn::Size, "editSearchSize");
 }
 
 void progressForm::on_searchColour()
 {
-    quickSearch(ColColour, "editSearchColour");
+    quickSearch(ZgyColumn::Colour, "editSearchColour");
 }
 
 void progressForm::on_searchPrice()
 {
-    quickSearch(ColPrice, "editSearchPrice");
+    quickSearch(ZgyColumn::Price, "editSearchPrice");
 }
 
 // ---- table services
 
 QList<int> progressForm::tickedRows() const
 {
-    QList<int> rows;
-    if (!m_showingRows)
-        return rows;
-    for (int r = 0; r < tableWidget->rowCount(); ++r) {
-        const QTableWidgetItem *item = tableWidget->item(r, ColTick);
-        if (item && item->checkState() == Qt::Checked)
-            rows << r;
-    }
-    return rows;
+    return tableWidget->tickedRows();
 }
 
 QString progressForm::registrationId(int row) const
 {
-    const QTableWidgetItem *item = tableWidget->item(row, ColDate);
-    return item ? item->data(Qt::UserRole).toString() : QString();
+    return tableWidget->registrationId(row);
+}
+
+bool progressForm::showingRows() const
+{
+    return tableWidget->showingRows();
 }
 
 void progressForm::on_pushButton_showSet_clicked()
 {
     selectZgyItemShow chooser(nullptr);
     chooser.exec();
-    applyZgyColumnVisibility(tableWidget);
+    tableWidget->applyColumnVisibility();
 }
 
 void progressForm::onCopyCellContent()
 {
-    const QTableWidgetItem *item = m_showingRows ? tableWidget->currentItem() : nullptr;
+    const QTableWidgetItem *item = showingRows() ? tableWidget->currentItem() : nullptr;
     if (!item) {
         showToast(this, QStringLiteral("请先选择要复制的单元格"), 500);
         return;
@@ -918,30 +785,7 @@ void progressForm::onCopyCellContent()
 
 void progressForm::tableSelectAll()
 {
-    if (!m_showingRows)
-        return;
-    QTableWidget *table = tableWidget;
-    table->setUpdatesEnabled(false);
-    bool allTicked = true;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        QTableWidgetItem *item = table->item(r, ColTick);
-        if (!item)
-            continue;
-        if (table->isRowHidden(r)) {
-            item->setCheckState(Qt::Unchecked);
-            continue;
-        }
-        if (item->checkState() != Qt::Checked) {
-            allTicked = false;
-            break;
-        }
-    }
-    for (int r = 0; r < table->rowCount(); ++r) {
-        QTableWidgetItem *item = table->item(r, ColTick);
-        if (item && !table->isRowHidden(r))
-            item->setCheckState(allTicked ? Qt::Unchecked : Qt::Checked);
-    }
-    table->setUpdatesEnabled(true);
+    tableWidget->toggleAllTicks();
 }
 
 QString progressForm::exportFileName() const
@@ -967,7 +811,7 @@ void progressForm::on_pushButton_saveFile_clicked()
         return;
 
     // The table stays as shown; the written fields lose their line breaks.
-    if (!writeTableCsv(this, path, tableWidget, kZgyColumnCount, m_showingRows))
+    if (!writeTableCsv(this, path, tableWidget, kZgyColumnCount, showingRows()))
         qCWarning(lcProgress) << "registration export could not be written:" << path;
 }
 
@@ -977,26 +821,33 @@ void progressForm::tableContextMenuRequested(const QPoint &pos)
 {
     QTableWidget *table = tableWidget;
     const int row = table->rowAt(pos.y());
-    if (row < 0 || !m_showingRows)
+    if (row < 0 || !showingRows())
         return;
     auto cell = [table, row](int c) {
         const QTableWidgetItem *item = table->item(row, c);
         return item ? item->text() : QString();
     };
     quickSearchMenu->clear();
-    quickSearchMenu->addAction(QStringLiteral("搜索工序: ") + cell(ColProcess), this, &progressForm::on_searchProcess);
-    quickSearchMenu->addAction(QStringLiteral("搜索床号: ") + cell(ColBatch), this, &progressForm::on_searchBatch);
-    quickSearchMenu->addAction(QStringLiteral("搜索员工: ") + cell(ColWorker), this, &progressForm::on_searchWork);
-    quickSearchMenu->addAction(QStringLiteral("搜索扎号: ") + cell(ColBundle), this, &progressForm::on_searchBundle);
-    quickSearchMenu->addAction(QStringLiteral("搜索尺码: ") + cell(ColSize), this, &progressForm::on_searchSize);
-    quickSearchMenu->addAction(QStringLiteral("搜索颜色: ") + cell(ColColour), this, &progressForm::on_searchColour);
-    quickSearchMenu->addAction(QStringLiteral("搜索单价: ") + cell(ColPrice), this, &progressForm::on_searchPrice);
+    quickSearchMenu->addAction(
+        QStringLiteral("搜索工序: ") + cell(ZgyColumn::Process), this, &progressForm::on_searchProcess);
+    quickSearchMenu->addAction(
+        QStringLiteral("搜索床号: ") + cell(ZgyColumn::Batch), this, &progressForm::on_searchBatch);
+    quickSearchMenu->addAction(
+        QStringLiteral("搜索员工: ") + cell(ZgyColumn::Worker), this, &progressForm::on_searchWork);
+    quickSearchMenu->addAction(
+        QStringLiteral("搜索扎号: ") + cell(ZgyColumn::Bundle), this, &progressForm::on_searchBundle);
+    quickSearchMenu->addAction(
+        QStringLiteral("搜索尺码: ") + cell(ZgyColumn::Size), this, &progressForm::on_searchSize);
+    quickSearchMenu->addAction(
+        QStringLiteral("搜索颜色: ") + cell(ZgyColumn::Colour), this, &progressForm::on_searchColour);
+    quickSearchMenu->addAction(
+        QStringLiteral("搜索单价: ") + cell(ZgyColumn::Price), this, &progressForm::on_searchPrice);
     tableMenu.popup(table->viewport()->mapToGlobal(pos));
 }
 
 void progressForm::on_pushButton_delete_clicked()
 {
-    if (!m_showingRows)
+    if (!showingRows())
         return;
     QStringList ids;
     const QList<int> ticked = tickedRows();
@@ -1048,17 +899,14 @@ void progressForm::on_pushButton_delete_clicked()
 
 QString progressForm::selectedRegistrationId() const
 {
-    const QList<QTableWidgetItem *> selected = tableWidget->selectedItems();
-    if (selected.isEmpty() || !m_showingRows)
-        return QString();
-    return registrationId(selected.first()->row());
+    return tableWidget->selectedRegistrationId();
 }
 
 void progressForm::on_pushButton_edit_clicked()
 {
     if (!editAction->isEnabled())
         return;
-    if (tableWidget->selectedItems().isEmpty() || !m_showingRows) {
+    if (tableWidget->selectedItems().isEmpty() || !showingRows()) {
         MessageBoxStyle::information(this, kHint, QStringLiteral("请先选择要编辑的行"));
         return;
     }
@@ -1148,7 +996,7 @@ void progressForm::onBatchEditClicked()
         if (id.isEmpty())
             continue;
         ids << id;
-        const QTableWidgetItem *item = tableWidget->item(r, ColProcess);
+        const QTableWidgetItem *item = tableWidget->item(r, ZgyColumn::Process);
         const QString name = item ? item->text() : QString();
         if (!names.contains(name))
             names << name;
@@ -1272,17 +1120,4 @@ void progressForm::showProcessStats(const QByteArray &body)
         return;
     }
     createProcessCheckDialog(check, this)->exec();
-}
-
-bool progressForm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (tableWidget && watched == tableWidget->viewport() && event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        if (const QTableWidgetItem *item = tableWidget->itemAt(help->pos()); item && !item->text().isEmpty())
-            QToolTip::showText(help->globalPos(), item->text(), tableWidget);
-        else
-            QToolTip::hideText();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }

@@ -8,6 +8,7 @@
 // failed or replaced request never moves the page bar away from the table.
 
 #include "net/service.h"
+#include "registrations/zgytable.h"
 
 #include <QDialog>
 #include <QMenu>
@@ -25,7 +26,6 @@ class QProcessIndicator;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
-class QTableWidget;
 
 class progressForm : public QDialog
 {
@@ -71,7 +71,7 @@ public:
     QAction *editAction = nullptr;
     QAction *batchEditAction = nullptr;
 
-    QTableWidget *tableWidget = nullptr;
+    ZgyTable *tableWidget = nullptr;
     QLabel *labelName = nullptr;
     QLabel *label_msg = nullptr;
     QProgressBar *progressBar = nullptr;
@@ -82,7 +82,7 @@ public:
     QString registrationId(int row) const;
     // The registration of the first selected cell, empty without one.
     QString selectedRegistrationId() const;
-    bool showingRows() const { return m_showingRows; }
+    bool showingRows() const;
     // True once something this window did may have changed the order's
     // registrations or cutting: the order lists read the row again.
     bool changedData() const { return m_changedData; }
@@ -135,16 +135,11 @@ public slots:
     void on_pushButton_processStats_clicked();
     void showProcessStats(const QByteArray &body);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     bool m_changedData = false;
     void buildForm();
     void buildTable();
     void buildMenu();
-    void fillRows(const QJsonArray &rows, int page, int size);
-    void showPlaceholder();
     void quickSearch(int column, const char *lineName);
     void resetSearchInputs();
     void goToPage(int page);
@@ -156,7 +151,6 @@ private:
     // The page and page size of the rows shown, for the numbering.
     int m_shownPage = 1;
     int m_shownPageSize = 100;
-    bool m_showingRows = false;
 
     QCheckBox *m_dateFilter = nullptr;
     QDateEdit *m_dateStart = nullptr;

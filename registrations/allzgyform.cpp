@@ -7,11 +7,11 @@
 #include "selectzgyitemshow.h"
 #include "zgycolumns.h"
 #include "zgyrecord.h"
+#include "zgytable.h"
 
 #include "base/settings.h"
 #include "common/csvexport.h"
 #include "common/messageboxstyle.h"
-#include "common/numerictablewidgetitem.h"
 #include "common/qprocessindicator.h"
 #include "common/searchinputdialog.h"
 #include "common/uiseam.h"
@@ -26,8 +26,6 @@
 #include <QDateTime>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QHelpEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,7 +38,6 @@
 #include <QStandardPaths>
 #include <QStringListModel>
 #include <QTableWidget>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -58,19 +55,8 @@ const QString kListType = QStringLiteral("SUCCESS");
 const QString kFirstPlaceholder = QStringLiteral("------暂无数据------");
 const QString kEmptyPlaceholder = QStringLiteral("------暂无相关数据------");
 const QString kHint = QStringLiteral("温馨提示");
-constexpr int kRowHeight = 30;
 
-// Columns of the table.
-enum Column {
-    ColTick = 0,
-    ColDate = 1,
-    ColStyle = 2,
-    ColOrder = 3,
-    ColWorker = 6,
-    ColProcess = 8,
-    ColAmount = 16,
-    ColSettled = 18,
-};
+using namespace ZgyColumn;
 
 QStringList readHistory()
 {
@@ -186,7 +172,10 @@ void allZgyForm::buildForm()
     groupLayout->addLayout(buttonRow);
     pageLayout->addWidget(ui->groupBox_2);
 
-    ui->tableWidget = new QTableWidget(this);
+    ZgyTable::Options options;
+    options.wholeDateColumn = true;
+    options.orderIdInOrderColumn = true;
+    ui->tableWidget = new ZgyTable(options, this);
     ui->tableWidget->setObjectName(QStringLiteral("tableWidget"));
     pageLayout->addWidget(ui->tableWidget, 1);
 
@@ -248,35 +237,7 @@ void allZgyForm::buildForm()
 
 void allZgyForm::buildTable()
 {
-    QTableWidget *table = ui->tableWidget;
-    table->setColumnCount(kZgyColumnCount);
-    table->setHorizontalHeaderLabels(zgyColumnHeaders());
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setContextMenuPolicy(Qt::CustomContextMenu);
-    QHeaderView *header = table->horizontalHeader();
-    QFont headerFont = header->font();
-    headerFont.setWeight(75);
-    header->setFont(headerFont);
-    header->setHighlightSections(false);
-    header->setSectionResizeMode(QHeaderView::Stretch);
-    header->setSectionResizeMode(ColTick, QHeaderView::ResizeToContents);
-    // The registration time is read whole, date and time.
-    header->setSectionResizeMode(ColDate, QHeaderView::Fixed);
-    table->setColumnWidth(ColDate, table->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16);
-    header->setStretchLastSection(true);
-    // No sort column until the user clicks a header: rows keep the reply's order.
-    header->setSortIndicator(-1, Qt::AscendingOrder);
-    table->verticalHeader()->setVisible(false);
-    // A fixed row height keeps a fill one layout pass however many rows come;
-    // the full text of a long cell is in its tool tip.
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    table->setWordWrap(false);
-    table->setAlternatingRowColors(true);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
+    ZgyTable *table = ui->tableWidget;
     connect(table, &QTableWidget::customContextMenuRequested, this, &allZgyForm::tableContextMenuRequested);
     // Order managers correct a registration by a double click; everyone else
     // reads its detail.
@@ -286,10 +247,7 @@ void allZgyForm::buildTable()
         else
             on_viewRecordDetail();
     });
-    table->viewport()->installEventFilter(this);
-
-    applyZgyColumnVisibility(table);
-    showPlaceholder(kFirstPlaceholder);
+    table->showPlaceholder(kFirstPlaceholder);
 }
 
 void allZgyForm::buildMenu()
@@ -433,7 +391,7 @@ void allZgyForm::on_pushButton_showSet_clicked()
 {
     selectZgyItemShow chooser(nullptr);
     chooser.exec();
-    applyZgyColumnVisibility(ui->tableWidget);
+    ui->tableWidget->applyColumnVisibility();
 }
 
 void allZgyForm::on_pushButton_today_clicked()
@@ -528,7 +486,7 @@ void allZgyForm::quickSearchFromColumn(int column, int length)
 {
     QTableWidget *table = ui->tableWidget;
     const int row = table->currentRow();
-    if (row < 0 || !m_showingRows)
+    if (row < 0 || !showingRows())
         return;
     const QTableWidgetItem *item = table->item(row, column);
     QString text = item ? item->text() : QString();
@@ -540,27 +498,27 @@ void allZgyForm::quickSearchFromColumn(int column, int length)
 
 void allZgyForm::on_searchProcess()
 {
-    quickSearchFromColumn(ColProcess);
+    quickSearchFromColumn(Process);
 }
 
 void allZgyForm::on_searchUserZgy()
 {
-    quickSearchFromColumn(ColWorker);
+    quickSearchFromColumn(Worker);
 }
 
 void allZgyForm::on_searchStyle()
 {
-    quickSearchFromColumn(ColStyle);
+    quickSearchFromColumn(Style);
 }
 
 void allZgyForm::on_searchOrderId()
 {
-    quickSearchFromColumn(ColOrder);
+    quickSearchFromColumn(Order);
 }
 
 void allZgyForm::on_searchDate()
 {
-    quickSearchFromColumn(ColDate, 10);
+    quickSearchFromColumn(Date, 10);
 }
 
 void allZgyForm::fillRegistrationTable(const QString &reply)
@@ -617,7 +575,7 @@ void allZgyForm::applyReply(const QJsonObject &reply)
     }
     ui->label_msg->setText(text.arg(qint64(currentPage) + 1).arg(qint64(lastPage) + 1).arg(allCount) + nowText());
 
-    fillRows(rows);
+    ui->tableWidget->fillRegistrations(rows, qint64(currentPage) * pageSize + 1, kEmptyPlaceholder);
 
     if (listType != kListType) {
         const double allnum = replyNumber(reply.value(QStringLiteral("allnum")));
@@ -631,104 +589,19 @@ void allZgyForm::applyReply(const QJsonObject &reply)
     }
 }
 
-void allZgyForm::fillRows(const QJsonArray &rows)
-{
-    QTableWidget *table = ui->tableWidget;
-    table->setUpdatesEnabled(false);
-    table->setSortingEnabled(false);
-    table->clearSpans();
-    table->setRowCount(0);
-    table->setRowCount(rows.size());
-    for (int r = 0; r < rows.size(); ++r) {
-        const QJsonObject obj = rows.at(r).toObject();
-        const ZgyRecord rec = ZgyRecord::fromJson(obj);
-        auto plain = [&](int c, const QString &text) { table->setItem(r, c, new QTableWidgetItem(text)); };
-        auto numeric = [&](int c, const QString &text) { table->setItem(r, c, new NumericTableWidgetItem(text)); };
-        auto *date = new QTableWidgetItem(rec.date);
-        date->setData(Qt::UserRole, rec._id);
-        table->setItem(r, ColDate, date);
-        plain(ColStyle, rec.style);
-        auto *order = new QTableWidgetItem(rec.orderid);
-        order->setData(Qt::UserRole, rec.mainid);
-        table->setItem(r, ColOrder, order);
-        plain(4, rec.batch);
-        plain(5, rec.measure);
-        plain(ColWorker, rec.work);
-        plain(7, rec.gyname);
-        plain(ColProcess, rec.zgyname);
-        numeric(9, rec.bundle);
-        plain(10, rec.size);
-        numeric(11, rec.colour);
-        numeric(12, rec.price);
-        numeric(13, rec.num);
-        numeric(14, rec.duration);
-        numeric(15, rec.wage);
-        numeric(ColAmount, zgyAmountCellText(obj));
-        numeric(17, rec.desc);
-        auto *settled = new NumericTableWidgetItem(rec.settledText());
-        if (rec.settled)
-            settled->setBackground(QColor(200, 200, 200));
-        table->setItem(r, ColSettled, settled);
-        auto *tick = new NumericTableWidgetItem;
-        tick->setFlags(tick->flags() | Qt::ItemIsUserCheckable);
-        tick->setCheckState(Qt::Unchecked);
-        table->setItem(r, ColTick, tick);
-    }
-    // A sort the user chose applies to the new page; the row numbers then
-    // count down the rows as shown.
-    QHeaderView *header = table->horizontalHeader();
-    const int sortColumn = header->sortIndicatorSection();
-    if (sortColumn > ColTick && sortColumn < kZgyColumnCount)
-        table->sortItems(sortColumn, header->sortIndicatorOrder());
-    for (int r = 0; r < rows.size(); ++r)
-        table->item(r, ColTick)->setText(QString::number(qint64(currentPage) * pageSize + 1 + r));
-    m_showingRows = !rows.isEmpty();
-    if (m_showingRows) {
-        table->setEnabled(true);
-        table->setSortingEnabled(true);
-    } else {
-        showPlaceholder(kEmptyPlaceholder);
-    }
-    table->setUpdatesEnabled(true);
-}
-
-void allZgyForm::showPlaceholder(const QString &text)
-{
-    QTableWidget *table = ui->tableWidget;
-    m_showingRows = false;
-    const bool sorting = table->isSortingEnabled();
-    table->setSortingEnabled(false);
-    table->clearSpans();
-    table->setRowCount(0);
-    table->setRowCount(1);
-    table->setSpan(0, 0, 1, kZgyColumnCount);
-    auto *item = new QTableWidgetItem(text);
-    item->setTextAlignment(Qt::AlignCenter);
-    item->setFont(QFont(QStringLiteral("Arial"), 12));
-    table->setItem(0, 0, item);
-    table->setEnabled(false);
-    // Sorting a single placeholder row would do nothing; keep the user's choice.
-    table->setSortingEnabled(sorting);
-}
-
 QList<int> allZgyForm::tickedRows() const
 {
-    QList<int> rows;
-    if (!m_showingRows)
-        return rows;
-    QTableWidget *table = ui->tableWidget;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        const QTableWidgetItem *item = table->item(r, ColTick);
-        if (item && item->checkState() == Qt::Checked)
-            rows << r;
-    }
-    return rows;
+    return ui->tableWidget->tickedRows();
 }
 
 QString allZgyForm::registrationId(int row) const
 {
-    const QTableWidgetItem *item = ui->tableWidget->item(row, ColDate);
-    return item ? item->data(Qt::UserRole).toString() : QString();
+    return ui->tableWidget->registrationId(row);
+}
+
+bool allZgyForm::showingRows() const
+{
+    return ui->tableWidget->showingRows();
 }
 
 void allZgyForm::on_copyContent()
@@ -741,30 +614,7 @@ void allZgyForm::on_copyContent()
 
 void allZgyForm::tableSelectAll()
 {
-    if (!m_showingRows)
-        return;
-    QTableWidget *table = ui->tableWidget;
-    table->setUpdatesEnabled(false);
-    bool allTicked = true;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        QTableWidgetItem *item = table->item(r, ColTick);
-        if (!item)
-            continue;
-        if (table->isRowHidden(r)) {
-            item->setCheckState(Qt::Unchecked);
-            continue;
-        }
-        if (item->checkState() != Qt::Checked) {
-            allTicked = false;
-            break;
-        }
-    }
-    for (int r = 0; r < table->rowCount(); ++r) {
-        QTableWidgetItem *item = table->item(r, ColTick);
-        if (item && !table->isRowHidden(r))
-            item->setCheckState(allTicked ? Qt::Unchecked : Qt::Checked);
-    }
-    table->setUpdatesEnabled(true);
+    ui->tableWidget->toggleAllTicks();
 }
 
 void allZgyForm::on_pushButton_saveFile_clicked()
@@ -782,16 +632,13 @@ void allZgyForm::on_pushButton_saveFile_clicked()
         return;
 
     // The table stays as shown; the written fields lose their line breaks.
-    if (!writeTableCsv(this, path, ui->tableWidget, kZgyColumnCount, m_showingRows))
+    if (!writeTableCsv(this, path, ui->tableWidget, kZgyColumnCount, showingRows()))
         qCWarning(lcZgy) << "registration export could not be written:" << path;
 }
 
 QString allZgyForm::selectedRegistrationId() const
 {
-    const QList<QTableWidgetItem *> selected = ui->tableWidget->selectedItems();
-    if (selected.isEmpty() || !m_showingRows)
-        return QString();
-    return registrationId(selected.first()->row());
+    return ui->tableWidget->selectedRegistrationId();
 }
 
 void allZgyForm::on_viewRecordDetail()
@@ -845,11 +692,11 @@ void allZgyForm::on_orderZgyShow()
         return;
     }
     const int row = ui->tableWidget->currentRow();
-    const QTableWidgetItem *order = ui->tableWidget->item(row, ColOrder);
-    const QTableWidgetItem *styleItem = ui->tableWidget->item(row, ColStyle);
-    const QString mainid = order ? order->data(Qt::UserRole).toString() : QString();
-    if (!m_showingRows || mainid.isEmpty() || !orderOpener())
+    const QString mainid = ui->tableWidget->orderId(row);
+    if (mainid.isEmpty() || !orderOpener())
         return;
+    const QTableWidgetItem *order = ui->tableWidget->item(row, Order);
+    const QTableWidgetItem *styleItem = ui->tableWidget->item(row, Style);
     orderOpener()(mainid, styleItem ? styleItem->text() : QString(), order->text(), this);
 }
 
@@ -873,7 +720,7 @@ const allZgyForm::OrderOpener &allZgyForm::orderOpener()
 
 void allZgyForm::on_pushButton_delete_clicked()
 {
-    if (!m_showingRows)
+    if (!showingRows())
         return;
     QTableWidget *table = ui->tableWidget;
     QStringList ids;
@@ -920,9 +767,9 @@ void allZgyForm::deleteRegistrations(const QStringList &ids)
 
 void allZgyForm::removeRowOf(const QString &id)
 {
-    if (!m_showingRows)
+    if (!showingRows())
         return;
-    QTableWidget *table = ui->tableWidget;
+    ZgyTable *table = ui->tableWidget;
     for (int r = 0; r < table->rowCount(); ++r) {
         if (registrationId(r) == id) {
             table->removeRow(r);
@@ -930,14 +777,14 @@ void allZgyForm::removeRowOf(const QString &id)
         }
     }
     if (table->rowCount() == 0)
-        showPlaceholder(kEmptyPlaceholder);
+        table->showPlaceholder(kEmptyPlaceholder);
 }
 
 void allZgyForm::tableContextMenuRequested(const QPoint &pos)
 {
     QTableWidget *table = ui->tableWidget;
     const int row = table->rowAt(pos.y());
-    if (row < 0 || !m_showingRows)
+    if (row < 0 || !showingRows())
         return;
     auto cell = [table, row](int c) {
         const QTableWidgetItem *item = table->item(row, c);
@@ -945,27 +792,16 @@ void allZgyForm::tableContextMenuRequested(const QPoint &pos)
     };
     orderZgyAction->setEnabled(static_cast<bool>(orderOpener()));
     quickSearchMenu->clear();
-    quickSearchMenu->addAction(QStringLiteral("搜索工序: ") + cell(ColProcess), this, &allZgyForm::on_searchProcess);
-    quickSearchMenu->addAction(QStringLiteral("搜索员工: ") + cell(ColWorker), this, &allZgyForm::on_searchUserZgy);
-    quickSearchMenu->addAction(QStringLiteral("搜索款式: ") + cell(ColStyle), this, &allZgyForm::on_searchStyle);
-    quickSearchMenu->addAction(QStringLiteral("搜索编号: ") + cell(ColOrder), this, &allZgyForm::on_searchOrderId);
-    quickSearchMenu->addAction(QStringLiteral("搜索日期: ") + cell(ColDate).left(10), this, &allZgyForm::on_searchDate);
+    quickSearchMenu->addAction(QStringLiteral("搜索工序: ") + cell(Process), this, &allZgyForm::on_searchProcess);
+    quickSearchMenu->addAction(QStringLiteral("搜索员工: ") + cell(Worker), this, &allZgyForm::on_searchUserZgy);
+    quickSearchMenu->addAction(QStringLiteral("搜索款式: ") + cell(Style), this, &allZgyForm::on_searchStyle);
+    quickSearchMenu->addAction(QStringLiteral("搜索编号: ") + cell(Order), this, &allZgyForm::on_searchOrderId);
+    quickSearchMenu->addAction(QStringLiteral("搜索日期: ") + cell(Date).left(10), this, &allZgyForm::on_searchDate);
     tableMenu.popup(table->viewport()->mapToGlobal(pos));
 }
 
 bool allZgyForm::eventFilter(QObject *watched, QEvent *event)
 {
-    QTableWidget *table = ui ? ui->tableWidget : nullptr;
-    if (table && watched == table->viewport() && event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        if (const QTableWidgetItem *item = table->itemAt(help->pos())) {
-            if (!item->text().isEmpty())
-                QToolTip::showText(help->globalPos(), item->text(), table);
-        } else {
-            QToolTip::hideText();
-        }
-        return true;
-    }
     if (ui && watched == ui->lineEdit_Search
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn)
         && ui->lineEdit_Search->text().isEmpty() && searchCompleter) {

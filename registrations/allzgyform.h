@@ -7,6 +7,7 @@
 // the row menu and the CSV export of the page shown.
 
 #include "net/service.h"
+#include "zgytable.h"
 
 #include <QMenu>
 #include <QString>
@@ -22,7 +23,6 @@ class QLabel;
 class QLineEdit;
 class QProcessIndicator;
 class QPushButton;
-class QTableWidget;
 
 class allZgyForm : public QWidget
 {
@@ -44,8 +44,8 @@ public:
     // Opens the registrations of one order ("该订单的登记"). The program sets
     // it: the order windows link this library, so it cannot open them itself.
     // Without an opener the entry is disabled.
-    using OrderOpener = std::function<void(
-        const QString &mainid, const QString &style, const QString &orderNumber, QWidget *parent)>;
+    using OrderOpener
+        = std::function<void(const QString &mainid, const QString &style, const QString &orderNumber, QWidget *parent)>;
     static void setOrderOpener(OrderOpener opener);
     static const OrderOpener &orderOpener();
 
@@ -101,7 +101,7 @@ public:
         QPushButton *pushButton_month = nullptr;
         QPushButton *pushButton_lastMonth = nullptr;
         QLabel *labelCount = nullptr;
-        QTableWidget *tableWidget = nullptr;
+        ZgyTable *tableWidget = nullptr;
         QLabel *label_msg = nullptr;
         QPushButton *pushButton_firstPage = nullptr;
         QPushButton *pushButton_prePage = nullptr;
@@ -126,13 +126,13 @@ public:
     static const QString quickBundleText;
     static const QString quickDateRangeText;
 
-    // The row numbers shown: the ticked rows (column 0) and the registration
-    // id of a row (user data of column 1).
+    // The ticked rows (column 0) and the registration id of a row (user data
+    // of column 1), as the table shows them.
     QList<int> tickedRows() const;
     QString registrationId(int row) const;
     // The registration of the first selected cell, empty without one.
     QString selectedRegistrationId() const;
-    bool showingRows() const { return m_showingRows; }
+    bool showingRows() const;
 
 private:
     void buildForm();
@@ -144,8 +144,6 @@ private:
     void loadPage(int page);
     void quickSearchFromColumn(int column, int length = -1);
     void applyReply(const QJsonObject &reply);
-    void fillRows(const QJsonArray &rows);
-    void showPlaceholder(const QString &text);
     void deleteRegistrations(const QStringList &ids);
     void removeRowOf(const QString &id);
     void onSearchTextChanged(const QString &text);
@@ -157,5 +155,4 @@ private:
     QString m_sentKeyword;
     // The search whose result the table shows: paging pages it as it was sent.
     QString m_shownKeyword;
-    bool m_showingRows = false;
 };

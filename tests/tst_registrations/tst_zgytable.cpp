@@ -1,0 +1,128 @@
+// The registration table both registration windows use, filled directly:
+// the options that differ between the windows, the numbering under a sort
+// the user chose, the placeholder and ticking all rows.
+
+#include "registrations/zgytable.h"
+#include "testenv.h"
+
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+QJsonObject zgy(int n, const QString &process)
+{
+    return QJsonObject { { "_id", QStringLiteral("z-%1").arg(n) }, { "mainid", QStringLiteral("o-%1").arg(n) },
+        { "orderid", QStringLiteral("NO-%1").arg(n) }, { "zgyname", process }, { "measure", "计件方式" },
+        { "price", "0.5" }, { "num", "20" }, { "date", "2026-03-05 10:11:12" }, { "settled", n == 2 } };
+}
+
+ZgyTable::Options listPageOptions()
+{
+    ZgyTable::Options o;
+    o.wholeDateColumn = true;
+    o.orderIdInOrderColumn = true;
+    return o;
+}
+
+ZgyTable::Options orderListOptions()
+{
+    ZgyTable::Options o;
+    o.sortIndicatorShown = true;
+    o.defaultColumnWidth = 140;
+    o.centredCells = true;
+    return o;
+}
+
+} // namespace
+
+class TestZgyTable : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fillByOptions_data()
+    {
+        QTest::addColumn<bool>("listPage");
+        QTest::newRow("registration list page") << true;
+        QTest::newRow("registrations of one order") << false;
+    }
+
+    void fillByOptions()
+    {
+        QFETCH(bool, listPage);
+        ZgyTable table(listPage ? listPageOptions() : orderListOptions());
+        // A value that is not an object is no row and takes no number.
+        const QJsonArray rows { zgy(1, "B"), QJsonValue(7), zgy(2, "A"), zgy(3, "C") };
+        table.fillRegistrations(rows, 101, QStringLiteral("空"));
+
+        QVERIFY(table.showingRows());
+        QVERIFY(table.isEnabled());
+        QCOMPARE(table.rowCount(), 3);
+        for (int r = 0; r < 3; ++r) {
+            QCOMPARE(table.item(r, ZgyColumn::Tick)->text(), QString::number(101 + r));
+            QCOMPARE(table.registrationId(r), QStringLiteral("z-%1").arg(r + 1));
+            QCOMPARE(table.orderId(r), listPage ? QStringLiteral("o-%1").arg(r + 1) : QString());
+            QCOMPARE(table.item(r, ZgyColumn::Order)->text(), QStringLiteral("NO-%1").arg(r + 1));
+            const int centred = listPage ? 0 : int(Qt::AlignCenter);
+            QCOMPARE(table.item(r, ZgyColumn::Process)->textAlignment(), centred);
+            QCOMPARE(table.item(r, ZgyColumn::Settled)->textAlignment(), centred);
+            QCOMPARE(table.item(r, ZgyColumn::Tick)->textAlignment(), 0);
+            QCOMPARE(table.item(r, ZgyColumn::Tick)->checkState(), Qt::Unchecked);
+        }
+        QCOMPARE(table.item(0, ZgyColumn::Amount)->text(), QStringLiteral("10.00"));
+        QCOMPARE(table.item(1, ZgyColumn::Settled)->text(), QStringLiteral("已结算"));
+        QCOMPARE(table.item(1, ZgyColumn::Settled)->background().color(), QColor(200, 200, 200));
+        QCOMPARE(table.horizontalHeader()->sectionResizeMode(ZgyColumn::Date),
+            listPage ? QHeaderView::Fixed : QHeaderView::Stretch);
+    }
+
+    void aChosenSortAppliesBeforeTheNumbers()
+    {
+        ZgyTable table(orderListOptions());
+        table.fillRegistrations({ zgy(1, "B"), zgy(2, "A"), zgy(3, "C") }, 1, QStringLiteral("空"));
+        table.sortItems(ZgyColumn::Process, Qt::DescendingOrder);
+        table.fillRegistrations({ zgy(4, "B"), zgy(5, "A"), zgy(6, "C") }, 21, QStringLiteral("空"));
+        QCOMPARE(table.registrationId(0), QStringLiteral("z-6"));
+        QCOMPARE(table.registrationId(2), QStringLiteral("z-5"));
+        QCOMPARE(table.item(0, ZgyColumn::Tick)->text(), QStringLiteral("21"));
+        QCOMPARE(table.item(2, ZgyColumn::Tick)->text(), QStringLiteral("23"));
+    }
+
+    void anEmptyPageShowsThePlaceholder()
+    {
+        ZgyTable table(listPageOptions());
+        table.fillRegistrations({ zgy(1, "B") }, 1, QStringLiteral("空"));
+        table.item(0, ZgyColumn::Tick)->setCheckState(Qt::Checked);
+        table.fillRegistrations({}, 1, QStringLiteral("------暂无相关数据------"));
+        QVERIFY(!table.showingRows());
+        QVERIFY(!table.isEnabled());
+        QCOMPARE(table.rowCount(), 1);
+        QCOMPARE(table.columnSpan(0, 0), kZgyColumnCount);
+        QCOMPARE(table.item(0, 0)->text(), QStringLiteral("------暂无相关数据------"));
+        table.selectRow(0);
+        QVERIFY(table.tickedRows().isEmpty());
+        QVERIFY(table.selectedRegistrationId().isEmpty());
+        QVERIFY(table.orderId(0).isEmpty());
+        table.toggleAllTicks();
+        QVERIFY(!table.item(0, 0)->data(Qt::CheckStateRole).isValid());
+    }
+
+    void tickAllSkipsHiddenRowsAndTogglesBack()
+    {
+        ZgyTable table(orderListOptions());
+        table.fillRegistrations({ zgy(1, "A"), zgy(2, "B"), zgy(3, "C") }, 1, QStringLiteral("空"));
+        table.item(0, ZgyColumn::Tick)->setCheckState(Qt::Checked);
+        table.item(1, ZgyColumn::Tick)->setCheckState(Qt::Checked);
+        table.setRowHidden(1, true);
+        table.toggleAllTicks();
+        QCOMPARE(table.tickedRows(), (QList<int> { 0, 2 }));
+        table.toggleAllTicks();
+        QVERIFY(table.tickedRows().isEmpty());
+        table.selectRow(2);
+        QCOMPARE(table.selectedRegistrationId(), QStringLiteral("z-3"));
+    }
+};
+
+TESS_TEST_MAIN(TestZgyTable)
+#include "tst_zgytable.moc"
