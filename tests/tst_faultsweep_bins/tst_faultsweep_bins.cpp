@@ -3,7 +3,7 @@
 
 #include "faultsweep.h"
 
-#include "orders/deletedlist.h"
+#include "net/deletedlist.h"
 #include "orders/trashbindialog.h"
 #include "orders/usertrashdialog.h"
 

@@ -3,9 +3,9 @@
 
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "net/deletedlist.h"
 #include "net/service.h"
 #include "orders/allorderform.h"
-#include "orders/deletedlist.h"
 #include "orders/trashbindialog.h"
 #include "orders/usertrashdialog.h"
 #include "testenv.h"
