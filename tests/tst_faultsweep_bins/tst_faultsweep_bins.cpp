@@ -5,7 +5,7 @@
 
 #include "net/deletedlist.h"
 #include "orders/trashbindialog.h"
-#include "orders/usertrashdialog.h"
+#include "staff/usertrashdialog.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -7,7 +7,7 @@
 #include "net/service.h"
 #include "orders/allorderform.h"
 #include "orders/trashbindialog.h"
-#include "orders/usertrashdialog.h"
+#include "staff/usertrashdialog.h"
 #include "testenv.h"
 #include "testserver.h"
 
