@@ -2,23 +2,18 @@
 
 #include "orderrowstatus.h"
 
+#include "common/jsonnumber.h"
+
 #include <QStringList>
 #include <climits>
-#include <cmath>
-#include <limits>
 
 QString orderValueText(const QJsonValue &value)
 {
     switch (value.type()) {
     case QJsonValue::String:
         return value.toString();
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        // Whole numbers without a fraction or exponent, whatever their size.
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15)
-            return QString::number(static_cast<qint64>(d));
-        return QString::number(d, 'g', 15);
-    }
+    case QJsonValue::Double:
+        return jsonNumberText(value.toDouble());
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     default:
@@ -32,37 +27,9 @@ QString orderCountText(const QJsonValue &value)
     return text.isEmpty() ? QStringLiteral("0") : text;
 }
 
-namespace {
-
-// Numbers beyond the 64-bit range saturate instead of wrapping.
-qint64 countFromDouble(double d)
-{
-    if (!std::isfinite(d))
-        return 0;
-    if (d >= 9.2e18)
-        return std::numeric_limits<qint64>::max();
-    if (d <= -9.2e18)
-        return std::numeric_limits<qint64>::min();
-    // Rounded, not cut: 99.6 % is shown as 100 %.
-    return std::llround(d);
-}
-
-} // namespace
-
 qint64 orderCountValue(const QJsonValue &value)
 {
-    if (value.isDouble())
-        return countFromDouble(value.toDouble());
-    if (value.isString()) {
-        const QString text = value.toString().trimmed();
-        bool ok = false;
-        const qint64 n = text.toLongLong(&ok);
-        if (ok)
-            return n;
-        const double d = text.toDouble(&ok);
-        return ok ? countFromDouble(d) : 0;
-    }
-    return 0;
+    return jsonWholeNumber(value);
 }
 
 OrderRecord OrderRecord::fromJson(const QJsonObject &obj)

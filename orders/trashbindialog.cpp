@@ -1,7 +1,7 @@
 #include "trashbindialog.h"
 
 #include "common/qprocessindicator.h"
-#include "orders/deletedlist.h"
+#include "net/deletedlist.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

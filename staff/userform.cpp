@@ -2,9 +2,8 @@
 
 #include "base/clock.h"
 #include "newfakeuser.h"
+#include "usertrashdialog.h"
 #include "wages/wageform.h"
-
-#include "orders/usertrashdialog.h"
 
 #include "base/settings.h"
 #include "common/csvexport.h"

@@ -3,9 +3,9 @@
 
 #include "faultsweep.h"
 
-#include "orders/deletedlist.h"
+#include "net/deletedlist.h"
 #include "orders/trashbindialog.h"
-#include "orders/usertrashdialog.h"
+#include "staff/usertrashdialog.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

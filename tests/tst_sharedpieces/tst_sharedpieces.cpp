@@ -4,6 +4,7 @@
 
 #include "base/settings.h"
 #include "common/getlistdialog.h"
+#include "common/jsonnumber.h"
 #include "common/searchinputdialog.h"
 #include "common/uiseam.h"
 #include "common/wechatlaunch.h"
@@ -26,6 +27,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -410,6 +412,48 @@ private slots:
         UiSeam::getSaveFileName(nullptr, QStringLiteral("保存文件"), suggested, QStringLiteral("CSV文件(*.csv)"));
         UiSeam::getOpenFileName(nullptr, QStringLiteral("打开"), suggested, QString());
         QCOMPARE(UiSeam::fileDialogStartPaths(), (QStringList { expected, expected }));
+    }
+    void numberText_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 12.0 << "12";
+        QTest::newRow("negative whole") << -3.0 << "-3";
+        QTest::newRow("fraction") << 2.5 << "2.5";
+        QTest::newRow("large whole, no exponent") << 1234567890123456.0 << "1234567890123456";
+        QTest::newRow("beyond whole range") << 1e16 << "1e+16";
+        QTest::newRow("fifteen digits") << 0.1 + 0.2 << "0.3";
+    }
+
+    void numberText()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(jsonNumberText(value), text);
+    }
+
+    void wholeNumber_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<qint64>("number");
+        QTest::newRow("number") << QJsonValue(42) << qint64(42);
+        QTest::newRow("rounded up") << QJsonValue(99.6) << qint64(100);
+        QTest::newRow("rounded down") << QJsonValue(12.2) << qint64(12);
+        QTest::newRow("text") << QJsonValue(" 7 ") << qint64(7);
+        QTest::newRow("decimal text") << QJsonValue("44.7") << qint64(45);
+        QTest::newRow("long text kept exact") << QJsonValue("9007199254740993") << qint64(9007199254740993LL);
+        QTest::newRow("too large saturates") << QJsonValue(1e30) << std::numeric_limits<qint64>::max();
+        QTest::newRow("too small saturates") << QJsonValue(-1e30) << std::numeric_limits<qint64>::min();
+        QTest::newRow("not a number") << QJsonValue("abc") << qint64(0);
+        QTest::newRow("flag") << QJsonValue(true) << qint64(0);
+        QTest::newRow("null") << QJsonValue() << qint64(0);
+    }
+
+    void wholeNumber()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(qint64, number);
+        QCOMPARE(jsonWholeNumber(value), number);
     }
 };
 

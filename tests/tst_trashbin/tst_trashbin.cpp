@@ -3,11 +3,11 @@
 
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "net/deletedlist.h"
 #include "net/service.h"
 #include "orders/allorderform.h"
-#include "orders/deletedlist.h"
 #include "orders/trashbindialog.h"
-#include "orders/usertrashdialog.h"
+#include "staff/usertrashdialog.h"
 #include "testenv.h"
 #include "testserver.h"
 

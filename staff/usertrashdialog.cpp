@@ -1,7 +1,7 @@
 #include "usertrashdialog.h"
 
 #include "common/qprocessindicator.h"
-#include "orders/deletedlist.h"
+#include "net/deletedlist.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "deletedlist.h"
 
+#include "common/jsonnumber.h"
 #include "common/messageboxstyle.h"
 #include "common/numerictablewidgetitem.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
-#include "orders/orderrecord.h"
 
 #include <QDateTime>
 #include <QHeaderView>
@@ -26,7 +26,7 @@ QString text(const QJsonValue &value)
     if (value.isString())
         return value.toString();
     if (value.isDouble())
-        return orderValueText(value);
+        return jsonNumberText(value.toDouble());
     return QString();
 }
 
@@ -180,7 +180,7 @@ void DeletedList::load(bool append)
             self->loadFailed(number, Service::badReplyText());
             return;
         }
-        const qint64 total = qBound<qint64>(0, orderCountValue(count), INT_MAX);
+        const qint64 total = qBound<qint64>(0, jsonWholeNumber(count), INT_MAX);
         self->pageArrived(number, page, append, data.toArray(), static_cast<int>(total));
     };
     call.onFailed = [self, number](const QString &) {
