@@ -12,6 +12,7 @@
 #include "orders/orderrecord.h"
 #include "orders/orderrowactions.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QAction>
@@ -442,7 +443,8 @@ void TestOrderActions::closedCuttingWindowShowsNewFigures()
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
         auto *form = qobject_cast<cutForm *>(QApplication::activeModalWidget());
-        if (!form || !form->isEnabled() || !server.idle())
+        // The form has read every answer, not only been sent it.
+        if (!form || !form->isEnabled() || !server.idle() || !TestHelpers::nothingInFlight())
             return;
         if (!reloaded && server.count(cutStats) == 1) {
             reloaded = true;
