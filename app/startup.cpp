@@ -25,10 +25,6 @@
 #include <QTranslator>
 #include <QWidget>
 
-#include <dlfcn.h>
-
-#include <thread>
-
 namespace {
 
 const char *const kRaiseMessage = "raise_window_noop";
@@ -72,33 +68,6 @@ template <typename F> void runAfterFirstPaint(QWidget *window, F work)
     new FirstPaint(window, std::move(work));
 }
 
-// fontconfig reads its configuration and scans the installed fonts (a
-// third of the start's instructions) on first use, the login window's
-// first text. Started on a thread at once, that runs while the application
-// object, the lock, the settings and the log are set up; the window waits
-// for it, since fontconfig would otherwise do the same work again on the
-// GUI thread. fontconfig comes with Qt's GUI library; without it (another
-// font back end) there is nothing to do.
-class FontConfigWarmUp
-{
-public:
-    FontConfigWarmUp()
-    {
-        using Init = int (*)();
-        if (const auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit")))
-            m_thread = std::thread(init);
-    }
-    ~FontConfigWarmUp() { wait(); }
-    void wait()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    std::thread m_thread;
-};
-
 } // namespace
 
 bool installQtChineseTranslations()
@@ -120,7 +89,6 @@ bool installQtChineseTranslations()
 
 int runTessaloom(int argc, char *argv[])
 {
-    FontConfigWarmUp fonts;
     QApplication app(argc, argv);
 
     // A restarted copy first lets the copy that started it end, or the
@@ -150,6 +118,9 @@ int runTessaloom(int argc, char *argv[])
     // The style sheet asks for Microsoft YaHei, which Linux does not have:
     // WenQuanYi Micro Hei draws the same Chinese text at stable widths.
     QFont::insertSubstitution(QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"));
+    // The families of the style sheet's "*" rule: a line edit lays its text
+    // out when it is made, before the style sheet reaches it, and with the
+    // same font both layouts use one font engine instead of two.
     QFont font(QStringLiteral("Microsoft YaHei"));
     font.setFamilies({ QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"),
         QStringLiteral("Noto Sans CJK SC"), QStringLiteral("sans-serif") });
@@ -176,7 +147,6 @@ int runTessaloom(int argc, char *argv[])
         return 1;
     }
 
-    fonts.wait();
     loginForm *login = loginForm::instance();
     login->show();
     // What the login window does not need waits for its first paint: the
