@@ -15,6 +15,7 @@
 #include "platform/machineid.h"
 
 #include <QCryptographicHash>
+#include <QEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcLogin, "tess.login")
 
@@ -150,12 +152,40 @@ loginForm::loginForm(QWidget *parent)
     if (!phone.isEmpty()) {
         ui->lineEdit_phone->setText(phone);
         ui->lineEdit_password->setFocus();
-        QPointer<loginForm> self(this);
+        readRememberedPassword(phone);
+    }
+}
+
+void loginForm::readRememberedPassword(const QString &phone)
+{
+    QPointer<loginForm> self(this);
+    m_readRemembered = [self, phone] {
         CredentialStore::current()->read(phone, [self, phone](bool ok, const QString &password, const QString &) {
             if (self && ok && !password.isEmpty())
                 self->startAutomaticLogin(phone, password);
         });
+    };
+    // The keychain (its library, a D-Bus connection) costs more than this
+    // window's first paint, and the automatic login waits 200 ms after
+    // construction anyway: a window on screen reads once it has been
+    // painted (event()), one that is not shown reads at once.
+    QTimer::singleShot(0, this, [this] {
+        if (m_readRemembered && !isVisible())
+            std::exchange(m_readRemembered, {})();
+    });
+}
+
+bool loginForm::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // After the paint has been handled and the window flushed.
+    if ((event->type() == QEvent::Paint || event->type() == QEvent::Hide) && m_readRemembered) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_readRemembered)
+                std::exchange(m_readRemembered, {})();
+        });
     }
+    return handled;
 }
 
 loginForm::~loginForm()

@@ -16,6 +16,8 @@
 #include <QTime>
 #include <QWidget>
 
+#include <functional>
+
 class QProcessIndicator;
 
 namespace Ui {
@@ -68,6 +70,9 @@ public:
 signals:
     void loginSuccess(const QString &message);
 
+protected:
+    bool event(QEvent *event) override;
+
 public slots:
     void on_pushButton_login_clicked();
     void onSuccess(const QByteArray &body);
@@ -90,11 +95,14 @@ private:
     void restoreLoginFace();
     void rememberLogin(const QString &phone, const QString &typedPassword);
     void requestFactoryList();
+    void readRememberedPassword(const QString &phone);
     void startAutomaticLogin(const QString &phone, const QString &password);
 
     Ui::loginForm *ui;
     QProcessIndicator *m_indicator = nullptr;
     QElapsedTimer m_sinceConstruction;
+    // The remembered password's read, until it has started.
+    std::function<void()> m_readRemembered;
     // Only the newest login request's outcome is handled.
     Service::RequestSeries m_logins;
     // The same password change confirmed again after a lost answer.

@@ -118,7 +118,13 @@ int runTessaloom(int argc, char *argv[])
     // The style sheet asks for Microsoft YaHei, which Linux does not have:
     // WenQuanYi Micro Hei draws the same Chinese text at stable widths.
     QFont::insertSubstitution(QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"));
-    QApplication::setFont(QFont(QStringLiteral("Microsoft YaHei")));
+    // The families of the style sheet's "*" rule: a line edit lays its text
+    // out when it is made, before the style sheet reaches it, and with the
+    // same font both layouts use one font engine instead of two.
+    QFont font(QStringLiteral("Microsoft YaHei"));
+    font.setFamilies({ QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"),
+        QStringLiteral("Noto Sans CJK SC"), QStringLiteral("sans-serif") });
+    QApplication::setFont(font);
     app.setStyleSheet(readStyleSheet());
 
     installComboBoxPopupFix(&app);

@@ -26,3 +26,23 @@ function(tess_add_library)
     target_link_libraries(${TL_NAME} PUBLIC ${TL_LIBS})
     set_target_properties(${TL_NAME} PROPERTIES AUTOUIC_SEARCH_PATHS ${TL_DIR})
 endfunction()
+
+# tess_add_module(NAME name SOURCES ... LIBS ... USERS target ...)
+# A small shared module of ours around a library that the first window does
+# not need: the program loads it on first use (platform/lazymodule.h), so the
+# library and what it pulls in are not mapped at every start. Every module
+# lands in one folder of the build, which the loader knows; each USERS target
+# (the static library whose code loads it) has it built first.
+set(TESS_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
+function(tess_add_module)
+    cmake_parse_arguments(TM "" "NAME" "SOURCES;LIBS;USERS" ${ARGN})
+    add_library(${TM_NAME} MODULE ${TM_SOURCES})
+    set_target_properties(${TM_NAME} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${TESS_MODULE_DIR}
+        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    target_include_directories(${TM_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_options(${TM_NAME} PRIVATE ${TESS_WARNINGS})
+    target_link_libraries(${TM_NAME} PRIVATE ${TM_LIBS})
+    foreach(_user ${TM_USERS})
+        add_dependencies(${_user} ${TM_NAME})
+    endforeach()
+endfunction()

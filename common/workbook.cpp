@@ -201,12 +201,60 @@ QString cellReference(int row, int column)
     return letters + QString::number(row);
 }
 
+// minizip is loaded when a book is first read, as libxlsxwriter is on the
+// first save: most sessions read no workbook.
+struct MinizipLibrary
+{
+    decltype(&::unzOpen64) unzOpen64 = nullptr;
+    decltype(&::unzClose) unzClose = nullptr;
+    decltype(&::unzLocateFile) unzLocateFile = nullptr;
+    decltype(&::unzOpenCurrentFile) unzOpenCurrentFile = nullptr;
+    decltype(&::unzReadCurrentFile) unzReadCurrentFile = nullptr;
+    decltype(&::unzCloseCurrentFile) unzCloseCurrentFile = nullptr;
+    bool loaded = false;
+    QString error;
+};
+
+// Loads the C library `soname` and fills `lib`'s function pointers through
+// `resolveAll(resolve)`; lib.loaded tells whether every one was found.
+template <typename Library, typename ResolveAll> Library loadLibrary(const char *soname, ResolveAll resolveAll)
+{
+    Library lib;
+    QLibrary file(QString::fromLatin1(soname));
+    if (!file.load()) {
+        lib.error = file.errorString();
+        return lib;
+    }
+    bool all = true;
+    resolveAll(lib, [&](auto &function, const char *name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(file.resolve(name));
+        all &= function != nullptr;
+    });
+    lib.loaded = all;
+    if (!all)
+        lib.error = QStringLiteral("%1 lacks a function the workbook uses").arg(file.fileName());
+    return lib;
+}
+
+const MinizipLibrary &unz()
+{
+    static const MinizipLibrary library = loadLibrary<MinizipLibrary>(TESS_MINIZIP_SONAME, [](auto &lib, auto resolve) {
+        resolve(lib.unzOpen64, "unzOpen64");
+        resolve(lib.unzClose, "unzClose");
+        resolve(lib.unzLocateFile, "unzLocateFile");
+        resolve(lib.unzOpenCurrentFile, "unzOpenCurrentFile");
+        resolve(lib.unzReadCurrentFile, "unzReadCurrentFile");
+        resolve(lib.unzCloseCurrentFile, "unzCloseCurrentFile");
+    });
+    return library;
+}
+
 struct ZipCloser
 {
     void operator()(void *zip) const
     {
         if (zip)
-            unzClose(zip);
+            unz().unzClose(zip);
     }
 };
 
@@ -240,41 +288,27 @@ struct XlsxWriterLibrary
 
 const XlsxWriterLibrary &lxw()
 {
-    static const XlsxWriterLibrary library = [] {
-        XlsxWriterLibrary lib;
-        QLibrary file(QStringLiteral(TESS_XLSXWRITER_SONAME));
-        if (!file.load()) {
-            lib.error = file.errorString();
-            return lib;
-        }
-        bool all = true;
-        auto resolve = [&](auto &function, const char *name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(file.resolve(name));
-            all &= function != nullptr;
-        };
-        resolve(lib.workbook_new_opt, "workbook_new_opt");
-        resolve(lib.workbook_add_format, "workbook_add_format");
-        resolve(lib.workbook_add_worksheet, "workbook_add_worksheet");
-        resolve(lib.workbook_close, "workbook_close");
-        resolve(lib.format_set_bold, "format_set_bold");
-        resolve(lib.format_set_font_size, "format_set_font_size");
-        resolve(lib.format_set_align, "format_set_align");
-        resolve(lib.format_set_border, "format_set_border");
-        resolve(lib.format_set_pattern, "format_set_pattern");
-        resolve(lib.format_set_bg_color, "format_set_bg_color");
-        resolve(lib.format_set_num_format, "format_set_num_format");
-        resolve(lib.worksheet_set_column, "worksheet_set_column");
-        resolve(lib.worksheet_write_number, "worksheet_write_number");
-        resolve(lib.worksheet_write_blank, "worksheet_write_blank");
-        resolve(lib.worksheet_write_boolean, "worksheet_write_boolean");
-        resolve(lib.worksheet_write_string, "worksheet_write_string");
-        resolve(lib.worksheet_merge_range, "worksheet_merge_range");
-        resolve(lib.lxw_strerror, "lxw_strerror");
-        lib.loaded = all;
-        if (!all)
-            lib.error = QStringLiteral("%1 lacks a function the workbook uses").arg(file.fileName());
-        return lib;
-    }();
+    static const XlsxWriterLibrary library
+        = loadLibrary<XlsxWriterLibrary>(TESS_XLSXWRITER_SONAME, [](auto &lib, auto resolve) {
+              resolve(lib.workbook_new_opt, "workbook_new_opt");
+              resolve(lib.workbook_add_format, "workbook_add_format");
+              resolve(lib.workbook_add_worksheet, "workbook_add_worksheet");
+              resolve(lib.workbook_close, "workbook_close");
+              resolve(lib.format_set_bold, "format_set_bold");
+              resolve(lib.format_set_font_size, "format_set_font_size");
+              resolve(lib.format_set_align, "format_set_align");
+              resolve(lib.format_set_border, "format_set_border");
+              resolve(lib.format_set_pattern, "format_set_pattern");
+              resolve(lib.format_set_bg_color, "format_set_bg_color");
+              resolve(lib.format_set_num_format, "format_set_num_format");
+              resolve(lib.worksheet_set_column, "worksheet_set_column");
+              resolve(lib.worksheet_write_number, "worksheet_write_number");
+              resolve(lib.worksheet_write_blank, "worksheet_write_blank");
+              resolve(lib.worksheet_write_boolean, "worksheet_write_boolean");
+              resolve(lib.worksheet_write_string, "worksheet_write_string");
+              resolve(lib.worksheet_merge_range, "worksheet_merge_range");
+              resolve(lib.lxw_strerror, "lxw_strerror");
+          });
     return library;
 }
 
@@ -302,7 +336,9 @@ public:
     {
         if (!QFileInfo(path).isFile())
             return fail(QStringLiteral("file not found"));
-        m_zip.reset(unzOpen64(QFile::encodeName(path).constData()));
+        if (!unz().loaded)
+            return fail(QStringLiteral("the zip library could not be loaded: %1").arg(unz().error));
+        m_zip.reset(unz().unzOpen64(QFile::encodeName(path).constData()));
         if (!m_zip)
             return fail(QStringLiteral("not a zip archive"));
 
@@ -401,17 +437,17 @@ private:
     {
         out->clear();
         void *zip = m_zip.get();
-        if (unzLocateFile(zip, name.toUtf8().constData(), 2) != UNZ_OK) {
+        if (unz().unzLocateFile(zip, name.toUtf8().constData(), 2) != UNZ_OK) {
             if (required)
                 fail(QStringLiteral("missing part %1").arg(name));
             return false;
         }
-        if (unzOpenCurrentFile(zip) != UNZ_OK)
+        if (unz().unzOpenCurrentFile(zip) != UNZ_OK)
             return fail(QStringLiteral("cannot open part %1").arg(name));
         char buffer[65536];
         bool ok = true;
         for (;;) {
-            const int n = unzReadCurrentFile(zip, buffer, sizeof buffer);
+            const int n = unz().unzReadCurrentFile(zip, buffer, sizeof buffer);
             if (n < 0) {
                 ok = fail(QStringLiteral("damaged part %1").arg(name));
                 break;
@@ -425,7 +461,7 @@ private:
             out->append(buffer, n);
         }
         // A bad checksum shows only when the entry is closed.
-        if (unzCloseCurrentFile(zip) != UNZ_OK && ok)
+        if (unz().unzCloseCurrentFile(zip) != UNZ_OK && ok)
             ok = fail(QStringLiteral("damaged part %1").arg(name));
         if (!ok)
             out->clear();

@@ -1,15 +1,18 @@
 #include "screenwidget.h"
 
+#include "barcodemodule.h"
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
+#include "platform/lazymodule.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDebug>
 #include <QDesktopWidget>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -17,8 +20,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-
-#include <ZXing/ReadBarcode.h>
 
 namespace {
 
@@ -141,14 +142,15 @@ QString ScreenWidget::decode(const QImage &picture)
     if (image.width() > kMaxDecodeWidth || image.height() > kMaxDecodeHeight)
         image = image.scaled(kMaxDecodeWidth, kMaxDecodeHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(
-        gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum, gray.bytesPerLine());
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::EAN13);
-    hints.setTryHarder(true);
-    hints.setTryRotate(true);
-    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    return result.isValid() ? QString::fromStdString(result.text()) : QString();
+    static QString moduleError;
+    static const auto read = reinterpret_cast<BarcodeModule::Read>(
+        resolveModuleFunction(QLatin1String(BarcodeModule::kModule), BarcodeModule::kRead, &moduleError));
+    if (!read) {
+        qWarning().noquote() << "barcode module not loaded:" << moduleError;
+        return QString();
+    }
+    QString text;
+    return read(gray.constBits(), gray.width(), gray.height(), gray.bytesPerLine(), &text) ? text : QString();
 }
 
 QRect ScreenWidget::selectedRect() const

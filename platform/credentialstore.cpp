@@ -1,10 +1,10 @@
 #include "credentialstore.h"
 
+#include "lazymodule.h"
+
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
-
-#include <qt5keychain/keychain.h>
 
 Q_LOGGING_CATEGORY(lcCredentials, "tess.platform.credentials")
 
@@ -46,54 +46,52 @@ QString KeychainCredentialStore::serviceName()
     return QStringLiteral("Tessaloom");
 }
 
-template <typename JobType> static JobType *prepareJob(const QString &phone, QObject *parent)
+void KeychainCredentialStore::startJob(
+    int kind, const QString &phone, const QString &text, const KeychainModule::Finished &done)
 {
-    auto *job = new JobType(KeychainCredentialStore::serviceName(), parent);
-    job->setAutoDelete(true);
-    // Never fall back to a plain-text file: without a keychain nothing is kept.
-    job->setInsecureFallback(false);
-    job->setKey(phone);
-    return job;
+    // The module (QtKeychain, D-Bus) is loaded on the first job of the run.
+    static QString moduleError;
+    static const auto start = reinterpret_cast<KeychainModule::StartJob>(
+        resolveModuleFunction(QLatin1String(KeychainModule::kModule), KeychainModule::kStartJob, &moduleError));
+    if (!start) {
+        qCWarning(lcCredentials) << "keychain module not loaded:" << moduleError;
+        const QString error = QStringLiteral("keychain module not loaded: ") + moduleError;
+        QTimer::singleShot(0, this, [done, error] { done(KeychainModule::Failed, QString(), error); });
+        return;
+    }
+    start(kind, serviceName(), phone, text, this, done);
 }
 
 void KeychainCredentialStore::store(const QString &phone, const QString &password, Done done)
 {
-    auto *job = prepareJob<QKeychain::WritePasswordJob>(phone, this);
-    job->setTextData(password);
-    connect(job, &QKeychain::Job::finished, this, [done](QKeychain::Job *j) {
-        const bool ok = j->error() == QKeychain::NoError;
+    startJob(KeychainModule::Write, phone, password, [done](int result, const QString &, const QString &error) {
+        const bool ok = result == KeychainModule::Ok;
         if (!ok)
-            qCWarning(lcCredentials) << "keychain write failed:" << j->errorString();
+            qCWarning(lcCredentials) << "keychain write failed:" << error;
         if (done)
-            done(ok, ok ? QString() : j->errorString());
+            done(ok, ok ? QString() : error);
     });
-    job->start();
 }
 
 void KeychainCredentialStore::read(const QString &phone, ReadDone done)
 {
-    auto *job = prepareJob<QKeychain::ReadPasswordJob>(phone, this);
-    connect(job, &QKeychain::Job::finished, this, [done](QKeychain::Job *j) {
-        auto *readJob = static_cast<QKeychain::ReadPasswordJob *>(j);
-        const bool ok = j->error() == QKeychain::NoError;
+    startJob(KeychainModule::Read, phone, QString(), [done](int result, const QString &password, const QString &error) {
+        const bool ok = result == KeychainModule::Ok;
         if (!ok)
-            qCDebug(lcCredentials) << "keychain read failed:" << j->errorString();
+            qCDebug(lcCredentials) << "keychain read failed:" << error;
         if (done)
-            done(ok, ok ? readJob->textData() : QString(), ok ? QString() : j->errorString());
+            done(ok, ok ? password : QString(), ok ? QString() : error);
     });
-    job->start();
 }
 
 void KeychainCredentialStore::remove(const QString &phone, Done done)
 {
-    auto *job = prepareJob<QKeychain::DeletePasswordJob>(phone, this);
-    connect(job, &QKeychain::Job::finished, this, [done](QKeychain::Job *j) {
+    startJob(KeychainModule::Remove, phone, QString(), [done](int result, const QString &, const QString &error) {
         // An entry that was never there is as good as removed.
-        const bool ok = j->error() == QKeychain::NoError || j->error() == QKeychain::EntryNotFound;
+        const bool ok = result == KeychainModule::Ok || result == KeychainModule::EntryNotFound;
         if (done)
-            done(ok, ok ? QString() : j->errorString());
+            done(ok, ok ? QString() : error);
     });
-    job->start();
 }
 
 // ---- memory ----

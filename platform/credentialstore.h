@@ -5,6 +5,8 @@
 // All operations answer through a callback on the GUI thread, later, never
 // from inside the call, so callers see the same order of events with both.
 
+#include "keychainmodule.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -36,7 +38,9 @@ public:
 };
 
 // The desktop keychain through QtKeychain, service name "Tessaloom". Without
-// a keychain every job fails and nothing is written anywhere else.
+// a keychain every job fails and nothing is written anywhere else. QtKeychain
+// sits in a module of ours loaded on the first job (keychainmodule.h); a
+// missing module fails every job in the same way.
 class KeychainCredentialStore : public CredentialStore
 {
     Q_OBJECT
@@ -49,6 +53,9 @@ public:
     void remove(const QString &phone, Done done = {}) override;
 
     static QString serviceName();
+
+private:
+    void startJob(int kind, const QString &phone, const QString &text, const KeychainModule::Finished &done);
 };
 
 // Keeps passwords in memory only; can act as an absent keychain.

@@ -1,4 +1,6 @@
 #include "credentialstore.h"
+#include "keychainmodule.h"
+#include "lazymodule.h"
 #include "testenv.h"
 
 #include <QDirIterator>
@@ -11,6 +13,7 @@ class TestCredentialStore : public QObject
     Q_OBJECT
 
 private slots:
+    void keychainModuleIsFound();
     void keychainWithoutDaemonFailsCleanly();
     void currentStoreCanBeReplaced();
 
@@ -28,6 +31,19 @@ QStringList TestCredentialStore::filesHolding(const QByteArray &secret)
             hits.append(file.fileName());
     }
     return hits;
+}
+
+// The keychain is loaded on first use: a module the program cannot find
+// would leave every user without a remembered login, as quietly as a
+// desktop without a keychain does.
+void TestCredentialStore::keychainModuleIsFound()
+{
+    QString error;
+    QVERIFY2(resolveModuleFunction(KeychainModule::kModule, KeychainModule::kStartJob, &error), qPrintable(error));
+    QVERIFY(!resolveModuleFunction(KeychainModule::kModule, "noSuchFunction", &error));
+    QVERIFY(error.contains("noSuchFunction"));
+    QVERIFY(!resolveModuleFunction("tess-no-such-module", KeychainModule::kStartJob, &error));
+    QVERIFY(!error.isEmpty());
 }
 
 void TestCredentialStore::keychainWithoutDaemonFailsCleanly()

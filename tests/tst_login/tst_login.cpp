@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFrame>
 #include <QJsonArray>
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 Q_DECLARE_METATYPE(TestServer::Reply)
@@ -73,6 +75,37 @@ void captureMessage(QtMsgType type, const QMessageLogContext &context, const QSt
         g_previousHandler(type, context, message);
 }
 
+// The in-memory store, telling when the login window reads a password.
+class WatchedCredentialStore : public MemoryCredentialStore
+{
+public:
+    std::function<void()> beforeRead;
+    void read(const QString &phone, ReadDone done) override
+    {
+        if (beforeRead)
+            beforeRead();
+        MemoryCredentialStore::read(phone, std::move(done));
+    }
+};
+
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *watched)
+        : QObject(watched)
+    {
+        watched->installEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestLogin : public QObject
@@ -107,6 +140,7 @@ private slots:
     void goodLoginShowsMainWindow_data();
     void goodLoginShowsMainWindow();
     void passwordNeverInSettingsOrLog();
+    void automaticLoginWithRememberedLogin_data();
     void automaticLoginWithRememberedLogin();
     void rememberedBadNumberFailsFormatCheck();
     void noAutomaticLoginWithoutKeychainEntry_data();
@@ -137,7 +171,7 @@ private:
     QList<UiSeam::BoxRecord> infoBoxes() const { return UiSeam::boxesOfKind("information"); }
 
     std::unique_ptr<TestServer> m_server;
-    MemoryCredentialStore m_credentials;
+    WatchedCredentialStore m_credentials;
     std::unique_ptr<loginForm> m_form;
     QTimer m_cardCloser;
     QStringList m_cardGreetings;
@@ -180,6 +214,7 @@ void TestLogin::init()
     m_server->script("POST", "/admin/userbyopenid", { TestServer::Reply::json(TestServer::ok(QJsonArray())) });
     m_credentials.clear();
     m_credentials.setAvailable(true);
+    m_credentials.beforeRead = {};
     m_cardGreetings.clear();
     QFile::remove(settingsFilePath);
     SetInidate("LOGIN/PHONE", "");
@@ -752,19 +787,40 @@ void TestLogin::passwordNeverInSettingsOrLog()
     QVERIFY(replyLogged); // the reply is logged, masked
 }
 
+void TestLogin::automaticLoginWithRememberedLogin_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("never shown: it logs in anyway") << false;
+    QTest::newRow("shown: the keychain is read after its first paint") << true;
+}
+
 void TestLogin::automaticLoginWithRememberedLogin()
 {
+    QFETCH(bool, shown);
     SetInidate("LOGIN/PHONE", kPhone);
     m_credentials.store(kPhone, kTyped);
     m_server->script("POST", "/admin/login", { TestServer::Reply::json(loginReply(sampleUser())) });
 
+    PaintCounter *counter = nullptr;
+    int reads = 0;
+    int paintsBeforeRead = -1;
+    m_credentials.beforeRead = [&] {
+        ++reads;
+        paintsBeforeRead = counter ? counter->paints : 0;
+    };
     QElapsedTimer timer;
     timer.start();
-    QSignalSpy success(newForm(), &loginForm::loginSuccess); // never shown: it logs in anyway
+    QSignalSpy success(newForm(), &loginForm::loginSuccess);
+    counter = new PaintCounter(m_form.get());
+    if (shown)
+        m_form->show();
     QCoreApplication::processEvents();
     QCOMPARE(m_server->count("/admin/login"), 0);
     QTRY_COMPARE(m_server->count("/admin/login"), 1);
     QVERIFY(timer.elapsed() >= 190);
+    QCOMPARE(reads, 1);
+    if (shown)
+        QVERIFY(paintsBeforeRead >= 1);
     QCOMPARE(loginBody("wxphone"), kPhone);
     QCOMPARE(loginBody("password"), md5Latin1(kTyped));
     QTRY_COMPARE(success.count(), 1);

@@ -36,6 +36,7 @@ private slots:
     void secondInstanceHandsOverItsMessage();
     void secondStartOfTheClientReturnsMinusOne();
     void firstStartWritesItsDefaultsOnceItsWindowIsUp();
+    void startLoadsNoLibraryOnlyLaterWindowsUse();
 };
 
 void tst_SingleInstance::secondInstanceHandsOverItsMessage()
@@ -139,6 +140,34 @@ void tst_SingleInstance::firstStartWritesItsDefaultsOnceItsWindowIsUp()
     QCOMPARE(ini.value("SETTING/SETTINGISLOGFILE").toString(), QStringLiteral("0"));
     QCOMPARE(ini.value("CUT/ISZGYSHOWDATE").toString(), QStringLiteral("1"));
     QCOMPARE(ini.value("CUT/ISZGYSHOWWAGE").toString(), QStringLiteral("0"));
+    app.kill();
+    QVERIFY(app.waitForFinished(10000));
+}
+
+// Every library the program links is loaded and relocated at every start;
+// those only later windows use are loaded on their first use.
+void tst_SingleInstance::startLoadsNoLibraryOnlyLaterWindowsUse()
+{
+    QDir().mkpath(appConfigDir());
+    QFile::remove(appConfigDir() + QStringLiteral("/tessaloom.ini"));
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QVERIFY(QDir().mkpath(desktop));
+    const QString shortcut = desktop + QStringLiteral("/Tessaloom.desktop");
+    QFile::remove(shortcut);
+
+    QProcess app;
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(QStringLiteral(TESS_APP_BIN), QStringList());
+    QVERIFY(app.waitForStarted());
+    // The shortcut comes after the login window's first paint.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(shortcut), 15000);
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(mapped.contains("libQt5Widgets")); // the right process
+    for (const char *library :
+        { "qt5keychain", "tess-keychain", "ZXing", "tess-barcode", "minizip", "xlsxwriter", "qrcodegen" })
+        QVERIFY2(!mapped.contains(library), library);
     app.kill();
     QVERIFY(app.waitForFinished(10000));
 }
