@@ -36,14 +36,7 @@ void CutListExport::save()
             m_host.window, QStringLiteral("温馨提示"), QStringLiteral("请先录入扎数据后再保存"));
         return;
     }
-    QString batch = QStringLiteral("0");
-    for (int r = 0; r < table->rowCount(); ++r) {
-        const QTableWidgetItem *item = table->item(r, COL_BATCH);
-        if (item && !item->text().isEmpty()) {
-            batch = item->text();
-            break;
-        }
-    }
+    const QString batch = firstBatchShown(table);
     // Without a remembered folder the dialog starts in its own, not in "/".
     const QString name = cutSheetFileName(m_host.style, m_host.orderid, batch);
     const QString proposed = dir.isEmpty() ? name : dir + QLatin1Char('/') + name;

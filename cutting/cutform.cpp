@@ -919,14 +919,7 @@ void cutForm::on_pushButton_gyRegister_clicked()
         return;
     }
     // Batch and total of the page shown, as the user sees them.
-    QString batch = QStringLiteral("0");
-    for (int r = 0; r < table->rowCount(); ++r) {
-        const QTableWidgetItem *item = table->item(r, COL_BATCH);
-        if (item && !item->text().isEmpty()) {
-            batch = item->text();
-            break;
-        }
-    }
+    const QString batch = firstBatchShown(table);
     qint64 total = 0;
     for (int r = 0; r < table->rowCount(); ++r) {
         if (const QTableWidgetItem *item = table->item(r, COL_NUM))

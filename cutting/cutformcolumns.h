@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <QTableWidget>
+
 // Columns of the cutting form's bundle table, shared by the form and the
 // objects that read and change its rows.
 struct CutFormColumns
@@ -18,4 +21,17 @@ struct CutFormColumns
         COL_DES,
         COL_COUNT
     };
+
+    // The first batch number on the page shown ("0" when no row has one),
+    // as the user sees it: the export's file name and the cutting-work
+    // registration both name the page by it.
+    static QString firstBatchShown(const QTableWidget *table)
+    {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QTableWidgetItem *item = table->item(r, COL_BATCH);
+            if (item && !item->text().isEmpty())
+                return item->text();
+        }
+        return QStringLiteral("0");
+    }
 };
