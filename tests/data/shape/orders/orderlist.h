@@ -1,0 +1,3 @@
+#pragma once
+#include "records/order.h"
+#include "staffbin.h"
