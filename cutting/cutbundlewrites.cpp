@@ -25,6 +25,8 @@ const QString kRemove = QStringLiteral("/admin/removecutting");
 const QString kTip = QStringLiteral("温馨提示");
 const QString kError = QStringLiteral("错误提示");
 const QString kLoadError = QStringLiteral("加载数据出错，请确认网络正常后再试");
+const QString kUpdateUnknown = QStringLiteral("裁床数据更新失败");
+const QString kRemoveUnknown = QStringLiteral("裁床数据删除失败");
 // Marks the row a pending add shows before its reply.
 constexpr int kPendingRole = Qt::UserRole + 7;
 
@@ -69,6 +71,24 @@ bool readReply(QWidget *parent, const QByteArray &body, QJsonObject *reply, cons
         return true;
     MessageBoxStyle::information(parent, kTip, Service::badReplyText());
     return false;
+}
+
+// A reply that can be read and says the write was done; a bad reply or a
+// refusal is said in a box.
+bool acceptedReply(
+    QWidget *parent, const QByteArray &body, QJsonObject *reply, const QString &logName, const QString &refusedTitle)
+{
+    if (!readReply(parent, body, reply, logName))
+        return false;
+    if (reply->value(QStringLiteral("status")).toInt() == 1)
+        return true;
+    MessageBoxStyle::information(parent, refusedTitle, Service::refusalText(*reply));
+    return false;
+}
+
+QJsonObject removal(const QString &id, bool sync)
+{
+    return QJsonObject { { QStringLiteral("_id"), id }, { QStringLiteral("isSyncZgy"), sync } };
 }
 
 } // namespace
@@ -123,6 +143,48 @@ QList<int> CutBundleWrites::checkedRows() const
     if (rows.isEmpty() && table->currentRow() >= 0 && table->currentRow() < table->rowCount())
         rows << table->currentRow();
     return rows;
+}
+
+Service::Call CutBundleWrites::bundleWrite(
+    const QString &path, const QJsonObject &body, const QString &logName, const QString &unknownText) const
+{
+    Service::Call call;
+    call.path = path;
+    call.body = body;
+    call.window = m_host.window;
+    call.indicator = m_host.indicator;
+    call.logName = logName;
+    call.failedToast.clear(); // the box of onFailed says it
+    call.onFailed = [this](const QString &) { MessageBoxStyle::information(m_host.window, kError, kLoadError); };
+    call.unknownTitle = kError;
+    call.unknownText = unknownText;
+    call.onUnknown = [this] { m_host.reload(); };
+    return call;
+}
+
+std::optional<QJsonObject> CutBundleWrites::askChanges(const QJsonObject &old, const QString &id, bool hover) const
+{
+    QJsonObject record;
+    {
+        addCutDialog dialog(m_host.mainid, nullptr);
+        dialog.setRecord(old);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        record = withOrderAndOperator(dialog.record());
+    }
+    const qint64 oldQty = wholeQty(old.value(QStringLiteral("num")));
+    const qint64 newQty = wholeQty(record.value(QStringLiteral("num")));
+    bool sync = false;
+    if (newQty < oldQty) {
+        const int choice = BundleDialogs::quantityDecrease(
+            m_host.window, record.value(QStringLiteral("bundle")).toString(), oldQty, newQty, hover);
+        if (choice == 0)
+            return std::nullopt;
+        sync = choice == 1;
+    }
+    record.insert(QStringLiteral("isSyncZgy"), sync);
+    record.insert(QStringLiteral("_id"), id);
+    return record;
 }
 
 // ---------------------------------------------------------------- single add
@@ -237,43 +299,17 @@ void CutBundleWrites::editCurrent()
         { QStringLiteral("work"), cellText(table, row, COL_WORK) },
         { QStringLiteral("batch"), cellText(table, row, COL_BATCH) },
         { QStringLiteral("des"), cellText(table, row, COL_DES) } };
-    QJsonObject record;
-    {
-        addCutDialog dialog(m_host.mainid, nullptr);
-        dialog.setRecord(old);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        record = withOrderAndOperator(dialog.record());
-    }
-    const qint64 oldQty = wholeQty(old.value(QStringLiteral("num")));
-    const qint64 newQty = wholeQty(record.value(QStringLiteral("num")));
-    bool sync = false;
-    if (newQty < oldQty) {
-        const int choice = BundleDialogs::quantityDecrease(
-            m_host.window, record.value(QStringLiteral("bundle")).toString(), oldQty, newQty, true);
-        if (choice == 0)
-            return;
-        sync = choice == 1;
-    }
-    record.insert(QStringLiteral("isSyncZgy"), sync);
-    record.insert(QStringLiteral("_id"), id);
+    const std::optional<QJsonObject> changed = askChanges(old, id, true);
+    if (!changed)
+        return;
+    const QJsonObject record = *changed;
     qCInfo(lcCut) << "CutBundleWrites::editCurrent()" << record;
 
-    Service::Call call;
-    call.path = kUpdate;
-    call.body = record;
-    call.window = m_host.window;
-    call.indicator = m_host.indicator;
-    call.logName = QStringLiteral("updatecutting");
-    call.failedToast.clear(); // the box below says it
+    Service::Call call = bundleWrite(kUpdate, record, QStringLiteral("updatecutting"), kUpdateUnknown);
     call.onBody = [this, record, id](const QByteArray &body) {
         QJsonObject reply;
-        if (!readReply(m_host.window, body, &reply, QStringLiteral("updatecutting")))
+        if (!acceptedReply(m_host.window, body, &reply, QStringLiteral("updatecutting"), kError))
             return;
-        if (reply.value(QStringLiteral("status")).toInt() != 1) {
-            MessageBoxStyle::information(m_host.window, kError, Service::refusalText(reply));
-            return;
-        }
         // The row shows the change before the reload arrives.
         const int r = rowOfRecord(id);
         if (r >= 0) {
@@ -294,10 +330,6 @@ void CutBundleWrites::editCurrent()
             QStringLiteral("该条裁床数据已经更新成功，手机端请下拉刷新或再次扫码"));
         m_host.reload();
     };
-    call.onFailed = [this](const QString &) { MessageBoxStyle::information(m_host.window, kError, kLoadError); };
-    call.unknownTitle = kError;
-    call.unknownText = QStringLiteral("裁床数据更新失败");
-    call.onUnknown = [this] { m_host.reload(); };
     Service::send(call);
 }
 
@@ -305,52 +337,22 @@ void CutBundleWrites::editFromDetail(QJsonObject given, QDialog *detailDialog)
 {
     const QPointer<QDialog> detail = detailDialog;
     const QString id = recordText(given, "_id");
-    QJsonObject record;
-    {
-        addCutDialog dialog(m_host.mainid, nullptr);
-        dialog.setRecord(given);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        record = withOrderAndOperator(dialog.record());
-    }
-    const qint64 oldQty = wholeQty(given.value(QStringLiteral("num")));
-    const qint64 newQty = wholeQty(record.value(QStringLiteral("num")));
-    bool sync = false;
-    if (newQty < oldQty) {
-        const int choice = BundleDialogs::quantityDecrease(
-            m_host.window, record.value(QStringLiteral("bundle")).toString(), oldQty, newQty, false);
-        if (choice == 0)
-            return;
-        sync = choice == 1;
-    }
-    record.insert(QStringLiteral("isSyncZgy"), sync);
-    record.insert(QStringLiteral("_id"), id);
+    const std::optional<QJsonObject> changed = askChanges(given, id, false);
+    if (!changed)
+        return;
+    const QJsonObject record = *changed;
     qCInfo(lcCut) << "CutBundleWrites::editFromDetail()" << record;
 
-    Service::Call call;
-    call.path = kUpdate;
-    call.body = record;
-    call.window = m_host.window;
-    call.indicator = m_host.indicator;
-    call.logName = QStringLiteral("updatecutting");
-    call.failedToast.clear();
+    Service::Call call = bundleWrite(kUpdate, record, QStringLiteral("updatecutting"), kUpdateUnknown);
     call.onBody = [this, detail](const QByteArray &body) {
         QJsonObject reply;
-        if (!readReply(m_host.window, body, &reply, QStringLiteral("updatecutting")))
+        if (!acceptedReply(m_host.window, body, &reply, QStringLiteral("updatecutting"), kError))
             return;
-        if (reply.value(QStringLiteral("status")).toInt() != 1) {
-            MessageBoxStyle::information(m_host.window, kError, Service::refusalText(reply));
-            return;
-        }
         MessageBoxStyle::information(m_host.window, QStringLiteral("更新成功"), QStringLiteral("更新成功"));
         if (detail)
             detail->accept();
         m_host.reload();
     };
-    call.onFailed = [this](const QString &) { MessageBoxStyle::information(m_host.window, kError, kLoadError); };
-    call.unknownTitle = kError;
-    call.unknownText = QStringLiteral("裁床数据更新失败");
-    call.onUnknown = [this] { m_host.reload(); };
     Service::send(call);
 }
 
@@ -393,21 +395,11 @@ void CutBundleWrites::removeChecked()
         MessageBoxStyle::information(m_host.window, kTip, QStringLiteral("选中行缺少有效删除ID，已取消操作"));
         return;
     }
-    Service::Call call;
-    call.path = kRemove;
-    call.body = QJsonObject { { QStringLiteral("_id"), id }, { QStringLiteral("isSyncZgy"), sync } };
-    call.window = m_host.window;
-    call.indicator = m_host.indicator;
-    call.logName = QStringLiteral("removecutting");
-    call.failedToast.clear();
+    Service::Call call = bundleWrite(kRemove, removal(id, sync), QStringLiteral("removecutting"), kRemoveUnknown);
     call.onBody = [this, id, bundle, qty, sync](const QByteArray &body) {
         QJsonObject reply;
-        if (!readReply(m_host.window, body, &reply, QStringLiteral("removecutting")))
+        if (!acceptedReply(m_host.window, body, &reply, QStringLiteral("removecutting"), QStringLiteral("删除失败")))
             return;
-        if (reply.value(QStringLiteral("status")).toInt() != 1) {
-            MessageBoxStyle::information(m_host.window, QStringLiteral("删除失败"), Service::refusalText(reply));
-            return;
-        }
         const int r = rowOfRecord(id);
         if (r >= 0)
             m_host.table->removeRow(r);
@@ -417,10 +409,6 @@ void CutBundleWrites::removeChecked()
         if (!text.isEmpty())
             MessageBoxStyle::information(m_host.window, QStringLiteral("删除完成"), text);
     };
-    call.onFailed = [this](const QString &) { MessageBoxStyle::information(m_host.window, kError, kLoadError); };
-    call.unknownTitle = kError;
-    call.unknownText = QStringLiteral("裁床数据删除失败");
-    call.onUnknown = [this] { m_host.reload(); };
     Service::send(call);
 }
 
@@ -434,21 +422,11 @@ void CutBundleWrites::removeFromDetail(QJsonObject record, QDialog *detailDialog
     if (choice == -1)
         return;
     const bool sync = choice == 1;
-    Service::Call call;
-    call.path = kRemove;
-    call.body = QJsonObject { { QStringLiteral("_id"), id }, { QStringLiteral("isSyncZgy"), sync } };
-    call.window = m_host.window;
-    call.indicator = m_host.indicator;
-    call.logName = QStringLiteral("removecutting");
-    call.failedToast.clear();
+    Service::Call call = bundleWrite(kRemove, removal(id, sync), QStringLiteral("removecutting"), kRemoveUnknown);
     call.onBody = [this, detail, bundle, qty, sync](const QByteArray &body) {
         QJsonObject reply;
-        if (!readReply(m_host.window, body, &reply, QStringLiteral("removecutting")))
+        if (!acceptedReply(m_host.window, body, &reply, QStringLiteral("removecutting"), QStringLiteral("删除失败")))
             return;
-        if (reply.value(QStringLiteral("status")).toInt() != 1) {
-            MessageBoxStyle::information(m_host.window, QStringLiteral("删除失败"), Service::refusalText(reply));
-            return;
-        }
         const QString text = sync ? reply.value(QStringLiteral("message")).toString()
                                   : QStringLiteral("已删除 第%1扎 共%2件").arg(bundle, qty);
         MessageBoxStyle::information(m_host.window, QStringLiteral("删除完成"), text);
@@ -459,8 +437,6 @@ void CutBundleWrites::removeFromDetail(QJsonObject record, QDialog *detailDialog
     call.onFailed = [this](const QString &) {
         MessageBoxStyle::information(m_host.window, kError, QStringLiteral("删除失败，请确认网络正常后再试"));
     };
-    call.unknownTitle = kError;
-    call.unknownText = QStringLiteral("裁床数据删除失败");
     // The detail shows the bundle as it was before: the list shows it now.
     call.onUnknown = [this, detail] {
         if (detail)

@@ -16,8 +16,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDialog;
+namespace Service {
+struct Call;
+}
 class QProcessIndicator;
 class QTableWidget;
 class QWidget;
@@ -86,6 +90,13 @@ private:
     };
 
     QJsonObject withOrderAndOperator(QJsonObject record) const;
+    // One bundle's write from this form: busy on the form, a failure said in
+    // a box, a lost answer said and the list reloaded. Callers add onBody.
+    Service::Call bundleWrite(
+        const QString &path, const QJsonObject &body, const QString &logName, const QString &unknownText) const;
+    // The edit dialog over `old`, then the question a smaller quantity asks;
+    // the record to send (with "_id" and "isSyncZgy"), or none if cancelled.
+    std::optional<QJsonObject> askChanges(const QJsonObject &old, const QString &id, bool hover) const;
     int rowOfRecord(const QString &id) const;
     QList<BatchItem> batchItems(const QList<int> &rows, int column) const;
     void batchUpdateStep(QList<BatchItem> items, QString key, QString label, QString value, bool isSyncZgy, int index,
