@@ -14,10 +14,10 @@
 #include "common/resourcesinit.h"
 #include "cutting/batchcutdialog.h"
 #include "cutting/bundletable.h"
-#include "cutting/factorexpansion.h"
+#include "records/factorexpansion.h"
 #include "cutting/jggcutpreviewdialog.h"
 #include "cutting/layercutdialog.h"
-#include "cutting/layergeneration.h"
+#include "records/layergeneration.h"
 #include "cutting/sizecolourgeneration.h"
 
 #include <QApplication>

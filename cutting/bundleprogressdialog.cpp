@@ -2,7 +2,7 @@
 
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
-#include "registrations/zgyrecord.h"
+#include "records/zgyrecord.h"
 #include "registrations/zgyrecordlistdialog.h"
 
 #include <QFont>

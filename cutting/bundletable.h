@@ -11,7 +11,7 @@
 // table of thousands of bundles stays light. Copied rows are kept per
 // dialog kind for the life of the process.
 
-#include "bundlegeneration.h"
+#include "records/bundlegeneration.h"
 
 #include <QItemDelegate>
 #include <QJsonObject>

@@ -5,7 +5,7 @@
 #include "common/messageboxstyle.h"
 #include "common/presetlist.h"
 #include "common/qprocessindicator.h"
-#include "layergeneration.h"
+#include "records/layergeneration.h"
 #include "layerruledialog.h"
 
 #include <QCheckBox>

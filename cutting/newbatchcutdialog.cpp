@@ -6,7 +6,7 @@
 #include "common/presetlist.h"
 #include "common/quantitygrid.h"
 #include "common/stepguidewidget.h"
-#include "factorexpansion.h"
+#include "records/factorexpansion.h"
 #include "jggcutpreviewdialog.h"
 
 #include <QCheckBox>

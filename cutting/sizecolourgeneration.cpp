@@ -1,7 +1,7 @@
 #include "sizecolourgeneration.h"
 
 #include "bundletable.h"
-#include "factorexpansion.h"
+#include "records/factorexpansion.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "deletedlist.h"
 
-#include "common/jsonnumber.h"
+#include "records/jsonvalue.h"
 #include "common/messageboxstyle.h"
 #include "common/numerictablewidgetitem.h"
 #include "common/qprocessindicator.h"

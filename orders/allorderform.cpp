@@ -3,7 +3,7 @@
 #include "base/clock.h"
 #include "csvexport.h"
 #include "orderimporter.h"
-#include "orderrecord.h"
+#include "records/orderrecord.h"
 #include "orderwindows.h"
 #include "trashbindialog.h"
 

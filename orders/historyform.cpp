@@ -1,6 +1,6 @@
 #include "historyform.h"
 
-#include "orderrecord.h"
+#include "records/orderrecord.h"
 #include "orderwindows.h"
 
 #include "base/settings.h"

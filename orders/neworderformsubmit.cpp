@@ -7,7 +7,7 @@
 
 #include "base/clock.h"
 #include "orderformrows.h"
-#include "orderrecord.h"
+#include "records/orderrecord.h"
 #include "qrcodeform.h"
 
 #include "base/settings.h"

@@ -9,7 +9,7 @@
 // "autonum", "showallbundle", "hideprice", second price, remark, and the
 // per-size price groups as indented JSON text.
 
-#include "processes/processentry.h"
+#include "records/processentry.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "orderrowactions.h"
 
-#include "orderrecord.h"
+#include "records/orderrecord.h"
 #include "orderwindows.h"
 #include "qrcodeform.h"
 

@@ -85,43 +85,6 @@ StatusCellStyle StatusCellStyle::plain(const QString &label, const QString &expl
     return s;
 }
 
-bool readServiceBool(const QVariant &value, bool *ok)
-{
-    bool converts = true;
-    bool result = false;
-    switch (static_cast<QMetaType::Type>(value.userType())) {
-    case QMetaType::Bool:
-        result = value.toBool();
-        break;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        result = value.toLongLong() != 0;
-        break;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        result = value.toDouble() != 0.0;
-        break;
-    case QMetaType::QString: {
-        const QString text = value.toString();
-        result = !(text.isEmpty() || text == QLatin1String("0")
-            || text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
-        break;
-    }
-    default:
-        converts = false;
-        break;
-    }
-    if (ok)
-        *ok = converts;
-    return converts && result;
-}
-
 QVariantList collectOrderProcesses(const QVariantMap &order)
 {
     QVariantList processes;

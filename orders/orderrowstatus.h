@@ -3,6 +3,8 @@
 // State colours and tooltips of an order row, shared by the order list page
 // and the home list. Pure rules: no widgets beyond the cells handed in.
 
+#include "records/jsonvalue.h"
+
 #include <QColor>
 #include <QJsonObject>
 #include <QString>
@@ -34,10 +36,6 @@ struct StatusCellStyle
     static StatusCellStyle plain(const QString &label, const QString &explanation);
 };
 
-// A service flag read as a boolean: true/false, a number (not 0) or a text
-// (anything but empty, "0" and "false" in any case). Null, lists and objects
-// do not convert; ok tells which.
-bool readServiceBool(const QVariant &value, bool *ok = nullptr);
 
 QVariantList collectOrderProcesses(const QVariantMap &order);
 OrderRowStatus computeOrderRowStatus(const QVariantMap &order);

@@ -1,6 +1,6 @@
 #include "ordertable.h"
 
-#include "orderrecord.h"
+#include "records/orderrecord.h"
 #include "orderrowstatus.h"
 #include "orderwindows.h"
 

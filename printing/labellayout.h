@@ -6,7 +6,7 @@
 // them. Coordinates are device pixels of the label page at 96 dpi, origin at
 // the top-left corner.
 
-#include "cutting/cuttingbundle.h"
+#include "records/cuttingbundle.h"
 
 #include <QList>
 #include <QPoint>

@@ -10,7 +10,7 @@
 #include "common/stepguidewidget.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
-#include "cutting/cuttingbundle.h"
+#include "records/cuttingbundle.h"
 #include "net/userlists.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "gydialog.h"
 
-#include "processentry.h"
+#include "records/processentry.h"
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"

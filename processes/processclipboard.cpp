@@ -1,6 +1,6 @@
 #include "processclipboard.h"
 
-#include "processentry.h"
+#include "records/processentry.h"
 
 #include "common/messageboxstyle.h"
 

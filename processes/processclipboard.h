@@ -6,7 +6,7 @@
 // view dialog itself. Readers take any JSON object with a "processes" array
 // or a bare array, whichever program wrote it.
 
-#include "processmerge.h"
+#include "records/processmerge.h"
 
 #include <QDialog>
 #include <QJsonArray>

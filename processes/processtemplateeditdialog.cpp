@@ -2,8 +2,8 @@
 
 #include "gydialog.h"
 #include "processclipboard.h"
-#include "processentry.h"
-#include "processmerge.h"
+#include "records/processentry.h"
+#include "records/processmerge.h"
 
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"

@@ -1,6 +1,6 @@
 #include "processtemplatelistdialog.h"
 
-#include "processentry.h"
+#include "records/processentry.h"
 #include "processtemplateeditdialog.h"
 
 #include "common/messageboxstyle.h"

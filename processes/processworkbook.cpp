@@ -1,6 +1,6 @@
 #include "processworkbook.h"
 
-#include "processentry.h"
+#include "records/processentry.h"
 
 #include "common/workbook.h"
 

@@ -17,7 +17,7 @@
 #include "registrations/editregist.h"
 #include "registrations/selectzgyitemshow.h"
 #include "registrations/zgycolumns.h"
-#include "registrations/zgyrecord.h"
+#include "records/zgyrecord.h"
 #include "registrations/zgyrecorddetaildialog.h"
 #include "registrations/zgytable.h"
 

@@ -6,7 +6,7 @@
 
 #include "selectzgyitemshow.h"
 #include "zgycolumns.h"
-#include "zgyrecord.h"
+#include "records/zgyrecord.h"
 #include "zgytable.h"
 
 #include "base/settings.h"

@@ -1,6 +1,6 @@
 #include "batcheditzgydialog.h"
 
-#include "zgycorrection.h"
+#include "records/zgycorrection.h"
 
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"

@@ -4,7 +4,7 @@
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
 #include "net/service.h"
-#include "zgyrecord.h"
+#include "records/zgyrecord.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 // tick processes and bundles for one worker, or give workers ranges of
 // bundle numbers; the records go to the service in one request.
 
-#include "batchrecords.h"
+#include "records/batchrecords.h"
 
 #include <QDialog>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 #include "zgyrecordlistdialog.h"
 
 #include "editregist.h"
-#include "zgycorrection.h"
-#include "zgyrecord.h"
+#include "records/zgycorrection.h"
+#include "records/zgyrecord.h"
 #include "zgyrecorddetaildialog.h"
 
 #include "base/settings.h"

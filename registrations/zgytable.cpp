@@ -1,6 +1,6 @@
 #include "zgytable.h"
 
-#include "zgyrecord.h"
+#include "records/zgyrecord.h"
 
 #include "common/numerictablewidgetitem.h"
 

@@ -5,7 +5,7 @@
 // status, loaded from the service and saved back whole. It saves only a
 // record it loaded: a failed or unusable load closes it.
 
-#include "staffrecord.h"
+#include "records/staffrecord.h"
 
 #include <QDialog>
 #include <QList>

@@ -12,7 +12,7 @@
 #include "common/stepguidewidget.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
-#include "staffrecord.h"
+#include "records/staffrecord.h"
 #include "usereditform.h"
 
 #include <QAbstractItemView>

@@ -5,7 +5,7 @@
 #include "ordersettlementform.h"
 #include "registrationremoval.h"
 #include "settlementrecord.h"
-#include "settlerequest.h"
+#include "records/settlerequest.h"
 #include "zgypagemodel.h"
 
 #include "base/settings.h"
@@ -21,7 +21,7 @@
 #include "registrations/editregist.h"
 #include "registrations/selectzgyitemshow.h"
 #include "registrations/zgycolumns.h"
-#include "registrations/zgyrecord.h"
+#include "records/zgyrecord.h"
 #include "registrations/zgyrecorddetaildialog.h"
 
 #include <QAbstractItemView>

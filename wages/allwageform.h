@@ -7,7 +7,7 @@
 
 #include "net/busyhold.h"
 #include "net/service.h"
-#include "wagemonth.h"
+#include "records/wagemonth.h"
 
 #include <QDate>
 #include <QJsonObject>

@@ -6,7 +6,7 @@
 
 #include "registrationremoval.h"
 #include "settlementrecord.h"
-#include "settlerequest.h"
+#include "records/settlerequest.h"
 
 #include "base/settings.h"
 #include "common/csvexport.h"
@@ -22,7 +22,7 @@
 #include "progress/progressform.h"
 #include "registrations/selectzgyitemshow.h"
 #include "registrations/zgycolumns.h"
-#include "registrations/zgyrecord.h"
+#include "records/zgyrecord.h"
 
 #include <QDate>
 #include <QDateTime>

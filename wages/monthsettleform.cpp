@@ -18,8 +18,8 @@
 #include "employeedetaildialog.h"
 #include "settlementrecord.h"
 #include "progress/processstatsdialog.h"
-#include "settlerequest.h"
-#include "wagemonth.h"
+#include "records/settlerequest.h"
+#include "records/wagemonth.h"
 
 #include <QComboBox>
 #include <QDir>

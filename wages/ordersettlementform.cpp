@@ -5,7 +5,7 @@
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
 #include "settlementrecord.h"
-#include "settlerequest.h"
+#include "records/settlerequest.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>

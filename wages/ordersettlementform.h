@@ -11,7 +11,7 @@
 
 #include "net/busyhold.h"
 #include "net/service.h"
-#include "orders/orderrecord.h"
+#include "records/orderrecord.h"
 
 #include <QDate>
 #include <QPair>

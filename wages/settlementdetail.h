@@ -6,7 +6,7 @@
 // one request made when the dialog opens. It only reads.
 
 #include "net/service.h"
-#include "settlementtypes.h"
+#include "records/settlementtypes.h"
 
 #include <QDialog>
 

@@ -5,7 +5,7 @@
 #include "common/userstore.h"
 #include "settlementconfirmstatusdialog.h"
 #include "settlementdetail.h"
-#include "settlementtypes.h"
+#include "records/settlementtypes.h"
 
 #include "base/settings.h"
 #include "common/uiseam.h"

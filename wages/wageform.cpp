@@ -7,7 +7,7 @@
 #include "common/qprocessindicator.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
-#include "registrations/zgyrecord.h"
+#include "records/zgyrecord.h"
 
 #include <QDateEdit>
 #include <QDir>

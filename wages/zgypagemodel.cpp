@@ -1,7 +1,7 @@
 #include "zgypagemodel.h"
 
 #include "registrations/zgycolumns.h"
-#include "registrations/zgyrecord.h"
+#include "records/zgyrecord.h"
 
 #include <QBrush>
 #include <QColor>

@@ -2,7 +2,7 @@
 // offered, the bundle texts, the quantity rule, overlapping ranges and the
 // records sent.
 
-#include "registrations/batchrecords.h"
+#include "records/batchrecords.h"
 #include "testenv.h"
 
 #include <QJsonArray>

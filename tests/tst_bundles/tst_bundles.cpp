@@ -6,7 +6,7 @@
 #include "common/quantitygrid.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
-#include "cutting/bundlegeneration.h"
+#include "records/bundlegeneration.h"
 #include "cutting/bundletable.h"
 #include "cutting/jggcutadddialog.h"
 #include "cutting/jggcutpreviewdialog.h"

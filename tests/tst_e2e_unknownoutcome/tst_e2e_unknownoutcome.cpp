@@ -32,7 +32,7 @@
 #include "wages/monthsettleform.h"
 #include "wages/ordersettlementform.h"
 #include "wages/settlementrecord.h"
-#include "wages/settlerequest.h"
+#include "records/settlerequest.h"
 #include "wages/zgypagemodel.h"
 
 #include <QCheckBox>

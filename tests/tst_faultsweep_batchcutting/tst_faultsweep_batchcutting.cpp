@@ -6,7 +6,7 @@
 #include "faultsweep.h"
 
 #include "common/quantitygrid.h"
-#include "cutting/factorexpansion.h"
+#include "records/factorexpansion.h"
 #include "cutting/jggcutpreviewdialog.h"
 #include "cutting/newbatchcutdialog.h"
 

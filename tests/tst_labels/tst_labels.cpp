@@ -2,7 +2,7 @@
 // two QR-less ones, and what the painter makes of them at 96 dpi.
 
 #include "common/userstore.h"
-#include "cutting/cuttingbundle.h"
+#include "records/cuttingbundle.h"
 #include "net/service.h"
 #include "printing/labellayout.h"
 #include "printing/labelqr.h"

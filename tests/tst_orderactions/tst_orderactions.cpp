@@ -9,7 +9,7 @@
 #include "net/service.h"
 #include "orders/allorderform.h"
 #include "orders/historyform.h"
-#include "orders/orderrecord.h"
+#include "records/orderrecord.h"
 #include "orders/orderrowactions.h"
 #include "testenv.h"
 #include "testhelpers.h"

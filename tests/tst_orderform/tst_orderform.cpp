@@ -13,7 +13,7 @@
 #include "orders/deadlineedit.h"
 #include "orders/neworderform.h"
 #include "orders/orderdetaildialog.h"
-#include "orders/orderrecord.h"
+#include "records/orderrecord.h"
 #include "stepguidewalk.h"
 #include "testenv.h"
 #include "testhelpers.h"

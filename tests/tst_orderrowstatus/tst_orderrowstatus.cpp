@@ -1,6 +1,6 @@
 // Row status rules of the order lists, and the order record they read.
 
-#include "orders/orderrecord.h"
+#include "records/orderrecord.h"
 #include "orders/orderrowstatus.h"
 #include "testenv.h"
 

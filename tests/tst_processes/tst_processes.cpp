@@ -11,7 +11,7 @@
 #include "net/httpclient.h"
 #include "net/service.h"
 #include "processes/gydialog.h"
-#include "processes/processentry.h"
+#include "records/processentry.h"
 #include "processes/processtemplatelistdialog.h"
 #include "processes/zgymanager.h"
 #include "testenv.h"

@@ -9,7 +9,7 @@
 #include "modalanswerer.h"
 #include "net/service.h"
 #include "processes/processclipboard.h"
-#include "processes/processentry.h"
+#include "records/processentry.h"
 #include "processes/processtemplateeditdialog.h"
 #include "processes/processworkbook.h"
 #include "processes/zgymanager.h"

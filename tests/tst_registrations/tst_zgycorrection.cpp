@@ -8,7 +8,7 @@
 #include "net/service.h"
 #include "registrations/batcheditzgydialog.h"
 #include "registrations/editregist.h"
-#include "registrations/zgycorrection.h"
+#include "records/zgycorrection.h"
 #include "registrations/zgyrecorddetaildialog.h"
 #include "registrations/zgyrecordlistdialog.h"
 #include "testenv.h"

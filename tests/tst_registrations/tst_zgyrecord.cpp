@@ -4,7 +4,7 @@
 #include "base/settings.h"
 #include "registrations/selectzgyitemshow.h"
 #include "registrations/zgycolumns.h"
-#include "registrations/zgyrecord.h"
+#include "records/zgyrecord.h"
 #include "testenv.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 
 #include "base/settings.h"
 #include "common/getlistdialog.h"
-#include "common/jsonnumber.h"
+#include "records/jsonvalue.h"
 #include "common/searchinputdialog.h"
 #include "common/uiseam.h"
 #include "common/wechatlaunch.h"

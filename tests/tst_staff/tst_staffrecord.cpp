@@ -1,7 +1,7 @@
 // The staff record as the service may send it, and the rules that colour
 // the staff table by it.
 
-#include "staff/staffrecord.h"
+#include "records/staffrecord.h"
 #include "testenv.h"
 
 #include <QJsonArray>

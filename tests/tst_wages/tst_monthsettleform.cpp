@@ -11,7 +11,7 @@
 #include "testserver.h"
 #include "wages/monthsettleform.h"
 #include "wages/settlementrecord.h"
-#include "wages/wagemonth.h"
+#include "records/wagemonth.h"
 
 #include <QComboBox>
 #include <QJsonArray>

@@ -10,7 +10,7 @@
 #include "testserver.h"
 #include "wages/settlementconfirmstatusdialog.h"
 #include "wages/settlementrecord.h"
-#include "wages/settlementtypes.h"
+#include "records/settlementtypes.h"
 
 #include <QJsonArray>
 #include <QLabel>

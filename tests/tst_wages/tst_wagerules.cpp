@@ -2,8 +2,8 @@
 
 #include "testenv.h"
 #include "wages/monthsettleform.h"
-#include "wages/settlerequest.h"
-#include "wages/wagemonth.h"
+#include "records/settlerequest.h"
+#include "records/wagemonth.h"
 
 #include <QJsonArray>
 #include <QtTest>

@@ -1,8 +1,7 @@
 #include "orderrecord.h"
 
-#include "orderrowstatus.h"
 
-#include "common/jsonnumber.h"
+#include "jsonvalue.h"
 
 #include <QStringList>
 #include <climits>
