@@ -60,19 +60,6 @@ mainView *mainView::instance()
 mainView::mainView(QWidget *parent)
     : QWidget(parent)
 {
-    allZgyForm::setOrderOpener(
-        [](const QString &mainid, const QString &style, const QString &orderNumber, QWidget *opener) {
-            progressForm progress(mainid, style, orderNumber, opener);
-            progress.exec();
-        });
-    ZgyManager::setDetailsOpener(
-        [](const QString &mainid, const QString &style, const QString &orderNumber, QWidget *opener) {
-            progressForm progress(mainid, style, orderNumber, opener);
-            progress.exec();
-        });
-    Dashboard::setOrderEditorMaker([](const QString &mainid, QWidget *parent) -> QWidget * {
-        return new newOrderForm(mainid, QStringLiteral("edit"), parent);
-    });
     m_sidebar = new QWidget(this);
     m_sidebarLayout = new QVBoxLayout(m_sidebar);
     m_sidebarLayout->setSpacing(0);

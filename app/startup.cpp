@@ -3,6 +3,7 @@
 #include "base/logfile.h"
 #include "base/privatefiles.h"
 #include "base/settings.h"
+#include "app/appwindowopener.h"
 #include "app/loginform.h"
 #include "app/systemtray.h"
 #include "common/messageboxstyle.h"
@@ -90,6 +91,8 @@ bool installQtChineseTranslations()
 int runTessaloom(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Before any window: the windows of one feature open the others' through it.
+    AppWindowOpener::installApp();
 
     // A restarted copy first lets the copy that started it end, or the
     // single-instance check would refuse it.

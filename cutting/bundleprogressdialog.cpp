@@ -2,8 +2,8 @@
 
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
+#include "common/windowopener.h"
 #include "records/zgyrecord.h"
-#include "registrations/zgyrecordlistdialog.h"
 
 #include <QFont>
 #include <QGridLayout>
@@ -248,10 +248,7 @@ void BundleProgressDialog::on_tableWidget_doubleClicked(QModelIndex index)
     // own on a bundle: its list is the whole order's.
     const QString bundle = type == kWholeOrder ? kWholeCutting : m_bundle;
     qCInfo(lcBundleProgress) << "open registrations of" << name << "bundle" << bundle;
-    {
-        ZgyRecordListDialog list(m_mainid, name, bundle, m_style, m_orderid, this);
-        list.exec();
-    }
+    WindowOpener::instance()->openProcessRegistrations(m_mainid, name, bundle, m_style, m_orderid, this);
     // Registrations may have been corrected or removed there.
     loadData();
 }

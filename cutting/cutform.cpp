@@ -17,10 +17,8 @@
 #include "common/qprocessindicator.h"
 #include "common/stepguidewidget.h"
 #include "common/userstore.h"
+#include "common/windowopener.h"
 #include "net/service.h"
-#include "printing/cutsheetprint.h"
-#include "printing/labelprintchoice.h"
-#include "printing/printerform.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -870,18 +868,16 @@ void cutForm::on_pushButton_printQrcode_clicked()
         if (!id.isEmpty())
             checked << id;
     }
-    LabelPrintChoiceDialog choice(m_totalCount, m_stats->printedCount(), m_stats->unprintedCount(), checked, this);
-    if (choice.exec() != QDialog::Accepted)
+    WindowOpener *opener = WindowOpener::instance();
+    WindowOpener::BundleChoice choice;
+    if (!opener->chooseBundles(
+            m_totalCount, m_stats->printedCount(), m_stats->unprintedCount(), checked, false, this, &choice))
         return;
-    // The label window manages itself and deletes itself when it closes.
-    auto *labels = new printerform(m_mainid, this);
     // The page and its counters show the labels the service now counts as printed.
-    connect(labels, &printerform::printStatusUpdated, this, [this] {
+    opener->printLabels(m_mainid, &choice, this, this, [this] {
         loadCuttingStats();
         loadCuttingPage(m_currentPage);
     });
-    labels->setPrintFilter(choice.choice(), choice.selectedIds(), choice.bundleStart(), choice.bundleEnd());
-    labels->requestCuttingForPrint();
 }
 
 void cutForm::on_pushButton_batchAdd_clicked()
@@ -1079,11 +1075,11 @@ void cutForm::on_pushButton_printCutSheet_clicked()
             this, QStringLiteral("温馨提示"), QStringLiteral("暂无裁床数据，请先录入扎数据后再打印裁床单"));
         return;
     }
-    LabelPrintChoiceDialog choice(m_totalCount, m_stats->printedCount(), m_stats->unprintedCount(),
-        checkedRecordIds(ui->tableWidget), this, LabelPrintChoiceDialog::CutSheet);
-    if (choice.exec() != QDialog::Accepted)
+    WindowOpener::BundleChoice choice;
+    if (!WindowOpener::instance()->chooseBundles(m_totalCount, m_stats->printedCount(), m_stats->unprintedCount(),
+            checkedRecordIds(ui->tableWidget), true, this, &choice))
         return;
-    requestCutSheet(choice.choice(), choice.selectedIds(), choice.bundleStart(), choice.bundleEnd());
+    requestCutSheet(choice.type, choice.ids, choice.from, choice.to);
 }
 
 void cutForm::requestCutSheet(const QString &filterType, const QStringList &ids, int from, int to)
@@ -1117,9 +1113,8 @@ void cutForm::requestCutSheet(const QString &filterType, const QStringList &ids,
             return;
         }
         const QString factory = UserStore::current().belongName();
-        CutSheetPrintDialog sheet(m_mainid, m_style, m_orderid,
+        WindowOpener::instance()->previewCutSheet(m_mainid, m_style, m_orderid,
             factory.isEmpty() ? QStringLiteral("Tessaloom") : factory, data.toArray(), this);
-        sheet.showPreview();
     };
     call.onFailed = [this](const QString &) {
         MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("获取打印数据失败"));

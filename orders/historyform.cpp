@@ -10,8 +10,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "common/wechatlaunch.h"
-#include "messages/messageform.h"
-#include "messages/screenwidget.h"
+#include "common/windowopener.h"
 
 #include <QDialog>
 #include <QGroupBox>
@@ -360,12 +359,8 @@ void historyForm::updateMessageButtonDisplay(int count)
 
 void historyForm::openMessageCenter()
 {
-    auto *centre = new MessageForm;
-    centre->setWindowTitle(QStringLiteral("消息通知"));
-    centre->setAttribute(Qt::WA_DeleteOnClose);
-    connect(centre, &QObject::destroyed, this,
-        [this] { QTimer::singleShot(500, this, &historyForm::checkUnreadMessages); });
-    centre->show();
+    WindowOpener::instance()->openMessageCentre(
+        this, [this] { QTimer::singleShot(500, this, &historyForm::checkUnreadMessages); });
 }
 
 void historyForm::showScan()
@@ -375,7 +370,7 @@ void historyForm::showScan()
 
 void historyForm::on_pushButton_scan_clicked()
 {
-    ScreenWidget::startCapture();
+    WindowOpener::instance()->startScreenCapture();
 }
 
 void historyForm::showPicture(const QString &resource, const QString &title, const QSize &size, bool scroll)

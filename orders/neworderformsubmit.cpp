@@ -16,11 +16,10 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "common/wechatlaunch.h"
-#include "cutting/cutform.h"
+#include "common/windowopener.h"
 #include "net/httpclient.h"
 #include "net/service.h"
 #include "platform/objectstore.h"
-#include "processes/gydialog.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -306,25 +305,24 @@ void newOrderForm::fillProcessTable(QTableWidget *table, const QJsonArray &proce
 
 namespace {
 
-QStringList dialogRow(const gyDialog &dialog)
+QStringList dialogRow(const WindowOpener::ProcessFields &p)
 {
-    return { dialog.getZgyName(), dialog.getMeasureType(), dialog.getPrice(), dialog.getIsBundle(),
-        dialog.getLimitType(), dialog.getAutoNum(), dialog.getShowAllBundle(), dialog.getIsHidePrice(),
-        dialog.getSecondPrice(), dialog.getContent(),
-        QString::fromUtf8(QJsonDocument(dialog.getMultiPrices()).toJson(QJsonDocument::Indented)) };
+    return { p.name, p.measure, p.price, p.isBundle, p.limitType, p.autoNum, p.showAllBundle, p.hidePrice,
+        p.secondPrice, p.content, QString::fromUtf8(QJsonDocument(p.multiPrices).toJson(QJsonDocument::Indented)) };
 }
 
 } // namespace
 
 void newOrderForm::addProcess(QTableWidget *table, const QString &title)
 {
-    gyDialog dialog(this, title, false);
     const QPointer<QTableWidget> guard(table);
-    if (dialog.exec() != QDialog::Accepted || !guard || dialog.getZgyName().isEmpty())
+    WindowOpener::ProcessFields added;
+    if (!WindowOpener::instance()->editProcess(this, title, false, nullptr, {}, &added) || !guard
+        || added.name.isEmpty())
         return;
     const int row = table->rowCount();
     table->insertRow(row);
-    setProcessRow(table, row, dialogRow(dialog));
+    setProcessRow(table, row, dialogRow(added));
 }
 
 void newOrderForm::removeProcess(QTableWidget *table)
@@ -350,26 +348,32 @@ void newOrderForm::editProcess(QTableWidget *table, const QString &title)
         current << (table->item(row, c) ? table->item(row, c)->text() : QString());
 
     const bool existing = m_editMode == QLatin1String("edit");
-    gyDialog dialog(this, title, existing);
+    WindowOpener::ProcessFields preset;
+    preset.name = current.at(0);
+    preset.measure = current.at(1);
+    preset.price = current.at(2);
+    preset.isBundle = current.at(3);
+    preset.limitType = current.at(4);
+    preset.autoNum = current.at(5);
+    preset.showAllBundle = current.at(6);
+    preset.hidePrice = current.at(7);
+    preset.secondPrice = current.at(8);
+    preset.content = current.at(9);
+    preset.multiPrices = OrderFormRows::groupsOf(current.at(10));
+    WindowOpener::RenameHandler onRename;
     if (existing) {
-        dialog.setRenameOffered(true);
-        connect(&dialog, &gyDialog::sigRenameGy, this, &newOrderForm::onRenameGy);
+        const QPointer<newOrderForm> self(this);
+        onRename = [self](const QString &oldName, const QString &newName) {
+            if (self)
+                self->onRenameGy(oldName, newName);
+        };
     }
-    dialog.setZgyName(current.at(0));
-    dialog.setMeasureType(current.at(1));
-    dialog.setPrice(current.at(2));
-    dialog.setIsBundle(current.at(3));
-    dialog.setLimitType(current.at(4));
-    dialog.setAutoNum(current.at(5));
-    dialog.setShowAllBundle(current.at(6));
-    dialog.setIsHidePrice(current.at(7));
-    dialog.setSecondPrice(current.at(8));
-    dialog.setContent(current.at(9));
-    dialog.setMultiPricesJson(OrderFormRows::groupsOf(current.at(10)));
 
     const int reloadsBefore = m_reloads;
     const QPointer<QTableWidget> guard(table);
-    if (dialog.exec() != QDialog::Accepted || !guard || dialog.getZgyName().isEmpty())
+    WindowOpener::ProcessFields edited;
+    if (!WindowOpener::instance()->editProcess(this, title, existing, &preset, onRename, &edited) || !guard
+        || edited.name.isEmpty())
         return;
 
     int target = row;
@@ -377,7 +381,7 @@ void newOrderForm::editProcess(QTableWidget *table, const QString &title)
         // The tables were filled again while the dialog was open (a rename):
         // the process is found by its name, never by its old row number.
         target = -1;
-        for (const QString &name : { dialog.getZgyName().trimmed(), current.at(0).trimmed() }) {
+        for (const QString &name : { edited.name.trimmed(), current.at(0).trimmed() }) {
             for (int r = 0; r < table->rowCount() && target < 0; ++r)
                 if (table->item(r, 0) && table->item(r, 0)->text().trimmed() == name)
                     target = r;
@@ -391,7 +395,7 @@ void newOrderForm::editProcess(QTableWidget *table, const QString &title)
     }
     if (target >= table->rowCount())
         return;
-    setProcessRow(table, target, dialogRow(dialog));
+    setProcessRow(table, target, dialogRow(edited));
 }
 
 void newOrderForm::on_pushButton_bcpgy_add_clicked()
@@ -992,8 +996,7 @@ void newOrderForm::onOrderCreated(const QJsonObject &reply, const QString &copyS
     if (!self)
         return;
     if (box.clickedButton() == cut) {
-        cutForm form(newId, style, number, num, content, this);
-        form.exec();
+        WindowOpener::instance()->openCutting(newId, style, number, num, content, this);
         if (!self)
             return;
     } else if (box.clickedButton() == send) {

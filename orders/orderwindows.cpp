@@ -4,11 +4,7 @@
 
 #include "base/settings.h"
 #include "common/userstore.h"
-#include "cutting/cutform.h"
-#include "printing/printerform.h"
-#include "processes/zgymanager.h"
-#include "progress/dashboard.h"
-#include "progress/progressform.h"
+#include "common/windowopener.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -49,14 +45,6 @@ bool canEditOrders()
     return UserStore::current().hasPermission(QStringLiteral("业务跟单"));
 }
 
-bool openCutForm(const QString &orderId, const QString &style, const QString &orderNumber, const QString &cutQuantity,
-    const QString &ratio, QWidget *parent)
-{
-    cutForm form(orderId, style, orderNumber, cutQuantity, ratio, parent);
-    form.exec();
-    return form.figuresChanged();
-}
-
 void openOrderEditor(const OrderRowRef &row, const QString &mode)
 {
     auto *editor = new newOrderForm(row.id, mode, nullptr);
@@ -66,33 +54,25 @@ void openOrderEditor(const OrderRowRef &row, const QString &mode)
 
 void openDashboard(const OrderRowRef &row, QWidget *page)
 {
-    Dashboard dashboard(row.id, row.style, row.number, row.cutQuantity, row.ratio, page);
-    dashboard.exec();
+    WindowOpener::instance()->openDashboard(row.id, row.style, row.number, row.cutQuantity, row.ratio, page);
 }
 
 void openProcessEditor(const OrderRowRef &row, QWidget *page)
 {
-    ZgyManager manager(row.id, row.style, row.number, page);
-    manager.exec();
+    WindowOpener::instance()->openProcessEditor(row.id, row.style, row.number, page);
 }
 
 bool openProgress(const OrderRowRef &row, QWidget *page)
 {
-    progressForm progress(row.id, row.style, row.number, page);
-    progress.exec();
-    return progress.changedData();
+    return WindowOpener::instance()->openOrderRegistrations(row.id, row.style, row.number, page);
 }
 
 bool openCutting(const OrderRowRef &row, QWidget *page)
 {
-    return openCutForm(row.id, row.style, row.number, row.cutQuantity, row.ratio, page);
+    return WindowOpener::instance()->openCutting(row.id, row.style, row.number, row.cutQuantity, row.ratio, page);
 }
 
 void openLabelPrinting(const OrderRowRef &row, QWidget *page, const std::function<void()> &printed)
 {
-    auto *printer = new printerform(row.id, nullptr);
-    printer->setAttribute(Qt::WA_DeleteOnClose);
-    if (printed)
-        QObject::connect(printer, &printerform::printStatusUpdated, page, [printed] { printed(); });
-    printer->requestCuttingForPrint();
+    WindowOpener::instance()->printLabels(row.id, nullptr, nullptr, page, printed);
 }

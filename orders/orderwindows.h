@@ -28,15 +28,10 @@ bool currentOrderRow(const QTableWidget *table, OrderRowRef *row);
 // row menu.
 bool canEditOrders();
 
-// The cutting window of one order, modal over parent; puts the order first
-// on the recent list. True when it closed with other cutting figures than it
-// opened with.
-bool openCutForm(const QString &orderId, const QString &style, const QString &orderNumber, const QString &cutQuantity,
-    const QString &ratio, QWidget *parent);
-
-// The row actions that open a window, shared by both lists. The modal ones
-// say whether the order's figures changed while they were open; label
-// printing runs `printed` once the service took the printed labels.
+// The row actions that open a window, shared by both lists (the order form
+// itself, the others through the window opener). The modal ones say whether
+// the order's figures changed while they were open; label printing runs
+// `printed` once the service took the printed labels.
 void openOrderEditor(const OrderRowRef &row, const QString &mode);
 void openDashboard(const OrderRowRef &row, QWidget *page);
 void openProcessEditor(const OrderRowRef &row, QWidget *page);

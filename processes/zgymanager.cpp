@@ -16,6 +16,7 @@
 #include "common/stepguidewidget.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "common/windowopener.h"
 #include "common/workbook.h"
 
 #include <QComboBox>
@@ -39,12 +40,6 @@
 #include <cmath>
 
 namespace {
-
-ZgyManager::DetailsOpener &detailsOpener()
-{
-    static ZgyManager::DetailsOpener opener;
-    return opener;
-}
 
 const QString kAll = QStringLiteral("全部");
 const QString kPriceTip = QStringLiteral("单击编辑，↑/↓ 切换行，回车下一行，Esc 取消");
@@ -247,7 +242,7 @@ void ZgyManager::buildWindow()
         setStatus(QStringLiteral("已修改计件单价，请点击\"确定保存\"提交"));
     });
 
-    pushButton_details->setEnabled(bool(detailsOpener()));
+    pushButton_details->setEnabled(WindowOpener::installed());
 }
 
 QString ZgyManager::currentViewKey() const
@@ -881,15 +876,10 @@ void ZgyManager::reject()
     QDialog::reject();
 }
 
-void ZgyManager::setDetailsOpener(DetailsOpener opener)
-{
-    detailsOpener() = std::move(opener);
-}
-
 void ZgyManager::onEmployeeDetails()
 {
-    if (detailsOpener())
-        detailsOpener()(m_orderId, m_style, m_orderNumber, this);
+    if (WindowOpener::installed())
+        WindowOpener::instance()->openOrderRegistrations(m_orderId, m_style, m_orderNumber, this);
 }
 
 bool ZgyManager::isProcessTemplate(const Workbook &book)

@@ -51,14 +51,6 @@ public:
     ZgyManager(const QString &orderId, const QString &style, const QString &orderNumber, QWidget *parent = nullptr);
     ~ZgyManager() override;
 
-    // Opens the registrations of the order ("查看员工登记明细"), modally over
-    // the editor. The program sets it: the registration windows link this
-    // library, so it cannot open them itself. Without one the button is
-    // disabled.
-    using DetailsOpener
-        = std::function<void(const QString &mainid, const QString &style, const QString &orderNumber, QWidget *parent)>;
-    static void setDetailsOpener(DetailsOpener opener);
-
     void appendProcessRow(const QJsonObject &process, const QString &categoryKey);
     QJsonArray rowMultiPrices(int row) const;
     void fillTable(const QJsonObject &orderData);

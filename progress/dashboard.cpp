@@ -12,9 +12,8 @@
 #include "common/qprocessindicator.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "common/windowopener.h"
 #include "common/workbook.h"
-#include "cutting/cutform.h"
-#include "processes/zgymanager.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -782,7 +781,7 @@ void Dashboard::onComparisonReply(const QByteArray &body)
         QStringLiteral("编辑订单"), [this] { openOrderEditor(); }, inner);
     orderedSection->setObjectName(QStringLiteral("orderedSection"));
     if (auto *edit = orderedSection->findChild<QPushButton *>(QStringLiteral("SmallButton")))
-        edit->setEnabled(bool(orderEditorMaker()));
+        edit->setEnabled(WindowOpener::installed());
     innerLayout->addWidget(orderedSection);
     innerLayout->addStretch(1);
     layout->addWidget(scroll, 1);
@@ -915,21 +914,21 @@ void Dashboard::reloadComparisonTab()
 
 void Dashboard::openCuttingForComparison()
 {
-    cutForm form(mainid, style, orderNumber, quantity, ratio, this);
-    form.exec();
+    WindowOpener::instance()->openCutting(mainid, style, orderNumber, quantity, ratio, this);
 }
 
 void Dashboard::openOrderEditor()
 {
-    const OrderEditorMaker &make = orderEditorMaker();
-    if (!make)
+    if (!WindowOpener::installed())
         return;
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("编辑订单"));
     dialog.setWindowFlags((dialog.windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMaximizeButtonHint);
     auto *layout = new QVBoxLayout(&dialog);
     layout->setContentsMargins(0, 0, 0, 0);
-    QWidget *editor = make(mainid, &dialog);
+    QWidget *editor = WindowOpener::instance()->makeOrderEditor(mainid, &dialog);
+    if (!editor)
+        return;
     editor->setWindowFlags(Qt::Widget);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     layout->addWidget(editor);
@@ -944,24 +943,6 @@ void Dashboard::openOrderEditor()
     dialog.resize(1334, 756);
     dialog.exec();
     QTimer::singleShot(0, this, &Dashboard::reloadComparisonTab);
-}
-
-namespace {
-Dashboard::OrderEditorMaker &editorMakerSlot()
-{
-    static Dashboard::OrderEditorMaker maker;
-    return maker;
-}
-} // namespace
-
-void Dashboard::setOrderEditorMaker(OrderEditorMaker maker)
-{
-    editorMakerSlot() = std::move(maker);
-}
-
-const Dashboard::OrderEditorMaker &Dashboard::orderEditorMaker()
-{
-    return editorMakerSlot();
 }
 
 QWidget *Dashboard::cutFacts(const QJsonObject &order, const QJsonArray &cutTable, QWidget *parent)
@@ -1162,12 +1143,10 @@ void Dashboard::on_pushButton_progressDetail_clicked()
 
 void Dashboard::on_pushButton_processManage_clicked()
 {
-    ZgyManager manager(mainid, style, orderNumber, this);
-    manager.exec();
+    WindowOpener::instance()->openProcessEditor(mainid, style, orderNumber, this);
 }
 
 void Dashboard::on_pushButton_cuttingManage_clicked()
 {
-    cutForm form(mainid, style, orderNumber, quantity, ratio, this);
-    form.exec();
+    WindowOpener::instance()->openCutting(mainid, style, orderNumber, quantity, ratio, this);
 }

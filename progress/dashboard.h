@@ -37,13 +37,6 @@ public:
     ~Dashboard() override;
 
     QString orderId() const { return mainid; }
-
-    // Makes the order editor ("编辑订单" of the comparison tab) for an order,
-    // as a child of parent. The program sets it: the order windows link this
-    // library, so it cannot make them itself. Without it the button is off.
-    using OrderEditorMaker = std::function<QWidget *(const QString &mainid, QWidget *parent)>;
-    static void setOrderEditorMaker(OrderEditorMaker maker);
-    static const OrderEditorMaker &orderEditorMaker();
     QWidget *page(int index) const;
 
     // Caption of a bundle filter button: "颜色筛选：全部 ▼", "：红 ▼" or

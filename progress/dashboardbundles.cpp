@@ -8,7 +8,7 @@
 
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
-#include "cutting/bundleprogressdialog.h"
+#include "common/windowopener.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -467,7 +467,5 @@ void Dashboard::restartBundles()
 
 void Dashboard::openBundleProgress(const QString &bundle)
 {
-    auto *dialog = new BundleProgressDialog(mainid, bundle, style, orderNumber, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->exec();
+    WindowOpener::instance()->openBundleProgress(mainid, bundle, style, orderNumber, this);
 }

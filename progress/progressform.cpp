@@ -6,20 +6,17 @@
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/rowscroller.h"
+#include "common/selectzgyitemshow.h"
 #include "common/uiseam.h"
-#include "cutting/cutform.h"
-#include "processes/zgymanager.h"
+#include "common/windowopener.h"
+#include "common/zgycolumns.h"
+#include "common/zgytable.h"
+#include "progress/batcheditzgydialog.h"
+#include "progress/batchregisterdialog.h"
 #include "progress/dashboard.h"
 #include "progress/exportname.h"
 #include "progress/processcheck.h"
-#include "registrations/batcheditzgydialog.h"
-#include "registrations/batchregisterdialog.h"
-#include "registrations/editregist.h"
-#include "registrations/selectzgyitemshow.h"
-#include "registrations/zgycolumns.h"
 #include "records/zgyrecord.h"
-#include "registrations/zgyrecorddetaildialog.h"
-#include "registrations/zgytable.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -913,12 +910,7 @@ void progressForm::on_pushButton_edit_clicked()
     const QString id = selectedRegistrationId();
     if (id.isEmpty())
         return;
-    int result = QDialog::Rejected;
-    {
-        editRegist dialog(id, this);
-        result = dialog.exec();
-    }
-    if (result == QDialog::Accepted) {
+    if (WindowOpener::instance()->editRegistration(id, this)) {
         m_changedData = true;
         on_pushButton_refresh_clicked();
     }
@@ -1051,27 +1043,20 @@ void progressForm::on_viewRecordDetail()
         return;
     }
     qCInfo(lcProgress).noquote() << "progressForm::on_viewRecordDetail() id:" << id;
-    ZgyRecordDetailDialog dialog(id, this);
-    dialog.exec();
+    WindowOpener::instance()->showRegistration(id, this);
 }
 
 void progressForm::on_pushButton_cuttingManage_clicked()
 {
-    {
-        cutForm form(mainid, style, orderNumber, orderQuantity, sizeRatio, this);
-        form.exec();
-        m_changedData = m_changedData || form.figuresChanged();
-    }
+    if (WindowOpener::instance()->openCutting(mainid, style, orderNumber, orderQuantity, sizeRatio, this))
+        m_changedData = true;
     qCInfo(lcProgress) << "success: ";
     reloadFirstPage();
 }
 
 void progressForm::on_pushButton_processManage_clicked()
 {
-    {
-        ZgyManager manager(mainid, style, orderNumber, this);
-        manager.exec();
-    }
+    WindowOpener::instance()->openProcessEditor(mainid, style, orderNumber, this);
     qCInfo(lcProgress) << "success: ";
     reloadFirstPage();
 }

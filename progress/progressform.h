@@ -8,7 +8,7 @@
 // failed or replaced request never moves the page bar away from the table.
 
 #include "net/service.h"
-#include "registrations/zgytable.h"
+#include "common/zgytable.h"
 
 #include <QDialog>
 #include <QMenu>

@@ -4,10 +4,10 @@
 #include "editregist.h"
 #include "zgyrecorddetaildialog.h"
 
-#include "selectzgyitemshow.h"
-#include "zgycolumns.h"
+#include "common/selectzgyitemshow.h"
+#include "common/zgycolumns.h"
 #include "records/zgyrecord.h"
-#include "zgytable.h"
+#include "common/zgytable.h"
 
 #include "base/settings.h"
 #include "common/csvexport.h"
@@ -16,6 +16,7 @@
 #include "common/searchinputdialog.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "common/windowopener.h"
 #include "net/service.h"
 
 #include <QAbstractItemView>
@@ -270,7 +271,7 @@ void allZgyForm::buildMenu()
     managerActions << tableMenu.addAction(QStringLiteral("删除登记"), this, &allZgyForm::on_pushButton_delete_clicked);
     managerActions << tableMenu.addSeparator();
     orderZgyAction = tableMenu.addAction(QStringLiteral("该订单的登记"), this, &allZgyForm::on_orderZgyShow);
-    orderZgyAction->setEnabled(static_cast<bool>(orderOpener()));
+    orderZgyAction->setEnabled(WindowOpener::installed());
     managerActions << orderZgyAction;
     managerActions << tableMenu.addSeparator();
     managerActions << tableMenu.addSeparator();
@@ -693,29 +694,12 @@ void allZgyForm::on_orderZgyShow()
     }
     const int row = ui->tableWidget->currentRow();
     const QString mainid = ui->tableWidget->orderId(row);
-    if (mainid.isEmpty() || !orderOpener())
+    if (mainid.isEmpty() || !WindowOpener::installed())
         return;
     const QTableWidgetItem *order = ui->tableWidget->item(row, Order);
     const QTableWidgetItem *styleItem = ui->tableWidget->item(row, Style);
-    orderOpener()(mainid, styleItem ? styleItem->text() : QString(), order->text(), this);
-}
-
-namespace {
-allZgyForm::OrderOpener &orderOpenerSlot()
-{
-    static allZgyForm::OrderOpener opener;
-    return opener;
-}
-} // namespace
-
-void allZgyForm::setOrderOpener(OrderOpener opener)
-{
-    orderOpenerSlot() = std::move(opener);
-}
-
-const allZgyForm::OrderOpener &allZgyForm::orderOpener()
-{
-    return orderOpenerSlot();
+    WindowOpener::instance()->openOrderRegistrations(
+        mainid, styleItem ? styleItem->text() : QString(), order->text(), this);
 }
 
 void allZgyForm::on_pushButton_delete_clicked()
@@ -790,7 +774,7 @@ void allZgyForm::tableContextMenuRequested(const QPoint &pos)
         const QTableWidgetItem *item = table->item(row, c);
         return item ? item->text() : QString();
     };
-    orderZgyAction->setEnabled(static_cast<bool>(orderOpener()));
+    orderZgyAction->setEnabled(WindowOpener::installed());
     quickSearchMenu->clear();
     quickSearchMenu->addAction(QStringLiteral("搜索工序: ") + cell(Process), this, &allZgyForm::on_searchProcess);
     quickSearchMenu->addAction(QStringLiteral("搜索员工: ") + cell(Worker), this, &allZgyForm::on_searchUserZgy);

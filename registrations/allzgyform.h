@@ -7,7 +7,7 @@
 // the row menu and the CSV export of the page shown.
 
 #include "net/service.h"
-#include "zgytable.h"
+#include "common/zgytable.h"
 
 #include <QMenu>
 #include <QString>
@@ -40,14 +40,6 @@ public:
     void fillRegistrationTable(const QString &reply);
 
     static constexpr int pageSize = 20;
-
-    // Opens the registrations of one order ("该订单的登记"). The program sets
-    // it: the order windows link this library, so it cannot open them itself.
-    // Without an opener the entry is disabled.
-    using OrderOpener
-        = std::function<void(const QString &mainid, const QString &style, const QString &orderNumber, QWidget *parent)>;
-    static void setOrderOpener(OrderOpener opener);
-    static const OrderOpener &orderOpener();
 
 public slots:
     void getListData(int page);

@@ -3,7 +3,6 @@
 #include "base/clock.h"
 #include "newfakeuser.h"
 #include "usertrashdialog.h"
-#include "wages/wageform.h"
 
 #include "base/settings.h"
 #include "common/csvexport.h"
@@ -12,6 +11,7 @@
 #include "common/stepguidewidget.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "common/windowopener.h"
 #include "records/staffrecord.h"
 #include "usereditform.h"
 
@@ -707,11 +707,7 @@ void userForm::resizeEvent(QResizeEvent *event)
 // The one all-staff export window; the page does not wait for it.
 void userForm::on_pushButton_Wage_clicked()
 {
-    wageForm *window = wageForm::instance();
-    window->show();
-    window->raise();
-    window->activateWindow();
-    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    WindowOpener::instance()->openAllStaffExport();
 }
 
 // A virtual member; whatever the outcome, the list is read again.

@@ -16,13 +16,10 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "common/windowhelpers.h"
-#include "progress/processstatsdialog.h"
-#include "progress/progressform.h"
-#include "registrations/editregist.h"
-#include "registrations/selectzgyitemshow.h"
-#include "registrations/zgycolumns.h"
+#include "common/windowopener.h"
+#include "common/selectzgyitemshow.h"
+#include "common/zgycolumns.h"
 #include "records/zgyrecord.h"
-#include "registrations/zgyrecorddetaildialog.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -855,12 +852,7 @@ void allWageForm::on_pushButton_edit_clicked()
         MessageBoxStyle::information(this, kHint, QStringLiteral("请先选择要编辑的行"));
         return;
     }
-    int result = QDialog::Rejected;
-    {
-        editRegist dialog(id, nullptr);
-        result = dialog.exec();
-    }
-    if (result == QDialog::Accepted && listType == QLatin1String("SUCCESS"))
+    if (WindowOpener::instance()->editRegistration(id, nullptr) && listType == QLatin1String("SUCCESS"))
         getListData(cur_page);
 }
 
@@ -871,8 +863,7 @@ void allWageForm::on_viewRecordDetail()
         MessageBoxStyle::information(this, kHint, QStringLiteral("请先选择要查看的登记"));
         return;
     }
-    ZgyRecordDetailDialog dialog(id, this);
-    dialog.exec();
+    WindowOpener::instance()->showRegistration(id, this);
 }
 
 void allWageForm::on_orderZgyShow()
@@ -880,9 +871,8 @@ void allWageForm::on_orderZgyShow()
     const int row = m_filter->modelRow(tableWidget->currentIndex());
     if (row < 0)
         return;
-    progressForm dialog(m_model->mainId(row), m_model->text(row, ZgyPageModel::ColStyle),
-        m_model->text(row, ZgyPageModel::ColOrder), this);
-    dialog.exec();
+    WindowOpener::instance()->openOrderRegistrations(m_model->mainId(row),
+        m_model->text(row, ZgyPageModel::ColStyle), m_model->text(row, ZgyPageModel::ColOrder), this);
 }
 
 void allWageForm::on_pushButton_editPrice_clicked()
@@ -899,9 +889,8 @@ void allWageForm::on_pushButton_processStats_clicked()
         MessageBoxStyle::information(this, kHint, QStringLiteral("请先选择要统计的员工"));
         return;
     }
-    ProcessStatsDialog dialog(
-        cur_user_id, cur_user_name, dateEdit_start->date().toString(kDay), dateEdit_end->date().toString(kDay), this);
-    dialog.exec();
+    WindowOpener::instance()->showProcessStats(cur_user_id, cur_user_name, dateEdit_start->date().toString(kDay),
+        dateEdit_end->date().toString(kDay), this, WindowOpener::Shown::Modal);
 }
 
 void allWageForm::on_pushButton_saveFile_clicked()

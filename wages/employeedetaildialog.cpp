@@ -1,8 +1,6 @@
 #include "employeedetaildialog.h"
 
 #include "base/clock.h"
-#include "registrations/editregist.h"
-#include "registrations/zgyrecorddetaildialog.h"
 
 #include "registrationremoval.h"
 #include "settlementrecord.h"
@@ -15,13 +13,10 @@
 #include "common/qprocessindicator.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "common/windowopener.h"
 #include "net/service.h"
-#include "orders/neworderform.h"
-#include "orders/orderwindows.h"
-#include "progress/processstatsdialog.h"
-#include "progress/progressform.h"
-#include "registrations/selectzgyitemshow.h"
-#include "registrations/zgycolumns.h"
+#include "common/selectzgyitemshow.h"
+#include "common/zgycolumns.h"
 #include "records/zgyrecord.h"
 
 #include <QDate>
@@ -698,8 +693,7 @@ void EmployeeDetailDialog::onViewRecordDetail()
         MessageBoxStyle::information(this, kHint, QStringLiteral("请先选择要查看的登记"));
         return;
     }
-    ZgyRecordDetailDialog dialog(id, this);
-    dialog.exec();
+    WindowOpener::instance()->showRegistration(id, this);
 }
 
 void EmployeeDetailDialog::onEditRecord()
@@ -710,20 +704,14 @@ void EmployeeDetailDialog::onEditRecord()
         MessageBoxStyle::information(this, kHint, QStringLiteral("请先选择要编辑的登记"));
         return;
     }
-    int result = QDialog::Rejected;
-    {
-        editRegist dialog(id, this);
-        result = dialog.exec();
-    }
-    if (result == QDialog::Accepted)
+    if (WindowOpener::instance()->editRegistration(id, this))
         loadData();
 }
 
 void EmployeeDetailDialog::onProcessStatsClicked()
 {
-    auto *stats = new ProcessStatsDialog(m_workerId, m_workerName, m_startDate, m_endDate, this);
-    stats->setAttribute(Qt::WA_DeleteOnClose);
-    stats->open();
+    WindowOpener::instance()->showProcessStats(
+        m_workerId, m_workerName, m_startDate, m_endDate, this, WindowOpener::Shown::WindowModal);
 }
 
 void EmployeeDetailDialog::onSettleRecordClicked()
@@ -755,8 +743,7 @@ void EmployeeDetailDialog::onViewOrderRecords()
     QString id, style, number;
     if (!currentOrder(&id, &style, &number))
         return;
-    progressForm form(id, style, number, this);
-    form.exec();
+    WindowOpener::instance()->openOrderRegistrations(id, style, number, this);
 }
 
 void EmployeeDetailDialog::onEditOrder()
@@ -774,7 +761,9 @@ void EmployeeDetailDialog::onEditOrder()
         host.setWindowFlags((host.windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMaximizeButtonHint);
         auto *layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *editor = new newOrderForm(id, QStringLiteral("edit"), &host);
+        QWidget *editor = WindowOpener::instance()->makeOrderEditor(id, &host);
+        if (!editor)
+            return;
         editor->setWindowFlags(Qt::Widget);
         editor->setAttribute(Qt::WA_DeleteOnClose);
         layout->addWidget(editor);
@@ -820,7 +809,7 @@ void EmployeeDetailDialog::onCuttingManage()
         const QString ratio = content.toString();
         // Run after this reply's handling, so the request is fully done.
         QTimer::singleShot(0, this, [this, id, style, number, quantity, ratio] {
-            openCutForm(id, style, number, quantity, ratio, this);
+            WindowOpener::instance()->openCutting(id, style, number, quantity, ratio, this);
             loadData();
         });
     };

@@ -11,13 +11,13 @@
 #include "wageform.h"
 #include "allwageform.h"
 #include "common/windowhelpers.h"
+#include "common/windowopener.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/stepguidewidget.h"
 #include "common/userstore.h"
 #include "employeedetaildialog.h"
 #include "settlementrecord.h"
-#include "progress/processstatsdialog.h"
 #include "records/settlerequest.h"
 #include "records/wagemonth.h"
 
@@ -348,11 +348,9 @@ void monthSettleForm::buildForm()
             MessageBoxStyle::information(this, QStringLiteral("提示"), QStringLiteral("请先选择一个员工"));
             return;
         }
-        auto *stats = new ProcessStatsDialog(name->data(Qt::UserRole).toString(), name->text(),
+        WindowOpener::instance()->showProcessStats(name->data(Qt::UserRole).toString(), name->text(),
             m_start->date().toString(QStringLiteral("yyyy-MM-dd")), m_end->date().toString(QStringLiteral("yyyy-MM-dd")),
-            this);
-        stats->setAttribute(Qt::WA_DeleteOnClose);
-        stats->show();
+            this, WindowOpener::Shown::Modeless);
     });
     m_menu->addAction(QStringLiteral("查看明细"), this, &monthSettleForm::onViewEmployeeDetail);
     m_menu->addSeparator();

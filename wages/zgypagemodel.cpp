@@ -1,6 +1,6 @@
 #include "zgypagemodel.h"
 
-#include "registrations/zgycolumns.h"
+#include "common/zgycolumns.h"
 #include "records/zgyrecord.h"
 
 #include <QBrush>

@@ -22,6 +22,7 @@
 // Each case checks the exact attempts the fault calls for and a give-up
 // time bounded by the attempts' short time-outs plus a margin.
 
+#include "appwindowopener.h"
 #include "mainview.h"
 #include "testenv.h"
 #include "testserver.h"
@@ -168,6 +169,8 @@ public:
         settingsFilePath = TestEnv::home() + "/tessaloom.ini";
         Service::setTestLimits(kPatientTimeoutMs, kRetries);
         AeaQt::setTestReplyCap(kReplyCap);
+        // As main() has it: windows open other features' windows.
+        AppWindowOpener::installApp();
         mainView::instance()->resize(1280, 720);
 
         // The success card of a good login is modal: close it as the user does.

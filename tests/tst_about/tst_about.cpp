@@ -8,6 +8,7 @@
 #include "base/privatefiles.h"
 #include "base/settings.h"
 #include "common/uiseam.h"
+#include "testopener.h"
 
 #include <QCheckBox>
 #include <QCommandLinkButton>
@@ -62,6 +63,7 @@ class tst_About : public QObject
 private slots:
     void initTestCase()
     {
+        TestOpener::installApp();
         QCoreApplication::setApplicationVersion(QStringLiteral("8.26.07.20"));
         settingsFilePath = TestEnv::home() + "/tessaloom.ini";
     }

@@ -12,6 +12,7 @@
 #include "common/userstore.h"
 #include "net/service.h"
 #include "platform/credentialstore.h"
+#include "testopener.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -135,6 +136,7 @@ private:
 
 void tst_AccountActions::initTestCase()
 {
+    TestOpener::installApp();
     m_server = std::make_unique<TestServer>();
     qputenv("TESSALOOM_SERVICE_URL", m_server->baseUrl().toUtf8());
     QString error;

@@ -5,7 +5,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
-#include "registrations/batchregisterdialog.h"
+#include "progress/batchregisterdialog.h"
 #include "testenv.h"
 #include "testserver.h"
 

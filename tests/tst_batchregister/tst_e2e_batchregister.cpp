@@ -6,7 +6,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
-#include "registrations/batchregisterdialog.h"
+#include "progress/batchregisterdialog.h"
 #include "standinprocess.h"
 #include "testenv.h"
 

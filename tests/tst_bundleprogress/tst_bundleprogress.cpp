@@ -12,6 +12,7 @@
 #include "testenv.h"
 #include "testhelpers.h"
 #include "testserver.h"
+#include "testopener.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -160,6 +161,7 @@ private:
 
 void TestBundleProgress::initTestCase()
 {
+    TestOpener::installApp();
     serviceBaseUrl = server.baseUrl();
     UserStore &user = UserStore::current();
     user.reset();

@@ -10,6 +10,7 @@
 #include "progress/dashboard.h"
 #include "standinprocess.h"
 #include "testenv.h"
+#include "testopener.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,6 +35,7 @@ private:
 
 void TestE2eBundleProgress::initTestCase()
 {
+    TestOpener::installApp();
     standin = std::make_unique<StandinProcess>();
     QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
     serviceBaseUrl = standin->baseUrl();

@@ -52,10 +52,10 @@
 #include "progress/progressform.h"
 #include "progress/zgydetaildialog.h"
 #include "registrations/allzgyform.h"
-#include "registrations/batcheditzgydialog.h"
-#include "registrations/batchregisterdialog.h"
+#include "progress/batcheditzgydialog.h"
+#include "progress/batchregisterdialog.h"
 #include "registrations/editregist.h"
-#include "registrations/selectzgyitemshow.h"
+#include "common/selectzgyitemshow.h"
 #include "registrations/zgyrecorddetaildialog.h"
 #include "registrations/zgyrecordlistdialog.h"
 #include "staff/newfakeuser.h"
@@ -76,6 +76,7 @@
 #include "wages/settlementdetail.h"
 #include "wages/settlementrecord.h"
 #include "wages/wageform.h"
+#include "testopener.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -296,6 +297,7 @@ private:
 private slots:
     void initTestCase()
     {
+        TestOpener::installApp();
         standin = std::make_unique<StandinProcess>();
         QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
         serviceBaseUrl = standin->baseUrl();

@@ -15,6 +15,7 @@
 #include "printing/printerform.h"
 #include "testenv.h"
 #include "testserver.h"
+#include "testopener.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -141,6 +142,7 @@ private:
 
 void TestCutFormTools::initTestCase()
 {
+    TestOpener::installApp();
     serviceBaseUrl = server.baseUrl();
     UserStore &user = UserStore::current();
     user.reset();

@@ -14,12 +14,14 @@
 #include "testenv.h"
 #include "testhelpers.h"
 #include "testserver.h"
+#include "testopener.h"
 
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -700,6 +702,8 @@ void TestDashboard::failedFirstLoadAsksAgainOnNextShow()
 
 void TestDashboard::buttonsOpenTheOrdersWindows()
 {
+    TestOpener::installApp();
+    const auto uninstall = qScopeGuard([] { TestOpener::uninstall(); });
     auto d = opened(summary({}, {}));
     const QList<QPair<QString, QString>> buttons {
         { QStringLiteral("员工登记明细"), QStringLiteral("progressForm") },

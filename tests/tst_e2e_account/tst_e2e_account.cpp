@@ -11,6 +11,7 @@
 #include "net/service.h"
 #include "orders/allorderform.h"
 #include "platform/credentialstore.h"
+#include "testopener.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -49,6 +50,7 @@ private:
 
 void tst_E2eAccount::initTestCase()
 {
+    TestOpener::installApp();
     m_standin = std::make_unique<StandinProcess>();
     QVERIFY2(m_standin->isRunning(), qPrintable(m_standin->errorString()));
     qputenv("TESSALOOM_SERVICE_URL", m_standin->baseUrl().toUtf8());

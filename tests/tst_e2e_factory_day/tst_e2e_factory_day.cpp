@@ -36,13 +36,14 @@
 #include "printing/labelprintchoice.h"
 #include "processes/gydialog.h"
 #include "progress/dashboard.h"
-#include "registrations/batchregisterdialog.h"
+#include "progress/batchregisterdialog.h"
 #include "standinprocess.h"
 #include "testenv.h"
 #include "testhelpers.h"
 #include "testserver.h"
 #include "wages/monthsettleform.h"
 #include "wages/settlementrecord.h"
+#include "testopener.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -233,6 +234,7 @@ private:
 
 void TestE2eFactoryDay::initTestCase()
 {
+    TestOpener::installApp();
     QVERIFY(m_files.isValid());
     settingsFilePath = TestEnv::home() + "/tessaloom.ini";
     CredentialStore::setCurrent(&m_credentials);

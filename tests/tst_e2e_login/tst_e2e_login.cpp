@@ -8,6 +8,7 @@
 #include "common/userstore.h"
 #include "net/service.h"
 #include "platform/credentialstore.h"
+#include "testopener.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -44,6 +45,7 @@ private:
 
 void TestE2eLogin::initTestCase()
 {
+    TestOpener::installApp();
     m_standin = std::make_unique<StandinProcess>();
     QVERIFY2(m_standin->isRunning(), qPrintable(m_standin->errorString()));
     qputenv("TESSALOOM_SERVICE_URL", m_standin->baseUrl().toUtf8());

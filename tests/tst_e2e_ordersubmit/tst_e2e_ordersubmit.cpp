@@ -12,6 +12,7 @@
 #include "processes/gydialog.h"
 #include "standinprocess.h"
 #include "testenv.h"
+#include "testopener.h"
 
 #include <QApplication>
 #include <QImage>
@@ -67,6 +68,7 @@ private:
 
 void TestE2eOrderSubmit::initTestCase()
 {
+    TestOpener::installApp();
     // The run script hands the stand-in its picture store key pair so.
     qputenv("TESSALOOM_STORE_KEY_ID", kKeyId.toUtf8());
     qputenv("TESSALOOM_STORE_SECRET", kSecret.toUtf8());

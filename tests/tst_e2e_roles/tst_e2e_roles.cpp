@@ -36,6 +36,7 @@
 #include "wages/monthsettleform.h"
 #include "wages/ordersettlementform.h"
 #include "wages/settlementrecord.h"
+#include "testopener.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -89,6 +90,7 @@ private:
 
 void TestE2eRoles::initTestCase()
 {
+    TestOpener::installApp();
     m_standin = std::make_unique<StandinProcess>();
     QVERIFY2(m_standin->isRunning(), qPrintable(m_standin->errorString()));
     m_proxy = std::make_unique<TestServer>();

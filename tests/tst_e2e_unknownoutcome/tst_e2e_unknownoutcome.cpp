@@ -17,7 +17,7 @@
 #include "processes/processtemplatelistdialog.h"
 #include "progress/progressform.h"
 #include "registrations/allzgyform.h"
-#include "registrations/batchregisterdialog.h"
+#include "progress/batchregisterdialog.h"
 #include "registrations/editregist.h"
 #include "staff/newfakeuser.h"
 #include "staff/userform.h"

@@ -3,7 +3,7 @@
 
 #include "faultsweep.h"
 
-#include "registrations/batchregisterdialog.h"
+#include "progress/batchregisterdialog.h"
 
 #include <QComboBox>
 #include <QJsonArray>

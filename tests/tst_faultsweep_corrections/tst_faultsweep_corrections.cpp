@@ -4,7 +4,7 @@
 
 #include "faultsweep.h"
 
-#include "registrations/batcheditzgydialog.h"
+#include "progress/batcheditzgydialog.h"
 #include "registrations/editregist.h"
 #include "registrations/zgyrecorddetaildialog.h"
 #include "registrations/zgyrecordlistdialog.h"

@@ -4,6 +4,7 @@
 // rules: enabled again, its controls usable.
 
 #include "faultsweep.h"
+#include "testopener.h"
 
 #include "cutting/bundleprogressdialog.h"
 #include "progress/dashboard.h"
@@ -15,12 +16,20 @@
 #include <functional>
 #include <memory>
 
+// The program's windows, with a plain widget for the order editor.
+class SweepOpener : public AppWindowOpener
+{
+public:
+    QWidget *makeOrderEditor(const QString &, QWidget *parent) override { return new QWidget(parent); }
+};
+
 class FaultSweepDashboard : public QObject
 {
     Q_OBJECT
 
 public:
     FaultSweepHarness harness;
+    SweepOpener editorOpener;
 
     std::unique_ptr<QWidget> opener;
     std::unique_ptr<QDialog> opened;
@@ -198,7 +207,7 @@ private slots:
     {
         harness.initHarness();
         // As the program has it: "编辑订单" of the comparison tab is on.
-        Dashboard::setOrderEditorMaker([](const QString &, QWidget *parent) { return new QWidget(parent); });
+        WindowOpener::install(&editorOpener);
     }
     void init() { harness.resetHarness(); }
     void cleanup()

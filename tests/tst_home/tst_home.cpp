@@ -15,6 +15,7 @@
 #include "testhelpers.h"
 #include "testenv.h"
 #include "testserver.h"
+#include "testopener.h"
 
 #include <QAction>
 #include <QDialog>
@@ -218,6 +219,7 @@ private:
 
 void TestHome::initTestCase()
 {
+    TestOpener::installApp();
     previousHandler = qInstallMessageHandler(captureLog);
     serviceBaseUrl = server.baseUrl();
     UserStore &user = UserStore::current();

@@ -11,6 +11,7 @@
 #include "net/service.h"
 #include "platform/credentialstore.h"
 #include "platform/machineid.h"
+#include "testopener.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -180,6 +181,7 @@ private:
 
 void TestLogin::initTestCase()
 {
+    TestOpener::installApp();
     m_server = std::make_unique<TestServer>();
     qputenv("TESSALOOM_SERVICE_URL", m_server->baseUrl().toUtf8());
     QString error;

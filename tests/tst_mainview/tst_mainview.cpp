@@ -12,6 +12,7 @@
 #include "testserver.h"
 #include "wages/allwageform.h"
 #include "wages/monthsettleform.h"
+#include "testopener.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -113,6 +114,7 @@ private:
 
 void tst_MainView::initTestCase()
 {
+    TestOpener::installApp();
     IniSettingFlie();
     serviceBaseUrl = m_service.baseUrl();
     m_service.scriptJson(QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"),

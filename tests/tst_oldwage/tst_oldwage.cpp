@@ -17,6 +17,7 @@
 #include "wages/monthsettleform.h"
 #include "wages/settlementrecord.h"
 #include "wages/zgypagemodel.h"
+#include "testopener.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -167,6 +168,7 @@ class TestOldWage : public QObject
 private slots:
     void initTestCase()
     {
+        TestOpener::installApp();
         serviceBaseUrl = server.baseUrl();
         Service::setTestLimits(2000, 0);
     }

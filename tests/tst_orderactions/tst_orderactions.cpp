@@ -14,6 +14,7 @@
 #include "testenv.h"
 #include "testhelpers.h"
 #include "testserver.h"
+#include "testopener.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -105,6 +106,7 @@ private:
 
 void TestOrderActions::initTestCase()
 {
+    TestOpener::installApp();
     serviceBaseUrl = server.baseUrl();
     UserStore &user = UserStore::current();
     user.reset();

@@ -18,6 +18,7 @@
 #include "testenv.h"
 #include "testhelpers.h"
 #include "testserver.h"
+#include "testopener.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -101,6 +102,7 @@ class tst_OrderForm : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { TestOpener::installApp(); }
     void init();
 
 private:

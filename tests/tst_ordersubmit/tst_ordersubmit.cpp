@@ -12,6 +12,7 @@
 #include "platform/objectstore.h"
 #include "testenv.h"
 #include "testserver.h"
+#include "testopener.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -125,6 +126,7 @@ private:
 
 void TestOrderSubmit::initTestCase()
 {
+    TestOpener::installApp();
     serviceBaseUrl = server.baseUrl();
     UserStore &user = UserStore::current();
     user.reset();

@@ -11,6 +11,7 @@
 #include "cutting/newbatchcutdialog.h"
 #include "orders/orderdetaildialog.h"
 #include "processes/gydialog.h"
+#include "testopener.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -52,6 +53,7 @@ class TestPresets : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { TestOpener::installApp(); }
     void cleanup() { ModalAnswerer::cancelAll(); }
 
     // Each window shows a stored list by its own rule: most keep the blank

@@ -13,6 +13,7 @@
 #include "printing/printerform.h"
 #include "standinprocess.h"
 #include "testenv.h"
+#include "testopener.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -40,6 +41,7 @@ private:
 
 void TestE2ePrinting::initTestCase()
 {
+    TestOpener::installApp();
     standin = std::make_unique<StandinProcess>();
     QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
     serviceBaseUrl = standin->baseUrl();

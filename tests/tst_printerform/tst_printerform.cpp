@@ -15,6 +15,7 @@
 #include "stepguidewalk.h"
 #include "testenv.h"
 #include "testserver.h"
+#include "testopener.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -114,6 +115,7 @@ private:
 
 void TestPrinterForm::initTestCase()
 {
+    TestOpener::installApp();
     // One server for the whole run: a server stopped with a kept-alive
     // connection open waits for it to time out.
     server = std::make_unique<TestServer>();

@@ -15,6 +15,7 @@
 #include "processes/processtemplatelistdialog.h"
 #include "processes/zgymanager.h"
 #include "testenv.h"
+#include "testopener.h"
 #include "testserver.h"
 
 #include <QApplication>
@@ -445,17 +446,14 @@ std::unique_ptr<ZgyManager> TestProcesses::openEditor(const QJsonObject &data)
 // the program has said how; without that it stays disabled.
 void TestProcesses::registrationsOfTheOrder()
 {
-    QStringList opened;
-    ZgyManager::setDetailsOpener(
-        [&opened](const QString &mainid, const QString &style, const QString &number, QWidget *parent) {
-            opened << mainid << style << number << QString::fromLatin1(parent->metaObject()->className());
-        });
+    RecordingOpener opener;
+    WindowOpener::install(&opener);
     auto m = openEditor(order({}, { proc("车缝", kPiece, "12.5") }, {}));
     QPushButton *details = button(m.get(), QStringLiteral("查看员工登记明细"));
     QVERIFY(details->isEnabled());
     QTest::mouseClick(details, Qt::LeftButton);
-    QCOMPARE(opened, QStringList({ "o-1", "卫衣", "NO-1", "ZgyManager" }));
-    ZgyManager::setDetailsOpener(nullptr);
+    QCOMPARE(opener.calls, QStringList({ "openOrderRegistrations: o-1, 卫衣, NO-1, ZgyManager" }));
+    TestOpener::uninstall();
     QVERIFY(!button(openEditor(order({}, {}, {})).get(), QStringLiteral("查看员工登记明细"))->isEnabled());
 }
 

@@ -12,6 +12,7 @@
 #include "testenv.h"
 #include "testserver.h"
 #include "wages/monthsettleform.h"
+#include "testopener.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -121,6 +122,7 @@ class TestProcessStats : public QObject
 private slots:
     void initTestCase()
     {
+        TestOpener::installApp();
         serviceBaseUrl = server.baseUrl();
         Service::setTestLimits(800, 0);
         UserStore &user = UserStore::current();

@@ -8,9 +8,10 @@
 #include "net/service.h"
 #include "progress/progressform.h"
 #include "registrations/allzgyform.h"
-#include "registrations/batcheditzgydialog.h"
+#include "progress/batcheditzgydialog.h"
 #include "standinprocess.h"
 #include "testenv.h"
+#include "testopener.h"
 
 #include <QApplication>
 #include <QFile>
@@ -38,6 +39,7 @@ private:
 
 void TestE2eProgress::initTestCase()
 {
+    TestOpener::installApp();
     standin = std::make_unique<StandinProcess>();
     QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
     serviceBaseUrl = standin->baseUrl();

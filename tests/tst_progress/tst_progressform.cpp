@@ -7,7 +7,7 @@
 #include "common/userstore.h"
 #include "net/service.h"
 #include "progress/progressform.h"
-#include "registrations/zgycolumns.h"
+#include "common/zgycolumns.h"
 #include "testenv.h"
 #include "testserver.h"
 

@@ -9,7 +9,7 @@
 #include "modalanswerer.h"
 #include "net/service.h"
 #include "registrations/allzgyform.h"
-#include "registrations/zgycolumns.h"
+#include "common/zgycolumns.h"
 #include "testenv.h"
 #include "testhelpers.h"
 #include "testserver.h"

@@ -6,7 +6,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
-#include "registrations/batcheditzgydialog.h"
+#include "progress/batcheditzgydialog.h"
 #include "registrations/editregist.h"
 #include "records/zgycorrection.h"
 #include "registrations/zgyrecorddetaildialog.h"

@@ -2,8 +2,8 @@
 // called directly with tables of cases.
 
 #include "base/settings.h"
-#include "registrations/selectzgyitemshow.h"
-#include "registrations/zgycolumns.h"
+#include "common/selectzgyitemshow.h"
+#include "common/zgycolumns.h"
 #include "records/zgyrecord.h"
 #include "testenv.h"
 

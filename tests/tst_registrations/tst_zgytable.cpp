@@ -2,7 +2,7 @@
 // the options that differ between the windows, the numbering under a sort
 // the user chose, the placeholder and ticking all rows.
 
-#include "registrations/zgytable.h"
+#include "common/zgytable.h"
 #include "testenv.h"
 
 #include <QHeaderView>

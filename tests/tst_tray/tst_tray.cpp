@@ -8,6 +8,7 @@
 #include "common/userstore.h"
 #include "net/service.h"
 #include "testserver.h"
+#include "testopener.h"
 
 #include <QAction>
 #include <QMenu>
@@ -66,6 +67,7 @@ private slots:
 
 void tst_Tray::initTestCase()
 {
+    TestOpener::installApp();
     settingsFilePath = TestEnv::home() + QStringLiteral("/tessaloom.ini");
 }
 

@@ -12,6 +12,7 @@
 #include "common/uiseam.h"
 #include "net/httpclient.h"
 #include "net/service.h"
+#include "testopener.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -73,6 +74,7 @@ class tst_Update : public QObject
 private slots:
     void initTestCase()
     {
+        TestOpener::installApp();
         QCoreApplication::setApplicationVersion(QStringLiteral("8.26.07.20"));
         settingsFilePath = TestEnv::home() + "/tessaloom.ini";
         qputenv("TESSALOOM_SERVICE_URL", server.baseUrl().toUtf8());

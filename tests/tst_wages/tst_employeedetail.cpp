@@ -12,6 +12,7 @@
 #include "testserver.h"
 #include "wages/employeedetaildialog.h"
 #include "wages/monthsettleform.h"
+#include "testopener.h"
 
 #include <QAction>
 #include <QFile>
@@ -112,6 +113,7 @@ class TestEmployeeDetail : public QObject
 private slots:
     void initTestCase()
     {
+        TestOpener::installApp();
         serviceBaseUrl = server.baseUrl();
         Service::setTestLimits(2000, 0);
     }

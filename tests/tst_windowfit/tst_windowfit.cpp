@@ -49,10 +49,10 @@
 #include "progress/zgydetaildialog.h"
 #include "qrcodepwdform.h"
 #include "registrations/allzgyform.h"
-#include "registrations/batcheditzgydialog.h"
-#include "registrations/batchregisterdialog.h"
+#include "progress/batcheditzgydialog.h"
+#include "progress/batchregisterdialog.h"
 #include "registrations/editregist.h"
-#include "registrations/selectzgyitemshow.h"
+#include "common/selectzgyitemshow.h"
 #include "registrations/zgyrecorddetaildialog.h"
 #include "registrations/zgyrecordlistdialog.h"
 #include "staff/newfakeuser.h"
@@ -73,6 +73,7 @@
 #include "wages/settlementdetail.h"
 #include "wages/settlementrecord.h"
 #include "wages/wageform.h"
+#include "testopener.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -127,6 +128,7 @@ private:
 
 void TestWindowFit::initTestCase()
 {
+    TestOpener::installApp();
     setScreenAreaForTests(kScreen);
     fitEveryWindowToScreen();
     SetInidate("newOrderForm/stepGuide", "false");
