@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrlQuery>
@@ -90,6 +91,8 @@ private slots:
     void deletionWarnings();
     void closedCuttingWindowShowsNewFigures_data();
     void closedCuttingWindowShowsNewFigures();
+    void rowWindowsOfOtherFeatures_data();
+    void rowWindowsOfOtherFeatures();
     void deletionRefused();
     void homeRemovalStaysOnService();
     void homeLockReloadsRecentList();
@@ -467,6 +470,46 @@ void TestOrderActions::closedCuttingWindowShowsNewFigures()
     QCOMPARE(page->isEnabled(), !changed);
     QTRY_COMPARE(server.count(home ? kIds : kList), changed ? 1 : 0);
     QTRY_VERIFY(page->isEnabled());
+}
+
+void TestOrderActions::rowWindowsOfOtherFeatures_data()
+{
+    QTest::addColumn<QByteArray>("action");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("reloads");
+    QTest::newRow("cutting") << QByteArray("tableCutRow")
+                             << "openCutting: oid-1, 款1, NO-1, 100, S:1 M:2, allOrderForm" << true;
+    QTest::newRow("registrations") << QByteArray("showProgress")
+                                   << "openOrderRegistrations: oid-1, 款1, NO-1, allOrderForm" << true;
+    QTest::newRow("dashboard") << QByteArray("dashboardRow")
+                               << "openDashboard: oid-1, 款1, NO-1, 100, S:1 M:2, first, allOrderForm" << false;
+    QTest::newRow("process editor") << QByteArray("showZgyManager")
+                                    << "openProcessEditor: oid-1, 款1, NO-1, allOrderForm" << false;
+    QTest::newRow("labels, all bundles, no parent") << QByteArray("tablePrintQrcode") << "printLabels: oid-1, "
+                                                    << false;
+}
+
+// The row's order goes to the other feature's window field by field; a window
+// that reports a change has the list read again, the others do not.
+void TestOrderActions::rowWindowsOfOtherFeatures()
+{
+    QFETCH(QByteArray, action);
+    QFETCH(QString, asked);
+    QFETCH(bool, reloads);
+    RecordingOpener opener;
+    opener.accept = true;
+    WindowOpener::install(&opener);
+    const auto back = qScopeGuard([] { TestOpener::installApp(); });
+    auto list = listPage({ order(1) });
+    list->ui->tableWidget->setCurrentCell(0, 2);
+    QVERIFY(QMetaObject::invokeMethod(list.get(), action.constData()));
+    QCOMPARE(opener.calls, QStringList { asked });
+    if (reloads) {
+        QTRY_COMPARE(server.count(kList), 1);
+    } else {
+        QVERIFY(TestHelpers::nothingInFlight());
+        QCOMPARE(server.count(kList), 0);
+    }
 }
 
 void TestOrderActions::deletionRefused()
