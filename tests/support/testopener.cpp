@@ -34,9 +34,9 @@ bool RecordingOpener::editProcess(QWidget *parent, const QString &title, bool is
 {
     record("editProcess", { title, isEdit ? QStringLiteral("edit") : QStringLiteral("new"),
         preset ? preset->name : QString() }, parent);
-    if (accept && preset)
-        *result = *preset;
-    return accept && preset;
+    if (accept)
+        *result = preset ? *preset : ProcessFields();
+    return accept;
 }
 
 bool RecordingOpener::openCutting(const QString &mainid, const QString &style, const QString &orderNumber,
