@@ -28,10 +28,10 @@ ProcessSummaryEntry ProcessSummaryEntry::fromJson(const QJsonObject &object)
 {
     ProcessSummaryEntry e;
     e.zgyname = object.value(QStringLiteral("zgyname")).toString();
-    e.progress = JsonValue::strictWhole(object.value(QStringLiteral("progress")));
-    e.totalNum = JsonValue::strictWhole(object.value(QStringLiteral("totalNum")));
-    e.actualnum = JsonValue::strictWhole(object.value(QStringLiteral("actualnum")));
-    e.todayNum = JsonValue::strictWhole(object.value(QStringLiteral("todayNum")));
+    e.progress = JsonValue::whole(object.value(QStringLiteral("progress")));
+    e.totalNum = JsonValue::whole(object.value(QStringLiteral("totalNum")));
+    e.actualnum = JsonValue::whole(object.value(QStringLiteral("actualnum")));
+    e.todayNum = JsonValue::whole(object.value(QStringLiteral("todayNum")));
     e.bundletype = object.value(QStringLiteral("bundletype")).toString();
     return e;
 }
