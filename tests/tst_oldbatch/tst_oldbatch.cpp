@@ -10,7 +10,7 @@
 #include "cutting/cutform.h"
 #include "cutting/newbatchcutdialog.h"
 #include "cutting/numruledialog.h"
-#include "cutting/sizecolourgeneration.h"
+#include "records/sizecolourgeneration.h"
 #include "net/service.h"
 #include "testenv.h"
 #include "testserver.h"
