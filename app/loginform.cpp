@@ -441,7 +441,8 @@ void loginForm::updateShow(const QString &text)
         return;
     }
     const QJsonObject data = dataValue.toObject();
-    const bool usable = dataValue.isObject() && !data.isEmpty() && !JsonValue::text(data.value(QLatin1String("_id"))).isEmpty()
+    const bool usable = dataValue.isObject() && !data.isEmpty()
+        && !JsonValue::text(data.value(QLatin1String("_id"))).isEmpty()
         && !JsonValue::text(data.value(QLatin1String("wxphone"))).isEmpty();
     if (!usable) {
         qCWarning(lcLogin).noquote() << "登录响应异常: status=1 但 data 无效"
@@ -731,7 +732,8 @@ void loginForm::sendFactorySwitch(const QJsonObject &account)
     // The switch takes effect at the next login: with its answer lost, that
     // login may open the chosen factory. Choosing a factory again is safe.
     call.unknownTitle = QStringLiteral("错误提示");
-    call.unknownText = QStringLiteral("切换工厂失败，下次登录时可能进入“%1”").arg(JsonValue::text(account.value(QLatin1String("belong_name"))));
+    call.unknownText = QStringLiteral("切换工厂失败，下次登录时可能进入“%1”")
+                           .arg(JsonValue::text(account.value(QLatin1String("belong_name"))));
     call.onUnknown = [self, showActiveFactory] {
         showActiveFactory();
         if (self)

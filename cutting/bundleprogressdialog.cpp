@@ -22,7 +22,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-
 Q_LOGGING_CATEGORY(lcBundleProgress, "tess.cutting.bundleprogress")
 
 namespace {
@@ -203,7 +202,8 @@ void BundleProgressDialog::updateShow(const QByteArray &body)
         nameCell->setData(Qt::UserRole, name);
         nameCell->setData(kBundleTypeRole, type);
         m_table->setItem(r, ColName, nameCell);
-        m_table->setItem(r, ColDone, cell(QString::number(JsonValue::strictWhole(p.value(QStringLiteral("totalNum"))))));
+        m_table->setItem(
+            r, ColDone, cell(QString::number(JsonValue::strictWhole(p.value(QStringLiteral("totalNum"))))));
         m_table->setItem(r, ColCut, cell(QString::number(JsonValue::strictWhole(p.value(QStringLiteral("cutnum"))))));
         // Only a JSON true counts: the service decides what is complete.
         const bool completed = p.value(QStringLiteral("completed")).toBool(false);

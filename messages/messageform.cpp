@@ -439,7 +439,9 @@ void MessageForm::onMessageDetailReply(const QString &id, const QByteArray &body
     QString createdAt = JsonValue::string(message.value(QLatin1String("createdAt")));
     if (createdAt.isEmpty())
         createdAt = JsonValue::string(record.value(QLatin1String("createdAt")));
-    fillPreview(JsonValue::string(message.value(QLatin1String("title"))), JsonValue::string(message.value(QLatin1String("content"))), JsonValue::string(message.value(QLatin1String("type"))), createdAt);
+    fillPreview(JsonValue::string(message.value(QLatin1String("title"))),
+        JsonValue::string(message.value(QLatin1String("content"))),
+        JsonValue::string(message.value(QLatin1String("type"))), createdAt);
     if (JsonValue::string(record.value(QLatin1String("status"))) == QLatin1String("unread"))
         markMessageRead(id);
 }

@@ -206,7 +206,8 @@ void ProcessTemplateListDialog::applyFilter(const QString &keyword)
     const QString key = keyword.trimmed();
     QJsonArray shown;
     for (const QJsonValue &v : m_templates) {
-        if (key.isEmpty() || JsonValue::string(v.toObject().value(QStringLiteral("name"))).contains(key, Qt::CaseInsensitive))
+        if (key.isEmpty()
+            || JsonValue::string(v.toObject().value(QStringLiteral("name"))).contains(key, Qt::CaseInsensitive))
             shown.append(v);
     }
     fillTable(shown);

@@ -22,7 +22,8 @@ OrderRecord OrderRecord::fromJson(const QJsonObject &obj)
     r.deadline = JsonValue::text(obj.value(QStringLiteral("deadline")));
     r.ordertabledata = obj.value(QStringLiteral("ordertabledata")).toArray();
     r.logo = JsonValue::text(obj.value(QStringLiteral("logo")));
-    r.allzgynum = static_cast<int>(qBound<qint64>(0, JsonValue::whole(obj.value(QStringLiteral("allzgynum"))), INT_MAX));
+    r.allzgynum
+        = static_cast<int>(qBound<qint64>(0, JsonValue::whole(obj.value(QStringLiteral("allzgynum"))), INT_MAX));
     r.otherzgynum = obj.contains(QStringLiteral("otherzgynum"))
         ? static_cast<int>(qBound<qint64>(0, JsonValue::whole(obj.value(QStringLiteral("otherzgynum"))), INT_MAX))
         : 1;

@@ -4,8 +4,8 @@
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
 #include "net/service.h"
-#include "settlementrecord.h"
 #include "records/jsonvalue.h"
+#include "settlementrecord.h"
 
 #include <QHeaderView>
 #include <QJsonObject>
@@ -120,11 +120,12 @@ void SettlementConfirmStatusDialog::onStatusLoaded(const QJsonObject &reply)
     m_layout->addWidget(title);
     m_layout->addSpacing(10);
 
-    auto *summary = plainLabel(
-        QStringLiteral("结算：%1    时间：%2    总额：%3 元")
-            .arg(MessageBoxStyle::boundedText(JsonValue::string(settlement.value(QLatin1String("desc")))), formatDateTime(JsonValue::string(settlement.value(QLatin1String("settledAt")))),
-                QString::number(number(settlement, "totalAmount"), 'f', 2)),
-        this);
+    auto *summary
+        = plainLabel(QStringLiteral("结算：%1    时间：%2    总额：%3 元")
+                         .arg(MessageBoxStyle::boundedText(JsonValue::string(settlement.value(QLatin1String("desc")))),
+                             formatDateTime(JsonValue::string(settlement.value(QLatin1String("settledAt")))),
+                             QString::number(number(settlement, "totalAmount"), 'f', 2)),
+            this);
     summary->setObjectName(QStringLiteral("summaryLabel"));
     summary->setAlignment(Qt::AlignCenter);
     m_layout->addWidget(summary);

@@ -2,8 +2,8 @@
 // Nothing here touches a widget; progress goes through the callback.
 
 #include "common/workbook.h"
-#include "settlementrecord.h"
 #include "records/jsonvalue.h"
+#include "settlementrecord.h"
 
 #include <QColor>
 #include <QJsonArray>

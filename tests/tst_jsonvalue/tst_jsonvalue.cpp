@@ -66,8 +66,8 @@ private slots:
     void string_data()
     {
         // Only a JSON string is a text; a number is not turned into one.
-        addRows<QString>({ "款式A", "", "", "", "", "", "", "", "", "", "", " 2.50 ", "7", "9007199254740993", "",
-            "0", "FALSE" });
+        addRows<QString>(
+            { "款式A", "", "", "", "", "", "", "", "", "", "", " 2.50 ", "7", "9007199254740993", "", "0", "FALSE" });
     }
     void string()
     {
@@ -94,8 +94,8 @@ private slots:
     {
         // Numeric texts are read and written back plainly; a long whole
         // text keeps every digit a double would lose.
-        addRows<QString>({ "", "12", "2.5", "1e+20", "-2.5", "", "", "", "", "", "", "2.5", "7",
-            "9007199254740993", "", "0", "" });
+        addRows<QString>(
+            { "", "12", "2.5", "1e+20", "-2.5", "", "", "", "", "", "", "2.5", "7", "9007199254740993", "", "0", "" });
     }
     void decimalText()
     {
@@ -133,8 +133,8 @@ private slots:
     {
         // Two decimals always, never an exponent, even for a figure no one
         // will ever be paid.
-        addRows<QString>({ "0.00", "12.00", "2.50", "100000000000000000000.00", "-2.50", "0.00", "0.00", "0.00",
-            "0.00", "0.00", "0.00", "2.50", "7.00", "9007199254740992.00", "0.00", "0.00", "0.00" });
+        addRows<QString>({ "0.00", "12.00", "2.50", "100000000000000000000.00", "-2.50", "0.00", "0.00", "0.00", "0.00",
+            "0.00", "0.00", "2.50", "7.00", "9007199254740992.00", "0.00", "0.00", "0.00" });
     }
     void money()
     {
@@ -185,8 +185,7 @@ private slots:
         };
         QCOMPARE(expected.size(), shapes().size());
         for (int i = 0; i < expected.size(); ++i)
-            QTest::newRow(shapes().at(i).name) << shapes().at(i).value << expected.at(i).first
-                                               << expected.at(i).second;
+            QTest::newRow(shapes().at(i).name) << shapes().at(i).value << expected.at(i).first << expected.at(i).second;
         QTest::newRow("zero") << QJsonValue(0) << false << true;
     }
     void flag()
