@@ -224,9 +224,7 @@ void ProcessTemplateListDialog::fillTable(const QJsonArray &templates)
         auto *name = new QTableWidgetItem(JsonValue::string(tpl.value(QStringLiteral("name"))));
         name->setData(Qt::UserRole, tpl);
         name->setToolTip(name->text());
-        const QJsonValue count = tpl.value(QStringLiteral("count"));
-        const QString texts[] = { QString::number(count.isString() ? count.toString().toLongLong()
-                                                                   : static_cast<qint64>(count.toDouble())),
+        const QString texts[] = { QString::number(JsonValue::whole(tpl.value(QStringLiteral("count")))),
             formatTime(tpl.value(QStringLiteral("updatedAt"))), formatTime(tpl.value(QStringLiteral("createdAt"))) };
         m_table->setItem(r, 0, name);
         for (int c = 1; c < 4; ++c)
