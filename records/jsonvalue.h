@@ -1,13 +1,14 @@
 #pragma once
 
-// The rules for reading one value of a service reply. Every reader of a
-// reply value uses one of these, so one value shows the same way in every
-// window; a window picks the rule its field needs:
+// The rules for reading one value of a service reply, so one value shows
+// the same way in every window; a window picks the rule its field needs
+// (the few fields with a reading of their own are listed in NOTES.md):
 //
 //   string       the field is a text and nothing else
 //   text         the field is shown as the service typed it
 //   decimalText  the field is a number shown as text
 //   whole        the field is a count
+//   strictWhole  the field is a count sent as a whole JSON number only
 //   money        the field is an amount shown with two decimals
 //   flag         the field is a yes/no
 //
