@@ -13,6 +13,7 @@
 #include "net/service.h"
 #include "platform/credentialstore.h"
 #include "platform/machineid.h"
+#include "records/jsonvalue.h"
 
 #include <QCryptographicHash>
 #include <QEvent>
@@ -54,17 +55,12 @@ QStringList textList(const QJsonValue &value, bool skipEmpty)
     QStringList list;
     const QJsonArray array = value.toArray();
     for (const QJsonValue &element : array) {
-        const QString text = element.toVariant().toString();
+        const QString text = JsonValue::text(element);
         if (skipEmpty && text.isEmpty())
             continue;
         list.append(text);
     }
     return list;
-}
-
-QString textOf(const QJsonObject &obj, const char *key)
-{
-    return obj.value(QLatin1String(key)).toVariant().toString();
 }
 
 } // namespace
@@ -445,8 +441,9 @@ void loginForm::updateShow(const QString &text)
         return;
     }
     const QJsonObject data = dataValue.toObject();
-    const bool usable = dataValue.isObject() && !data.isEmpty() && !textOf(data, "_id").isEmpty()
-        && !textOf(data, "wxphone").isEmpty();
+    const bool usable = dataValue.isObject() && !data.isEmpty()
+        && !JsonValue::text(data.value(QLatin1String("_id"))).isEmpty()
+        && !JsonValue::text(data.value(QLatin1String("wxphone"))).isEmpty();
     if (!usable) {
         qCWarning(lcLogin).noquote() << "登录响应异常: status=1 但 data 无效"
                                      << QString::fromUtf8(maskSecrets(text.toUtf8().left(4096)));
@@ -458,7 +455,7 @@ void loginForm::updateShow(const QString &text)
     }
     // Every later request carries the session token; without one the main
     // window would open and each of its requests be refused.
-    if (textOf(data, "password").isEmpty()) {
+    if (JsonValue::text(data.value(QLatin1String("password"))).isEmpty()) {
         qCWarning(lcLogin).noquote() << "login reply without a session token";
         UserStore::current().isLoggedIn = false;
         refuseReply();
@@ -472,18 +469,18 @@ void loginForm::updateShow(const QString &text)
     UserStore &store = UserStore::current();
     const QJsonObject company = reply.value(QStringLiteral("company")).toObject();
     store.isshowprintname = company.value(QStringLiteral("isshowprintname")).toVariant().toInt() != 0;
-    store.printname = textOf(company, "printname");
+    store.printname = JsonValue::text(company.value(QLatin1String("printname")));
     qCDebug(lcLogin) << "isshowprintname:" << store.isshowprintname << "printname:" << store.printname;
 
-    store.name = textOf(data, "name");
-    store._id = textOf(data, "_id");
-    store.wxphone = textOf(data, "wxphone");
-    store.belong_name = textOf(data, "belong_name");
-    store.belong_id = textOf(data, "belong_id");
-    store.openid = textOf(data, "openid");
-    store.wximg = textOf(data, "wximg");
+    store.name = JsonValue::text(data.value(QLatin1String("name")));
+    store._id = JsonValue::text(data.value(QLatin1String("_id")));
+    store.wxphone = JsonValue::text(data.value(QLatin1String("wxphone")));
+    store.belong_name = JsonValue::text(data.value(QLatin1String("belong_name")));
+    store.belong_id = JsonValue::text(data.value(QLatin1String("belong_id")));
+    store.openid = JsonValue::text(data.value(QLatin1String("openid")));
+    store.wximg = JsonValue::text(data.value(QLatin1String("wximg")));
     store.permissionTexts = data.value(QStringLiteral("permissions")).toArray();
-    store.password = textOf(data, "password");
+    store.password = JsonValue::text(data.value(QLatin1String("password")));
 
     if (data.contains(QStringLiteral("gynameArray"))) {
         store.gynameList = textList(data.value(QStringLiteral("gynameArray")), false);
@@ -610,7 +607,7 @@ void loginForm::setFactoryList(const QJsonArray &accounts)
     chooser->clear();
     for (const QJsonValue &value : accounts) {
         const QJsonObject account = value.toObject();
-        const QString name = textOf(account, "belong_name");
+        const QString name = JsonValue::text(account.value(QLatin1String("belong_name")));
         if (chooser->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
             chooser->addItem(name);
         if (account.value(QStringLiteral("isactive")).toBool(false)) {
@@ -695,7 +692,7 @@ void loginForm::on_comboBox_factory_activated(const QString &text)
     }
     for (const QJsonValue &value : accounts) {
         const QJsonObject account = value.toObject();
-        if (textOf(account, "belong_name") == text)
+        if (JsonValue::text(account.value(QLatin1String("belong_name"))) == text)
             sendFactorySwitch(account);
     }
 }
@@ -704,8 +701,8 @@ void loginForm::sendFactorySwitch(const QJsonObject &account)
 {
     Service::Call call;
     call.path = QStringLiteral("/admin/cloneuserifneed");
-    call.body.insert(QStringLiteral("belong_id"), textOf(account, "belong_id"));
-    call.body.insert(QStringLiteral("openid"), textOf(account, "openid"));
+    call.body.insert(QStringLiteral("belong_id"), JsonValue::text(account.value(QLatin1String("belong_id"))));
+    call.body.insert(QStringLiteral("openid"), JsonValue::text(account.value(QLatin1String("openid"))));
     call.window = this;
     call.indicator = m_indicator;
     // The login window stands beside the main window and leaves it alone.
@@ -735,7 +732,8 @@ void loginForm::sendFactorySwitch(const QJsonObject &account)
     // The switch takes effect at the next login: with its answer lost, that
     // login may open the chosen factory. Choosing a factory again is safe.
     call.unknownTitle = QStringLiteral("错误提示");
-    call.unknownText = QStringLiteral("切换工厂失败，下次登录时可能进入“%1”").arg(textOf(account, "belong_name"));
+    call.unknownText = QStringLiteral("切换工厂失败，下次登录时可能进入“%1”")
+                           .arg(JsonValue::text(account.value(QLatin1String("belong_name"))));
     call.onUnknown = [self, showActiveFactory] {
         showActiveFactory();
         if (self)

@@ -5,6 +5,7 @@
 #include "common/messageboxstyle.h"
 #include "common/uiseam.h"
 #include "net/service.h"
+#include "records/jsonvalue.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -27,12 +28,6 @@ const char *const kPlatformKey = "windows";
 #else
 const char *const kPlatformKey = "linux";
 #endif
-
-QString textMember(const QJsonObject &entry, const char *key)
-{
-    // A member of another kind reads as empty text.
-    return entry.value(QLatin1String(key)).toString();
-}
 
 bool isSha256(const QString &text)
 {
@@ -149,11 +144,11 @@ void Updater::onReply(const QByteArray &body)
         return;
     }
     const QJsonObject entry = root.value(QLatin1String("updates")).toObject().value(m_platformKey).toObject();
-    m_openUrl = textMember(entry, "openUrl");
-    m_changelog = textMember(entry, "changelog");
-    m_downloadUrl = textMember(entry, "downloadUrl");
-    m_latestVersion = textMember(entry, "latestVersion");
-    m_sha256 = textMember(entry, "sha256");
+    m_openUrl = JsonValue::string(entry.value(QLatin1String("openUrl")));
+    m_changelog = JsonValue::string(entry.value(QLatin1String("changelog")));
+    m_downloadUrl = JsonValue::string(entry.value(QLatin1String("downloadUrl")));
+    m_latestVersion = JsonValue::string(entry.value(QLatin1String("latestVersion")));
+    m_sha256 = JsonValue::string(entry.value(QLatin1String("sha256")));
     m_size = qint64(entry.value(QLatin1String("size")).toDouble());
     if (entry.contains(QLatin1String("mandatoryUpdate")))
         m_mandatoryUpdate = entry.value(QLatin1String("mandatoryUpdate")).toBool(false);

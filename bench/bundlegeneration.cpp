@@ -18,7 +18,7 @@
 #include "cutting/jggcutpreviewdialog.h"
 #include "cutting/layercutdialog.h"
 #include "records/layergeneration.h"
-#include "cutting/sizecolourgeneration.h"
+#include "records/sizecolourgeneration.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,6 +3,7 @@
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
 #include "common/presetlist.h"
+#include "records/jsonvalue.h"
 
 #include <QComboBox>
 #include <QDoubleValidator>
@@ -23,12 +24,6 @@ namespace {
 
 const QString kSizeKey = QStringLiteral("PRESET/SIZE");
 const QString kColourKey = QStringLiteral("PRESET/COLOUR");
-
-QString textOf(const QJsonObject &o, const QString &key)
-{
-    const QJsonValue v = o.value(key);
-    return v.isString() ? v.toString() : QString();
-}
 
 QDoubleValidator *decimals(double top, int places, QObject *parent)
 {
@@ -151,18 +146,18 @@ addCutDialog::addCutDialog(QString mainid, QWidget *parent)
 
 void addCutDialog::setRecord(const QJsonObject &record)
 {
-    ui.lineEdit_work->setText(textOf(record, QStringLiteral("work")));
-    ui.lineEdit_bundle->setText(textOf(record, QStringLiteral("bundle")));
-    ui.lineEdit_batch->setText(textOf(record, QStringLiteral("batch")));
-    ui.lineEdit_num->setText(textOf(record, QStringLiteral("num")));
+    ui.lineEdit_work->setText(JsonValue::string(record.value(QStringLiteral("work"))));
+    ui.lineEdit_bundle->setText(JsonValue::string(record.value(QStringLiteral("bundle"))));
+    ui.lineEdit_batch->setText(JsonValue::string(record.value(QStringLiteral("batch"))));
+    ui.lineEdit_num->setText(JsonValue::string(record.value(QStringLiteral("num"))));
     const QJsonValue loss = record.value(QStringLiteral("loss"));
     ui.lineEdit_loss->setText(QString::number(loss.isString() ? loss.toString().toDouble() : loss.toDouble(), 'g', 6));
-    ui.comboBox_size->setCurrentText(textOf(record, QStringLiteral("size")));
+    ui.comboBox_size->setCurrentText(JsonValue::string(record.value(QStringLiteral("size"))));
     keepTypedItem(ui.comboBox_size);
-    ui.comboBox_colour->setCurrentText(textOf(record, QStringLiteral("colour")));
+    ui.comboBox_colour->setCurrentText(JsonValue::string(record.value(QStringLiteral("colour"))));
     keepTypedItem(ui.comboBox_colour);
-    ui.lineEdit_des->setText(textOf(record, QStringLiteral("des")));
-    m_sequence = textOf(record, QStringLiteral("sequence"));
+    ui.lineEdit_des->setText(JsonValue::string(record.value(QStringLiteral("des"))));
+    m_sequence = JsonValue::string(record.value(QStringLiteral("sequence")));
 }
 
 QJsonObject addCutDialog::record() const

@@ -5,7 +5,7 @@
 #include "common/presetlist.h"
 #include "common/qprocessindicator.h"
 #include "numruledialog.h"
-#include "sizecolourgeneration.h"
+#include "records/sizecolourgeneration.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

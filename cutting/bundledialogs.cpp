@@ -4,6 +4,7 @@
 #include "base/settings.h"
 #include "common/presetlist.h"
 #include "net/service.h"
+#include "records/jsonvalue.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -69,12 +70,6 @@ QLabel *wrapped(QDialog *d, const QString &text)
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     l->setStyleSheet(QString::fromLatin1(kLabelStyle));
     return l;
-}
-
-QString text(const QJsonObject &o, const char *key)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    return v.isString() ? v.toString() : QString();
 }
 
 } // namespace
@@ -258,7 +253,8 @@ bundleDetailDialog::bundleDetailDialog(const QJsonObject &record, QWidget *paren
     , m_record(record)
 {
     setObjectName(QStringLiteral("bundleDetailDialog"));
-    prepare(this, QStringLiteral("第 %1 扎 详情").arg(text(record, "bundle")), 400, 360);
+    prepare(
+        this, QStringLiteral("第 %1 扎 详情").arg(JsonValue::string(record.value(QLatin1String("bundle")))), 400, 360);
     setStyleSheet(QStringLiteral("QDialog#bundleDetailDialog { background: white; }"));
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(15, 20, 15, 15);
@@ -284,8 +280,10 @@ bundleDetailDialog::bundleDetailDialog(const QJsonObject &record, QWidget *paren
         cv->addWidget(val);
         cards->addWidget(f);
     };
-    card(QStringLiteral("扎号"), text(record, "bundle"), "#ECF5FF", "#409EFF", "label_bundle");
-    card(QStringLiteral("数量"), text(record, "num"), "#F0F9EB", "#67C23A", "label_num");
+    card(QStringLiteral("扎号"), JsonValue::string(record.value(QLatin1String("bundle"))), "#ECF5FF", "#409EFF",
+        "label_bundle");
+    card(QStringLiteral("数量"), JsonValue::string(record.value(QLatin1String("num"))), "#F0F9EB", "#67C23A",
+        "label_num");
     v->addLayout(cards);
 
     auto *line = new QFrame(this);
@@ -313,17 +311,22 @@ bundleDetailDialog::bundleDetailDialog(const QJsonObject &record, QWidget *paren
         l->setStyleSheet(QStringLiteral("color: #606266; font-size: 13px; font-weight: 500;"));
         return l;
     };
-    const QString sequence = text(record, "sequence");
+    const QString sequence = JsonValue::string(record.value(QLatin1String("sequence")));
     const QJsonValue lossValue = record.value(QStringLiteral("loss"));
     const double loss = lossValue.isString() ? lossValue.toString().toDouble() : lossValue.toDouble();
-    pair(0, 0, QStringLiteral("尺码"), valueLabel(text(record, "size"), QStringLiteral("label_size")));
-    pair(0, 1, QStringLiteral("颜色"), valueLabel(text(record, "colour"), QStringLiteral("label_colour")));
+    pair(0, 0, QStringLiteral("尺码"),
+        valueLabel(JsonValue::string(record.value(QLatin1String("size"))), QStringLiteral("label_size")));
+    pair(0, 1, QStringLiteral("颜色"),
+        valueLabel(JsonValue::string(record.value(QLatin1String("colour"))), QStringLiteral("label_colour")));
     pair(1, 0, QStringLiteral("套序"),
         valueLabel(sequence.isEmpty() ? QStringLiteral("-") : sequence, QStringLiteral("label_sequence")));
     pair(1, 1, QStringLiteral("损耗"), valueLabel(QString::number(loss, 'g', 6), QStringLiteral("label_loss")));
-    pair(2, 0, QStringLiteral("床号"), valueLabel(text(record, "batch"), QStringLiteral("label_batch")));
-    pair(2, 1, QStringLiteral("工号"), valueLabel(text(record, "work"), QStringLiteral("label_work")));
-    pair(3, 0, QStringLiteral("日期"), valueLabel(text(record, "date"), QStringLiteral("label_date")));
+    pair(2, 0, QStringLiteral("床号"),
+        valueLabel(JsonValue::string(record.value(QLatin1String("batch"))), QStringLiteral("label_batch")));
+    pair(2, 1, QStringLiteral("工号"),
+        valueLabel(JsonValue::string(record.value(QLatin1String("work"))), QStringLiteral("label_work")));
+    pair(3, 0, QStringLiteral("日期"),
+        valueLabel(JsonValue::string(record.value(QLatin1String("date"))), QStringLiteral("label_date")));
     const bool printed = record.value(QStringLiteral("printed")).toBool();
     auto *badge = new QLabel(printed ? QStringLiteral("已打印") : QStringLiteral("未打印"), this);
     badge->setObjectName(QStringLiteral("label_printed"));

@@ -3,6 +3,7 @@
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/windowopener.h"
+#include "records/jsonvalue.h"
 #include "records/zgyrecord.h"
 
 #include <QFont>
@@ -20,8 +21,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 Q_LOGGING_CATEGORY(lcBundleProgress, "tess.cutting.bundleprogress")
 
@@ -45,17 +44,6 @@ QTableWidgetItem *cell(const QString &text)
 }
 
 } // namespace
-
-QString bundleProcessCountText(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return QStringLiteral("0");
-    const double n = value.toDouble();
-    // Whole numbers only, and only those a double holds exactly.
-    if (!std::isfinite(n) || n != std::floor(n) || std::fabs(n) > 9007199254740992.0)
-        return QStringLiteral("0");
-    return QString::number(static_cast<qint64>(n));
-}
 
 BundleProgressDialog::BundleProgressDialog(
     QString mainid, QString bundle, QString style, QString orderid, QWidget *parent)
@@ -214,8 +202,9 @@ void BundleProgressDialog::updateShow(const QByteArray &body)
         nameCell->setData(Qt::UserRole, name);
         nameCell->setData(kBundleTypeRole, type);
         m_table->setItem(r, ColName, nameCell);
-        m_table->setItem(r, ColDone, cell(bundleProcessCountText(p.value(QStringLiteral("totalNum")))));
-        m_table->setItem(r, ColCut, cell(bundleProcessCountText(p.value(QStringLiteral("cutnum")))));
+        m_table->setItem(
+            r, ColDone, cell(QString::number(JsonValue::strictWhole(p.value(QStringLiteral("totalNum"))))));
+        m_table->setItem(r, ColCut, cell(QString::number(JsonValue::strictWhole(p.value(QStringLiteral("cutnum"))))));
         // Only a JSON true counts: the service decides what is complete.
         const bool completed = p.value(QStringLiteral("completed")).toBool(false);
         QTableWidgetItem *state = cell(completed ? QStringLiteral("已完成") : QStringLiteral("进行中"));

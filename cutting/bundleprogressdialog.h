@@ -16,10 +16,6 @@
 class QProcessIndicator;
 class QTableWidget;
 
-// A count of the reply as shown: a whole JSON number in decimal digits; a
-// missing key, a text or a fraction reads as 0.
-QString bundleProcessCountText(const QJsonValue &value);
-
 class BundleProgressDialog : public QDialog
 {
     Q_OBJECT

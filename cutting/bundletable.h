@@ -96,7 +96,7 @@ public:
     using RowCopy = QVector<CellCopy>;
 
     static constexpr int rowHeight = 30;
-    static QString quantityPlaceholder() { return QStringLiteral("双击输入数量"); }
+    static QString quantityPlaceholder() { return BundleGeneration::quantityPlaceholder(); }
     static QString openingPlaceholder() { return QStringLiteral("------点击【预览生成】增加------"); }
     static QString emptyPlaceholder() { return QStringLiteral("------点击生成预览按钮生成扎数据------"); }
     static QColor teal();

@@ -8,6 +8,7 @@
 #include "common/messageboxstyle.h"
 #include "common/userstore.h"
 #include "net/service.h"
+#include "records/jsonvalue.h"
 
 #include <QDialog>
 #include <QJsonArray>
@@ -98,14 +99,6 @@ QJsonObject removal(const QString &id, bool sync)
 CutBundleWrites::CutBundleWrites(Host host)
     : m_host(std::move(host))
 {
-}
-
-QString CutBundleWrites::recordText(const QJsonObject &record, const char *key)
-{
-    const QJsonValue v = record.value(QLatin1String(key));
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', 15);
-    return v.isString() ? v.toString() : QString();
 }
 
 QJsonObject CutBundleWrites::withOrderAndOperator(QJsonObject record) const
@@ -336,7 +329,7 @@ void CutBundleWrites::editCurrent()
 void CutBundleWrites::editFromDetail(QJsonObject given, QDialog *detailDialog)
 {
     const QPointer<QDialog> detail = detailDialog;
-    const QString id = recordText(given, "_id");
+    const QString id = JsonValue::text(given.value(QLatin1String("_id")));
     const std::optional<QJsonObject> changed = askChanges(given, id, false);
     if (!changed)
         return;
@@ -415,9 +408,9 @@ void CutBundleWrites::removeChecked()
 void CutBundleWrites::removeFromDetail(QJsonObject record, QDialog *detailDialog)
 {
     const QPointer<QDialog> detail = detailDialog;
-    const QString id = recordText(record, "_id");
-    const QString bundle = recordText(record, "bundle");
-    const QString qty = recordText(record, "num");
+    const QString id = JsonValue::text(record.value(QLatin1String("_id")));
+    const QString bundle = JsonValue::text(record.value(QLatin1String("bundle")));
+    const QString qty = JsonValue::text(record.value(QLatin1String("num")));
     const int choice = BundleDialogs::deleteChoice(m_host.window, false, 1);
     if (choice == -1)
         return;

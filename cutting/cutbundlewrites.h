@@ -62,10 +62,6 @@ public:
     // Ticked rows from the top, else the current row.
     QList<int> checkedRows() const;
 
-    // A value of a bundle record as text: a number in its shortest form, a
-    // string as it is, anything else empty.
-    static QString recordText(const QJsonObject &record, const char *key);
-
 private:
     struct BatchItem
     {

@@ -19,6 +19,7 @@
 #include "common/userstore.h"
 #include "common/windowopener.h"
 #include "net/service.h"
+#include "records/jsonvalue.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -86,14 +87,6 @@ const QString kCutRegisterTip
                      "<p>批量添加扎：可通过选择码数和颜色等信息，自动生成多扎数据，只需填写数量即可完成。</p>"
                      "<p style='font-size:12pt; font-weight:bold;'>第二步：</p>"
                      "<p>登记裁床工艺，即登记工作内容，以便核算工资。</p>");
-
-// The text of a value the list reads as a JSON string; any other type is an
-// empty cell.
-QString stringOf(const QJsonObject &o, const QString &key)
-{
-    const QJsonValue v = o.value(key);
-    return v.isString() ? v.toString() : QString();
-}
 
 QTableWidgetItem *centred(const QString &text)
 {
@@ -578,9 +571,9 @@ void cutForm::handleCuttingReply(const QString &reply)
         return;
     }
     const QString message = Service::refusalText(o);
-    m_totalCount = qMax(0, CutStatistics::counterOf(o, QStringLiteral("totalCount")));
-    m_stats->setPrintCounts(CutStatistics::counterOf(o, QStringLiteral("printedCount")),
-        CutStatistics::counterOf(o, QStringLiteral("unprintedCount")));
+    m_totalCount = qMax(0, CutStatistics::clampToInt(JsonValue::whole(o.value(QStringLiteral("totalCount")))));
+    m_stats->setPrintCounts(CutStatistics::clampToInt(JsonValue::whole(o.value(QStringLiteral("printedCount")))),
+        CutStatistics::clampToInt(JsonValue::whole(o.value(QStringLiteral("unprintedCount")))));
     const QJsonArray data = o.value(QStringLiteral("data")).toArray();
 
     QTableWidget *table = ui->tableWidget;
@@ -625,22 +618,22 @@ void cutForm::fillRows(const QJsonArray &data)
     for (int row = 0; row < data.size(); ++row) {
         const QJsonObject b = data.at(row).toObject();
 
-        auto *bundle = new NumericTableWidgetItem(stringOf(b, QStringLiteral("bundle")));
+        auto *bundle = new NumericTableWidgetItem(JsonValue::string(b.value(QStringLiteral("bundle"))));
         bundle->setTextAlignment(Qt::AlignCenter);
         bundle->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         bundle->setCheckState(Qt::Unchecked);
         table->setItem(row, COL_BUNDLE, bundle);
 
-        QString sequence = stringOf(b, QStringLiteral("sequence")).trimmed();
+        QString sequence = JsonValue::string(b.value(QStringLiteral("sequence"))).trimmed();
         if (sequence.isEmpty())
             sequence = QStringLiteral("-");
         table->setItem(row, COL_SEQUENCE, centred(sequence));
 
-        auto *num = centred(stringOf(b, QStringLiteral("num")));
-        num->setData(Qt::UserRole, stringOf(b, QStringLiteral("_id")));
+        auto *num = centred(JsonValue::string(b.value(QStringLiteral("num"))));
+        num->setData(Qt::UserRole, JsonValue::string(b.value(QStringLiteral("_id"))));
         table->setItem(row, COL_NUM, num);
-        table->setItem(row, COL_SIZE, centred(stringOf(b, QStringLiteral("size"))));
-        table->setItem(row, COL_COLOUR, centred(stringOf(b, QStringLiteral("colour"))));
+        table->setItem(row, COL_SIZE, centred(JsonValue::string(b.value(QStringLiteral("size")))));
+        table->setItem(row, COL_COLOUR, centred(JsonValue::string(b.value(QStringLiteral("colour")))));
         // Six significant digits at most, shortest form: 2.5 stays 2.5, 3.0 is 3.
         table->setItem(row, COL_LOSS, centred(QString::number(b.value(QStringLiteral("loss")).toDouble(), 'g', 6)));
 
@@ -649,10 +642,10 @@ void cutForm::fillRows(const QJsonArray &data)
         printedItem->setForeground(printed ? printedColour : unprintedColour);
         table->setItem(row, COL_PRINTED, printedItem);
 
-        table->setItem(row, COL_WORK, centred(stringOf(b, QStringLiteral("work"))));
-        table->setItem(row, COL_BATCH, centred(stringOf(b, QStringLiteral("batch"))));
-        table->setItem(row, COL_DATE, centred(stringOf(b, QStringLiteral("date"))));
-        table->setItem(row, COL_DES, new QTableWidgetItem(stringOf(b, QStringLiteral("des"))));
+        table->setItem(row, COL_WORK, centred(JsonValue::string(b.value(QStringLiteral("work")))));
+        table->setItem(row, COL_BATCH, centred(JsonValue::string(b.value(QStringLiteral("batch")))));
+        table->setItem(row, COL_DATE, centred(JsonValue::string(b.value(QStringLiteral("date")))));
+        table->setItem(row, COL_DES, new QTableWidgetItem(JsonValue::string(b.value(QStringLiteral("des")))));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "net/service.h"
+#include "records/jsonvalue.h"
 
 #include <QJsonArray>
 #include <QLineEdit>
@@ -202,8 +203,8 @@ void cutForm::showBundleDetail(const QJsonObject &record)
     connect(dialog, &bundleDetailDialog::removeClicked, this,
         [this, dialog] { m_writes->removeFromDetail(dialog->record(), dialog); });
     connect(dialog, &bundleDetailDialog::progressClicked, this, [this, dialog] {
-        auto *progress
-            = new BundleProgressDialog(m_mainid, CutBundleWrites::recordText(dialog->record(), "bundle"), m_style, m_orderid, this);
+        auto *progress = new BundleProgressDialog(
+            m_mainid, JsonValue::text(dialog->record().value(QLatin1String("bundle"))), m_style, m_orderid, this);
         progress->exec();
         progress->deleteLater();
     });

@@ -1,6 +1,7 @@
 #include "cutstatistics.h"
 
 #include "common/messageboxstyle.h"
+#include "records/jsonvalue.h"
 
 #include <QHeaderView>
 #include <QJsonDocument>
@@ -19,21 +20,6 @@ namespace {
 const QString kStatsPath = QStringLiteral("/admin/getcuttingstats");
 const QString kStatsFailedText = QStringLiteral("统计数据加载失败");
 const QString kTeal = QStringLiteral("#28b7a1");
-
-// A cell of a statistics table as text, whatever its JSON type.
-QString cellText(const QJsonValue &v)
-{
-    switch (v.type()) {
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Double:
-        return QString::number(v.toDouble(), 'g', 15);
-    case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        return QString();
-    }
-}
 
 QTableWidgetItem *centred(const QString &text)
 {
@@ -54,20 +40,6 @@ CutStatistics::CutStatistics(Host host, QString cutNum, QString ratio)
 int CutStatistics::clampToInt(qint64 v)
 {
     return static_cast<int>(qBound<qint64>(std::numeric_limits<int>::min(), v, std::numeric_limits<int>::max()));
-}
-
-int CutStatistics::counterOf(const QJsonObject &o, const QString &key)
-{
-    const QJsonValue v = o.value(key);
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        if (!qIsFinite(d))
-            return 0;
-        return clampToInt(static_cast<qint64>(qBound(-9.2e18, d, 9.2e18)));
-    }
-    if (v.isString())
-        return clampToInt(v.toString().trimmed().toLongLong());
-    return 0;
 }
 
 void CutStatistics::load()
@@ -140,13 +112,13 @@ void CutStatistics::fill(const QByteArray &reply)
         m_host.demandChanged();
 
     m_cutTableData = data.value(QStringLiteral("tabledatacut")).toArray();
-    const QString batch = cellText(data.value(QStringLiteral("batch")));
-    const QString cutDate = cellText(data.value(QStringLiteral("cutdate")));
-    const int totalBundles = counterOf(data, QStringLiteral("totalBundles"));
-    const int totalNum = counterOf(data, QStringLiteral("totalNum"));
-    m_printedCount = counterOf(data, QStringLiteral("printedCount"));
-    m_unprintedCount = counterOf(data, QStringLiteral("unprintedCount"));
-    m_maxBundle = counterOf(data, QStringLiteral("maxBundle"));
+    const QString batch = JsonValue::text(data.value(QStringLiteral("batch")));
+    const QString cutDate = JsonValue::text(data.value(QStringLiteral("cutdate")));
+    const int totalBundles = clampToInt(JsonValue::whole(data.value(QStringLiteral("totalBundles"))));
+    const int totalNum = clampToInt(JsonValue::whole(data.value(QStringLiteral("totalNum"))));
+    m_printedCount = clampToInt(JsonValue::whole(data.value(QStringLiteral("printedCount"))));
+    m_unprintedCount = clampToInt(JsonValue::whole(data.value(QStringLiteral("unprintedCount"))));
+    m_maxBundle = clampToInt(JsonValue::whole(data.value(QStringLiteral("maxBundle"))));
     m_maxBundleKnown = true;
     m_lastFigures
         = QStringLiteral("%1/%2/%3/%4").arg(totalBundles).arg(totalNum).arg(m_printedCount).arg(m_unprintedCount);
@@ -187,7 +159,7 @@ void CutStatistics::fillGrid(const QJsonArray &tableData)
     grid->setColumnCount(columns);
     QStringList columnHeadings;
     for (int i = 1; i < heading.size(); ++i)
-        columnHeadings << cellText(heading.at(i));
+        columnHeadings << JsonValue::text(heading.at(i));
     grid->setHorizontalHeaderLabels(columnHeadings);
     QStringList rowHeadings;
     QFont bold = grid->font();
@@ -195,9 +167,9 @@ void CutStatistics::fillGrid(const QJsonArray &tableData)
     const QColor teal(kTeal);
     for (int r = 1; r < tableData.size(); ++r) {
         const QJsonArray cells = tableData.at(r).toArray();
-        rowHeadings << cellText(cells.at(0));
+        rowHeadings << JsonValue::text(cells.at(0));
         for (int i = 1; i < cells.size() && i - 1 < columns; ++i) {
-            auto *item = centred(cellText(cells.at(i)));
+            auto *item = centred(JsonValue::text(cells.at(i)));
             item->setFlags(Qt::ItemIsEnabled);
             if (r == rows || i - 1 == columns - 1) {
                 item->setFont(bold);

@@ -68,9 +68,6 @@ public:
     QJsonArray orderTableData() const { return m_orderTableData; }
     QJsonArray cutTableData() const { return m_cutTableData; }
 
-    // A counter of a reply: a number, or a number sent as text; 0 when
-    // missing or of another type.
-    static int counterOf(const QJsonObject &o, const QString &key);
     // A whole number as an int, clamped to its range.
     static int clampToInt(qint64 v);
 

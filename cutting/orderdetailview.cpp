@@ -1,5 +1,7 @@
 #include "orderdetailview.h"
 
+#include "records/jsonvalue.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QDialog>
@@ -28,16 +30,14 @@ const char *kTableStyle
       "}QHeaderView::section {    background-color: #f5f7fa;    padding: 6px;    border: 1px solid #e0e0e0;    "
       "font-weight: bold;    color: #333;}";
 
+// A cell of the order table as shown: a number as its integer, anything
+// else as typed; a missing cell is "0", or empty in the name column.
 QString cellText(const QJsonArray &row, int column)
 {
     if (column >= row.size())
         return column == 0 ? QString() : QStringLiteral("0");
     const QJsonValue v = row.at(column);
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(orderDetailCell(v));
-    return v.toVariant().toString();
+    return v.isDouble() ? QString::number(orderDetailCell(v)) : JsonValue::text(v);
 }
 
 qint64 at(const QJsonArray &row, int column)
@@ -73,7 +73,7 @@ QTableWidget *makeTable(QWidget *parent, const QJsonArray &header, int rows, con
     table->setObjectName(name);
     QStringList labels;
     for (const QJsonValue &h : header)
-        labels << h.toVariant().toString();
+        labels << JsonValue::text(h);
     table->setHorizontalHeaderLabels(labels);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
@@ -145,7 +145,7 @@ qint64 lookupCutQuantity(const QJsonArray &cutTable, const QString &colour, cons
     const QJsonArray header = cutTable.at(0).toArray();
     int column = -1;
     for (int c = 1; c < header.size(); ++c) {
-        if (header.at(c).toVariant().toString() == size) {
+        if (JsonValue::text(header.at(c)) == size) {
             column = c;
             break;
         }
@@ -154,7 +154,7 @@ qint64 lookupCutQuantity(const QJsonArray &cutTable, const QString &colour, cons
         return 0;
     for (int r = 1; r < cutTable.size(); ++r) {
         const QJsonArray row = cutTable.at(r).toArray();
-        if (!row.isEmpty() && row.at(0).toVariant().toString() == colour)
+        if (!row.isEmpty() && JsonValue::text(row.at(0)) == colour)
             return at(row, column);
     }
     return 0;
@@ -174,11 +174,11 @@ QJsonArray buildUncutTable(const QJsonArray &orderTable, bool hasCutData, const 
         const QJsonArray row = orderTable.at(r).toArray();
         if (!isColourRow(row))
             continue;
-        const QString name = row.at(0).toVariant().toString();
+        const QString name = JsonValue::text(row.at(0));
         QJsonArray line { name };
         qint64 rowSum = 0;
         for (int c = 1; c <= sizes; ++c) {
-            const qint64 cut = hasCutData ? lookupCutQuantity(cutTable, name, header.at(c).toVariant().toString()) : 0;
+            const qint64 cut = hasCutData ? lookupCutQuantity(cutTable, name, JsonValue::text(header.at(c))) : 0;
             const qint64 left = std::max<qint64>(at(row, c) - cut, 0);
             line.append(left);
             rowSum += left;
@@ -224,10 +224,10 @@ OrderDetailTotals orderDetailTotals(const QJsonArray &orderTable, bool hasCutDat
             }
             continue;
         }
-        const QString name = row.at(0).toVariant().toString();
+        const QString name = JsonValue::text(row.at(0));
         for (int c = 1; c <= header.size() - 2; ++c) {
             const qint64 order = at(row, c);
-            const qint64 cut = hasCutData ? lookupCutQuantity(cutTable, name, header.at(c).toVariant().toString()) : 0;
+            const qint64 cut = hasCutData ? lookupCutQuantity(cutTable, name, JsonValue::text(header.at(c))) : 0;
             summed += order;
             t.cutTotal += cut;
             t.uncutTotal += std::max<qint64>(order - cut, 0);
@@ -305,14 +305,14 @@ void showOrderDetailView(QWidget *parent, const QString &style, const QString &o
     for (int r = 1; r < orderTable.size(); ++r) {
         const QJsonArray row = orderTable.at(r).toArray();
         const bool colourRow = isColourRow(row);
-        const QString name = row.isEmpty() ? QString() : row.at(0).toVariant().toString();
+        const QString name = row.isEmpty() ? QString() : JsonValue::text(row.at(0));
         qint64 cutSum = 0;
         qint64 orderSum = 0;
         for (int c = 0; c < header.size(); ++c) {
             const bool bold = !colourRow || c == lastColumn;
             if (hasCut && colourRow && c > 0 && c < lastColumn) {
                 const qint64 order = at(row, c);
-                const qint64 cut = lookupCutQuantity(cutTable, name, header.at(c).toVariant().toString());
+                const qint64 cut = lookupCutQuantity(cutTable, name, JsonValue::text(header.at(c)));
                 cutSum += cut;
                 orderSum += order;
                 colour(put(grid, r - 1, c, QStringLiteral("%1/%2").arg(cut).arg(order), bold), cutState(cut, order));

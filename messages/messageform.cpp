@@ -1,6 +1,7 @@
 #include "messageform.h"
 
 #include "common/userstore.h"
+#include "records/jsonvalue.h"
 
 #include <QDateTime>
 #include <QFrame>
@@ -41,12 +42,6 @@ enum Role {
 QString encoded(const QString &segment)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(segment));
-}
-
-QString textOf(const QJsonObject &o, const char *key)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    return v.isString() ? v.toString() : QString();
 }
 
 QLabel *plainLabel(const QString &text, const char *style)
@@ -334,13 +329,13 @@ void MessageForm::onMessagesReply(int page, const QByteArray &body)
 void MessageForm::addMessageItem(const QJsonObject &record)
 {
     const QJsonObject message = record.value(QStringLiteral("messageId")).toObject();
-    const QString id = textOf(record, "_id");
-    const QString status = textOf(record, "status");
-    const QString title = textOf(message, "title");
-    const QString content = textOf(message, "content");
-    const QString type = textOf(message, "type");
-    const QString createdAt = textOf(message, "createdAt");
-    const QString action = textOf(message, "action");
+    const QString id = JsonValue::string(record.value(QLatin1String("_id")));
+    const QString status = JsonValue::string(record.value(QLatin1String("status")));
+    const QString title = JsonValue::string(message.value(QLatin1String("title")));
+    const QString content = JsonValue::string(message.value(QLatin1String("content")));
+    const QString type = JsonValue::string(message.value(QLatin1String("type")));
+    const QString createdAt = JsonValue::string(message.value(QLatin1String("createdAt")));
+    const QString action = JsonValue::string(message.value(QLatin1String("action")));
 
     auto *card = new QWidget;
     card->setObjectName(QStringLiteral("msgItem"));
@@ -441,11 +436,13 @@ void MessageForm::onMessageDetailReply(const QString &id, const QByteArray &body
     const QJsonObject record = doc.object();
     const QJsonValue inner = record.value(QStringLiteral("messageId"));
     const QJsonObject message = inner.isObject() ? inner.toObject() : record;
-    QString createdAt = textOf(message, "createdAt");
+    QString createdAt = JsonValue::string(message.value(QLatin1String("createdAt")));
     if (createdAt.isEmpty())
-        createdAt = textOf(record, "createdAt");
-    fillPreview(textOf(message, "title"), textOf(message, "content"), textOf(message, "type"), createdAt);
-    if (textOf(record, "status") == QLatin1String("unread"))
+        createdAt = JsonValue::string(record.value(QLatin1String("createdAt")));
+    fillPreview(JsonValue::string(message.value(QLatin1String("title"))),
+        JsonValue::string(message.value(QLatin1String("content"))),
+        JsonValue::string(message.value(QLatin1String("type"))), createdAt);
+    if (JsonValue::string(record.value(QLatin1String("status"))) == QLatin1String("unread"))
         markMessageRead(id);
 }
 

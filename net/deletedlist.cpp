@@ -16,19 +16,9 @@
 #include <QTableWidget>
 
 #include <climits>
-#include <cmath>
 #include <memory>
 
 namespace DeletedCells {
-
-QString text(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return jsonNumberText(value.toDouble());
-    return QString();
-}
 
 QString deletedAt(const QJsonValue &value)
 {
@@ -41,29 +31,13 @@ QString deletedAt(const QJsonValue &value)
     return at.isValid() ? at.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
 }
 
-QString money(const QJsonValue &value)
-{
-    double amount = 0;
-    if (value.isDouble()) {
-        amount = value.toDouble();
-    } else if (value.isString()) {
-        bool ok = false;
-        amount = value.toString().trimmed().toDouble(&ok);
-        if (!ok)
-            amount = 0;
-    }
-    if (!std::isfinite(amount) || std::fabs(amount) >= 1e15)
-        amount = 0;
-    return QString::number(amount, 'f', 2);
-}
-
 QString joinedTexts(const QJsonValue &value)
 {
     if (!value.isArray())
         return QString();
     QStringList parts;
     for (const QJsonValue &element : value.toArray())
-        parts << element.toString();
+        parts << JsonValue::string(element);
     return parts.join(QStringLiteral(" | "));
 }
 
@@ -180,7 +154,7 @@ void DeletedList::load(bool append)
             self->loadFailed(number, Service::badReplyText());
             return;
         }
-        const qint64 total = qBound<qint64>(0, jsonWholeNumber(count), INT_MAX);
+        const qint64 total = qBound<qint64>(0, JsonValue::whole(count), INT_MAX);
         self->pageArrived(number, page, append, data.toArray(), static_cast<int>(total));
     };
     call.onFailed = [self, number](const QString &) {
@@ -289,13 +263,13 @@ void DeletedList::fillRow(int row, const QJsonObject &record)
             text = DeletedCells::deletedAt(value);
             break;
         case Money:
-            text = DeletedCells::money(value);
+            text = JsonValue::money(value);
             break;
         case TextList:
             text = DeletedCells::joinedTexts(value);
             break;
         case Text:
-            text = DeletedCells::text(value);
+            text = JsonValue::text(value);
             break;
         }
         auto *item = new QTableWidgetItem(text);

@@ -28,14 +28,9 @@ class QWidget;
 
 namespace DeletedCells {
 
-// A text cell: a string as it is, a number as its decimal text, anything
-// else empty.
-QString text(const QJsonValue &value);
 // "yyyy-MM-dd HH:mm" in the zone the ISO 8601 text carries; empty when it
 // is empty or does not read.
 QString deletedAt(const QJsonValue &value);
-// A number (or numeric text) with two decimals; 0.00 otherwise.
-QString money(const QJsonValue &value);
 // The texts of an array joined by " | " (a non-text element is empty);
 // empty when the value is no array.
 QString joinedTexts(const QJsonValue &value);

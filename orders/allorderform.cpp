@@ -580,8 +580,8 @@ void allOrderForm::applyReply(const QJsonObject &reply)
         const QJsonArray orders = reply.value(QStringLiteral("data")).toArray();
         listMode = reply.value(QStringLiteral("type")).toString();
         if (listMode == QLatin1String("SUCCESS")) {
-            const int allCount = clampToInt(orderCountValue(reply.value(QStringLiteral("allCount"))));
-            const int offset = clampToInt(orderCountValue(reply.value(QStringLiteral("offset"))));
+            const int allCount = clampToInt(JsonValue::whole(reply.value(QStringLiteral("allCount"))));
+            const int offset = clampToInt(JsonValue::whole(reply.value(QStringLiteral("offset"))));
             lastPage = clampToInt((qint64(allCount) + pageSize - 1) / pageSize - 1);
             currentPage = offset / pageSize;
             m_listCount = allCount;

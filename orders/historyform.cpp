@@ -282,9 +282,9 @@ void historyForm::on_pushButton_add_clicked()
             return;
         }
         const QJsonObject data = obj.value(QStringLiteral("data")).toObject();
-        const QString id = orderValueText(data.value(QStringLiteral("id")));
-        const QString style = orderValueText(data.value(QStringLiteral("style")));
-        const QString orderId = orderValueText(data.value(QStringLiteral("_id")));
+        const QString id = JsonValue::text(data.value(QStringLiteral("id")));
+        const QString style = JsonValue::text(data.value(QStringLiteral("style")));
+        const QString orderId = JsonValue::text(data.value(QStringLiteral("_id")));
         if (MessageBoxStyle::question(this, QStringLiteral("温馨提示"),
                 // The question is rich text: the service's texts go in escaped.
                 QStringLiteral("订单查找成功，是否将编号：") + id.toHtmlEscaped() + QStringLiteral("，款式：")
@@ -342,7 +342,7 @@ void historyForm::checkUnreadMessages()
             qCWarning(lcOrderList) << "unread count: no total in the reply";
             return;
         }
-        updateMessageButtonDisplay(clampToInt(orderCountValue(total)));
+        updateMessageButtonDisplay(clampToInt(JsonValue::whole(total)));
     };
     call.onFailed
         = [](const QString &error) { qCWarning(lcOrderList).noquote() << "Failed to fetch unread messages:" << error; };

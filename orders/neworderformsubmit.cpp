@@ -20,6 +20,7 @@
 #include "net/httpclient.h"
 #include "net/service.h"
 #include "platform/objectstore.h"
+#include "records/jsonvalue.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -87,12 +88,6 @@ ObjectStoreConfig storeConfig()
 QString logoAddress(const ObjectStoreConfig &config, const QString &objectKey)
 {
     return config.objectUrl(objectKey) + QStringLiteral("?t=") + QString::number(QDateTime::currentMSecsSinceEpoch());
-}
-
-QString replyText(const QJsonObject &obj, const char *key)
-{
-    const QJsonValue v = obj.value(QLatin1String(key));
-    return v.isString() ? v.toString() : QString();
 }
 
 } // namespace
@@ -179,20 +174,20 @@ void newOrderForm::fillFromOrderInfo(const QString &text)
 
     // The order number: a copy gets a new one, shown in red.
     if (m_editMode == QLatin1String("edit")) {
-        const QString number = replyText(data, "id");
+        const QString number = JsonValue::string(data.value(QLatin1String("id")));
         line_orderid->setText(number.isEmpty() ? newOrderNumber() : number);
     } else {
         line_orderid->setText(newOrderNumber());
         line_orderid->setStyleSheet(QStringLiteral("color:red"));
     }
-    lineEdit_customerStyle->setText(replyText(data, "customerstyle"));
-    lineEdit_customer->setText(replyText(data, "customer"));
-    lineEdit_style->setText(replyText(data, "style"));
-    lineEdit_ordernum->setText(replyText(data, "num"));
-    lineEdit_ordercontent->setText(replyText(data, "content"));
-    textEdit_orderdesc->setPlainText(replyText(data, "desc"));
-    lineEdit_classid->setText(replyText(data, "classid"));
-    setDeadlineFromText(dateEdit_deadline, replyText(data, "deadline"));
+    lineEdit_customerStyle->setText(JsonValue::string(data.value(QLatin1String("customerstyle"))));
+    lineEdit_customer->setText(JsonValue::string(data.value(QLatin1String("customer"))));
+    lineEdit_style->setText(JsonValue::string(data.value(QLatin1String("style"))));
+    lineEdit_ordernum->setText(JsonValue::string(data.value(QLatin1String("num"))));
+    lineEdit_ordercontent->setText(JsonValue::string(data.value(QLatin1String("content"))));
+    textEdit_orderdesc->setPlainText(JsonValue::string(data.value(QLatin1String("desc"))));
+    lineEdit_classid->setText(JsonValue::string(data.value(QLatin1String("classid"))));
+    setDeadlineFromText(dateEdit_deadline, JsonValue::string(data.value(QLatin1String("deadline"))));
     m_orderTableData = data.value(QStringLiteral("ordertabledata")).toArray();
 
     fillProcessTable(tableWidget_cpgf, data.value(QStringLiteral("cpgf")).toArray());
@@ -200,7 +195,7 @@ void newOrderForm::fillFromOrderInfo(const QString &text)
     fillProcessTable(tableWidget_bcpgy, data.value(QStringLiteral("bcpgy")).toArray());
     ++m_reloads;
 
-    m_logoUrl = replyText(data, "logo");
+    m_logoUrl = JsonValue::string(data.value(QLatin1String("logo")));
     m_hasPendingPicture = false;
     m_pendingPicturePath.clear();
     m_loadState = LoadState::Loaded;
@@ -941,11 +936,11 @@ bool newOrderForm::on_comfirm_process()
 void newOrderForm::onOrderCreated(const QJsonObject &reply, const QString &copySource)
 {
     const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
-    const QString newId = replyText(data, "_id");
-    const QString style = replyText(data, "style");
-    const QString number = replyText(data, "id");
-    const QString num = replyText(data, "num");
-    const QString content = replyText(data, "content");
+    const QString newId = JsonValue::string(data.value(QLatin1String("_id")));
+    const QString style = JsonValue::string(data.value(QLatin1String("style")));
+    const QString number = JsonValue::string(data.value(QLatin1String("id")));
+    const QString num = JsonValue::string(data.value(QLatin1String("num")));
+    const QString content = JsonValue::string(data.value(QLatin1String("content")));
     const QPointer<newOrderForm> self(this);
 
     const QString pending = m_hasPendingPicture ? m_pendingPicturePath : QString();

@@ -7,7 +7,7 @@ namespace OrderFormRows {
 
 QStringList rowOf(const QJsonObject &process)
 {
-    auto text = [&process](const char *key) { return processText(process.value(QLatin1String(key))); };
+    auto text = [&process](const char *key) { return JsonValue::string(process.value(QLatin1String(key))); };
     const QString measure = text("measure");
     QString pay = QStringLiteral("无");
     if (measure == ProcessTexts::pieceRate())

@@ -116,10 +116,10 @@ OrderRowStatus computeOrderRowStatus(const QVariantMap &order)
     const QVariantList processes = collectOrderProcesses(order);
 
     bool ok = false;
-    const bool hasgy = readServiceBool(order.value(QStringLiteral("hasgy")), &ok);
+    const bool hasgy = JsonValue::flag(order.value(QStringLiteral("hasgy")), &ok);
     status.hasProcesses = ok ? hasgy : !processes.isEmpty();
 
-    const bool hasprice = readServiceBool(order.value(QStringLiteral("hasprice")), &ok);
+    const bool hasprice = JsonValue::flag(order.value(QStringLiteral("hasprice")), &ok);
     if (ok) {
         status.pricesComplete = hasprice;
     } else {
@@ -145,7 +145,7 @@ OrderRowStatus computeOrderRowStatus(const QVariantMap &order)
     if (settleTexts.contains(settle))
         status.settleStatus = settle;
     else
-        status.settleStatus = readServiceBool(order.value(QStringLiteral("settled"))) ? QStringLiteral("已结算")
+        status.settleStatus = JsonValue::flag(order.value(QStringLiteral("settled"))) ? QStringLiteral("已结算")
                                                                                       : QStringLiteral("未结算");
     return status;
 }
@@ -166,7 +166,7 @@ OrderRowStatus orderRowStatusOf(const QJsonObject &order)
     const auto verdict = [&order](const char *key, bool *readable) {
         const auto it = order.constFind(QLatin1String(key));
         *readable = false;
-        return it != order.constEnd() && readServiceBool(it->toVariant(), readable);
+        return it != order.constEnd() && JsonValue::flag(it->toVariant(), readable);
     };
     bool hasgyReadable = false;
     bool haspriceReadable = false;
@@ -205,8 +205,8 @@ OrderRowStatus orderRowStatusOf(const QJsonObject &order)
     // The process lists are read only where a verdict is missing or unreadable.
     bool hasgyRead = false;
     bool haspriceRead = false;
-    readServiceBool(read.value(QStringLiteral("hasgy")), &hasgyRead);
-    readServiceBool(read.value(QStringLiteral("hasprice")), &haspriceRead);
+    JsonValue::flag(read.value(QStringLiteral("hasgy")), &hasgyRead);
+    JsonValue::flag(read.value(QStringLiteral("hasprice")), &haspriceRead);
     if (!hasgyRead || !haspriceRead) {
         for (const char *key : { "bcpgy", "cpgf", "cpgy" })
             take(key);

@@ -5,6 +5,7 @@
 #include "printlog.h"
 
 #include "common/windowhelpers.h"
+#include "records/jsonvalue.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -138,8 +139,8 @@ void CutSheetPrintDialog::parseBundles()
         if (cutDate.isEmpty())
             cutDate = o.value(QStringLiteral("date")).toString().left(16);
         cutSheetBundleRow row;
-        row.bundle = o.value(QStringLiteral("bundle")).toVariant().toString();
-        row.sequence = o.value(QStringLiteral("sequence")).toVariant().toString();
+        row.bundle = JsonValue::text(o.value(QStringLiteral("bundle")));
+        row.sequence = JsonValue::text(o.value(QStringLiteral("sequence")));
         if (row.sequence.isEmpty())
             row.sequence = QStringLiteral("-");
         row.size = o.value(QStringLiteral("size")).toString();

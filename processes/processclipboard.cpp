@@ -72,7 +72,7 @@ QString viewText(const QJsonArray &processes, bool gynameFirst)
     QStringList lines;
     for (int i = 0; i < processes.size(); ++i) {
         const QJsonObject p = processes.at(i).toObject();
-        auto text = [&](const char *key) { return processText(p.value(QLatin1String(key))); };
+        auto text = [&](const char *key) { return JsonValue::string(p.value(QLatin1String(key))); };
         QString name = text("zgyname").trimmed();
         if (name.isEmpty())
             name = QStringLiteral("生产工序%1").arg(i + 1);

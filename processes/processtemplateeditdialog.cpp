@@ -141,7 +141,7 @@ ProcessTemplateEditDialog::ProcessTemplateEditDialog(qint32 isEdit, const QJsonO
     : QDialog(parent)
     , m_isEdit(isEdit)
     , m_template(tpl)
-    , m_templateId(processText(tpl.value(QStringLiteral("_id"))))
+    , m_templateId(JsonValue::string(tpl.value(QStringLiteral("_id"))))
 {
     setupUi();
     loadTemplate();
@@ -295,7 +295,7 @@ void ProcessTemplateEditDialog::setStatus(const QString &text)
 
 void ProcessTemplateEditDialog::loadTemplate()
 {
-    m_nameEdit->setText(processText(m_template.value(QStringLiteral("name"))));
+    m_nameEdit->setText(JsonValue::string(m_template.value(QStringLiteral("name"))));
     const QJsonArray processes = m_template.value(QStringLiteral("processes")).toArray();
     if (!processes.isEmpty() || m_isEdit != 0) {
         for (const QJsonValue &v : processes)
@@ -310,7 +310,7 @@ void ProcessTemplateEditDialog::appendProcessRow(const QJsonObject &process)
     const int row = m_table->rowCount();
     m_table->insertRow(row);
     for (const auto &c : kTextColumns) {
-        QString text = processText(process.value(QLatin1String(c.key)));
+        QString text = JsonValue::string(process.value(QLatin1String(c.key)));
         if (text.isEmpty())
             text = QString::fromUtf8(c.shownWhenEmpty);
         m_table->setItem(row, c.column, new QTableWidgetItem(text));
@@ -532,7 +532,7 @@ void ProcessTemplateEditDialog::onPasteProcesses()
             // "gyname", else 车缝工坊; "category" and "categoryname" are not read.
             QJsonObject p = normalizeProcess(source, names, false, QString());
             p.remove(QStringLiteral("category"));
-            const QString gyname = processText(source.value(QStringLiteral("gyname")));
+            const QString gyname = JsonValue::string(source.value(QStringLiteral("gyname")));
             p.insert(QStringLiteral("gyname"),
                 gyname.isEmpty() ? ProcessCategory::displayName(QStringLiteral("cpgf")) : gyname);
             return p;

@@ -206,7 +206,8 @@ void ProcessTemplateListDialog::applyFilter(const QString &keyword)
     const QString key = keyword.trimmed();
     QJsonArray shown;
     for (const QJsonValue &v : m_templates) {
-        if (key.isEmpty() || processText(v.toObject().value(QStringLiteral("name"))).contains(key, Qt::CaseInsensitive))
+        if (key.isEmpty()
+            || JsonValue::string(v.toObject().value(QStringLiteral("name"))).contains(key, Qt::CaseInsensitive))
             shown.append(v);
     }
     fillTable(shown);
@@ -220,12 +221,10 @@ void ProcessTemplateListDialog::fillTable(const QJsonArray &templates)
     m_table->setRowCount(templates.size());
     for (int r = 0; r < templates.size(); ++r) {
         const QJsonObject tpl = templates.at(r).toObject();
-        auto *name = new QTableWidgetItem(processText(tpl.value(QStringLiteral("name"))));
+        auto *name = new QTableWidgetItem(JsonValue::string(tpl.value(QStringLiteral("name"))));
         name->setData(Qt::UserRole, tpl);
         name->setToolTip(name->text());
-        const QJsonValue count = tpl.value(QStringLiteral("count"));
-        const QString texts[] = { QString::number(count.isString() ? count.toString().toLongLong()
-                                                                   : static_cast<qint64>(count.toDouble())),
+        const QString texts[] = { QString::number(JsonValue::whole(tpl.value(QStringLiteral("count")))),
             formatTime(tpl.value(QStringLiteral("updatedAt"))), formatTime(tpl.value(QStringLiteral("createdAt"))) };
         m_table->setItem(r, 0, name);
         for (int c = 1; c < 4; ++c)
@@ -278,7 +277,7 @@ void ProcessTemplateListDialog::withProcesses(
     if (hasProcesses(tpl))
         callback(tpl);
     else
-        loadTemplateDetail(processText(tpl.value(QStringLiteral("_id"))), callback);
+        loadTemplateDetail(JsonValue::string(tpl.value(QStringLiteral("_id"))), callback);
 }
 
 void ProcessTemplateListDialog::onAddTemplate()
@@ -319,7 +318,7 @@ void ProcessTemplateListDialog::onDeleteTemplate()
     box.setWindowTitle(QStringLiteral("确认删除模板"));
     box.setTextFormat(Qt::PlainText);
     box.setText(QStringLiteral("确定要删除模板「%1」吗？")
-                    .arg(MessageBoxStyle::boundedText(processText(tpl.value(QStringLiteral("name"))))));
+                    .arg(MessageBoxStyle::boundedText(JsonValue::string(tpl.value(QStringLiteral("name"))))));
     box.setInformativeText(QStringLiteral("删除后无法恢复，请谨慎操作。"));
     QPushButton *ok = MessageBoxStyle::addOkButton(&box, QStringLiteral("确认删除"), QMessageBox::AcceptRole);
     QPushButton *cancel = MessageBoxStyle::addBlackButton(&box, QStringLiteral("取消"), QMessageBox::RejectRole);
@@ -331,7 +330,7 @@ void ProcessTemplateListDialog::onDeleteTemplate()
 
     Service::Call call;
     call.path = QStringLiteral("/admin/removeprocesstemplate");
-    call.body = QJsonObject { { QStringLiteral("template_id"), processText(tpl.value(QStringLiteral("_id"))) } };
+    call.body = QJsonObject { { QStringLiteral("template_id"), JsonValue::string(tpl.value(QStringLiteral("_id"))) } };
     call.window = this;
     call.indicator = m_indicator;
     call.control = m_deleteButton;

@@ -95,7 +95,7 @@ bool write(const QJsonObject &orderData, const QString &path)
     for (const QString &key : ProcessCategory::keys()) {
         for (const QJsonValue &v : orderData.value(key).toArray()) {
             const QJsonObject p = v.toObject();
-            auto text = [&](const char *k) { return processText(p.value(QLatin1String(k))); };
+            auto text = [&](const char *k) { return JsonValue::string(p.value(QLatin1String(k))); };
             book.write(row, 1, text("zgyname"), data);
             book.write(row, 2, ProcessCategory::displayName(key), data);
             for (const auto &f : kFreeColumns)

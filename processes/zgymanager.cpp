@@ -275,7 +275,7 @@ void ZgyManager::appendProcessRow(const QJsonObject &process, const QString &cat
         { COL_LIMIT, "limit" }, { COL_AUTONUM, "autonum" }, { COL_SHOWALL, "showallbundle" },
         { COL_HIDEPRICE, "hideprice" } };
     for (const auto &t : texts) {
-        const QString text = processText(process.value(QLatin1String(t.key)));
+        const QString text = JsonValue::string(process.value(QLatin1String(t.key)));
         const bool numeric = t.column == COL_PRICE || t.column == COL_SECONDPRICE || t.column == COL_WAGE;
         QTableWidgetItem *item = numeric ? new NumericTableWidgetItem(text) : new QTableWidgetItem(text);
         if (t.column == COL_PRICE)
@@ -331,8 +331,8 @@ void ZgyManager::fillTable(const QJsonObject &orderData)
             appendProcessRow(p, key);
             ++count;
             qint64 micros = 0;
-            if (processText(p.value(QStringLiteral("measure"))) == ProcessTexts::pieceRate()
-                && priceMicros(processText(p.value(QStringLiteral("price"))), &micros))
+            if (JsonValue::string(p.value(QStringLiteral("measure"))) == ProcessTexts::pieceRate()
+                && priceMicros(JsonValue::string(p.value(QStringLiteral("price"))), &micros))
                 sum += micros;
         }
     }
@@ -418,7 +418,7 @@ QStringList ZgyManager::namesOutsideTable() const
         if (key == m_filledView)
             continue;
         for (const QJsonValue &v : m_orderData.value(key).toArray())
-            names << processText(v.toObject().value(QStringLiteral("zgyname"))).trimmed();
+            names << JsonValue::string(v.toObject().value(QStringLiteral("zgyname"))).trimmed();
     }
     return names;
 }
@@ -529,7 +529,7 @@ void ZgyManager::onSubmitChanges()
     QSet<QString> seen;
     for (const QString &key : ProcessCategory::keys()) {
         for (const QJsonValue &v : body.value(key).toArray()) {
-            const QString name = processText(v.toObject().value(QStringLiteral("zgyname"))).trimmed();
+            const QString name = JsonValue::string(v.toObject().value(QStringLiteral("zgyname"))).trimmed();
             if (name.isEmpty()) {
                 setStatus(QStringLiteral("发现空白的工序名称"));
                 MessageBoxStyle::information(
@@ -700,7 +700,7 @@ void ZgyManager::onEditProcess(int row, int column)
     QJsonArray list = m_orderData.value(key).toArray();
     for (int i = 0; i < list.size(); ++i) {
         QJsonObject p = list.at(i).toObject();
-        if (processText(p.value(QStringLiteral("zgyname"))) != name)
+        if (JsonValue::string(p.value(QStringLiteral("zgyname"))) != name)
             continue;
         const QJsonObject changed = e.toJson();
         for (const char *k : { "content", "measure", "price", "secondprice", "wage", "bundletype", "limit", "autonum",
@@ -729,7 +729,7 @@ void ZgyManager::onDeleteProcess()
     const QString key = tableWidget->item(row, COL_CATEGORY)->data(Qt::UserRole).toString();
     QJsonArray list = m_orderData.value(key).toArray();
     for (int i = 0; i < list.size(); ++i) {
-        if (processText(list.at(i).toObject().value(QStringLiteral("zgyname"))) == name) {
+        if (JsonValue::string(list.at(i).toObject().value(QStringLiteral("zgyname"))) == name) {
             list.removeAt(i);
             m_orderData.insert(key, list);
             break;
@@ -1085,7 +1085,7 @@ void ZgyManager::onViewClipboardProcesses()
 QJsonArray ZgyManager::templateProcesses() const
 {
     auto asTemplate = [](const QJsonObject &p, const QString &category) {
-        auto text = [&p](const char *key) { return processText(p.value(QLatin1String(key))); };
+        auto text = [&p](const char *key) { return JsonValue::string(p.value(QLatin1String(key))); };
         return QJsonObject { { QStringLiteral("zgyname"), text("zgyname") }, { QStringLiteral("gyname"), category },
             { QStringLiteral("price"), text("price") }, { QStringLiteral("secondprice"), text("secondprice") },
             { QStringLiteral("wage"), text("wage") }, { QStringLiteral("content"), text("content") },

@@ -485,12 +485,12 @@ void BatchRegisterDialog::onOrderDataLoaded(const QByteArray &body)
     }
     const QJsonObject data = dataValue.toObject();
     // Without the order's id no bundle can be found or registered.
-    if (zgyText(data.value(QLatin1String("_id"))).isEmpty()) {
+    if (JsonValue::string(data.value(QLatin1String("_id"))).isEmpty()) {
         MessageBoxStyle::information(this, kHint, Service::badReplyText());
         return;
     }
-    m_mainid = zgyText(data.value(QLatin1String("_id")));
-    m_logo = zgyText(data.value(QLatin1String("logo")));
+    m_mainid = JsonValue::string(data.value(QLatin1String("_id")));
+    m_logo = JsonValue::string(data.value(QLatin1String("logo")));
     loadCuttingData();
 
     processArray = batchPieceRateProcesses(data);
@@ -499,7 +499,7 @@ void BatchRegisterDialog::onOrderDataLoaded(const QByteArray &body)
     m_rangeProcessList->clear();
     for (int i = 0; i < processArray.size(); ++i) {
         const QString text = QStringLiteral("%1.%2").arg(i + 1).arg(
-            zgyText(processArray.at(i).toObject().value(QLatin1String("zgyname"))));
+            JsonValue::string(processArray.at(i).toObject().value(QLatin1String("zgyname"))));
         for (QListWidget *list : { m_processList, m_rangeProcessList }) {
             auto *item = new QListWidgetItem(text, list);
             item->setData(Qt::UserRole, i);
@@ -572,9 +572,9 @@ void BatchRegisterDialog::onStaffDataLoaded(const QByteArray &body)
         combo->addItem(user.name, user.userId());
         for (const QJsonValue &v : qAsConst(staffArray)) {
             const QJsonObject staff = v.toObject();
-            const QString id = zgyText(staff.value(QLatin1String("_id")));
+            const QString id = JsonValue::string(staff.value(QLatin1String("_id")));
             if (id != user.userId())
-                combo->addItem(zgyText(staff.value(QLatin1String("name"))), id);
+                combo->addItem(JsonValue::string(staff.value(QLatin1String("name"))), id);
         }
     }
 }

@@ -1,38 +1,15 @@
 #include "bundlecards.h"
 
+#include "records/jsonvalue.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
-
-#include <cmath>
-
-namespace {
-
-qint64 countOf(const QJsonValue &value)
-{
-    double n = 0;
-    if (value.isDouble()) {
-        n = value.toDouble();
-    } else if (value.isString()) {
-        bool ok = false;
-        n = value.toString().trimmed().toDouble(&ok);
-        if (!ok)
-            return 0;
-    } else {
-        return 0;
-    }
-    // Beyond what a double holds exactly the figure means nothing.
-    if (!std::isfinite(n) || std::fabs(n) > 9e15)
-        return 0;
-    return std::llround(n);
-}
-
-} // namespace
 
 BundleState BundleState::fromJson(const QJsonObject &object)
 {
     BundleState s = shownFromJson(object);
-    s.finishedNum = countOf(object.value(QStringLiteral("finishedNum")));
-    s.targetNum = countOf(object.value(QStringLiteral("targetNum")));
+    s.finishedNum = JsonValue::whole(object.value(QStringLiteral("finishedNum")));
+    s.targetNum = JsonValue::whole(object.value(QStringLiteral("targetNum")));
     return s;
 }
 
@@ -42,8 +19,8 @@ BundleState BundleState::shownFromJson(const QJsonObject &object)
     // Read for every bundle of a page: Latin-1 keys are looked up without
     // a conversion.
     const QJsonValue bundle = object.value(QLatin1String("bundle"));
-    s.bundle = bundle.isDouble() ? QString::number(countOf(bundle)) : bundle.toString();
-    const qint64 code = countOf(object.value(QLatin1String("color")));
+    s.bundle = JsonValue::text(bundle);
+    const qint64 code = JsonValue::whole(object.value(QLatin1String("color")));
     s.color = code >= 0 && code <= 4 ? static_cast<int>(code) : 0;
     return s;
 }
@@ -53,8 +30,8 @@ BundleProcessEntry BundleProcessEntry::fromJson(const QJsonObject &object)
     BundleProcessEntry e;
     e.zgyname = object.value(QStringLiteral("zgyname")).toString();
     e.bundletype = object.value(QStringLiteral("bundletype")).toString();
-    e.totalFinished = countOf(object.value(QStringLiteral("totalFinished")));
-    e.totalTarget = countOf(object.value(QStringLiteral("totalTarget")));
+    e.totalFinished = JsonValue::whole(object.value(QStringLiteral("totalFinished")));
+    e.totalTarget = JsonValue::whole(object.value(QStringLiteral("totalTarget")));
     e.states = object.value(QStringLiteral("bundleStates")).toArray();
     e.bundleStates.reserve(e.states.size());
     for (const QJsonValue &v : qAsConst(e.states))

@@ -1,6 +1,7 @@
 #include "processcheck.h"
 
 #include "common/messageboxstyle.h"
+#include "records/jsonvalue.h"
 
 #include <QDialog>
 #include <QHash>
@@ -11,33 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <cmath>
-#include <limits>
-
 namespace {
-
-// A count from the service: a number (or a number sent as text), rounded to
-// a whole number; anything else is 0.
-qint64 countOf(const QJsonValue &v)
-{
-    double d = 0;
-    if (v.isDouble())
-        d = v.toDouble();
-    else if (v.isString())
-        d = v.toString().trimmed().toDouble();
-    if (!std::isfinite(d) || std::fabs(d) > 9e15)
-        return 0;
-    return qint64(std::llround(d));
-}
-
-QString textOf(const QJsonValue &v)
-{
-    if (v.isString())
-        return MessageBoxStyle::boundedText(v.toString(), 200);
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'f', 2).remove(QRegExp(QStringLiteral("\\.?0+$")));
-    return QString();
-}
 
 QTableWidget *table(QWidget *parent, const QStringList &headers, const char *name)
 {
@@ -60,7 +35,7 @@ QTableWidgetItem *cell(const QString &text)
 ProcessCheck processCheckFromReply(const QJsonObject &reply)
 {
     ProcessCheck c;
-    c.cut = countOf(reply.value(QStringLiteral("actualnum")));
+    c.cut = JsonValue::whole(reply.value(QStringLiteral("actualnum")));
     QHash<QString, qint64> totals;
     QHash<QString, int> priceCounts;
     const QJsonArray stats = reply.value(QStringLiteral("processStats")).toArray();
@@ -68,7 +43,7 @@ ProcessCheck processCheckFromReply(const QJsonObject &reply)
     for (const QJsonValue &v : stats) {
         const QJsonObject o = v.toObject();
         const QString name = o.value(QStringLiteral("_id")).toString();
-        totals.insert(name, countOf(o.value(QStringLiteral("totalNum"))));
+        totals.insert(name, JsonValue::whole(o.value(QStringLiteral("totalNum"))));
         priceCounts.insert(name, o.value(QStringLiteral("prices")).toArray().size());
     }
     QHash<QString, QString> prices;
@@ -76,7 +51,7 @@ ProcessCheck processCheckFromReply(const QJsonObject &reply)
     for (const QJsonValue &v : reply.value(QStringLiteral("zgyArray")).toArray()) {
         const QJsonObject o = v.toObject();
         const QString name = o.value(QStringLiteral("zgyname")).toString();
-        prices.insert(name, textOf(o.value(QStringLiteral("price"))));
+        prices.insert(name, MessageBoxStyle::boundedText(JsonValue::text(o.value(QStringLiteral("price"))), 200));
         if (!name.isEmpty())
             names << name;
     }
@@ -87,7 +62,8 @@ ProcessCheck processCheckFromReply(const QJsonObject &reply)
     }
     for (const QJsonValue &v : reply.value(QStringLiteral("abnormalProcesses")).toArray()) {
         const QJsonObject o = v.toObject();
-        c.abnormal.append({ textOf(o.value(QStringLiteral("_id"))), countOf(o.value(QStringLiteral("totalNum"))) });
+        c.abnormal.append({ MessageBoxStyle::boundedText(JsonValue::text(o.value(QStringLiteral("_id"))), 200),
+            JsonValue::whole(o.value(QStringLiteral("totalNum"))) });
     }
     return c;
 }

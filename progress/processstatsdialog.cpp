@@ -8,6 +8,7 @@
 #include "common/numerictablewidgetitem.h"
 #include "common/qprocessindicator.h"
 #include "common/uiseam.h"
+#include "records/jsonvalue.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -47,26 +48,10 @@ public:
     }
 };
 
-// Whole numbers only; anything else (text, fraction, missing) is 0.
-qint64 quantityOf(const QJsonValue &v)
-{
-    if (!v.isDouble())
-        return 0;
-    const double d = v.toDouble();
-    if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9e15)
-        return 0;
-    return qint64(d);
-}
-
 double amountOf(const QJsonValue &v)
 {
     const double d = v.isDouble() ? v.toDouble() : 0;
     return std::isfinite(d) && std::fabs(d) < 1e13 ? d : 0;
-}
-
-QString textOf(const QJsonValue &v)
-{
-    return v.isString() ? MessageBoxStyle::boundedText(v.toString(), 200) : QString();
 }
 
 QString money(double v)
@@ -272,13 +257,13 @@ void ProcessStatsDialog::updateShow()
     tableWidget->setRowCount(m_stats.size());
     for (int i = 0; i < m_stats.size(); ++i) {
         const QJsonObject g = m_stats.at(i).toObject();
-        const QString name = textOf(g.value(QStringLiteral("zgyname")));
-        const QString price = textOf(g.value(QStringLiteral("price")));
-        const QString style = textOf(g.value(QStringLiteral("style")));
-        const qint64 t = quantityOf(g.value(QStringLiteral("totalQuantity")));
-        const qint64 s = quantityOf(g.value(QStringLiteral("settledQuantity")));
+        const QString name = MessageBoxStyle::boundedText(JsonValue::string(g.value(QStringLiteral("zgyname"))), 200);
+        const QString price = MessageBoxStyle::boundedText(JsonValue::string(g.value(QStringLiteral("price"))), 200);
+        const QString style = MessageBoxStyle::boundedText(JsonValue::string(g.value(QStringLiteral("style"))), 200);
+        const qint64 t = JsonValue::strictWhole(g.value(QStringLiteral("totalQuantity")));
+        const qint64 s = JsonValue::strictWhole(g.value(QStringLiteral("settledQuantity")));
         const double sa = amountOf(g.value(QStringLiteral("settledAmount")));
-        const qint64 u = quantityOf(g.value(QStringLiteral("unsettledQuantity")));
+        const qint64 u = JsonValue::strictWhole(g.value(QStringLiteral("unsettledQuantity")));
         const double ua = amountOf(g.value(QStringLiteral("unsettledAmount")));
         tableWidget->setItem(i, ColName, new QTableWidgetItem(name.isEmpty() ? QStringLiteral("未命名工序") : name));
         tableWidget->setItem(i, ColPrice, new NumericTableWidgetItem(price.isEmpty() ? QStringLiteral("-") : price));

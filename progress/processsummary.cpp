@@ -1,30 +1,13 @@
 #include "processsummary.h"
 
+#include "records/jsonvalue.h"
+
 #include <QJsonValue>
 
 #include <cmath>
 #include <limits>
 
 namespace {
-
-qint64 countOf(const QJsonValue &value)
-{
-    double number = 0;
-    if (value.isDouble()) {
-        number = value.toDouble();
-    } else if (value.isString()) {
-        bool ok = false;
-        number = value.toString().trimmed().toDouble(&ok);
-        if (!ok)
-            return 0;
-    } else {
-        return 0;
-    }
-    // Far outside any count: read as 0 rather than overflow.
-    if (!std::isfinite(number) || std::fabs(number) > 9.0e15)
-        return 0;
-    return std::llround(number);
-}
 
 double numberOf(const QJsonValue &value)
 {
@@ -45,10 +28,10 @@ ProcessSummaryEntry ProcessSummaryEntry::fromJson(const QJsonObject &object)
 {
     ProcessSummaryEntry e;
     e.zgyname = object.value(QStringLiteral("zgyname")).toString();
-    e.progress = countOf(object.value(QStringLiteral("progress")));
-    e.totalNum = countOf(object.value(QStringLiteral("totalNum")));
-    e.actualnum = countOf(object.value(QStringLiteral("actualnum")));
-    e.todayNum = countOf(object.value(QStringLiteral("todayNum")));
+    e.progress = JsonValue::whole(object.value(QStringLiteral("progress")));
+    e.totalNum = JsonValue::whole(object.value(QStringLiteral("totalNum")));
+    e.actualnum = JsonValue::whole(object.value(QStringLiteral("actualnum")));
+    e.todayNum = JsonValue::whole(object.value(QStringLiteral("todayNum")));
     e.bundletype = object.value(QStringLiteral("bundletype")).toString();
     return e;
 }

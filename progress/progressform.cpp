@@ -85,15 +85,6 @@ double replyNumber(const QJsonValue &v)
     return std::isfinite(d) ? d : 0;
 }
 
-QString replyText(const QJsonValue &v)
-{
-    if (v.isString())
-        return MessageBoxStyle::boundedText(v.toString(), 100);
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'f', 0);
-    return QString();
-}
-
 QString nowText()
 {
     return Clock::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -551,9 +542,9 @@ void progressForm::requestPage(int page)
 
 void progressForm::updateShow(const QJsonObject &reply)
 {
-    bundleCount = replyText(reply.value(QStringLiteral("allcuttingnum")));
-    orderQuantity = replyText(reply.value(QStringLiteral("num")));
-    sizeRatio = replyText(reply.value(QStringLiteral("content")));
+    bundleCount = MessageBoxStyle::boundedText(JsonValue::text(reply.value(QStringLiteral("allcuttingnum"))), 100);
+    orderQuantity = MessageBoxStyle::boundedText(JsonValue::text(reply.value(QStringLiteral("num"))), 100);
+    sizeRatio = MessageBoxStyle::boundedText(JsonValue::text(reply.value(QStringLiteral("content"))), 100);
     actualCutCount = replyCount(reply.value(QStringLiteral("actualnum")));
     totalCount = replyCount(reply.value(QStringLiteral("total")));
     qint64 limit = replyCount(reply.value(QStringLiteral("limit")), m_shownPageSize);

@@ -3,6 +3,7 @@
 #include "exportname.h"
 
 #include "common/workbook.h"
+#include "records/jsonvalue.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -13,16 +14,6 @@ namespace {
 
 // Beyond this a double no longer holds every whole number.
 constexpr double kLargest = 9.0e15;
-
-QString textOf(const QJsonObject &o, const char *key)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', 15);
-    return QString();
-}
 
 double numberOf(const QJsonObject &o, const char *key)
 {
@@ -59,12 +50,12 @@ WageSummaryRow WageSummaryRow::fromJson(const QJsonObject &row)
 {
     WageSummaryRow r;
     const QJsonObject id = row.value(QStringLiteral("_id")).toObject();
-    r.style = textOf(id, "style");
-    r.orderid = textOf(id, "orderid");
-    r.work = textOf(id, "work");
-    r.gyname = textOf(id, "gyname");
-    r.zgyname = textOf(id, "zgyname");
-    r.totalNum = qint64(std::llround(numberOf(row, "totalNum")));
+    r.style = JsonValue::text(id.value(QLatin1String("style")));
+    r.orderid = JsonValue::text(id.value(QLatin1String("orderid")));
+    r.work = JsonValue::text(id.value(QLatin1String("work")));
+    r.gyname = JsonValue::text(id.value(QLatin1String("gyname")));
+    r.zgyname = JsonValue::text(id.value(QLatin1String("zgyname")));
+    r.totalNum = JsonValue::whole(row.value(QLatin1String("totalNum")));
     r.totalIncome = numberOf(row, "totalIncome");
     return r;
 }

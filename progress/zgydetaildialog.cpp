@@ -4,6 +4,7 @@
 
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
+#include "records/jsonvalue.h"
 
 #include <QFont>
 #include <QHeaderView>
@@ -92,11 +93,6 @@ QTableWidget *detailTable(QWidget *content, bool alternating)
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     return table;
-}
-
-QString textOf(const QJsonValue &value)
-{
-    return value.isString() ? value.toString() : QString();
 }
 
 void startDialog(QDialog *dialog, const QString &title, QVBoxLayout **layout, QProcessIndicator **indicator)
@@ -191,7 +187,7 @@ void ZgyBundleDetailDialog::fill(const QJsonArray &data)
         for (int r = 0; r < data.size(); ++r) {
             const QJsonObject bundle = data.at(r).toObject();
             for (int c = 0; c < 5; ++c) {
-                auto *item = new QTableWidgetItem(textOf(bundle.value(QLatin1String(keys[c]))));
+                auto *item = new QTableWidgetItem(JsonValue::string(bundle.value(QLatin1String(keys[c]))));
                 item->setTextAlignment(c < 3 ? int(Qt::AlignCenter) : int(Qt::AlignRight | Qt::AlignVCenter));
                 if (c == 4)
                     item->setBackground(bundleShowColour(item->text(), table->item(r, 3)->text()));
@@ -275,13 +271,13 @@ void ZgyDetailDialog::fill(const QJsonArray &data)
         table->setColumnCount(columns);
         QStringList headers;
         for (const QJsonValue &t : titles)
-            headers << textOf(t);
+            headers << JsonValue::string(t);
         table->setHorizontalHeaderLabels(headers);
         table->setRowCount(rows);
         for (int r = 0; r < rows; ++r) {
             const QJsonArray line = data.at(r + 1).toArray();
             for (int c = 0; c < columns && c < line.size(); ++c) {
-                auto *item = new QTableWidgetItem(textOf(line.at(c)));
+                auto *item = new QTableWidgetItem(JsonValue::string(line.at(c)));
                 item->setTextAlignment(c == 0 ? int(Qt::AlignCenter) : int(Qt::AlignRight | Qt::AlignVCenter));
                 if (r == rows - 1 || c == columns - 1) {
                     QFont font = item->font();

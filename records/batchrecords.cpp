@@ -48,7 +48,7 @@ QJsonArray batchPieceRateProcesses(const QJsonObject &order)
         const QJsonArray processes = order.value(QLatin1String(list.first)).toArray();
         for (const QJsonValue &v : processes) {
             QJsonObject p = v.toObject();
-            const QString measure = zgyText(p.value(QLatin1String("measure")));
+            const QString measure = JsonValue::string(p.value(QLatin1String("measure")));
             if (!measure.isEmpty() && measure != kMeasureByPiece)
                 continue;
             p.insert(QStringLiteral("gyname"), QString::fromUtf8(list.second));
@@ -62,7 +62,7 @@ QString batchBundleItemText(const QJsonObject &bundle)
 {
     return QStringLiteral("第%1扎 %2码 %3件")
         .arg(batchWholeNumber(bundle.value(QLatin1String("bundle"))))
-        .arg(zgyText(bundle.value(QLatin1String("size"))))
+        .arg(JsonValue::string(bundle.value(QLatin1String("size"))))
         .arg(batchWholeNumber(bundle.value(QLatin1String("num")))
             - batchWholeNumber(bundle.value(QLatin1String("loss"))));
 }
@@ -102,7 +102,7 @@ QHash<qint64, int> batchBundleIndex(const QJsonArray &bundles)
 QJsonObject batchRecord(const BatchContext &context, const QJsonObject &process, const QJsonObject &bundle,
     qint64 quantity, const QString &workerName, const QString &workerId)
 {
-    auto text = [](const QJsonObject &o, const char *key) { return zgyText(o.value(QLatin1String(key))); };
+    auto text = [](const QJsonObject &o, const char *key) { return JsonValue::string(o.value(QLatin1String(key))); };
     QString measure = text(process, "measure");
     if (measure.isEmpty())
         measure = kMeasureByPiece;

@@ -43,4 +43,7 @@ struct BundleGeneration
     // The sequence "first-second", made in one allocation (thousands of rows
     // are numbered at a time).
     static QString sequenceText(qint64 first, qint64 second);
+
+    // The quantity of a generated row the user still has to type in.
+    static QString quantityPlaceholder() { return QStringLiteral("双击输入数量"); }
 };

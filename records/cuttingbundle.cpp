@@ -1,95 +1,33 @@
 #include "cuttingbundle.h"
 
-#include <QJsonValue>
-#include <cmath>
-#include <limits>
-
-namespace {
-
-QString valueText(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15)
-            return QString::number(static_cast<qint64>(d));
-        return QString::number(d, 'g', 15);
-    }
-    default:
-        return QString();
-    }
-}
-
-// Beyond the 64-bit range a count saturates instead of wrapping.
-qint64 wholeFromDouble(double d)
-{
-    if (!std::isfinite(d))
-        return 0;
-    if (d >= 9.2e18)
-        return std::numeric_limits<qint64>::max();
-    if (d <= -9.2e18)
-        return std::numeric_limits<qint64>::min();
-    return static_cast<qint64>(d);
-}
-
-qint64 wholeValue(const QJsonValue &value)
-{
-    if (value.isDouble())
-        return wholeFromDouble(value.toDouble());
-    if (!value.isString())
-        return 0;
-    const QString text = value.toString().trimmed();
-    bool ok = false;
-    const qint64 n = text.toLongLong(&ok);
-    if (ok)
-        return n;
-    const double d = text.toDouble(&ok);
-    return ok ? wholeFromDouble(d) : 0;
-}
-
-bool flagValue(const QJsonValue &value)
-{
-    if (value.isBool())
-        return value.toBool();
-    if (value.isDouble())
-        return value.toDouble() != 0;
-    if (value.isString()) {
-        const QString text = value.toString().trimmed();
-        return text == QLatin1String("true") || text == QLatin1String("1");
-    }
-    return false;
-}
-
-} // namespace
+#include "jsonvalue.h"
 
 qint64 cuttingBundle::quantity() const
 {
-    return wholeValue(QJsonValue(num));
+    return JsonValue::whole(QJsonValue(num));
 }
 
 cuttingBundle cuttingBundle::fromJson(const QJsonObject &obj)
 {
     cuttingBundle b;
-    b.bundle = valueText(obj.value(QStringLiteral("bundle")));
-    b.sequence = valueText(obj.value(QStringLiteral("sequence")));
-    b.size = valueText(obj.value(QStringLiteral("size")));
-    b.colour = valueText(obj.value(QStringLiteral("colour")));
-    b.batch = valueText(obj.value(QStringLiteral("batch")));
-    b.num = valueText(obj.value(QStringLiteral("num")));
-    b.mainid = valueText(obj.value(QStringLiteral("mainid")));
-    b.style = valueText(obj.value(QStringLiteral("style")));
-    b.orderid = valueText(obj.value(QStringLiteral("orderid")));
-    b.work = valueText(obj.value(QStringLiteral("work")));
-    b.workid = valueText(obj.value(QStringLiteral("workid")));
+    b.bundle = JsonValue::text(obj.value(QStringLiteral("bundle")));
+    b.sequence = JsonValue::text(obj.value(QStringLiteral("sequence")));
+    b.size = JsonValue::text(obj.value(QStringLiteral("size")));
+    b.colour = JsonValue::text(obj.value(QStringLiteral("colour")));
+    b.batch = JsonValue::text(obj.value(QStringLiteral("batch")));
+    b.num = JsonValue::text(obj.value(QStringLiteral("num")));
+    b.mainid = JsonValue::text(obj.value(QStringLiteral("mainid")));
+    b.style = JsonValue::text(obj.value(QStringLiteral("style")));
+    b.orderid = JsonValue::text(obj.value(QStringLiteral("orderid")));
+    b.work = JsonValue::text(obj.value(QStringLiteral("work")));
+    b.workid = JsonValue::text(obj.value(QStringLiteral("workid")));
     const QJsonValue loss = obj.value(QStringLiteral("loss"));
     b.hasLoss = !loss.isUndefined() && !loss.isNull();
-    b.loss = wholeValue(loss);
-    b.des = valueText(obj.value(QStringLiteral("des")));
-    b._id = valueText(obj.value(QStringLiteral("_id")));
-    b.date = valueText(obj.value(QStringLiteral("date")));
-    b.printed = flagValue(obj.value(QStringLiteral("printed")));
+    b.loss = JsonValue::whole(loss);
+    b.des = JsonValue::text(obj.value(QStringLiteral("des")));
+    b._id = JsonValue::text(obj.value(QStringLiteral("_id")));
+    b.date = JsonValue::text(obj.value(QStringLiteral("date")));
+    b.printed = JsonValue::flag(obj.value(QStringLiteral("printed")));
     return b;
 }
 

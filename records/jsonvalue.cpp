@@ -3,13 +3,6 @@
 #include <cmath>
 #include <limits>
 
-QString jsonNumberText(double value)
-{
-    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 9.0e15)
-        return QString::number(static_cast<qint64>(value));
-    return QString::number(value, 'g', 15);
-}
-
 namespace {
 
 // Numbers beyond the 64-bit range saturate instead of wrapping.
@@ -24,25 +17,117 @@ qint64 wholeFromDouble(double d)
     return std::llround(d);
 }
 
-} // namespace
-
-qint64 jsonWholeNumber(const QJsonValue &value)
+// A number, or a text holding one; ok tells whether there was one.
+double numberOf(const QJsonValue &value, bool *ok)
 {
-    if (value.isDouble())
-        return wholeFromDouble(value.toDouble());
-    if (value.isString()) {
-        const QString text = value.toString().trimmed();
-        bool ok = false;
-        const qint64 n = text.toLongLong(&ok);
-        if (ok)
-            return n;
-        const double d = text.toDouble(&ok);
-        return ok ? wholeFromDouble(d) : 0;
+    *ok = false;
+    double d = 0;
+    if (value.isDouble()) {
+        d = value.toDouble();
+        *ok = true;
+    } else if (value.isString()) {
+        d = value.toString().trimmed().toDouble(ok);
     }
-    return 0;
+    if (*ok && !std::isfinite(d))
+        *ok = false;
+    return *ok ? d : 0;
 }
 
-bool readServiceBool(const QVariant &value, bool *ok)
+} // namespace
+
+namespace JsonValue {
+
+QString string(const QJsonValue &value)
+{
+    return value.isString() ? value.toString() : QString();
+}
+
+QString text(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double:
+        return decimalText(value.toDouble());
+    default:
+        return QString();
+    }
+}
+
+QString decimalText(double value)
+{
+    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 9.0e15)
+        return QString::number(static_cast<qint64>(value));
+    return QString::number(value, 'g', 15);
+}
+
+QString decimalText(const QJsonValue &value)
+{
+    if (value.isString()) {
+        bool whole = false;
+        const qint64 n = value.toString().trimmed().toLongLong(&whole);
+        if (whole)
+            return QString::number(n);
+    }
+    bool ok = false;
+    const double d = numberOf(value, &ok);
+    return ok ? decimalText(d) : QString();
+}
+
+qint64 whole(const QJsonValue &value)
+{
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 n = value.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            return n;
+    }
+    bool ok = false;
+    const double d = numberOf(value, &ok);
+    return ok ? wholeFromDouble(d) : 0;
+}
+
+qint64 strictWhole(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return 0;
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9.0e15)
+        return 0;
+    return static_cast<qint64>(d);
+}
+
+QString money(double amount)
+{
+    if (!std::isfinite(amount))
+        amount = 0;
+    QString text = QString::number(amount, 'f', 2);
+    if (text == QLatin1String("-0.00"))
+        text = QStringLiteral("0.00");
+    return text;
+}
+
+QString money(const QJsonValue &value)
+{
+    bool ok = false;
+    return money(numberOf(value, &ok));
+}
+
+bool flag(const QJsonValue &value, bool *ok)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+    case QJsonValue::Double:
+    case QJsonValue::String:
+        return flag(value.toVariant(), ok);
+    default:
+        if (ok)
+            *ok = false;
+        return false;
+    }
+}
+
+bool flag(const QVariant &value, bool *ok)
 {
     bool converts = true;
     bool result = false;
@@ -78,3 +163,5 @@ bool readServiceBool(const QVariant &value, bool *ok)
         *ok = converts;
     return converts && result;
 }
+
+} // namespace JsonValue

@@ -6,51 +6,33 @@
 #include <QStringList>
 #include <climits>
 
-QString orderValueText(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double:
-        return jsonNumberText(value.toDouble());
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        return QString();
-    }
-}
-
 QString orderCountText(const QJsonValue &value)
 {
-    const QString text = orderValueText(value);
+    const QString text = JsonValue::text(value);
     return text.isEmpty() ? QStringLiteral("0") : text;
-}
-
-qint64 orderCountValue(const QJsonValue &value)
-{
-    return jsonWholeNumber(value);
 }
 
 OrderRecord OrderRecord::fromJson(const QJsonObject &obj)
 {
     OrderRecord r = fromJsonFields(obj);
     // The order form's keys, not needed by the list rows.
-    r.customerstyle = orderValueText(obj.value(QStringLiteral("customerstyle")));
-    r.desc = orderValueText(obj.value(QStringLiteral("desc")));
-    r.classid = orderValueText(obj.value(QStringLiteral("classid")));
-    r.deadline = orderValueText(obj.value(QStringLiteral("deadline")));
+    r.customerstyle = JsonValue::text(obj.value(QStringLiteral("customerstyle")));
+    r.desc = JsonValue::text(obj.value(QStringLiteral("desc")));
+    r.classid = JsonValue::text(obj.value(QStringLiteral("classid")));
+    r.deadline = JsonValue::text(obj.value(QStringLiteral("deadline")));
     r.ordertabledata = obj.value(QStringLiteral("ordertabledata")).toArray();
-    r.logo = orderValueText(obj.value(QStringLiteral("logo")));
-    r.allzgynum = static_cast<int>(qBound<qint64>(0, orderCountValue(obj.value(QStringLiteral("allzgynum"))), INT_MAX));
+    r.logo = JsonValue::text(obj.value(QStringLiteral("logo")));
+    r.allzgynum
+        = static_cast<int>(qBound<qint64>(0, JsonValue::whole(obj.value(QStringLiteral("allzgynum"))), INT_MAX));
     r.otherzgynum = obj.contains(QStringLiteral("otherzgynum"))
-        ? static_cast<int>(qBound<qint64>(0, orderCountValue(obj.value(QStringLiteral("otherzgynum"))), INT_MAX))
+        ? static_cast<int>(qBound<qint64>(0, JsonValue::whole(obj.value(QStringLiteral("otherzgynum"))), INT_MAX))
         : 1;
-    r.belong_name = orderValueText(obj.value(QStringLiteral("belong_name")));
-    r.belong_id = orderValueText(obj.value(QStringLiteral("belong_id")));
-    r.workid = orderValueText(obj.value(QStringLiteral("workid")));
-    r.fabricmoney = orderValueText(obj.value(QStringLiteral("fabricmoney")));
-    r.accessorymoney = orderValueText(obj.value(QStringLiteral("accessorymoney")));
-    r.liningmoney = orderValueText(obj.value(QStringLiteral("liningmoney")));
+    r.belong_name = JsonValue::text(obj.value(QStringLiteral("belong_name")));
+    r.belong_id = JsonValue::text(obj.value(QStringLiteral("belong_id")));
+    r.workid = JsonValue::text(obj.value(QStringLiteral("workid")));
+    r.fabricmoney = JsonValue::text(obj.value(QStringLiteral("fabricmoney")));
+    r.accessorymoney = JsonValue::text(obj.value(QStringLiteral("accessorymoney")));
+    r.liningmoney = JsonValue::text(obj.value(QStringLiteral("liningmoney")));
     r.raw = obj.toVariantMap();
     return r;
 }
@@ -60,28 +42,28 @@ OrderRecord OrderRecord::fromJsonFields(const QJsonObject &obj)
     // Latin-1 keys: a reply's keys are compared as they are stored, without
     // a conversion per lookup, which counts in a list of thousands of rows.
     OrderRecord r;
-    r._id = orderValueText(obj.value(QLatin1String("_id")));
-    r.id = orderValueText(obj.value(QLatin1String("id")));
-    r.style = orderValueText(obj.value(QLatin1String("style")));
-    r.batch = orderValueText(obj.value(QLatin1String("batch")));
-    r.customer = orderValueText(obj.value(QLatin1String("customer")));
-    r.work = orderValueText(obj.value(QLatin1String("work")));
-    r.time = orderValueText(obj.value(QLatin1String("time")));
-    r.content = orderValueText(obj.value(QLatin1String("content")));
-    r.num = orderCountValue(obj.value(QLatin1String("num")));
-    r.actualnum = orderCountValue(obj.value(QLatin1String("actualnum")));
-    r.lastzgynum = orderCountValue(obj.value(QLatin1String("lastzgynum")));
-    r.progress = static_cast<int>(qBound<qint64>(0, orderCountValue(obj.value(QLatin1String("progress"))), 100));
-    r.lockorder = readServiceBool(obj.value(QLatin1String("lockorder")).toVariant());
-    r.lockcutting = readServiceBool(obj.value(QLatin1String("lockcutting")).toVariant());
-    r.lockregister = readServiceBool(obj.value(QLatin1String("lockregister")).toVariant());
-    r.stopregister = readServiceBool(obj.value(QLatin1String("stopregister")).toVariant());
+    r._id = JsonValue::text(obj.value(QLatin1String("_id")));
+    r.id = JsonValue::text(obj.value(QLatin1String("id")));
+    r.style = JsonValue::text(obj.value(QLatin1String("style")));
+    r.batch = JsonValue::text(obj.value(QLatin1String("batch")));
+    r.customer = JsonValue::text(obj.value(QLatin1String("customer")));
+    r.work = JsonValue::text(obj.value(QLatin1String("work")));
+    r.time = JsonValue::text(obj.value(QLatin1String("time")));
+    r.content = JsonValue::text(obj.value(QLatin1String("content")));
+    r.num = JsonValue::whole(obj.value(QLatin1String("num")));
+    r.actualnum = JsonValue::whole(obj.value(QLatin1String("actualnum")));
+    r.lastzgynum = JsonValue::whole(obj.value(QLatin1String("lastzgynum")));
+    r.progress = static_cast<int>(qBound<qint64>(0, JsonValue::whole(obj.value(QLatin1String("progress"))), 100));
+    r.lockorder = JsonValue::flag(obj.value(QLatin1String("lockorder")).toVariant());
+    r.lockcutting = JsonValue::flag(obj.value(QLatin1String("lockcutting")).toVariant());
+    r.lockregister = JsonValue::flag(obj.value(QLatin1String("lockregister")).toVariant());
+    r.stopregister = JsonValue::flag(obj.value(QLatin1String("stopregister")).toVariant());
     r.bcpgy = obj.value(QLatin1String("bcpgy")).toArray();
     r.cpgf = obj.value(QLatin1String("cpgf")).toArray();
     r.cpgy = obj.value(QLatin1String("cpgy")).toArray();
     r.printstatus = obj.value(QLatin1String("printstatus")).toString();
     r.settlestatus = obj.value(QLatin1String("settlestatus")).toString();
-    r.settled = readServiceBool(obj.value(QLatin1String("settled")).toVariant());
+    r.settled = JsonValue::flag(obj.value(QLatin1String("settled")).toVariant());
     return r;
 }
 

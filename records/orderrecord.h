@@ -4,6 +4,8 @@
 // order form writes it. Tolerant of the shapes the service may use: numbers
 // sent as text, missing keys.
 
+#include "jsonvalue.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -79,10 +81,5 @@ struct OrderRecord
     bool anyLock() const { return lockorder || lockcutting || lockregister || stopregister; }
 };
 
-// A reply value as the text a cell shows: numbers in decimal, null and
-// missing as empty.
-QString orderValueText(const QJsonValue &value);
 // A count as shown in a cell: the value's text, "0" when empty.
 QString orderCountText(const QJsonValue &value);
-// A count read as an integer: numbers and numeric texts; anything else 0.
-qint64 orderCountValue(const QJsonValue &value);

@@ -84,17 +84,12 @@ QString limitExplanation(const QString &limit)
 
 } // namespace ProcessTexts
 
-QString processText(const QJsonValue &v)
-{
-    return v.isString() ? v.toString() : QString();
-}
-
 MultiPriceGroup MultiPriceGroup::fromJson(const QJsonObject &o)
 {
     MultiPriceGroup g;
     for (const QJsonValue &s : o.value(QStringLiteral("sizes")).toArray())
-        g.sizes << processText(s);
-    g.price = processText(o.value(QStringLiteral("price")));
+        g.sizes << JsonValue::string(s);
+    g.price = JsonValue::string(o.value(QStringLiteral("price")));
     return g;
 }
 
@@ -107,17 +102,17 @@ QJsonObject MultiPriceGroup::toJson() const
 ProcessEntry ProcessEntry::fromJson(const QJsonObject &o)
 {
     ProcessEntry e;
-    e.zgyname = processText(o.value(QStringLiteral("zgyname")));
-    e.content = processText(o.value(QStringLiteral("content")));
-    e.measure = processText(o.value(QStringLiteral("measure")));
-    e.price = processText(o.value(QStringLiteral("price")));
-    e.secondprice = processText(o.value(QStringLiteral("secondprice")));
-    e.wage = processText(o.value(QStringLiteral("wage")));
-    e.bundletype = processText(o.value(QStringLiteral("bundletype")));
-    e.limit = processText(o.value(QStringLiteral("limit")));
-    e.autonum = processText(o.value(QStringLiteral("autonum")));
-    e.showallbundle = processText(o.value(QStringLiteral("showallbundle")));
-    e.hideprice = processText(o.value(QStringLiteral("hideprice")));
+    e.zgyname = JsonValue::string(o.value(QStringLiteral("zgyname")));
+    e.content = JsonValue::string(o.value(QStringLiteral("content")));
+    e.measure = JsonValue::string(o.value(QStringLiteral("measure")));
+    e.price = JsonValue::string(o.value(QStringLiteral("price")));
+    e.secondprice = JsonValue::string(o.value(QStringLiteral("secondprice")));
+    e.wage = JsonValue::string(o.value(QStringLiteral("wage")));
+    e.bundletype = JsonValue::string(o.value(QStringLiteral("bundletype")));
+    e.limit = JsonValue::string(o.value(QStringLiteral("limit")));
+    e.autonum = JsonValue::string(o.value(QStringLiteral("autonum")));
+    e.showallbundle = JsonValue::string(o.value(QStringLiteral("showallbundle")));
+    e.hideprice = JsonValue::string(o.value(QStringLiteral("hideprice")));
     e.multiprices = o.value(QStringLiteral("multiprices")).toArray();
     return e;
 }

@@ -6,6 +6,8 @@
 // Reading is lenient: a missing key or a value of another type reads as "",
 // a "multiprices" that is no array as [].
 
+#include "jsonvalue.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -84,6 +86,3 @@ struct ProcessEntry
     void setPay(
         const QString &measureText, const QString &priceText, const QString &secondPriceText, const QJsonArray &groups);
 };
-
-// The text of a JSON value when it is a string, else "".
-QString processText(const QJsonValue &v);

@@ -9,7 +9,7 @@ namespace {
 QString firstNonEmpty(const QJsonObject &o, std::initializer_list<const char *> keys)
 {
     for (const char *key : keys) {
-        const QString text = processText(o.value(QLatin1String(key)));
+        const QString text = JsonValue::string(o.value(QLatin1String(key)));
         if (!text.isEmpty())
             return text;
     }
@@ -20,7 +20,7 @@ QString firstNonEmpty(const QJsonObject &o, std::initializer_list<const char *> 
 
 QString resolveCategory(const QJsonObject &process)
 {
-    const QString key = processText(process.value(QStringLiteral("category")));
+    const QString key = JsonValue::string(process.value(QStringLiteral("category")));
     if (ProcessCategory::keys().contains(key))
         return key;
     const QString name = firstNonEmpty(process, { "gyname", "categoryname", "categoryName" });
@@ -80,15 +80,15 @@ QJsonObject withTemplateDefaults(const QJsonObject &process)
 
 QJsonObject normalizeProcess(const QJsonObject &source, MergeNames &names, bool allView, const QString &targetKey)
 {
-    QString name = processText(source.value(QStringLiteral("zgyname"))).trimmed();
+    QString name = JsonValue::string(source.value(QStringLiteral("zgyname"))).trimmed();
     if (name.isEmpty())
-        name = processText(source.value(QStringLiteral("name"))).trimmed();
+        name = JsonValue::string(source.value(QStringLiteral("name"))).trimmed();
     if (name.isEmpty())
         name = generatedProcessName(names);
     name = makeUniqueName(name, names);
 
     auto text = [&](const char *key, const char *fallback) {
-        const QString v = processText(source.value(QLatin1String(key)));
+        const QString v = JsonValue::string(source.value(QLatin1String(key)));
         return v.isEmpty() ? QString::fromUtf8(fallback) : v;
     };
     QJsonArray groups;
@@ -123,7 +123,7 @@ QJsonArray uniqueProcessName(const QJsonArray &processes, MergeNames &names)
     QJsonArray out;
     for (const QJsonValue &v : processes) {
         QJsonObject p = withTemplateDefaults(v.toObject());
-        QString name = processText(p.value(QStringLiteral("zgyname"))).trimmed();
+        QString name = JsonValue::string(p.value(QStringLiteral("zgyname"))).trimmed();
         if (name.isEmpty())
             name = generatedProcessName(names);
         p.insert(QStringLiteral("zgyname"), makeUniqueName(name, names));

@@ -1,16 +1,13 @@
 #include "settlementtypes.h"
 
+#include "jsonvalue.h"
+
 #include <QJsonArray>
 
 #include <cmath>
 #include <limits>
 
 namespace {
-
-QString text(const QJsonObject &o, const char *key)
-{
-    return o.value(QLatin1String(key)).toString();
-}
 
 double number(const QJsonObject &o, const char *key)
 {
@@ -40,22 +37,22 @@ template <typename T> QList<T> listOf(const QJsonObject &o, const char *key)
 SettlementSummary SettlementSummary::fromJson(const QJsonObject &obj)
 {
     SettlementSummary s;
-    s._id = text(obj, "_id");
+    s._id = JsonValue::string(obj.value(QLatin1String("_id")));
     s.settledAt = obj.value(QStringLiteral("settledAt"));
-    s.work = text(obj, "work");
+    s.work = JsonValue::string(obj.value(QLatin1String("work")));
     s.totalAmount = number(obj, "totalAmount");
-    s.desc = text(obj, "desc");
+    s.desc = JsonValue::string(obj.value(QLatin1String("desc")));
     return s;
 }
 
 SettlementWorkGroup SettlementWorkGroup::fromJson(const QJsonObject &obj)
 {
     SettlementWorkGroup g;
-    g.orderid = text(obj, "orderid");
-    g.batch = text(obj, "batch");
-    g.style = text(obj, "style");
-    g.zgyname = text(obj, "zgyname");
-    g.price = text(obj, "price");
+    g.orderid = JsonValue::string(obj.value(QLatin1String("orderid")));
+    g.batch = JsonValue::string(obj.value(QLatin1String("batch")));
+    g.style = JsonValue::string(obj.value(QLatin1String("style")));
+    g.zgyname = JsonValue::string(obj.value(QLatin1String("zgyname")));
+    g.price = JsonValue::string(obj.value(QLatin1String("price")));
     g.totalNum = integer(obj, "totalNum");
     g.totalIncome = number(obj, "totalIncome");
     return g;
@@ -64,25 +61,25 @@ SettlementWorkGroup SettlementWorkGroup::fromJson(const QJsonObject &obj)
 SettledZgyRecord SettledZgyRecord::fromJson(const QJsonObject &obj)
 {
     SettledZgyRecord r;
-    r._id = text(obj, "_id");
-    r.orderid = text(obj, "orderid");
-    r.batch = text(obj, "batch");
-    r.style = text(obj, "style");
-    r.zgyname = text(obj, "zgyname");
-    r.colour = text(obj, "colour");
-    r.size = text(obj, "size");
-    r.bundle = text(obj, "bundle");
-    r.num = text(obj, "num");
-    r.price = text(obj, "price");
+    r._id = JsonValue::string(obj.value(QLatin1String("_id")));
+    r.orderid = JsonValue::string(obj.value(QLatin1String("orderid")));
+    r.batch = JsonValue::string(obj.value(QLatin1String("batch")));
+    r.style = JsonValue::string(obj.value(QLatin1String("style")));
+    r.zgyname = JsonValue::string(obj.value(QLatin1String("zgyname")));
+    r.colour = JsonValue::string(obj.value(QLatin1String("colour")));
+    r.size = JsonValue::string(obj.value(QLatin1String("size")));
+    r.bundle = JsonValue::string(obj.value(QLatin1String("bundle")));
+    r.num = JsonValue::string(obj.value(QLatin1String("num")));
+    r.price = JsonValue::string(obj.value(QLatin1String("price")));
     r.income = number(obj, "income");
-    r.date = text(obj, "date");
+    r.date = JsonValue::string(obj.value(QLatin1String("date")));
     return r;
 }
 
 SettlementWorker SettlementWorker::fromJson(const QJsonObject &obj)
 {
     SettlementWorker w;
-    w.workname = text(obj, "workname");
+    w.workname = JsonValue::string(obj.value(QLatin1String("workname")));
     w.totalNum = integer(obj, "totalNum");
     w.totalIncome = number(obj, "totalIncome");
     w.workGroups = listOf<SettlementWorkGroup>(obj, "workGroups");
@@ -93,14 +90,14 @@ SettlementWorker SettlementWorker::fromJson(const QJsonObject &obj)
 SettledOrder SettledOrder::fromJson(const QJsonObject &obj)
 {
     SettledOrder o;
-    o.id = text(obj, "id");
-    o.batch = text(obj, "batch");
-    o.style = text(obj, "style");
+    o.id = JsonValue::string(obj.value(QLatin1String("id")));
+    o.batch = JsonValue::string(obj.value(QLatin1String("batch")));
+    o.style = JsonValue::string(obj.value(QLatin1String("style")));
     o.actualnum = integer(obj, "actualnum");
     o.progress = integer(obj, "progress");
-    o.work = text(obj, "work");
-    o.time = text(obj, "time");
-    o.desc = text(obj, "desc");
+    o.work = JsonValue::string(obj.value(QLatin1String("work")));
+    o.time = JsonValue::string(obj.value(QLatin1String("time")));
+    o.desc = JsonValue::string(obj.value(QLatin1String("desc")));
     return o;
 }
 
@@ -108,7 +105,7 @@ SettlementDetails SettlementDetails::fromJson(const QJsonObject &obj)
 {
     SettlementDetails d;
     d.status = static_cast<int>(integer(obj, "status"));
-    d.message = text(obj, "message");
+    d.message = JsonValue::string(obj.value(QLatin1String("message")));
     d.worklist = listOf<SettlementWorker>(obj, "worklist");
     d.orderIds = listOf<SettledOrder>(obj, "orderIds");
     return d;

@@ -1,24 +1,16 @@
 #include "staffrecord.h"
 
+#include "jsonvalue.h"
+
 #include <QJsonArray>
 
 namespace {
-
-QString text(const QJsonObject &o, const char *key)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', 15);
-    return QString();
-}
 
 QStringList texts(const QJsonObject &o, const char *key)
 {
     QStringList out;
     for (const QJsonValue &v : o.value(QLatin1String(key)).toArray())
-        out << (v.isString() ? v.toString() : QString());
+        out << JsonValue::string(v);
     return out;
 }
 
@@ -58,22 +50,22 @@ bool readStaffFlag(const QJsonValue &value)
 StaffRecord StaffRecord::fromJson(const QJsonObject &o)
 {
     StaffRecord r;
-    r._id = text(o, "_id");
-    r.name = text(o, "name");
-    r.wxname = text(o, "wxname");
-    r.wxsex = text(o, "wxsex");
-    r.wxphone = text(o, "wxphone");
-    r.wxemail = text(o, "wxemail");
-    r.wxaddress = text(o, "wxaddress");
-    r.wxbirthday = text(o, "wxbirthday");
-    r.idcard = text(o, "idcard");
-    r.company = text(o, "company");
-    r.department = text(o, "department");
-    r.position = text(o, "position");
-    r.tag1 = text(o, "tag1");
+    r._id = JsonValue::text(o.value(QLatin1String("_id")));
+    r.name = JsonValue::text(o.value(QLatin1String("name")));
+    r.wxname = JsonValue::text(o.value(QLatin1String("wxname")));
+    r.wxsex = JsonValue::text(o.value(QLatin1String("wxsex")));
+    r.wxphone = JsonValue::text(o.value(QLatin1String("wxphone")));
+    r.wxemail = JsonValue::text(o.value(QLatin1String("wxemail")));
+    r.wxaddress = JsonValue::text(o.value(QLatin1String("wxaddress")));
+    r.wxbirthday = JsonValue::text(o.value(QLatin1String("wxbirthday")));
+    r.idcard = JsonValue::text(o.value(QLatin1String("idcard")));
+    r.company = JsonValue::text(o.value(QLatin1String("company")));
+    r.department = JsonValue::text(o.value(QLatin1String("department")));
+    r.position = JsonValue::text(o.value(QLatin1String("position")));
+    r.tag1 = JsonValue::text(o.value(QLatin1String("tag1")));
     r.permissions = texts(o, "permissions");
-    r.status = text(o, "status");
-    r.pricepriority = text(o, "pricepriority");
+    r.status = JsonValue::text(o.value(QLatin1String("status")));
+    r.pricepriority = JsonValue::text(o.value(QLatin1String("pricepriority")));
     r.allowViewAllOrder = readStaffFlag(o.value(QStringLiteral("allowViewAllOrder")));
     r.allowEditAddOrder = readStaffFlag(o.value(QStringLiteral("allowEditAddOrder")));
     r.allowEditModifyCut = readStaffFlag(o.value(QStringLiteral("allowEditModifyCut")));
@@ -83,9 +75,9 @@ StaffRecord StaffRecord::fromJson(const QJsonObject &o)
     r.allowAllProcess = !r.hasAllowAllProcess || readStaffFlag(o.value(QStringLiteral("allowAllProcess")));
     r.selectedProcesses = texts(o, "selectedProcesses");
     r.isfakeuser = readStaffFlag(o.value(QStringLiteral("isfakeuser")));
-    r.belong_id = text(o, "belong_id");
-    r.belong_name = text(o, "belong_name");
-    r.wximg = text(o, "wximg");
+    r.belong_id = JsonValue::text(o.value(QLatin1String("belong_id")));
+    r.belong_name = JsonValue::text(o.value(QLatin1String("belong_name")));
+    r.wximg = JsonValue::text(o.value(QLatin1String("wximg")));
     return r;
 }
 

@@ -65,11 +65,6 @@ const TextKey kTextKeys[] = {
 
 } // namespace
 
-QString zgyText(const QJsonValue &value)
-{
-    return value.isString() ? value.toString() : QString();
-}
-
 double zgyNumber(const QString &text)
 {
     bool ok = false;
@@ -81,7 +76,7 @@ ZgyRecord ZgyRecord::fromJson(const QJsonObject &obj)
 {
     ZgyRecord r;
     for (const TextKey &k : kTextKeys)
-        r.*(k.member) = zgyText(obj.value(QLatin1String(k.key)));
+        r.*(k.member) = JsonValue::string(obj.value(QLatin1String(k.key)));
     r.settled = obj.value(QLatin1String("settled")).toBool(false);
     r.income = incomeOf(obj);
     return r;
@@ -109,7 +104,7 @@ QString ZgyRecord::settledText() const
 
 double computeZgyAmount(const QJsonObject &record, ZgyAmountFallback fallback)
 {
-    auto text = [&record](const char *key) { return zgyText(record.value(QLatin1String(key))); };
+    auto text = [&record](const char *key) { return JsonValue::string(record.value(QLatin1String(key))); };
     ZgyAmountTexts texts;
     texts.measure = text("measure");
     if (texts.measure == kMeasureByTime) {
@@ -135,23 +130,18 @@ double computeZgyAmount(const QJsonObject &record, const ZgyAmountTexts &texts, 
         if (income != 0)
             return income;
     }
-    return zgyNumber(zgyText(record.value(QLatin1String("sumup"))));
+    return zgyNumber(JsonValue::string(record.value(QLatin1String("sumup"))));
 }
 
 QString zgyMoneyText(double amount)
 {
-    if (!qIsFinite(amount))
-        amount = 0;
-    QString text = QString::number(amount, 'f', 2);
-    if (text == QLatin1String("-0.00"))
-        text = QStringLiteral("0.00");
-    return text;
+    return JsonValue::money(amount);
 }
 
 QString zgyAmountCellText(const QJsonObject &record)
 {
-    const QString measure = zgyText(record.value(QLatin1String("measure")));
+    const QString measure = JsonValue::string(record.value(QLatin1String("measure")));
     if (measure == kMeasureByTime || measure == kMeasureByPiece || measure == kMeasureMonthly)
         return zgyMoneyText(computeZgyAmount(record, ZgyAmountFallback::StoredTotal));
-    return zgyText(record.value(QLatin1String("sumup")));
+    return JsonValue::string(record.value(QLatin1String("sumup")));
 }

@@ -5,6 +5,8 @@
 // strings; a value of another JSON type reads as empty text, except
 // "settled" (boolean) and "income" (number).
 
+#include "jsonvalue.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -66,8 +68,6 @@ struct ZgyRecord
     QString settledText() const;
 };
 
-// A registration value read as text: a JSON string, else empty.
-QString zgyText(const QJsonValue &value);
 // A number held in text: decimal point, blanks around allowed; anything else 0.
 double zgyNumber(const QString &text);
 

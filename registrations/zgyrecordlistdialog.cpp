@@ -228,8 +228,8 @@ void ZgyRecordListDialog::updateShow(const QByteArray &body)
     for (int r = 0; r < rows; ++r) {
         QJsonObject record = data.at(r).toObject();
         // The amount uses the quantity as shown (a fraction shows, and counts, as 0).
-        record.insert(QStringLiteral("num"), wholeNumber(zgyText(record.value(QStringLiteral("num")))));
-        auto text = [&record](const char *key) { return zgyText(record.value(QLatin1String(key))); };
+        record.insert(QStringLiteral("num"), wholeNumber(JsonValue::string(record.value(QStringLiteral("num")))));
+        auto text = [&record](const char *key) { return JsonValue::string(record.value(QLatin1String(key))); };
         const QString cells[ColumnCount] = { text("bundle"), text("size"), text("colour"), text("batch"),
             text("measure"), decimals(text("price"), 2), decimals(text("wage"), 2), decimals(text("duration"), 1),
             wholeNumber(text("num")), zgyMoneyText(computeZgyAmount(record, ZgyAmountFallback::StoredTotal)),

@@ -542,8 +542,8 @@ void allWageForm::parseWageList(const QJsonObject &reply)
         const double period = replyMoney(o.value(QStringLiteral("totalMonthlySalary")));
         dayTotal += day;
         periodTotal += period;
-        auto *name = new QTableWidgetItem(zgyText(o.value(QStringLiteral("name"))));
-        name->setData(Qt::UserRole, zgyText(o.value(QStringLiteral("_id"))));
+        auto *name = new QTableWidgetItem(JsonValue::string(o.value(QStringLiteral("name"))));
+        name->setData(Qt::UserRole, JsonValue::string(o.value(QStringLiteral("_id"))));
         tableWidget_user->setItem(r, 0, name);
         tableWidget_user->setItem(r, 1, new NumericTableWidgetItem(zgyMoneyText(day)));
         tableWidget_user->setItem(r, 2, new NumericTableWidgetItem(zgyMoneyText(period)));

@@ -312,11 +312,11 @@ void EmployeeDetailDialog::updateShow()
                 item(c, zgyMoneyText(computeZgyAmount(record, ZgyAmountFallback::IncomeFirst)));
                 continue;
             }
-            QTableWidgetItem *it = item(c, zgyText(record.value(keys.at(c))));
+            QTableWidgetItem *it = item(c, JsonValue::string(record.value(keys.at(c))));
             if (c == ColDate)
-                it->setData(Qt::UserRole, zgyText(record.value(QStringLiteral("_id"))));
+                it->setData(Qt::UserRole, JsonValue::string(record.value(QStringLiteral("_id"))));
             else if (c == ColOrder)
-                it->setData(Qt::UserRole, zgyText(record.value(QStringLiteral("mainid"))));
+                it->setData(Qt::UserRole, JsonValue::string(record.value(QStringLiteral("mainid"))));
         }
         const bool settled = record.value(QStringLiteral("settled")).toBool();
         QTableWidgetItem *state = item(ColSettled, settled ? QStringLiteral("已结算") : kUnsettled);

@@ -4,6 +4,7 @@
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
 #include "net/service.h"
+#include "records/jsonvalue.h"
 #include "settlementrecord.h"
 
 #include <QHeaderView>
@@ -18,11 +19,6 @@
 namespace {
 
 const QString kStatusPath = QStringLiteral("/admin/getsalaryconfirmstatus");
-
-QString text(const QJsonObject &o, const char *key)
-{
-    return o.value(QLatin1String(key)).toString();
-}
 
 double number(const QJsonObject &o, const char *key)
 {
@@ -124,11 +120,12 @@ void SettlementConfirmStatusDialog::onStatusLoaded(const QJsonObject &reply)
     m_layout->addWidget(title);
     m_layout->addSpacing(10);
 
-    auto *summary = plainLabel(
-        QStringLiteral("结算：%1    时间：%2    总额：%3 元")
-            .arg(MessageBoxStyle::boundedText(text(settlement, "desc")), formatDateTime(text(settlement, "settledAt")),
-                QString::number(number(settlement, "totalAmount"), 'f', 2)),
-        this);
+    auto *summary
+        = plainLabel(QStringLiteral("结算：%1    时间：%2    总额：%3 元")
+                         .arg(MessageBoxStyle::boundedText(JsonValue::string(settlement.value(QLatin1String("desc")))),
+                             formatDateTime(JsonValue::string(settlement.value(QLatin1String("settledAt")))),
+                             QString::number(number(settlement, "totalAmount"), 'f', 2)),
+            this);
     summary->setObjectName(QStringLiteral("summaryLabel"));
     summary->setAlignment(Qt::AlignCenter);
     m_layout->addWidget(summary);
@@ -210,13 +207,13 @@ void SettlementConfirmStatusDialog::fillWorkerTables(
     table->verticalHeader()->setVisible(false);
     for (int row = 0; row < workers.size(); ++row) {
         const QJsonObject w = workers.at(row).toObject();
-        table->setItem(row, 0, cell(text(w, "workname"), Qt::AlignCenter));
-        table->setItem(row, 1, cell(workerNumber(text(w, "_id")), Qt::AlignCenter));
+        table->setItem(row, 0, cell(JsonValue::string(w.value(QLatin1String("workname"))), Qt::AlignCenter));
+        table->setItem(row, 1, cell(workerNumber(JsonValue::string(w.value(QLatin1String("_id")))), Qt::AlignCenter));
         table->setItem(
             row, 2, cell(QString::number(number(w, "totalIncome"), 'f', 2), Qt::AlignRight | Qt::AlignVCenter));
         QString last;
         if (confirmed)
-            last = formatDateTime(text(w, "confirmTime"));
+            last = formatDateTime(JsonValue::string(w.value(QLatin1String("confirmTime"))));
         else
             last = w.value(QStringLiteral("hasConfirmed")).toBool(false) ? QStringLiteral("已确认")
                                                                          : QStringLiteral("未确认");

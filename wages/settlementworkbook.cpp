@@ -2,6 +2,7 @@
 // Nothing here touches a widget; progress goes through the callback.
 
 #include "common/workbook.h"
+#include "records/jsonvalue.h"
 #include "settlementrecord.h"
 
 #include <QColor>
@@ -11,11 +12,6 @@
 #include <cmath>
 
 namespace {
-
-QString text(const QJsonObject &o, const char *key)
-{
-    return o.value(QLatin1String(key)).toString();
-}
 
 double amount(const QJsonObject &o, const char *key)
 {
@@ -74,11 +70,11 @@ void addWorkerSheet(Workbook &wb, const QString &workname, const QString &suffix
 void writeRecordRow(Workbook &wb, const Formats &f, int row, int col, const QJsonObject &r)
 {
     for (const char *key : { "_id", "orderid", "batch", "style", "zgyname", "colour", "size" })
-        wb.write(row, col++, text(r, key), f.textCell);
+        wb.write(row, col++, JsonValue::string(r.value(QLatin1String(key))), f.textCell);
     for (const char *key : { "bundle", "num", "price" })
-        wb.write(row, col++, text(r, key), f.numberCell);
+        wb.write(row, col++, JsonValue::string(r.value(QLatin1String(key))), f.numberCell);
     wb.write(row, col++, amount(r, "income"), f.moneyCell);
-    wb.write(row, col, text(r, "date"), f.textCell);
+    wb.write(row, col, JsonValue::string(r.value(QLatin1String("date"))), f.textCell);
 }
 
 } // namespace
@@ -111,7 +107,7 @@ bool SettlementRecord::writeExportWorkbook(
         int row = 7;
         for (const QJsonValue &v : job.worklist) {
             const QJsonObject w = v.toObject();
-            wb.write(row, 1, text(w, "workname"), f.textCell);
+            wb.write(row, 1, JsonValue::string(w.value(QLatin1String("workname"))), f.textCell);
             wb.write(row, 2, integer(w, "totalNum"), f.numberCell);
             wb.write(row, 3, amount(w, "totalIncome"), f.moneyCell);
             ++row;
@@ -133,14 +129,14 @@ bool SettlementRecord::writeExportWorkbook(
         int row = 4;
         for (const QJsonValue &v : job.orders) {
             const QJsonObject order = v.toObject();
-            wb.write(row, 1, text(order, "id"), f.textCell);
-            wb.write(row, 2, text(order, "batch"), f.textCell);
-            wb.write(row, 3, text(order, "style"), f.textCell);
+            wb.write(row, 1, JsonValue::string(order.value(QLatin1String("id"))), f.textCell);
+            wb.write(row, 2, JsonValue::string(order.value(QLatin1String("batch"))), f.textCell);
+            wb.write(row, 3, JsonValue::string(order.value(QLatin1String("style"))), f.textCell);
             wb.write(row, 4, integer(order, "actualnum"), f.numberCell);
             wb.write(row, 5, integer(order, "progress"), f.numberCell);
-            wb.write(row, 6, text(order, "work"), f.textCell);
-            wb.write(row, 7, text(order, "time"), f.textCell);
-            wb.write(row, 8, text(order, "desc"), f.cell);
+            wb.write(row, 6, JsonValue::string(order.value(QLatin1String("work"))), f.textCell);
+            wb.write(row, 7, JsonValue::string(order.value(QLatin1String("time"))), f.textCell);
+            wb.write(row, 8, JsonValue::string(order.value(QLatin1String("desc"))), f.cell);
             ++row;
         }
     }
@@ -168,7 +164,7 @@ bool SettlementRecord::writeExportWorkbook(
         int row = 7;
         for (const QJsonValue &v : job.worklist) {
             const QJsonObject w = v.toObject();
-            const QString name = text(w, "workname");
+            const QString name = JsonValue::string(w.value(QLatin1String("workname")));
             for (const QJsonValue &r : w.value(QStringLiteral("records")).toArray()) {
                 wb.write(row, 1, name, f.textCell);
                 writeRecordRow(wb, f, row, 2, r.toObject());
@@ -180,11 +176,11 @@ bool SettlementRecord::writeExportWorkbook(
     if (o.workGroups || o.details) {
         const QString step = QStringLiteral("正在生成员工工序汇总与明细表...");
         report(step, 65);
-        const QString desc = text(job.settlement, "desc");
+        const QString desc = JsonValue::string(job.settlement.value(QLatin1String("desc")));
         const int n = job.worklist.size();
         for (int i = 0; i < n; ++i) {
             const QJsonObject w = job.worklist.at(i).toObject();
-            const QString name = text(w, "workname");
+            const QString name = JsonValue::string(w.value(QLatin1String("workname")));
             if (o.workGroups) {
                 addWorkerSheet(wb, name, QStringLiteral("-工序汇总"));
                 wb.write(1, 1, name + QStringLiteral(" - 工序汇总"), f.title);
@@ -205,11 +201,11 @@ bool SettlementRecord::writeExportWorkbook(
                 double sumIncome = 0;
                 for (const QJsonValue &gv : w.value(QStringLiteral("workGroups")).toArray()) {
                     const QJsonObject g = gv.toObject();
-                    wb.write(row, 1, text(g, "orderid"), f.textCell);
-                    wb.write(row, 2, text(g, "batch"), f.textCell);
-                    wb.write(row, 3, text(g, "style"), f.textCell);
-                    wb.write(row, 4, text(g, "zgyname"), f.textCell);
-                    wb.write(row, 5, text(g, "price"), f.numberCell);
+                    wb.write(row, 1, JsonValue::string(g.value(QLatin1String("orderid"))), f.textCell);
+                    wb.write(row, 2, JsonValue::string(g.value(QLatin1String("batch"))), f.textCell);
+                    wb.write(row, 3, JsonValue::string(g.value(QLatin1String("style"))), f.textCell);
+                    wb.write(row, 4, JsonValue::string(g.value(QLatin1String("zgyname"))), f.textCell);
+                    wb.write(row, 5, JsonValue::string(g.value(QLatin1String("price"))), f.numberCell);
                     const qint64 num = integer(g, "totalNum");
                     const double income = amount(g, "totalIncome");
                     wb.write(row, 6, num, f.numberCell);

@@ -123,7 +123,7 @@ QByteArray wageMemberCsv(const QJsonArray &records, double *total)
     for (const QJsonValue &v : records) {
         const QJsonObject r = v.toObject();
         for (int c = 0; c < Columns; ++c) {
-            texts[c] = zgyText(r.value(QLatin1String(keys[c])));
+            texts[c] = JsonValue::string(r.value(QLatin1String(keys[c])));
             csv.addField(texts[c]);
         }
         amountTexts.measure = texts[Measure];
@@ -446,7 +446,7 @@ void wageForm::writeWorkerCsv(const QJsonArray &records)
         ++m_leftOut;
         return;
     }
-    const QString work = zgyText(records.first().toObject().value(QStringLiteral("work")));
+    const QString work = JsonValue::string(records.first().toObject().value(QStringLiteral("work")));
     QString stem = wageExportFileStem(work);
     // Two members of one name get two files.
     if (m_usedStems.contains(stem))

@@ -19,10 +19,10 @@ const QString kUnsettled = QStringLiteral("未结算");
 // stored total that is not a number stays as the service sent it.
 QString amountText(const QJsonObject &record, double amount)
 {
-    const QString measure = zgyText(record.value(QLatin1String("measure")));
+    const QString measure = JsonValue::string(record.value(QLatin1String("measure")));
     if (measure == kMeasureByTime || measure == kMeasureByPiece || measure == kMeasureMonthly)
         return zgyMoneyText(amount);
-    const QString sumup = zgyText(record.value(QLatin1String("sumup")));
+    const QString sumup = JsonValue::string(record.value(QLatin1String("sumup")));
     bool ok = false;
     sumup.trimmed().toDouble(&ok);
     return ok ? zgyMoneyText(amount) : sumup;
@@ -51,10 +51,10 @@ void ZgyPageModel::setRecords(const QJsonArray &records)
         const QJsonObject record = value.toObject();
         Row row;
         for (int c = 1; c < 16; ++c)
-            row.cells[c] = zgyText(record.value(QLatin1String(keys[c])));
-        row.cells[17] = zgyText(record.value(QLatin1String(keys[17])));
-        row.id = zgyText(record.value(QLatin1String("_id")));
-        row.mainid = zgyText(record.value(QLatin1String("mainid")));
+            row.cells[c] = JsonValue::string(record.value(QLatin1String(keys[c])));
+        row.cells[17] = JsonValue::string(record.value(QLatin1String(keys[17])));
+        row.id = JsonValue::string(record.value(QLatin1String("_id")));
+        row.mainid = JsonValue::string(record.value(QLatin1String("mainid")));
         row.amount = computeZgyAmount(record, ZgyAmountFallback::StoredTotal);
         row.cells[ColAmount] = amountText(record, row.amount);
         row.quantity = zgyNumber(row.cells[ColNum]);

@@ -8,7 +8,7 @@
 #include "base/settings.h"
 #include "cutting/batchcutdialog.h"
 #include "cutting/layercutdialog.h"
-#include "cutting/sizecolourgeneration.h"
+#include "records/sizecolourgeneration.h"
 
 #include <QPushButton>
 

@@ -10,8 +10,8 @@
 #include "cutting/cutform.h"
 #include "cutting/newbatchcutdialog.h"
 #include "cutting/numruledialog.h"
-#include "cutting/sizecolourgeneration.h"
 #include "net/service.h"
+#include "records/sizecolourgeneration.h"
 #include "testenv.h"
 #include "testserver.h"
 

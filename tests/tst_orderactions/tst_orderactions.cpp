@@ -596,9 +596,9 @@ void TestOrderActions::countsAreRounded()
 {
     // A reply's figures are rounded, not cut: 99.6 % reads as done.
     QCOMPARE(OrderRecord::fromJsonFields({ { "progress", 99.6 } }).progress, 100);
-    QCOMPARE(orderCountValue(QJsonValue(89.5)), qint64(90));
-    QCOMPARE(orderCountValue(QJsonValue(QStringLiteral("44.7"))), qint64(45));
-    QCOMPARE(orderCountValue(QJsonValue(12.2)), qint64(12));
+    QCOMPARE(JsonValue::whole(QJsonValue(89.5)), qint64(90));
+    QCOMPARE(JsonValue::whole(QJsonValue(QStringLiteral("44.7"))), qint64(45));
+    QCOMPARE(JsonValue::whole(QJsonValue(12.2)), qint64(12));
 }
 
 TESS_TEST_MAIN(TestOrderActions)

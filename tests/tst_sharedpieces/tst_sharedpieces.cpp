@@ -429,7 +429,7 @@ private slots:
     {
         QFETCH(double, value);
         QFETCH(QString, text);
-        QCOMPARE(jsonNumberText(value), text);
+        QCOMPARE(JsonValue::decimalText(value), text);
     }
 
     void wholeNumber_data()
@@ -453,7 +453,7 @@ private slots:
     {
         QFETCH(QJsonValue, value);
         QFETCH(qint64, number);
-        QCOMPARE(jsonWholeNumber(value), number);
+        QCOMPARE(JsonValue::whole(value), number);
     }
 };
 

@@ -11,7 +11,7 @@
 // the same size and colour (a size or colour picked twice) are then put
 // together, the groups in the order of their first row.
 
-#include "records/bundlegeneration.h"
+#include "bundlegeneration.h"
 
 #include <QString>
 #include <QStringList>

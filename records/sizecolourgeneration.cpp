@@ -1,7 +1,6 @@
 #include "sizecolourgeneration.h"
 
-#include "bundletable.h"
-#include "records/factorexpansion.h"
+#include "factorexpansion.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -51,7 +50,7 @@ SizeColourGeneration SizeColourGeneration::generate(const QStringList &sizes, co
         return result;
 
     // Quantities of every pair, checked before any row is made.
-    QVector<QString> quantity(sizes.size() * colours.size(), BundleTable::quantityPlaceholder());
+    QVector<QString> quantity(sizes.size() * colours.size(), BundleGeneration::quantityPlaceholder());
     if (ratios) {
         const qint64 base = amountOf(ratios->base.trimmed());
         if (base < 1) {

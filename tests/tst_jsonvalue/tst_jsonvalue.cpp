@@ -1,0 +1,207 @@
+// The value rules of records/jsonvalue.h, one table per rule over the same
+// shapes of reply values, so a rule that drifts fails its own row.
+
+#include "testenv.h"
+
+#include "records/jsonvalue.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <limits>
+
+namespace {
+
+// The shapes a reply value comes in; every rule's table walks all of them.
+struct Shape
+{
+    const char *name;
+    QJsonValue value;
+};
+
+const QList<Shape> &shapes()
+{
+    static const QList<Shape> list {
+        { "string", QJsonValue(QStringLiteral("款式A")) },
+        { "integer", QJsonValue(12) },
+        { "fraction", QJsonValue(2.5) },
+        { "huge", QJsonValue(1e20) },
+        { "negative", QJsonValue(-2.5) },
+        { "true", QJsonValue(true) },
+        { "false", QJsonValue(false) },
+        { "null", QJsonValue() },
+        { "missing", QJsonObject().value(QStringLiteral("x")) },
+        { "array", QJsonValue(QJsonArray { 1 }) },
+        { "object", QJsonValue(QJsonObject { { "a", 1 } }) },
+        { "numeric text", QJsonValue(QStringLiteral(" 2.50 ")) },
+        { "whole text", QJsonValue(QStringLiteral("7")) },
+        { "long whole text", QJsonValue(QStringLiteral("9007199254740993")) },
+        { "blank text", QJsonValue(QStringLiteral("")) },
+        { "zero text", QJsonValue(QStringLiteral("0")) },
+        { "false text", QJsonValue(QStringLiteral("FALSE")) },
+    };
+    return list;
+}
+
+// One expected result per shape, in the order of shapes().
+template <typename T> void addRows(const QList<T> &expected)
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<T>("expected");
+    QCOMPARE(expected.size(), shapes().size());
+    for (int i = 0; i < expected.size(); ++i)
+        QTest::newRow(shapes().at(i).name) << shapes().at(i).value << expected.at(i);
+}
+
+constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+
+} // namespace
+
+class tst_JsonValue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void string_data()
+    {
+        // Only a JSON string is a text; a number is not turned into one.
+        addRows<QString>(
+            { "款式A", "", "", "", "", "", "", "", "", "", "", " 2.50 ", "7", "9007199254740993", "", "0", "FALSE" });
+    }
+    void string()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, expected);
+        QCOMPARE(JsonValue::string(value), expected);
+    }
+
+    void text_data()
+    {
+        // As typed: texts untouched (no trimming), numbers as decimal text,
+        // a yes/no never shown as a word.
+        addRows<QString>({ "款式A", "12", "2.5", "1e+20", "-2.5", "", "", "", "", "", "", " 2.50 ", "7",
+            "9007199254740993", "", "0", "FALSE" });
+    }
+    void text()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, expected);
+        QCOMPARE(JsonValue::text(value), expected);
+    }
+
+    void decimalText_data()
+    {
+        // Numeric texts are read and written back plainly; a long whole
+        // text keeps every digit a double would lose.
+        addRows<QString>(
+            { "", "12", "2.5", "1e+20", "-2.5", "", "", "", "", "", "", "2.5", "7", "9007199254740993", "", "0", "" });
+    }
+    void decimalText()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, expected);
+        QCOMPARE(JsonValue::decimalText(value), expected);
+    }
+
+    void whole_data()
+    {
+        // Rounded half away from zero (2.5 is 3, -2.5 is -3), saturated.
+        addRows<qint64>({ 0, 12, 3, kMax, -3, 0, 0, 0, 0, 0, 0, 3, 7, 9007199254740993LL, 0, 0, 0 });
+    }
+    void whole()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(qint64, expected);
+        QCOMPARE(JsonValue::whole(value), expected);
+    }
+
+    void strictWhole_data()
+    {
+        // Only a whole JSON number counts; texts, fractions and figures a
+        // double cannot hold exactly are 0.
+        addRows<qint64>({ 0, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
+    }
+    void strictWhole()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(qint64, expected);
+        QCOMPARE(JsonValue::strictWhole(value), expected);
+    }
+
+    void money_data()
+    {
+        // Two decimals always, never an exponent, even for a figure no one
+        // will ever be paid.
+        addRows<QString>({ "0.00", "12.00", "2.50", "100000000000000000000.00", "-2.50", "0.00", "0.00", "0.00", "0.00",
+            "0.00", "0.00", "2.50", "7.00", "9007199254740992.00", "0.00", "0.00", "0.00" });
+    }
+    void money()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, expected);
+        QCOMPARE(JsonValue::money(value), expected);
+    }
+
+    void moneyOfAmounts_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("rounded") << 2.345 << "2.35";
+        QTest::newRow("small negative is no minus zero") << -0.001 << "0.00";
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "0.00";
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "0.00";
+    }
+    void moneyOfAmounts()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, expected);
+        QCOMPARE(JsonValue::money(amount), expected);
+    }
+
+    void flag_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<bool>("expected");
+        QTest::addColumn<bool>("readable");
+        const QList<QPair<bool, bool>> expected {
+            { true, true }, // any other text is set
+            { true, true },
+            { true, true },
+            { true, true },
+            { true, true }, // any number but 0
+            { true, true },
+            { false, true },
+            { false, false }, // null, missing, lists and objects are no flag
+            { false, false },
+            { false, false },
+            { false, false },
+            { true, true },
+            { true, true },
+            { true, true },
+            { false, true }, // "", "0" and "false" in any case are not set
+            { false, true },
+            { false, true },
+        };
+        QCOMPARE(expected.size(), shapes().size());
+        for (int i = 0; i < expected.size(); ++i)
+            QTest::newRow(shapes().at(i).name) << shapes().at(i).value << expected.at(i).first << expected.at(i).second;
+        QTest::newRow("zero") << QJsonValue(0) << false << true;
+    }
+    void flag()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(bool, expected);
+        QFETCH(bool, readable);
+        bool ok = !readable;
+        QCOMPARE(JsonValue::flag(value, &ok), expected);
+        QCOMPARE(ok, readable);
+        // A value already converted reads the same.
+        ok = !readable;
+        QCOMPARE(JsonValue::flag(value.toVariant(), &ok), expected);
+        QCOMPARE(ok, readable);
+    }
+};
+
+TESS_TEST_MAIN(tst_JsonValue)
+#include "tst_jsonvalue.moc"
