@@ -269,7 +269,8 @@ void DeletedList::fillRow(int row, const QJsonObject &record)
             text = DeletedCells::joinedTexts(value);
             break;
         case Text:
-            text = JsonValue::text(value);
+            // A yes/no sent where a text belongs leaves the cell empty here.
+            text = value.isBool() ? QString() : JsonValue::text(value);
             break;
         }
         auto *item = new QTableWidgetItem(text);

@@ -49,6 +49,8 @@ QString text(const QJsonValue &value)
         return value.toString();
     case QJsonValue::Double:
         return decimalText(value.toDouble());
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     default:
         return QString();
     }

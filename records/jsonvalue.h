@@ -23,7 +23,7 @@
 //   2.5       ""        "2.5"     "2.5"       3          0           "2.50"  true
 //   -2.5      ""        "-2.5"    "-2.5"      -3         0           "-2.50" true
 //   1e20      ""        "1e+20"   "1e+20"     INT64_MAX  0           "100000000000000000000.00" true
-//   true      ""        ""        ""          0          0           "0.00"  true
+//   true      ""        "true"    ""          0          0           "0.00"  true
 //   null      ""        ""        ""          0          0           "0.00"  false
 //   [1]       ""        ""        ""          0          0           "0.00"  false
 //
@@ -41,9 +41,10 @@ namespace JsonValue {
 // A JSON string as it is; any other type, a number included, is empty.
 QString string(const QJsonValue &value);
 
-// Text as typed: a string as it is, a number as its decimal text; a
-// boolean, null, a missing key, a list or an object is empty (a yes/no is
-// read with flag, never shown as the word "true").
+// Text as typed: a string as it is, a number as its decimal text, a
+// boolean as "true" or "false" (the service's yes/no fields are read with
+// flag; this is what a text field shows when a boolean arrives in it); null,
+// a missing key, a list or an object is empty.
 QString text(const QJsonValue &value);
 
 // A number as decimal text (see above).

@@ -79,8 +79,8 @@ private slots:
     void text_data()
     {
         // As typed: texts untouched (no trimming), numbers as decimal text,
-        // a yes/no never shown as a word.
-        addRows<QString>({ "款式A", "12", "2.5", "1e+20", "-2.5", "", "", "", "", "", "", " 2.50 ", "7",
+        // a yes/no as the word it was sent as.
+        addRows<QString>({ "款式A", "12", "2.5", "1e+20", "-2.5", "true", "false", "", "", "", "", " 2.50 ", "7",
             "9007199254740993", "", "0", "FALSE" });
     }
     void text()
