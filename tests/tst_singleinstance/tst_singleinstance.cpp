@@ -166,7 +166,8 @@ void tst_SingleInstance::startLoadsNoLibraryOnlyLaterWindowsUse()
     const QByteArray mapped = maps.readAll();
     QVERIFY(mapped.contains("libQt5Widgets")); // the right process
     for (const char *library :
-        { "qt5keychain", "tess-keychain", "ZXing", "tess-barcode", "minizip", "xlsxwriter", "qrcodegen" })
+        { "qt5keychain", "tess-keychain", "ZXing", "tess-barcode", "minizip", "xlsxwriter", "qrcodegen",
+            "Qt5PrintSupport", "tess-print" })
         QVERIFY2(!mapped.contains(library), library);
     app.kill();
     QVERIFY(app.waitForFinished(10000));
