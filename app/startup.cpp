@@ -76,8 +76,10 @@ bool installQtChineseTranslations()
     if (translator)
         return true;
     auto *candidate = new QTranslator(QCoreApplication::instance());
-    // qt_zh_CN holds qtbase_zh_CN and the other modules' catalogues.
-    if (!candidate->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"), QStringLiteral("_"),
+    // qtbase_zh_CN holds the texts of every Qt module the program uses
+    // (widgets, dialogs, printing, network); qt_zh_CN would load it and the
+    // catalogues of modules the program does not use.
+    if (!candidate->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
             QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
         delete candidate;
         return false;
