@@ -77,8 +77,10 @@ bool installQtChineseTranslations()
     if (translator)
         return true;
     auto *candidate = new QTranslator(QCoreApplication::instance());
-    // qt_zh_CN holds qtbase_zh_CN and the other modules' catalogues.
-    if (!candidate->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"), QStringLiteral("_"),
+    // qtbase_zh_CN holds the texts of every Qt module the program uses
+    // (widgets, dialogs, printing, network); qt_zh_CN would load it and the
+    // catalogues of modules the program does not use.
+    if (!candidate->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
             QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
         delete candidate;
         return false;
@@ -98,7 +100,9 @@ int runTessaloom(int argc, char *argv[])
     // single-instance check would refuse it.
     SingleInstance::waitForPreviousCopy(5000);
 
-    SingleInstance instance;
+    // The lock decides; the socket for later copies' messages is opened
+    // after the login window's first paint (below).
+    SingleInstance instance(QString(), nullptr, SingleInstance::Listening::Later);
     if (instance.isRunning()) {
         instance.sendMessage(QString::fromLatin1(kRaiseMessage), 5000);
         return -1;
@@ -153,10 +157,11 @@ int runTessaloom(int argc, char *argv[])
     loginForm *login = loginForm::instance();
     login->show();
     // What the login window does not need waits for its first paint: the
-    // first start's defaults, the tray (its menu and icon) and the desktop
-    // shortcut (a file written on the first start, by a default written
-    // just before).
-    runAfterFirstPaint(login, [] {
+    // socket later copies hand their message to, the first start's defaults,
+    // the tray (its menu and icon) and the desktop shortcut (a file written
+    // on the first start, by a default written just before).
+    runAfterFirstPaint(login, [&instance] {
+        instance.listen();
         writeFirstRunDefaults();
         SystemTray::instance();
         createDesktopShortcut(QStringLiteral("Tessaloom"));

@@ -123,7 +123,7 @@ QString SingleInstance::defaultKey()
         + QString::fromLatin1(QCryptographicHash::hash(seed, QCryptographicHash::Sha1).toHex().left(16));
 }
 
-SingleInstance::SingleInstance(const QString &key, QObject *parent)
+SingleInstance::SingleInstance(const QString &key, QObject *parent, Listening listening)
     : QObject(parent)
 {
     const QString name = key.isEmpty() ? defaultKey() : key;
@@ -141,9 +141,14 @@ SingleInstance::SingleInstance(const QString &key, QObject *parent)
         if (m_lock->removeStaleLockFile())
             m_primary = m_lock->tryLock(0);
     }
-    if (!m_primary)
-        return;
+    if (m_primary && listening == Listening::Now)
+        listen();
+}
 
+void SingleInstance::listen()
+{
+    if (!m_primary || m_server)
+        return;
     // The socket of a crashed copy would make listen() fail.
     QLocalServer::removeServer(m_serverName);
     m_server = new QLocalServer(this);

@@ -15,10 +15,19 @@ class SingleInstance : public QObject
     Q_OBJECT
 
 public:
+    // Whether the first copy listens for later copies at once or from its
+    // call of listen(). A later copy's sendMessage() keeps trying to reach
+    // a copy that holds the lock but does not listen yet.
+    enum class Listening { Now, Later };
+
     // `key` names the instance; empty = derived from the user and the
     // application's file path (needs the application object).
-    explicit SingleInstance(const QString &key = QString(), QObject *parent = nullptr);
+    explicit SingleInstance(
+        const QString &key = QString(), QObject *parent = nullptr, Listening listening = Listening::Now);
     ~SingleInstance() override;
+
+    // Starts listening (the first copy only; once).
+    void listen();
 
     // True when another copy holds the instance.
     bool isRunning() const { return !m_primary; }

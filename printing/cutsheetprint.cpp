@@ -3,7 +3,9 @@
 #include "base/clock.h"
 #include "labellayout.h"
 #include "printlog.h"
+#include "printmodule.h"
 
+#include "common/messageboxstyle.h"
 #include "common/windowhelpers.h"
 #include "records/jsonvalue.h"
 
@@ -13,7 +15,6 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QSet>
 #include <QToolBar>
@@ -111,7 +112,8 @@ CutSheetPrintDialog::CutSheetPrintDialog(QString mainid, QString style, QString 
 
 CutSheetPrintDialog::~CutSheetPrintDialog()
 {
-    delete printer;
+    if (printer)
+        PrintModule::api()->deletePrinter(printer);
 }
 
 void CutSheetPrintDialog::parseBundles()
@@ -229,17 +231,30 @@ int CutSheetPrintDialog::pageCount(const CutSheetMetrics &m) const
 
 void CutSheetPrintDialog::showPreview()
 {
-    delete printer;
-    printer = new QPrinter(QPrinter::HighResolution);
-    printer->setPageSize(QPageSize(QPageSize::A4));
-    printer->setPageOrientation(QPageLayout::Portrait);
-    printer->setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    QString unavailable;
+    const PrintModule::Api *print = PrintModule::api(&unavailable);
+    if (!print) {
+        MessageBoxStyle::information(
+            this, QStringLiteral("温馨提示"), QStringLiteral("打印组件无法加载：%1").arg(unavailable));
+        return;
+    }
+    if (printer)
+        print->deletePrinter(printer);
+    printer = print->newPrinter(true);
+    PrintModule::PageSetup setup;
+    setup.size = QPageSize(QPageSize::A4);
+    setup.orientation = QPageLayout::Portrait;
+    setup.margins = QMarginsF(10, 10, 10, 10);
+    setup.marginUnit = QPageLayout::Millimeter;
+    print->setUpPage(printer, setup);
 
     // The print dialog offers the sheet's pages, not "1 to 1".
-    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
-    printer->setFromTo(1, pageCount(CutSheetMetrics::forPage(page.width(), page.height())));
+    const PrintModule::PrinterState state = print->state(printer);
+    const QRect page = state.pageLayout.paintRectPixels(state.resolution);
+    print->offerPages(printer, 1, pageCount(CutSheetMetrics::forPage(page.width(), page.height())));
 
-    auto *preview = new QPrintPreviewDialog(printer, this);
+    QPrintPreviewDialog *preview
+        = print->newPreview(printer, this, this, [this](QPrinter *target) { onPrintPreview(target); });
     preview->setObjectName(QStringLiteral("cutSheetPreview"));
     preview->setWindowTitle(QStringLiteral("打印预览 - ") + m_factoryName + QStringLiteral("裁床单"));
     // Flags first: changing them later drops the maximised state, and the
@@ -248,7 +263,6 @@ void CutSheetPrintDialog::showPreview()
     const QRect screen = availableScreenArea(this);
     preview->resize(screen.width() * 9 / 10, screen.height() * 9 / 10);
     preview->setWindowState(Qt::WindowMaximized);
-    connect(preview, &QPrintPreviewDialog::paintRequested, this, &CutSheetPrintDialog::onPrintPreview);
     // A whole page in view, whatever the window's height; through the
     // dialog's own button, so its zoom buttons show the mode.
     const QString fitPage = QCoreApplication::translate("QPrintPreviewDialog", "Fit page");
@@ -259,8 +273,8 @@ void CutSheetPrintDialog::showPreview()
             fitted = true;
         }
     }
-    if (auto *view = preview->findChild<QPrintPreviewWidget *>(); view && !fitted)
-        view->fitInView();
+    if (QPrintPreviewWidget *view = print->previewWidget(preview); view && !fitted)
+        print->fitInView(view);
     // The zoom-factor box: the preview's own zoom buttons are enough.
     if (auto *toolbar = preview->findChild<QToolBar *>()) {
         for (QAction *action : toolbar->actions()) {
@@ -286,8 +300,9 @@ void CutSheetPrintDialog::onPrintPreview(QPrinter *target)
     // The preview shows every page; a print run takes the range chosen in
     // the print dialog.
     const bool preview = target->paintEngine() && target->paintEngine()->type() == QPaintEngine::Picture;
-    paintPages(&painter, target, target->pageLayout().paintRectPixels(target->resolution()),
-        preview ? 0 : target->fromPage(), preview ? 0 : target->toPage());
+    const PrintModule::PrinterState state = PrintModule::api()->state(target);
+    paintPages(&painter, target, state.pageLayout.paintRectPixels(state.resolution), preview ? 0 : state.fromPage,
+        preview ? 0 : state.toPage);
     painter.end();
 }
 

@@ -2,6 +2,7 @@
 
 #include "labellayout.h"
 #include "printlog.h"
+#include "printmodule.h"
 
 #include "base/settings.h"
 #include "common/getlistdialog.h"
@@ -25,7 +26,6 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -123,9 +123,12 @@ printerform::printerform(QString mainid, QWidget *parent)
         SetInidate(QStringLiteral("PRINT/PRINT_TYPE"), printType);
     hideQrCode = GetInidate(QStringLiteral("PRINT/HIDE_QRCODE")).toInt() != 0;
 
-    printer = new QPrinter(QPrinter::ScreenResolution);
-    applyPageLayout(printer);
-    qCInfo(lcPrint) << "printer resolution" << printer->resolution();
+    // Without the print module there is no printer: the fetch says so.
+    if (const PrintModule::Api *print = PrintModule::api(&printUnavailable)) {
+        printer = print->newPrinter(false);
+        applyPageLayout(printer);
+        qCInfo(lcPrint) << "printer resolution" << print->state(printer).resolution;
+    }
 
     busyIndicator = new QProcessIndicator(this);
     busyIndicator->setGeometry((width() - 64) / 2, (height() - 32) / 2, 64, 32);
@@ -136,7 +139,8 @@ printerform::~printerform()
 {
     // The preview is a child and goes first; the printer it drew on after it.
     delete previewDialog.data();
-    delete printer;
+    if (printer)
+        PrintModule::api()->deletePrinter(printer);
     // A fetch still on its way gives the main window back when its owner
     // goes (the request convention counts who holds it busy), and its
     // callbacks are dropped.
@@ -145,11 +149,14 @@ printerform::~printerform()
 
 void printerform::applyPageLayout(QPrinter *target) const
 {
-    target->setResolution(96);
-    target->setPageSize(QPageSize(labelPageSizeMm(printType), QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
-    target->setPageOrientation(QPageLayout::Portrait);
-    target->setFullPage(true);
-    target->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    PrintModule::PageSetup setup;
+    setup.resolution = 96;
+    setup.size = QPageSize(labelPageSizeMm(printType), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    setup.orientation = QPageLayout::Portrait;
+    setup.fullPage = true;
+    setup.margins = QMarginsF(0, 0, 0, 0);
+    setup.marginUnit = QPageLayout::Millimeter;
+    PrintModule::api()->setUpPage(target, setup);
 }
 
 void printerform::setPrintFilter(QString filterType, QStringList selectedIds, int bundleStart, int bundleEnd)
@@ -163,6 +170,12 @@ void printerform::setPrintFilter(QString filterType, QStringList selectedIds, in
 void printerform::requestCuttingForPrint()
 {
     show();
+    if (!printer) {
+        MessageBoxStyle::information(
+            this, QStringLiteral("温馨提示"), QStringLiteral("打印组件无法加载：%1").arg(printUnavailable));
+        finish();
+        return;
+    }
     QJsonObject body { { QStringLiteral("mainid"), mainid }, { QStringLiteral("filterType"), filterType } };
     if (filterType == QLatin1String("range")) {
         body.insert(QStringLiteral("bundleStart"), bundleStart);
@@ -232,14 +245,13 @@ void printerform::showPreview()
         delete previewDialog.data();
     }
     // One page per label: the print dialog offers them all, not "1 to 1".
-    printer->setPrintRange(QPrinter::AllPages);
-    printer->setFromTo(1, qMax(1, int(labelRecords.size())));
-    previewDialog = new QPrintPreviewDialog(printer, this);
+    const PrintModule::Api *print = PrintModule::api();
+    print->offerPages(printer, 1, qMax(1, int(labelRecords.size())));
+    previewDialog = print->newPreview(printer, this, this, [this](QPrinter *target) { printPreviewSlot(target); });
     previewDialog->setObjectName(QStringLiteral("previewDialog"));
     previewDialog->resize(1248, 702);
     previewDialog->setWindowTitle(QStringLiteral("二维码打印预览"));
     previewDialog->setWindowFlags(windowFlags() & ~Qt::WindowMinimizeButtonHint);
-    connect(previewDialog, &QPrintPreviewDialog::paintRequested, this, &printerform::printPreviewSlot);
     adaptToolBar();
 
     hide();
@@ -351,13 +363,13 @@ void printerform::adaptToolBar()
 
 QPrintPreviewWidget *printerform::previewWidget() const
 {
-    return previewDialog ? previewDialog->findChild<QPrintPreviewWidget *>() : nullptr;
+    return previewDialog ? PrintModule::api()->previewWidget(previewDialog) : nullptr;
 }
 
 void printerform::refreshPreview()
 {
     if (QPrintPreviewWidget *widget = previewWidget())
-        widget->updatePreview();
+        PrintModule::api()->updatePreview(widget);
 }
 
 void printerform::onStyleChanged(int index)
@@ -459,8 +471,11 @@ bool printerform::eventFilter(QObject *watched, QEvent *event)
 
 void printerform::printPreviewSlot(QPrinter *printerPixmap)
 {
-    qCDebug(lcPrint) << "paint requested:" << printerPixmap->printerName() << "copies" << printerPixmap->copyCount()
-                     << "pages" << printerPixmap->fromPage() << printerPixmap->toPage();
+    if (lcPrint().isDebugEnabled()) {
+        const PrintModule::PrinterState state = PrintModule::api()->state(printerPixmap);
+        qCDebug(lcPrint) << "paint requested:" << state.name << "copies" << state.copies << "pages" << state.fromPage
+                         << state.toPage;
+    }
     // Every paint takes the current style's page, so a style change shows
     // on the next paint.
     applyPageLayout(printer);
@@ -486,8 +501,9 @@ void printerform::drawLabel(
 void printerform::printDocument(QPrinter *target)
 {
     const bool preview = isPreviewPaint(target);
-    qCInfo(lcPrint) << "start printDocument" << (preview ? "preview" : "print") << "copies" << target->copyCount()
-                    << "pages" << target->fromPage() << target->toPage();
+    const PrintModule::PrinterState state = PrintModule::api()->state(target);
+    qCInfo(lcPrint) << "start printDocument" << (preview ? "preview" : "print") << "copies" << state.copies << "pages"
+                    << state.fromPage << state.toPage;
     if (labelRecords.isEmpty()) {
         MessageBoxStyle::information(
             this, QStringLiteral("温馨提示"), QStringLiteral("暂无裁床数据，请先录入裁床数据"));
@@ -497,9 +513,9 @@ void printerform::printDocument(QPrinter *target)
     // chosen in the print dialog, page n being the n-th record.
     int first = 0;
     int last = labelRecords.size() - 1;
-    if (!preview && target->fromPage() > 0 && target->toPage() > 0) {
-        first = qMax(0, target->fromPage() - 1);
-        last = qMin(last, target->toPage() - 1);
+    if (!preview && state.fromPage > 0 && state.toPage > 0) {
+        first = qMax(0, state.fromPage - 1);
+        last = qMin(last, state.toPage - 1);
     }
 
     QList<cuttingBundle> all;

@@ -34,6 +34,7 @@ class tst_SingleInstance : public QObject
 
 private slots:
     void secondInstanceHandsOverItsMessage();
+    void messageWaitsForAFirstCopyThatListensLater();
     void secondStartOfTheClientReturnsMinusOne();
     void firstStartWritesItsDefaultsOnceItsWindowIsUp();
     void startLoadsNoLibraryOnlyLaterWindowsUse();
@@ -65,6 +66,32 @@ void tst_SingleInstance::secondInstanceHandsOverItsMessage()
     QVERIFY(!next.isRunning());
     // Nobody listens for a copy that runs by itself.
     QVERIFY(!next.sendMessage(QStringLiteral("raise_window_noop"), 100));
+}
+
+void tst_SingleInstance::messageWaitsForAFirstCopyThatListensLater()
+{
+    const QString key = QStringLiteral("tst-single-later");
+    SingleInstance first(key, nullptr, SingleInstance::Listening::Later);
+    QVERIFY(!first.isRunning());
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+
+    // The lock alone makes a second copy a second copy.
+    SingleInstance second(key);
+    QVERIFY(second.isRunning());
+    QVERIFY(!second.sendMessage(QStringLiteral("before"), 100));
+
+    first.listen();
+    first.listen(); // once is enough
+    QVERIFY(second.sendMessage(QStringLiteral("after"), 5000));
+    QVERIFY(received.wait(5000) || received.count() == 1);
+    QCOMPARE(received.count(), 1);
+    QCOMPARE(received.first().first().toString(), QStringLiteral("after"));
+    // A second copy never takes the socket over from the first.
+    second.listen();
+    SingleInstance third(key);
+    QVERIFY(third.sendMessage(QStringLiteral("third"), 5000));
+    QTRY_COMPARE(received.count(), 2);
+    QCOMPARE(received.last().first().toString(), QStringLiteral("third"));
 }
 
 void tst_SingleInstance::secondStartOfTheClientReturnsMinusOne()
@@ -166,7 +193,8 @@ void tst_SingleInstance::startLoadsNoLibraryOnlyLaterWindowsUse()
     const QByteArray mapped = maps.readAll();
     QVERIFY(mapped.contains("libQt5Widgets")); // the right process
     for (const char *library :
-        { "qt5keychain", "tess-keychain", "ZXing", "tess-barcode", "minizip", "xlsxwriter", "qrcodegen" })
+        { "qt5keychain", "tess-keychain", "ZXing", "tess-barcode", "minizip", "xlsxwriter", "qrcodegen",
+            "Qt5PrintSupport", "tess-print" })
         QVERIFY2(!mapped.contains(library), library);
     app.kill();
     QVERIFY(app.waitForFinished(10000));
