@@ -87,7 +87,9 @@ struct OrderFacts
     // Piece-rate process name -> its category and stored record.
     QHash<QString, ProcessFacts> processes;
     QHash<QString, BundleFacts> bundles; // by _id
-    // Live registrations by tallyKey(bundle, process), this batch's included.
+    // Live registrations by tallyKey(bundle, process), this batch's included,
+    // read when a record first needs them: a process without a bound never
+    // does (a bundle can hold any number of its registrations).
     QHash<QString, Tally> registered;
 };
 
@@ -200,16 +202,27 @@ OrderFacts orderFacts(Db &db, const QString &belongId, const QString &mainid)
         facts.bundles.insert(b.value(QStringLiteral("_id")).toString(),
             { b.value(QStringLiteral("batch")).toString(), b.value(QStringLiteral("size")).toString(),
                 b.value(QStringLiteral("bundleno")).toLongLong(), b.value(QStringLiteral("num")).toLongLong() });
-    const QList<QVariantMap> tallies
-        = db.query(QStringLiteral("SELECT bundle_id, zgyname, SUM(num) AS pieces, COUNT(*) AS n FROM registrations"
-                                  " WHERE mainid = ? AND belong_id = ? AND deleted = 0 AND bundle_id IS NOT NULL"
-                                  " GROUP BY bundle_id, zgyname"),
-            { mainid, belongId });
-    for (const QVariantMap &t : tallies)
-        facts.registered.insert(tallyKey(t.value(QStringLiteral("bundle_id")).toString(),
-                                    t.value(QStringLiteral("zgyname")).toString().trimmed()),
-            { t.value(QStringLiteral("pieces")).toLongLong(), t.value(QStringLiteral("n")).toLongLong() });
     return facts;
+}
+
+// The live registrations of one process on one bundle of the order (names
+// compared trimmed), read through the bundle's index: the "+" keeps the
+// planner off the order's index, whose rows grow with every batch.
+Tally storedTally(Db &db, const QString &belongId, const QString &mainid, const QString &bundleId, const QString &process)
+{
+    Tally tally;
+    const QList<QVariantMap> rows
+        = db.query(QStringLiteral("SELECT zgyname, SUM(num) AS pieces, COUNT(*) AS n FROM registrations"
+                                  " WHERE bundle_id = ? AND +mainid = ? AND +belong_id = ? AND deleted = 0"
+                                  " GROUP BY zgyname"),
+            { bundleId, mainid, belongId });
+    for (const QVariantMap &t : rows) {
+        if (t.value(QStringLiteral("zgyname")).toString().trimmed() != process)
+            continue;
+        tally.pieces += t.value(QStringLiteral("pieces")).toLongLong();
+        tally.count += t.value(QStringLiteral("n")).toLongLong();
+    }
+    return tally;
 }
 
 QJsonObject addBatch(Call &call)
@@ -279,7 +292,11 @@ QJsonObject addBatch(Call &call)
             return refuse(QStringLiteral("第%1扎的数量不正确：%2（应为1件以上的整数）")
                               .arg(bundle.number)
                               .arg(boundedText(r, QStringLiteral("num"), kNumberText)));
-        Tally &tally = facts.registered[tallyKey(bundleId, process)];
+        const QString key = tallyKey(bundleId, process);
+        const PieceLimit limit = pieceLimit(p->process);
+        if ((limit.once || (limit.withinBundle && limit.runningTotal)) && !facts.registered.contains(key))
+            facts.registered.insert(key, storedTally(call.db, call.session.belongId, mainid, bundleId, process));
+        Tally &tally = facts.registered[key];
         checkPieces(p->process, process, bundle, tally, num);
         tally.pieces += num;
         ++tally.count;
