@@ -75,29 +75,6 @@ public slots:
     // Removes the order on the service, after two warnings.
     void tableDelRow();
 
-    // The row menu's actions, carried out by the order table.
-    void tableContextMenuRequested(const QPoint &pos) { orderTable->tableContextMenuRequested(pos); }
-    void updateLockMenuText(int row) { orderTable->updateLockMenuText(row); }
-    void toggleLockOrder() { orderTable->toggleLockOrder(); }
-    void toggleLockCutting() { orderTable->toggleLockCutting(); }
-    void toggleLockRegister() { orderTable->toggleLockRegister(); }
-    void toggleStopRegister() { orderTable->toggleStopRegister(); }
-    void lockAll() { orderTable->lockAll(); }
-    void unlockAll() { orderTable->unlockAll(); }
-    void setOrderComplete() { orderTable->setOrderComplete(); }
-    void refreshOrderProgress() { orderTable->refreshOrderProgress(); }
-    void tableCopyQrcode() { orderTable->tableCopyQrcode(); }
-    void tableShowQrcode() { orderTable->tableShowQrcode(); }
-    void tableSaleQrcode() { orderTable->tableSaleQrcode(); }
-    void updateFavoriteMenuText(int row) { orderTable->updateFavoriteMenuText(row); }
-    void toggleFavoriteOrder() { orderTable->toggleFavoriteOrder(); }
-    void tableEditRow() { orderTable->tableEditRow(); }
-    void additionAdd() { orderTable->additionAdd(); }
-    void dashboardRow() { orderTable->dashboardRow(); }
-    void showZgyManager() { orderTable->showZgyManager(); }
-    void showProgress() { orderTable->showProgress(); }
-    void tableCutRow() { orderTable->tableCutRow(); }
-    void tablePrintQrcode() { orderTable->tablePrintQrcode(); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

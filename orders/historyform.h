@@ -55,27 +55,6 @@ public slots:
     void on_pushButton_mianIndex_clicked();
     void on_pushButton_wechat_clicked();
 
-    // The row menu's actions, carried out by the order table.
-    void tableContextMenuRequested(const QPoint &pos) { orderTable->tableContextMenuRequested(pos); }
-    void updateLockMenuText(int row) { orderTable->updateLockMenuText(row); }
-    void toggleLockOrder() { orderTable->toggleLockOrder(); }
-    void toggleLockCutting() { orderTable->toggleLockCutting(); }
-    void toggleLockRegister() { orderTable->toggleLockRegister(); }
-    void toggleStopRegister() { orderTable->toggleStopRegister(); }
-    void lockAll() { orderTable->lockAll(); }
-    void unlockAll() { orderTable->unlockAll(); }
-    void setOrderComplete() { orderTable->setOrderComplete(); }
-    void refreshOrderProgress() { orderTable->refreshOrderProgress(); }
-    void tableCopyQrcode() { orderTable->tableCopyQrcode(); }
-    void tableShowQrcode() { orderTable->tableShowQrcode(); }
-    void tableSaleQrcode() { orderTable->tableSaleQrcode(); }
-    void tableEditRow() { orderTable->tableEditRow(); }
-    void additionAdd() { orderTable->additionAdd(); }
-    void dashboardRow() { orderTable->dashboardRow(); }
-    void showZgyManager() { orderTable->showZgyManager(); }
-    void showProgress() { orderTable->showProgress(); }
-    void tableCutRow() { orderTable->tableCutRow(); }
-    void tablePrintQrcode() { orderTable->tablePrintQrcode(); }
 
 protected:
     void showEvent(QShowEvent *event) override;

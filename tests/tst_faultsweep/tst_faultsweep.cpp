@@ -132,17 +132,17 @@ public:
             { "POST", "/admin/setlockstatus", true, [](FaultSweep &s) { return s.orderPageWithRow(); },
                 [](FaultSweep &s) {
                     UiSeam::setNextAnswer(true);
-                    s.orders->lockAll();
+                    s.orders->orderTable->lockAll();
                 } },
             { "POST", "/admin/setordercompleted", true, [](FaultSweep &s) { return s.orderPageWithRow(); },
                 [](FaultSweep &s) {
                     UiSeam::setNextAnswer(true);
-                    s.orders->setOrderComplete();
+                    s.orders->orderTable->setOrderComplete();
                 } },
             { "POST", "/admin/refreshorderprogress", true, [](FaultSweep &s) { return s.orderPageWithRow(); },
                 [](FaultSweep &s) {
                     UiSeam::setNextAnswer(true);
-                    s.orders->refreshOrderProgress();
+                    s.orders->orderTable->refreshOrderProgress();
                 } },
             { "POST", "/admin/removeorder", true, [](FaultSweep &s) { return s.orderPageWithRow(); },
                 [](FaultSweep &s) {

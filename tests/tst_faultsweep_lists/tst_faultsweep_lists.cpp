@@ -113,7 +113,7 @@ public:
                 },
                 [this] {
                     orders->ui->tableWidget->setCurrentCell(0, 0);
-                    orders->updateFavoriteMenuText(0);
+                    orders->orderTable->updateFavoriteMenuText(0);
                     orders->orderTable->favoriteAction->trigger();
                 },
                 false, {}, "favourites" },

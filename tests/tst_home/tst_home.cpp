@@ -355,12 +355,12 @@ void TestHome::rowsAndLocks()
     // The shared progress colouring and its tooltips.
     QVERIFY(!table->item(1, 3)->toolTip().isEmpty());
 
-    page->updateLockMenuText(0);
+    page->orderTable->updateLockMenuText(0);
     QCOMPARE(page->orderTable->lockOrderAction->text(), QStringLiteral("解锁订单"));
     QCOMPARE(page->orderTable->lockCuttingAction->text(), QStringLiteral("锁定裁床"));
     QCOMPARE(page->orderTable->lockRegisterAction->text(), QStringLiteral("锁定登记"));
     QCOMPARE(page->orderTable->stopRegisterAction->text(), QStringLiteral("恢复登记"));
-    page->updateLockMenuText(1);
+    page->orderTable->updateLockMenuText(1);
     QCOMPARE(page->orderTable->lockOrderAction->text(), QStringLiteral("锁定订单"));
     QCOMPARE(page->orderTable->stopRegisterAction->text(), QStringLiteral("暂停登记"));
 }
@@ -423,9 +423,9 @@ void TestHome::tableLayouts()
     // The lock entries read that row's lock column.
     table->setCurrentCell(0, 0);
     if (orderList)
-        list->updateLockMenuText(0);
+        list->orderTable->updateLockMenuText(0);
     else
-        home->updateLockMenuText(0);
+        home->orderTable->updateLockMenuText(0);
     const OrderTable *orders = orderList ? list->orderTable : home->orderTable;
     QCOMPARE(orders->lockCuttingAction->text(), QStringLiteral("解锁裁床"));
     QCOMPARE(orders->lockOrderAction->text(), QStringLiteral("锁定订单"));
@@ -908,7 +908,7 @@ void TestHome::favouritesUpload()
     QTableWidget *table = page->ui->tableWidget;
     table->setCurrentCell(1, 0);
 
-    page->updateFavoriteMenuText(1);
+    page->orderTable->updateFavoriteMenuText(1);
     QCOMPARE(page->orderTable->favoriteAction->text(), QStringLiteral("添加到收藏"));
     page->orderTable->favoriteAction->trigger();
     QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { QStringLiteral("已添加到收藏") });

@@ -174,7 +174,7 @@ void TestOrderActions::lockEntryTexts()
     QFETCH(QStringList, texts);
     auto page = listPage({ order(1, flags) });
     QCOMPARE(page->ui->tableWidget->item(0, 10)->text(), cell);
-    page->updateLockMenuText(0);
+    page->orderTable->updateLockMenuText(0);
     QCOMPARE((QStringList { page->orderTable->lockOrderAction->text(), page->orderTable->lockCuttingAction->text(),
                  page->orderTable->lockRegisterAction->text(), page->orderTable->stopRegisterAction->text() }),
         texts);
@@ -190,13 +190,13 @@ void TestOrderActions::lockEntriesFollowLoadedRecord()
     auto page = listPage({ order(1, { { "lockorder", true } }) });
     QTableWidget *table = page->ui->tableWidget;
     table->item(0, 10)->setText(QStringLiteral("正常"));
-    page->updateLockMenuText(0);
+    page->orderTable->updateLockMenuText(0);
     QCOMPARE(page->orderTable->lockOrderAction->text(), QStringLiteral("解锁订单"));
 
     table->setCurrentCell(0, 2);
     server.scriptJson("POST", kLock, TestServer::ok());
     UiSeam::setNextAnswer(true);
-    page->toggleLockOrder();
+    page->orderTable->toggleLockOrder();
     QTRY_COMPARE(server.count(kLock), 1);
     QCOMPARE(server.requests(kLock).first().json().value("lockorder"), QJsonValue(false));
 }
@@ -242,7 +242,7 @@ void TestOrderActions::toggleSendsOppositeOfRow()
     page->ui->tableWidget->setCurrentCell(1, 2);
     server.scriptJson("POST", kLock, TestServer::ok());
     UiSeam::setNextAnswer(true);
-    QVERIFY(QMetaObject::invokeMethod(page.get(), slot.toLatin1().constData()));
+    QVERIFY(QMetaObject::invokeMethod(page->orderTable, slot.toLatin1().constData()));
     QTRY_COMPARE(server.count(kLock), 1);
     const QJsonObject body = server.requests(kLock).first().json();
     QCOMPARE(sortedKeys(body), (QStringList { "_id", key }));
@@ -263,7 +263,7 @@ void TestOrderActions::lockAllAndUnlockAll()
     page->ui->tableWidget->setCurrentCell(0, 2);
     server.scriptJson("POST", kLock, TestServer::ok());
     UiSeam::setNextAnswer(true);
-    page->lockAll();
+    page->orderTable->lockAll();
     QTRY_COMPARE(server.count(kLock), 1);
     QJsonObject expected = kAllLocked;
     expected.insert("_id", QStringLiteral("oid-1"));
@@ -275,7 +275,7 @@ void TestOrderActions::lockAllAndUnlockAll()
     page->ui->tableWidget->setCurrentCell(0, 2);
 
     UiSeam::setNextAnswer(true);
-    page->unlockAll();
+    page->orderTable->unlockAll();
     QTRY_COMPARE(server.count(kLock), 2);
     for (const QString &k : kAllLocked.keys())
         expected.insert(k, false);
@@ -289,7 +289,7 @@ void TestOrderActions::lockRefusedLeavesRow()
     page->ui->tableWidget->setCurrentCell(0, 2);
     server.scriptJson("POST", kLock, TestServer::refused(QStringLiteral("仅超级管理员可以解锁")));
     UiSeam::setNextAnswer(true);
-    page->toggleLockOrder();
+    page->orderTable->toggleLockOrder();
     QTRY_VERIFY(boxTexts("information").contains(QStringLiteral("错误/仅超级管理员可以解锁")));
     QCOMPARE(server.count(kList), 0);
     QCOMPARE(page->ui->tableWidget->item(0, 10)->text(), QStringLiteral("订单"));
@@ -299,16 +299,16 @@ void TestOrderActions::noRowOrCancelSendsNothing()
 {
     auto page = listPage({ order(1) });
     page->ui->tableWidget->setCurrentCell(-1, -1);
-    page->lockAll();
-    page->setOrderComplete();
+    page->orderTable->lockAll();
+    page->orderTable->setOrderComplete();
     QCOMPARE(boxTexts(), (QStringList { "提示/请先选择一个订单", "提示/请先选择一个订单" }));
 
     page->ui->tableWidget->setCurrentCell(0, 2);
     UiSeam::clearRecords();
-    page->toggleLockCutting(); // nothing queued: the question is cancelled
-    page->lockAll();
-    page->setOrderComplete();
-    page->refreshOrderProgress();
+    page->orderTable->toggleLockCutting(); // nothing queued: the question is cancelled
+    page->orderTable->lockAll();
+    page->orderTable->setOrderComplete();
+    page->orderTable->refreshOrderProgress();
     QCOMPARE(UiSeam::boxesOfKind("question").size(), 4);
     QTest::qWait(0);
     QVERIFY(server.idle());
@@ -343,7 +343,7 @@ void TestOrderActions::completionAndRefresh()
     server.script("POST", path,
         { TestServer::Reply::json(TestServer::ok()), TestServer::Reply::json(QJsonObject { { "status", 0 } }) });
     UiSeam::setNextAnswer(true);
-    QVERIFY(QMetaObject::invokeMethod(page.get(), slot.toLatin1().constData()));
+    QVERIFY(QMetaObject::invokeMethod(page->orderTable, slot.toLatin1().constData()));
     QTRY_VERIFY(boxTexts("toast").contains(toast));
     QCOMPARE(boxTexts("question"), QStringList { question });
     QCOMPARE(server.requests(path).first().json(), (QJsonObject { { "_id", "oid-1" } }));
@@ -354,7 +354,7 @@ void TestOrderActions::completionAndRefresh()
     // A refusal without a message shows the action's own text.
     UiSeam::clearRecords();
     UiSeam::setNextAnswer(true);
-    QVERIFY(QMetaObject::invokeMethod(page.get(), slot.toLatin1().constData()));
+    QVERIFY(QMetaObject::invokeMethod(page->orderTable, slot.toLatin1().constData()));
     QTRY_VERIFY(boxTexts("information").contains(refusal));
     QCOMPARE(server.count(kList), 1);
 }
@@ -461,9 +461,9 @@ void TestOrderActions::closedCuttingWindowShowsNewFigures()
     });
     poll.start(20);
     if (home)
-        recent->tableCutRow();
+        recent->orderTable->tableCutRow();
     else
-        list->tableCutRow();
+        list->orderTable->tableCutRow();
     QVERIFY(reloaded);
     // A reload is under way at once (the page is busy), or none is.
     QWidget *page = home ? static_cast<QWidget *>(recent.get()) : list.get();
@@ -502,7 +502,7 @@ void TestOrderActions::rowWindowsOfOtherFeatures()
     const auto back = qScopeGuard([] { TestOpener::installApp(); });
     auto list = listPage({ order(1) });
     list->ui->tableWidget->setCurrentCell(0, 2);
-    QVERIFY(QMetaObject::invokeMethod(list.get(), action.constData()));
+    QVERIFY(QMetaObject::invokeMethod(list->orderTable, action.constData()));
     QCOMPARE(opener.calls, QStringList { asked });
     if (reloads) {
         QTRY_COMPARE(server.count(kList), 1);
@@ -555,7 +555,7 @@ void TestOrderActions::homeLockReloadsRecentList()
     page.historyList();
     QTRY_COMPARE(page.ui->tableWidget->rowCount(), 1);
     QTRY_VERIFY(page.isEnabled());
-    page.updateLockMenuText(0);
+    page.orderTable->updateLockMenuText(0);
     QCOMPARE(page.orderTable->stopRegisterAction->text(), QStringLiteral("恢复登记"));
     server.clearRequests();
     UiSeam::clearRecords();
@@ -563,7 +563,7 @@ void TestOrderActions::homeLockReloadsRecentList()
     page.ui->tableWidget->setCurrentCell(0, 2);
     server.scriptJson("POST", kLock, TestServer::ok());
     UiSeam::setNextAnswer(true);
-    page.toggleStopRegister();
+    page.orderTable->toggleStopRegister();
     QTRY_COMPARE(server.count(kLock), 1);
     QCOMPARE(UiSeam::boxesOfKind("question").first().title, QStringLiteral("恢复登记"));
     QCOMPARE(server.requests(kLock).first().json().value("stopregister"), QJsonValue(false));
@@ -575,7 +575,7 @@ void TestOrderActions::copyQrBeforeQuestion()
     auto page = listPage({ order(7) });
     page->ui->tableWidget->setCurrentCell(0, 2);
     QGuiApplication::clipboard()->clear();
-    page->tableCopyQrcode(); // the question is cancelled
+    page->orderTable->tableCopyQrcode(); // the question is cancelled
     QCOMPARE(boxTexts("question"), QStringList { "温馨提示/款7二维码已经复制至剪切板，是否去微信粘贴发送？" });
     QVERIFY(!QGuiApplication::clipboard()->image().isNull());
     QCOMPARE(UiSeam::startedProcesses().size(), 0);
