@@ -5,6 +5,7 @@
 #include "common/messageboxstyle.h"
 #include "common/uiseam.h"
 #include "net/httpclient.h"
+#include "platform/netmodule.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHostAddress>
 #include <QLabel>
 #include <QMessageBox>
 #include <QNetworkReply>
@@ -100,10 +100,7 @@ bool isSafeUpdateUrl(const QUrl &url)
         return true;
     if (scheme != QLatin1String("http"))
         return false;
-    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(url.host());
-    return !address.isNull() && address.isLoopback();
+    return NetModule::isLoopbackHost(url.host());
 }
 
 Downloader::Downloader(QWidget *parent)
@@ -274,9 +271,10 @@ bool Downloader::startDownload(const QUrl &url)
 
 void Downloader::metaDataChanged(QNetworkReply *reply)
 {
-    if (!reply->hasRawHeader("Content-Disposition"))
+    const NetModule::Api *net = NetModule::api();
+    if (!net || !net->hasRawHeader(reply, "Content-Disposition"))
         return;
-    const QString header = QUrl::fromPercentEncoding(reply->rawHeader("Content-Disposition"));
+    const QString header = QUrl::fromPercentEncoding(net->rawHeader(reply, "Content-Disposition"));
     static const QRegularExpression pattern(QStringLiteral(".*filename=\"(?<filename>.*)\""));
     const QRegularExpressionMatch match = pattern.match(header);
     // The server's name is only ever a plain name in the download folder.

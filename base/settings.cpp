@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
-#include <QSslSocket>
 #include <QStandardPaths>
 
 QString settingsFilePath;
@@ -121,10 +120,10 @@ void prepareSettingsFile()
 {
     const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     qDebug() << "IniSettingFlie";
-    qDebug() << "QSslSocket=" << QSslSocket::sslLibraryBuildVersionString();
-    // Whether OpenSSL loads is not asked here: asking loads it, some 20 ms of
-    // every start, for a service that is mostly reached over loopback http.
-    // The network layer loads it with the first https request.
+    // The OpenSSL version Qt was built with is logged when the network
+    // module loads (platform/netapi.cpp); whether OpenSSL itself loads is
+    // not asked at all: asking loads it, some 20 ms, for a service that is
+    // mostly reached over loopback http.
     qDebug() << "path" << configDir;
     qDebug() << "temppath" << QStandardPaths::writableLocation(QStandardPaths::TempLocation);
 

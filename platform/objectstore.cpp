@@ -1,7 +1,8 @@
 #include "objectstore.h"
 
+#include "netmodule.h"
+
 #include <QCryptographicHash>
-#include <QHostAddress>
 #include <QMessageAuthenticationCode>
 #include <QRegularExpression>
 #include <QUrl>
@@ -13,13 +14,6 @@ QString hmacSha1Hex(const QByteArray &key, const QByteArray &message)
     return QString::fromLatin1(QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha1).toHex());
 }
 
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 } // namespace
 
@@ -77,7 +71,7 @@ bool isFetchableAddress(const QString &address, const ObjectStoreConfig &config)
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https"))
         return true;
-    return scheme == QLatin1String("http") && isLoopbackHost(url.host());
+    return scheme == QLatin1String("http") && NetModule::isLoopbackHost(url.host());
 }
 
 } // namespace ObjectStore

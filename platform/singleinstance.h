@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
 class QLockFile;
 
 class SingleInstance : public QObject
@@ -57,12 +56,11 @@ signals:
     void messageReceived(const QString &message);
 
 private:
-    void onNewConnection();
     void deliver(const QString &message);
 
     QString m_serverName;
     QString m_lockPath;
     QLockFile *m_lock = nullptr;
-    QLocalServer *m_server = nullptr;
+    QObject *m_server = nullptr; // the local server, once listening
     bool m_primary = false;
 };
