@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFont>
+#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSystemTrayIcon>
@@ -71,6 +72,41 @@ template <typename F> void runAfterFirstPaint(QWidget *window, F work)
 
 } // namespace
 
+QString applyInterfaceFont(const QString &styleSheet)
+{
+    // Windows asked for Microsoft YaHei by name (a few do) get WenQuanYi
+    // Micro Hei where it is missing: it draws the same Chinese text at stable
+    // widths.
+    QFont::insertSubstitution(QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"));
+    // The families of the style sheet's "*" rule, in its order. A family the
+    // computer lacks first in the list makes Qt sort fontconfig's fallbacks
+    // for it with every new font (some 5 million instructions before the
+    // login window's first paint), so the first one installed is named alone.
+    const QStringList families { QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"),
+        QStringLiteral("Noto Sans CJK SC") };
+    const QString listed = QStringLiteral("\"Microsoft YaHei\", \"WenQuanYi Micro Hei\", \"Noto Sans CJK SC\", sans-serif");
+    const QStringList installed = QFontDatabase().families();
+    QString chosen;
+    for (const QString &family : families) {
+        if (installed.contains(family, Qt::CaseInsensitive)) {
+            chosen = family;
+            break;
+        }
+    }
+    // The application font is the rule's: a line edit lays its text out
+    // when it is made, before the style sheet reaches it, and with the same
+    // font both layouts use one font engine instead of two.
+    QString sheet = styleSheet;
+    if (chosen.isEmpty() || !sheet.contains(listed)) {
+        QFont font(families.first());
+        font.setFamilies(families + QStringList { QStringLiteral("sans-serif") });
+        QApplication::setFont(font);
+        return sheet;
+    }
+    QApplication::setFont(QFont(chosen));
+    return sheet.replace(listed, QLatin1Char('"') + chosen + QLatin1Char('"'));
+}
+
 bool installQtChineseTranslations()
 {
     static QTranslator *translator = nullptr;
@@ -122,17 +158,7 @@ int runTessaloom(int argc, char *argv[])
     if (!installQtChineseTranslations())
         qWarning("Qt's zh_CN translations not found: Qt's own dialogs stay in English");
     fitEveryWindowToScreen();
-    // The style sheet asks for Microsoft YaHei, which Linux does not have:
-    // WenQuanYi Micro Hei draws the same Chinese text at stable widths.
-    QFont::insertSubstitution(QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"));
-    // The families of the style sheet's "*" rule: a line edit lays its text
-    // out when it is made, before the style sheet reaches it, and with the
-    // same font both layouts use one font engine instead of two.
-    QFont font(QStringLiteral("Microsoft YaHei"));
-    font.setFamilies({ QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"),
-        QStringLiteral("Noto Sans CJK SC"), QStringLiteral("sans-serif") });
-    QApplication::setFont(font);
-    app.setStyleSheet(readStyleSheet());
+    app.setStyleSheet(applyInterfaceFont(readStyleSheet()));
 
     installComboBoxPopupFix(&app);
 

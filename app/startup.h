@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // The client's start-up and event loop; main() only calls this.
 // Returns -1 when another copy already runs, else the event loop's result.
 int runTessaloom(int argc, char *argv[]);
@@ -8,3 +10,9 @@ int runTessaloom(int argc, char *argv[]);
 // program: installs Qt's zh_CN catalogue when the system has it (Debian's
 // qttranslations5-l10n). Returns false when it is missing.
 bool installQtChineseTranslations();
+
+// Sets the application font and returns the style sheet to apply: the
+// first family of the sheet's "*" rule this computer has, named alone in
+// both (Microsoft YaHei where installed, else WenQuanYi Micro Hei, ...); the
+// whole list when none of them is installed or the rule is not found.
+QString applyInterfaceFont(const QString &styleSheet);
