@@ -15,12 +15,16 @@
 #include "platform/machineid.h"
 #include "records/jsonvalue.h"
 
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QTimer>
@@ -106,28 +110,20 @@ loginForm::loginForm(QWidget *parent)
     // slots stay connected by their original names.
     ui->label_tip->setObjectName(QStringLiteral("main"));
     ui->label_tip->setTextFormat(Qt::PlainText); // shows the name the service sent
-    ui->pushButton_ChangePwd->setObjectName(QStringLiteral("fontButton"));
-    ui->pushButton_cancel->setObjectName(QStringLiteral("BlackButton"));
     ui->pushButton_qrcodeSetPwd->setObjectName(QStringLiteral("BlackButton"));
 
     ui->lineEdit_password->setEchoMode(QLineEdit::Password);
-    ui->lineEdit_oldPassword->setEchoMode(QLineEdit::Password);
-    ui->lineEdit_newPassword->setEchoMode(QLineEdit::Password);
-    ui->lineEdit_newPassword2->setEchoMode(QLineEdit::Password);
     ui->lineEdit_phone->setPlaceholderText(QStringLiteral("输入手机号"));
     ui->lineEdit_password->setPlaceholderText(QStringLiteral("请输入密码"));
     ui->lineEdit_phone->setMaxLength(11);
     ui->lineEdit_password->setMaxLength(20);
     ui->lineEdit_phone->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]+$")), ui->lineEdit_phone));
-    ui->pushButton_ChangePwd->setFlat(true);
 
-    ui->pushButton_ChangePwd->hide();
-    ui->label_factory->hide();
-    ui->comboBox_factory->hide();
-
-    showChangePasswordPanel(false);
-    ui->pushButton_ChangePwd->hide();
+    // The login face. The parts it does not show cost the first paint
+    // their creation and styling, so they come after it (event()).
+    ui->pushButton_login->setVisible(true);
+    setFixedSize(400, 400);
 
     // Enter in the password field logs in, as the button does.
     connect(ui->lineEdit_password, &QLineEdit::returnPressed, this, [this] {
@@ -175,13 +171,94 @@ bool loginForm::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
     // After the paint has been handled and the window flushed.
-    if ((event->type() == QEvent::Paint || event->type() == QEvent::Hide) && m_readRemembered) {
+    if ((event->type() == QEvent::Paint || event->type() == QEvent::Hide) && (m_readRemembered || !m_late)) {
         QTimer::singleShot(0, this, [this] {
+            ensureLateParts();
             if (m_readRemembered)
                 std::exchange(m_readRemembered, {})();
         });
     }
     return handled;
+}
+
+loginForm::LateParts &loginForm::ensureLateParts()
+{
+    if (m_late)
+        return *m_late;
+    m_late = std::make_unique<LateParts>();
+    LateParts &late = *m_late;
+
+    // Hidden before they join the layout: on a window already shown the
+    // layout would show them.
+    auto label = [this](const char *name, const QString &text) {
+        auto *w = new QLabel(text, this);
+        w->setObjectName(QLatin1String(name));
+        w->hide();
+        return w;
+    };
+    auto passwordEdit = [this](const char *name) {
+        auto *w = new QLineEdit(this);
+        w->setObjectName(QLatin1String(name));
+        w->setEchoMode(QLineEdit::Password);
+        w->hide();
+        return w;
+    };
+    // "fontButton" and "BlackButton" are style hooks of the application style sheet.
+    auto button = [this](const char *name, const QString &text) {
+        auto *w = new QPushButton(text, this);
+        w->setObjectName(QLatin1String(name));
+        w->hide();
+        return w;
+    };
+    late.label_factory = label("label_factory", QStringLiteral("切换工厂："));
+    late.comboBox_factory = new QComboBox(this);
+    late.comboBox_factory->setObjectName(QStringLiteral("comboBox_factory"));
+    late.comboBox_factory->hide();
+    late.pushButton_ChangePwd = button("fontButton", QStringLiteral("重置密码"));
+    late.pushButton_ChangePwd->setFlat(true);
+    late.label_old = label("label_old", QStringLiteral("原密码："));
+    late.lineEdit_oldPassword = passwordEdit("lineEdit_oldPassword");
+    late.label_new = label("label_new", QStringLiteral("新的密码："));
+    late.lineEdit_newPassword = passwordEdit("lineEdit_newPassword");
+    late.label_new2 = label("label_new2", QStringLiteral("再次输入："));
+    late.lineEdit_newPassword2 = passwordEdit("lineEdit_newPassword2");
+    late.pushButton_cancel = button("BlackButton", QStringLiteral("取消"));
+    late.pushButton_confirm = button("pushButton_confirm", QStringLiteral("确认"));
+
+    // The column, top to bottom: number, password, factory chooser, the
+    // "重置密码" row, login and QR buttons, the panel's three fields, a
+    // spacer, "取消" and "确认".
+    QVBoxLayout *column = ui->verticalLayout_column;
+    int at = column->indexOf(ui->lineEdit_password) + 1;
+    column->insertWidget(at++, late.label_factory);
+    column->insertWidget(at++, late.comboBox_factory);
+    ui->horizontalLayout_changePwd->insertWidget(1, late.pushButton_ChangePwd);
+    at = column->indexOf(ui->pushButton_qrcodeSetPwd) + 1;
+    for (QWidget *w : { static_cast<QWidget *>(late.label_old), static_cast<QWidget *>(late.lineEdit_oldPassword),
+             static_cast<QWidget *>(late.label_new), static_cast<QWidget *>(late.lineEdit_newPassword),
+             static_cast<QWidget *>(late.label_new2), static_cast<QWidget *>(late.lineEdit_newPassword2) })
+        column->insertWidget(at++, w);
+    at = column->indexOf(ui->verticalSpacer_panel) + 1;
+    column->insertWidget(at++, late.pushButton_cancel);
+    column->insertWidget(at++, late.pushButton_confirm);
+
+    // Tab follows the column; the busy indicator stays on top.
+    QWidget::setTabOrder(ui->lineEdit_password, late.comboBox_factory);
+    QWidget::setTabOrder(late.comboBox_factory, late.pushButton_ChangePwd);
+    QWidget::setTabOrder(late.pushButton_ChangePwd, ui->pushButton_login);
+    QWidget::setTabOrder(ui->pushButton_qrcodeSetPwd, late.lineEdit_oldPassword);
+    QWidget::setTabOrder(late.lineEdit_oldPassword, late.lineEdit_newPassword);
+    QWidget::setTabOrder(late.lineEdit_newPassword, late.lineEdit_newPassword2);
+    QWidget::setTabOrder(late.lineEdit_newPassword2, late.pushButton_cancel);
+    QWidget::setTabOrder(late.pushButton_cancel, late.pushButton_confirm);
+    m_indicator->raise();
+
+    // The chooser's slot takes the chosen text: activated(QString).
+    connect(late.comboBox_factory, SIGNAL(activated(QString)), this, SLOT(on_comboBox_factory_activated(QString)));
+    connect(late.pushButton_ChangePwd, &QPushButton::clicked, this, &loginForm::on_pushButton_ChangePwd_clicked);
+    connect(late.pushButton_cancel, &QPushButton::clicked, this, &loginForm::on_pushButton_cancel_clicked);
+    connect(late.pushButton_confirm, &QPushButton::clicked, this, &loginForm::on_pushButton_confirm_clicked);
+    return late;
 }
 
 loginForm::~loginForm()
@@ -327,6 +404,10 @@ void loginForm::on_pushButton_login_clicked()
         return;
     }
 
+    // Its reply shows the factory chooser or the password panel. A login
+    // started before the first paint was handled (keys typed early) finds
+    // them built too.
+    ensureLateParts();
     ui->label_tip->setText(QStringLiteral("正在登录"));
     ui->pushButton_login->setEnabled(false);
     ui->lineEdit_phone->setEnabled(false);
@@ -462,9 +543,10 @@ void loginForm::updateShow(const QString &text)
         return;
     }
 
-    ui->pushButton_ChangePwd->show();
-    ui->label_factory->show();
-    ui->comboBox_factory->show();
+    LateParts &late = ensureLateParts();
+    late.pushButton_ChangePwd->show();
+    late.label_factory->show();
+    late.comboBox_factory->show();
 
     UserStore &store = UserStore::current();
     const QJsonObject company = reply.value(QStringLiteral("company")).toObject();
@@ -602,7 +684,7 @@ void loginForm::requestFactoryList()
 void loginForm::setFactoryList(const QJsonArray &accounts)
 {
     UserStore::current().accounts = accounts;
-    QComboBox *chooser = ui->comboBox_factory;
+    QComboBox *chooser = ensureLateParts().comboBox_factory;
     const QSignalBlocker blocker(chooser);
     chooser->clear();
     for (const QJsonValue &value : accounts) {
@@ -619,10 +701,11 @@ void loginForm::setFactoryList(const QJsonArray &accounts)
 
 void loginForm::showChangePasswordPanel(bool on)
 {
-    ui->pushButton_ChangePwd->setVisible(!on);
+    const LateParts &late = ensureLateParts();
+    late.pushButton_ChangePwd->setVisible(!on);
     ui->pushButton_login->setVisible(!on);
-    const QList<QWidget *> panel { ui->lineEdit_oldPassword, ui->lineEdit_newPassword, ui->lineEdit_newPassword2,
-        ui->pushButton_cancel, ui->pushButton_confirm, ui->label_new2, ui->label_new, ui->label_old };
+    const QList<QWidget *> panel { late.lineEdit_oldPassword, late.lineEdit_newPassword, late.lineEdit_newPassword2,
+        late.pushButton_cancel, late.pushButton_confirm, late.label_new2, late.label_new, late.label_old };
     for (QWidget *w : panel)
         w->setVisible(on);
     setFixedSize(400, on ? 600 : 400);
@@ -630,9 +713,10 @@ void loginForm::showChangePasswordPanel(bool on)
 
 void loginForm::on_pushButton_cancel_clicked()
 {
-    ui->lineEdit_oldPassword->clear();
-    ui->lineEdit_newPassword->clear();
-    ui->lineEdit_newPassword2->clear();
+    const LateParts &late = ensureLateParts();
+    late.lineEdit_oldPassword->clear();
+    late.lineEdit_newPassword->clear();
+    late.lineEdit_newPassword2->clear();
     showChangePasswordPanel(false);
 }
 
@@ -752,13 +836,14 @@ void loginForm::on_pushButton_ChangePwd_clicked()
 void loginForm::on_pushButton_confirm_clicked()
 {
     const QString tip = QStringLiteral("温馨提示");
-    const QString oldPassword = ui->lineEdit_oldPassword->text();
-    const QString newPassword = ui->lineEdit_newPassword->text();
+    const LateParts &late = ensureLateParts();
+    const QString oldPassword = late.lineEdit_oldPassword->text();
+    const QString newPassword = late.lineEdit_newPassword->text();
     if (newPassword.size() < 6 || newPassword.size() > 20) {
         MessageBoxStyle::information(this, tip, QStringLiteral("密码长度必须为6-20位"));
         return;
     }
-    if (newPassword != ui->lineEdit_newPassword2->text()) {
+    if (newPassword != late.lineEdit_newPassword2->text()) {
         MessageBoxStyle::information(this, tip, QStringLiteral("新密码两次输入的密码不一致"));
         return;
     }
@@ -769,7 +854,7 @@ void loginForm::on_pushButton_confirm_clicked()
     auto checkAndSend = [self, tip, oldPassword, newPassword](const QString &remembered) {
         if (!self)
             return;
-        self->ui->pushButton_confirm->setEnabled(true);
+        self->ensureLateParts().pushButton_confirm->setEnabled(true);
         if (!remembered.isEmpty() && oldPassword != remembered) {
             MessageBoxStyle::information(self, tip, QStringLiteral("旧密码输入错误"));
             return;
@@ -785,7 +870,7 @@ void loginForm::on_pushButton_confirm_clicked()
         checkAndSend(QString());
         return;
     }
-    ui->pushButton_confirm->setEnabled(false);
+    late.pushButton_confirm->setEnabled(false);
     CredentialStore::current()->read(phone,
         [checkAndSend](bool ok, const QString &password, const QString &) { checkAndSend(ok ? password : QString()); });
 }

@@ -17,8 +17,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+class QComboBox;
+class QLabel;
+class QLineEdit;
 class QProcessIndicator;
+class QPushButton;
 
 namespace Ui {
 class loginForm;
@@ -87,6 +92,25 @@ public slots:
     void onPasswordChanged();
 
 private:
+    // What the login face does not show: the factory chooser, "重置密码" and
+    // the change-password panel. Built once, by ensureLateParts(), after the
+    // first paint or when something needs them first.
+    struct LateParts
+    {
+        QLabel *label_factory = nullptr;
+        QComboBox *comboBox_factory = nullptr;
+        QPushButton *pushButton_ChangePwd = nullptr;
+        QLabel *label_old = nullptr;
+        QLineEdit *lineEdit_oldPassword = nullptr;
+        QLabel *label_new = nullptr;
+        QLineEdit *lineEdit_newPassword = nullptr;
+        QLabel *label_new2 = nullptr;
+        QLineEdit *lineEdit_newPassword2 = nullptr;
+        QPushButton *pushButton_cancel = nullptr;
+        QPushButton *pushButton_confirm = nullptr;
+    };
+    LateParts &ensureLateParts();
+
     void logout();
     void sendFactorySwitch(const QJsonObject &account);
     void sendPasswordChange(const QString &oldPassword, const QString &newPassword);
@@ -99,6 +123,7 @@ private:
     void startAutomaticLogin(const QString &phone, const QString &password);
 
     Ui::loginForm *ui;
+    std::unique_ptr<LateParts> m_late;
     QProcessIndicator *m_indicator = nullptr;
     QElapsedTimer m_sinceConstruction;
     // The remembered password's read, until it has started.

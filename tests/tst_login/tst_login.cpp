@@ -23,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMutex>
 #include <QPushButton>
@@ -107,6 +108,67 @@ protected:
     }
 };
 
+// The parts the login face does not show, by object name ("fontButton" is
+// "重置密码"; "取消" shares "BlackButton" with the QR button and is counted).
+const QStringList kLateParts { "label_factory", "comboBox_factory", "fontButton", "label_old", "lineEdit_oldPassword",
+    "label_new", "lineEdit_newPassword", "label_new2", "lineEdit_newPassword2", "pushButton_confirm" };
+
+QStringList presentParts(const QWidget *form)
+{
+    QStringList present;
+    for (const QString &name : kLateParts) {
+        if (form->findChild<QWidget *>(name))
+            present << name;
+    }
+    const int blackButtons = form->findChildren<QPushButton *>("BlackButton").size();
+    for (int i = 0; i < blackButtons; ++i)
+        present << "BlackButton";
+    return present;
+}
+
+// What of the window exists when its first paint arrives.
+class FirstPaintProbe : public QObject
+{
+public:
+    explicit FirstPaintProbe(QWidget *watched)
+        : QObject(watched)
+        , m_watched(watched)
+    {
+        watched->installEventFilter(this);
+    }
+    bool painted = false;
+    QStringList presentAtPaint;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            presentAtPaint = presentParts(m_watched);
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_watched;
+};
+
+// The items of a layout, top to bottom: object names, "spacer" for spacers.
+QStringList layoutItems(const QLayout *layout)
+{
+    QStringList items;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget())
+            items << item->widget()->objectName();
+        else if (item->layout())
+            items << item->layout()->objectName();
+        else
+            items << "spacer";
+    }
+    return items;
+}
+
 } // namespace
 
 class TestLogin : public QObject
@@ -153,6 +215,9 @@ private slots:
     void greetingBoundaries();
     void successCardClosesWithEscape();
     void successCardShowsNamesAsPlainText();
+    void hiddenPartsComeAfterTheFirstPaint();
+    void hiddenPartsBuiltWhereNeeded_data();
+    void hiddenPartsBuiltWhereNeeded();
 
 private:
     loginForm *newForm();
@@ -1059,4 +1124,85 @@ void TestLogin::successCardShowsNamesAsPlainText()
 }
 
 TESS_TEST_MAIN(TestLogin)
+void TestLogin::hiddenPartsComeAfterTheFirstPaint()
+{
+    newForm();
+    auto *probe = new FirstPaintProbe(m_form.get());
+    m_form->show();
+    QTRY_VERIFY(probe->painted);
+    QCOMPARE(probe->presentAtPaint, QStringList { "BlackButton" });
+    QCoreApplication::processEvents();
+    QCOMPARE(presentParts(m_form.get()), (kLateParts + QStringList { "BlackButton", "BlackButton" }));
+
+    // In their places, hidden, as the login face has them.
+    for (const QString &name : kLateParts)
+        QVERIFY2(child<QWidget>(name)->isHidden(), qPrintable(name));
+    QCOMPARE(m_form->size(), QSize(400, 400));
+    QCOMPARE(layoutItems(child<QLayout>("verticalLayout_column")),
+        (QStringList { "lineEdit_phone", "lineEdit_password", "label_factory", "comboBox_factory",
+            "horizontalLayout_changePwd", "pushButton_login", "BlackButton", "label_old", "lineEdit_oldPassword",
+            "label_new", "lineEdit_newPassword", "label_new2", "lineEdit_newPassword2", "spacer", "BlackButton",
+            "pushButton_confirm" }));
+    QCOMPARE(layoutItems(child<QLayout>("horizontalLayout_changePwd")),
+        (QStringList { "spacer", "fontButton", "spacer" }));
+    for (const QString &name : kLateParts)
+        QCOMPARE(child<QWidget>(name)->parentWidget(), m_form.get());
+
+    QVERIFY(child<QPushButton>("fontButton")->isFlat());
+    QCOMPARE(child<QPushButton>("fontButton")->text(), QString("重置密码"));
+    QCOMPARE(child<QLabel>("label_factory")->text(), QString("切换工厂："));
+    QCOMPARE(child<QLabel>("label_old")->text(), QString("原密码："));
+    QCOMPARE(child<QLabel>("label_new")->text(), QString("新的密码："));
+    QCOMPARE(child<QLabel>("label_new2")->text(), QString("再次输入："));
+    QCOMPARE(child<QPushButton>("pushButton_confirm")->text(), QString("确认"));
+    for (const char *name : { "lineEdit_oldPassword", "lineEdit_newPassword", "lineEdit_newPassword2" })
+        QCOMPARE(child<QLineEdit>(name)->echoMode(), QLineEdit::Password);
+
+    // Tab goes top to bottom through the column.
+    QStringList tabOrder;
+    for (QWidget *w = m_form->nextInFocusChain(); w != m_form.get(); w = w->nextInFocusChain()) {
+        if (w->parentWidget() == m_form.get() && (w->focusPolicy() & Qt::TabFocus))
+            tabOrder << (w->objectName() == "BlackButton" ? static_cast<QPushButton *>(w)->text() : w->objectName());
+    }
+    QCOMPARE(tabOrder,
+        (QStringList { "lineEdit_phone", "lineEdit_password", "comboBox_factory", "fontButton", "pushButton_login",
+            "首次登录 | 忘记密码", "lineEdit_oldPassword", "lineEdit_newPassword", "lineEdit_newPassword2", "取消",
+            "pushButton_confirm" }));
+}
+
+void TestLogin::hiddenPartsBuiltWhereNeeded_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("hidden before its first paint") << "hide";
+    QTest::newRow("factory list filled") << "factories";
+    QTest::newRow("panel shown") << "panel";
+    QTest::newRow("panel cancelled") << "cancel";
+}
+
+// A window that has not been painted yet still does all it did.
+void TestLogin::hiddenPartsBuiltWhereNeeded()
+{
+    QFETCH(QString, path);
+    newForm();
+    if (path == "hide") {
+        m_form->show();
+        m_form->hide();
+        QCoreApplication::processEvents();
+    } else if (path == "factories") {
+        m_form->setFactoryList(QJsonArray { QJsonObject { { "belong_name", "A厂" }, { "isactive", true } } });
+        QCOMPARE(child<QComboBox>("comboBox_factory")->currentText(), QString("A厂"));
+        QVERIFY(child<QComboBox>("comboBox_factory")->isHidden());
+    } else if (path == "panel") {
+        m_form->showChangePasswordPanel(true);
+        QVERIFY(!child<QWidget>("lineEdit_oldPassword")->isHidden());
+        QVERIFY(child<QWidget>("fontButton")->isHidden());
+        QCOMPARE(m_form->size(), QSize(400, 600));
+    } else if (path == "cancel") {
+        m_form->on_pushButton_cancel_clicked();
+        QVERIFY(child<QWidget>("lineEdit_oldPassword")->isHidden());
+        QCOMPARE(m_form->size(), QSize(400, 400));
+    }
+    QCOMPARE(presentParts(m_form.get()), (kLateParts + QStringList { "BlackButton", "BlackButton" }));
+}
+
 #include "tst_login.moc"
