@@ -126,6 +126,16 @@ bool installQtChineseTranslations()
     return true;
 }
 
+namespace {
+
+void installQtTranslationsOrWarn()
+{
+    if (!installQtChineseTranslations())
+        qWarning("Qt's zh_CN translations not found: Qt's own dialogs stay in English");
+}
+
+} // namespace
+
 int runTessaloom(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -155,8 +165,6 @@ int runTessaloom(int argc, char *argv[])
         argc > 0 ? argv[0] : "");
 
     tessInitResources();
-    if (!installQtChineseTranslations())
-        qWarning("Qt's zh_CN translations not found: Qt's own dialogs stay in English");
     fitEveryWindowToScreen();
     app.setStyleSheet(applyInterfaceFont(readStyleSheet()));
 
@@ -165,7 +173,7 @@ int runTessaloom(int argc, char *argv[])
     // The user's own cache folder, not a fixed name in the shared temporary
     // folder that another user could create first.
     const QString crashDir = crashDumpDir();
-    CrashHandler::instance()->init(crashDir);
+    CrashHandler::instance()->init(crashDir, CrashHandler::Backtrace::Later);
     qDebug().noquote() << QStringLiteral("crashDir: ") + crashDir;
 
     QApplication::setQuitOnLastWindowClosed(false);
@@ -176,6 +184,7 @@ int runTessaloom(int argc, char *argv[])
     QString addressError;
     if (!initServiceAddresses(&addressError)) {
         qWarning().noquote() << "service address refused:" << addressError;
+        installQtTranslationsOrWarn();
         MessageBoxStyle::information(nullptr, QStringLiteral("错误提示"), addressError);
         return 1;
     }
@@ -183,10 +192,14 @@ int runTessaloom(int argc, char *argv[])
     loginForm *login = loginForm::instance();
     login->show();
     // What the login window does not need waits for its first paint: the
-    // socket later copies hand their message to, the first start's defaults,
-    // the tray (its menu and icon) and the desktop shortcut (a file written
-    // on the first start, by a default written just before).
+    // crash handler's backtrace (the unwinder it loads), Qt's own Chinese
+    // texts (context menus and Qt's dialogs come later), the socket later
+    // copies hand their message to, the first start's defaults, the tray
+    // (its menu and icon) and the desktop shortcut (a file written on the
+    // first start, by a default written just before).
     runAfterFirstPaint(login, [&instance] {
+        CrashHandler::instance()->prepareBacktrace();
+        installQtTranslationsOrWarn();
         instance.listen();
         writeFirstRunDefaults();
         SystemTray::instance();

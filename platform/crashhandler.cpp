@@ -22,6 +22,7 @@ constexpr size_t kPathMax = 4096;
 char g_dumpFolder[kPathMax];
 char g_reporter[kPathMax];
 volatile sig_atomic_t g_handling = 0;
+volatile sig_atomic_t g_backtraceReady = 0;
 bool g_installed = false;
 
 constexpr int kSignals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT };
@@ -163,10 +164,14 @@ void onFatalSignal(int sig, siginfo_t *info, void *)
             }
             out.text("pid: ").number(static_cast<unsigned long long>(::getpid())).text("\n");
             out.text("time: ").number(static_cast<unsigned long long>(::time(nullptr))).text("\n");
-            out.text("backtrace:\n");
-            void *frames[64];
-            const int count = ::backtrace(frames, 64);
-            ::backtrace_symbols_fd(frames, count, fd);
+            if (g_backtraceReady) {
+                out.text("backtrace:\n");
+                void *frames[64];
+                const int count = ::backtrace(frames, 64);
+                ::backtrace_symbols_fd(frames, count, fd);
+            } else {
+                out.text("backtrace: not prepared yet\n");
+            }
             ::close(fd);
             CrashHandler::onMinidumpWritten(dumpPath, true);
         } else {
@@ -187,7 +192,7 @@ CrashHandler *CrashHandler::instance()
     return &handler;
 }
 
-void CrashHandler::init(const QString &dumpFolder)
+void CrashHandler::init(const QString &dumpFolder, Backtrace backtrace)
 {
     storePath(g_dumpFolder, QDir::cleanPath(dumpFolder));
     if (!g_installed) {
@@ -201,11 +206,6 @@ void CrashHandler::init(const QString &dumpFolder)
         ss.ss_flags = 0;
         ::sigaltstack(&ss, nullptr);
 
-        // The first backtrace() loads what it needs; afterwards it is safe
-        // in the handler.
-        void *warm[2];
-        ::backtrace(warm, 2);
-
         struct sigaction action
         {
         };
@@ -215,7 +215,20 @@ void CrashHandler::init(const QString &dumpFolder)
         for (int sig : kSignals)
             ::sigaction(sig, &action, nullptr);
     }
+    if (backtrace == Backtrace::Now)
+        prepareBacktrace();
     setReporter(QString::fromLatin1(reporterName));
+}
+
+void CrashHandler::prepareBacktrace()
+{
+    if (g_backtraceReady)
+        return;
+    // The first backtrace() loads what it needs; afterwards it is safe in
+    // the handler.
+    void *warm[2];
+    ::backtrace(warm, 2);
+    g_backtraceReady = 1;
 }
 
 void CrashHandler::setReporter(const QString &path)

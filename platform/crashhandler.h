@@ -21,7 +21,13 @@ public:
     // Installs the handler once, writing into dumpFolder; a second call
     // installs nothing more but sets the folder and the reporter again.
     // The reporter is "TessaloomCrashReporter" next to the executable.
-    void init(const QString &dumpFolder);
+    // The first backtrace loads the unwinder, which the handler must not do:
+    // Backtrace::Now prepares it here, Backtrace::Later leaves it to
+    // prepareBacktrace() (the start-up calls it after the login window's
+    // first paint); a dump written before that has no backtrace.
+    enum class Backtrace { Now, Later };
+    void init(const QString &dumpFolder, Backtrace backtrace = Backtrace::Now);
+    void prepareBacktrace();
     // A relative path is taken next to the executable; an absolute path is
     // kept as given.
     void setReporter(const QString &path);

@@ -32,11 +32,16 @@ int main(int argc, char *argv[])
     const rlimit none { 0, 0 };
     setrlimit(RLIMIT_CORE, &none);
 
-    CrashHandler::instance()->init(QString::fromLocal8Bit(argv[2]));
+    // "early-<how>": the crash comes before the backtrace was prepared.
+    const char *how = argv[1];
+    const bool early = !std::strncmp(how, "early-", 6);
+    if (early)
+        how += 6;
+    CrashHandler::instance()->init(QString::fromLocal8Bit(argv[2]),
+        early ? CrashHandler::Backtrace::Later : CrashHandler::Backtrace::Now);
     if (argc > 3)
         CrashHandler::instance()->setReporter(QString::fromLocal8Bit(argv[3]));
 
-    const char *how = argv[1];
     if (!std::strcmp(how, "raise"))
         std::raise(SIGSEGV);
     else if (!std::strcmp(how, "null"))

@@ -31,6 +31,10 @@ private slots:
                                << "signal: 6 (SIGABRT)" << true;
         QTest::newRow("no reporter") << "raise"
                                      << "signal: 11 (SIGSEGV)" << false;
+        // Before the start-up prepared the backtrace (it does so after the
+        // login window's first paint): the dump comes without one.
+        QTest::newRow("before the backtrace is prepared") << "early-null"
+                                                          << "signal: 11 (SIGSEGV)" << true;
     }
 
     void crashLeavesDump()
@@ -63,8 +67,12 @@ private slots:
         QVERIFY(dump.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(dump.readAll());
         QVERIFY2(text.contains(signal), qPrintable(text));
-        QVERIFY(text.contains("backtrace:\n"));
-        QVERIFY2(text.count('\n') > 8, "no frames in the backtrace");
+        if (how.startsWith("early-")) {
+            QVERIFY2(text.endsWith("backtrace: not prepared yet\n"), qPrintable(text));
+        } else {
+            QVERIFY(text.contains("backtrace:\n"));
+            QVERIFY2(text.count('\n') > 8, "no frames in the backtrace");
+        }
         // Private to the user.
         QCOMPARE(QFileInfo(dumpPath).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
             QFileDevice::Permissions());
