@@ -89,6 +89,30 @@ QString ratioText(double a, double b)
     return QString::number(a / b, 'f', a / b < 0.1 ? 3 : 2) + QLatin1Char('x');
 }
 
+// Rounds of one project run beside one baseline run, back to back: the
+// ratio is the median of the rounds' ratios (of their medians), so a machine
+// that speeds up or slows down during the table moves both sides of a round
+// alike.
+struct PairedRounds
+{
+    QList<double> project, baseline; // every time measured
+    QList<double> ratios; // one per round
+
+    void add(const QList<double> &projectTimes, const QList<double> &baselineTimes)
+    {
+        project += projectTimes;
+        baseline += baselineTimes;
+        const double b = median(baselineTimes);
+        if (b > 0)
+            ratios << median(projectTimes) / b;
+    }
+    QString ratio() const
+    {
+        const double r = median(ratios);
+        return ratios.isEmpty() ? QStringLiteral("-") : QString::number(r, 'f', r < 0.1 ? 3 : 2) + QLatin1Char('x');
+    }
+};
+
 int displayWidth(const QString &s)
 {
     int w = 0;
@@ -239,17 +263,18 @@ void benchStart()
     timeToPaint(binary(TESS_BENCH_START_CLIENT)); // disk cache
     timeToPaint(binary(TESS_BENCH_START_BARE));
     timeToPaint(binary(TESS_BENCH_START_CLIENT), home.path());
+    PairedRounds first, again;
     for (int i = 0; i < runs; ++i) {
         client << timeToPaint(binary(TESS_BENCH_START_CLIENT));
         later << timeToPaint(binary(TESS_BENCH_START_CLIENT), home.path());
         bare << timeToPaint(binary(TESS_BENCH_START_BARE));
+        first.add({ client.last() }, { bare.last() });
+        again.add({ later.last() }, { bare.last() });
     }
     g_rows << Row { QStringLiteral("start to login window painted, first start"), ms(median(client)),
-        QStringLiteral("bare Qt window ") + ms(median(bare)), ratioText(median(client), median(bare)),
-        QStringLiteral("<= 1.3x") };
+        QStringLiteral("bare Qt window ") + ms(median(bare)), first.ratio(), QStringLiteral("<= 1.3x") };
     g_rows << Row { QStringLiteral("start to login window painted, later start"), ms(median(later)),
-        QStringLiteral("bare Qt window ") + ms(median(bare)), ratioText(median(later), median(bare)),
-        QStringLiteral("<= 1.3x") };
+        QStringLiteral("bare Qt window ") + ms(median(bare)), again.ratio(), QStringLiteral("<= 1.3x") };
 }
 
 // ---------------------------------------------------------------- order list
@@ -395,18 +420,23 @@ QString mib(double v)
 void benchWorkbookRows()
 {
     const int rows = g_quick ? 200 : 20000;
-    const int processes = g_quick ? 1 : 3;
+    const int processes = g_quick ? 1 : 7;
     const int repeats = g_quick ? 1 : 3;
     ProgramRuns client, raw;
+    PairedRounds rounds;
     for (int i = 0; i < processes; ++i) {
         const QStringList args { QString::number(rows), QString::number(repeats) };
-        runProgram(binary(TESS_BENCH_WORKBOOKROWS), QStringList { QStringLiteral("client") } + args, &client);
-        runProgram(binary(TESS_BENCH_WORKBOOKROWS), QStringList { QStringLiteral("raw") } + args, &raw);
+        ProgramRuns c, r;
+        runProgram(binary(TESS_BENCH_WORKBOOKROWS), QStringList { QStringLiteral("client") } + args, &c);
+        runProgram(binary(TESS_BENCH_WORKBOOKROWS), QStringList { QStringLiteral("raw") } + args, &r);
+        rounds.add(c.times, r.times);
+        client.peakMiB += c.peakMiB;
+        raw.peakMiB += r.peakMiB;
     }
-    const double c = median(client.times);
-    const double r = median(raw.times);
+    const double c = median(rounds.project);
+    const double r = median(rounds.baseline);
     g_rows << Row { QStringLiteral("workbook class, %L1 rows x 7 columns").arg(rows), ms(c),
-        QStringLiteral("libxlsxwriter, same cells ") + ms(r), ratioText(c, r), QStringLiteral("<= 1.2x") };
+        QStringLiteral("libxlsxwriter, same cells ") + ms(r), rounds.ratio(), QStringLiteral("<= 1.2x") };
     const double cp = median(client.peakMiB);
     const double rp = median(raw.peakMiB);
     g_rows << Row { QStringLiteral("peak memory of that workbook (data included)"), mib(cp), mib(rp), ratioText(cp, rp),
@@ -593,7 +623,7 @@ QList<double> bundleCardsRun(const QString &mode, int n, int m, int repeats)
 
 void benchDashboard()
 {
-    const int processes = g_quick ? 1 : 3;
+    const int processes = g_quick ? 1 : 7;
     const int repeats = g_quick ? 1 : 5;
     struct Case
     {
@@ -615,13 +645,13 @@ void benchDashboard()
     for (const Case &c : cases) {
         const int n = g_quick ? c.quickN : c.n;
         const int m = g_quick ? c.quickM : c.m;
-        QList<double> project, raw;
+        PairedRounds rounds;
         for (int i = 0; i < processes; ++i) {
-            project += bundleCardsRun(QLatin1String(c.mode), n, m, repeats);
-            raw += bundleCardsRun(QLatin1String(c.raw), n, m, repeats);
+            const QList<double> project = bundleCardsRun(QLatin1String(c.mode), n, m, repeats);
+            rounds.add(project, bundleCardsRun(QLatin1String(c.raw), n, m, repeats));
         }
-        g_rows << Row { c.what.arg(n).arg(m), ms(median(project)), c.baseline + ms(median(raw)),
-            ratioText(median(project), median(raw)), QStringLiteral("<= 1.2x") };
+        g_rows << Row { c.what.arg(n).arg(m), ms(median(rounds.project)), c.baseline + ms(median(rounds.baseline)),
+            rounds.ratio(), QStringLiteral("<= 1.2x") };
     }
 }
 
@@ -652,16 +682,16 @@ QList<double> orderImportRun(const QString &mode, int rows, int repeats)
 void benchOrderImport()
 {
     const int rows = g_quick ? 50 : 5000;
-    const int processes = g_quick ? 1 : 3;
+    const int processes = g_quick ? 1 : 7;
     const int repeats = g_quick ? 1 : 5;
     for (const char *kind : { "read", "write" }) {
-        QList<double> client, raw;
+        PairedRounds rounds;
         for (int i = 0; i < processes; ++i) {
-            client += orderImportRun(QStringLiteral("%1-client").arg(QLatin1String(kind)), rows, repeats);
-            raw += orderImportRun(QStringLiteral("%1-raw").arg(QLatin1String(kind)), rows, repeats);
+            const QList<double> client = orderImportRun(QStringLiteral("%1-client").arg(QLatin1String(kind)), rows, repeats);
+            rounds.add(client, orderImportRun(QStringLiteral("%1-raw").arg(QLatin1String(kind)), rows, repeats));
         }
-        const double c = median(client);
-        const double r = median(raw);
+        const double c = median(rounds.project);
+        const double r = median(rounds.baseline);
         const bool read = QByteArray(kind) == "read";
         g_rows << Row { read ? QStringLiteral("order workbook, %L1 rows read into the import table, painted").arg(rows)
                              : QStringLiteral("order workbook, %L1 rows written").arg(rows),
@@ -669,7 +699,7 @@ void benchOrderImport()
             (read ? QStringLiteral("minizip + QXmlStreamReader + QTableWidget ")
                   : QStringLiteral("libxlsxwriter, same cells "))
                 + ms(r),
-            ratioText(c, r), QStringLiteral("<= 1.2x") };
+            rounds.ratio(), QStringLiteral("<= 1.2x") };
     }
 }
 
