@@ -1,8 +1,10 @@
 #pragma once
 
 // Used by the start-up programs: prints "painted" on standard output once the
-// first window of the named class has been painted, then ends the process at
-// once (the bench measures from the start of the process to that line).
+// first window of the named class has been painted, then ends the process
+// (the bench measures from the start of the process to that line). The
+// client ends as a user's close would (its event loop returns), so a later
+// start finds what a normal end leaves behind, not a crashed copy's lock.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -15,8 +17,11 @@
 class PaintProbe : public QObject
 {
 public:
-    explicit PaintProbe(const char *className)
+    enum class Ending { AtOnce, Normally };
+
+    explicit PaintProbe(const char *className, Ending ending = Ending::AtOnce)
         : m_className(className)
+        , m_ending(ending)
     {
     }
 
@@ -26,10 +31,13 @@ public:
             && static_cast<QWidget *>(watched)->isWindow()) {
             m_seen = true;
             // After this paint event has been handled and the window flushed.
-            QTimer::singleShot(0, [] {
+            QTimer::singleShot(0, [this] {
                 std::fputs("painted\n", stdout);
                 std::fflush(stdout);
-                std::_Exit(0);
+                if (m_ending == Ending::Normally)
+                    QCoreApplication::exit(0);
+                else
+                    std::_Exit(0);
             });
         }
         return false;
@@ -37,5 +45,6 @@ public:
 
 private:
     const char *m_className;
+    Ending m_ending;
     bool m_seen = false;
 };

@@ -7,7 +7,7 @@
 namespace {
 void installProbe()
 {
-    qApp->installEventFilter(new PaintProbe("loginForm"));
+    qApp->installEventFilter(new PaintProbe("loginForm", PaintProbe::Ending::Normally));
 }
 } // namespace
 Q_COREAPP_STARTUP_FUNCTION(installProbe)
