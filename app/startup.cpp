@@ -172,7 +172,8 @@ int runTessaloom(int argc, char *argv[])
 
     // The user's own cache folder, not a fixed name in the shared temporary
     // folder that another user could create first.
-    const QString crashDir = crashDumpDir();
+    // The folder itself is made after the first paint (or by a crash).
+    const QString crashDir = crashDumpPath();
     CrashHandler::instance()->init(crashDir, CrashHandler::Backtrace::Later);
     qDebug().noquote() << QStringLiteral("crashDir: ") + crashDir;
 
@@ -192,13 +193,14 @@ int runTessaloom(int argc, char *argv[])
     loginForm *login = loginForm::instance();
     login->show();
     // What the login window does not need waits for its first paint: the
-    // crash handler's backtrace (the unwinder it loads), Qt's own Chinese
-    // texts (context menus and Qt's dialogs come later), the socket later
+    // crash handler's backtrace (the unwinder it loads) and folder, Qt's own
+    // Chinese texts (context menus and Qt's dialogs come later), the socket later
     // copies hand their message to, the first start's defaults, the tray
     // (its menu and icon) and the desktop shortcut (a file written on the
     // first start, by a default written just before).
     runAfterFirstPaint(login, [&instance] {
         CrashHandler::instance()->prepareBacktrace();
+        crashDumpDir();
         installQtTranslationsOrWarn();
         instance.listen();
         writeFirstRunDefaults();

@@ -30,8 +30,13 @@ bool makePrivateFile(const QString &path)
     return narrowed;
 }
 
+QString crashDumpPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/crash");
+}
+
 QString crashDumpDir()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/crash");
+    const QString dir = crashDumpPath();
     return makePrivateDir(dir) ? dir : QString();
 }

@@ -15,3 +15,6 @@ bool makePrivateFile(const QString &path);
 // The folder crash dumps go to: under the user's own cache folder, created
 // private. Empty when it cannot be created.
 QString crashDumpDir();
+// The same folder's path, nothing created (the crash handler makes it, 0700,
+// should a crash come before crashDumpDir()).
+QString crashDumpPath();

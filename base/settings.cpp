@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -44,6 +45,21 @@ public:
         : QSettings(currentPath(), QSettings::IniFormat)
     {
         setIniCodec("UTF-8");
+    }
+};
+
+// The settings as written: the folder and the file are made private before
+// every write (a settings write reads and rewrites the whole file anyway).
+// Reading needs neither, so a first start creates them after the login
+// window's first paint, with its defaults.
+class WritableIni : public Ini
+{
+public:
+    WritableIni()
+    {
+        const QString path = fileName();
+        makePrivateDir(QFileInfo(path).absolutePath());
+        makePrivateFile(path);
     }
 };
 
@@ -96,7 +112,7 @@ bool IsInidateEmpty(const QString &key)
 void SetInidate(const QString &key, const QString &value)
 {
     {
-        Ini ini;
+        WritableIni ini;
         ini.setValue(key, value);
     }
     logSet(key, value);
@@ -105,7 +121,7 @@ void SetInidate(const QString &key, const QString &value)
 void SetInidate(const QString &key, const QVariant &value)
 {
     {
-        Ini ini;
+        WritableIni ini;
         ini.setValue(key, value);
     }
     logSet(key, value.toString());
@@ -127,14 +143,11 @@ void prepareSettingsFile()
     qDebug() << "path" << configDir;
     qDebug() << "temppath" << QStandardPaths::writableLocation(QStandardPaths::TempLocation);
 
-    // The user's own: other users of the computer read neither file nor folder.
-    makePrivateDir(configDir);
-
     settingsFilePath = defaultSettingsPath();
     qDebug() << "AppSettingPath_=" << settingsFilePath;
-
-    // Rewrites keep the file's mode, so it is made private once here.
-    makePrivateFile(settingsFilePath);
+    // The folder and the file are the user's own; they are made so before
+    // the first write (WritableIni), not here: a first start would create
+    // them before the login window's first paint.
 }
 
 void writeFirstRunDefaults()
@@ -162,7 +175,7 @@ void writeFirstRunDefaults()
         { "CUT/ISZGYSHOWWAGE", "0" },
         { "CUT/ISZGYSHOWSUMUP", "1" },
     };
-    Ini ini;
+    WritableIni ini;
     auto isEmpty = [&ini](const char *key) {
         const QVariant value = ini.value(QLatin1String(key));
         return value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(',')).isEmpty()

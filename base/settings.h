@@ -19,8 +19,8 @@ void SetInidate(const QString &key, const char *value);
 
 // Both steps below, one after the other.
 void IniSettingFlie();
-// The settings folder and file, made private, and `settingsFilePath`; no
-// key is written.
+// Sets `settingsFilePath`; nothing is written or created (the folder and the
+// file are made private, 0700 and 0600, before the first write).
 void prepareSettingsFile();
 // The first start's defaults, where they are missing, in one write (the
 // write locks and syncs the file: the start-up does it after the login

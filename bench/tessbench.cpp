@@ -263,18 +263,17 @@ void benchStart()
     timeToPaint(binary(TESS_BENCH_START_CLIENT)); // disk cache
     timeToPaint(binary(TESS_BENCH_START_BARE));
     timeToPaint(binary(TESS_BENCH_START_CLIENT), home.path());
-    PairedRounds first, again;
     for (int i = 0; i < runs; ++i) {
         client << timeToPaint(binary(TESS_BENCH_START_CLIENT));
         later << timeToPaint(binary(TESS_BENCH_START_CLIENT), home.path());
         bare << timeToPaint(binary(TESS_BENCH_START_BARE));
-        first.add({ client.last() }, { bare.last() });
-        again.add({ later.last() }, { bare.last() });
     }
     g_rows << Row { QStringLiteral("start to login window painted, first start"), ms(median(client)),
-        QStringLiteral("bare Qt window ") + ms(median(bare)), first.ratio(), QStringLiteral("<= 1.3x") };
+        QStringLiteral("bare Qt window ") + ms(median(bare)), ratioText(median(client), median(bare)),
+        QStringLiteral("<= 1.3x") };
     g_rows << Row { QStringLiteral("start to login window painted, later start"), ms(median(later)),
-        QStringLiteral("bare Qt window ") + ms(median(bare)), again.ratio(), QStringLiteral("<= 1.3x") };
+        QStringLiteral("bare Qt window ") + ms(median(bare)), ratioText(median(later), median(bare)),
+        QStringLiteral("<= 1.3x") };
 }
 
 // ---------------------------------------------------------------- order list

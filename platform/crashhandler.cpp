@@ -131,6 +131,28 @@ void appendNumber(char *buffer, size_t *len, unsigned long long v)
     append(buffer, len, out);
 }
 
+// The dump folder and its missing parents, 0700, as mkdir -p would make
+// them (mkdir is safe in a signal handler). The start-up leaves the folder
+// to its first crash, or to the time after the login window's first paint.
+void makeFolder(const char *folder)
+{
+    static char path[kPathMax];
+    size_t len = 0;
+    while (folder[len] && len + 1 < kPathMax) {
+        path[len] = folder[len];
+        ++len;
+    }
+    path[len] = '\0';
+    for (size_t i = 1; i <= len; ++i) {
+        if (path[i] == '/' || path[i] == '\0') {
+            const char kept = path[i];
+            path[i] = '\0';
+            ::mkdir(path, S_IRWXU);
+            path[i] = kept;
+        }
+    }
+}
+
 void onFatalSignal(int sig, siginfo_t *info, void *)
 {
     // A crash inside the handler goes straight to the default action.
@@ -152,6 +174,7 @@ void onFatalSignal(int sig, siginfo_t *info, void *)
         appendNumber(dumpPath, &len, static_cast<unsigned long long>(::getpid()));
         append(dumpPath, &len, ".dmp");
 
+        makeFolder(g_dumpFolder);
         const int fd = ::open(dumpPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
         const bool written = fd >= 0;
         if (written) {

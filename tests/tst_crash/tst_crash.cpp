@@ -35,6 +35,10 @@ private slots:
         // login window's first paint): the dump comes without one.
         QTest::newRow("before the backtrace is prepared") << "early-null"
                                                           << "signal: 11 (SIGSEGV)" << true;
+        // The start-up makes the folder after the first paint; a crash
+        // before makes it itself.
+        QTest::newRow("folder not made yet") << "raise"
+                                             << "signal: 11 (SIGSEGV)" << true;
     }
 
     void crashLeavesDump()
@@ -44,8 +48,10 @@ private slots:
         QFETCH(bool, withReporter);
         QTemporaryDir dir;
         // A blank in the path: the reporter must still get it as one argument.
-        const QString dumps = dir.path() + "/crash dumps";
-        QVERIFY(QDir().mkpath(dumps));
+        const bool made = QByteArray(QTest::currentDataTag()) != "folder not made yet";
+        const QString dumps = dir.path() + (made ? "/crash dumps" : "/cache dir/crash dumps");
+        if (made)
+            QVERIFY(QDir().mkpath(dumps));
         const QString reporterOut = dir.path() + "/reporter.txt";
 
         QProcess child;
@@ -76,6 +82,10 @@ private slots:
         // Private to the user.
         QCOMPARE(QFileInfo(dumpPath).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
             QFileDevice::Permissions());
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        if (!made)
+            QCOMPARE(QFileInfo(dumps).permissions() & others, QFileDevice::Permissions());
 
         if (withReporter) {
             QTRY_VERIFY(QFileInfo(reporterOut).size() > 0);

@@ -36,6 +36,7 @@ private slots:
     void init();
     void settingsFileAndFolder_data();
     void settingsFileAndFolder();
+    void nothingIsCreatedBeforeTheFirstWrite();
     void logFile();
     void crashFolderIsTheUsersOwn();
 };
@@ -80,6 +81,24 @@ void tst_PrivateFiles::settingsFileAndFolder()
     SetInidate(QStringLiteral("SETTING/SOMETHING"), "值");
     QCOMPARE(GetInidate(QStringLiteral("SETTING/SOMETHING")), QStringLiteral("值"));
     QCOMPARE(modeOf(settingsFilePath), 0600);
+}
+
+// The start-up sets the file's place before the login window and writes its
+// defaults after the window's first paint: only the write creates anything.
+void tst_PrivateFiles::nothingIsCreatedBeforeTheFirstWrite()
+{
+    const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir(configDir).removeRecursively();
+    settingsFilePath.clear();
+    prepareSettingsFile();
+    QVERIFY(settingsFilePath.startsWith(configDir));
+    QVERIFY(GetInidate(QStringLiteral("LOGIN/PHONE")).isEmpty());
+    QVERIFY(!QFileInfo::exists(configDir));
+
+    SetInidate(QStringLiteral("LOGIN/PHONE"), "13800000001");
+    QCOMPARE(modeOf(configDir), 0700);
+    QCOMPARE(modeOf(settingsFilePath), 0600);
+    QCOMPARE(GetInidate(QStringLiteral("LOGIN/PHONE")), QStringLiteral("13800000001"));
 }
 
 void tst_PrivateFiles::logFile()
