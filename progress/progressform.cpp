@@ -251,6 +251,9 @@ void progressForm::buildForm()
     // The toolbar row.
     labelName = new QLabel(QStringLiteral("当前暂无登记"), this);
     labelName->setObjectName(QStringLiteral("labelName"));
+    // Filled in once the first page is in, its totals can make the row wider
+    // than the window opened for it: it breaks at its spaces instead.
+    labelName->setWordWrap(true);
     labelName->setStyleSheet(
         QStringLiteral("color:#28b8a1;font-weight:bold;background:#f0faf8;padding:4px 8px;border-radius:4px;"));
     toolRow->addWidget(labelName);

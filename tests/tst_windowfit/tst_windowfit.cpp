@@ -338,6 +338,10 @@ void TestWindowFit::wideWindowsKeepTheirTableInView()
     const auto screenBack = qScopeGuard([] { setScreenAreaForTests(kScreen); });
     std::unique_ptr<QWidget> window(make());
     window->show();
+    // The registrations ask for their first page a moment after they open;
+    // its totals widen their tool row, which must still fit.
+    if (auto *summary = window->findChild<QLabel *>(QStringLiteral("labelName")))
+        QTRY_VERIFY(summary->text().startsWith(QStringLiteral("实裁：")));
     QTRY_VERIFY(AeaQt::HttpClient::instance()->requestsInFlight() == 0);
     TestHelpers::drainEvents();
     QVERIFY(screen.contains(window->frameGeometry()));
