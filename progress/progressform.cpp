@@ -48,6 +48,22 @@ Q_LOGGING_CATEGORY(lcProgress, "tess.progress")
 
 namespace {
 
+// The totals beside the tools: on one line where the row has the room; in
+// a narrower window it breaks at word boundaries instead of making the row
+// scroll (its one-line width is only what it would like to have).
+class SummaryLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override
+    {
+        const QSize wrapped = QLabel::sizeHint();
+        const QMargins m = contentsMargins();
+        const int oneLine = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin();
+        return QSize(qMax(wrapped.width(), oneLine), wrapped.height());
+    }
+};
+
 const QString kListPath = QStringLiteral("/admin/getzgylistpaged");
 const QString kRemovePath = QStringLiteral("/admin/removezgy");
 const QString kExportDirKey = QStringLiteral("FILE/PROGRESSSELECTDIR");
@@ -249,10 +265,10 @@ void progressForm::buildForm()
     connect(clearButton, &QPushButton::clicked, this, &progressForm::clearSearch);
 
     // The toolbar row.
-    labelName = new QLabel(QStringLiteral("当前暂无登记"), this);
+    labelName = new SummaryLabel(QStringLiteral("当前暂无登记"), this);
     labelName->setObjectName(QStringLiteral("labelName"));
     // Filled in once the first page is in, its totals can make the row wider
-    // than the window opened for it: it breaks at its spaces instead.
+    // than the window opened for it.
     labelName->setWordWrap(true);
     labelName->setStyleSheet(
         QStringLiteral("color:#28b8a1;font-weight:bold;background:#f0faf8;padding:4px 8px;border-radius:4px;"));
