@@ -1260,7 +1260,7 @@ void benchGrowth()
 void benchCutBatch()
 {
     const int bundles = g_quick ? 20 : 1000;
-    const int processes = g_quick ? 1 : 2;
+    const int processes = g_quick ? 1 : 4;
     const int repeats = g_quick ? 1 : 3;
     QTemporaryDir dir;
     Server standin;
@@ -1287,9 +1287,10 @@ void benchCutBatch()
         if (session.size() != 3 || order.size() != 3)
             fail(QStringLiteral("cutting batch setup printed no session"));
     }
-    ProgramRuns client, raw;
+    PairedRounds rounds;
     int value = 100; // each run sets a larger quantity than the last
     for (int i = 0; i < processes; ++i) {
+        ProgramRuns client, raw;
         for (const char *mode : { "client", "raw" }) {
             QTemporaryDir home;
             runProgram(binary(TESS_BENCH_CUTBATCH),
@@ -1298,12 +1299,13 @@ void benchCutBatch()
                 QByteArray(mode) == "client" ? &client : &raw, home.path());
             value += repeats;
         }
+        rounds.add(client.times, raw.times);
     }
     standin.stop();
-    const double c = median(client.times);
-    const double r = median(raw.times);
+    const double c = median(rounds.project);
+    const double r = median(rounds.baseline);
     g_rows << Row { QStringLiteral("cutting form batch change of %L1 bundles on the stand-in").arg(bundles), ms(c),
-        QStringLiteral("%L1 sequential Qt requests ").arg(bundles) + ms(r), ratioText(c, r),
+        QStringLiteral("%L1 sequential Qt requests ").arg(bundles) + ms(r), rounds.ratio(),
         QStringLiteral("<= 1.2x") };
 }
 
