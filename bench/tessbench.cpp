@@ -106,11 +106,7 @@ struct PairedRounds
         if (b > 0)
             ratios << median(projectTimes) / b;
     }
-    QString ratio() const
-    {
-        const double r = median(ratios);
-        return ratios.isEmpty() ? QStringLiteral("-") : QString::number(r, 'f', r < 0.1 ? 3 : 2) + QLatin1Char('x');
-    }
+    QString ratio() const { return ratios.isEmpty() ? QStringLiteral("-") : ratioText(median(ratios), 1); }
 };
 
 int displayWidth(const QString &s)
