@@ -11,6 +11,7 @@
 #include "input.h"
 #include "modules.h"
 #include "orderstore.h"
+#include "piecelimits.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -28,8 +29,6 @@ namespace {
 // big cutting), well below what the request size allows.
 constexpr int kMaxRecords = 20000;
 constexpr int kNumberText = 20;
-// Pieces of one registration of a process without a quantity limit.
-constexpr qint64 kMaxUnlimitedPieces = 99999;
 const QString kPieceRate = QStringLiteral("计件方式");
 
 QJsonObject bundlesForBatch(Call &call)
@@ -74,13 +73,6 @@ struct BundleFacts
     qint64 num = 0;
 };
 
-// What is already registered of one process on one bundle.
-struct Tally
-{
-    qint64 pieces = 0;
-    qint64 count = 0;
-};
-
 struct OrderFacts
 {
     QString logo;
@@ -119,55 +111,6 @@ bool priceAllowed(const QJsonObject &process, const QString &size, bool secondPr
     return false;
 }
 
-// How a process bounds what is registered on one bundle. A process without
-// a limit of its own has the editor's default, a running total within the
-// bundle.
-struct PieceLimit
-{
-    bool once = false; // one registration per bundle
-    bool withinBundle = true; // at most the bundle's pieces
-    bool runningTotal = true; // counted over all registrations of the bundle
-};
-
-PieceLimit pieceLimit(const QJsonObject &process)
-{
-    const QString limit = process.value(QStringLiteral("limit")).toString().trimmed();
-    if (limit == QStringLiteral("不限制"))
-        return { false, false, false };
-    if (limit == QStringLiteral("只登记一次不限数量"))
-        return { true, false, false };
-    if (limit == QStringLiteral("登记一次且不超总数") || limit == QStringLiteral("一次且不超上工序数")
-        || limit == QStringLiteral("一次且同步最后数量"))
-        return { true, true, false };
-    return {};
-}
-
-// Refuses pieces the process's limit does not leave on the bundle.
-void checkPieces(
-    const QJsonObject &process, const QString &name, const BundleFacts &bundle, const Tally &before, qint64 num)
-{
-    const PieceLimit limit = pieceLimit(process);
-    if (limit.once && before.count > 0)
-        throw Refusal(QStringLiteral("第%1扎的工序“%2”已登记过，该工序每扎只能登记一次").arg(bundle.number).arg(name));
-    if (!limit.withinBundle) {
-        if (num > kMaxUnlimitedPieces)
-            throw Refusal(
-                QStringLiteral("第%1扎的数量%2太大（最多%3件）").arg(bundle.number).arg(num).arg(kMaxUnlimitedPieces));
-        return;
-    }
-    const qint64 registered = limit.runningTotal ? before.pieces : 0;
-    if (registered + num > bundle.num) {
-        if (registered > 0)
-            throw Refusal(QStringLiteral("第%1扎的工序“%2”已登记%3件，再登记%4件将超过该扎的%5件")
-                              .arg(bundle.number)
-                              .arg(name)
-                              .arg(registered)
-                              .arg(num)
-                              .arg(bundle.num));
-        throw Refusal(QStringLiteral("第%1扎的数量%2超过该扎的%3件").arg(bundle.number).arg(num).arg(bundle.num));
-    }
-}
-
 // The order of the factory with its piece-rate processes and live bundles;
 // refuses an order that is gone, locked or paused for registration.
 OrderFacts orderFacts(Db &db, const QString &belongId, const QString &mainid)
@@ -203,26 +146,6 @@ OrderFacts orderFacts(Db &db, const QString &belongId, const QString &mainid)
             { b.value(QStringLiteral("batch")).toString(), b.value(QStringLiteral("size")).toString(),
                 b.value(QStringLiteral("bundleno")).toLongLong(), b.value(QStringLiteral("num")).toLongLong() });
     return facts;
-}
-
-// The live registrations of one process on one bundle of the order (names
-// compared trimmed), read through the bundle's index: the "+" keeps the
-// planner off the order's index, whose rows grow with every batch.
-Tally storedTally(Db &db, const QString &belongId, const QString &mainid, const QString &bundleId, const QString &process)
-{
-    Tally tally;
-    const QList<QVariantMap> rows
-        = db.query(QStringLiteral("SELECT zgyname, SUM(num) AS pieces, COUNT(*) AS n FROM registrations"
-                                  " WHERE bundle_id = ? AND +mainid = ? AND +belong_id = ? AND deleted = 0"
-                                  " GROUP BY zgyname"),
-            { bundleId, mainid, belongId });
-    for (const QVariantMap &t : rows) {
-        if (t.value(QStringLiteral("zgyname")).toString().trimmed() != process)
-            continue;
-        tally.pieces += t.value(QStringLiteral("pieces")).toLongLong();
-        tally.count += t.value(QStringLiteral("n")).toLongLong();
-    }
-    return tally;
 }
 
 QJsonObject addBatch(Call &call)
@@ -297,7 +220,7 @@ QJsonObject addBatch(Call &call)
         if ((limit.once || (limit.withinBundle && limit.runningTotal)) && !facts.registered.contains(key))
             facts.registered.insert(key, storedTally(call.db, call.session.belongId, mainid, bundleId, process));
         Tally &tally = facts.registered[key];
-        checkPieces(p->process, process, bundle, tally, num);
+        checkBundlePieces(p->process, process, { bundle.number, bundle.num }, tally, num, true);
         tally.pieces += num;
         ++tally.count;
 

@@ -5,6 +5,7 @@
 // record comes back only into an order that is there and not locked.
 
 #include "modules.h"
+#include "piecelimits.h"
 #include "registrationstore.h"
 
 #include <QDateTime>
@@ -183,7 +184,8 @@ QVariantMap binnedRegistration(Call &call)
 {
     requireOrderRights(call);
     const QVariantMap row
-        = call.db.one(QStringLiteral("SELECT r._id, r.settled, o.deleted AS orderdeleted, o.lockorder, o.lockregister,"
+        = call.db.one(QStringLiteral("SELECT r._id, r.mainid, r.bundle_id, r.zgyname, r.batch, r.num, r.settled,"
+                                     " o.deleted AS orderdeleted, o.lockorder, o.lockregister,"
                                      " COALESCE(b.deleted, 0) AS bundledeleted"
                                      " FROM registrations r JOIN orders o ON o._id = r.mainid"
                                      " LEFT JOIN bundles b ON b._id = r.bundle_id"
@@ -200,6 +202,9 @@ QJsonObject restoreRegistration(Call &call)
     requireOpenOrder(row, "lockregister", QStringLiteral("该订单已锁定登记，无法恢复，请先解锁"));
     if (row.value(QStringLiteral("bundledeleted")).toLongLong() != 0)
         return refuse(QStringLiteral("所属扎号已被删除，请先恢复裁床"));
+    // Back among the live ones, it counts on its bundle (or bed) again.
+    checkRegistrationPieces(call.db, call.session.belongId, row, row.value(QStringLiteral("zgyname")).toString(),
+        row.value(QStringLiteral("num")).toLongLong(), true);
     call.db.exec(QStringLiteral("UPDATE registrations SET deleted = 0, deleted_at = 0, deleted_by = ''"
                                 " WHERE _id = ? AND belong_id = ?"),
         { row.value(QStringLiteral("_id")), call.session.belongId });

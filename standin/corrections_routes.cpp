@@ -8,7 +8,9 @@
 #include "clock.h"
 #include "input.h"
 #include "modules.h"
+#include "money.h"
 #include "orderstore.h"
+#include "piecelimits.h"
 #include "registrationstore.h"
 
 #include <QDateTime>
@@ -131,14 +133,14 @@ QJsonObject processList(Call &call)
     return ok(data, QJsonObject { { QStringLiteral("allCount"), allCount } });
 }
 
-// Decimals of a value of a correction: pay has as many as a process's price
-// may have, so a price that came from the order is sent back unchanged.
-constexpr int kPayDecimals = 6;
-constexpr int kHourDecimals = 3;
+// A value of a correction is typed in the correction dialogs: at most three
+// decimals, as they take it. A value the registration holds already (a
+// process's price of up to six decimals, sent back unchanged) passes as it is.
+constexpr int kTypedDecimals = 3;
 
 // A value of a correction: empty, or a plain number from 0 to 99999 with at
-// most the decimals given, kept as the text sent.
-QString amountArg(const QJsonObject &body, const char *key, const QString &caption, int decimals = kPayDecimals)
+// most kTypedDecimals decimals (or exactly `stored`), kept as the text sent.
+QString amountArg(const QJsonObject &body, const char *key, const QString &caption, const QString &stored = QString())
 {
     const QString text = boundedText(body, QLatin1String(key), kNumberText).trimmed();
     if (text.isEmpty())
@@ -149,9 +151,10 @@ QString amountArg(const QJsonObject &body, const char *key, const QString &capti
     const bool plain = !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
         return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.');
     });
+    const bool typed = dot < 0 || text.size() - dot - 1 <= kTypedDecimals;
     if (!isNumber || !plain || !std::isfinite(value) || value < 0 || value > kMaxValue
-        || (dot >= 0 && text.size() - dot - 1 > decimals))
-        throw Refusal(QStringLiteral("%1应为0到99999之间的数字（最多%2位小数）").arg(caption).arg(decimals));
+        || (!typed && text != stored.trimmed()))
+        throw Refusal(QStringLiteral("%1应为0到99999之间的数字（最多%2位小数）").arg(caption).arg(kTypedDecimals));
     return text;
 }
 
@@ -194,8 +197,8 @@ Target changeable(Call &call, const QString &id)
 void storeCorrection(Call &call, const Target &t, const QString &zgyname, qint64 num, const QString &price,
     const QString &duration, const QString &wage, QString sumup, const QString &remark, const QString &reason)
 {
-    if (t.measure == QStringLiteral("计件方式"))
-        sumup = moneyText(numberOf(price) * num);
+    if (t.measure == QStringLiteral("计件方式") && pieceCents(price, num) >= 0)
+        sumup = centsText(pieceCents(price, num));
     else if (t.measure == QStringLiteral("计时方式"))
         sumup = moneyText(numberOf(wage) * numberOf(duration));
     const QString who
@@ -228,19 +231,26 @@ QJsonObject correctOne(Call &call)
     const double numValue = numText.toDouble(&isNumber);
     if (!isNumber || numValue < 0 || numValue > kMaxValue || numValue != std::floor(numValue))
         return refuse(QStringLiteral("数量应为0到99999之间的整数"));
-    const QString price = amountArg(call.body, "price", QStringLiteral("单价"));
-    const QString duration = amountArg(call.body, "duration", QStringLiteral("时长"), kHourDecimals);
-    const QString wage = amountArg(call.body, "wage", QStringLiteral("时薪"));
-    const QString sumup = amountArg(call.body, "sumup", QStringLiteral("总价"));
-    const QString reason = boundedText(call.body, QStringLiteral("updatereason"), kReasonLength);
     const Target t = changeable(call, id);
+    auto stored = [&t](const char *key) { return t.row.value(QLatin1String(key)).toString(); };
+    const QString price = amountArg(call.body, "price", QStringLiteral("单价"), stored("price"));
+    const QString duration = amountArg(call.body, "duration", QStringLiteral("时长"), stored("duration"));
+    const QString wage = amountArg(call.body, "wage", QStringLiteral("时薪"), stored("wage"));
+    const QString sumup = amountArg(call.body, "sumup", QStringLiteral("总价"), stored("sumup"));
+    const QString reason = boundedText(call.body, QStringLiteral("updatereason"), kReasonLength);
     if (t.measure == QStringLiteral("计件方式") && price.isEmpty())
         return refuse(QStringLiteral("单价不能为空"));
     if (t.measure == QStringLiteral("计时方式") && (duration.isEmpty() || wage.isEmpty()))
         return refuse(QStringLiteral("时长和时资不能为空"));
     if (t.measure == QStringLiteral("按床收费") && sumup.isEmpty())
         return refuse(QStringLiteral("床价不能为空"));
-    storeCorrection(call, t, t.row.value(QStringLiteral("zgyname")).toString(), static_cast<qint64>(numValue), price,
+    // More pieces than stored must still fit the bundle (or the bed); fewer
+    // always may, even where older data holds too many.
+    const qint64 num = static_cast<qint64>(numValue);
+    if (num > t.row.value(QStringLiteral("num")).toLongLong())
+        checkRegistrationPieces(call.db, call.session.belongId, t.row, t.row.value(QStringLiteral("zgyname")).toString(),
+            num, false);
+    storeCorrection(call, t, t.row.value(QStringLiteral("zgyname")).toString(), num, price,
         duration, wage, sumup, t.row.value(QStringLiteral("remark")).toString(), reason);
     return ok();
 }
@@ -299,6 +309,12 @@ QJsonObject correctBatch(Call &call)
     }
     for (const Target &t : qAsConst(targets)) {
         auto stored = [&t](const char *key) { return t.row.value(QLatin1String(key)).toString(); };
+        // A registration moved to another process joins that process on its
+        // bundle: checked against what the bundle holds by then, the ones
+        // moved before it included (a refusal undoes them).
+        if (hasName && !zgyname.isEmpty() && stored("zgyname").trimmed() != zgyname)
+            checkRegistrationPieces(
+                call.db, call.session.belongId, t.row, zgyname, t.row.value(QStringLiteral("num")).toLongLong(), true);
         storeCorrection(call, t, hasName && !zgyname.isEmpty() ? zgyname : stored("zgyname"),
             t.row.value(QStringLiteral("num")).toLongLong(), hasPrice && !price.isEmpty() ? price : stored("price"),
             stored("duration"), stored("wage"), stored("sumup"), hasDesc ? desc : stored("remark"), reason);

@@ -8,7 +8,9 @@
 #include "cuttingstore.h"
 #include "input.h"
 #include "modules.h"
+#include "money.h"
 #include "orderstore.h"
+#include "piecelimits.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -17,20 +19,22 @@ namespace standin {
 
 namespace {
 
-const QString kCutProcess = QStringLiteral("裁床");
 const QString kSalaried = QStringLiteral("月薪人员");
 const QString kPerBed = QStringLiteral("按床收费");
 const QString kPieceRate = QStringLiteral("计件方式");
 constexpr int kNumberText = 20;
-// Far above the pieces of any real bed.
+// Far above the pieces of any real bed; the bed's own cut bounds it first.
 constexpr qint64 kMaxPieces = 10000000;
+// One registration's amount: far above a real bed's pay, and totals of many
+// stay exact in the replies' numbers.
+constexpr qint64 kMaxAmountCents = 99999999999999; // 999,999,999,999.99
 
-// A money text in plain decimal form above 0 ("12", "0.35", ".5"); an
-// exponent, a sign or a second point is refused, as is an empty text.
-bool isPositivePlainDecimal(const QString &text)
+// A money value above 0, bounded as an order's price is (moneyValue): its
+// text as sent, or empty.
+QString positiveMoney(const QJsonObject &body, const QString &key)
 {
-    static const QRegularExpression plain(QStringLiteral("^(\\d{1,9}(\\.\\d{0,6})?|\\.\\d{1,6})$"));
-    return plain.match(text).hasMatch() && text.toDouble() > 0;
+    const QString text = boundedText(body, key, kNumberText).trimmed();
+    return moneyValue(text) > 0 ? text : QString();
 }
 
 QVariantMap orderOfFactory(Call &call)
@@ -63,18 +67,26 @@ QJsonObject addCutRegistration(Call &call)
 
     const QString measure = boundedText(call.body, QStringLiteral("measure"), kNumberText).trimmed();
     QString price;
-    QString sumup;
+    qint64 cents = 0; // the amount, stored in whole cents
     if (measure == kPerBed) {
-        sumup = boundedText(call.body, QStringLiteral("sumup"), kNumberText).trimmed();
-        if (!isPositivePlainDecimal(sumup))
-            return refuse(QStringLiteral("按床收费需要填写大于0的总价"));
+        const QString sumup = positiveMoney(call.body, QStringLiteral("sumup"));
+        cents = sumup.isEmpty() ? 0 : centsOf(sumup);
+        if (cents <= 0)
+            return refuse(QStringLiteral("按床收费需要填写大于0的总价（最多7位整数）"));
     } else if (measure == kPieceRate) {
-        price = boundedText(call.body, QStringLiteral("price"), kNumberText).trimmed();
-        if (!isPositivePlainDecimal(price))
-            return refuse(QStringLiteral("计件方式需要填写大于0的单价"));
+        price = positiveMoney(call.body, QStringLiteral("price"));
+        if (price.isEmpty())
+            return refuse(QStringLiteral("计件方式需要填写大于0的单价（最多7位整数、6位小数）"));
+        cents = pieceCents(price, num);
     } else if (measure != kSalaried) {
         return refuse(QStringLiteral("请先选择计件方式"));
     }
+    if (cents < 0 || cents > kMaxAmountCents)
+        return refuse(QStringLiteral("登记金额超过上限%1元，请检查单价和数量").arg(centsText(kMaxAmountCents)));
+
+    // The pieces of every cutting registration of the bed, at most what it cut.
+    const QString batch = boundedText(call.body, QStringLiteral("batch"), kNumberText).trimmed();
+    checkBedPieces(call.db, call.session.belongId, order.value(QStringLiteral("_id")).toString(), batch, num);
 
     const QString callerName
         = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
@@ -83,8 +95,8 @@ QJsonObject addCutRegistration(Call &call)
     call.db.exec(QStringLiteral("UPDATE registrations SET measure = ?, bundletype = ?, gyname = ?, sumup = ?,"
                                 " loss = '0', work = ?, batch = ?, pushname = ?, pushid = ?, logo = ?"
                                 " WHERE _id = ? AND belong_id = ?"),
-        { measure, QStringLiteral("整单登记"), kCutProcess, sumup, callerName,
-            boundedText(call.body, QStringLiteral("batch"), kNumberText).trimmed(), callerName, call.session.userId,
+        { measure, QStringLiteral("整单登记"), kCutProcess, measure == kSalaried ? QString() : centsText(cents),
+            callerName, batch, callerName, call.session.userId,
             order.value(QStringLiteral("logo")).toString(), id, call.session.belongId });
     return ok(QJsonObject { { QStringLiteral("_id"), id } });
 }

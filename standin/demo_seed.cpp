@@ -590,6 +590,7 @@ void addDemoStaff(Db &db, const QString &factory)
     const Details details[] = {
         { "陈厂长", "陈总", "广州", "默认单价", "" },
         { "李跟单", "小李", "广州", "默认单价", "跟单组" },
+        { "周跟单", "小周", "广州", "默认单价", "跟单组" },
         { "王裁床", "王师傅", "佛山", "默认单价", "" },
         { "赵小红", "小红", "佛山", "第二单价", "车缝一组" },
         { "钱师傅", "老钱", "东莞", "默认单价", "" },
@@ -652,6 +653,7 @@ bool seedDemo(Db &db)
         };
         const Staff staff[] = {
             { demo::kManagerPhone, "李跟单", "业务跟单", demo::kStaffPassword },
+            { demo::kPlainManagerPhone, "周跟单", "业务跟单", demo::kStaffPassword },
             { demo::kCutterPhone, "王裁床", "裁床", demo::kStaffPassword },
             { demo::kInitialPhone, "赵小红", "员工", demo::kInitialPassword },
             { "13800000005", "钱师傅", "员工", demo::kStaffPassword },
@@ -665,8 +667,11 @@ bool seedDemo(Db &db)
             a.name = QString::fromUtf8(s.name);
             a.permissions = QStringList { QString::fromUtf8(s.role) };
             a.allowViewAllOrder = a.permissions.first() != QStringLiteral("员工");
-            a.allowEditAddOrder = a.permissions.first() == QStringLiteral("业务跟单");
+            // 李跟单 runs the demo's orders: creates them, edits cutting and
+            // corrects registrations. 周跟单 follows orders without those rights.
+            a.allowEditAddOrder = QLatin1String(s.phone) == QLatin1String(demo::kManagerPhone);
             a.allowEditModifyCut = a.allowEditAddOrder;
+            a.allowEditModifyRegister = a.allowEditAddOrder;
             const QString id = createAccount(db, a);
             if (a.permissions.first() == QStringLiteral("员工"))
                 workers << id;

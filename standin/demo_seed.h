@@ -13,6 +13,9 @@ constexpr const char *kAdminPhone = "13800000001";
 constexpr const char *kAdminPassword = "demo1234";
 constexpr const char *kAdminName = "陈厂长";
 constexpr const char *kManagerPhone = "13800000002";
+// An order manager without the extra rights (creating orders, editing
+// cutting and registrations).
+constexpr const char *kPlainManagerPhone = "13800000009";
 constexpr const char *kCutterPhone = "13800000003";
 // This worker still has the initial password, so the client asks to change it.
 constexpr const char *kInitialPhone = "13800000004";

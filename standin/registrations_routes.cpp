@@ -352,12 +352,23 @@ QString registrationSelect()
                          " LEFT JOIN users u ON u._id = r.userid");
 }
 
+QString registrationCentsSql()
+{
+    // By the piece: the price in millionths (exact for its at most six
+    // decimals) times the pieces, rounded half up to the cent in integers,
+    // as pieceCents does.
+    return QStringLiteral("(CASE r.measure"
+                          " WHEN '计时方式' THEN CAST(ROUND(CAST(r.wage AS REAL) * CAST(r.duration AS REAL) * 100)"
+                          " AS INTEGER)"
+                          " WHEN '计件方式' THEN (CAST(ROUND(CAST(r.price AS REAL) * 1000000) AS INTEGER) * r.num"
+                          " + 5000) / 10000"
+                          " WHEN '月薪人员' THEN 0"
+                          " ELSE CAST(ROUND(CAST(r.sumup AS REAL) * 100) AS INTEGER) END)");
+}
+
 QString registrationAmountSql()
 {
-    return QStringLiteral("(CASE r.measure WHEN '计时方式' THEN CAST(r.wage AS REAL) * CAST(r.duration AS REAL)"
-                          " WHEN '计件方式' THEN CAST(r.price AS REAL) * r.num"
-                          " WHEN '月薪人员' THEN 0"
-                          " ELSE CAST(r.sumup AS REAL) END)");
+    return QStringLiteral("(") + registrationCentsSql() + QStringLiteral(" / 100.0)");
 }
 
 QJsonObject registrationRecord(const QVariantMap &row)

@@ -21,8 +21,11 @@ QString registrationSelect();
 
 // The amount of a registration as an SQL expression over "r": wage x
 // duration by the hour, price x num by the piece, 0 for a salaried worker,
-// the stored total otherwise.
+// the stored total otherwise; each rounded to the cent.
 QString registrationAmountSql();
+// The same amount in whole cents (an integer): totals sum these, so they add
+// up exactly.
+QString registrationCentsSql();
 
 QJsonObject registrationRecord(const QVariantMap &row);
 

@@ -13,6 +13,8 @@ enum class Need {
     OrderList, // the page "我的订单": 业务跟单, all orders or order creation
     OrderForm, // the order form and its templates: 业务跟单 or order creation
     Manager, // the row entries and pages of "业务跟单", the recycle bin of the order list
+    CreateOrder, // a new, copied or imported order: "允许编辑新增订单" (a super administrator holds it)
+    EditRegister, // removing, correcting and restoring registrations: "允许编辑修改登记"
     Wage, // pay: the wage right
     Super, // the page "我的员工" and what it opens: a super administrator's
     OrderSearch, // the order list's search, also used by settlement by order
@@ -54,13 +56,13 @@ const QHash<QString, Need> &table()
         { QStringLiteral("/admin/restorecutting"), Need::Manager },
         { QStringLiteral("/admin/harddeletecutting"), Need::Manager },
         { QStringLiteral("/admin/getdeletedzgylist"), Need::Manager },
-        { QStringLiteral("/admin/restorezgy"), Need::Manager },
-        { QStringLiteral("/admin/harddeletezgy"), Need::Manager },
+        { QStringLiteral("/admin/restorezgy"), Need::EditRegister },
+        { QStringLiteral("/admin/harddeletezgy"), Need::EditRegister },
         // The order form: new, copied, edited, imported; its templates.
         { QStringLiteral("/admin/getorderinfo"), Need::OrderForm },
-        { QStringLiteral("/admin/basicinfo"), Need::OrderForm },
+        { QStringLiteral("/admin/basicinfo"), Need::CreateOrder },
         { QStringLiteral("/admin/updateorder"), Need::OrderForm },
-        { QStringLiteral("/admin/batchimportorders"), Need::OrderForm },
+        { QStringLiteral("/admin/batchimportorders"), Need::CreateOrder },
         { QStringLiteral("/admin/getprocesstemplatelist"), Need::OrderForm },
         { QStringLiteral("/admin/getprocesstemplatedetail"), Need::OrderForm },
         { QStringLiteral("/admin/addprocesstemplate"), Need::OrderForm },
@@ -86,13 +88,13 @@ const QHash<QString, Need> &table()
         // The registration page "登记管理" and its dialogs.
         { QStringLiteral("/admin/findzgylistbyordermake"), Need::Manager },
         { QStringLiteral("/admin/searchzgy"), Need::Manager },
-        { QStringLiteral("/admin/removezgy"), Need::Manager },
+        { QStringLiteral("/admin/removezgy"), Need::EditRegister },
         { QStringLiteral("/admin/getzgyone"), Need::Manager },
         { QStringLiteral("/admin/findzgybyid"), Need::Manager },
         { QStringLiteral("/admin/getzgybyids"), Need::Manager },
         { QStringLiteral("/admin/getzgylist"), Need::Manager },
-        { QStringLiteral("/admin/updatezgy"), Need::Manager },
-        { QStringLiteral("/admin/batchupdatezgy"), Need::Manager },
+        { QStringLiteral("/admin/updatezgy"), Need::EditRegister },
+        { QStringLiteral("/admin/batchupdatezgy"), Need::EditRegister },
         { QStringLiteral("/admin/getcuttinglistforbatch"), Need::Manager },
         { QStringLiteral("/admin/addzgy"), Need::Manager },
         // The worker pickers of batch registration and the all-staff export
@@ -140,6 +142,10 @@ bool holds(const MemberRights &r, Need need)
         return r.manager || r.createOrder;
     case Need::Manager:
         return r.manager;
+    case Need::CreateOrder:
+        return r.createOrder;
+    case Need::EditRegister:
+        return r.editRegister;
     case Need::Wage:
         return r.viewWage;
     case Need::Super:

@@ -164,6 +164,11 @@ struct Head
         // A length beside a transfer coding is read two ways.
         if (haveLength && chunked)
             return 400;
+        // Who calls and which write this is: a second value would leave the
+        // choice to whichever reader looks first.
+        if ((name == "username" || name == "password" || name == "x-request-id")
+            && std::any_of(headers.begin(), headers.end(), [&name](const auto &h) { return h.first == name; }))
+            return 400;
         headers.emplace_back(name, value);
         return 0;
     }

@@ -239,13 +239,13 @@ QJsonObject salaryConfirmStatus(Call &call)
         QStringLiteral("SELECT remark, amount, created_at FROM settlements WHERE _id = ? AND belong_id = ?"),
         { id, call.session.belongId });
     const QList<QVariantMap> rows = call.db.query(
-        QStringLiteral("SELECT w.userid AS userid, COALESCE(MAX(u.name), '') AS name, SUM(w.amount) AS amount,"
+        QStringLiteral("SELECT w.userid AS userid, COALESCE(MAX(u.name), '') AS name, SUM(w.cents) AS cents,"
                        " MAX(c.confirmed_at) AS confirmed_at FROM ("
                        "   SELECT r.userid AS userid, ")
-            + registrationAmountSql()
-            + QStringLiteral(" AS amount, r.rowid AS rowid FROM registrations r"
+            + registrationCentsSql()
+            + QStringLiteral(" AS cents, r.rowid AS rowid FROM registrations r"
                              "   WHERE r.belong_id = ? AND r.settlement_id = ?"
-                             "  UNION ALL SELECT userid, amount, -rowid FROM bonuses"
+                             "  UNION ALL SELECT userid, CAST(ROUND(amount * 100) AS INTEGER), -rowid FROM bonuses"
                              "   WHERE belong_id = ? AND settlement_id = ?) w"
                              " LEFT JOIN users u ON u._id = w.userid"
                              " LEFT JOIN salary_confirmations c ON c.belong_id = ? AND c.settlement_id = ?"
@@ -258,7 +258,7 @@ QJsonObject salaryConfirmStatus(Call &call)
         const QVariant confirmedAt = row.value(QStringLiteral("confirmed_at"));
         QJsonObject w { { QStringLiteral("_id"), row.value(QStringLiteral("userid")).toString() },
             { QStringLiteral("workname"), row.value(QStringLiteral("name")).toString() },
-            { QStringLiteral("totalIncome"), money(row.value(QStringLiteral("amount")).toDouble()) },
+            { QStringLiteral("totalIncome"), double(row.value(QStringLiteral("cents")).toLongLong()) / 100 },
             { QStringLiteral("hasConfirmed"), !confirmedAt.isNull() } };
         if (!confirmedAt.isNull())
             w.insert(QStringLiteral("confirmTime"), iso(confirmedAt.toLongLong()));

@@ -20,9 +20,10 @@ namespace standin {
 
 namespace {
 
-double money(double v)
+// A sum of cents as the money value of a reply.
+double money(const QVariant &cents)
 {
-    return std::round(v * 100) / 100;
+    return double(cents.toLongLong()) / 100;
 }
 
 qint64 startOf(const QDate &day)
@@ -134,7 +135,8 @@ QJsonObject workerProcessStats(Call &call)
     if (!known)
         return refuse(QStringLiteral("员工不存在或不属于本厂"));
 
-    const QString amount = registrationAmountSql();
+    // Summed in whole cents, exactly.
+    const QString amount = registrationCentsSql();
     const QList<QVariantMap> rows
         = call.db.query(QStringLiteral("SELECT r.zgyname AS zgyname, MIN(r.price) AS price, MIN(o.style) AS style,"
                                        " SUM(r.num) AS n,"
@@ -157,9 +159,9 @@ QJsonObject workerProcessStats(Call &call)
             { QStringLiteral("style"),
                 mode == QLatin1String("processStyle") ? r.value(QStringLiteral("style")).toString() : QString() },
             { QStringLiteral("totalQuantity"), total }, { QStringLiteral("settledQuantity"), settled },
-            { QStringLiteral("settledAmount"), money(r.value(QStringLiteral("sa")).toDouble()) },
+            { QStringLiteral("settledAmount"), money(r.value(QStringLiteral("sa"))) },
             { QStringLiteral("unsettledQuantity"), total - settled },
-            { QStringLiteral("unsettledAmount"), money(r.value(QStringLiteral("ua")).toDouble()) } };
+            { QStringLiteral("unsettledAmount"), money(r.value(QStringLiteral("ua"))) } };
         data.append(g);
     }
     return ok(data);

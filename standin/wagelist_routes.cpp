@@ -19,9 +19,10 @@ namespace standin {
 
 namespace {
 
-double money(double v)
+// A sum of cents as the money value of a reply.
+double money(const QVariant &cents)
 {
-    return std::round(v * 100) / 100;
+    return double(cents.toLongLong()) / 100;
 }
 
 qint64 startOf(const QDate &day)
@@ -44,7 +45,8 @@ QJsonObject userWageList(Call &call)
     // What the page shows is the service's state at this moment; a period
     // settlement of it carries the moment back.
     const qint64 now = standin::nowSecs();
-    const QString amount = registrationAmountSql();
+    // Summed in whole cents, exactly.
+    const QString amount = registrationCentsSql();
     const qint64 dayFrom = startOf(today);
     const qint64 dayTo = startOf(today.addDays(1));
     const qint64 from = startOf(start);
@@ -74,9 +76,9 @@ QJsonObject userWageList(Call &call)
     for (const QVariantMap &row : rows) {
         data.append(QJsonObject { { QStringLiteral("_id"), row.value(QStringLiteral("uid")).toString() },
             { QStringLiteral("name"), row.value(QStringLiteral("name")).toString() },
-            { QStringLiteral("totalTodaySalary"), money(row.value(QStringLiteral("today")).toDouble()) },
-            { QStringLiteral("totalMonthlySalary"), money(row.value(QStringLiteral("period")).toDouble()) },
-            { QStringLiteral("totalUnsettled"), money(row.value(QStringLiteral("unsettled")).toDouble()) } });
+            { QStringLiteral("totalTodaySalary"), money(row.value(QStringLiteral("today"))) },
+            { QStringLiteral("totalMonthlySalary"), money(row.value(QStringLiteral("period"))) },
+            { QStringLiteral("totalUnsettled"), money(row.value(QStringLiteral("unsettled"))) } });
     }
     return ok(data, QJsonObject { { QStringLiteral("queryTime"), now } });
 }

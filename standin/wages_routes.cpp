@@ -27,10 +27,14 @@ namespace {
 
 constexpr int kMaxIds = 5000;
 
-double money(double v)
+// Cents to the money value of a reply (exact below 2^53 cents).
+double money(qint64 cents)
 {
-    return std::round(v * 100) / 100;
+    return double(cents) / 100;
 }
+
+// A bonus is stored rounded to the cent; summed as cents.
+const QString kBonusCents = QStringLiteral("CAST(ROUND(amount * 100) AS INTEGER)");
 
 qint64 startOf(const QDate &day)
 {
@@ -80,14 +84,14 @@ QJsonObject monthSalaryTotal(Call &call)
     if (!rangeOf(call.body, &from, &to))
         return refuseWage(QStringLiteral("请选择正确的起止日期"));
     const qint64 now = standin::nowSecs();
-    const QString amount = registrationAmountSql();
+    const QString amount = registrationCentsSql();
     const QVariantList values { call.session.belongId, from, to, now };
 
     struct Row
     {
         QString name, zgyname;
         qint64 totalNum = 0, settledNum = 0, unsettledNum = 0, unsettledCount = 0;
-        double total = 0, settled = 0, unsettled = 0;
+        qint64 total = 0, settled = 0, unsettled = 0; // cents
     };
     QHash<QString, Row> byWorker;
     QStringList order;
@@ -108,16 +112,16 @@ QJsonObject monthSalaryTotal(Call &call)
         row.name = g.value(QStringLiteral("work")).toString();
         row.zgyname = g.value(QStringLiteral("zgyname")).toString();
         row.totalNum = g.value(QStringLiteral("n")).toLongLong();
-        row.total = g.value(QStringLiteral("total")).toDouble();
+        row.total = g.value(QStringLiteral("total")).toLongLong();
         row.settledNum = g.value(QStringLiteral("sn")).toLongLong();
-        row.settled = g.value(QStringLiteral("sa")).toDouble();
+        row.settled = g.value(QStringLiteral("sa")).toLongLong();
         row.unsettledNum = row.totalNum - row.settledNum;
         row.unsettled = row.total - row.settled;
         row.unsettledCount = g.value(QStringLiteral("uc")).toLongLong();
     }
     const QList<QVariantMap> bonuses = call.db.query(
-        QStringLiteral("SELECT userid AS uid, SUM(amount) AS total,"
-                       " SUM(CASE WHEN settled <> 0 THEN amount ELSE 0 END) AS sa,"
+        QStringLiteral("SELECT userid AS uid, SUM(") + kBonusCents + QStringLiteral(") AS total,"
+                       " SUM(CASE WHEN settled <> 0 THEN ") + kBonusCents + QStringLiteral(" ELSE 0 END) AS sa,"
                        " SUM(CASE WHEN settled = 0 THEN 1 ELSE 0 END) AS uc FROM bonuses"
                        " WHERE belong_id = ? AND deleted = 0 AND day >= ? AND day < ? AND created_at <= ?"
                        " GROUP BY userid"),
@@ -127,8 +131,8 @@ QJsonObject monthSalaryTotal(Call &call)
         if (!byWorker.contains(uid))
             order << uid;
         Row &row = byWorker[uid];
-        const double total = b.value(QStringLiteral("total")).toDouble();
-        const double settled = b.value(QStringLiteral("sa")).toDouble();
+        const qint64 total = b.value(QStringLiteral("total")).toLongLong();
+        const qint64 settled = b.value(QStringLiteral("sa")).toLongLong();
         row.total += total;
         row.settled += settled;
         row.unsettled += total - settled;
@@ -144,7 +148,7 @@ QJsonObject monthSalaryTotal(Call &call)
     }
 
     QJsonArray data;
-    double settledAmount = 0, unsettledAmount = 0;
+    qint64 settledAmount = 0, unsettledAmount = 0; // cents
     qint64 settledNum = 0, unsettledNum = 0;
     for (const QString &uid : order) {
         const Row &row = byWorker.value(uid);
@@ -246,12 +250,14 @@ QJsonObject settleRecords(Call &call)
 
     const QVariantMap regTotals = call.db.one(QStringLiteral("SELECT COUNT(*) AS c, COALESCE(SUM(r.num), 0) AS n,"
                                                              " COALESCE(SUM(")
-            + registrationAmountSql() + QStringLiteral("), 0) AS a") + regWhere,
+            + registrationCentsSql() + QStringLiteral("), 0) AS a") + regWhere,
         regValues);
     QVariantMap bonusTotals;
     if (!bonusWhere.isEmpty())
         bonusTotals = call.db.one(
-            QStringLiteral("SELECT COUNT(*) AS c, COALESCE(SUM(amount), 0) AS a") + bonusScope, bonusValues);
+            QStringLiteral("SELECT COUNT(*) AS c, COALESCE(SUM(") + kBonusCents + QStringLiteral("), 0) AS a")
+                + bonusScope,
+            bonusValues);
     const qint64 regCount = regTotals.value(QStringLiteral("c")).toLongLong();
     const qint64 bonusCount = bonusTotals.value(QStringLiteral("c")).toLongLong();
     if (regCount + bonusCount == 0)
@@ -259,7 +265,7 @@ QJsonObject settleRecords(Call &call)
 
     const QString settlementId = newId();
     const double amount
-        = money(regTotals.value(QStringLiteral("a")).toDouble() + bonusTotals.value(QStringLiteral("a")).toDouble());
+        = money(regTotals.value(QStringLiteral("a")).toLongLong() + bonusTotals.value(QStringLiteral("a")).toLongLong());
     const qint64 pieces = regTotals.value(QStringLiteral("n")).toLongLong();
     const QString operatorName
         = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();

@@ -166,6 +166,10 @@ void TestE2eRoles::everyWindowOfARoleWorks_data()
         << manager << staff << QStringList { "历史记录", "我的订单", "新增订单", "登记管理" } << false;
     QTest::newRow("order manager with the wage right")
         << manager << staff << QStringList { "历史记录", "我的订单", "新增订单", "登记管理", "工资管理" } << true;
+    // 业务跟单 without the extra rights: no new order; the registration
+    // windows open, their changes are refused by the service.
+    QTest::newRow("order manager without extra rights")
+        << QStringLiteral("13800000009") << staff << QStringList { "历史记录", "我的订单", "登记管理" } << false;
     QTest::newRow("cutting room") << cutter << staff << QStringList { "历史记录", "我的订单" } << false;
     QTest::newRow("worker") << QStringLiteral("13800000005") << staff << QStringList { "历史记录" } << false;
 }

@@ -58,7 +58,7 @@ private:
             b.bundleNo = no;
             b.colour = QStringLiteral("白");
             b.size = QStringLiteral("M");
-            b.num = 10;
+            b.num = 50;
             b.createdAtSecs = standin::nowSecs();
             return standin::insertCutBundle(d, factory, order, b);
         });
@@ -81,7 +81,8 @@ private slots:
         const Person a = f.person(QStringLiteral("13900000001"), QStringLiteral("alice-pw"), factoryA);
         f.account(a, factoryA, QStringLiteral("爱丽丝"));
         const Person m = f.person(QStringLiteral("13900000002"), QStringLiteral("manager-pw"), factoryA);
-        f.account(m, factoryA, QStringLiteral("孙经理"), { QStringLiteral("业务跟单") });
+        const QString managerId = f.account(m, factoryA, QStringLiteral("孙经理"), { QStringLiteral("业务跟单") });
+        exec(QStringLiteral("UPDATE users SET allowEditModifyRegister = 1 WHERE _id = ?"), { managerId });
         const Person c = f.person(QStringLiteral("13900000003"), QStringLiteral("cutter-pw"), factoryA);
         f.account(c, factoryA, QStringLiteral("钱裁床"), { QStringLiteral("裁床") });
         const Person b = f.person(QStringLiteral("13900000004"), QStringLiteral("bob-pw"), factoryB);
@@ -227,15 +228,18 @@ private slots:
         }
     }
 
-    // A price is kept to the decimals an order's price may have, so a price
-    // that came from the process goes back unchanged with a new quantity;
-    // anything that is not a plain number is refused by both corrections.
+    // A typed price has at most the three decimals the correction dialogs
+    // take; anything that is not a plain number is refused by both
+    // corrections. (A stored price of more decimals goes back unchanged:
+    // storedPriceGoesBackUnchanged.)
     void correctionPrices_data()
     {
         QTest::addColumn<QString>("price");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("process dialog's four decimals") << "0.0125" << true;
-        QTest::newRow("process editor's six decimals") << "0.123456" << true;
+        QTest::newRow("three decimals") << "0.125" << true;
+        QTest::newRow("whole number") << "3" << true;
+        QTest::newRow("four decimals typed") << "0.0125" << false;
+        QTest::newRow("six decimals typed") << "0.123456" << false;
         QTest::newRow("seven decimals") << "0.1234567" << false;
         QTest::newRow("nan") << "nan" << false;
         QTest::newRow("inf") << "inf" << false;
@@ -261,6 +265,24 @@ private slots:
                      .toInt(),
             accepted ? 1 : 0);
         QCOMPARE(record(second).value(QStringLiteral("price")).toString(), accepted ? price : QStringLiteral("0.5"));
+    }
+
+    // A process's price may have up to six decimals: the correction dialog
+    // sends it back as loaded with a new quantity.
+    void storedPriceGoesBackUnchanged()
+    {
+        exec(QStringLiteral("UPDATE registrations SET price = '0.123456' WHERE _id = ?"), { first });
+        QCOMPARE(post(QStringLiteral("/admin/updatezgy"), correction(first, "8", QStringLiteral("0.123456")), manager)
+                     .value(QStringLiteral("status"))
+                     .toInt(),
+            1);
+        const QJsonObject r = record(first);
+        QCOMPARE(r.value(QStringLiteral("num")).toString(), QStringLiteral("8"));
+        QCOMPARE(r.value(QStringLiteral("price")).toString(), QStringLiteral("0.123456"));
+        QCOMPARE(post(QStringLiteral("/admin/updatezgy"), correction(first, "8", QStringLiteral("0.123457")), manager)
+                     .value(QStringLiteral("status"))
+                     .toInt(),
+            0);
     }
 
     void lockedOrderRefused()

@@ -1,12 +1,15 @@
 // The cutting work of a bed on the stand-in: one registration stored with
 // the caller as operator and the caller's factory, the existence check that
 // follows it, and the refusals (another factory's order, a locked or paused
-// order, a caller without the cutting right, a bad quantity, a measure
-// without the price or total it needs, a price in exponent form).
+// order, a caller without the cutting right, a bad quantity, more pieces than
+// the bed cut, a measure without the price or total it needs, a price in
+// exponent form or beyond an order's price). Amounts are whole cents and a
+// settlement adds them up exactly.
 
 #include "fixture.h"
 #include "testenv.h"
 
+#include "cuttingstore.h"
 #include "orderstore.h"
 
 class TstStandinCutZgy : public QObject
@@ -77,6 +80,20 @@ private slots:
         orderB = f.db([&](standin::Db &d) {
             return standin::insertOrder(d, factoryB, { { QStringLiteral("style"), QStringLiteral("外厂") } });
         });
+        // Bed 3 of order A cut 300 pieces, bed 4 cut 50.
+        for (const auto &b : { std::make_pair(1, "3"), std::make_pair(2, "3"), std::make_pair(3, "3"),
+                 std::make_pair(4, "4") }) {
+            f.db([&](standin::Db &d) {
+                standin::CutBundle c;
+                c.cutId = QStringLiteral("1");
+                c.batch = QString::fromLatin1(b.second);
+                c.bundleNo = b.first;
+                c.size = QStringLiteral("M");
+                c.num = b.first == 4 ? 50 : 100;
+                c.createdAtSecs = standin::nowSecs();
+                return standin::insertCutBundle(d, factoryA, orderA, c);
+            });
+        }
     }
 
     void cleanup() { f.server.reset(); }
@@ -103,7 +120,7 @@ private slots:
         QCOMPARE(r.value("gyname").toString(), QStringLiteral("裁床"));
         QCOMPARE(r.value("measure").toString(), QStringLiteral("按床收费"));
         QCOMPARE(r.value("num").toString(), QStringLiteral("120"));
-        QCOMPARE(r.value("sumup").toString(), QStringLiteral("80.5"));
+        QCOMPARE(r.value("sumup").toString(), QStringLiteral("80.50"));
         QCOMPARE(r.value("price").toString(), QString());
         QCOMPARE(r.value("income").toDouble(), 80.5);
         QCOMPARE(r.value("batch").toString(), QStringLiteral("3"));
@@ -157,6 +174,16 @@ private slots:
         QTest::addRow("piece rate without price") << "" << QJsonObject { { "measure", "计件方式" }, { "price", "" } };
         QTest::addRow("piece rate negative price")
             << "" << QJsonObject { { "measure", "计件方式" }, { "price", "-1" } };
+        QTest::addRow("more pieces than the bed cut") << "" << QJsonObject { { "num", "301" } };
+        QTest::addRow("ten million pieces at the highest price")
+            << "" << QJsonObject { { "measure", "计件方式" }, { "num", "10000000" }, { "price", "999999999.999999" } };
+        QTest::addRow("a bed that cut nothing") << "" << QJsonObject { { "batch", "9" } };
+        QTest::addRow("price beyond an order's price")
+            << "" << QJsonObject { { "measure", "计件方式" }, { "price", "10000000" } };
+        QTest::addRow("price with seven decimals")
+            << "" << QJsonObject { { "measure", "计件方式" }, { "price", "0.1234567" } };
+        QTest::addRow("per bed total beyond an order's price") << "" << QJsonObject { { "sumup", "999999999.999999" } };
+        QTest::addRow("per bed total below a cent") << "" << QJsonObject { { "sumup", "0.004" } };
         QTest::addRow("unknown measure") << "" << QJsonObject { { "measure", "计时方式" } };
     }
 
@@ -176,6 +203,72 @@ private slots:
         QCOMPARE(status(reply), 0);
         QVERIFY(!reply.value(QStringLiteral("message")).toString().isEmpty());
         QCOMPARE(registrations(), 0);
+    }
+
+    // The registrations of a bed together hold at most what it cut; other
+    // beds and removed registrations do not count.
+    void bedHoldsAtMostWhatItCut()
+    {
+        auto add = [&](const char *batch, const char *num) {
+            return status(post(QStringLiteral("/admin/addzgymain"), body(orderA, { { "batch", batch }, { "num", num } })));
+        };
+        QCOMPARE(add("3", "200"), 1);
+        QCOMPARE(add("3", "101"), 0);
+        QCOMPARE(add("4", "50"), 1);
+        QCOMPARE(add("3", "100"), 1);
+        QCOMPARE(add("3", "1"), 0);
+        exec(QStringLiteral("UPDATE registrations SET deleted = 1 WHERE num = 200"));
+        QCOMPARE(add("3", "200"), 1);
+        QCOMPARE(registrations(), 4);
+    }
+
+    // Each registration's amount is whole cents, rounded half up from the
+    // exact product; a settlement is the exact sum of them (a binary
+    // product of 1.005 x 1 reads 1.00499999...).
+    void amountsAreWholeCentsAndSettleExactly_data()
+    {
+        QTest::addColumn<QJsonArray>("registrations"); // bodies' changes
+        QTest::addColumn<QStringList>("incomes");
+        QTest::addColumn<double>("settled");
+        QTest::addRow("piece rate rounds half up")
+            << QJsonArray { QJsonObject { { "measure", "计件方式" }, { "price", "1.005" }, { "num", "1" } } }
+            << QStringList { "1.01" } << 1.01;
+        QTest::addRow("per bed rounds half up") << QJsonArray { QJsonObject { { "sumup", "80.505" } } }
+                                                << QStringList { "80.51" } << 80.51;
+        QTest::addRow("six decimals times pieces")
+            << QJsonArray { QJsonObject { { "measure", "计件方式" }, { "price", "0.333333" }, { "num", "3" } },
+                   QJsonObject { { "measure", "计件方式" }, { "price", "2.675" }, { "num", "1" }, { "batch", "4" } } }
+            << QStringList { "1.00", "2.68" } << 3.68;
+        QTest::addRow("highest price on a whole bed")
+            << QJsonArray { QJsonObject { { "measure", "计件方式" }, { "price", "9999999.999999" }, { "num", "300" } },
+                   QJsonObject { { "sumup", "9999999.995" }, { "num", "50" }, { "batch", "4" } } }
+            << QStringList { "3000000000.00", "10000000.00" } << 3010000000.0;
+    }
+    void amountsAreWholeCentsAndSettleExactly()
+    {
+        QFETCH(QJsonArray, registrations);
+        QFETCH(QStringList, incomes);
+        QFETCH(double, settled);
+        QStringList ids;
+        for (const QJsonValue &v : registrations) {
+            const QJsonObject reply = post(QStringLiteral("/admin/addzgymain"), body(orderA, v.toObject()));
+            QCOMPARE(status(reply), 1);
+            ids << reply.value("data").toObject().value("_id").toString();
+        }
+        const QJsonArray data
+            = post(QStringLiteral("/admin/findzgylistbyordermake"), { { "limit", 20 } }).value("data").toArray();
+        QStringList found;
+        for (const QString &id : ids)
+            for (const QJsonValue &v : data)
+                if (v.toObject().value("_id").toString() == id)
+                    found << QString::number(v.toObject().value("income").toDouble(), 'f', 2);
+        QCOMPARE(found, incomes);
+        const QString today = TestEnv::moment().date().toString(QStringLiteral("yyyy-MM-dd"));
+        const QJsonObject reply = post(QStringLiteral("/admin/settlerecords"),
+            { { "recordIds", QJsonArray::fromStringList(ids) }, { "startDate", today }, { "endDate", today },
+                { "desc", "x" } });
+        QCOMPARE(status(reply), 1);
+        QCOMPARE(reply.value("data").toObject().value("amount").toDouble(), settled);
     }
 
     void repeatedRequestIdStoresOnce()

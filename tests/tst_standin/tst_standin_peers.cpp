@@ -378,6 +378,12 @@ private slots:
         QTest::newRow("two body codings")
             << start + "Content-Encoding: gzip\r\nContent-Encoding: identity\r\nContent-Length: 2\r\n\r\n{}" << 400;
         QTest::newRow("line feed inside a line") << start + "X-A: a\nb\r\nContent-Length: 2\r\n\r\n{}" << 400;
+        // Two callers, two sessions or two write ids in one head: which one
+        // counts would be the reader's choice.
+        QTest::newRow("two usernames") << start + "username: a\r\nUsername: b\r\nContent-Length: 2\r\n\r\n{}" << 400;
+        QTest::newRow("two passwords") << start + "password: a\r\npassword: a\r\nContent-Length: 2\r\n\r\n{}" << 400;
+        QTest::newRow("two request ids")
+            << start + "X-Request-Id: r1\r\nx-request-id: r2\r\nContent-Length: 2\r\n\r\n{}" << 400;
         // The head never ends: the line that shows the fault is enough.
         QTest::newRow("unfinished: line without a colon") << start + "Content-Length 2\r\nX-A: a" << 400;
         QTest::newRow("unfinished: two different lengths")

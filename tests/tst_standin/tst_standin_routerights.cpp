@@ -17,7 +17,7 @@ private:
     QString factory;
     // w: 员工; v: 员工 with "allowViewAllOrder"; c: 裁床 that creates
     // orders; m: 业务跟单 without the wage right; p: 业务跟单 with it;
-    // s: 超级管理员.
+    // r: 业务跟单 that corrects registrations; s: 超级管理员.
     QMap<QChar, Caller> callers;
     QMap<QChar, QString> ids;
 
@@ -49,6 +49,7 @@ private slots:
             { 'c', "裁床", "allowEditAddOrder = 1" },
             { 'm', "业务跟单", "allowViewAllOrder = 1, allowEditAddOrder = 1, allowEditModifyCut = 1" },
             { 'p', "业务跟单", "allowViewAllOrder = 1, allowViewWageManagement = 1" },
+            { 'r', "业务跟单", "allowEditModifyRegister = 1" },
             { 's', "超级管理员", "" },
         };
         int n = 0;
@@ -81,10 +82,12 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("allowed");
-        const QString all = QStringLiteral("wvcmps");
-        const QString orderList = QStringLiteral("vcmps");
-        const QString orderForm = QStringLiteral("cmps");
-        const QString manager = QStringLiteral("mps");
+        const QString all = QStringLiteral("wvcmprs");
+        const QString orderList = QStringLiteral("vcmprs");
+        const QString orderForm = QStringLiteral("cmprs");
+        const QString manager = QStringLiteral("mprs");
+        const QString createOrder = QStringLiteral("cms");
+        const QString editRegister = QStringLiteral("rs");
         const QString wage = QStringLiteral("ps");
         const QString super = QStringLiteral("s");
         const QList<QPair<const char *, QString>> rows {
@@ -114,12 +117,12 @@ private slots:
             { "/admin/restorecutting", manager },
             { "/admin/harddeletecutting", manager },
             { "/admin/getdeletedzgylist", manager },
-            { "/admin/restorezgy", manager },
-            { "/admin/harddeletezgy", manager },
+            { "/admin/restorezgy", editRegister },
+            { "/admin/harddeletezgy", editRegister },
             { "/admin/getorderinfo", orderForm },
-            { "/admin/basicinfo", orderForm },
+            { "/admin/basicinfo", createOrder },
             { "/admin/updateorder", orderForm },
-            { "/admin/batchimportorders", orderForm },
+            { "/admin/batchimportorders", createOrder },
             { "/admin/getprocesstemplatelist", orderForm },
             { "/admin/getprocesstemplatedetail", orderForm },
             { "/admin/addprocesstemplate", orderForm },
@@ -140,13 +143,13 @@ private slots:
             { "/admin/getzgylistpaged", manager },
             { "/admin/findzgylistbyordermake", manager },
             { "/admin/searchzgy", manager },
-            { "/admin/removezgy", manager },
+            { "/admin/removezgy", editRegister },
             { "/admin/getzgyone", manager },
             { "/admin/findzgybyid", manager },
             { "/admin/getzgybyids", manager },
             { "/admin/getzgylist", manager },
-            { "/admin/updatezgy", manager },
-            { "/admin/batchupdatezgy", manager },
+            { "/admin/updatezgy", editRegister },
+            { "/admin/batchupdatezgy", editRegister },
             { "/admin/getcuttinglistforbatch", manager },
             { "/admin/addzgy", manager },
             { "/admin/getuserlist", manager },

@@ -1,0 +1,88 @@
+#pragma once
+
+// What may be registered on a bundle and on a bed, one rule for every path
+// that adds registered pieces or raises them: batch registration, a
+// correction, a batch correction, a restore from the bin, the cutting work
+// of a bed. A refusal throws Refusal with a message naming the bundle (or
+// bed) and the process.
+
+#include "db.h"
+
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+namespace standin {
+
+// How a process bounds what is registered on one bundle (its "limit"). A
+// process without a limit of its own has the editor's default, a running
+// total within the bundle.
+struct PieceLimit
+{
+    bool once = false; // one registration per bundle
+    bool withinBundle = true; // at most the bundle's pieces
+    bool runningTotal = true; // counted over all registrations of the bundle
+};
+PieceLimit pieceLimit(const QJsonObject &process);
+
+// Pieces of one registration of a process without a quantity limit.
+constexpr qint64 kMaxUnlimitedPieces = 99999;
+
+// What is already registered of one process on one bundle.
+struct Tally
+{
+    qint64 pieces = 0;
+    qint64 count = 0;
+};
+
+// The live registrations of one process on one bundle of the order (names
+// compared trimmed), leaving out the ids in `except`.
+Tally storedTally(Db &db, const QString &belongId, const QString &mainid, const QString &bundleId,
+    const QString &process, const QSet<QString> &except = {});
+
+// The process of an order's three lists named `name` (trimmed), or an empty
+// object when the order has none: a registration whose process is gone keeps
+// the default limit.
+QJsonObject orderProcess(const QVariantMap &order, const QString &name);
+
+// The bundle a registration lands on.
+struct BundlePieces
+{
+    qint64 number = 0; // its number, as the user knows it
+    qint64 pieces = 0; // what was cut into it
+};
+
+// Refuses `num` pieces of `process` on the bundle when `before` is what the
+// bundle holds of it besides. `adding`: a registration joins the process on
+// the bundle (batch registration, restore, a correction moving it to this
+// process); otherwise an existing one is raised to `num`.
+void checkBundlePieces(
+    const QJsonObject &process, const QString &name, const BundlePieces &bundle, const Tally &before, qint64 num,
+    bool adding);
+
+// The cutting work of a bed: a whole-order registration of "裁床".
+extern const QString kCutProcess;
+// Pieces cut on the bed `batch` of an order (its live bundles; "0" is also
+// the bed of bundles without a bed number, as the cutting form sends it).
+qint64 bedCutPieces(Db &db, const QString &belongId, const QString &mainid, const QString &batch);
+// Pieces registered as the cutting work of that bed, leaving out `exceptId`.
+qint64 bedRegisteredPieces(
+    Db &db, const QString &belongId, const QString &mainid, const QString &batch, const QString &exceptId = {});
+// Refuses `num` more pieces of cutting work on the bed.
+void checkBedPieces(Db &db, const QString &belongId, const QString &mainid, const QString &batch, qint64 num,
+    const QString &exceptId = {});
+
+// Whether a stored registration row (bundle_id, zgyname) is the cutting work of a bed.
+bool isCutWork(const QVariantMap &registration);
+
+// Checks a registration row about to count again or to count more (restore,
+// correction): on its bundle by its process's limit, or on its bed when it
+// is cutting work. `row` holds the registration's columns (_id, mainid,
+// bundle_id, zgyname, batch); `num` its pieces after the change; `adding` as
+// for checkBundlePieces. Registrations of neither kind pass.
+void checkRegistrationPieces(
+    Db &db, const QString &belongId, const QVariantMap &row, const QString &zgyname, qint64 num, bool adding,
+    const QSet<QString> &except = {});
+
+} // namespace standin
