@@ -119,6 +119,90 @@ private slots:
 
     void cleanup() { f.server.reset(); }
 
+    // Every path that raises what a bundle holds keeps it within the
+    // bundle's pieces by the process's limit, as batch registration does:
+    // a correction, a batch correction moving registrations to another
+    // process, a restore from the bin. `first` holds 10 of 上领 on a bundle
+    // of 50; "besides" is registered there too ("process:pieces").
+    void everyPathKeepsABundleWithinItsPieces_data()
+    {
+        QTest::addColumn<QString>("besides");
+        QTest::addColumn<bool>("binned"); // `first` lies in the bin
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonObject>("body"); // `first` is added as "_id" or "ids"
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<QString>("after"); // live pieces on the bundle by process
+        const QJsonObject to50 { { "num", "50" }, { "price", "0.5" }, { "sumup", "" } };
+        const QJsonObject to51 { { "num", "51" }, { "price", "0.5" }, { "sumup", "" } };
+        const QJsonObject to1000 { { "num", "1000" }, { "price", "0.5" }, { "sumup", "" } };
+        const QJsonObject to21 { { "num", "21" }, { "price", "0.5" }, { "sumup", "" } };
+        const QJsonObject to5 { { "num", "5" }, { "price", "0.5" }, { "sumup", "" } };
+        const QString correct = QStringLiteral("/admin/updatezgy");
+        const QString move = QStringLiteral("/admin/batchupdatezgy");
+        const QString restore = QStringLiteral("/admin/restorezgy");
+        QTest::newRow("correction up to the bundle") << "" << false << correct << to50 << 1 << "上领:50";
+        QTest::newRow("correction one beyond") << "" << false << correct << to51 << 0 << "上领:10";
+        QTest::newRow("correction to a thousand") << "" << false << correct << to1000 << 0 << "上领:10";
+        QTest::newRow("correction beside another registration")
+            << "上领:30" << false << correct << to21 << 0 << "上领:40";
+        QTest::newRow("correction down on an over-full bundle")
+            << "上领:45" << false << correct << to5 << 1 << "上领:50";
+        QTest::newRow("moved into a process with room")
+            << "整烫:40" << false << move << QJsonObject { { "zgyname", "整烫" } } << 1 << "整烫:50";
+        QTest::newRow("moved into a full process")
+            << "整烫:41" << false << move << QJsonObject { { "zgyname", "整烫" } } << 0 << "上领:10,整烫:41";
+        QTest::newRow("moved into a once-only process registered already")
+            << "钉扣:1" << false << move << QJsonObject { { "zgyname", "钉扣" } } << 0 << "上领:10,钉扣:1";
+        QTest::newRow("restored where it fits") << "上领:40" << true << restore << QJsonObject() << 1 << "上领:50";
+        QTest::newRow("restored onto a full bundle")
+            << "上领:41" << true << restore << QJsonObject() << 0 << "上领:41";
+        QTest::newRow("restored into a once-only process registered again")
+            << "钉扣:1" << true << restore << QJsonObject() << 0 << "钉扣:1";
+    }
+    void everyPathKeepsABundleWithinItsPieces()
+    {
+        QFETCH(QString, besides);
+        QFETCH(bool, binned);
+        QFETCH(QString, path);
+        QFETCH(QJsonObject, body);
+        QFETCH(int, httpStatus);
+        QFETCH(QString, after);
+        // A third process: one registration per bundle, any number of pieces.
+        exec(QStringLiteral("UPDATE orders SET cpgy = json_insert(cpgy, '$[#]', json(?)) WHERE _id = ?"),
+            { QStringLiteral("{\"zgyname\":\"钉扣\",\"measure\":\"计件方式\",\"price\":\"0.5\","
+                             "\"limit\":\"只登记一次不限数量\"}"),
+                coat });
+        if (binned) {
+            exec(QStringLiteral("UPDATE registrations SET zgyname = ? WHERE _id = ?"),
+                { besides.section(QLatin1Char(':'), 0, 0), first });
+            exec(QStringLiteral("UPDATE registrations SET deleted = 1, deleted_at = 1 WHERE _id = ?"), { first });
+        }
+        if (!besides.isEmpty())
+            reg(factoryA, coat, coat5, besides.section(QLatin1Char(':'), 0, 0),
+                besides.section(QLatin1Char(':'), 1).toInt(), QStringLiteral("0.5"));
+        if (path.endsWith(QLatin1String("batchupdatezgy")))
+            body.insert(QStringLiteral("ids"), QJsonArray { first });
+        else
+            body.insert(QStringLiteral("_id"), first);
+        body.insert(QStringLiteral("updatereason"), QStringLiteral("改正"));
+        const QJsonObject reply = post(path, body, manager);
+        QVERIFY2(reply.value(QStringLiteral("status")).toInt() == httpStatus,
+            qPrintable(reply.value(QStringLiteral("message")).toString()));
+        if (httpStatus == 0)
+            QVERIFY(reply.value(QStringLiteral("message")).toString().contains(QStringLiteral("第5扎")));
+        const QString held = f.db([&](standin::Db &d) {
+            QStringList parts;
+            for (const QVariantMap &row :
+                d.query(QStringLiteral("SELECT zgyname, SUM(num) AS n FROM registrations WHERE bundle_id = ?"
+                                       " AND deleted = 0 GROUP BY zgyname ORDER BY zgyname"),
+                    { coat5 }))
+                parts << row.value(QStringLiteral("zgyname")).toString() + QLatin1Char(':')
+                        + row.value(QStringLiteral("n")).toString();
+            return parts.join(QLatin1Char(','));
+        });
+        QCOMPARE(held, after);
+    }
+
     void readsStayInTheFactory()
     {
         const QJsonObject one
