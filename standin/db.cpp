@@ -279,6 +279,19 @@ void DbPool::release(Db *db)
     m_freed.notify_one();
 }
 
+void Db::releaseMemory()
+{
+    if (m_db)
+        sqlite3_db_release_memory(m_db);
+}
+
+void DbPool::releaseIdleMemory()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (Db *db : m_free)
+        db->releaseMemory();
+}
+
 DbPool::Lease::~Lease()
 {
     if (m_db)

@@ -75,6 +75,8 @@ public:
     // read-only routes run so, and a write slipped into one is caught at once.
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool isReadOnly() const { return m_readOnly; }
+    // Frees what the connection's page cache holds unused.
+    void releaseMemory();
 
 private:
     QList<QVariantMap> run(const QString &sql, const QVariantList &values, qint64 *changes);
@@ -132,6 +134,10 @@ public:
 
     // Held around every transaction that writes; taken after a lease.
     std::mutex &writeLock() { return m_writeLock; }
+
+    // Gives back the page caches of the connections nobody holds (after a
+    // burst of reads, when the service is idle).
+    void releaseIdleMemory();
 
 private:
     void release(Db *db);

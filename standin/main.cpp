@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 
@@ -27,6 +29,10 @@ void onSignal(int)
 
 int main(int argc, char *argv[])
 {
+    // Every worker thread would get an allocator arena of its own, each
+    // keeping what it once held; a few shared ones keep the service's memory
+    // near what it uses (the server trims them when idle).
+    ::mallopt(M_ARENA_MAX, 4);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessaloom-standin"));
 

@@ -205,6 +205,50 @@ void Router::objectStore(ObjectHandler get, ObjectHandler put, ObjectCheck putAl
     m_objectPutAllowed = std::move(putAllowed);
 }
 
+void Router::ReadGate::enter()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_freed.wait(lock, [this] { return m_free > 0; });
+    --m_free;
+}
+
+void Router::ReadGate::leave()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_free;
+    }
+    m_freed.notify_one();
+}
+
+namespace {
+
+// A slot of the gate for the scope.
+template <typename Gate> class Slot
+{
+public:
+    explicit Slot(Gate &gate)
+        : m_gate(gate)
+    {
+        m_gate.enter();
+    }
+    ~Slot() { m_gate.leave(); }
+    Slot(const Slot &) = delete;
+    Slot &operator=(const Slot &) = delete;
+
+private:
+    Gate &m_gate;
+};
+
+} // namespace
+
+std::string Router::readReply(const QString &path, const QByteArray &body,
+    const std::function<QString(const char *)> &header, const QString &pathTail)
+{
+    Slot<ReadGate> slot(m_readGate);
+    return QJsonDocument(dispatch(path, body, header, pathTail)).toJson(QJsonDocument::Compact).toStdString();
+}
+
 void Router::mount(httplib::Server &server)
 {
     if (m_objectGet && m_objectPut) {
@@ -250,10 +294,8 @@ void Router::mount(httplib::Server &server)
                 for (const auto &param : req.params)
                     query.insert(QString::fromStdString(param.first), QString::fromStdString(param.second));
                 const QString tail = QUrl::fromPercentEncoding(QByteArray::fromStdString(req.matches[1].str()));
-                const QJsonObject reply
-                    = dispatch(path, QJsonDocument(query).toJson(QJsonDocument::Compact), header, tail);
                 res.status = 200;
-                res.set_content(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString(),
+                res.set_content(readReply(path, QJsonDocument(query).toJson(QJsonDocument::Compact), header, tail),
                     "application/json; charset=utf-8");
             });
             continue;
@@ -279,11 +321,17 @@ void Router::mount(httplib::Server &server)
             });
             continue;
         }
-        server.Post(path.toStdString(), [this, path](const httplib::Request &req, httplib::Response &res) {
+        const bool reads = it->effect == Effect::ReadOnly;
+        server.Post(path.toStdString(), [this, path, reads](const httplib::Request &req, httplib::Response &res) {
             auto header
                 = [&req](const char *name) { return QString::fromUtf8(req.get_header_value(name).c_str()).trimmed(); };
-            const QJsonObject reply = dispatch(path, QByteArray::fromStdString(req.body), header);
             res.status = 200;
+            if (reads) {
+                res.set_content(
+                    readReply(path, QByteArray::fromStdString(req.body), header), "application/json; charset=utf-8");
+                return;
+            }
+            const QJsonObject reply = dispatch(path, QByteArray::fromStdString(req.body), header);
             res.set_content(
                 QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString(), "application/json; charset=utf-8");
         });
@@ -329,6 +377,9 @@ QJsonObject Router::checkBeforeBody(const QString &method, const QString &path,
         if (userId.isEmpty() || token.isEmpty())
             return refuse(QStringLiteral("请先登录"));
         try {
+            // A short read, within the gate too: many peers at once do not
+            // open a connection each.
+            Slot<ReadGate> slot(m_readGate);
             DbPool::Lease lease = m_pool.acquire();
             Session session;
             if (!findSession(lease.db(), userId, token, &session))

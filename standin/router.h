@@ -29,8 +29,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 
 namespace httplib {
 class Server;
@@ -111,6 +113,7 @@ public:
     explicit Router(DbPool &pool, qint64 loginWindowMs = 60000, int loginFailures = 5)
         : m_pool(pool)
         , m_loginLimiter(loginWindowMs, loginFailures)
+        , m_readGate(kReadSlots)
     {
     }
 
@@ -176,6 +179,8 @@ public:
     QStringList sessionRoutes() const;
 
     static constexpr int kSessionDays = 7;
+    // Replies of reading routes built at once.
+    static constexpr int kReadSlots = 4;
     static constexpr int kReplaySeconds = 600;
 
 private:
@@ -188,6 +193,30 @@ private:
         bool takesArray = false;
     };
 
+    // At most a few replies of reading routes are built at once (what the
+    // handler reads, the reply's JSON and its text): a reply being built
+    // costs several times its size, and many peers asking for a large list
+    // at once would cost that many times over, and open a connection each.
+    // Writes are one at a time anyway; a reply being sent takes no slot.
+    class ReadGate
+    {
+    public:
+        explicit ReadGate(int count)
+            : m_free(count)
+        {
+        }
+        void enter();
+        void leave();
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_freed;
+        int m_free;
+    };
+    // A reply of a reading route built within a slot of the gate.
+    std::string readReply(const QString &path, const QByteArray &body,
+        const std::function<QString(const char *)> &header, const QString &pathTail = QString());
+
     QJsonObject runWrite(const Route &route, Call &call);
     bool findSession(Db &db, const QString &userId, const QString &token, Session *session);
 
@@ -199,6 +228,7 @@ private:
     ObjectCheck m_objectPutAllowed;
     LoginLimiter m_loginLimiter;
     qint64 m_nextPurge = 0; // of old request ids; under the write lock
+    ReadGate m_readGate;
 };
 
 } // namespace standin

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -24,8 +25,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace standin {
@@ -316,10 +319,12 @@ class BufferedStream : public httplib::Stream
 {
 public:
     // The whole reply must be taken within writeTimeoutMs: a peer that reads
-    // a little now and then cannot keep the worker.
-    BufferedStream(int fd, const std::string &bytes, int writeTimeoutMs)
+    // a little now and then cannot keep the worker. The request's bytes are
+    // let go once the reply begins (the handler is done with them), so a
+    // slow reader holds its reply only.
+    BufferedStream(int fd, std::string bytes, int writeTimeoutMs)
         : m_fd(fd)
-        , m_bytes(bytes)
+        , m_bytes(std::move(bytes))
         , m_writeDeadline(Clock::now() + std::chrono::milliseconds(writeTimeoutMs))
     {
     }
@@ -342,6 +347,10 @@ public:
 
     ssize_t write(const char *ptr, size_t size) override
     {
+        if (!m_bytes.empty() && m_at >= m_bytes.size()) {
+            std::string().swap(m_bytes);
+            m_at = 0;
+        }
         for (;;) {
             if (!is_writable())
                 return -1;
@@ -360,10 +369,14 @@ public:
 
 private:
     int m_fd;
-    const std::string &m_bytes;
+    std::string m_bytes;
     size_t m_at = 0;
     Clock::time_point m_writeDeadline;
 };
+
+// Memory freed by the workers goes back to the system once the service has
+// been idle this long (malloc_trim in the poller).
+constexpr auto kTrimAfterIdle = std::chrono::milliseconds(1000);
 
 // Inflates a gzip or zlib body piece by piece: once only to measure it
 // (nothing kept but one piece), then, when it fits under maxBytes, into a
@@ -450,6 +463,10 @@ public:
         if (svr_sock_ != INVALID_SOCKET)
             ::listen(svr_sock_, SOMAXCONN);
     }
+
+    // Runs on the poller once the service has gone idle after serving, just
+    // before freed memory goes back to the system. Set before serving.
+    void setOnIdle(std::function<void()> onIdle) { m_onIdle = std::move(onIdle); }
 
     // Closes every connection and ends the poller and the workers.
     void shutdownConnections()
@@ -614,6 +631,7 @@ private:
                 while (::read(m_wake[0], drain, sizeof drain) == sizeof drain) { }
             }
             const Clock::time_point now = Clock::now();
+            trimWhenIdle(now);
             for (size_t i = 1; i < fds.size(); ++i) {
                 std::unique_ptr<Connection> &c = parked[i - 1];
                 if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -658,6 +676,22 @@ private:
         m_incoming.clear();
     }
 
+    // After a burst (many replies built, large bodies read) the freed
+    // memory stays with the allocator; once no worker has served anything
+    // for a while, it goes back to the system.
+    void trimWhenIdle(Clock::time_point now)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_serving > 0 || !m_servedSinceTrim || now - m_lastServed < kTrimAfterIdle)
+                return;
+            m_servedSinceTrim = false;
+        }
+        if (m_onIdle)
+            m_onIdle();
+        ::malloc_trim(0);
+    }
+
     void workLoop()
     {
         for (;;) {
@@ -669,8 +703,13 @@ private:
                     return;
                 c = std::move(m_jobs.front());
                 m_jobs.pop_front();
+                ++m_serving;
             }
             work(std::move(c));
+            std::lock_guard<std::mutex> lock(m_mutex);
+            --m_serving;
+            m_servedSinceTrim = true;
+            m_lastServed = Clock::now();
         }
     }
 
@@ -734,7 +773,7 @@ private:
             request.reserve(rebuilt.size() + body.size());
             request.append(rebuilt).append(body);
         }
-        BufferedStream stream(c->fd, request, m_options.writeTimeoutMs);
+        BufferedStream stream(c->fd, std::move(request), m_options.writeTimeoutMs);
         bool closed = false;
         const bool ok = process_request(stream, false, closed, nullptr);
         if (!ok || closed) {
@@ -756,6 +795,10 @@ private:
     std::deque<std::unique_ptr<Connection>> m_jobs; // for the workers
     std::thread m_poller;
     std::vector<std::thread> m_workers;
+    int m_serving = 0; // workers with a connection (under m_mutex)
+    bool m_servedSinceTrim = false;
+    Clock::time_point m_lastServed;
+    std::function<void()> m_onIdle;
 };
 
 StandinServer::StandinServer(const QString &dbPath, const ServerOptions &options)
@@ -778,6 +821,7 @@ StandinServer::StandinServer(const QString &dbPath, const ServerOptions &options
             m.routes(*m_router);
     }
     m_router->mount(*m_http);
+    m_http->setOnIdle([this] { m_db.releaseIdleMemory(); });
     // Anything unknown is an HTTP error on purpose: the client shows it as a
     // network failure, which is what a missing endpoint is.
     m_http->set_error_handler([](const httplib::Request &, httplib::Response &res) {
