@@ -116,7 +116,9 @@ void TestE2eRegistrations::correctsAndReadsTheCorrectionInTheDetail()
             auto *num = d->findChild<QLineEdit *>(QStringLiteral("lineEdit_num"));
             if (!QTest::qWaitFor([&] { return d->isEnabled() && !num->text().isEmpty(); }, 10000))
                 return d->reject();
-            sent = QString::number(num->text().toLongLong() + 1);
+            // One piece fewer: the demo's bundles are registered in full, and
+            // the service refuses more pieces than a bundle holds.
+            sent = QString::number(qMax<qint64>(0, num->text().toLongLong() - 1));
             num->setText(sent);
             UiSeam::clearRecords();
             d->findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click();
