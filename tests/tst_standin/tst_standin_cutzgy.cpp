@@ -220,6 +220,24 @@ private slots:
         exec(QStringLiteral("UPDATE registrations SET deleted = 1 WHERE num = 200"));
         QCOMPARE(add("3", "200"), 1);
         QCOMPARE(registrations(), 4);
+
+        // A correction or a restore from the bin keeps the bed within its cut.
+        const QString hundred = f.db([&](standin::Db &d) {
+            return d.scalar(QStringLiteral("SELECT _id FROM registrations WHERE num = 100 AND deleted = 0")).toString();
+        });
+        auto correct = [&](const char *num) {
+            return status(post(QStringLiteral("/admin/updatezgy"),
+                { { "_id", hundred }, { "num", num }, { "price", "" }, { "duration", "" }, { "wage", "" },
+                    { "sumup", "80.50" }, { "updatereason", "改正" } }));
+        };
+        QCOMPARE(correct("101"), 0);
+        QCOMPARE(correct("60"), 1);
+        QCOMPARE(add("3", "40"), 1);
+        const QString binned = f.db([&](standin::Db &d) {
+            return d.scalar(QStringLiteral("SELECT _id FROM registrations WHERE deleted = 1")).toString();
+        });
+        QCOMPARE(status(post(QStringLiteral("/admin/restorezgy"), { { "_id", binned } })), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT SUM(num) FROM registrations WHERE deleted = 0 AND batch = '3'")), 300);
     }
 
     // Each registration's amount is whole cents, rounded half up from the
