@@ -170,6 +170,7 @@ private slots:
     void applyReplaceAndAppend();
     void applyInOneCategoryView();
     void openListAndAppend();
+    void oneCategoryTemplatesTakeShownRows();
     void saveAsTemplate();
 
 private:
@@ -852,6 +853,68 @@ void TestTemplates::openListAndAppend()
     QCOMPARE(asked, QStringLiteral("当前订单已有 2 个工序，模板包含 1 个工序。"));
     QCOMPARE(column(m->findChild<QTableWidget *>("tableWidget"), 0), QStringList({ "A", "B", "C" }));
     UiSeam::setNextAnswer(true);
+}
+
+// In one category's view a new template holds the rows the table shows,
+// both from "保存为模板" and from the list's "新增模板"; the list's apply
+// question still counts the whole order, which "覆盖工序" would replace.
+void TestTemplates::oneCategoryTemplatesTakeShownRows()
+{
+    const QJsonObject data { { "_id", "o-1" }, { "bcpgy", QJsonArray { orderProc("裁片") } },
+        { "cpgf", QJsonArray { orderProc("合肩"), orderProc("上袖") } }, { "cpgy", QJsonArray() } };
+    auto m = openEditor(data);
+    auto *combo = m->findChild<QComboBox *>("comboBox_category");
+    combo->setCurrentText(QStringLiteral("车缝工坊"));
+
+    server.scriptJson("POST", kAdd, TestServer::ok());
+    QStringList saved;
+    onNext<ProcessTemplateEditDialog>([&](ProcessTemplateEditDialog *e) {
+        saved = column(editorTable(e), 0) + column(editorTable(e), 1);
+        e->reject();
+    });
+    QTest::mouseClick(button(m.get(), QStringLiteral("保存为模板")), Qt::LeftButton);
+    QCOMPARE(saved, QStringList({ "合肩", "上袖", "车缝工坊", "车缝工坊" }));
+
+    server.scriptJson("POST", kList, TestServer::ok(QJsonArray { listed("t1", "甲", QJsonArray { tp("C") }) }));
+    QStringList preset;
+    QString asked;
+    onNext<ProcessTemplateListDialog>([&](ProcessTemplateListDialog *d) {
+        onNext<ProcessTemplateEditDialog>([&](ProcessTemplateEditDialog *e) {
+            preset = column(editorTable(e), 0);
+            e->reject();
+        });
+        button(d, QStringLiteral("新增模板"))->click();
+        auto *t = d->findChild<QTableWidget *>("templateList");
+        QTRY_COMPARE(t->rowCount(), 1);
+        t->setCurrentCell(0, 0);
+        UiSeam::setNextButton(QStringLiteral("取消"));
+        button(d, QStringLiteral("应用选中模板"))->click();
+        asked = UiSeam::boxesOfKind("box").value(0).text;
+        d->reject();
+    });
+    QTest::mouseClick(button(m.get(), QStringLiteral("模板管理")), Qt::LeftButton);
+    QCOMPARE(preset, QStringList({ "合肩", "上袖" }));
+    QCOMPARE(asked, QStringLiteral("当前订单已有 3 个工序，模板包含 1 个工序。"));
+
+    // A shown category without rows applies nothing without asking: the
+    // other categories still hold processes a replace would remove.
+    combo->setCurrentText(QStringLiteral("成品工艺"));
+    QTest::mouseClick(button(m.get(), QStringLiteral("保存为模板")), Qt::LeftButton);
+    QCOMPARE(texts("toast"), QStringList({ "请先添加工序" }));
+    onNext<ProcessTemplateListDialog>([&](ProcessTemplateListDialog *d) {
+        auto *t = d->findChild<QTableWidget *>("templateList");
+        QTRY_COMPARE(t->rowCount(), 1);
+        t->setCurrentCell(0, 0);
+        UiSeam::setNextButton(QStringLiteral("取消"));
+        button(d, QStringLiteral("应用选中模板"))->click();
+        asked = UiSeam::boxesOfKind("box").value(1).text;
+        d->reject();
+    });
+    QTest::mouseClick(button(m.get(), QStringLiteral("模板管理")), Qt::LeftButton);
+    QCOMPARE(asked, QStringLiteral("当前订单已有 3 个工序，模板包含 1 个工序。"));
+    QCOMPARE(column(m->findChild<QTableWidget *>("tableWidget"), 0), QStringList());
+    QCOMPARE(server.count(kAdd), 0);
+    QVERIFY(!m->hasUnsavedChanges());
 }
 
 void TestTemplates::saveAsTemplate()
