@@ -165,6 +165,8 @@ private slots:
     void saveBody();
     void saveOutcomes();
     void saveStaysBusyUntilAnswered();
+    void editKeepsStoredGroups_data();
+    void editKeepsStoredGroups();
 
     // the process editor
     void applyReplaceAndAppend();
@@ -624,6 +626,64 @@ void TestTemplates::addThroughDialog()
     QTest::mouseClick(button(&e, QStringLiteral("删除工序")), Qt::LeftButton);
     QCOMPARE(editorTable(&e)->rowCount(), 2);
     QCOMPARE(UiSeam::boxesOfKind("box").first().text, QStringLiteral("确定要删除工序「质检」吗？"));
+}
+
+void TestTemplates::editKeepsStoredGroups_data()
+{
+    QTest::addColumn<bool>("processEditor");
+    QTest::addColumn<QString>("measure");
+    QTest::addColumn<QString>("secondPriceAfter");
+    for (bool processEditor : { true, false }) {
+        const char *where = processEditor ? "process editor" : "template editor";
+        // The dialog hands back a second price for piece rate only.
+        QTest::addRow("%s, piece rate", where) << processEditor << kPiece << QStringLiteral("3");
+        QTest::addRow("%s, time rate", where) << processEditor << QStringLiteral("计时方式") << QString();
+        QTest::addRow("%s, salaried", where) << processEditor << QStringLiteral("月薪人员") << QString();
+    }
+}
+
+// Editing a stored process and pressing "确定" without a change keeps the
+// per-size groups it came with, whatever its measure, in both editors.
+void TestTemplates::editKeepsStoredGroups()
+{
+    QFETCH(bool, processEditor);
+    QFETCH(QString, measure);
+    QFETCH(QString, secondPriceAfter);
+    const QJsonArray groups { QJsonObject { { "sizes", QJsonArray { "XL" } }, { "price", "2" } } };
+    QJsonObject stored = orderProc("锁边");
+    stored.insert("measure", measure);
+    stored.insert("price", measure == kPiece ? "1" : "");
+    stored.insert("wage", measure == QStringLiteral("计时方式") ? "25" : "");
+    stored.insert("secondprice", "3");
+    stored.insert("multiprices", groups);
+
+    QJsonObject after;
+    QString groupCell;
+    onNext<gyDialog>([](gyDialog *d) {
+        QCOMPARE(d->getMultiPrices().size(), 1);
+        button(d, QStringLiteral("确定"))->click();
+    });
+    if (processEditor) {
+        auto m = openEditor(QJsonObject { { "_id", "o-1" }, { "cpgf", QJsonArray { stored } } });
+        auto *t = m->findChild<QTableWidget *>("tableWidget");
+        emit t->cellDoubleClicked(0, ZgyManager::COL_CONTENT);
+        QTRY_COMPARE(m->findChild<QLabel *>("label_status")->text(), QStringLiteral("已修改工序，请点击提交更改保存"));
+        groupCell = t->item(0, ZgyManager::COL_MULTIPRICES)->text();
+        after = m->orderData().value("cpgf").toArray().first().toObject();
+    } else {
+        QJsonObject tpl = stored;
+        tpl.insert("gyname", "车缝工坊");
+        ProcessTemplateEditDialog e(1, QJsonObject { { "name", "甲" }, { "processes", QJsonArray { tpl } } });
+        e.show();
+        emit editorTable(&e)->cellDoubleClicked(0, 5);
+        QTRY_COMPARE(e.findChild<QLabel *>("templateStatus")->text(), QStringLiteral("已修改工序"));
+        groupCell = editorTable(&e)->item(0, 12)->text();
+        after = e.collectProcesses().first().toObject();
+    }
+    QCOMPARE(groupCell, QStringLiteral("1组"));
+    QCOMPARE(after.value("multiprices").toArray(), groups);
+    QCOMPARE(after.value("measure").toString(), measure);
+    QCOMPARE(after.value("secondprice").toString(), secondPriceAfter);
 }
 
 void TestTemplates::namelessRowMustBeNamed()
