@@ -6,6 +6,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "common/workbook.h"
 #include "net/service.h"
 #include "testenv.h"
@@ -667,6 +668,34 @@ private slots:
         QCOMPARE(
             SettlementConfirmStatusDialog::formatDateTime("2025-03-31T10:05:00Z"), QStringLiteral("2025-03-31 10:05"));
         QCOMPARE(SettlementConfirmStatusDialog::formatDateTime("2025/03/31 10:05"), QStringLiteral("2025/03/31 10:05"));
+    }
+
+    // "hasConfirmed" reads yes by the common rule, whatever shape it comes in.
+    void confirmationValues()
+    {
+        QJsonArray workers;
+        QStringList yes;
+        QStringList no;
+        for (const Fixtures::YesNoCase &c : Fixtures::yesNoCases()) {
+            workers.append(Fixtures::withYesNo(
+                QJsonObject { { "_id", "w-" + c.name }, { "workname", c.name }, { "totalIncome", 1 } }, "hasConfirmed",
+                c));
+            (c.yes ? yes : no) << c.name;
+        }
+        server.scriptJson("POST", kConfirm,
+            QJsonObject { { "status", 1 }, { "settlement", QJsonObject { { "desc", "三月" } } }, { "workers", workers } });
+        SettlementConfirmStatusDialog d(QStringLiteral("s-1"));
+        d.show();
+        QTRY_VERIFY(d.findChild<QTableWidget *>("confirmedTable"));
+        auto names = [&d](const char *table) {
+            QStringList out;
+            auto *t = d.findChild<QTableWidget *>(QLatin1String(table));
+            for (int r = 0; t && r < t->rowCount(); ++r)
+                out << t->item(r, 0)->text();
+            return out;
+        };
+        QCOMPARE(names("confirmedTable"), yes);
+        QCOMPARE(names("unconfirmedTable"), no);
     }
 
     void confirmationSections_data()
