@@ -939,13 +939,13 @@ void TestTemplates::oneCategoryTemplatesTakeShownRows()
     QStringList preset;
     QString asked;
     onNext<ProcessTemplateListDialog>([&](ProcessTemplateListDialog *d) {
+        auto *t = d->findChild<QTableWidget *>("templateList");
+        QTRY_VERIFY(t->rowCount() == 1 && d->isEnabled());
         onNext<ProcessTemplateEditDialog>([&](ProcessTemplateEditDialog *e) {
             preset = column(editorTable(e), 0);
             e->reject();
         });
         button(d, QStringLiteral("新增模板"))->click();
-        auto *t = d->findChild<QTableWidget *>("templateList");
-        QTRY_COMPARE(t->rowCount(), 1);
         t->setCurrentCell(0, 0);
         UiSeam::setNextButton(QStringLiteral("取消"));
         button(d, QStringLiteral("应用选中模板"))->click();
@@ -963,7 +963,7 @@ void TestTemplates::oneCategoryTemplatesTakeShownRows()
     QCOMPARE(texts("toast"), QStringList({ "请先添加工序" }));
     onNext<ProcessTemplateListDialog>([&](ProcessTemplateListDialog *d) {
         auto *t = d->findChild<QTableWidget *>("templateList");
-        QTRY_COMPARE(t->rowCount(), 1);
+        QTRY_VERIFY(t->rowCount() == 1 && d->isEnabled());
         t->setCurrentCell(0, 0);
         UiSeam::setNextButton(QStringLiteral("取消"));
         button(d, QStringLiteral("应用选中模板"))->click();
