@@ -125,8 +125,11 @@ addCutDialog::addCutDialog(QString mainid, QWidget *parent)
     ui.pushButton_colour->setObjectName(QStringLiteral("SmallBlackButton"));
 
     ui.lineEdit_bundle->setValidator(decimals(9999, 3, this));
-    // A quantity is a whole number: what is typed is what the decrease
-    // question shows and what a synchronisation lowers registrations to.
+    // A quantity is a whole number, not a decimal like the loss: the service
+    // stores a bundle's pieces as a whole count and refuses any other, the
+    // decrease question and a synchronisation compare whole counts (a
+    // fraction would read as 0 and ask to lower every registration to 0),
+    // and the bundle dialogs and page totals count whole pieces only.
     ui.lineEdit_num->setValidator(new QIntValidator(0, 99999, this));
     ui.lineEdit_loss->setValidator(decimals(99999, 2, this));
     ui.lineEdit_work->setEnabled(false);

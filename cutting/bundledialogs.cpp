@@ -327,7 +327,7 @@ bundleDetailDialog::bundleDetailDialog(const QJsonObject &record, QWidget *paren
         valueLabel(JsonValue::string(record.value(QLatin1String("work"))), QStringLiteral("label_work")));
     pair(3, 0, QStringLiteral("日期"),
         valueLabel(JsonValue::string(record.value(QLatin1String("date"))), QStringLiteral("label_date")));
-    const bool printed = record.value(QStringLiteral("printed")).toBool();
+    const bool printed = JsonValue::flag(record.value(QStringLiteral("printed")));
     auto *badge = new QLabel(printed ? QStringLiteral("已打印") : QStringLiteral("未打印"), this);
     badge->setObjectName(QStringLiteral("label_printed"));
     badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; padding: 2px 6px; border-radius: 3px;"

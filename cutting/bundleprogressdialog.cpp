@@ -206,7 +206,7 @@ void BundleProgressDialog::updateShow(const QByteArray &body)
             r, ColDone, cell(QString::number(JsonValue::strictWhole(p.value(QStringLiteral("totalNum"))))));
         m_table->setItem(r, ColCut, cell(QString::number(JsonValue::strictWhole(p.value(QStringLiteral("cutnum"))))));
         // Only a JSON true counts: the service decides what is complete.
-        const bool completed = p.value(QStringLiteral("completed")).toBool(false);
+        const bool completed = JsonValue::strictFlag(p.value(QStringLiteral("completed")));
         QTableWidgetItem *state = cell(completed ? QStringLiteral("已完成") : QStringLiteral("进行中"));
         state->setForeground(completed ? doneColour : runningColour);
         if (completed)

@@ -637,7 +637,7 @@ void cutForm::fillRows(const QJsonArray &data)
         // Six significant digits at most, shortest form: 2.5 stays 2.5, 3.0 is 3.
         table->setItem(row, COL_LOSS, centred(QString::number(b.value(QStringLiteral("loss")).toDouble(), 'g', 6)));
 
-        const bool printed = b.value(QStringLiteral("printed")).toBool();
+        const bool printed = JsonValue::flag(b.value(QStringLiteral("printed")));
         auto *printedItem = centred(printed ? QStringLiteral("已打印") : QStringLiteral("未打印"));
         printedItem->setForeground(printed ? printedColour : unprintedColour);
         table->setItem(row, COL_PRINTED, printedItem);

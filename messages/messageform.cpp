@@ -310,7 +310,7 @@ void MessageForm::onMessagesReply(int page, const QByteArray &body)
         records = doc.array();
     } else if (doc.isObject()) {
         records = doc.object().value(QStringLiteral("list")).toArray();
-        more = doc.object().value(QStringLiteral("hasMore")).toBool(false);
+        more = JsonValue::flag(doc.object().value(QStringLiteral("hasMore")));
     }
     m_list->setUpdatesEnabled(false);
     for (const QJsonValue &record : records)

@@ -31,11 +31,9 @@ ProcessEntry processOf(const QStringList &row)
     auto cell = [&row](int c) { return c < row.size() ? row.at(c) : QString(); };
     ProcessEntry e;
     e.zgyname = cell(0);
-    e.setPay(cell(1), cell(2), cell(8), groupsOf(cell(10)));
     // The row holds what the order stored: a second price or per-size groups
     // kept with another measure go back as they came.
-    e.secondprice = cell(8);
-    e.multiprices = groupsOf(cell(10));
+    e.setPay(cell(1), cell(2), cell(8), groupsOf(cell(10)));
     e.bundletype = cell(3);
     e.limit = cell(4);
     e.autonum = cell(5);

@@ -358,7 +358,7 @@ void ProcessTemplateListDialog::onApplyTemplate()
         showToast(this, QStringLiteral("请先选择要应用的模板"), 500);
         return;
     }
-    const int count = m_currentProcesses.size();
+    const int count = m_orderProcessCount >= 0 ? m_orderProcessCount : int(m_currentProcesses.size());
     withProcesses(tpl, [this, count](const QJsonObject &full) { askApplyMode(count, full); });
 }
 

@@ -25,10 +25,16 @@ class ProcessTemplateListDialog : public QDialog
     Q_OBJECT
 
 public:
-    // currentProcesses: the order's processes as template processes; their
-    // number is asked about when applying, and they fill a new template.
+    // currentProcesses: the processes the editor shows, as template
+    // processes; they fill a new template and, unless setOrderProcessCount
+    // says otherwise, their number is asked about when applying.
     explicit ProcessTemplateListDialog(const QJsonArray &currentProcesses, QWidget *parent = nullptr);
     ~ProcessTemplateListDialog() override;
+
+    // The number of processes the apply question names (and 0 applies
+    // without asking) when it differs from currentProcesses: an editor
+    // showing one category fills a new template with that category only.
+    void setOrderProcessCount(int count) { m_orderProcessCount = count; }
 
     // "yyyy-MM-dd hh:mm" in local time of seconds or milliseconds since the
     // epoch, an ISO 8601 text or "yyyy-MM-dd hh:mm:ss"; "" for anything else.
@@ -59,6 +65,7 @@ private:
     void withProcesses(const QJsonObject &tpl, const std::function<void(const QJsonObject &)> &callback);
 
     QJsonArray m_currentProcesses;
+    int m_orderProcessCount = -1; // -1: the size of m_currentProcesses
     QJsonArray m_templates;
     Service::RequestSeries m_loads;
 

@@ -1094,18 +1094,11 @@ QJsonArray ZgyManager::templateProcesses() const
             { QStringLiteral("showallbundle"), text("showallbundle") }, { QStringLiteral("hideprice"), text("hideprice") },
             { QStringLiteral("multiprices"), QJsonArray() } };
     };
+    // The rows the table shows, in its order: in one category's view a
+    // template holds that category only, never processes the user did not see.
     QJsonArray out;
-    if (m_filledView.isEmpty()) {
-        // Every category is in the table, in the order the user sees.
-        for (int r = 0; r < tableWidget->rowCount(); ++r)
-            out.append(asTemplate(rowProcess(r), tableWidget->item(r, COL_CATEGORY)->text()));
-        return out;
-    }
-    // One category shown: the others come from the order as loaded or stored.
-    const QJsonObject whole = buildSubmitData();
-    for (const QString &key : ProcessCategory::keys())
-        for (const QJsonValue &v : whole.value(key).toArray())
-            out.append(asTemplate(v.toObject(), ProcessCategory::displayName(key)));
+    for (int r = 0; r < tableWidget->rowCount(); ++r)
+        out.append(asTemplate(rowProcess(r), tableWidget->item(r, COL_CATEGORY)->text()));
     return out;
 }
 
@@ -1119,9 +1112,12 @@ void ZgyManager::showAllCategories()
 
 void ZgyManager::onOpenTemplateList()
 {
-    // The list gets the whole order; the view changes only when a template
-    // is applied (applyTemplate).
+    // A new template starts from the rows shown; the apply question counts
+    // the whole order, because a template goes into the whole order
+    // (applyTemplate) and "覆盖工序" replaces all of it. The view changes only
+    // when a template is applied.
     ProcessTemplateListDialog list(templateProcesses(), this);
+    list.setOrderProcessCount(tableWidget->rowCount() + int(namesOutsideTable().size()));
     connect(&list, &ProcessTemplateListDialog::templateChosen, this, &ZgyManager::applyTemplate);
     list.exec();
 }

@@ -9,6 +9,7 @@
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/windowopener.h"
+#include "records/jsonvalue.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -269,7 +270,7 @@ void Dashboard::onBundlesProgressReply(const QByteArray &body, bool reset, int p
     matchedBundles = cutting.toArray().size();
     const QJsonValue total = data.value(QStringLiteral("totalBundles"));
     totalBundles = total.isDouble() ? qMax<qint64>(0, static_cast<qint64>(total.toDouble())) : matchedBundles;
-    hasMore = data.value(QStringLiteral("hasMore")).toBool(false);
+    hasMore = JsonValue::flag(data.value(QStringLiteral("hasMore")));
     currentPage = page;
     // A next page never changes a choice list the user already has.
     if (reset || allColours.isEmpty())

@@ -166,4 +166,20 @@ bool flag(const QVariant &value, bool *ok)
     return converts && result;
 }
 
+bool strictFlag(const QJsonValue &value)
+{
+    return value.isBool() && value.toBool();
+}
+
+bool rightFlag(const QJsonValue &value)
+{
+    if (value.isBool())
+        return value.toBool();
+    if (value.isString())
+        return value.toString() == QLatin1String("true") || value.toString() == QLatin1String("1");
+    if (value.isDouble())
+        return value.toDouble() == 1;
+    return false;
+}
+
 } // namespace JsonValue

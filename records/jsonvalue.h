@@ -11,6 +11,8 @@
 //   strictWhole  the field is a count sent as a whole JSON number only
 //   money        the field is an amount shown with two decimals
 //   flag         the field is a yes/no
+//   strictFlag   the field is a yes/no the service must send as a boolean
+//   rightFlag    the field grants a right (a staff member's flags)
 //
 // How each JSON type reads (2.5 and 1e20 are numbers; "7" is numeric text):
 //
@@ -26,6 +28,13 @@
 //   true      ""        "true"    ""          0          0           "0.00"  true
 //   null      ""        ""        ""          0          0           "0.00"  false
 //   [1]       ""        ""        ""          0          0           "0.00"  false
+//
+// The three yes/no rules side by side:
+//
+//   value     true  false  1      0      2      "1"    "true" "yes"  "0"    ""     missing
+//   flag      true  false  true   false  true   true   true   true   false  false  false
+//   strictFlag true false  false  false  false  false  false  false  false  false  false
+//   rightFlag true  false  true   false  false  true   true   false  false  false  false
 //
 // Numbers: whole numbers below 9e15 in full, any other with up to 15
 // significant digits (beyond that a double holds no more, and the exponent
@@ -74,5 +83,14 @@ bool flag(const QJsonValue &value, bool *ok = nullptr);
 
 // The same rule for a value already converted to a variant.
 bool flag(const QVariant &value, bool *ok = nullptr);
+
+// A yes/no only a JSON true sets; any other value, a missing key included,
+// is false.
+bool strictFlag(const QJsonValue &value);
+
+// A right: a boolean as it is; a number or a text only when its text form is
+// exactly "true" or "1" (so the number 1 counts, "yes" does not); anything
+// else is false. An unknown value never grants a right.
+bool rightFlag(const QJsonValue &value);
 
 } // namespace JsonValue

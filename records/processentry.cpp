@@ -144,13 +144,14 @@ void ProcessEntry::setPay(
     measure = measureText;
     price.clear();
     wage.clear();
-    secondprice.clear();
-    multiprices = QJsonArray();
-    if (measure == ProcessTexts::pieceRate()) {
+    if (measure == ProcessTexts::pieceRate())
         price = priceText;
-        secondprice = secondPriceText;
-        multiprices = groups;
-    } else if (measure == ProcessTexts::timeRate()) {
+    else if (measure == ProcessTexts::timeRate())
         wage = priceText;
-    }
+    // As handed in, whatever the measure: the dialog hands back no second
+    // price for a measure without piece prices, and the groups a stored
+    // process came with (a time-rate process may hold some), which an edit
+    // must not delete behind the user's back.
+    secondprice = secondPriceText;
+    multiprices = groups;
 }

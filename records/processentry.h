@@ -81,8 +81,9 @@ struct ProcessEntry
     QJsonObject toJson() const;
 
     // Sets measure and pay as the process dialog hands them out: the price
-    // goes to "price" for piece rate, to "wage" for time rate; a measure other
-    // than piece rate keeps no piece price, second price or per-size groups.
+    // goes to "price" for piece rate, to "wage" for time rate, nowhere for
+    // another measure; second price and per-size groups are taken as given,
+    // for every measure.
     void setPay(
         const QString &measureText, const QString &priceText, const QString &secondPriceText, const QJsonArray &groups);
 };

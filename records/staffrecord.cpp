@@ -38,13 +38,7 @@ const QString kRedBg = QStringLiteral("#f8d7da");
 
 bool readStaffFlag(const QJsonValue &value)
 {
-    if (value.isBool())
-        return value.toBool();
-    if (value.isString())
-        return value.toString() == QLatin1String("true") || value.toString() == QLatin1String("1");
-    if (value.isDouble())
-        return value.toDouble() == 1;
-    return false;
+    return JsonValue::rightFlag(value);
 }
 
 StaffRecord StaffRecord::fromJson(const QJsonObject &o)

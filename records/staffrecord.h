@@ -24,8 +24,8 @@ const QStringList flagKeys { QStringLiteral("allowViewAllOrder"), QStringLiteral
     QStringLiteral("allowViewWageManagement") };
 } // namespace StaffTexts
 
-// A flag as set: a JSON true, or the text "true" or "1" (so the number 1
-// too); anything else, and a missing key, is not set.
+// A flag as set: JsonValue::rightFlag (a JSON true, or the text "true" or
+// "1", so the number 1 too); anything else, and a missing key, is not set.
 bool readStaffFlag(const QJsonValue &value);
 
 struct StaffRecord

@@ -77,7 +77,7 @@ ZgyRecord ZgyRecord::fromJson(const QJsonObject &obj)
     ZgyRecord r;
     for (const TextKey &k : kTextKeys)
         r.*(k.member) = JsonValue::string(obj.value(QLatin1String(k.key)));
-    r.settled = obj.value(QLatin1String("settled")).toBool(false);
+    r.settled = JsonValue::flag(obj.value(QLatin1String("settled")));
     r.income = incomeOf(obj);
     return r;
 }

@@ -6,6 +6,7 @@
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
+#include "records/jsonvalue.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -396,7 +397,7 @@ void BonusDialog::parseList(const QJsonObject &reply)
                     + money(std::fabs(number(e.value(QStringLiteral("income"))))),
                 colour, true));
         table->setItem(r, 3, cell(e.value(QStringLiteral("zgyname")).toString()));
-        const bool settled = e.value(QStringLiteral("settled")).toBool();
+        const bool settled = JsonValue::flag(e.value(QStringLiteral("settled")));
         table->setItem(r, 4,
             cell(settled ? QStringLiteral("已结算") : QStringLiteral("未结算"),
                 settled ? QStringLiteral("#888888") : QStringLiteral("#fa8c16")));

@@ -4,6 +4,7 @@
 
 #include "registrationremoval.h"
 #include "settlementrecord.h"
+#include "records/jsonvalue.h"
 #include "records/settlerequest.h"
 
 #include "base/settings.h"
@@ -318,7 +319,7 @@ void EmployeeDetailDialog::updateShow()
             else if (c == ColOrder)
                 it->setData(Qt::UserRole, JsonValue::string(record.value(QStringLiteral("mainid"))));
         }
-        const bool settled = record.value(QStringLiteral("settled")).toBool();
+        const bool settled = JsonValue::flag(record.value(QStringLiteral("settled")));
         QTableWidgetItem *state = item(ColSettled, settled ? QStringLiteral("已结算") : kUnsettled);
         if (settled)
             state->setBackground(settledColour);

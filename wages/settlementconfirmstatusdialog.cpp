@@ -139,7 +139,7 @@ void SettlementConfirmStatusDialog::onStatusLoaded(const QJsonObject &reply)
     QJsonArray unconfirmed;
     for (const QJsonValue &v : reply.value(QStringLiteral("workers")).toArray()) {
         const QJsonObject w = v.toObject();
-        if (w.value(QStringLiteral("hasConfirmed")).toBool(false))
+        if (JsonValue::flag(w.value(QStringLiteral("hasConfirmed"))))
             confirmed.append(w);
         else
             unconfirmed.append(w);
@@ -215,7 +215,7 @@ void SettlementConfirmStatusDialog::fillWorkerTables(
         if (confirmed)
             last = formatDateTime(JsonValue::string(w.value(QLatin1String("confirmTime"))));
         else
-            last = w.value(QStringLiteral("hasConfirmed")).toBool(false) ? QStringLiteral("已确认")
+            last = JsonValue::flag(w.value(QStringLiteral("hasConfirmed"))) ? QStringLiteral("已确认")
                                                                          : QStringLiteral("未确认");
         table->setItem(row, 3, cell(last, Qt::AlignCenter));
     }

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -23,6 +24,29 @@ qint64 integer(const QJsonObject &o, const char *key)
 {
     const double v = amount(o, key);
     return std::fabs(v) > 9.0e15 ? 0 : static_cast<qint64>(v);
+}
+
+// Bundle, quantity and price arrive as texts. One that reads as a plain
+// decimal number ("7", "10", "1.5", "-2") is written as that number, so a
+// spreadsheet's SUM and COUNT take it; anything else ("007", "1e3", "12 ",
+// "", a text) stays the text it was. Fifteen significant digits at most, so
+// the number shows back as the same figure.
+QVariant numberOrText(const QString &text)
+{
+    static const QRegularExpression plain(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?$"));
+    if (!plain.match(text).hasMatch())
+        return text;
+    QString digits = text;
+    digits.remove(QLatin1Char('-'));
+    digits.remove(QLatin1Char('.'));
+    while (digits.size() > 1 && digits.startsWith(QLatin1Char('0')))
+        digits.remove(0, 1);
+    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')) && text.contains(QLatin1Char('.')))
+        digits.chop(1);
+    if (digits.size() > 15)
+        return text;
+    const double value = text.toDouble();
+    return value == 0 ? QVariant(0.0) : QVariant(value); // never "-0"
 }
 
 struct Formats
@@ -72,7 +96,7 @@ void writeRecordRow(Workbook &wb, const Formats &f, int row, int col, const QJso
     for (const char *key : { "_id", "orderid", "batch", "style", "zgyname", "colour", "size" })
         wb.write(row, col++, JsonValue::string(r.value(QLatin1String(key))), f.textCell);
     for (const char *key : { "bundle", "num", "price" })
-        wb.write(row, col++, JsonValue::string(r.value(QLatin1String(key))), f.numberCell);
+        wb.write(row, col++, numberOrText(JsonValue::string(r.value(QLatin1String(key)))), f.numberCell);
     wb.write(row, col++, amount(r, "income"), f.moneyCell);
     wb.write(row, col, JsonValue::string(r.value(QLatin1String("date"))), f.textCell);
 }
@@ -205,7 +229,7 @@ bool SettlementRecord::writeExportWorkbook(
                     wb.write(row, 2, JsonValue::string(g.value(QLatin1String("batch"))), f.textCell);
                     wb.write(row, 3, JsonValue::string(g.value(QLatin1String("style"))), f.textCell);
                     wb.write(row, 4, JsonValue::string(g.value(QLatin1String("zgyname"))), f.textCell);
-                    wb.write(row, 5, JsonValue::string(g.value(QLatin1String("price"))), f.numberCell);
+                    wb.write(row, 5, numberOrText(JsonValue::string(g.value(QLatin1String("price")))), f.numberCell);
                     const qint64 num = integer(g, "totalNum");
                     const double income = amount(g, "totalIncome");
                     wb.write(row, 6, num, f.numberCell);

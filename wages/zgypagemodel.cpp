@@ -1,6 +1,7 @@
 #include "zgypagemodel.h"
 
 #include "common/zgycolumns.h"
+#include "records/jsonvalue.h"
 #include "records/zgyrecord.h"
 
 #include <QBrush>
@@ -58,7 +59,7 @@ void ZgyPageModel::setRecords(const QJsonArray &records)
         row.amount = computeZgyAmount(record, ZgyAmountFallback::StoredTotal);
         row.cells[ColAmount] = amountText(record, row.amount);
         row.quantity = zgyNumber(row.cells[ColNum]);
-        row.settled = record.value(QLatin1String("settled")).toBool();
+        row.settled = JsonValue::flag(record.value(QLatin1String("settled")));
         row.cells[ColSettled] = row.settled ? kSettled : kUnsettled;
         m_rows.append(std::move(row));
     }

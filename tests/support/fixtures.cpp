@@ -49,4 +49,27 @@ void fillFromLoginReply(UserStore &store, const QJsonObject &reply)
     store.allowViewWageManagement = data.value(QStringLiteral("allowViewWageManagement")).toBool();
 }
 
+QList<YesNoCase> yesNoCases()
+{
+    return {
+        { QStringLiteral("true"), QJsonValue(true), true },
+        { QStringLiteral("false"), QJsonValue(false), false },
+        { QStringLiteral("1"), QJsonValue(1), true },
+        { QStringLiteral("0"), QJsonValue(0), false },
+        { QStringLiteral("\"1\""), QJsonValue(QStringLiteral("1")), true },
+        { QStringLiteral("\"true\""), QJsonValue(QStringLiteral("true")), true },
+        { QStringLiteral("\"\""), QJsonValue(QStringLiteral("")), false },
+        { QStringLiteral("missing"), QJsonValue(QJsonValue::Undefined), false },
+    };
+}
+
+QJsonObject withYesNo(QJsonObject o, const QString &key, const YesNoCase &c)
+{
+    if (c.value.isUndefined())
+        o.remove(key);
+    else
+        o.insert(key, c.value);
+    return o;
+}
+
 } // namespace Fixtures

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
 #include <QSize>
 #include <QString>
 
@@ -25,5 +27,18 @@ void fillRights(UserStore &store, const QJsonArray &roles, const QString &allow)
 // `reply` (its "data": _id, password, belong_id, belong_name, name,
 // permissions, favoriteOrders).
 void fillFromLoginReply(UserStore &store, const QJsonObject &reply);
+
+// The values a yes/no field of a reply may bring (true, false, 1, 0, "1",
+// "true", "" and a missing key), each with whether the field then reads yes
+// by the common rule (JsonValue::flag).
+struct YesNoCase
+{
+    QString name;
+    QJsonValue value; // undefined for the missing key
+    bool yes;
+};
+QList<YesNoCase> yesNoCases();
+// `o` with `key` set to the case's value, or without `key` when it is missing.
+QJsonObject withYesNo(QJsonObject o, const QString &key, const YesNoCase &c);
 
 } // namespace Fixtures

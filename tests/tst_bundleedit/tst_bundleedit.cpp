@@ -8,6 +8,7 @@
 #include "cutting/addcutdialog.h"
 #include "cutting/bundledialogs.h"
 #include "cutting/cutform.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "testenv.h"
 #include "testserver.h"
@@ -150,6 +151,7 @@ private slots:
     void editOfCurrentRow();
     void rowDeletes();
     void detailEditAndDelete();
+    void detailPrintedValues();
     void batchUpdateRun();
     void batchDeleteSkipsRowsWithoutId();
     void batchValueChecks();
@@ -527,6 +529,19 @@ void TestBundleEdit::detailEditAndDelete()
     QCOMPARE(server.requests(kRemove).first().json(), (QJsonObject { { "_id", "b-88" }, { "isSyncZgy", true } }));
     QCOMPARE(shown(), QStringList { "删除完成/" });
     QTRY_VERIFY(form->isEnabled());
+}
+
+// The detail's "printed" reads yes by the common rule, whatever shape it
+// comes in.
+void TestBundleEdit::detailPrintedValues()
+{
+    for (const Fixtures::YesNoCase &c : Fixtures::yesNoCases()) {
+        const QJsonObject record = Fixtures::withYesNo(
+            QJsonObject { { "_id", "b-1" }, { "bundle", "1" }, { "num", "20" }, { "loss", 0 } }, "printed", c);
+        bundleDetailDialog d(record, nullptr);
+        QCOMPARE(c.name + QLatin1Char(' ') + d.findChild<QLabel *>("label_printed")->text(),
+            c.name + (c.yes ? QStringLiteral(" 已打印") : QStringLiteral(" 未打印")));
+    }
 }
 
 void TestBundleEdit::batchUpdateRun()

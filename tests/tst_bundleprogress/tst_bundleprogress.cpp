@@ -4,6 +4,7 @@
 
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "cutting/bundleprogressdialog.h"
 #include "net/service.h"
 #include "progress/bundlecards.h"
@@ -142,11 +143,13 @@ private slots:
     void squaresFitTheirNumbers();
     void wholeOrderAndEmptyCards();
     void pagesNumberCardsAcross();
+    void moreFollowsHasMore();
     void filterDialogAndReload();
     void filterDuringNextPageSupersedesIt();
     void failedLoads();
 
     void dialogSendsAndFills();
+    void dialogCompletedOnlyByTrue();
     void dialogOpensProcessListAndReloads();
     void dialogBadReplies();
 
@@ -428,6 +431,19 @@ void TestBundleProgress::wholeOrderAndEmptyCards()
     QVERIFY(d->page(Dashboard::BundleProgressTab)->findChild<QLabel *>(QStringLiteral("Tab5Status"))->isHidden());
 }
 
+// "hasMore" reads yes by the common rule, whatever shape it comes in.
+void TestBundleProgress::moreFollowsHasMore()
+{
+    for (const Fixtures::YesNoCase &c : Fixtures::yesNoCases()) {
+        QJsonObject reply = page(numberedCards(1, 10));
+        reply.insert("data", Fixtures::withYesNo(reply.value("data").toObject(), "hasMore", c));
+        auto d = openOnBundles(reply);
+        auto *more = d->page(Dashboard::BundleProgressTab)->findChild<QPushButton *>(QStringLiteral("Tab5LoadMore"));
+        QCOMPARE(c.name + (more->isHidden() ? QStringLiteral(" hidden") : QStringLiteral(" shown")),
+            c.name + (c.yes ? QStringLiteral(" shown") : QStringLiteral(" hidden")));
+    }
+}
+
 void TestBundleProgress::pagesNumberCardsAcross()
 {
     auto d = openOnBundles(page(numberedCards(1, 10), true));
@@ -660,6 +676,31 @@ void TestBundleProgress::dialogSendsAndFills()
     QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("SmallBlackButton")), Qt::LeftButton);
     QTRY_VERIFY(server.count(kOneBundle) == 2 && dialog.isEnabled() && table->rowCount() == 0);
     QVERIFY(UiSeam::boxes().isEmpty());
+}
+
+// A process is complete only when "completed" is a JSON true: the service
+// decides, and no other shape of the value says so.
+void TestBundleProgress::dialogCompletedOnlyByTrue()
+{
+    const QList<Fixtures::YesNoCase> cases = Fixtures::yesNoCases();
+    QJsonArray rows;
+    QStringList expected;
+    for (const Fixtures::YesNoCase &c : cases) {
+        rows.append(Fixtures::withYesNo(
+            QJsonObject { { "zgyname", c.name }, { "totalNum", 1 }, { "cutnum", 1 }, { "bundletype", "分扎登记" } },
+            "completed", c));
+        expected << c.name + (c.value == QJsonValue(true) ? QStringLiteral(" 已完成") : QStringLiteral(" 进行中"));
+    }
+    server.scriptJson(QStringLiteral("POST"), kOneBundle, TestServer::ok(rows));
+    BundleProgressDialog dialog(
+        QStringLiteral("oid-1"), QStringLiteral("7"), QStringLiteral("衬衫"), QStringLiteral("NO-1"), nullptr);
+    dialog.show();
+    auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    QTRY_VERIFY(dialog.isEnabled() && table->rowCount() == cases.size());
+    QStringList shown;
+    for (int r = 0; r < table->rowCount(); ++r)
+        shown << table->item(r, 0)->text() + QLatin1Char(' ') + table->item(r, 3)->text();
+    QCOMPARE(shown, expected);
 }
 
 void TestBundleProgress::dialogOpensProcessListAndReloads()

@@ -6,6 +6,7 @@
 #include "common/numerictablewidgetitem.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "cutting/cutform.h"
 #include "net/service.h"
 #include "stepguidewalk.h"
@@ -129,6 +130,7 @@ private slots:
     void cellTexts_data();
     void cellTexts();
     void selectAllAndRowMenu();
+    void printedValues();
     void statisticsGrid();
     void statisticsHiddenForOneBundle();
     void statisticsPartialReply();
@@ -426,6 +428,24 @@ void TestCutForm::selectAllAndRowMenu()
     }
     form->m_contextMenu.hide();
     QCOMPARE(checked(), 3);
+}
+
+// "printed" reads yes by the common rule, whatever shape it comes in.
+void TestCutForm::printedValues()
+{
+    const QList<Fixtures::YesNoCase> cases = Fixtures::yesNoCases();
+    QJsonArray rows;
+    QStringList expected;
+    for (int i = 0; i < cases.size(); ++i) {
+        rows.append(Fixtures::withYesNo(bundle(i + 1), "printed", cases.at(i)));
+        expected << cases.at(i).name + (cases.at(i).yes ? QStringLiteral(" 已打印") : QStringLiteral(" 未打印"));
+    }
+    auto form = openForm(listReply(rows, rows.size()), TestServer::ok(statsData()));
+    QTableWidget *table = form->ui->tableWidget;
+    QStringList shown;
+    for (int r = 0; r < table->rowCount(); ++r)
+        shown << cases.at(r).name + QLatin1Char(' ') + table->item(r, cutForm::COL_PRINTED)->text();
+    QCOMPARE(shown, expected);
 }
 
 void TestCutForm::statisticsGrid()

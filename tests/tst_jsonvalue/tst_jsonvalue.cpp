@@ -201,6 +201,37 @@ private slots:
         QCOMPARE(JsonValue::flag(value.toVariant(), &ok), expected);
         QCOMPARE(ok, readable);
     }
+
+    // The three yes/no rules over the values a yes/no field may bring.
+    void yesNoRules_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<bool>("flag");
+        QTest::addColumn<bool>("strictFlag");
+        QTest::addColumn<bool>("rightFlag");
+        QTest::newRow("true") << QJsonValue(true) << true << true << true;
+        QTest::newRow("false") << QJsonValue(false) << false << false << false;
+        QTest::newRow("1") << QJsonValue(1) << true << false << true;
+        QTest::newRow("0") << QJsonValue(0) << false << false << false;
+        QTest::newRow("2") << QJsonValue(2) << true << false << false;
+        QTest::newRow("\"1\"") << QJsonValue("1") << true << false << true;
+        QTest::newRow("\"true\"") << QJsonValue("true") << true << false << true;
+        QTest::newRow("\"yes\"") << QJsonValue("yes") << true << false << false;
+        QTest::newRow("\"0\"") << QJsonValue("0") << false << false << false;
+        QTest::newRow("\"\"") << QJsonValue("") << false << false << false;
+        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << false << false << false;
+        QTest::newRow("null") << QJsonValue() << false << false << false;
+    }
+    void yesNoRules()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(bool, flag);
+        QFETCH(bool, strictFlag);
+        QFETCH(bool, rightFlag);
+        QCOMPARE(JsonValue::flag(value), flag);
+        QCOMPARE(JsonValue::strictFlag(value), strictFlag);
+        QCOMPARE(JsonValue::rightFlag(value), rightFlag);
+    }
 };
 
 TESS_TEST_MAIN(tst_JsonValue)

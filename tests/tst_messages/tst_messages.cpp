@@ -5,6 +5,7 @@
 #include "common/qrcodeimage.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "messages/messageform.h"
 #include "messages/screenwidget.h"
 #include "net/service.h"
@@ -195,6 +196,11 @@ void TestMessages::emptyAndBareArrayReplies_data()
     QTest::newRow("bare array ends paging") << QJsonDocument(page(1, 2)).toJson() << 2 << false << false;
     QTest::newRow("hasMore missing") << QJsonDocument(QJsonObject { { "list", page(1, 1) } }).toJson() << 1 << false
                                      << false;
+    // "hasMore" reads yes by the common rule, whatever shape it comes in.
+    for (const Fixtures::YesNoCase &c : Fixtures::yesNoCases()) {
+        const QJsonObject body = Fixtures::withYesNo(QJsonObject { { "list", page(1, 1) } }, "hasMore", c);
+        QTest::addRow("hasMore %s", qPrintable(c.name)) << QJsonDocument(body).toJson() << 1 << c.yes << false;
+    }
 }
 
 void TestMessages::emptyAndBareArrayReplies()

@@ -7,6 +7,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "registrations/editregist.h"
 #include "registrations/zgyrecorddetaildialog.h"
@@ -387,6 +388,24 @@ private slots:
         ZgyPageModel model;
         model.setRecords({ record });
         QCOMPARE(model.index(0, 16).data().toString(), shown);
+    }
+
+    // "settled" reads yes by the common rule, whatever shape it comes in.
+    void settledValues()
+    {
+        const QList<Fixtures::YesNoCase> cases = Fixtures::yesNoCases();
+        QJsonArray records;
+        QStringList expected;
+        for (const Fixtures::YesNoCase &c : cases) {
+            records.append(Fixtures::withYesNo(reg(c.name, "1", "1"), "settled", c));
+            expected << c.name + (c.yes ? QStringLiteral(" 已结算") : QStringLiteral(" 未结算"));
+        }
+        ZgyPageModel model;
+        model.setRecords(records);
+        QStringList shown;
+        for (int r = 0; r < model.rowCount(); ++r)
+            shown << cases.at(r).name + QLatin1Char(' ') + model.index(r, 18).data().toString();
+        QCOMPARE(shown, expected);
     }
 
     void sumsAddUnroundedAmountsOfTheShownRows()

@@ -211,16 +211,19 @@ void TestProcesses::entryWriting()
 
     const QJsonArray groups { g.toJson() };
     ProcessEntry e;
+    // The price goes where the measure pays; second price and groups stay as
+    // handed in, whatever the measure.
     e.setPay(QStringLiteral("月薪人员"), QStringLiteral("无"), QStringLiteral("3"), groups);
     QCOMPARE(e.price, QString());
-    QCOMPARE(e.secondprice, QString());
+    QCOMPARE(e.secondprice, QStringLiteral("3"));
     QCOMPARE(e.wage, QString());
-    QCOMPARE(e.toJson().value("multiprices"), QJsonValue(QJsonArray()));
+    QCOMPARE(e.toJson().value("multiprices").toArray(), groups);
 
     e.setPay(QStringLiteral("计时方式"), QStringLiteral("25"), QString(), groups);
     QCOMPARE(e.wage, QStringLiteral("25"));
     QCOMPARE(e.price, QString());
-    QVERIFY(e.multiprices.isEmpty());
+    QCOMPARE(e.secondprice, QString());
+    QCOMPARE(e.multiprices, groups);
 
     e.setPay(kPiece, QStringLiteral("1.5"), QStringLiteral("2"), groups);
     QCOMPARE(e.price, QStringLiteral("1.5"));

@@ -3,6 +3,7 @@
 // the user chose, the placeholder and ticking all rows.
 
 #include "common/zgytable.h"
+#include "fixtures.h"
 #include "testenv.h"
 
 #include <QHeaderView>
@@ -75,6 +76,27 @@ private slots:
         QCOMPARE(table.item(1, ZgyColumn::Settled)->background().color(), QColor(200, 200, 200));
         QCOMPARE(table.horizontalHeader()->sectionResizeMode(ZgyColumn::Date),
             listPage ? QHeaderView::Fixed : QHeaderView::Stretch);
+    }
+
+    // "settled" reads yes by the common rule, whatever shape it comes in, in
+    // both registration windows.
+    void settledValues()
+    {
+        const QList<Fixtures::YesNoCase> cases = Fixtures::yesNoCases();
+        QJsonArray rows;
+        QStringList expected;
+        for (int i = 0; i < cases.size(); ++i) {
+            rows.append(Fixtures::withYesNo(zgy(i, "A"), "settled", cases.at(i)));
+            expected << cases.at(i).name + (cases.at(i).yes ? QStringLiteral(" 已结算") : QStringLiteral(" 未结算"));
+        }
+        for (bool listPage : { true, false }) {
+            ZgyTable table(listPage ? listPageOptions() : orderListOptions());
+            table.fillRegistrations(rows, 1, QStringLiteral("空"));
+            QStringList shown;
+            for (int r = 0; r < table.rowCount(); ++r)
+                shown << cases.at(r).name + QLatin1Char(' ') + table.item(r, ZgyColumn::Settled)->text();
+            QCOMPARE(shown, expected);
+        }
     }
 
     void aChosenSortAppliesBeforeTheNumbers()

@@ -165,11 +165,14 @@ private slots:
     void saveBody();
     void saveOutcomes();
     void saveStaysBusyUntilAnswered();
+    void editKeepsStoredGroups_data();
+    void editKeepsStoredGroups();
 
     // the process editor
     void applyReplaceAndAppend();
     void applyInOneCategoryView();
     void openListAndAppend();
+    void oneCategoryTemplatesTakeShownRows();
     void saveAsTemplate();
 
 private:
@@ -625,6 +628,64 @@ void TestTemplates::addThroughDialog()
     QCOMPARE(UiSeam::boxesOfKind("box").first().text, QStringLiteral("确定要删除工序「质检」吗？"));
 }
 
+void TestTemplates::editKeepsStoredGroups_data()
+{
+    QTest::addColumn<bool>("processEditor");
+    QTest::addColumn<QString>("measure");
+    QTest::addColumn<QString>("secondPriceAfter");
+    for (bool processEditor : { true, false }) {
+        const char *where = processEditor ? "process editor" : "template editor";
+        // The dialog hands back a second price for piece rate only.
+        QTest::addRow("%s, piece rate", where) << processEditor << kPiece << QStringLiteral("3");
+        QTest::addRow("%s, time rate", where) << processEditor << QStringLiteral("计时方式") << QString();
+        QTest::addRow("%s, salaried", where) << processEditor << QStringLiteral("月薪人员") << QString();
+    }
+}
+
+// Editing a stored process and pressing "确定" without a change keeps the
+// per-size groups it came with, whatever its measure, in both editors.
+void TestTemplates::editKeepsStoredGroups()
+{
+    QFETCH(bool, processEditor);
+    QFETCH(QString, measure);
+    QFETCH(QString, secondPriceAfter);
+    const QJsonArray groups { QJsonObject { { "sizes", QJsonArray { "XL" } }, { "price", "2" } } };
+    QJsonObject stored = orderProc("锁边");
+    stored.insert("measure", measure);
+    stored.insert("price", measure == kPiece ? "1" : "");
+    stored.insert("wage", measure == QStringLiteral("计时方式") ? "25" : "");
+    stored.insert("secondprice", "3");
+    stored.insert("multiprices", groups);
+
+    QJsonObject after;
+    QString groupCell;
+    onNext<gyDialog>([](gyDialog *d) {
+        QCOMPARE(d->getMultiPrices().size(), 1);
+        button(d, QStringLiteral("确定"))->click();
+    });
+    if (processEditor) {
+        auto m = openEditor(QJsonObject { { "_id", "o-1" }, { "cpgf", QJsonArray { stored } } });
+        auto *t = m->findChild<QTableWidget *>("tableWidget");
+        emit t->cellDoubleClicked(0, ZgyManager::COL_CONTENT);
+        QTRY_COMPARE(m->findChild<QLabel *>("label_status")->text(), QStringLiteral("已修改工序，请点击提交更改保存"));
+        groupCell = t->item(0, ZgyManager::COL_MULTIPRICES)->text();
+        after = m->orderData().value("cpgf").toArray().first().toObject();
+    } else {
+        QJsonObject tpl = stored;
+        tpl.insert("gyname", "车缝工坊");
+        ProcessTemplateEditDialog e(1, QJsonObject { { "name", "甲" }, { "processes", QJsonArray { tpl } } });
+        e.show();
+        emit editorTable(&e)->cellDoubleClicked(0, 5);
+        QTRY_COMPARE(e.findChild<QLabel *>("templateStatus")->text(), QStringLiteral("已修改工序"));
+        groupCell = editorTable(&e)->item(0, 12)->text();
+        after = e.collectProcesses().first().toObject();
+    }
+    QCOMPARE(groupCell, QStringLiteral("1组"));
+    QCOMPARE(after.value("multiprices").toArray(), groups);
+    QCOMPARE(after.value("measure").toString(), measure);
+    QCOMPARE(after.value("secondprice").toString(), secondPriceAfter);
+}
+
 void TestTemplates::namelessRowMustBeNamed()
 {
     SetInidate("CONFIG/SHOW_EMPTY_PIECE_PRICE_TIP", "false");
@@ -852,6 +913,68 @@ void TestTemplates::openListAndAppend()
     QCOMPARE(asked, QStringLiteral("当前订单已有 2 个工序，模板包含 1 个工序。"));
     QCOMPARE(column(m->findChild<QTableWidget *>("tableWidget"), 0), QStringList({ "A", "B", "C" }));
     UiSeam::setNextAnswer(true);
+}
+
+// In one category's view a new template holds the rows the table shows,
+// both from "保存为模板" and from the list's "新增模板"; the list's apply
+// question still counts the whole order, which "覆盖工序" would replace.
+void TestTemplates::oneCategoryTemplatesTakeShownRows()
+{
+    const QJsonObject data { { "_id", "o-1" }, { "bcpgy", QJsonArray { orderProc("裁片") } },
+        { "cpgf", QJsonArray { orderProc("合肩"), orderProc("上袖") } }, { "cpgy", QJsonArray() } };
+    auto m = openEditor(data);
+    auto *combo = m->findChild<QComboBox *>("comboBox_category");
+    combo->setCurrentText(QStringLiteral("车缝工坊"));
+
+    server.scriptJson("POST", kAdd, TestServer::ok());
+    QStringList saved;
+    onNext<ProcessTemplateEditDialog>([&](ProcessTemplateEditDialog *e) {
+        saved = column(editorTable(e), 0) + column(editorTable(e), 1);
+        e->reject();
+    });
+    QTest::mouseClick(button(m.get(), QStringLiteral("保存为模板")), Qt::LeftButton);
+    QCOMPARE(saved, QStringList({ "合肩", "上袖", "车缝工坊", "车缝工坊" }));
+
+    server.scriptJson("POST", kList, TestServer::ok(QJsonArray { listed("t1", "甲", QJsonArray { tp("C") }) }));
+    QStringList preset;
+    QString asked;
+    onNext<ProcessTemplateListDialog>([&](ProcessTemplateListDialog *d) {
+        auto *t = d->findChild<QTableWidget *>("templateList");
+        QTRY_VERIFY(t->rowCount() == 1 && d->isEnabled());
+        onNext<ProcessTemplateEditDialog>([&](ProcessTemplateEditDialog *e) {
+            preset = column(editorTable(e), 0);
+            e->reject();
+        });
+        button(d, QStringLiteral("新增模板"))->click();
+        t->setCurrentCell(0, 0);
+        UiSeam::setNextButton(QStringLiteral("取消"));
+        button(d, QStringLiteral("应用选中模板"))->click();
+        asked = UiSeam::boxesOfKind("box").value(0).text;
+        d->reject();
+    });
+    QTest::mouseClick(button(m.get(), QStringLiteral("模板管理")), Qt::LeftButton);
+    QCOMPARE(preset, QStringList({ "合肩", "上袖" }));
+    QCOMPARE(asked, QStringLiteral("当前订单已有 3 个工序，模板包含 1 个工序。"));
+
+    // A shown category without rows applies nothing without asking: the
+    // other categories still hold processes a replace would remove.
+    combo->setCurrentText(QStringLiteral("成品工艺"));
+    QTest::mouseClick(button(m.get(), QStringLiteral("保存为模板")), Qt::LeftButton);
+    QCOMPARE(texts("toast"), QStringList({ "请先添加工序" }));
+    onNext<ProcessTemplateListDialog>([&](ProcessTemplateListDialog *d) {
+        auto *t = d->findChild<QTableWidget *>("templateList");
+        QTRY_VERIFY(t->rowCount() == 1 && d->isEnabled());
+        t->setCurrentCell(0, 0);
+        UiSeam::setNextButton(QStringLiteral("取消"));
+        button(d, QStringLiteral("应用选中模板"))->click();
+        asked = UiSeam::boxesOfKind("box").value(1).text;
+        d->reject();
+    });
+    QTest::mouseClick(button(m.get(), QStringLiteral("模板管理")), Qt::LeftButton);
+    QCOMPARE(asked, QStringLiteral("当前订单已有 3 个工序，模板包含 1 个工序。"));
+    QCOMPARE(column(m->findChild<QTableWidget *>("tableWidget"), 0), QStringList());
+    QCOMPARE(server.count(kAdd), 0);
+    QVERIFY(!m->hasUnsavedChanges());
 }
 
 void TestTemplates::saveAsTemplate()

@@ -5,6 +5,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "testenv.h"
 #include "testserver.h"
@@ -152,6 +153,23 @@ private slots:
         QVERIFY2(dialog->statsLabel->text().contains("净额：<b style='color:#52c41a;'>+0.00</b>"),
             qPrintable(dialog->statsLabel->text()));
         QVERIFY(bonusStatsText({ { "netAmount", -3.456 } }).contains("<b style='color:#ff4d4f;'>-3.46</b>"));
+    }
+
+    // "settled" reads yes by the common rule, whatever shape it comes in.
+    void settledValues()
+    {
+        const QList<Fixtures::YesNoCase> cases = Fixtures::yesNoCases();
+        QJsonArray rows;
+        QStringList expected;
+        for (const Fixtures::YesNoCase &c : cases) {
+            rows.append(Fixtures::withYesNo(entry(c.name, "增项", 1, "全勤奖", false), "settled", c));
+            expected << c.name + (c.yes ? QStringLiteral(" 已结算") : QStringLiteral(" 未结算"));
+        }
+        open(listReply(rows));
+        QStringList shown;
+        for (int r = 0; r < dialog->table->rowCount(); ++r)
+            shown << cases.at(r).name + QLatin1Char(' ') + dialog->table->item(r, 4)->text();
+        QCOMPARE(shown, expected);
     }
 
     void addChecksInOrder()

@@ -5,6 +5,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "progress/processstatsdialog.h"
 #include "testenv.h"
@@ -144,6 +145,23 @@ private slots:
                            "style='color:#FF5733;'>10件 (25.00元)</b>"));
         QVERIFY(
             dialog->findChild<QLabel *>("countLabel")->text().startsWith(QStringLiteral("共 2 条记录，更新时间：")));
+    }
+
+    // "settled" reads yes by the common rule, whatever shape it comes in.
+    void settledValues()
+    {
+        const QList<Fixtures::YesNoCase> cases = Fixtures::yesNoCases();
+        QJsonArray records;
+        QStringList expected;
+        for (int i = 0; i < cases.size(); ++i) {
+            records.append(Fixtures::withYesNo(reg(QString::number(i), "1", "1"), "settled", cases.at(i)));
+            expected << cases.at(i).name + (cases.at(i).yes ? QStringLiteral(" 已结算") : QStringLiteral(" 未结算"));
+        }
+        open(loadReply(records));
+        QStringList shown;
+        for (int i = 0; i < cases.size(); ++i)
+            shown << cases.at(i).name + QLatin1Char(' ') + table()->item(rowOf(QString::number(i)), 18)->text();
+        QCOMPARE(shown, expected);
     }
 
     void emptyPeriod()

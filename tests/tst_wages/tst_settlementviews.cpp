@@ -6,6 +6,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "common/workbook.h"
 #include "net/service.h"
 #include "testenv.h"
@@ -36,6 +37,13 @@ namespace {
 const QString kList = QStringLiteral("/admin/getsettlements");
 const QString kDetails = QStringLiteral("/admin/getsettlementdetails");
 const QString kConfirm = QStringLiteral("/admin/getsalaryconfirmstatus");
+
+// A cell's value with its type, so a number and a text of the same figure
+// compare unequal (QVariant alone would convert one into the other).
+QString typed(const QVariant &v)
+{
+    return QString::fromLatin1(v.typeName()) + QLatin1Char(':') + v.toString();
+}
 
 QJsonObject record(const QString &id, const QString &price = QStringLiteral("1.5"))
 {
@@ -212,20 +220,72 @@ private slots:
         QCOMPARE(wb.lastRow(), 9); // three records from row 7
         QCOMPARE(wb.text(9, 1), QStringLiteral("钱师傅"));
         QCOMPARE(wb.text(9, 2), QStringLiteral("z-3"));
-        // Price, quantity and bundle stay the texts they were.
-        QCOMPARE(wb.read(7, 11), QVariant(QStringLiteral("1.5")));
-        QCOMPARE(wb.read(7, 10), QVariant(QStringLiteral("10")));
-        QCOMPARE(wb.read(7, 9), QVariant(QStringLiteral("7")));
-        QCOMPARE(wb.read(7, 12), QVariant(15.0));
+        // Price, quantity and bundle are numbers a spreadsheet can sum.
+        QCOMPARE(typed(wb.read(7, 11)), typed(QVariant(1.5)));
+        QCOMPARE(typed(wb.read(7, 10)), typed(QVariant(10.0)));
+        QCOMPARE(typed(wb.read(7, 9)), typed(QVariant(7.0)));
+        QCOMPARE(typed(wb.read(7, 12)), typed(QVariant(15.0)));
+        // Record id, order number and batch stay texts.
+        QCOMPARE(typed(wb.read(7, 2)), typed(QVariant(QStringLiteral("z-1"))));
+        QCOMPARE(typed(wb.read(7, 3)), typed(QVariant(QStringLiteral("NO-1"))));
+        QCOMPARE(typed(wb.read(7, 4)), typed(QVariant(QStringLiteral("2"))));
 
         QVERIFY(wb.selectSheet(QStringLiteral("赵小红-工序汇总")));
         QCOMPARE(wb.text(2, 2), QStringLiteral("三月工资"));
-        QCOMPARE(wb.read(4, 5), QVariant(QStringLiteral("1.5")));
+        QCOMPARE(typed(wb.read(4, 5)), typed(QVariant(1.5)));
+        QCOMPARE(typed(wb.read(4, 2)), typed(QVariant(QStringLiteral("2"))));
         QCOMPARE(wb.text(5, 5), QStringLiteral("总计"));
 
         QVERIFY(wb.selectSheet(QStringLiteral("钱师傅-明细记录")));
         QCOMPARE(wb.text(5, 1), QStringLiteral("z-3"));
-        QCOMPARE(wb.read(5, 10), QVariant(QStringLiteral("1.5")));
+        QCOMPARE(typed(wb.read(5, 10)), typed(QVariant(1.5)));
+        QCOMPARE(typed(wb.read(5, 3)), typed(QVariant(QStringLiteral("2"))));
+    }
+
+    // Bundle, quantity and price texts: a plain decimal number becomes that
+    // number in every sheet that shows them; any other text stays as it was.
+    void workbookNumbersFromTexts_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QVariant>("written");
+        const auto same = [](const char *t) { return QVariant(QString::fromUtf8(t)); };
+        QTest::newRow("whole") << "12" << QVariant(12.0);
+        QTest::newRow("decimal") << "12.5" << QVariant(12.5);
+        QTest::newRow("trailing zero") << "1.50" << QVariant(1.5);
+        QTest::newRow("below one") << "0.25" << QVariant(0.25);
+        QTest::newRow("zero") << "0" << QVariant(0.0);
+        QTest::newRow("negative") << "-2" << QVariant(-2.0);
+        QTest::newRow("fifteen digits") << "123456789012.345" << QVariant(123456789012.345);
+        QTest::newRow("sixteen digits") << "1234567890123.456" << same("1234567890123.456");
+        QTest::newRow("leading zero") << "007" << same("007");
+        QTest::newRow("exponent") << "1e3" << same("1e3");
+        QTest::newRow("blank around") << " 12" << same(" 12");
+        QTest::newRow("comma") << "1,5" << same("1,5");
+        QTest::newRow("point only first") << ".5" << same(".5");
+        QTest::newRow("word") << "无" << same("无");
+    }
+    void workbookNumbersFromTexts()
+    {
+        QFETCH(QString, given);
+        QFETCH(QVariant, written);
+        QJsonObject r = record("z-1", given);
+        r.insert("num", given);
+        r.insert("bundle", given);
+        SettlementExportOptions o;
+        o.allDetails = o.workGroups = o.details = true;
+        const QString path = dir.filePath("numbers.xlsx");
+        QVERIFY(SettlementRecord::writeExportWorkbook(
+            jobOf({ worker("赵小红", { group(given, 10, 15) }, { r }) }, o, path), {}, nullptr));
+        Workbook wb;
+        QVERIFY(wb.load(path));
+        QVERIFY(wb.selectSheet(QStringLiteral("明细总表")));
+        for (int c : { 9, 10, 11 })
+            QCOMPARE(typed(wb.read(7, c)), typed(written));
+        QVERIFY(wb.selectSheet(QStringLiteral("赵小红-明细记录")));
+        for (int c : { 8, 9, 10 })
+            QCOMPARE(typed(wb.read(4, c)), typed(written));
+        QVERIFY(wb.selectSheet(QStringLiteral("赵小红-工序汇总")));
+        QCOMPARE(typed(wb.read(4, 5)), typed(written));
     }
 
     void workbookChosenSheetsOnly()
@@ -608,6 +668,34 @@ private slots:
         QCOMPARE(
             SettlementConfirmStatusDialog::formatDateTime("2025-03-31T10:05:00Z"), QStringLiteral("2025-03-31 10:05"));
         QCOMPARE(SettlementConfirmStatusDialog::formatDateTime("2025/03/31 10:05"), QStringLiteral("2025/03/31 10:05"));
+    }
+
+    // "hasConfirmed" reads yes by the common rule, whatever shape it comes in.
+    void confirmationValues()
+    {
+        QJsonArray workers;
+        QStringList yes;
+        QStringList no;
+        for (const Fixtures::YesNoCase &c : Fixtures::yesNoCases()) {
+            workers.append(Fixtures::withYesNo(
+                QJsonObject { { "_id", "w-" + c.name }, { "workname", c.name }, { "totalIncome", 1 } }, "hasConfirmed",
+                c));
+            (c.yes ? yes : no) << c.name;
+        }
+        server.scriptJson("POST", kConfirm,
+            QJsonObject { { "status", 1 }, { "settlement", QJsonObject { { "desc", "三月" } } }, { "workers", workers } });
+        SettlementConfirmStatusDialog d(QStringLiteral("s-1"));
+        d.show();
+        QTRY_VERIFY(d.findChild<QTableWidget *>("confirmedTable"));
+        auto names = [&d](const char *table) {
+            QStringList out;
+            auto *t = d.findChild<QTableWidget *>(QLatin1String(table));
+            for (int r = 0; t && r < t->rowCount(); ++r)
+                out << t->item(r, 0)->text();
+            return out;
+        };
+        QCOMPARE(names("confirmedTable"), yes);
+        QCOMPARE(names("unconfirmedTable"), no);
     }
 
     void confirmationSections_data()
