@@ -914,9 +914,11 @@ bool newOrderForm::on_comfirm_process()
             }
             onOrderCreated(reply, copySource);
         };
+        // The toast says the failure; the label is left empty, the input kept
+        // for the next confirm.
         call.onFailed = [this](const QString &) {
             finishSubmission();
-            label_msg->setText(QStringLiteral("订单未保存"));
+            label_msg->clear();
         };
         call.onTimeout = [this] { label_msg->setText(QStringLiteral("网络超时，正在重试...")); };
         call.unknownText = QStringLiteral("订单保存失败");

@@ -110,6 +110,7 @@ private slots:
     void nonPictureFileRefused();
     void copyUploadsSourcePictureUnderNewId();
     void failedUpdateSaysSo();
+    void failedCreateKeepsInputAndSendsItAgain();
     void renameSendsAndReloads();
 
 private:
@@ -605,6 +606,30 @@ void TestOrderSubmit::failedUpdateSaysSo()
     QVERIFY(anyBoxContains(QStringLiteral("网络错误")));
     QVERIFY(!anyBoxContains(QStringLiteral("订单已经修改成功")));
     QVERIFY(form->isEnabled());
+}
+
+void TestOrderSubmit::failedCreateKeepsInputAndSendsItAgain()
+{
+    server.script("POST", kCreate, { TestServer::Reply::error(500), TestServer::Reply::error(500) });
+    newOrderForm form(QString(), QStringLiteral("new"));
+    child<QLineEdit>(&form, "lineEdit_style")->setText(QStringLiteral("卫衣"));
+    child<QLineEdit>(&form, "lineEdit_ordernum")->setText(QStringLiteral("300"));
+    auto *confirm = child<QPushButton>(&form, "pushButton_comfirm");
+    confirm->click();
+    QTRY_VERIFY(!form.isSubmitting());
+    QCOMPARE(server.count(kCreate), 1);
+    // The toast says it; the status line is left empty, nothing else added.
+    QCOMPARE(boxTexts(), QStringList { QStringLiteral("toast:网络错误") });
+    QCOMPARE(form.findChild<QLabel *>("label_msg")->text(), QString());
+    QCOMPARE(child<QLineEdit>(&form, "lineEdit_style")->text(), QStringLiteral("卫衣"));
+    QVERIFY(confirm->isEnabled() && form.isEnabled());
+
+    // Confirming again sends the same order, with the same proposed number.
+    confirm->click();
+    QTRY_COMPARE(server.count(kCreate), 2);
+    QTRY_VERIFY(!form.isSubmitting());
+    QCOMPARE(server.requests(kCreate).at(1).json(), server.requests(kCreate).at(0).json());
+    QCOMPARE(form.findChild<QLabel *>("label_msg")->text(), QString());
 }
 
 void TestOrderSubmit::renameSendsAndReloads()
