@@ -80,6 +80,8 @@ bool anyBoxContains(const QString &part)
 
 } // namespace
 
+Q_DECLARE_METATYPE(TestServer::Reply)
+
 class TestOrderSubmit : public QObject
 {
     Q_OBJECT
@@ -106,6 +108,7 @@ private slots:
     void noPictureQuestionStopsUntilAnswered();
     void duplicateNamesAcrossTablesRefused();
     void updateUploadsChosenPictureFirst();
+    void refusedUploadKeepsLogo_data();
     void refusedUploadKeepsLogo();
     void nonPictureFileRefused();
     void copyUploadsSourcePictureUnderNewId();
@@ -158,6 +161,7 @@ void TestOrderSubmit::init()
 
 void TestOrderSubmit::cleanup()
 {
+    newOrderForm::setTransferTimeoutForTests(-1);
     QTRY_VERIFY(mainWindow->isEnabled());
     QTRY_VERIFY(server.idle());
     for (const QPointer<newOrderForm> &form : qAsConst(forms))
@@ -529,11 +533,24 @@ void TestOrderSubmit::updateUploadsChosenPictureFirst()
     QVERIFY2(logo.startsWith(server.baseUrl() + "/o-1.png?t="), qPrintable(logo));
 }
 
+void TestOrderSubmit::refusedUploadKeepsLogo_data()
+{
+    QTest::addColumn<TestServer::Reply>("answer");
+    QTest::newRow("refused") << TestServer::Reply::error(403);
+    // A store that takes the picture and never answers: the transfer gives up
+    // (its time-out shortened here) instead of holding the form for good.
+    TestServer::Reply stalled = TestServer::Reply::raw(QByteArray());
+    stalled.delayMs = 120000;
+    QTest::newRow("no answer") << stalled;
+}
+
 void TestOrderSubmit::refusedUploadKeepsLogo()
 {
+    QFETCH(TestServer::Reply, answer);
+    newOrderForm::setTransferTimeoutForTests(300);
     const QString logo = server.baseUrl() + QStringLiteral("/o-1.png?t=1");
     server.script("GET", "/o-1.png", { TestServer::Reply::raw(Fixtures::pngBytes(Qt::red)) });
-    server.script("PUT", "/o-1.png", { TestServer::Reply::error(403) });
+    server.script("PUT", "/o-1.png", { answer });
     auto form = editForm(orderData(logo));
     choosePicture(form.data(), QSize(300, 300));
     child<QPushButton>(form.data(), "pushButton_comfirm")->click();
@@ -542,6 +559,7 @@ void TestOrderSubmit::refusedUploadKeepsLogo()
     QCOMPARE(form->logoUrl(), logo);
     QVERIFY(form->hasPendingPicture());
     QTRY_VERIFY(form->isEnabled());
+    server.endDelayedReplies();
 }
 
 void TestOrderSubmit::nonPictureFileRefused()
