@@ -738,13 +738,14 @@ void TestBundleEdit::lookupAfterTimeout()
     opened.clear();
     UiSeam::clearRecords();
     server.clearRequests();
-    Service::setTestLimits(1500, 1);
+    Service::setTestLimits(2500, 1);
     server.script("POST", kSearch,
-        { TestServer::Reply::slow(2000, TestServer::ok(bundle(9))),
-            TestServer::Reply::slow(1000, TestServer::ok(bundle(9))),
+        { TestServer::Reply::slow(3000, TestServer::ok(bundle(9))),
+            TestServer::Reply::slow(2000, TestServer::ok(bundle(9))),
             TestServer::Reply::json(TestServer::ok(bundle(8))) });
     form->searchBundle(QStringLiteral("9"));
     QTRY_COMPARE(shown(), QStringList { "温馨提示/搜索超时" });
+    QTRY_COMPARE(server.count(kSearch), 2); // the retry has arrived, its answer waits
     form->searchBundle(QStringLiteral("8"));
     QTRY_COMPARE(opened, QStringList { QStringLiteral("第 8 扎 详情") });
     QTRY_VERIFY(server.idle());
