@@ -203,6 +203,7 @@ private:
     Service::RequestSeries m_pageRequests;
     Service::RequestSeries m_cutSheetRequests;
     Service::RequestSeries m_closeCheckRequests;
+    Service::RequestSeries m_lookupRequests; // bundle lookups: the newest counts
     bool m_closeCheckPending = false;
     bool m_closeApproved = false;
     bool m_showingRows = false;

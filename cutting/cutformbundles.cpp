@@ -128,20 +128,20 @@ void cutForm::searchBundle(const QString &text)
             }
         }
     }
-    // A reply after the time-out was told opens nothing.
+    // A time-out or failure is told once per lookup; a retry that still
+    // brings the bundle after the time-out box shows it. A newer lookup
+    // replaces this one, so only the bundle asked for last opens.
     auto told = std::make_shared<bool>(false);
     Service::Call call;
     call.path = kSearch;
     call.body = QJsonObject { { QStringLiteral("mainid"), m_mainid }, { QStringLiteral("bundle"), key } };
     call.window = this;
     call.indicator = m_indicator;
+    call.series = &m_lookupRequests;
     call.logName = QStringLiteral("searchbundle");
     call.failedToast.clear();
     call.timeoutToast.clear();
-    call.onBody = [this, told](const QByteArray &body) {
-        if (*told)
-            return;
-        *told = true;
+    call.onBody = [this](const QByteArray &body) {
         QJsonObject reply;
         if (!readReply(this, body, &reply, QStringLiteral("searchbundle")))
             return;
@@ -151,10 +151,10 @@ void cutForm::searchBundle(const QString &text)
             MessageBoxStyle::information(this, kTip, QStringLiteral("未找到该扎号"));
     };
     call.onFailed = [this, told](const QString &error) {
+        qCWarning(lcCut).noquote() << "searchbundle failed:" << error;
         if (*told)
             return;
         *told = true;
-        qCWarning(lcCut).noquote() << "searchbundle failed:" << error;
         MessageBoxStyle::information(this, kTip, QStringLiteral("搜索失败，请检查网络"));
     };
     call.onTimeout = [this, told] {

@@ -34,7 +34,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSpacerItem>
-#include <QStandardPaths>
 #include <QStringListModel>
 #include <QTableWidget>
 #include <QTimer>
@@ -606,9 +605,9 @@ void allOrderForm::applyReply(const QJsonObject &reply)
 
 void allOrderForm::on_pushButton_saveFile_clicked()
 {
-    QString dir = GetInidate(kExportDirKey);
-    if (dir.isEmpty())
-        dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Without a remembered folder the suggestion has none, and the dialog
+    // starts in the home folder, as every export of the program does.
+    const QString dir = GetInidate(kExportDirKey);
     const QString path = UiSeam::getSaveFileName(this, QStringLiteral("保存文件"),
         dir + QLatin1Char('/') + QStringLiteral("订单导出.csv"), QStringLiteral("CSV文件(*.csv)"));
     const QString chosenDir = path.left(path.lastIndexOf(QLatin1Char('/')));

@@ -91,6 +91,8 @@ public:
     // order's) under the new order's key and writes its "logo". True when
     // nothing was to be done or all of it succeeded.
     bool syncLogoAfterOrderCreated(const QString &orderId, const QString &pendingPath, const QString &copySourceUrl);
+    // Tests only: the picture transfers' time-out in ms (below 0: the usual 20 s).
+    static void setTransferTimeoutForTests(int ms);
     void showPicturePreview();
 
     QString logoUrl() const { return m_logoUrl; }

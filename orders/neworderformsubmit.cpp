@@ -48,7 +48,16 @@
 
 namespace {
 
-constexpr int kTransferTimeoutMs = 20000; // a picture transfer that stalls longer failed
+// A picture transfer that stalls longer has failed. The form waits for it in a
+// local loop and refuses to close meanwhile, with the main window held busy: a
+// transfer without a time-out could hold both for good on a stalled store.
+constexpr int kTransferTimeoutMs = 20000;
+int transferTimeoutForTests = -1;
+
+int transferTimeoutMs()
+{
+    return transferTimeoutForTests >= 0 ? transferTimeoutForTests : kTransferTimeoutMs;
+}
 constexpr qint64 kMaxPictureBytes = 8 * 1024 * 1024;
 
 const QString kTip = QStringLiteral(
@@ -252,7 +261,7 @@ bool newOrderForm::downloadPicture(const QString &address, const QString &path)
         .setOwner(this)
         .download(path)
         .maxBytes(kMaxPictureBytes)
-        .timeout(kTransferTimeoutMs)
+        .timeout(transferTimeoutMs())
         .retryCount(0)
         .blocking()
         .onSuccess([&ok](const QByteArray &) { ok = true; })
@@ -629,6 +638,11 @@ void newOrderForm::SetImage(const QString &path)
     QFile::remove(path);
 }
 
+void newOrderForm::setTransferTimeoutForTests(int ms)
+{
+    transferTimeoutForTests = ms;
+}
+
 bool newOrderForm::uploadToObjectStore(const QString &localPath, const QString &bucket, const QString &objectKey,
     const QString &region, const QString &accessKeyId, const QString &secretKey)
 {
@@ -657,7 +671,7 @@ bool newOrderForm::uploadToObjectStore(const QString &localPath, const QString &
         .header(QStringLiteral("HttpURI"), QLatin1Char('/') + objectKey)
         .header(QStringLiteral("Authorization"),
             ObjectStore::authorization(QStringLiteral("PUT"), objectKey, keyTime, accessKeyId, secretKey))
-        .timeout(kTransferTimeoutMs)
+        .timeout(transferTimeoutMs())
         .retryCount(0)
         .blocking()
         .onSuccess([&ok](const QByteArray &) { ok = true; })
@@ -914,9 +928,11 @@ bool newOrderForm::on_comfirm_process()
             }
             onOrderCreated(reply, copySource);
         };
+        // The toast says the failure; the label is left empty, the input kept
+        // for the next confirm.
         call.onFailed = [this](const QString &) {
             finishSubmission();
-            label_msg->setText(QStringLiteral("订单未保存"));
+            label_msg->clear();
         };
         call.onTimeout = [this] { label_msg->setText(QStringLiteral("网络超时，正在重试...")); };
         call.unknownText = QStringLiteral("订单保存失败");

@@ -849,7 +849,10 @@ void progressForm::tableContextMenuRequested(const QPoint &pos)
         QStringLiteral("搜索颜色: ") + cell(ZgyColumn::Colour), this, &progressForm::on_searchColour);
     quickSearchMenu->addAction(
         QStringLiteral("搜索单价: ") + cell(ZgyColumn::Price), this, &progressForm::on_searchPrice);
-    tableMenu.popup(table->viewport()->mapToGlobal(pos));
+    // The request's position is the viewport's: mapped through it, the menu
+    // opens at the pointer, not a header's height above it. It runs until it
+    // closes.
+    tableMenu.exec(table->viewport()->mapToGlobal(pos));
 }
 
 void progressForm::on_pushButton_delete_clicked()

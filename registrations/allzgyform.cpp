@@ -36,7 +36,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSpacerItem>
-#include <QStandardPaths>
 #include <QStringListModel>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -620,9 +619,9 @@ void allZgyForm::tableSelectAll()
 
 void allZgyForm::on_pushButton_saveFile_clicked()
 {
-    QString dir = GetInidate(kExportDirKey);
-    if (dir.isEmpty())
-        dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Without a remembered folder the suggestion has none, and the dialog
+    // starts in the home folder, as every export of the program does.
+    const QString dir = GetInidate(kExportDirKey);
     const QString path = UiSeam::getSaveFileName(this, QStringLiteral("保存文件"),
         dir + QLatin1Char('/') + QStringLiteral("登记导出.csv"), QStringLiteral("CSV文件(*.csv)"));
     qCInfo(lcZgy).noquote() << "fileName: " << path;

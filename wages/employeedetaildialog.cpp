@@ -723,7 +723,9 @@ void EmployeeDetailDialog::onSettleRecordClicked()
         loadData();
         emit settlementsChanged();
     });
-    records->show();
+    // Modal over this dialog, as every window it opens; a settlement
+    // cancelled there still reloads the registrations here.
+    records->open();
 }
 
 bool EmployeeDetailDialog::currentOrder(QString *id, QString *style, QString *number)

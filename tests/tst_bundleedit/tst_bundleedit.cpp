@@ -157,7 +157,7 @@ private slots:
     void batchValueChecks();
     void batchCountsLateReplyOnce();
     void lookup();
-    void lookupAfterTimeoutOpensNothing();
+    void lookupAfterTimeout();
     void bundleProgressFromRowAndDetail();
 
 private:
@@ -718,27 +718,58 @@ void TestBundleEdit::lookup()
     QCOMPARE(shown(), QStringList { "温馨提示/请输入有效扎号" });
 }
 
-void TestBundleEdit::lookupAfterTimeoutOpensNothing()
+void TestBundleEdit::lookupAfterTimeout()
 {
     auto form = openForm(bundles(1, 3));
+    // Every detail dialog that opens, by its title.
+    QStringList opened;
+    QTimer watcher;
+    watcher.setInterval(5);
+    connect(&watcher, &QTimer::timeout, [&opened] {
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (d && d->objectName() == QLatin1String("bundleDetailDialog") && d->isVisible()) {
+            opened << d->windowTitle();
+            d->accept();
+        }
+    });
+    watcher.start();
+
+    // The time-out is told; the retry then brings the bundle, which is shown.
     Service::setTestLimits(300, 1);
     server.script("POST", kSearch,
         { TestServer::Reply::slow(900, TestServer::ok(bundle(9))),
             TestServer::Reply::json(TestServer::ok(bundle(9))) });
-    bool opened = false;
-    QTimer *watcher = whenModal(QStringLiteral("bundleDetailDialog"), [&](QDialog *d) {
-        opened = true;
-        d->accept();
-    });
+    form->searchBundle(QStringLiteral("9"));
+    QTRY_COMPARE(opened, QStringList { QStringLiteral("第 9 扎 详情") });
+    QCOMPARE(shown(), QStringList { "温馨提示/搜索超时" });
+    QCOMPARE(server.count(kSearch), 2);
+    QTRY_VERIFY(server.idle());
+    QTRY_VERIFY(form->isEnabled());
+
+    // A lookup only reads, so its time-out frees the form (the test limits
+    // hold every request, hence the direct call): the user looks up another
+    // bundle while the first lookup's retry is on its way. Only the newer
+    // one opens.
+    opened.clear();
+    UiSeam::clearRecords();
+    server.clearRequests();
+    Service::setTestLimits(2500, 1);
+    server.script("POST", kSearch,
+        { TestServer::Reply::slow(3000, TestServer::ok(bundle(9))),
+            TestServer::Reply::slow(2000, TestServer::ok(bundle(9))),
+            TestServer::Reply::json(TestServer::ok(bundle(8))) });
     form->searchBundle(QStringLiteral("9"));
     QTRY_COMPARE(shown(), QStringList { "温馨提示/搜索超时" });
-    QTRY_COMPARE(server.count(kSearch), 2);
+    QTRY_COMPARE(server.count(kSearch), 2); // the retry has arrived, its answer waits
+    form->searchBundle(QStringLiteral("8"));
+    QTRY_COMPARE(opened, QStringList { QStringLiteral("第 8 扎 详情") });
     QTRY_VERIFY(server.idle());
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    QVERIFY(!opened);
+    QCOMPARE(opened, QStringList { QStringLiteral("第 8 扎 详情") });
+    QCOMPARE(server.count(kSearch), 3);
+    QCOMPARE(shown(), QStringList { "温馨提示/搜索超时" });
     QTRY_VERIFY(form->isEnabled());
-    delete watcher;
 }
 
 void TestBundleEdit::bundleProgressFromRowAndDetail()

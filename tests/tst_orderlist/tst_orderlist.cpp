@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QCompleter>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -28,6 +29,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTimer>
@@ -697,10 +699,15 @@ void TestOrderList::exportFailures()
     page = loadedPage(listReply({ order(1) }, 1, 0));
     QPushButton *exportButton = buttonWithText(page.get(), QStringLiteral("导出保存"));
 
-    // Cancelled: nothing written, nothing asked.
+    // Cancelled: nothing written, nothing asked. With no folder remembered
+    // the dialog starts in the home folder, even when a documents folder
+    // exists, as the program's other exports do.
+    QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
     SetInidate(QStringLiteral("FILE/PROGRESSSELECTDIR"), "");
+    UiSeam::clearRecords();
     UiSeam::setNextFileName(QString());
     QTest::mouseClick(exportButton, Qt::LeftButton);
+    QCOMPARE(UiSeam::fileDialogStartPaths(), QStringList { QDir::homePath() + QStringLiteral("/订单导出.csv") });
     QVERIFY(UiSeam::boxes().isEmpty());
     QVERIFY(GetInidate(QStringLiteral("FILE/PROGRESSSELECTDIR")).isEmpty());
 

@@ -80,6 +80,8 @@ bool anyBoxContains(const QString &part)
 
 } // namespace
 
+Q_DECLARE_METATYPE(TestServer::Reply)
+
 class TestOrderSubmit : public QObject
 {
     Q_OBJECT
@@ -106,10 +108,12 @@ private slots:
     void noPictureQuestionStopsUntilAnswered();
     void duplicateNamesAcrossTablesRefused();
     void updateUploadsChosenPictureFirst();
+    void refusedUploadKeepsLogo_data();
     void refusedUploadKeepsLogo();
     void nonPictureFileRefused();
     void copyUploadsSourcePictureUnderNewId();
     void failedUpdateSaysSo();
+    void failedCreateKeepsInputAndSendsItAgain();
     void renameSendsAndReloads();
 
 private:
@@ -157,6 +161,7 @@ void TestOrderSubmit::init()
 
 void TestOrderSubmit::cleanup()
 {
+    newOrderForm::setTransferTimeoutForTests(-1);
     QTRY_VERIFY(mainWindow->isEnabled());
     QTRY_VERIFY(server.idle());
     for (const QPointer<newOrderForm> &form : qAsConst(forms))
@@ -528,11 +533,24 @@ void TestOrderSubmit::updateUploadsChosenPictureFirst()
     QVERIFY2(logo.startsWith(server.baseUrl() + "/o-1.png?t="), qPrintable(logo));
 }
 
+void TestOrderSubmit::refusedUploadKeepsLogo_data()
+{
+    QTest::addColumn<TestServer::Reply>("answer");
+    QTest::newRow("refused") << TestServer::Reply::error(403);
+    // A store that takes the picture and never answers: the transfer gives up
+    // (its time-out shortened here) instead of holding the form for good.
+    TestServer::Reply stalled = TestServer::Reply::raw(QByteArray());
+    stalled.delayMs = 120000;
+    QTest::newRow("no answer") << stalled;
+}
+
 void TestOrderSubmit::refusedUploadKeepsLogo()
 {
+    QFETCH(TestServer::Reply, answer);
+    newOrderForm::setTransferTimeoutForTests(300);
     const QString logo = server.baseUrl() + QStringLiteral("/o-1.png?t=1");
     server.script("GET", "/o-1.png", { TestServer::Reply::raw(Fixtures::pngBytes(Qt::red)) });
-    server.script("PUT", "/o-1.png", { TestServer::Reply::error(403) });
+    server.script("PUT", "/o-1.png", { answer });
     auto form = editForm(orderData(logo));
     choosePicture(form.data(), QSize(300, 300));
     child<QPushButton>(form.data(), "pushButton_comfirm")->click();
@@ -541,6 +559,7 @@ void TestOrderSubmit::refusedUploadKeepsLogo()
     QCOMPARE(form->logoUrl(), logo);
     QVERIFY(form->hasPendingPicture());
     QTRY_VERIFY(form->isEnabled());
+    server.endDelayedReplies();
 }
 
 void TestOrderSubmit::nonPictureFileRefused()
@@ -605,6 +624,30 @@ void TestOrderSubmit::failedUpdateSaysSo()
     QVERIFY(anyBoxContains(QStringLiteral("网络错误")));
     QVERIFY(!anyBoxContains(QStringLiteral("订单已经修改成功")));
     QVERIFY(form->isEnabled());
+}
+
+void TestOrderSubmit::failedCreateKeepsInputAndSendsItAgain()
+{
+    server.script("POST", kCreate, { TestServer::Reply::error(500), TestServer::Reply::error(500) });
+    newOrderForm form(QString(), QStringLiteral("new"));
+    child<QLineEdit>(&form, "lineEdit_style")->setText(QStringLiteral("卫衣"));
+    child<QLineEdit>(&form, "lineEdit_ordernum")->setText(QStringLiteral("300"));
+    auto *confirm = child<QPushButton>(&form, "pushButton_comfirm");
+    confirm->click();
+    QTRY_VERIFY(!form.isSubmitting());
+    QCOMPARE(server.count(kCreate), 1);
+    // The toast says it; the status line is left empty, nothing else added.
+    QCOMPARE(boxTexts(), QStringList { QStringLiteral("toast:网络错误") });
+    QCOMPARE(form.findChild<QLabel *>("label_msg")->text(), QString());
+    QCOMPARE(child<QLineEdit>(&form, "lineEdit_style")->text(), QStringLiteral("卫衣"));
+    QVERIFY(confirm->isEnabled() && form.isEnabled());
+
+    // Confirming again sends the same order, with the same proposed number.
+    confirm->click();
+    QTRY_COMPARE(server.count(kCreate), 2);
+    QTRY_VERIFY(!form.isSubmitting());
+    QCOMPARE(server.requests(kCreate).at(1).json(), server.requests(kCreate).at(0).json());
+    QCOMPARE(form.findChild<QLabel *>("label_msg")->text(), QString());
 }
 
 void TestOrderSubmit::renameSendsAndReloads()

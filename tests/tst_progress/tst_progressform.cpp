@@ -11,6 +11,7 @@
 #include "testenv.h"
 #include "testserver.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -24,6 +25,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -105,6 +107,7 @@ private slots:
     void exportFileNameIsSafe_data();
     void exportFileNameIsSafe();
     void exportWritesThePageThroughTheSharedWriter();
+    void rowMenuRunsForTheClickedRowUntilClosed();
 
 private:
     // A shown window that has filled its first reply.
@@ -514,6 +517,35 @@ void TestProgressForm::exportWritesThePageThroughTheSharedWriter()
     QCOMPARE(QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(), 1);
 }
 
-TESS_TEST_MAIN(TestProgressForm)
+void TestProgressForm::rowMenuRunsForTheClickedRowUntilClosed()
+{
+    form = loaded(page(zgys(1, 3), 250));
+    QTableWidget *t = form->tableWidget;
+    // What the open menu offers, read from inside its own run; the request
+    // returns only once the menu has closed.
+    QStringList offered;
+    QTimer poll;
+    poll.setInterval(0);
+    connect(&poll, &QTimer::timeout, [&] {
+        if (QApplication::activePopupWidget() != &form->tableMenu)
+            return;
+        for (QAction *a : form->quickSearchMenu->actions())
+            offered << a->text();
+        form->tableMenu.close();
+    });
+    poll.start();
+    emit t->customContextMenuRequested(QPoint(5, t->rowViewportPosition(1) + 5));
+    QCOMPARE(offered.size(), 7);
+    QCOMPARE(offered.at(0), QStringLiteral("搜索工序: 工序2"));
+    QCOMPARE(offered.at(2), QStringLiteral("搜索员工: 员工2"));
+    QVERIFY(!QApplication::activePopupWidget());
 
+    // Below the last row: no menu.
+    offered.clear();
+    emit t->customContextMenuRequested(QPoint(5, t->rowViewportPosition(2) + t->rowHeight(2) + 5));
+    QVERIFY(!QApplication::activePopupWidget());
+    QVERIFY(offered.isEmpty());
+}
+
+TESS_TEST_MAIN(TestProgressForm)
 #include "tst_progressform.moc"

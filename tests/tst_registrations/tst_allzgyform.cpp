@@ -16,6 +16,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -549,6 +551,15 @@ void TestAllZgyForm::exportWritesVisibleColumnsOfThePage()
 void TestAllZgyForm::exportOfEmptyPageHasHeaderOnly()
 {
     page = loadedPage(listReply(QJsonArray(), 0, 0));
+    // No folder remembered: the dialog starts in the home folder, even when
+    // a documents folder exists, as the program's other exports do.
+    QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+    SetInidate(QStringLiteral("FILE/PROGRESSSELECTDIR"), QString());
+    UiSeam::clearRecords();
+    UiSeam::setNextFileName(QString());
+    page->on_pushButton_saveFile_clicked();
+    QCOMPARE(UiSeam::fileDialogStartPaths(), QStringList { QDir::homePath() + QStringLiteral("/登记导出.csv") });
+
     const QString path = TestEnv::home() + QStringLiteral("/empty.csv");
     UiSeam::setNextFileName(path);
     page->on_pushButton_saveFile_clicked();

@@ -13,6 +13,7 @@
 #include "testserver.h"
 #include "wages/employeedetaildialog.h"
 #include "wages/monthsettleform.h"
+#include "wages/settlementrecord.h"
 #include "testopener.h"
 
 #include <QAction>
@@ -395,6 +396,28 @@ private slots:
         QVERIFY(opened->isModal() && opened->testAttribute(Qt::WA_DeleteOnClose));
         QTRY_VERIFY(opened->isEnabled());
         QPointer<ProcessStatsDialog> guard(opened);
+        opened->close();
+        QTRY_VERIFY(!guard);
+        QVERIFY(dialog->isVisible());
+    }
+
+    void settlementRecordsOpenModallyOverTheDialog()
+    {
+        open(loadReply({ reg("r1", "10", "2.5") }));
+        server.scriptJson("POST", QStringLiteral("/admin/getsettlements"),
+            QJsonObject { { "status", 1 }, { "settlements", QJsonArray() }, { "total", 0 } });
+        TestHelpers::buttonByText(dialog.get(), QStringLiteral("结算记录"))->click();
+        auto *opened = dialog->findChild<SettlementRecord *>();
+        QVERIFY(opened);
+        QVERIFY(opened->isVisible());
+        QCOMPARE(opened->windowModality(), Qt::WindowModal);
+        QVERIFY(opened->testAttribute(Qt::WA_DeleteOnClose));
+        QTRY_COMPARE(server.count(QStringLiteral("/admin/getsettlements")), 1);
+        // A settlement cancelled there shows here at once.
+        emit opened->settlementCancelled();
+        QTRY_COMPARE(server.count(kLoad), 2);
+        QPointer<SettlementRecord> guard(opened);
+        QTRY_VERIFY(opened->isEnabled());
         opened->close();
         QTRY_VERIFY(!guard);
         QVERIFY(dialog->isVisible());

@@ -617,6 +617,9 @@ private slots:
         QTest::addColumn<bool>("confirmations");
         QTest::addColumn<QJsonObject>("reply");
         QTest::newRow("details: workers no list") << false << QJsonObject { { "status", 1 }, { "worklist", "x" } };
+        // A success that names none of the reply's lists is no answer to the
+        // request: read as empty lists it would show a settlement without
+        // details, or every worker as confirmed.
         QTest::newRow("details: nothing of its own") << false << QJsonObject { { "status", 1 }, { "data", 5 } };
         QTest::newRow("confirmations: workers no list")
             << true << QJsonObject { { "status", 1 }, { "workers", QJsonObject() } };
