@@ -173,8 +173,10 @@ int runTessaloom(int argc, char *argv[])
     // The user's own cache folder, not a fixed name in the shared temporary
     // folder that another user could create first.
     // The folder itself is made after the first paint (or by a crash).
+    // The handler is ready for a backtrace from here on: crashes in fonts,
+    // the style sheet or the first window happen before that paint.
     const QString crashDir = crashDumpPath();
-    CrashHandler::instance()->init(crashDir, CrashHandler::Backtrace::Later);
+    CrashHandler::instance()->init(crashDir);
     qDebug().noquote() << QStringLiteral("crashDir: ") + crashDir;
 
     QApplication::setQuitOnLastWindowClosed(false);
@@ -193,7 +195,7 @@ int runTessaloom(int argc, char *argv[])
     loginForm *login = loginForm::instance();
     login->show();
     // What the login window does not need waits for its first paint: the
-    // crash handler's backtrace (the unwinder it loads) and folder, Qt's own
+    // crash handler's first backtrace and its folder, Qt's own
     // Chinese texts (context menus and Qt's dialogs come later), the socket later
     // copies hand their message to, the first start's defaults, the tray
     // (its menu and icon) and the desktop shortcut (a file written on the
