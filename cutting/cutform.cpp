@@ -405,7 +405,13 @@ void cutForm::buildBottomRow(QLayout *outer)
     connect(ui->pushButton_layerCutAdd, &QPushButton::clicked, this, &cutForm::on_pushButton_layerCutAdd_clicked);
     row->addWidget(ui->actionFrame);
     row->addStretch(1);
-    outer->addWidget(new RowScroller(bottom, this));
+    // The page controls and the add buttons side by side, or the buttons
+    // under the page controls where the window is too narrow for both.
+    row->setAlignment(ui->paginationFrame, Qt::AlignHCenter);
+    row->setAlignment(ui->actionFrame, Qt::AlignHCenter);
+    auto *scroller = new RowScroller(bottom, this);
+    outer->addWidget(scroller);
+    scroller->stackWhenNarrow(row);
 
     connect(ui->comboBox_pageSize, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
         &cutForm::on_comboBox_pageSize_currentIndexChanged);
