@@ -461,7 +461,8 @@ void TestWindowFit::textsWholeOnceTheDataArrived()
     // On 1366 x 768, once the data are in (their texts widen labels and
     // rows), every label, button and input of the window is whole in view:
     // none cut at the right edge of a row or of the window, no label with a
-    // line cut off. Only tables, lists and pages scroll their content.
+    // line cut off or its text cut short. Only tables, lists and pages
+    // scroll their content.
     QFETCH(Factory, make);
     const TestHelpers::ProgramLook look;
     QVERIFY(look.loaded());
@@ -494,6 +495,9 @@ void TestWindowFit::textsWholeOnceTheDataArrived()
                            .arg(seen.height())
                            .arg(w->width())
                            .arg(w->height())));
+        // Nor cut short: the demo's texts fit the screen whole.
+        if (auto *label = qobject_cast<QLabel *>(w))
+            QVERIFY2(!label->text().endsWith(QChar(0x2026)), qPrintable(what));
         if (qobject_cast<QLabel *>(w) && w->hasHeightForWidth())
             QVERIFY2(w->height() >= w->heightForWidth(w->width()),
                 qPrintable(QStringLiteral("%1: %2 px high, its lines need %3")
