@@ -3,8 +3,8 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QLayout>
-#include <QSpacerItem>
 #include <QScrollBar>
+#include <QSpacerItem>
 
 RowScroller::RowScroller(QWidget *row, QWidget *parent) : QScrollArea(parent)
 {

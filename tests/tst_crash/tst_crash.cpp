@@ -35,7 +35,7 @@ private slots:
         // Before a first backtrace was run (the start-up runs one after the
         // login window's first paint): the dump still carries its stack.
         QTest::newRow("before a first backtrace") << "early-null"
-                                                          << "signal: 11 (SIGSEGV)" << true;
+                                                  << "signal: 11 (SIGSEGV)" << true;
         // The start-up makes the folder after the first paint; a crash
         // before makes it itself.
         QTest::newRow("folder not made yet") << "raise"

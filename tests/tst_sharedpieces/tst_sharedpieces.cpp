@@ -474,8 +474,8 @@ private slots:
         const QString totals = QStringLiteral("实裁：230  总扎数：13  累计件数：700  累计工资：738.00");
         QTest::newRow("items wider than the room stay whole")
             << totals << "实" << 0 << QStringList { "实裁：230", "总扎数：13", "累计件数：700", "累计工资：738.00" };
-        QTest::newRow("a line break of the text stays")
-            << "甲  乙\n丙  丁" << "甲  乙  丙  丁" << 0 << QStringList { "甲  乙", "丙  丁" };
+        QTest::newRow("a line break of the text stays") << "甲  乙\n丙  丁"
+                                                        << "甲  乙  丙  丁" << 0 << QStringList { "甲  乙", "丙  丁" };
         QTest::newRow("one item") << "当前暂无登记"
                                   << "当" << 0 << QStringList { "当前暂无登记" };
     }

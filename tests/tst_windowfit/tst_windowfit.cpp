@@ -445,7 +445,6 @@ void TestWindowFit::wideWindowsKeepTheirTableInView()
     }
 }
 
-
 void TestWindowFit::textsWholeOnceTheDataArrived_data()
 {
     QTest::addColumn<Factory>("make");
