@@ -39,7 +39,8 @@ const QString kWages = QStringLiteral("工资管理");
 const QString kStaff = QStringLiteral("我的员工");
 const QString kAccount = QStringLiteral("账号设置");
 const char *const kDefaultAvatar = ":/assets/images/userset.png";
-const int kRowHeight = 100;
+// The sidebar's buttons are this high.
+const int kButtonHeight = 80;
 
 const char *yesNo(bool v)
 {
@@ -76,7 +77,7 @@ mainView::mainView(QWidget *parent)
     m_sidebar->setAttribute(Qt::WA_StyledBackground);
     m_sidebar->setAutoFillBackground(true);
     m_sidebar->setStyleSheet(QString::fromUtf8(kSidebarStyle));
-    m_sidebar->setMinimumHeight(m_sidebarLayout->count() * kRowHeight);
+    fitSidebarHeight();
 
     m_historyPage = historyForm::instance();
     m_stack = new QStackedWidget(this);
@@ -106,6 +107,17 @@ mainView::~mainView()
     }
 }
 
+void mainView::fitSidebarHeight()
+{
+    // As high as its buttons: a hundred pixels for every item of the column
+    // would make the full sidebar 800 pixels high, more than a 768-pixel
+    // screen has room for, and cut 账号设置 off at the bottom.
+    int buttons = 0;
+    for (int i = 0; i < m_sidebarLayout->count(); ++i)
+        buttons += m_sidebarLayout->itemAt(i)->widget() ? 1 : 0;
+    m_sidebar->setMinimumHeight(buttons * kButtonHeight);
+}
+
 QToolButton *mainView::createSidebarButton(const QString &iconPath, const QString &text)
 {
     auto *button = new QToolButton(m_sidebar);
@@ -113,7 +125,7 @@ QToolButton *mainView::createSidebarButton(const QString &iconPath, const QStrin
     button->setIconSize(QSize(50, 50));
     button->setText(text);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setFixedSize(100, 80);
+    button->setFixedSize(100, kButtonHeight);
     button->setObjectName(text);
     button->setCheckable(true);
     connect(button, &QToolButton::clicked, this, &mainView::changeCenterWidget);
@@ -172,7 +184,7 @@ void mainView::refreshSidebar()
             m_sidebarLayout->insertWidget(position++, createSidebarButton(QString::fromLatin1(entry.icon), entry.text));
     }
 
-    m_sidebar->setMinimumHeight(m_sidebarLayout->count() * kRowHeight);
+    fitSidebarHeight();
     updateAccountIcon();
 }
 

@@ -45,6 +45,7 @@ private:
     void clearStack();
     void showPageFor(const QString &text);
     void setAccountIcon(const QIcon &icon, int size);
+    void fitSidebarHeight();
 
     QWidget *m_sidebar = nullptr;
     QVBoxLayout *m_sidebarLayout = nullptr;

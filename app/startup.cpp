@@ -30,6 +30,8 @@
 namespace {
 
 const char *const kRaiseMessage = "raise_window_noop";
+// How long the work deferred to the login window's first paint waits for it.
+constexpr int kFirstPaintWaitMs = 2000;
 
 QString readStyleSheet()
 {
@@ -40,37 +42,52 @@ QString readStyleSheet()
     return QString::fromUtf8(file.readAll());
 }
 
-// Runs `work` once, after the window's first paint has been handled.
-template <typename F> void runAfterFirstPaint(QWidget *window, F work)
+} // namespace
+
+void runAfterFirstPaint(QWidget *window, int waitMs, std::function<void()> work)
 {
     class FirstPaint : public QObject
     {
     public:
-        FirstPaint(QWidget *window, F work)
+        FirstPaint(QWidget *window, int waitMs, std::function<void()> work)
             : QObject(window)
             , m_work(std::move(work))
         {
             window->installEventFilter(this);
+            // A window shown minimised, or never exposed, is not painted.
+            m_wait.setSingleShot(true);
+            connect(&m_wait, &QTimer::timeout, this, &FirstPaint::run);
+            m_wait.start(waitMs);
         }
         bool eventFilter(QObject *watched, QEvent *event) override
         {
             if (event->type() == QEvent::Paint) {
                 watched->removeEventFilter(this);
-                QTimer::singleShot(0, this, [this] {
-                    m_work();
-                    deleteLater();
-                });
+                m_wait.stop();
+                // After the paint has been handled and the window flushed.
+                QTimer::singleShot(0, this, &FirstPaint::run);
             }
             return false;
         }
 
     private:
-        F m_work;
-    };
-    new FirstPaint(window, std::move(work));
-}
+        void run()
+        {
+            if (m_done)
+                return;
+            m_done = true;
+            m_wait.stop();
+            parent()->removeEventFilter(this);
+            m_work();
+            deleteLater();
+        }
 
-} // namespace
+        std::function<void()> m_work;
+        QTimer m_wait;
+        bool m_done = false;
+    };
+    new FirstPaint(window, waitMs, std::move(work));
+}
 
 QString applyInterfaceFont(const QString &styleSheet)
 {
@@ -173,8 +190,10 @@ int runTessaloom(int argc, char *argv[])
     // The user's own cache folder, not a fixed name in the shared temporary
     // folder that another user could create first.
     // The folder itself is made after the first paint (or by a crash).
+    // The handler is ready for a backtrace from here on: crashes in fonts,
+    // the style sheet or the first window happen before that paint.
     const QString crashDir = crashDumpPath();
-    CrashHandler::instance()->init(crashDir, CrashHandler::Backtrace::Later);
+    CrashHandler::instance()->init(crashDir);
     qDebug().noquote() << QStringLiteral("crashDir: ") + crashDir;
 
     QApplication::setQuitOnLastWindowClosed(false);
@@ -193,12 +212,15 @@ int runTessaloom(int argc, char *argv[])
     loginForm *login = loginForm::instance();
     login->show();
     // What the login window does not need waits for its first paint: the
-    // crash handler's backtrace (the unwinder it loads) and folder, Qt's own
+    // crash handler's first backtrace and its folder, Qt's own
     // Chinese texts (context menus and Qt's dialogs come later), the socket later
     // copies hand their message to, the first start's defaults, the tray
     // (its menu and icon) and the desktop shortcut (a file written on the
     // first start, by a default written just before).
-    runAfterFirstPaint(login, [&instance] {
+    // Should no paint come (a window shown minimised or never exposed), the
+    // work runs after a short wait all the same: a second start waits 5 s for
+    // the socket, and a program without its tray icon could not be reached.
+    runAfterFirstPaint(login, kFirstPaintWaitMs, [&instance] {
         CrashHandler::instance()->prepareBacktrace();
         crashDumpDir();
         installQtTranslationsOrWarn();

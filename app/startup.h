@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QWidget;
+
 // The client's start-up and event loop; main() only calls this.
 // Returns -1 when another copy already runs, else the event loop's result.
 int runTessaloom(int argc, char *argv[]);
@@ -16,3 +20,7 @@ bool installQtChineseTranslations();
 // both (Microsoft YaHei where installed, else WenQuanYi Micro Hei, ...); the
 // whole list when none of them is installed or the rule is not found.
 QString applyInterfaceFont(const QString &styleSheet);
+
+// Runs work once: after the window's first paint has been handled, or after
+// waitMs without one (a window shown minimised or never exposed gets none).
+void runAfterFirstPaint(QWidget *window, int waitMs, std::function<void()> work);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QScrollArea>
+
+class QBoxLayout;
 
 // Holds a row of controls (a toolbar, a search or page bar) that scrolls
 // sideways on its own when the window is narrower than the row, so the rest
@@ -20,6 +23,12 @@ public:
     // screen is too narrow.
     static void widenToRows(QWidget *window);
 
+    // Lays `layout` (the row's layout or one inside it) out on one line
+    // where the scroller has the room for its parts at their preferred
+    // widths, and top to bottom, one part under the other, where it has
+    // not: a part the row would otherwise cut off stays in view.
+    void stackWhenNarrow(QBoxLayout *layout);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -29,4 +38,7 @@ protected:
 
 private:
     void fitHeight();
+    void updateStacking();
+
+    QPointer<QBoxLayout> m_stacking;
 };

@@ -95,6 +95,9 @@ QTableWidgetItem *centred(const QString &text)
     return item;
 }
 
+// The most the demand line asks for beside the tools.
+constexpr int kDemandRoom = 420;
+
 QString demandText(const QString &cutNum, const QString &ratio)
 {
     return QStringLiteral("裁床需求 【数量 ") + cutNum + QStringLiteral("  比例 ") + ratio + QStringLiteral("】");
@@ -229,7 +232,7 @@ void cutForm::buildTopFrame(QLayout *outer)
     ui->widget_ratioRow->setObjectName(QStringLiteral("widget_ratioRow"));
     ui->widget_ratioRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *ratioRow = new QHBoxLayout(ui->widget_ratioRow);
-    ratioRow->setContentsMargins(0, 0, 0, 0);
+    ratioRow->setContentsMargins(0, 0, 50, 0);
     ui->label = new QLabel(ui->widget_ratioRow);
     ui->label->setObjectName(QStringLiteral("label"));
     ui->label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -239,7 +242,11 @@ void cutForm::buildTopFrame(QLayout *outer)
     ratioRow->addWidget(ui->label, 1);
     ratioRow->addWidget(ui->pushButton_orderDetail);
     row->addWidget(ui->widget_ratioRow, 1);
-    row->addSpacing(50);
+    // The demand line and the tools side by side, or the tools under the
+    // demand line where the window is too narrow for both.
+    auto *tools = new QHBoxLayout;
+    tools->addStretch();
+    row->addLayout(tools);
 
     ui->lineEdit_bundleLocate = new QLineEdit(ui->topToolFrame);
     ui->lineEdit_bundleLocate->setObjectName(QStringLiteral("lineEdit_bundleLocate"));
@@ -247,33 +254,33 @@ void cutForm::buildTopFrame(QLayout *outer)
     ui->lineEdit_bundleLocate->setClearButtonEnabled(true);
     ui->lineEdit_bundleLocate->setMinimumWidth(260);
     ui->lineEdit_bundleLocate->setMaximumWidth(320);
-    row->addWidget(ui->lineEdit_bundleLocate);
+    tools->addWidget(ui->lineEdit_bundleLocate);
 
     ui->checkBox_useCutZgy = new QCheckBox(QStringLiteral("使用裁床工艺登记统计及提示"), ui->topToolFrame);
     ui->checkBox_useCutZgy->setObjectName(QStringLiteral("checkBox_useCutZgy"));
-    row->addWidget(ui->checkBox_useCutZgy);
+    tools->addWidget(ui->checkBox_useCutZgy);
     ui->pushButton_gyRegister
         = makeButton(QStringLiteral("pushButton_gyRegister"), QStringLiteral("裁床工艺登记"), ui->topToolFrame);
     ui->pushButton_gyRegister->setToolTip(kCutRegisterTip);
     ui->pushButton_gyRegister->setStyleSheet(QString::fromLatin1(kOrangeStyle));
-    row->addWidget(ui->pushButton_gyRegister);
+    tools->addWidget(ui->pushButton_gyRegister);
     ui->pushButton_buySupplies
         = makeButton(QStringLiteral("pushButton_buySupplies"), QStringLiteral("购买耗材"), ui->topToolFrame);
-    row->addWidget(ui->pushButton_buySupplies);
+    tools->addWidget(ui->pushButton_buySupplies);
     ui->pushButton_printQrcode
         = makeButton(QStringLiteral("pushButton_printQrcode"), QStringLiteral("打印菲票二维码"), ui->topToolFrame);
     ui->pushButton_printQrcode->setStyleSheet(QString::fromLatin1(kOrangeStyle));
-    row->addWidget(ui->pushButton_printQrcode);
+    tools->addWidget(ui->pushButton_printQrcode);
     ui->pushButton_printCutSheet
         = makeButton(QStringLiteral("pushButton_printCutSheet"), QStringLiteral("打印裁床单"), ui->topToolFrame);
     ui->pushButton_printCutSheet->setToolTip(
         QStringLiteral("打印A4纸格式的裁床单，包含基本信息、九宫格统计表和扎号明细"));
-    row->addWidget(ui->pushButton_printCutSheet);
+    tools->addWidget(ui->pushButton_printCutSheet);
     ui->pushButton_saveFile
         = makeButton(QStringLiteral("pushButton_saveFile"), QStringLiteral("导出保存"), ui->topToolFrame);
-    row->addWidget(ui->pushButton_saveFile);
+    tools->addWidget(ui->pushButton_saveFile);
     ui->pushButton_refresh = makeButton(QStringLiteral("pushButton_refresh"), kRefreshText, ui->topToolFrame);
-    row->addWidget(ui->pushButton_refresh);
+    tools->addWidget(ui->pushButton_refresh);
     ui->label->setFixedHeight(ui->pushButton_refresh->sizeHint().height());
 
     connect(ui->pushButton_gyRegister, &QPushButton::clicked, this, &cutForm::on_pushButton_gyRegister_clicked);
@@ -285,7 +292,9 @@ void cutForm::buildTopFrame(QLayout *outer)
     connect(ui->pushButton_buySupplies, &QPushButton::clicked, this, &cutForm::on_pushButton_buySupplies_clicked);
     connect(ui->lineEdit_bundleLocate, &QLineEdit::returnPressed, this, &cutForm::onLocateReturn);
     // On a narrow screen the tool rows scroll sideways, never the bundle list.
-    outer->addWidget(new RowScroller(ui->topToolFrame, this));
+    auto *scroller = new RowScroller(ui->topToolFrame, this);
+    outer->addWidget(scroller);
+    scroller->stackWhenNarrow(row);
 }
 
 void cutForm::buildScrollArea(QLayout *outer)
@@ -405,7 +414,13 @@ void cutForm::buildBottomRow(QLayout *outer)
     connect(ui->pushButton_layerCutAdd, &QPushButton::clicked, this, &cutForm::on_pushButton_layerCutAdd_clicked);
     row->addWidget(ui->actionFrame);
     row->addStretch(1);
-    outer->addWidget(new RowScroller(bottom, this));
+    // The page controls and the add buttons side by side, or the buttons
+    // under the page controls where the window is too narrow for both.
+    row->setAlignment(ui->paginationFrame, Qt::AlignHCenter);
+    row->setAlignment(ui->actionFrame, Qt::AlignHCenter);
+    auto *scroller = new RowScroller(bottom, this);
+    outer->addWidget(scroller);
+    scroller->stackWhenNarrow(row);
 
     connect(ui->comboBox_pageSize, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
         &cutForm::on_comboBox_pageSize_currentIndexChanged);
@@ -480,6 +495,12 @@ void cutForm::updateDemandLabel()
         return;
     QLabel *label = ui->label;
     label->setToolTip(m_demandText);
+    // Room for the demand text (a long ratio is still cut short), or the
+    // tools go under it: squeezed beside them it showed two characters.
+    const int wanted = qMin(QFontMetrics(label->font()).horizontalAdvance(m_demandText) + 24, kDemandRoom);
+    const QMargins around = ui->widget_ratioRow->layout()->contentsMargins();
+    ui->widget_ratioRow->setMinimumWidth(wanted + ui->widget_ratioRow->layout()->spacing()
+        + ui->pushButton_orderDetail->sizeHint().width() + around.left() + around.right());
     int w = label->width();
     if (w <= 0)
         w = ui->widget_ratioRow->width() - 16 - ui->pushButton_orderDetail->width();

@@ -626,7 +626,9 @@ void allOrderForm::on_pushButton_orderImport_clicked()
     auto *dialog = new OrderImporter(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->exec();
-    getListData(currentPage);
+    // Imported orders may not match the filter or search in force: show the
+    // whole list again, or the import looks as if nothing arrived.
+    on_pushButton_continue_clicked();
 }
 
 void allOrderForm::on_pushButton_trash_clicked()

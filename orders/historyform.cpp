@@ -4,6 +4,7 @@
 #include "orderwindows.h"
 
 #include "base/settings.h"
+#include "common/itemslabel.h"
 #include "common/messageboxstyle.h"
 #include "common/productlinks.h"
 #include "common/qprocessindicator.h"
@@ -129,7 +130,8 @@ void historyForm::buildForm()
     pageLayout->addWidget(ui->tableWidget, 1);
 
     auto *bottomRow = new QHBoxLayout;
-    ui->label = new QLabel(this);
+    // The two hints go on two lines where the row is narrow, each whole.
+    ui->label = new ItemsLabel(this);
     ui->label->setObjectName(QStringLiteral("label"));
     ui->pushButton_message = new QPushButton(QStringLiteral("消息通知 99+"), this);
     ui->pushButton_first = new QPushButton(QStringLiteral("一图看懂"), this);

@@ -22,8 +22,8 @@ constexpr size_t kPathMax = 4096;
 char g_dumpFolder[kPathMax];
 char g_reporter[kPathMax];
 volatile sig_atomic_t g_handling = 0;
-volatile sig_atomic_t g_backtraceReady = 0;
 bool g_installed = false;
+bool g_backtraceWarm = false;
 
 constexpr int kSignals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT };
 constexpr size_t kAltStackBytes = 256 * 1024;
@@ -187,14 +187,10 @@ void onFatalSignal(int sig, siginfo_t *info, void *)
             }
             out.text("pid: ").number(static_cast<unsigned long long>(::getpid())).text("\n");
             out.text("time: ").number(static_cast<unsigned long long>(::time(nullptr))).text("\n");
-            if (g_backtraceReady) {
-                out.text("backtrace:\n");
-                void *frames[64];
-                const int count = ::backtrace(frames, 64);
-                ::backtrace_symbols_fd(frames, count, fd);
-            } else {
-                out.text("backtrace: not prepared yet\n");
-            }
+            out.text("backtrace:\n");
+            void *frames[64];
+            const int count = ::backtrace(frames, 64);
+            ::backtrace_symbols_fd(frames, count, fd);
             ::close(fd);
             CrashHandler::onMinidumpWritten(dumpPath, true);
         } else {
@@ -215,11 +211,18 @@ CrashHandler *CrashHandler::instance()
     return &handler;
 }
 
-void CrashHandler::init(const QString &dumpFolder, Backtrace backtrace)
+void CrashHandler::init(const QString &dumpFolder)
 {
     storePath(g_dumpFolder, QDir::cleanPath(dumpFolder));
     if (!g_installed) {
         g_installed = true;
+        // backtrace() loads libgcc's unwinder on its first call, which the
+        // handler must not do (dlopen takes locks and allocates). A call for
+        // no frames loads the library and unwinds nothing: about 60 us, the
+        // library being mapped already for the C++ runtime.
+        void *none[1];
+        ::backtrace(none, 0);
+
         // The handler runs on a stack of its own, so a crash of an exhausted
         // stack is still written down. Kept for the whole run.
         static char altStack[kAltStackBytes];
@@ -238,20 +241,18 @@ void CrashHandler::init(const QString &dumpFolder, Backtrace backtrace)
         for (int sig : kSignals)
             ::sigaction(sig, &action, nullptr);
     }
-    if (backtrace == Backtrace::Now)
-        prepareBacktrace();
     setReporter(QString::fromLatin1(reporterName));
 }
 
 void CrashHandler::prepareBacktrace()
 {
-    if (g_backtraceReady)
+    if (g_backtraceWarm)
         return;
-    // The first backtrace() loads what it needs; afterwards it is safe in
-    // the handler.
+    // The first unwinding reads the unwinder's tables and sets up its own
+    // state once; done here, the handler's backtrace finds them ready.
     void *warm[2];
     ::backtrace(warm, 2);
-    g_backtraceReady = 1;
+    g_backtraceWarm = true;
 }
 
 void CrashHandler::setReporter(const QString &path)

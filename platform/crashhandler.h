@@ -21,12 +21,12 @@ public:
     // Installs the handler once, writing into dumpFolder; a second call
     // installs nothing more but sets the folder and the reporter again.
     // The reporter is "TessaloomCrashReporter" next to the executable.
-    // The first backtrace loads the unwinder, which the handler must not do:
-    // Backtrace::Now prepares it here, Backtrace::Later leaves it to
-    // prepareBacktrace() (the start-up calls it after the login window's
-    // first paint); a dump written before that has no backtrace.
-    enum class Backtrace { Now, Later };
-    void init(const QString &dumpFolder, Backtrace backtrace = Backtrace::Now);
+    // Before the handler is installed it loads the unwinder library the
+    // backtrace needs (loading it inside the handler would not be safe), so
+    // every dump carries its stack, even one written before the first window.
+    void init(const QString &dumpFolder);
+    // Runs a first backtrace, so the handler's own finds the unwinder's
+    // tables read; optional, the start-up calls it once its first window is up.
     void prepareBacktrace();
     // A relative path is taken next to the executable; an absolute path is
     // kept as given.

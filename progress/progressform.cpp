@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/settings.h"
 #include "common/csvexport.h"
+#include "common/itemslabel.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/rowscroller.h"
@@ -47,22 +48,6 @@
 Q_LOGGING_CATEGORY(lcProgress, "tess.progress")
 
 namespace {
-
-// The totals beside the tools: on one line where the row has the room; in
-// a narrower window it breaks at word boundaries instead of making the row
-// scroll (its one-line width is only what it would like to have).
-class SummaryLabel : public QLabel
-{
-public:
-    using QLabel::QLabel;
-    QSize sizeHint() const override
-    {
-        const QSize wrapped = QLabel::sizeHint();
-        const QMargins m = contentsMargins();
-        const int oneLine = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin();
-        return QSize(qMax(wrapped.width(), oneLine), wrapped.height());
-    }
-};
 
 const QString kListPath = QStringLiteral("/admin/getzgylistpaged");
 const QString kRemovePath = QStringLiteral("/admin/removezgy");
@@ -202,10 +187,14 @@ void progressForm::buildForm()
     auto *searchRow = new QHBoxLayout;
     frameLayout->addLayout(searchRow);
     frameLayout->addSpacing(12);
+    // The totals and the tools: side by side, or the totals above the tools
+    // where the window is too narrow for both on one line.
     auto *toolRow = new QHBoxLayout;
     frameLayout->addLayout(toolRow);
+    auto *toolButtons = new QHBoxLayout;
     // On a narrow screen the search and tool rows scroll sideways, never the table.
-    outer->addWidget(new RowScroller(searchFrame, this));
+    auto *rowScroller = new RowScroller(searchFrame, this);
+    outer->addWidget(rowScroller);
 
     // The search row.
     auto *advButton = colouredButton(
@@ -265,15 +254,16 @@ void progressForm::buildForm()
     connect(clearButton, &QPushButton::clicked, this, &progressForm::clearSearch);
 
     // The toolbar row.
-    labelName = new SummaryLabel(QStringLiteral("当前暂无登记"), this);
-    labelName->setObjectName(QStringLiteral("labelName"));
     // Filled in once the first page is in, its totals can make the row wider
-    // than the window opened for it.
-    labelName->setWordWrap(true);
+    // than the window opened for it: they go on two lines or more then, each
+    // total whole.
+    labelName = new ItemsLabel(QStringLiteral("当前暂无登记"), this);
+    labelName->setObjectName(QStringLiteral("labelName"));
     labelName->setStyleSheet(
         QStringLiteral("color:#28b8a1;font-weight:bold;background:#f0faf8;padding:4px 8px;border-radius:4px;"));
     toolRow->addWidget(labelName);
-    toolRow->addStretch();
+    toolRow->addLayout(toolButtons, 1);
+    toolButtons->addStretch();
     struct Tool
     {
         const char *name;
@@ -303,7 +293,7 @@ void progressForm::buildForm()
     };
     for (const Tool &t : tools) {
         if (!t.name) {
-            toolRow->addWidget(separator("#ccd1d9", this));
+            toolButtons->addWidget(separator("#ccd1d9", this));
             continue;
         }
         QPushButton *b
@@ -311,22 +301,23 @@ void progressForm::buildForm()
         b->setEnabled(t.enabled);
         if (t.slot)
             connect(b, &QPushButton::clicked, this, t.slot);
-        toolRow->addWidget(b);
+        toolButtons->addWidget(b);
     }
-    toolRow->addWidget(separator("#ccd1d9", this));
+    toolButtons->addWidget(separator("#ccd1d9", this));
     auto *showSet = new QPushButton(QStringLiteral("显示设置"), this);
     showSet->setObjectName(QStringLiteral("pushButton_showSet"));
     connect(showSet, &QPushButton::clicked, this, &progressForm::on_pushButton_showSet_clicked);
-    toolRow->addWidget(showSet);
+    toolButtons->addWidget(showSet);
     auto *saveFile = new QPushButton(QStringLiteral("导出保存"), this);
     saveFile->setObjectName(QStringLiteral("pushButton_saveFile"));
     connect(saveFile, &QPushButton::clicked, this, &progressForm::on_pushButton_saveFile_clicked);
-    toolRow->addWidget(saveFile);
+    toolButtons->addWidget(saveFile);
     pushButton_refresh = colouredButton(
         QStringLiteral("pushButton_refresh"), QStringLiteral("刷新"), "#28b8a1", "#239688", "#1d7a6e", this);
     connect(pushButton_refresh, &QPushButton::clicked, this, &progressForm::on_pushButton_refresh_clicked);
-    toolRow->addWidget(pushButton_refresh);
+    toolButtons->addWidget(pushButton_refresh);
     labelName->setMinimumHeight(pushButton_refresh->sizeHint().height());
+    rowScroller->stackWhenNarrow(toolRow);
     // Kept hidden: the old filter line and its buttons.
     m_hiddenSearchLine = new QLineEdit(this);
     m_hiddenSearchLine->setObjectName(QStringLiteral("lineEdit_Search"));

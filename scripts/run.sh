@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
 # Builds Tessaloom and runs the client against the local stand-in service with
-# demo data. A stand-in already answering on 127.0.0.1:8260 is reused; one
-# started here is stopped when the client (and any copy it restarted, after a
-# logout or a factory switch) has ended. Safe to run again; extra arguments
-# go to the client.
+# demo data. A stand-in already answering on 127.0.0.1:<port> is reused (and
+# said so); one started here is stopped when the client (and any copy it
+# restarted, after a logout or a factory switch) has ended. Safe to run again;
+# extra arguments go to the client.
 #
+# TESS_STANDIN_PORT=<port> chooses the port (8260 by default).
 # TESS_STANDIN_NOW=yyyy-MM-ddTHH:mm:ss starts a stand-in started here with its
 # clock at that moment (a later day of the demo, without waiting for it).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+
+port="${TESS_STANDIN_PORT:-8260}"
+if ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
+    echo "TESS_STANDIN_PORT must be a port number (1-65535), not: $port" >&2
+    exit 2
+fi
+
 "$top/scripts/deps.sh"
 
 build="${TESS_RUN_BUILD_DIR:-$top/build-run}"
-port=8260
 url="http://127.0.0.1:$port"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESS_BUILD_TESTS=OFF
 cmake --build "$build" --target tessaloom tessaloom-standin -j "$(nproc)"
@@ -61,9 +68,10 @@ stop_standin() {
 }
 
 if standin_answers; then
-    echo "Using the stand-in service already running at $url"
-    [ -n "${TESS_STANDIN_NOW:-}" ] && echo "(TESS_STANDIN_NOW applies only to a stand-in started here)"
-    echo "(style pictures need it to check with the key pair in $key_file)"
+    # Not started here: its data, clock and key pair are its own.
+    note=""
+    [ -n "${TESS_STANDIN_NOW:-}" ] && note=", TESS_STANDIN_NOW ignored"
+    echo "Reusing the stand-in already answering at $url, not started here (its own data and clock$note)"
 else
     log="${XDG_RUNTIME_DIR:-/tmp}/tessaloom-standin-$port.log"
     now_args=()

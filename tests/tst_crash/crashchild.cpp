@@ -32,13 +32,15 @@ int main(int argc, char *argv[])
     const rlimit none { 0, 0 };
     setrlimit(RLIMIT_CORE, &none);
 
-    // "early-<how>": the crash comes before the backtrace was prepared.
+    // "early-<how>": the crash comes before a first backtrace was run, as
+    // one before the login window's first paint does.
     const char *how = argv[1];
     const bool early = !std::strncmp(how, "early-", 6);
     if (early)
         how += 6;
-    CrashHandler::instance()->init(QString::fromLocal8Bit(argv[2]),
-        early ? CrashHandler::Backtrace::Later : CrashHandler::Backtrace::Now);
+    CrashHandler::instance()->init(QString::fromLocal8Bit(argv[2]));
+    if (!early)
+        CrashHandler::instance()->prepareBacktrace();
     if (argc > 3)
         CrashHandler::instance()->setReporter(QString::fromLocal8Bit(argv[3]));
 

@@ -6,6 +6,7 @@
 #include "platform/crashhandler.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -31,10 +32,10 @@ private slots:
                                << "signal: 6 (SIGABRT)" << true;
         QTest::newRow("no reporter") << "raise"
                                      << "signal: 11 (SIGSEGV)" << false;
-        // Before the start-up prepared the backtrace (it does so after the
-        // login window's first paint): the dump comes without one.
-        QTest::newRow("before the backtrace is prepared") << "early-null"
-                                                          << "signal: 11 (SIGSEGV)" << true;
+        // Before a first backtrace was run (the start-up runs one after the
+        // login window's first paint): the dump still carries its stack.
+        QTest::newRow("before a first backtrace") << "early-null"
+                                                  << "signal: 11 (SIGSEGV)" << true;
         // The start-up makes the folder after the first paint; a crash
         // before makes it itself.
         QTest::newRow("folder not made yet") << "raise"
@@ -73,12 +74,8 @@ private slots:
         QVERIFY(dump.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(dump.readAll());
         QVERIFY2(text.contains(signal), qPrintable(text));
-        if (how.startsWith("early-")) {
-            QVERIFY2(text.endsWith("backtrace: not prepared yet\n"), qPrintable(text));
-        } else {
-            QVERIFY(text.contains("backtrace:\n"));
-            QVERIFY2(text.count('\n') > 8, "no frames in the backtrace");
-        }
+        QVERIFY2(text.contains("backtrace:\n"), qPrintable(text));
+        QVERIFY2(text.count('\n') > 8, qPrintable(text));
         // Private to the user.
         QCOMPARE(QFileInfo(dumpPath).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
             QFileDevice::Permissions());
@@ -95,6 +92,38 @@ private slots:
         } else {
             QVERIFY(!QFile::exists(reporterOut));
         }
+    }
+
+    // The client itself, crashing before its login window's first paint:
+    // the dump lands in the user's cache folder, with its stack.
+    void crashBeforeTheFirstPaint()
+    {
+        const QString reporterOut = TestEnv::home() + "/reporter.txt";
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TESS_REPORTER_OUT", reporterOut);
+        env.insert("ASAN_OPTIONS", "handle_segv=0:handle_abort=0:detect_leaks=0");
+        client.setProcessEnvironment(env);
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        client.start(QStringLiteral(TESS_CRASH_START), QStringList());
+        QVERIFY(client.waitForFinished(30000));
+        QCOMPARE(client.exitStatus(), QProcess::CrashExit);
+
+        QStringList dumps;
+        QDirIterator it(qEnvironmentVariable("XDG_CACHE_HOME"), { "*.dmp" }, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            dumps << it.next();
+        QCOMPARE(dumps.size(), 1);
+        QFile dump(dumps.first());
+        QVERIFY(dump.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(dump.readAll());
+        QVERIFY2(text.contains("signal: 11 (SIGSEGV)"), qPrintable(text));
+        QVERIFY2(text.contains("backtrace:\n"), qPrintable(text));
+        // Frames of the program, its Qt libraries and the C library's start.
+        QVERIFY2(text.contains("tst_crash_start("), qPrintable(text));
+        QVERIFY2(text.contains("libQt5Widgets"), qPrintable(text));
+        QVERIFY2(text.contains("libc.so"), qPrintable(text));
+        QTRY_VERIFY(QFileInfo(reporterOut).size() > 0);
     }
 
     void reporterPath()

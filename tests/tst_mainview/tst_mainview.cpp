@@ -160,7 +160,8 @@ void tst_MainView::sidebarButtonsByRole()
     mainView view;
     QCOMPARE(sidebarEntries(view), expected);
     QCOMPARE(checkedButtons(view), QStringList { "历史记录" });
-    QCOMPARE(view.findChild<QWidget *>(QStringLiteral("sidebar"))->minimumHeight(), expected.size() * 100);
+    // As high as its buttons, the spacer ("|") taking what is left.
+    QCOMPARE(view.findChild<QWidget *>(QStringLiteral("sidebar"))->minimumHeight(), (expected.size() - 1) * 80);
     for (const QString &text : expected) {
         if (text == QLatin1String("|"))
             continue;

@@ -773,6 +773,13 @@ void TestOrderList::importButtonOpensTheImport()
 {
     SetInidate(QStringLiteral("orderImporter/stepGuide"), QStringLiteral("false"));
     page = loadedPage(listReply({ order(1) }, 1, 0));
+    // A filter and search inputs in force before the import ...
+    page->setFilter(QStringLiteral("completed"));
+    QTRY_COMPARE(server.count(kList), 1);
+    QTRY_VERIFY(page->isEnabled());
+    typeInto(page->ui->search, QStringLiteral("款7"));
+    page->ui->chkDateFilter->setChecked(true);
+    server.clearRequests();
     QPushButton *import = buttonWithText(page.get(), QStringLiteral("批量导入"));
     QVERIFY(import && import->isEnabled());
     QPointer<OrderImporter> seen;
@@ -787,8 +794,15 @@ void TestOrderList::importButtonOpensTheImport()
     QTest::mouseClick(import, Qt::LeftButton);
     QVERIFY(childOfPage);
     QTRY_VERIFY(seen.isNull()); // deleted once closed
-    // The page reloads its list afterwards.
+    // ... are dropped afterwards: the whole list, so the imported orders show.
     QTRY_COMPARE(server.count(kList), 1);
+    QCOMPARE(server.requests(kList).first().json().value("filterMode").toString(), QStringLiteral("all"));
+    QCOMPARE(server.count(kSearch), 0);
+    QVERIFY(page->ui->search->text().isEmpty());
+    QVERIFY(!page->ui->chkDateFilter->isChecked());
+    QVERIFY(!page->ui->editSearchDateStart->isEnabled());
+    QVERIFY(buttonWithText(page.get(), QStringLiteral("全部订单"))->isChecked());
+    QVERIFY(!buttonWithText(page.get(), QStringLiteral("已经完成"))->isChecked());
 }
 
 TESS_TEST_MAIN(TestOrderList)

@@ -4,6 +4,7 @@
 
 #include "base/settings.h"
 #include "common/getlistdialog.h"
+#include "common/itemslabel.h"
 #include "records/jsonvalue.h"
 #include "common/searchinputdialog.h"
 #include "common/uiseam.h"
@@ -454,6 +455,39 @@ private slots:
         QFETCH(QJsonValue, value);
         QFETCH(qint64, number);
         QCOMPARE(JsonValue::whole(value), number);
+    }
+
+    // A row of totals breaks between its items only, never inside one (a
+    // word-wrapping label breaks Chinese between any two characters).
+    void itemLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("room"); // the room is this text's width ...
+        QTest::addColumn<int>("less"); // ... less this many pixels
+        QTest::addColumn<QStringList>("lines");
+        const QString four = QStringLiteral("甲乙丙  丁戊己  庚辛壬  癸子丑");
+        QTest::newRow("all on one line") << four << four << 0 << QStringList { four };
+        QTest::newRow("two items a line")
+            << four << "甲乙丙  丁戊己" << 0 << QStringList { "甲乙丙  丁戊己", "庚辛壬  癸子丑" };
+        QTest::newRow("a pixel less: one a line")
+            << four << "甲乙丙  丁戊己" << 1 << QStringList { "甲乙丙", "丁戊己", "庚辛壬", "癸子丑" };
+        const QString totals = QStringLiteral("实裁：230  总扎数：13  累计件数：700  累计工资：738.00");
+        QTest::newRow("items wider than the room stay whole")
+            << totals << "实" << 0 << QStringList { "实裁：230", "总扎数：13", "累计件数：700", "累计工资：738.00" };
+        QTest::newRow("a line break of the text stays") << "甲  乙\n丙  丁"
+                                                        << "甲  乙  丙  丁" << 0 << QStringList { "甲  乙", "丙  丁" };
+        QTest::newRow("one item") << "当前暂无登记"
+                                  << "当" << 0 << QStringList { "当前暂无登记" };
+    }
+
+    void itemLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, room);
+        QFETCH(int, less);
+        QFETCH(QStringList, lines);
+        const QFontMetrics metrics(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
+        QCOMPARE(ItemsLabel::itemLines(text, metrics, metrics.horizontalAdvance(room) - less), lines);
     }
 };
 

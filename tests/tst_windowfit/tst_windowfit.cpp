@@ -75,12 +75,14 @@
 #include "wages/wageform.h"
 #include "testopener.h"
 
+#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QFile>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -121,6 +123,8 @@ private slots:
     void aWindowThatGrowsWithItsDataStaysOnTheScreen();
     void wideWindowsKeepTheirTableInView_data();
     void wideWindowsKeepTheirTableInView();
+    void textsWholeOnceTheDataArrived_data();
+    void textsWholeOnceTheDataArrived();
 
 private:
     std::unique_ptr<StandinProcess> standin;
@@ -308,6 +312,50 @@ void TestWindowFit::aWindowThatGrowsWithItsDataStaysOnTheScreen()
     QVERIFY(label->isVisible());
 }
 
+namespace {
+
+// A window that opens maximised gets what a maximised window has on `screen`
+// (the offscreen platform maximises to its own 800 x 600 screen).
+void maximiseOn(QWidget *window, const QRect &screen)
+{
+    if (!(window->windowState() & Qt::WindowMaximized))
+        return;
+    const QMargins frame(window->geometry().left() - window->frameGeometry().left(),
+        window->geometry().top() - window->frameGeometry().top(),
+        window->frameGeometry().right() - window->geometry().right(),
+        window->frameGeometry().bottom() - window->geometry().bottom());
+    window->setWindowState(Qt::WindowNoState);
+    window->setGeometry(screen.marginsRemoved(frame));
+    TestHelpers::drainEvents();
+}
+
+// The part of w its parents leave in view, in w's coordinates.
+QRect partInView(QWidget *w)
+{
+    QRect seen = w->rect();
+    QPoint offset;
+    for (QWidget *child = w, *up = w->parentWidget(); up; child = up, up = up->parentWidget()) {
+        offset += child->pos();
+        seen = seen.intersected(up->rect().translated(-offset));
+        if (child->isWindow())
+            break;
+    }
+    return seen;
+}
+
+// Inside a table, a list or a scrolling page, whose content scrolls by design.
+bool inScrollingContent(QWidget *w, QWidget *window)
+{
+    for (QWidget *up = w->parentWidget(); up && up != window; up = up->parentWidget()) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(up);
+        if (area && !qobject_cast<RowScroller *>(area) && area->objectName() != QLatin1String("screenFitScroll"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void TestWindowFit::wideWindowsKeepTheirTableInView_data()
 {
     QTest::addColumn<Factory>("make");
@@ -395,6 +443,68 @@ void TestWindowFit::wideWindowsKeepTheirTableInView()
             up = up->parentWidget();
         QVERIFY2(up, qPrintable(b->text()));
     }
+}
+
+void TestWindowFit::textsWholeOnceTheDataArrived_data()
+{
+    QTest::addColumn<Factory>("make");
+    const Demo &d = g_demo;
+    QTest::newRow("main window, home list") << Factory([] { return new mainView; });
+    QTest::newRow("order registrations") << Factory([d] { return new progressForm(d.orderId, d.style, d.number); });
+    QTest::newRow("cutting") << Factory(
+        [d] { return new cutForm(d.orderId, d.style, d.number, QStringLiteral("100"), QString()); });
+}
+
+void TestWindowFit::textsWholeOnceTheDataArrived()
+{
+    // On 1366 x 768, once the data are in (their texts widen labels and
+    // rows), every label, button and input of the window is whole in view:
+    // none cut at the right edge of a row or of the window, no label with a
+    // line cut off or its text cut short. Only tables, lists and pages
+    // scroll their content.
+    QFETCH(Factory, make);
+    const TestHelpers::ProgramLook look;
+    QVERIFY(look.loaded());
+    std::unique_ptr<QWidget> window(make());
+    window->show();
+    if (auto *summary = window->findChild<QLabel *>(QStringLiteral("labelName")))
+        QTRY_VERIFY(summary->text().startsWith(QStringLiteral("实裁：")));
+    if (auto *stats = window->findChild<QLabel *>(QStringLiteral("label_printStats")))
+        QTRY_VERIFY(stats->isVisibleTo(window.get()));
+    QTRY_VERIFY(AeaQt::HttpClient::instance()->requestsInFlight() == 0);
+    TestHelpers::drainEvents();
+    maximiseOn(window.get(), kScreen);
+    QVERIFY(kScreen.contains(window->frameGeometry()));
+
+    int looked = 0;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        const bool control = qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w)
+            || qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w);
+        if (!control || !w->isVisibleTo(window.get()) || w->size().isEmpty() || inScrollingContent(w, window.get()))
+            continue;
+        ++looked;
+        const QString what = QStringLiteral("%1 \"%2\" %3")
+                                 .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+                                     w->property("text").toString());
+        const QRect seen = partInView(w);
+        QVERIFY2(seen == w->rect(),
+            qPrintable(QStringLiteral("%1: %2 x %3 of %4 x %5 in view")
+                           .arg(what)
+                           .arg(seen.width())
+                           .arg(seen.height())
+                           .arg(w->width())
+                           .arg(w->height())));
+        // Nor cut short: the demo's texts fit the screen whole.
+        if (auto *label = qobject_cast<QLabel *>(w))
+            QVERIFY2(!label->text().endsWith(QChar(0x2026)), qPrintable(what));
+        if (qobject_cast<QLabel *>(w) && w->hasHeightForWidth())
+            QVERIFY2(w->height() >= w->heightForWidth(w->width()),
+                qPrintable(QStringLiteral("%1: %2 px high, its lines need %3")
+                               .arg(what)
+                               .arg(w->height())
+                               .arg(w->heightForWidth(w->width()))));
+    }
+    QVERIFY(looked > 10);
 }
 
 TESS_TEST_MAIN(TestWindowFit)
