@@ -69,15 +69,20 @@ void TestInstall::installedFilesNameNoFolderOfTheBuild_data()
 void TestInstall::installedFilesNameNoFolderOfTheBuild()
 {
     QFETCH(QString, file);
-    QProcess strings;
-    strings.start(QStringLiteral("strings"), { QStringLiteral("-a"), m_prefix + QLatin1Char('/') + file });
-    QVERIFY(strings.waitForFinished(60000));
-    QCOMPARE(strings.exitCode(), 0);
-    const QByteArray text = strings.readAllStandardOutput();
-    QVERIFY(text.size() > 1000);
-    for (const char *folder : { TESS_BUILD_DIR, TESS_SOURCE_DIR }) {
-        const int at = text.indexOf(folder);
-        QVERIFY2(at < 0, text.mid(qMax(0, at - 100), 300).constData());
+    // 8-bit texts, and the UTF-16 ones QStringLiteral compiles in.
+    for (const char *encoding : { "s", "l" }) {
+        QProcess strings;
+        strings.start(QStringLiteral("strings"),
+            { QStringLiteral("-a"), QStringLiteral("-e"), QLatin1String(encoding), m_prefix + QLatin1Char('/') + file });
+        QVERIFY(strings.waitForFinished(60000));
+        QCOMPARE(strings.exitCode(), 0);
+        const QByteArray text = strings.readAllStandardOutput();
+        if (qstrcmp(encoding, "s") == 0)
+            QVERIFY(text.size() > 1000); // the right file, read
+        for (const char *folder : { TESS_BUILD_DIR, TESS_SOURCE_DIR }) {
+            const int at = text.indexOf(folder);
+            QVERIFY2(at < 0, text.mid(qMax(0, at - 100), 300).constData());
+        }
     }
 }
 
