@@ -106,6 +106,13 @@ int main(int argc, char *argv[])
     QWidget window;
     Ui::loginForm ui;
     ui.setupUi(&window);
+    // The same face: style hooks, field modes and hints as the client sets them.
+    ui.label_tip->setObjectName(QStringLiteral("main"));
+    ui.label_tip->setTextFormat(Qt::PlainText);
+    ui.pushButton_qrcodeSetPwd->setObjectName(QStringLiteral("BlackButton"));
+    ui.lineEdit_password->setEchoMode(QLineEdit::Password);
+    ui.lineEdit_phone->setPlaceholderText(QStringLiteral("输入手机号"));
+    ui.lineEdit_password->setPlaceholderText(QStringLiteral("请输入密码"));
     window.setWindowFlags(Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     window.setFixedSize(400, 400);
     window.show();
