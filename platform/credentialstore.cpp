@@ -116,7 +116,7 @@ static const QString kUnavailable = QStringLiteral("no keychain available");
 
 void MemoryCredentialStore::store(const QString &phone, const QString &password, Done done)
 {
-    const bool ok = m_available;
+    const bool ok = m_available && m_notWorking.isEmpty();
     if (ok)
         m_entries.insert(phone, password);
     QTimer::singleShot(0, this, [done, ok] {
@@ -127,9 +127,11 @@ void MemoryCredentialStore::store(const QString &phone, const QString &password,
 
 void MemoryCredentialStore::read(const QString &phone, ReadDone done)
 {
-    const bool ok = m_available && m_entries.contains(phone);
+    const bool ok = m_available && m_notWorking.isEmpty() && m_entries.contains(phone);
     const QString password = ok ? m_entries.value(phone) : QString();
-    const QString error = !m_available ? kUnavailable : (ok ? QString() : QStringLiteral("entry not found"));
+    const QString error = !m_available || !m_notWorking.isEmpty() ? kUnavailable
+        : ok                                                    ? QString()
+                                                                : QStringLiteral("entry not found");
     QTimer::singleShot(0, this, [done, ok, password, error] {
         if (done)
             done(ok, password, error);
@@ -138,7 +140,7 @@ void MemoryCredentialStore::read(const QString &phone, ReadDone done)
 
 void MemoryCredentialStore::remove(const QString &phone, Done done)
 {
-    const bool ok = m_available;
+    const bool ok = m_available && m_notWorking.isEmpty();
     if (ok)
         m_entries.remove(phone);
     QTimer::singleShot(0, this, [done, ok] {

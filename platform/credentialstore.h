@@ -80,10 +80,15 @@ public:
 
     // false: every operation fails as when no keychain is running.
     void setAvailable(bool available) { m_available = available; }
+    // Not empty: every operation fails as a keychain store whose module
+    // could not load, and notWorkingText() says this.
+    void setNotWorking(const QString &text) { m_notWorking = text; }
+    QString notWorkingText() const override { return m_notWorking; }
     QHash<QString, QString> entries() const { return m_entries; }
     void clear() { m_entries.clear(); }
 
 private:
     QHash<QString, QString> m_entries;
     bool m_available = true;
+    QString m_notWorking;
 };
