@@ -120,7 +120,7 @@ void TestInstall::installedCopyRunsFromItsPrefix_data()
 {
     QTest::addColumn<QString>("expect");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("working") << "working" << "loaded from " + QDir::cleanPath(TestEnv::home()) + "/working/lib/tessaloom/tess-barcode.so";
+    QTest::newRow("working") << "working" << "module tess-barcode loaded from";
     // The build folder's modules are still on disk: a copy without its own
     // must not reach them.
     QTest::newRow("missing") << "missing" << "module tess-barcode refused";
@@ -154,7 +154,7 @@ void TestInstall::installedCopyRunsFromItsPrefix()
     QVERIFY2(output.contains(logged.toUtf8()), output.constData());
     // Whatever was loaded came from the copy's own lib/tessaloom/, never
     // from the build's module folder.
-    const QByteArray own = (QDir::cleanPath(prefix) + QStringLiteral("/lib/tessaloom/")).toUtf8();
+    const QByteArray own = (prefix + QStringLiteral("/lib/tessaloom/")).toUtf8();
     for (int at = output.indexOf("loaded from "); at >= 0; at = output.indexOf("loaded from ", at + 1))
         QVERIFY2(output.mid(at + 12, own.size()) == own, output.mid(at, 300).constData());
 }
@@ -173,7 +173,8 @@ QString TestInstall::makePrefix(const QString &name, const QMap<QString, QString
     for (auto it = modules.cbegin(); it != modules.cend(); ++it)
         if (!QFile::copy(it.value(), prefix + "/lib/tessaloom/" + it.key()))
             return QString();
-    return prefix;
+    // As the program reads its own folder.
+    return QFileInfo(prefix).canonicalFilePath();
 }
 
 QProcessEnvironment TestInstall::childEnvironment(const QString &home) const
