@@ -5,7 +5,7 @@
 #include "common/messageboxstyle.h"
 #include "common/uiseam.h"
 #include "net/httpclient.h"
-#include "platform/netmodule.h"
+#include "platform/loopbackhost.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -100,7 +100,7 @@ bool isSafeUpdateUrl(const QUrl &url)
         return true;
     if (scheme != QLatin1String("http"))
         return false;
-    return NetModule::isLoopbackHost(url.host());
+    return isLoopbackHost(url.host());
 }
 
 Downloader::Downloader(QWidget *parent)
@@ -271,10 +271,9 @@ bool Downloader::startDownload(const QUrl &url)
 
 void Downloader::metaDataChanged(QNetworkReply *reply)
 {
-    const NetModule::Api *net = NetModule::api();
-    if (!net || !net->hasRawHeader(reply, "Content-Disposition"))
+    if (!reply->hasRawHeader("Content-Disposition"))
         return;
-    const QString header = QUrl::fromPercentEncoding(net->rawHeader(reply, "Content-Disposition"));
+    const QString header = QUrl::fromPercentEncoding(reply->rawHeader("Content-Disposition"));
     static const QRegularExpression pattern(QStringLiteral(".*filename=\"(?<filename>.*)\""));
     const QRegularExpressionMatch match = pattern.match(header);
     // The server's name is only ever a plain name in the download folder.

@@ -629,9 +629,18 @@ void loginForm::rememberLogin(const QString &phone, const QString &typedPassword
     CredentialStore *credentials = CredentialStore::current();
     if (!previous.isEmpty() && previous != phone)
         credentials->remove(previous);
-    credentials->store(phone, typedPassword, [](bool ok, const QString &error) {
-        if (!ok)
-            qCInfo(lcLogin) << "no keychain: the login will not be remembered:" << error;
+    QPointer<CredentialStore> store(credentials);
+    credentials->store(phone, typedPassword, [store](bool ok, const QString &error) {
+        if (ok)
+            return;
+        qCInfo(lcLogin) << "no keychain: the login will not be remembered:" << error;
+        // A broken installation (not a desktop without a keychain) is said
+        // once a run, over the window the user now works in.
+        static bool told = false;
+        const QString text = store ? store->notWorkingText() : QString();
+        if (text.isEmpty() || std::exchange(told, true))
+            return;
+        MessageBoxStyle::information(UserStore::mainWindow(), QStringLiteral("温馨提示"), text);
     });
 }
 

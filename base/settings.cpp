@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSslSocket>
 #include <QStandardPaths>
 
 QString settingsFilePath;
@@ -136,10 +137,10 @@ void prepareSettingsFile()
 {
     const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     qDebug() << "IniSettingFlie";
-    // The OpenSSL version Qt was built with is logged when the network
-    // module loads (platform/netapi.cpp); whether OpenSSL itself loads is
-    // not asked at all: asking loads it, some 20 ms, for a service that is
-    // mostly reached over loopback http.
+    qDebug() << "QSslSocket=" << QSslSocket::sslLibraryBuildVersionString();
+    // Whether OpenSSL loads is not asked here: asking loads it, some 20 ms of
+    // every start, for a service that is mostly reached over loopback http.
+    // The network layer loads it with the first https request.
     qDebug() << "path" << configDir;
     qDebug() << "temppath" << QStandardPaths::writableLocation(QStandardPaths::TempLocation);
 

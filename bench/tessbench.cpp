@@ -254,22 +254,32 @@ ListRun orderListRun(const QString &mode, int rows, int repeats)
 void benchStart()
 {
     const int runs = g_quick ? 1 : 25;
-    QList<double> client, later, bare;
+    QList<double> client, later, login, loginLater, bare;
     QTemporaryDir home; // of the later starts: the program has run in it once
+    QTemporaryDir loginHome; // the same for the floor
     timeToPaint(binary(TESS_BENCH_START_CLIENT)); // disk cache
+    timeToPaint(binary(TESS_BENCH_START_LOGIN));
     timeToPaint(binary(TESS_BENCH_START_BARE));
     timeToPaint(binary(TESS_BENCH_START_CLIENT), home.path());
+    timeToPaint(binary(TESS_BENCH_START_LOGIN), loginHome.path());
+    // Interleaved, so that a slower stretch of the shared machine weighs on
+    // every program alike.
     for (int i = 0; i < runs; ++i) {
         client << timeToPaint(binary(TESS_BENCH_START_CLIENT));
+        login << timeToPaint(binary(TESS_BENCH_START_LOGIN));
         later << timeToPaint(binary(TESS_BENCH_START_CLIENT), home.path());
+        loginLater << timeToPaint(binary(TESS_BENCH_START_LOGIN), loginHome.path());
         bare << timeToPaint(binary(TESS_BENCH_START_BARE));
     }
     g_rows << Row { QStringLiteral("start to login window painted, first start"), ms(median(client)),
-        QStringLiteral("bare Qt window ") + ms(median(bare)), ratioText(median(client), median(bare)),
-        QStringLiteral("<= 1.3x") };
+        QStringLiteral("same window, plain Qt ") + ms(median(login)), ratioText(median(client), median(login)),
+        QStringLiteral("<= 1.15x") };
     g_rows << Row { QStringLiteral("start to login window painted, later start"), ms(median(later)),
-        QStringLiteral("bare Qt window ") + ms(median(bare)), ratioText(median(later), median(bare)),
-        QStringLiteral("<= 1.3x") };
+        QStringLiteral("same window, plain Qt ") + ms(median(loginLater)),
+        ratioText(median(later), median(loginLater)), QStringLiteral("<= 1.15x") };
+    // For the record: a bare window of the same size, no target.
+    g_rows << Row { QStringLiteral("start to login window painted, first start"), ms(median(client)),
+        QStringLiteral("bare Qt window ") + ms(median(bare)), ratioText(median(client), median(bare)), QStringLiteral("none (for the record)") };
 }
 
 // ---------------------------------------------------------------- order list

@@ -1,6 +1,8 @@
 # tess_add_test(NAME tst_x SOURCES ... LIBS ...)
 # Every test runs headless, with its own empty home, config, data and cache
-# folders under the build tree, so no test ever touches the real home folder.
+# folders under the build tree, so no test ever touches the real home folder,
+# and no session bus, so none reaches the desktop it runs on. A test program
+# finds the build's modules through TESS_MODULE_DIR (platform/lazymodule.h).
 function(tess_add_test)
     cmake_parse_arguments(TT "" "NAME;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
     add_executable(${TT_NAME} ${TT_SOURCES})
@@ -25,5 +27,5 @@ function(tess_add_test)
     endif()
     set_tests_properties(${TT_NAME} PROPERTIES
         TIMEOUT ${TT_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESS_TEST_HOME=${_home};HOME=${_home};XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;XDG_RUNTIME_DIR=${_home}/run;TMPDIR=${_home}/tmp;TESSALOOM_SERVICE_URL=;${TT_ENV}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESS_TEST_HOME=${_home};HOME=${_home};XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;XDG_RUNTIME_DIR=${_home}/run;TMPDIR=${_home}/tmp;TESSALOOM_SERVICE_URL=;DBUS_SESSION_BUS_ADDRESS=disabled:;TESS_MODULE_DIR=${TESS_MODULE_DIR};${TT_ENV}")
 endfunction()

@@ -1,10 +1,9 @@
 #include "userstore.h"
 
-#include "platform/netmodule.h"
-
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEventLoop>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
@@ -34,14 +33,13 @@ int retryDelayMs(int failedTries)
     return 400 * failedTries;
 }
 
-NetModule::Request avatarRequest(const QString &address)
+QNetworkRequest avatarRequest(const QString &address)
 {
-    NetModule::Request request;
-    request.url = QUrl(address.trimmed());
-    request.redirectPolicy = QNetworkRequest::NoLessSafeRedirectPolicy;
+    QNetworkRequest request(QUrl(address.trimmed()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     // Pictures come uncompressed: with the header set, Qt does not inflate a
     // compressed body on its own (which it would do whole, whatever its size).
-    request.rawHeaders.append({ QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity") });
+    request.setRawHeader("Accept-Encoding", "identity");
     return request;
 }
 
@@ -49,26 +47,22 @@ NetModule::Request avatarRequest(const QString &address)
 // avatar, and is not taken into memory.
 const qint64 kAvatarMaxBytes = 8 * 1024 * 1024;
 
-// Sends the picture's request; `finished` runs with the reply while
-// `context` lives (nullptr: the reply).
-QNetworkReply *getAvatar(const NetModule::Api *net, QNetworkAccessManager *manager, const QString &address,
-    QObject *context, std::function<void(QNetworkReply *)> finished)
+QNetworkReply *getAvatar(QNetworkAccessManager *manager, const QString &address)
 {
-    NetModule::ReplyEvents events;
-    events.finished = std::move(finished);
-    events.downloadProgress = [net](QNetworkReply *reply, qint64 received, qint64 total) {
+    QNetworkReply *reply = manager->get(avatarRequest(address));
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
         if (received > kAvatarMaxBytes || total > kAvatarMaxBytes)
-            net->abort(reply);
-    };
-    return net->send(manager, avatarRequest(address), context, events);
+            reply->abort();
+    });
+    return reply;
 }
 
 // A finished reply's body as a picture, or a null picture on any error.
-QPixmap pixmapFromReply(const NetModule::Api *net, QNetworkReply *reply)
+QPixmap pixmapFromReply(QNetworkReply *reply)
 {
     QPixmap pixmap;
-    if (net->isFinished(reply) && net->error(reply) == QNetworkReply::NoError)
-        pixmap.loadFromData(net->device(reply)->readAll());
+    if (reply->isFinished() && reply->error() == QNetworkReply::NoError)
+        pixmap.loadFromData(reply->readAll());
     return pixmap;
 }
 
@@ -202,25 +196,22 @@ QPixmap circularPixmap(const QPixmap &source, int size, int ringWidth)
 
 QPixmap downloadPixmap(const QString &address, int timeoutMs)
 {
-    const NetModule::Api *net = NetModule::api();
-    if (!net)
-        return QPixmap();
-    QObject owner;
-    QNetworkAccessManager *manager = net->newManager(&owner);
-    QEventLoop loop;
-    QNetworkReply *reply = getAvatar(net, manager, address, &loop, [&loop](QNetworkReply *) { loop.quit(); });
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = getAvatar(&manager, address);
 
+    QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(timeoutMs);
-    if (!net->isFinished(reply))
+    if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 
-    const QPixmap pixmap = pixmapFromReply(net, reply);
-    if (!net->isFinished(reply))
-        net->abort(reply);
-    delete net->device(reply);
+    const QPixmap pixmap = pixmapFromReply(reply);
+    if (!reply->isFinished())
+        reply->abort();
+    delete reply;
     return pixmap;
 }
 
@@ -277,14 +268,11 @@ QHash<QString, QList<AvatarWaiter>> &pendingAvatarLoads()
     return pending;
 }
 
-QNetworkAccessManager *avatarNetwork(const NetModule::Api *net)
+QNetworkAccessManager *avatarNetwork()
 {
-    static QPointer<QObject> owner;
-    static QNetworkAccessManager *manager = nullptr;
-    if (!owner) {
-        owner = new QObject(QCoreApplication::instance());
-        manager = net->newManager(owner);
-    }
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
     return manager;
 }
 
@@ -299,14 +287,15 @@ void finishAvatarLoad(const QString &key, bool ok)
 
 void tryAvatarDownload(const QString &key, int tries)
 {
-    const NetModule::Api *net = NetModule::api();
-    if (!net) {
-        finishAvatarLoad(key, false);
-        return;
-    }
-    QNetworkReply *reply = getAvatar(net, avatarNetwork(net), key, nullptr, [net, key, tries](QNetworkReply *reply) {
-        net->device(reply)->deleteLater();
-        const QPixmap pixmap = pixmapFromReply(net, reply);
+    QNetworkReply *reply = getAvatar(avatarNetwork(), key);
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, &QNetworkReply::abort);
+    timer->start(kAvatarTimeoutMs);
+
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, key, tries]() {
+        reply->deleteLater();
+        const QPixmap pixmap = pixmapFromReply(reply);
         if (!pixmap.isNull()) {
             avatarCache().insert(key, pixmap);
             finishAvatarLoad(key, true);
@@ -320,11 +309,6 @@ void tryAvatarDownload(const QString &key, int tries)
         QTimer::singleShot(
             retryDelayMs(tries), QCoreApplication::instance(), [key, tries]() { tryAvatarDownload(key, tries + 1); });
     });
-    QIODevice *device = net->device(reply);
-    auto *timer = new QTimer(device);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, device, [net, reply] { net->abort(reply); });
-    timer->start(kAvatarTimeoutMs);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include <ZXing/ReadBarcode.h>
 
-extern "C" Q_DECL_EXPORT bool tessReadBarcode(
+TESS_MODULE_EXPORT bool tessReadBarcode(
     const unsigned char *grey, int width, int height, int bytesPerLine, QString *text)
 {
     const ZXing::ImageView view(grey, width, height, ZXing::ImageFormat::Lum, bytesPerLine);

@@ -4,15 +4,17 @@
 // tess-barcode.so): zxing-cpp is loaded on the first decode of a screen
 // capture, not at start.
 
+#include "platform/lazymodule.h"
+
 #include <QString>
 
 namespace BarcodeModule {
 
-// The text of a QR code or EAN-13 in an 8-bit grey picture; false when
-// there is none.
-using Read = bool (*)(const unsigned char *grey, int width, int height, int bytesPerLine, QString *text);
-
 constexpr const char *kModule = "tess-barcode";
-constexpr const char *kRead = "tessReadBarcode";
 
 } // namespace BarcodeModule
+
+// The text of a QR code or EAN-13 in an 8-bit grey picture; false when
+// there is none.
+TESS_MODULE_EXPORT bool tessReadBarcode(
+    const unsigned char *grey, int width, int height, int bytesPerLine, QString *text);

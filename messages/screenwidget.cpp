@@ -134,21 +134,24 @@ ScreenWidget::CodeKind ScreenWidget::classify(const QString &text, QString *orde
     return CodeKind::Other;
 }
 
-QString ScreenWidget::decode(const QImage &picture)
+QString ScreenWidget::decode(const QImage &picture, QString *notWorking)
 {
+    // zxing-cpp is loaded with the first decode of the run.
+    static QString moduleError;
+    static const auto read = TESS_MODULE_FUNCTION(BarcodeModule::kModule, tessReadBarcode, &moduleError);
+    if (!read) {
+        qWarning().noquote() << "barcode module not loaded:" << moduleError;
+        if (notWorking)
+            *notWorking = QStringLiteral("无法识别二维码：Tessaloom 识别二维码的组件缺失或不完整。"
+                                         "请重新安装 Tessaloom 后再试。");
+        return QString();
+    }
     if (picture.isNull())
         return QString();
     QImage image = picture;
     if (image.width() > kMaxDecodeWidth || image.height() > kMaxDecodeHeight)
         image = image.scaled(kMaxDecodeWidth, kMaxDecodeHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    static QString moduleError;
-    static const auto read = reinterpret_cast<BarcodeModule::Read>(
-        resolveModuleFunction(QLatin1String(BarcodeModule::kModule), BarcodeModule::kRead, &moduleError));
-    if (!read) {
-        qWarning().noquote() << "barcode module not loaded:" << moduleError;
-        return QString();
-    }
     QString text;
     return read(gray.constBits(), gray.width(), gray.height(), gray.bytesPerLine(), &text) ? text : QString();
 }
@@ -254,7 +257,14 @@ void ScreenWidget::scanQRcode()
 {
     const QRect rect = selectedRect();
     const QImage picture = rect.width() > 0 && rect.height() > 0 ? m_screenshot.copy(rect).toImage() : QImage();
-    const QString text = decode(picture);
+    QString notWorking;
+    const QString text = decode(picture, &notWorking);
+    if (!notWorking.isEmpty()) {
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), notWorking);
+        hide();
+        bringUpMainWindow();
+        return;
+    }
     QString number;
     switch (classify(text, &number)) {
     case CodeKind::Order:

@@ -50,8 +50,10 @@ public:
     // after the last "/" of an order code.
     static CodeKind classify(const QString &text, QString *orderNumber = nullptr);
     // The text of a QR code or EAN-13 in the picture (scaled down to at most
-    // 2560 x 1440 first), empty when there is none.
-    static QString decode(const QImage &picture);
+    // 2560 x 1440 first), empty when there is none. Where codes cannot be
+    // read at all (the barcode module did not load), *notWorking gets what
+    // to tell the user.
+    static QString decode(const QImage &picture, QString *notWorking = nullptr);
 
     const CaptureSelection &selection() const { return m_sel; }
 

@@ -2,8 +2,6 @@
 
 #include "netlog.h"
 
-#include "platform/netmodule.h"
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -11,6 +9,7 @@
 #include <QJsonDocument>
 #include <QMetaEnum>
 #include <QMetaMethod>
+#include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QTimer>
@@ -132,9 +131,10 @@ private:
     bool m_ended = false;
 };
 
-QByteArray errorName(const NetModule::Api *net, QNetworkReply::NetworkError code)
+QByteArray errorName(QNetworkReply::NetworkError code)
 {
-    return net ? net->errorName(int(code)) : QByteArray::number(int(code));
+    const char *key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
+    return key ? QByteArray(key) : QByteArray::number(int(code));
 }
 
 // One sent request with its attempts. Lives until the final outcome.
@@ -162,7 +162,7 @@ public:
             connect(d->owner, &QObject::destroyed, this, [this] {
                 m_ownerGone = true;
                 if (m_reply)
-                    m_net->abort(m_reply); // finished follows, which removes the file
+                    m_reply->abort(); // finished follows, which removes the file
             });
         }
         sendAttempt();
@@ -179,27 +179,20 @@ private:
     {
         ++m_attempt;
         QNetworkAccessManager *manager = d->client ? d->client->manager() : nullptr;
-        if (!manager || !m_net) {
-            // A broken installation: the network module did not load.
-            QString why;
-            NetModule::api(&why);
-            runFailed("network unavailable: " + why.toUtf8(), QNetworkReply::UnknownNetworkError);
+        if (!manager) {
             finish();
             return;
         }
-        NetModule::Request request;
-        request.method = d->method;
-        request.url = QUrl(d->url, QUrl::TolerantMode);
-        request.rawHeaders = d->headers;
-        request.rawHeaders.append({ QByteArrayLiteral("X-Request-Id"), d->requestId });
+        QNetworkRequest request { QUrl(d->url, QUrl::TolerantMode) };
+        for (const auto &h : qAsConst(d->headers))
+            request.setRawHeader(h.first, h.second);
+        request.setRawHeader("X-Request-Id", d->requestId);
         // Set here, so Qt leaves compressed bodies to collect() (see GzipInflater).
-        request.rawHeaders.append({ QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("gzip") });
+        request.setRawHeader("Accept-Encoding", "gzip");
         if (d->bodyType == HttpRequest::Json)
-            request.contentType = QByteArrayLiteral("application/json");
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         if (!d->downloadPath.isEmpty() || d->followRedirects)
-            request.redirectPolicy = QNetworkRequest::UserVerifiedRedirectPolicy;
-        request.hasBody = d->bodyType != HttpRequest::NoBody;
-        request.body = d->body;
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
 
         qCDebug(lcNet).noquote() << d->method << d->url << "id" << d->requestId << "attempt" << m_attempt;
         if (d->bodyType != HttpRequest::NoBody)
@@ -219,43 +212,11 @@ private:
             }
         }
 
-        NetModule::ReplyEvents events;
-        events.uploadProgress = [this](QNetworkReply *reply, qint64 sent, qint64 total) {
-            if (reply == m_reply && total > 0 && sent >= total)
-                m_bodyOut = true;
-        };
-        events.finished = [this](QNetworkReply *reply) { onReplyFinished(reply); };
-        events.metaDataChanged = [this](QNetworkReply *reply) {
-            checkDeclaredSize(reply);
-            if (reply == m_reply && !m_tooLarge) {
-                for (const auto &f : qAsConst(d->headersIn))
-                    if (ownerAlive())
-                        f(reply);
-            }
-        };
-        events.redirected = [this](QNetworkReply *reply, const QUrl &target) {
-            // Only from https to https: a redirect must never lower the
-            // protection the address was given with.
-            const QUrl next = m_net->url(reply).resolved(target);
-            if (QUrl(d->url).scheme() == QLatin1String("https") && next.scheme() == QLatin1String("https")) {
-                m_net->allowRedirect(reply);
-                return;
-            }
-            qCWarning(lcNet).noquote() << d->method << d->url << "redirect to" << next.toString() << "refused";
-            m_redirectRefused = true;
-            m_net->abort(reply);
-        };
-        events.downloadProgress = [this](QNetworkReply *reply, qint64 received, qint64 total) {
-            if (reply != m_reply)
-                return;
-            for (const auto &f : qAsConst(d->progress))
-                if (ownerAlive())
-                    f(received, total);
-        };
-        // The reply is created here; the body is sent when the event loop runs,
-        // after every connection below is made.
-        QNetworkReply *reply = m_net->send(manager, request, this, events);
-        m_reply = reply;
+        if (d->bodyType == HttpRequest::NoBody && d->method == "GET")
+            m_reply = manager->get(request);
+        else
+            m_reply = manager->sendCustomRequest(request, d->method, d->body);
+        QNetworkReply *reply = m_reply;
         m_body.clear();
         m_received = 0;
         m_inflated = 0;
@@ -267,9 +228,41 @@ private:
         // The body is taken out of the reply as it arrives (inflated already
         // when it came compressed), so the size check sees every byte and Qt
         // stops reading from the socket while nobody collects.
-        m_net->setReadBufferSize(reply, 256 * 1024);
+        reply->setReadBufferSize(256 * 1024);
         m_bodyOut = false;
-        connect(m_net->device(reply), &QIODevice::readyRead, this, [this, reply] {
+        connect(reply, &QNetworkReply::uploadProgress, this, [this, reply](qint64 sent, qint64 total) {
+            if (reply == m_reply && total > 0 && sent >= total)
+                m_bodyOut = true;
+        });
+        connect(reply, &QNetworkReply::finished, this, [this, reply] { onReplyFinished(reply); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+            checkDeclaredSize(reply);
+            if (reply == m_reply && !m_tooLarge) {
+                for (const auto &f : qAsConst(d->headersIn))
+                    if (ownerAlive())
+                        f(reply);
+            }
+        });
+        connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl &target) {
+            // Only from https to https: a redirect must never lower the
+            // protection the address was given with.
+            const QUrl next = reply->url().resolved(target);
+            if (QUrl(d->url).scheme() == QLatin1String("https") && next.scheme() == QLatin1String("https")) {
+                emit reply->redirectAllowed();
+                return;
+            }
+            qCWarning(lcNet).noquote() << d->method << d->url << "redirect to" << next.toString() << "refused";
+            m_redirectRefused = true;
+            reply->abort();
+        });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+            if (reply != m_reply)
+                return;
+            for (const auto &f : qAsConst(d->progress))
+                if (ownerAlive())
+                    f(received, total);
+        });
+        connect(reply, &QIODevice::readyRead, this, [this, reply] {
             if (reply == m_reply)
                 collect(reply);
         });
@@ -282,7 +275,7 @@ private:
     {
         if (reply != m_reply)
             return;
-        const qint64 declared = m_net->declaredLength(reply);
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (declared > d->cap)
             abortTooLarge(reply, declared);
     }
@@ -293,7 +286,7 @@ private:
             return;
         if (!m_encodingKnown) {
             m_encodingKnown = true;
-            const QByteArray encoding = m_net->rawHeader(reply, "Content-Encoding").trimmed().toLower();
+            const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
             if (encoding == "gzip" || encoding == "x-gzip") {
                 m_inflater = std::make_unique<GzipInflater>();
             } else if (!encoding.isEmpty() && encoding != "identity") {
@@ -302,7 +295,7 @@ private:
                 return;
             }
         }
-        QByteArray chunk = m_net->device(reply)->readAll();
+        QByteArray chunk = reply->readAll();
         m_received += chunk.size();
         if (m_received > d->cap) {
             abortTooLarge(reply, m_received);
@@ -333,7 +326,7 @@ private:
     {
         m_unreadable = true;
         m_body.clear();
-        m_net->abort(reply); // finished follows, where the failure is reported
+        reply->abort(); // finished follows, where the failure is reported
     }
 
     void abortTooLarge(QNetworkReply *reply, qint64 size)
@@ -342,7 +335,7 @@ private:
         m_body.clear();
         qCWarning(lcNet).noquote() << d->method << d->url << "reply of" << size << "bytes or more refused, the cap is"
                                    << d->cap;
-        m_net->abort(reply); // finished follows, where the failure is reported
+        reply->abort(); // finished follows, where the failure is reported
     }
 
     void writeChunk(const QByteArray &chunk)
@@ -353,11 +346,11 @@ private:
 
     void onTimer()
     {
-        if (!m_reply || !m_net->isRunning(m_reply))
+        if (!m_reply || !m_reply->isRunning())
             return;
         qCDebug(lcNet).noquote() << d->method << d->url << "timed out after" << d->timeout << "ms";
         m_timedOut = true;
-        m_net->abort(m_reply); // finished follows, where the time-out callbacks run
+        m_reply->abort(); // finished follows, where the time-out callbacks run
     }
 
     void onReplyFinished(QNetworkReply *reply)
@@ -366,7 +359,7 @@ private:
             return;
         m_reply = nullptr;
         m_timer.stop();
-        m_net->device(reply)->deleteLater();
+        reply->deleteLater();
         const bool timedOut = m_timedOut;
         m_timedOut = false;
 
@@ -377,8 +370,7 @@ private:
             finish();
             return;
         }
-        const auto replyError = QNetworkReply::NetworkError(m_net->error(reply));
-        if (!timedOut && replyError == QNetworkReply::NoError)
+        if (!timedOut && reply->error() == QNetworkReply::NoError)
             collect(reply); // the rest of the body
         if (m_redirectRefused) {
             if (!d->downloadPath.isEmpty()) {
@@ -403,16 +395,17 @@ private:
         if (timedOut)
             runTimeout(reply);
 
-        QNetworkReply::NetworkError code
-            = timedOut && replyError == QNetworkReply::NoError ? QNetworkReply::OperationCanceledError : replyError;
+        QNetworkReply::NetworkError code = timedOut && reply->error() == QNetworkReply::NoError
+            ? QNetworkReply::OperationCanceledError
+            : reply->error();
         // A connection that closes right after the headers now and then ends
         // as a finished reply, shorter than it said it would be: that is a
         // cut reply, never a whole empty answer.
-        const bool cut = code == QNetworkReply::NoError && m_net->hasRawHeader(reply, "Content-Length")
-            && m_received < m_net->declaredLength(reply);
+        const bool cut = code == QNetworkReply::NoError && reply->hasRawHeader("Content-Length")
+            && m_received < reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (cut)
             code = QNetworkReply::RemoteHostClosedError;
-        const int httpStatus = m_net->httpStatus(reply);
+        const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (code == QNetworkReply::NoError) {
             QByteArray payload;
             if (!d->downloadPath.isEmpty()) {
@@ -437,10 +430,9 @@ private:
             return;
         }
 
-        QByteArray error
-            = cut ? QByteArray("Connection closed before the whole reply") : m_net->errorString(reply).toUtf8();
+        QByteArray error = cut ? QByteArray("Connection closed before the whole reply") : reply->errorString().toUtf8();
         if (error.isEmpty())
-            error = errorName(m_net, code);
+            error = errorName(code);
         qCWarning(lcNet).noquote() << d->method << d->url << "attempt" << m_attempt << "error:" << error;
         if (!d->downloadPath.isEmpty())
             m_file.close();
@@ -485,7 +477,7 @@ private:
                 method.invoke(receiver, Qt::DirectConnection, Q_ARG(QString, QString::fromUtf8(bytes)));
             else if (type == QMetaType::Int)
                 method.invoke(receiver, Qt::DirectConnection, Q_ARG(int, int(code)));
-            else if (method.parameterTypes().value(0) == "QNetworkReply::NetworkError")
+            else if (type == qMetaTypeId<QNetworkReply::NetworkError>())
                 method.invoke(receiver, Qt::DirectConnection, Q_ARG(QNetworkReply::NetworkError, code));
         }
     }
@@ -527,7 +519,6 @@ private:
     }
 
     std::shared_ptr<HttpRequest::Data> d;
-    const NetModule::Api *m_net = NetModule::api();
     QPointer<QNetworkReply> m_reply;
     QTimer m_timer;
     QFile m_file;
@@ -744,9 +735,8 @@ HttpRequest::BodyType HttpRequest::bodyType() const
 
 HttpClient::HttpClient(QObject *parent)
     : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
 {
-    if (const NetModule::Api *net = NetModule::api())
-        m_manager = net->newManager(this);
 }
 
 int HttpClient::requestsInFlight() const

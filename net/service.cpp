@@ -8,7 +8,7 @@
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
-#include "platform/netmodule.h"
+#include "platform/loopbackhost.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -42,7 +42,6 @@ void setServiceAddresses(const QString &base)
     updateFeedUrl = base + QStringLiteral("/upgrade/getlatestupgrade");
 }
 
-
 } // namespace
 
 bool checkServiceUrl(const QString &url, QString *normalized, QString *error)
@@ -62,7 +61,7 @@ bool checkServiceUrl(const QString &url, QString *normalized, QString *error)
         return refuse(QStringLiteral("请填写 https://主机名 形式的地址。"));
     if (!parsed.userInfo().isEmpty() || parsed.hasQuery() || parsed.hasFragment())
         return refuse(QStringLiteral("地址中不能带用户名、查询参数或片段。"));
-    if (scheme == QLatin1String("http") && !NetModule::isLoopbackHost(parsed.host()))
+    if (scheme == QLatin1String("http") && !isLoopbackHost(parsed.host()))
         return refuse(QStringLiteral("每个请求都带有登录凭据，连接其他计算机时必须使用 https。"));
     if (normalized)
         *normalized = text;

@@ -46,17 +46,28 @@ QString KeychainCredentialStore::serviceName()
     return QStringLiteral("Tessaloom");
 }
 
+QString KeychainCredentialStore::s_moduleError;
+
+QString KeychainCredentialStore::notWorkingText() const
+{
+    if (s_moduleError.isEmpty())
+        return QString();
+    return QStringLiteral("无法记住登录密码：Tessaloom 保存密码的组件缺失或不完整，下次启动需要重新输入密码。"
+                          "请重新安装 Tessaloom。");
+}
+
 void KeychainCredentialStore::startJob(
     int kind, const QString &phone, const QString &text, const KeychainModule::Finished &done)
 {
     // The module (QtKeychain, D-Bus) is loaded on the first job of the run.
     static QString moduleError;
-    static const auto start = reinterpret_cast<KeychainModule::StartJob>(
-        resolveModuleFunction(QLatin1String(KeychainModule::kModule), KeychainModule::kStartJob, &moduleError));
+    static const auto start = TESS_MODULE_FUNCTION(KeychainModule::kModule, tessKeychainStartJob, &moduleError);
     if (!start) {
-        qCWarning(lcCredentials) << "keychain module not loaded:" << moduleError;
-        const QString error = QStringLiteral("keychain module not loaded: ") + moduleError;
-        QTimer::singleShot(0, this, [done, error] { done(KeychainModule::Failed, QString(), error); });
+        s_moduleError = moduleError;
+        qCWarning(lcCredentials).noquote() << "keychain module not loaded:" << moduleError;
+        QTimer::singleShot(0, this, [done] {
+            done(KeychainModule::Failed, QString(), QStringLiteral("keychain module not loaded"));
+        });
         return;
     }
     start(kind, serviceName(), phone, text, this, done);
@@ -105,7 +116,7 @@ static const QString kUnavailable = QStringLiteral("no keychain available");
 
 void MemoryCredentialStore::store(const QString &phone, const QString &password, Done done)
 {
-    const bool ok = m_available;
+    const bool ok = m_available && m_notWorking.isEmpty();
     if (ok)
         m_entries.insert(phone, password);
     QTimer::singleShot(0, this, [done, ok] {
@@ -116,9 +127,11 @@ void MemoryCredentialStore::store(const QString &phone, const QString &password,
 
 void MemoryCredentialStore::read(const QString &phone, ReadDone done)
 {
-    const bool ok = m_available && m_entries.contains(phone);
+    const bool ok = m_available && m_notWorking.isEmpty() && m_entries.contains(phone);
     const QString password = ok ? m_entries.value(phone) : QString();
-    const QString error = !m_available ? kUnavailable : (ok ? QString() : QStringLiteral("entry not found"));
+    const QString error = !m_available || !m_notWorking.isEmpty() ? kUnavailable
+        : ok                                                    ? QString()
+                                                                : QStringLiteral("entry not found");
     QTimer::singleShot(0, this, [done, ok, password, error] {
         if (done)
             done(ok, password, error);
@@ -127,7 +140,7 @@ void MemoryCredentialStore::read(const QString &phone, ReadDone done)
 
 void MemoryCredentialStore::remove(const QString &phone, Done done)
 {
-    const bool ok = m_available;
+    const bool ok = m_available && m_notWorking.isEmpty();
     if (ok)
         m_entries.remove(phone);
     QTimer::singleShot(0, this, [done, ok] {

@@ -35,6 +35,12 @@ public:
     // passed in is owned by the caller.
     static CredentialStore *current();
     static void setCurrent(CredentialStore *store);
+
+    // Why this store cannot work at all in this installation, for the
+    // user (what does not work and what to do); empty when it can. A
+    // desktop without a keychain is no such case: there nothing is kept,
+    // as the user expects of it.
+    virtual QString notWorkingText() const { return QString(); }
 };
 
 // The desktop keychain through QtKeychain, service name "Tessaloom". Without
@@ -53,8 +59,10 @@ public:
     void remove(const QString &phone, Done done = {}) override;
 
     static QString serviceName();
+    QString notWorkingText() const override;
 
 private:
+    static QString s_moduleError; // why the module was refused, once tried
     void startJob(int kind, const QString &phone, const QString &text, const KeychainModule::Finished &done);
 };
 
@@ -72,10 +80,15 @@ public:
 
     // false: every operation fails as when no keychain is running.
     void setAvailable(bool available) { m_available = available; }
+    // Not empty: every operation fails as a keychain store whose module
+    // could not load, and notWorkingText() says this.
+    void setNotWorking(const QString &text) { m_notWorking = text; }
+    QString notWorkingText() const override { return m_notWorking; }
     QHash<QString, QString> entries() const { return m_entries; }
     void clear() { m_entries.clear(); }
 
 private:
     QHash<QString, QString> m_entries;
     bool m_available = true;
+    QString m_notWorking;
 };

@@ -2,6 +2,7 @@
 
 #include "keychainmodule.h"
 
+#include <QDBusConnection>
 #include <QObject>
 
 #include <qt5keychain/keychain.h>
@@ -22,7 +23,7 @@ QKeychain::Job *newJob(int kind, const QString &service, QObject *parent)
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT void tessKeychainStartJob(int kind, const QString &service, const QString &key,
+TESS_MODULE_EXPORT void tessKeychainStartJob(int kind, const QString &service, const QString &key,
     const QString &text, QObject *parent, const KeychainModule::Finished &done)
 {
     QKeychain::Job *job = newJob(kind, service, parent);
@@ -33,13 +34,20 @@ extern "C" Q_DECL_EXPORT void tessKeychainStartJob(int kind, const QString &serv
     if (kind == KeychainModule::Write)
         static_cast<QKeychain::WritePasswordJob *>(job)->setTextData(text);
     QObject::connect(job, &QKeychain::Job::finished, parent, [kind, done](QKeychain::Job *j) {
-        const int result = j->error() == QKeychain::NoError ? KeychainModule::Ok
-            : j->error() == QKeychain::EntryNotFound        ? KeychainModule::EntryNotFound
-                                                            : KeychainModule::Failed;
+        int result = j->error() == QKeychain::NoError ? KeychainModule::Ok
+            : j->error() == QKeychain::EntryNotFound  ? KeychainModule::EntryNotFound
+                                                      : KeychainModule::Failed;
+        QString error = result == KeychainModule::Ok ? QString() : j->errorString();
+        // Without a session bus QtKeychain only says "Unknown error".
+        if (j->error() == QKeychain::NoBackendAvailable
+            || (result == KeychainModule::Failed && !QDBusConnection::sessionBus().isConnected())) {
+            result = KeychainModule::NoKeychain;
+            error = QStringLiteral("no keychain: ") + j->errorString();
+        }
         const QString password = result == KeychainModule::Ok && kind == KeychainModule::Read
             ? static_cast<QKeychain::ReadPasswordJob *>(j)->textData()
             : QString();
-        done(result, password, result == KeychainModule::Ok ? QString() : j->errorString());
+        done(result, password, error);
     });
     job->start();
 }

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QNetworkInterface>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -115,8 +116,21 @@ QString systemBoardSerial()
 
 QList<NetInterface> systemInterfaces()
 {
-    const NetModule::Api *net = NetModule::api();
-    return net ? net->interfaces() : QList<NetInterface>();
+    QList<NetInterface> result;
+    const auto all = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &qi : all) {
+        NetInterface iface;
+        iface.name = qi.name();
+        iface.up = qi.flags().testFlag(QNetworkInterface::IsUp);
+        iface.loopback = qi.flags().testFlag(QNetworkInterface::IsLoopBack);
+        iface.hardwareAddress = qi.hardwareAddress();
+        for (const QNetworkAddressEntry &entry : qi.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                iface.ipv4.append(entry.ip().toString());
+        }
+        result.append(iface);
+    }
+    return result;
 }
 
 QString machineCode()

@@ -14,8 +14,6 @@
 //   file is readable (often root only); otherwise empty.
 // Both reads are immediate; nothing waits on a child process.
 
-#include "netmodule.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,10 +23,14 @@ namespace MachineId {
 // Board serial that firmware leaves in place of a real one.
 inline constexpr const char *kPlaceholderSerial = "To be filled by O.E.M.";
 
-// One network interface as the network module lists it: name, up,
-// loopback, hardware address ("AA:BB:CC:DD:EE:FF", may be empty) and its
-// IPv4 addresses as dotted texts, in the platform's order.
-using NetInterface = NetModule::Interface;
+struct NetInterface
+{
+    QString name;
+    bool up = false;
+    bool loopback = false;
+    QString hardwareAddress; // "AA:BB:CC:DD:EE:FF", may be empty
+    QStringList ipv4; // dotted texts, in the platform's order
+};
 
 // The "Serial" value of a /proc/cpuinfo text ("Serial\t\t: 00000000abcd"),
 // trimmed; empty when the processor offers none.

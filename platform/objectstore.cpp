@@ -1,6 +1,6 @@
 #include "objectstore.h"
 
-#include "netmodule.h"
+#include "loopbackhost.h"
 
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
@@ -13,7 +13,6 @@ QString hmacSha1Hex(const QByteArray &key, const QByteArray &message)
 {
     return QString::fromLatin1(QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha1).toHex());
 }
-
 
 } // namespace
 
@@ -71,7 +70,7 @@ bool isFetchableAddress(const QString &address, const ObjectStoreConfig &config)
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https"))
         return true;
-    return scheme == QLatin1String("http") && NetModule::isLoopbackHost(url.host());
+    return scheme == QLatin1String("http") && isLoopbackHost(url.host());
 }
 
 } // namespace ObjectStore

@@ -1,13 +1,13 @@
 #include "singleinstance.h"
 
-#include "netmodule.h"
-
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -149,40 +149,19 @@ void SingleInstance::listen()
 {
     if (!m_primary || m_server)
         return;
-    const NetModule::Api *net = NetModule::api();
-    if (!net)
-        return;
-    // One message per line; a sender that goes away before its line break
-    // still has its text delivered.
-    auto readLines = [this](QIODevice *socket, bool final) {
-        while (socket->canReadLine()) {
-            QByteArray line = socket->readLine();
-            line.chop(1);
-            deliver(QString::fromUtf8(line));
-        }
-        if (final && socket->bytesAvailable() > 0)
-            deliver(QString::fromUtf8(socket->readAll()));
-    };
-    QString error;
-    m_server = net->listenLocal(
-        m_serverName, this,
-        [this, readLines](QIODevice *socket) {
-            connect(socket, &QIODevice::readyRead, this, [socket, readLines] { readLines(socket, false); });
-            readLines(socket, false);
-        },
-        [readLines](QIODevice *socket) {
-            readLines(socket, true);
-            socket->deleteLater();
-        },
-        &error);
-    if (!error.isEmpty())
-        qWarning() << "SingleInstance: cannot listen on" << m_serverName << error;
+    // The socket of a crashed copy would make listen() fail.
+    QLocalServer::removeServer(m_serverName);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    if (!m_server->listen(m_serverName))
+        qWarning() << "SingleInstance: cannot listen on" << m_serverName << m_server->errorString();
 }
 
 SingleInstance::~SingleInstance()
 {
     if (m_server)
-        NetModule::api()->closeLocal(m_server);
+        m_server->close();
     if (m_primary)
         m_lock->unlock();
     delete m_lock;
@@ -192,8 +171,28 @@ bool SingleInstance::sendMessage(const QString &message, int timeoutMs)
 {
     if (m_primary)
         return false;
-    const NetModule::Api *net = NetModule::api();
-    return net && net->sendLocal(m_serverName, message.toUtf8() + '\n', timeoutMs);
+    QElapsedTimer clock;
+    clock.start();
+    auto left = [&] { return qMax(0, timeoutMs - int(clock.elapsed())); };
+
+    QLocalSocket socket;
+    // The first copy may hold the lock but not listen yet: try again until
+    // the time is up.
+    for (;;) {
+        socket.connectToServer(m_serverName);
+        if (socket.waitForConnected(qMin(left(), 500)))
+            break;
+        if (left() == 0)
+            return false;
+        QThread::msleep(50);
+    }
+    socket.write(message.toUtf8() + '\n');
+    if (!socket.waitForBytesWritten(left()))
+        return false;
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(left());
+    return true;
 }
 
 void SingleInstance::deliver(const QString &message)
@@ -202,3 +201,25 @@ void SingleInstance::deliver(const QString &message)
     emit messageReceived(message);
 }
 
+void SingleInstance::onNewConnection()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        // One message per line; a sender that goes away before its line
+        // break still has its text delivered.
+        auto readLines = [this, socket](bool final) {
+            while (socket->canReadLine()) {
+                QByteArray line = socket->readLine();
+                line.chop(1);
+                deliver(QString::fromUtf8(line));
+            }
+            if (final && socket->bytesAvailable() > 0)
+                deliver(QString::fromUtf8(socket->readAll()));
+        };
+        connect(socket, &QLocalSocket::readyRead, this, [readLines] { readLines(false); });
+        connect(socket, &QLocalSocket::disconnected, this, [socket, readLines] {
+            readLines(true);
+            socket->deleteLater();
+        });
+        readLines(false);
+    }
+}

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+class QLocalServer;
 class QLockFile;
 
 class SingleInstance : public QObject
@@ -56,11 +57,12 @@ signals:
     void messageReceived(const QString &message);
 
 private:
+    void onNewConnection();
     void deliver(const QString &message);
 
     QString m_serverName;
     QString m_lockPath;
     QLockFile *m_lock = nullptr;
-    QObject *m_server = nullptr; // the local server, once listening
+    QLocalServer *m_server = nullptr;
     bool m_primary = false;
 };

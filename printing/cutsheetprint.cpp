@@ -3,9 +3,7 @@
 #include "base/clock.h"
 #include "labellayout.h"
 #include "printlog.h"
-#include "printmodule.h"
 
-#include "common/messageboxstyle.h"
 #include "common/windowhelpers.h"
 #include "records/jsonvalue.h"
 
@@ -15,6 +13,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QSet>
 #include <QToolBar>
@@ -112,8 +111,7 @@ CutSheetPrintDialog::CutSheetPrintDialog(QString mainid, QString style, QString 
 
 CutSheetPrintDialog::~CutSheetPrintDialog()
 {
-    if (printer)
-        PrintModule::api()->deletePrinter(printer);
+    delete printer;
 }
 
 void CutSheetPrintDialog::parseBundles()
@@ -231,30 +229,17 @@ int CutSheetPrintDialog::pageCount(const CutSheetMetrics &m) const
 
 void CutSheetPrintDialog::showPreview()
 {
-    QString unavailable;
-    const PrintModule::Api *print = PrintModule::api(&unavailable);
-    if (!print) {
-        MessageBoxStyle::information(
-            this, QStringLiteral("温馨提示"), QStringLiteral("打印组件无法加载：%1").arg(unavailable));
-        return;
-    }
-    if (printer)
-        print->deletePrinter(printer);
-    printer = print->newPrinter(true);
-    PrintModule::PageSetup setup;
-    setup.size = QPageSize(QPageSize::A4);
-    setup.orientation = QPageLayout::Portrait;
-    setup.margins = QMarginsF(10, 10, 10, 10);
-    setup.marginUnit = QPageLayout::Millimeter;
-    print->setUpPage(printer, setup);
+    delete printer;
+    printer = new QPrinter(QPrinter::HighResolution);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setPageOrientation(QPageLayout::Portrait);
+    printer->setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
 
     // The print dialog offers the sheet's pages, not "1 to 1".
-    const PrintModule::PrinterState state = print->state(printer);
-    const QRect page = state.pageLayout.paintRectPixels(state.resolution);
-    print->offerPages(printer, 1, pageCount(CutSheetMetrics::forPage(page.width(), page.height())));
+    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
+    printer->setFromTo(1, pageCount(CutSheetMetrics::forPage(page.width(), page.height())));
 
-    QPrintPreviewDialog *preview
-        = print->newPreview(printer, this, this, [this](QPrinter *target) { onPrintPreview(target); });
+    auto *preview = new QPrintPreviewDialog(printer, this);
     preview->setObjectName(QStringLiteral("cutSheetPreview"));
     preview->setWindowTitle(QStringLiteral("打印预览 - ") + m_factoryName + QStringLiteral("裁床单"));
     // Flags first: changing them later drops the maximised state, and the
@@ -263,6 +248,7 @@ void CutSheetPrintDialog::showPreview()
     const QRect screen = availableScreenArea(this);
     preview->resize(screen.width() * 9 / 10, screen.height() * 9 / 10);
     preview->setWindowState(Qt::WindowMaximized);
+    connect(preview, &QPrintPreviewDialog::paintRequested, this, &CutSheetPrintDialog::onPrintPreview);
     // A whole page in view, whatever the window's height; through the
     // dialog's own button, so its zoom buttons show the mode.
     const QString fitPage = QCoreApplication::translate("QPrintPreviewDialog", "Fit page");
@@ -273,8 +259,8 @@ void CutSheetPrintDialog::showPreview()
             fitted = true;
         }
     }
-    if (QPrintPreviewWidget *view = print->previewWidget(preview); view && !fitted)
-        print->fitInView(view);
+    if (auto *view = preview->findChild<QPrintPreviewWidget *>(); view && !fitted)
+        view->fitInView();
     // The zoom-factor box: the preview's own zoom buttons are enough.
     if (auto *toolbar = preview->findChild<QToolBar *>()) {
         for (QAction *action : toolbar->actions()) {
@@ -300,9 +286,8 @@ void CutSheetPrintDialog::onPrintPreview(QPrinter *target)
     // The preview shows every page; a print run takes the range chosen in
     // the print dialog.
     const bool preview = target->paintEngine() && target->paintEngine()->type() == QPaintEngine::Picture;
-    const PrintModule::PrinterState state = PrintModule::api()->state(target);
-    paintPages(&painter, target, state.pageLayout.paintRectPixels(state.resolution), preview ? 0 : state.fromPage,
-        preview ? 0 : state.toPage);
+    paintPages(&painter, target, target->pageLayout().paintRectPixels(target->resolution()),
+        preview ? 0 : target->fromPage(), preview ? 0 : target->toPage());
     painter.end();
 }
 

@@ -2,7 +2,6 @@
 
 #include "labellayout.h"
 #include "printlog.h"
-#include "printmodule.h"
 
 #include "base/settings.h"
 #include "common/getlistdialog.h"
@@ -26,6 +25,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -123,12 +123,9 @@ printerform::printerform(QString mainid, QWidget *parent)
         SetInidate(QStringLiteral("PRINT/PRINT_TYPE"), printType);
     hideQrCode = GetInidate(QStringLiteral("PRINT/HIDE_QRCODE")).toInt() != 0;
 
-    // Without the print module there is no printer: the fetch says so.
-    if (const PrintModule::Api *print = PrintModule::api(&printUnavailable)) {
-        printer = print->newPrinter(false);
-        applyPageLayout(printer);
-        qCInfo(lcPrint) << "printer resolution" << print->state(printer).resolution;
-    }
+    printer = new QPrinter(QPrinter::ScreenResolution);
+    applyPageLayout(printer);
+    qCInfo(lcPrint) << "printer resolution" << printer->resolution();
 
     busyIndicator = new QProcessIndicator(this);
     busyIndicator->setGeometry((width() - 64) / 2, (height() - 32) / 2, 64, 32);
@@ -139,8 +136,7 @@ printerform::~printerform()
 {
     // The preview is a child and goes first; the printer it drew on after it.
     delete previewDialog.data();
-    if (printer)
-        PrintModule::api()->deletePrinter(printer);
+    delete printer;
     // A fetch still on its way gives the main window back when its owner
     // goes (the request convention counts who holds it busy), and its
     // callbacks are dropped.
@@ -149,14 +145,11 @@ printerform::~printerform()
 
 void printerform::applyPageLayout(QPrinter *target) const
 {
-    PrintModule::PageSetup setup;
-    setup.resolution = 96;
-    setup.size = QPageSize(labelPageSizeMm(printType), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-    setup.orientation = QPageLayout::Portrait;
-    setup.fullPage = true;
-    setup.margins = QMarginsF(0, 0, 0, 0);
-    setup.marginUnit = QPageLayout::Millimeter;
-    PrintModule::api()->setUpPage(target, setup);
+    target->setResolution(96);
+    target->setPageSize(QPageSize(labelPageSizeMm(printType), QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+    target->setPageOrientation(QPageLayout::Portrait);
+    target->setFullPage(true);
+    target->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
 void printerform::setPrintFilter(QString filterType, QStringList selectedIds, int bundleStart, int bundleEnd)
@@ -170,12 +163,6 @@ void printerform::setPrintFilter(QString filterType, QStringList selectedIds, in
 void printerform::requestCuttingForPrint()
 {
     show();
-    if (!printer) {
-        MessageBoxStyle::information(
-            this, QStringLiteral("温馨提示"), QStringLiteral("打印组件无法加载：%1").arg(printUnavailable));
-        finish();
-        return;
-    }
     QJsonObject body { { QStringLiteral("mainid"), mainid }, { QStringLiteral("filterType"), filterType } };
     if (filterType == QLatin1String("range")) {
         body.insert(QStringLiteral("bundleStart"), bundleStart);
@@ -245,13 +232,14 @@ void printerform::showPreview()
         delete previewDialog.data();
     }
     // One page per label: the print dialog offers them all, not "1 to 1".
-    const PrintModule::Api *print = PrintModule::api();
-    print->offerPages(printer, 1, qMax(1, int(labelRecords.size())));
-    previewDialog = print->newPreview(printer, this, this, [this](QPrinter *target) { printPreviewSlot(target); });
+    printer->setPrintRange(QPrinter::AllPages);
+    printer->setFromTo(1, qMax(1, int(labelRecords.size())));
+    previewDialog = new QPrintPreviewDialog(printer, this);
     previewDialog->setObjectName(QStringLiteral("previewDialog"));
     previewDialog->resize(1248, 702);
     previewDialog->setWindowTitle(QStringLiteral("二维码打印预览"));
     previewDialog->setWindowFlags(windowFlags() & ~Qt::WindowMinimizeButtonHint);
+    connect(previewDialog, &QPrintPreviewDialog::paintRequested, this, &printerform::printPreviewSlot);
     adaptToolBar();
 
     hide();
@@ -363,13 +351,13 @@ void printerform::adaptToolBar()
 
 QPrintPreviewWidget *printerform::previewWidget() const
 {
-    return previewDialog ? PrintModule::api()->previewWidget(previewDialog) : nullptr;
+    return previewDialog ? previewDialog->findChild<QPrintPreviewWidget *>() : nullptr;
 }
 
 void printerform::refreshPreview()
 {
     if (QPrintPreviewWidget *widget = previewWidget())
-        PrintModule::api()->updatePreview(widget);
+        widget->updatePreview();
 }
 
 void printerform::onStyleChanged(int index)
@@ -471,11 +459,8 @@ bool printerform::eventFilter(QObject *watched, QEvent *event)
 
 void printerform::printPreviewSlot(QPrinter *printerPixmap)
 {
-    if (lcPrint().isDebugEnabled()) {
-        const PrintModule::PrinterState state = PrintModule::api()->state(printerPixmap);
-        qCDebug(lcPrint) << "paint requested:" << state.name << "copies" << state.copies << "pages" << state.fromPage
-                         << state.toPage;
-    }
+    qCDebug(lcPrint) << "paint requested:" << printerPixmap->printerName() << "copies" << printerPixmap->copyCount()
+                     << "pages" << printerPixmap->fromPage() << printerPixmap->toPage();
     // Every paint takes the current style's page, so a style change shows
     // on the next paint.
     applyPageLayout(printer);
@@ -501,9 +486,8 @@ void printerform::drawLabel(
 void printerform::printDocument(QPrinter *target)
 {
     const bool preview = isPreviewPaint(target);
-    const PrintModule::PrinterState state = PrintModule::api()->state(target);
-    qCInfo(lcPrint) << "start printDocument" << (preview ? "preview" : "print") << "copies" << state.copies << "pages"
-                    << state.fromPage << state.toPage;
+    qCInfo(lcPrint) << "start printDocument" << (preview ? "preview" : "print") << "copies" << target->copyCount()
+                    << "pages" << target->fromPage() << target->toPage();
     if (labelRecords.isEmpty()) {
         MessageBoxStyle::information(
             this, QStringLiteral("温馨提示"), QStringLiteral("暂无裁床数据，请先录入裁床数据"));
@@ -513,9 +497,9 @@ void printerform::printDocument(QPrinter *target)
     // chosen in the print dialog, page n being the n-th record.
     int first = 0;
     int last = labelRecords.size() - 1;
-    if (!preview && state.fromPage > 0 && state.toPage > 0) {
-        first = qMax(0, state.fromPage - 1);
-        last = qMin(last, state.toPage - 1);
+    if (!preview && target->fromPage() > 0 && target->toPage() > 0) {
+        first = qMax(0, target->fromPage() - 1);
+        last = qMin(last, target->toPage() - 1);
     }
 
     QList<cuttingBundle> all;

@@ -120,8 +120,6 @@ private:
     bool hideQrCode = false;
     QPointer<QPrintPreviewDialog> previewDialog;
     QPrinter *printer = nullptr;
-    // Why there is no printer (the print module could not be loaded).
-    QString printUnavailable;
     QString printType;
     QString filterType = QStringLiteral("all");
     QStringList selectedIds;

@@ -33,6 +33,8 @@ private slots:
     void initialPasswordAccountMustChangeIt();
     void shutOutMemberIsToldWhy_data();
     void shutOutMemberIsToldWhy();
+    void passwordThatCannotBeRememberedIsSaid_data();
+    void passwordThatCannotBeRememberedIsSaid();
 
 private:
     void typeAndLogin(loginForm *form, const QString &phone, const QString &password);
@@ -194,6 +196,38 @@ void TestE2eLogin::shutOutMemberIsToldWhy()
     QCOMPARE(form.findChild<QPushButton *>("pushButton_login")->text(), QStringLiteral("登录"));
 
     QCOMPARE(setStatus(QStringLiteral("同意使用")), 1);
+}
+
+void TestE2eLogin::passwordThatCannotBeRememberedIsSaid_data()
+{
+    QTest::addColumn<QString>("notWorking"); // empty: a desktop without a keychain
+    QTest::addColumn<int>("boxes");
+    QTest::newRow("no keychain on this desktop") << QString() << 0;
+    QTest::newRow("keychain module missing") << QStringLiteral("无法记住登录密码：组件缺失") << 1;
+}
+
+// Without a keychain nothing is kept, silently, as on any such desktop; an
+// installation whose keychain module does not load says so once a run.
+void TestE2eLogin::passwordThatCannotBeRememberedIsSaid()
+{
+    QFETCH(QString, notWorking);
+    QFETCH(int, boxes);
+    m_credentials.setAvailable(!notWorking.isEmpty()); // the broken module alone fails
+    m_credentials.setNotWorking(notWorking);
+    for (int login = 0; login < 2; ++login) {
+        UserStore::current().reset();
+        loginForm form;
+        QSignalSpy success(&form, &loginForm::loginSuccess);
+        typeAndLogin(&form, StandinProcess::kAdminPhone, StandinProcess::kAdminPassword);
+        QTRY_COMPARE_WITH_TIMEOUT(success.count(), 1, 15000);
+        QTRY_COMPARE(UiSeam::boxesOfKind("information").size(), boxes);
+        mainView::instance()->hide();
+    }
+    QVERIFY(m_credentials.entries().isEmpty());
+    if (boxes)
+        QCOMPARE(UiSeam::boxesOfKind("information").first().text, notWorking);
+    m_credentials.setNotWorking(QString());
+    m_credentials.setAvailable(true);
 }
 
 TESS_TEST_MAIN(TestE2eLogin)

@@ -193,25 +193,10 @@ void tst_SingleInstance::startLoadsNoLibraryOnlyLaterWindowsUse()
     const QByteArray mapped = maps.readAll();
     QVERIFY(mapped.contains("libQt5Widgets")); // the right process
     for (const char *library :
-        { "qt5keychain", "tess-keychain", "ZXing", "tess-barcode", "minizip", "xlsxwriter", "qrcodegen",
-            "Qt5PrintSupport", "tess-print" })
+        { "qt5keychain", "tess-keychain", "ZXing", "tess-barcode", "minizip", "xlsxwriter", "qrcodegen" })
         QVERIFY2(!mapped.contains(library), library);
     app.kill();
     QVERIFY(app.waitForFinished(10000));
-
-    // Qt's network library comes with the first request or local socket,
-    // which the login window's first paint does not wait for: the program
-    // does not link it (nor Kerberos and the resolver behind it).
-    QProcess trace;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
-    trace.setProcessEnvironment(env);
-    trace.start(QStringLiteral(TESS_APP_BIN), QStringList());
-    QVERIFY(trace.waitForFinished(10000));
-    const QByteArray linked = trace.readAllStandardOutput();
-    QVERIFY(linked.contains("libQt5Widgets")); // the loader's list, not the program's output
-    for (const char *library : { "libQt5Network", "libgssapi_krb5", "libkrb5", "libresolv" })
-        QVERIFY2(!linked.contains(library), library);
 }
 
 TESS_TEST_MAIN(tst_SingleInstance)
