@@ -310,18 +310,24 @@ namespace {
 class BufferedStream : public httplib::Stream
 {
 public:
-    // The whole reply must be taken within writeTimeoutMs: a peer that reads
-    // a little now and then cannot keep the worker.
+    // The whole reply must be taken within writeTimeoutMs of its first
+    // byte: a peer that reads a little now and then cannot keep the worker,
+    // and the handler's own time (a large installer's checksum on a busy
+    // machine) does not count against it.
     BufferedStream(int fd, const std::string &bytes, int writeTimeoutMs)
         : m_fd(fd)
         , m_bytes(bytes)
-        , m_writeDeadline(Clock::now() + std::chrono::milliseconds(writeTimeoutMs))
+        , m_writeTimeoutMs(writeTimeoutMs)
     {
     }
 
     bool is_readable() const override { return m_at < m_bytes.size(); }
     bool is_writable() const override
     {
+        if (!m_writing) {
+            m_writing = true;
+            m_writeDeadline = Clock::now() + std::chrono::milliseconds(m_writeTimeoutMs);
+        }
         return Clock::now() < m_writeDeadline && waitFor(m_fd, POLLOUT, msUntil(m_writeDeadline)) > 0;
     }
 
@@ -357,7 +363,9 @@ private:
     int m_fd;
     const std::string &m_bytes;
     size_t m_at = 0;
-    Clock::time_point m_writeDeadline;
+    int m_writeTimeoutMs;
+    mutable bool m_writing = false; // the deadline runs from the first write
+    mutable Clock::time_point m_writeDeadline;
 };
 
 // Inflates a gzip or zlib body piece by piece: once only to measure it

@@ -405,6 +405,35 @@ private slots:
         // under the lock would take about 200 ms) is the bench's figure.
     }
 
+    // A reply's write deadline runs from its first byte: a handler that
+    // waited for the write lock far longer than the deadline still sends its
+    // whole reply.
+    void handlerTimeDoesNotCountAgainstTheWriteDeadline()
+    {
+        QTemporaryDir dir;
+        standin::ServerOptions options;
+        options.writeTimeoutMs = 1000;
+        standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")), options);
+        QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+        const int port = server.start(0);
+        QVERIFY(port > 0);
+
+        std::atomic<bool> held { false };
+        std::thread holder([&] {
+            server.withDb([&](standin::Db &) {
+                held = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+            });
+        });
+        QTRY_VERIFY(held);
+        // A login stores its session under the lock.
+        const QJsonObject reply = standinPost(port, QStringLiteral("/admin/login"),
+            loginBody(QLatin1String(StandinProcess::kAdminPhone), QLatin1String(StandinProcess::kAdminPassword)));
+        holder.join();
+        QCOMPARE(status(reply), 1);
+        server.stop();
+    }
+
     // Writes and reads side by side from many connections: every one is
     // served, none fails on a busy database.
     void concurrentWritesAndReadsAllSucceed()
