@@ -821,7 +821,6 @@ void loginForm::sendFactorySwitch(const QJsonObject &account)
         showActiveFactory();
     };
     call.onFailed = [showActiveFactory](const QString &) { showActiveFactory(); };
-    call.onTimeout = showActiveFactory;
     // The switch takes effect at the next login: with its answer lost, that
     // login may open the chosen factory. Choosing a factory again is safe.
     call.unknownTitle = QStringLiteral("错误提示");

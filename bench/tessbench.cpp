@@ -10,9 +10,11 @@
 // smaller data. Its figures mean nothing.
 
 #include "standin/db.h"
+#include "standin/demo_seed.h"
 #include "standin/orderstore.h"
 #include "standin/router.h"
 #include "standin/security.h"
+#include "standin/server.h"
 
 #include <httplib.h>
 
@@ -37,6 +39,12 @@
 #include <QSharedPointer>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -960,6 +968,127 @@ QList<double> qtRequestTimes(int port, const Session &s, int count)
     return times;
 }
 
+// Milliseconds of each of `count` light requests, each on a new connection,
+// while `dripping` peers send a head that never ends a byte at a time every
+// 50 ms and `idle` peers send nothing: the wait for a worker another user
+// sees beside slow peers.
+QList<double> besideSlowPeers(int port, const Session &s, int dripping, int idle, int count)
+{
+    rlimit files {};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 8192));
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    auto open = [port] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(quint16(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+            fail(QStringLiteral("cannot open a peer connection"));
+        return fd;
+    };
+    std::vector<int> drips, idles;
+    for (int i = 0; i < dripping; ++i)
+        drips.push_back(open());
+    for (int i = 0; i < idle; ++i)
+        idles.push_back(open());
+    std::atomic<bool> stop { false };
+    std::thread dripper([&] {
+        const std::string start = "POST /admin/getorderlist HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        for (int fd : drips)
+            (void)!::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+        while (!stop) {
+            for (int fd : drips)
+                (void)!::send(fd, "X", 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    QList<double> times;
+    for (int i = 0; i < count; ++i) {
+        httplib::Client client("127.0.0.1", port);
+        client.set_tcp_nodelay(true);
+        QElapsedTimer timer;
+        timer.start();
+        auto res = client.Post("/admin/getorderlistbyids", headers(s, false), R"({"ids":""})", "application/json");
+        times << timer.nsecsElapsed() / 1e6;
+        if (!res || res->body.find("\"status\":1") == std::string::npos)
+            fail(QStringLiteral("a request beside slow peers failed"));
+    }
+    stop = true;
+    dripper.join();
+    for (const std::vector<int> &peers : { drips, idles })
+        for (int fd : peers)
+            ::close(fd);
+    return times;
+}
+
+// Logins that arrive while the write lock is held hash their passwords
+// beside it and only store their sessions under it: milliseconds from the
+// lock's release to the last of `logins` answers, and of one login alone.
+void loginsBesideTheWriteLock(int logins, int rounds, QList<double> *afterRelease, QList<double> *alone)
+{
+    QTemporaryDir dir;
+    standin::StandinServer server(dir.filePath(QStringLiteral("lock.sqlite")));
+    if (!server.withDb([](standin::Db &d) { return standin::seedDemo(d); }))
+        fail(QStringLiteral("cannot seed the write-lock database"));
+    server.withDb([](standin::Db &d) { d.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); });
+    const int port = server.start(0);
+    if (port <= 0)
+        fail(QStringLiteral("the in-process stand-in did not start"));
+    const auto loginOnce = [port] {
+        httplib::Client client("127.0.0.1", port);
+        const QJsonObject body { { QStringLiteral("wxphone"), QStringLiteral("13800000001") },
+            { QStringLiteral("password"),
+                QString::fromLatin1(QCryptographicHash::hash("demo1234", QCryptographicHash::Md5).toHex()) } };
+        auto res = client.Post(
+            "/admin/login", QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+        if (!res || res->body.find("\"status\":1") == std::string::npos)
+            fail(QStringLiteral("a login beside the write lock failed"));
+    };
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer one;
+        one.start();
+        loginOnce();
+        *alone << one.nsecsElapsed() / 1e6;
+
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<bool> held { false };
+        std::atomic<qint64> releasedNs { 0 };
+        std::thread holder([&] {
+            server.withDb([&](standin::Db &) {
+                held = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                releasedNs = clock.nsecsElapsed();
+            });
+        });
+        while (!held)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::vector<qint64> doneNs(size_t(logins), 0);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < logins; ++i)
+            threads.emplace_back([&, i] {
+                loginOnce();
+                doneNs[size_t(i)] = clock.nsecsElapsed();
+            });
+        holder.join();
+        for (std::thread &t : threads)
+            t.join();
+        *afterRelease << (*std::max_element(doneNs.begin(), doneNs.end()) - releasedNs) / 1e6;
+    }
+    server.stop();
+}
+
+// The value below which `share` of the times lie (0.99: the 99th percentile).
+double percentile(QList<double> v, double share)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.at(qMin(v.size() - 1, int(v.size() * share)));
+}
+
 // Adds `copies` rows to `table`, each a copy of the first row `source`
 // picks (a WHERE over the table, its values bound in turn), in one
 // statement; `changed` gives an SQL expression over the copy number n for
@@ -1130,6 +1259,19 @@ void benchStandin()
     const double qtTrivial = median(qtRequestTimes(trivial.port, session, requests));
     g_rows << Row { QStringLiteral("one request on a reused loopback connection (Qt)"), ms(qtStandin),
         QStringLiteral("trivial cpp-httplib server ") + ms(qtTrivial), QStringLiteral("-"), QStringLiteral("< 5 ms") };
+
+    const int peerRequests = g_quick ? 5 : 200;
+    const double alone = percentile(besideSlowPeers(standin.port, session, 0, 0, peerRequests), 0.99);
+    const double besidePeers = percentile(besideSlowPeers(standin.port, session, 500, 500, peerRequests), 0.99);
+    g_rows << Row { QStringLiteral("stand-in beside 500 dripping and 500 idle peers: another user's request, p99"),
+        ms(besidePeers), QStringLiteral("without the peers ") + ms(alone), ratioText(besidePeers, alone),
+        QStringLiteral("< 100 ms") };
+
+    QList<double> afterRelease, oneLogin;
+    loginsBesideTheWriteLock(8, g_quick ? 1 : 5, &afterRelease, &oneLogin);
+    g_rows << Row { QStringLiteral("stand-in: 8 logins held by the write lock, the last after its release"),
+        ms(median(afterRelease)), QStringLiteral("one login alone ") + ms(median(oneLogin)),
+        ratioText(median(afterRelease), median(oneLogin)), QStringLiteral("< 150 ms") };
 
     const double smallPage = median(pageTimes(standin.port, session, 0, requests));
     standin.stop();

@@ -25,7 +25,27 @@ function(tess_add_test)
     if(NOT TT_TIMEOUT)
         set(TT_TIMEOUT 300)
     endif()
+    # No test reaches the desktop it runs on: the session bus (keychain,
+    # portals, notifications, accessibility) is a disabled address, and the
+    # display, session and platform theme of a desktop are taken away.
+    set(_away DISPLAY WAYLAND_DISPLAY XAUTHORITY SESSION_MANAGER XDG_SESSION_TYPE XDG_SESSION_ID
+        XDG_SESSION_DESKTOP XDG_CURRENT_DESKTOP XDG_SEAT XDG_VTNR DESKTOP_SESSION GNOME_KEYRING_CONTROL
+        KDE_FULL_SESSION KDE_SESSION_VERSION AT_SPI_BUS_ADDRESS QT_QPA_PLATFORMTHEME QT_LINUX_ACCESSIBILITY_ALWAYS_ON)
+    set(_desktop "DBUS_SESSION_BUS_ADDRESS=disabled:")
+    set(_unset "")
+    if(CMAKE_VERSION VERSION_GREATER_EQUAL 3.22)
+        foreach(_v ${_away})
+            list(APPEND _unset "${_v}=unset:")
+        endforeach()
+    else()
+        foreach(_v ${_away})
+            list(APPEND _desktop "${_v}=")
+        endforeach()
+    endif()
     set_tests_properties(${TT_NAME} PROPERTIES
         TIMEOUT ${TT_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESS_TEST_HOME=${_home};HOME=${_home};XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;XDG_RUNTIME_DIR=${_home}/run;TMPDIR=${_home}/tmp;TESSALOOM_SERVICE_URL=;DBUS_SESSION_BUS_ADDRESS=disabled:;TESS_MODULE_DIR=${TESS_MODULE_DIR};${TT_ENV}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESS_TEST_HOME=${_home};HOME=${_home};XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;XDG_RUNTIME_DIR=${_home}/run;TMPDIR=${_home}/tmp;TESSALOOM_SERVICE_URL=;TESS_MODULE_DIR=${TESS_MODULE_DIR};${_desktop};${TT_ENV}")
+    if(_unset)
+        set_tests_properties(${TT_NAME} PROPERTIES ENVIRONMENT_MODIFICATION "${_unset}")
+    endif()
 endfunction()

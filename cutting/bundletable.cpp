@@ -630,7 +630,6 @@ void BundleTable::submit(const QString &mainid, const QString &style, const QStr
             dialog->accept();
     };
     call.onFailed = [restore](const QString &) { restore(); };
-    call.onTimeout = [restore] { restore(); };
     // The cutting may be stored: the dialog closes so that the cutting form
     // behind it shows what the service holds, instead of inviting a second
     // cutting.

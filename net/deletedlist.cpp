@@ -371,16 +371,10 @@ void DeletedList::send(bool restore, const QString &id)
         showToast(self->m_dialog, done, 500);
         self->reload();
     };
-    // A time-out is followed by the failure: one box for both.
-    auto reported = std::make_shared<bool>(false);
-    auto failed = [self, reported] {
-        if (!self || *reported)
-            return;
-        *reported = true;
-        MessageBoxStyle::information(self->m_dialog, kErrorTitle, kNetworkFailed);
+    call.onFailed = [self](const QString &) {
+        if (self)
+            MessageBoxStyle::information(self->m_dialog, kErrorTitle, kNetworkFailed);
     };
-    call.onFailed = [failed](const QString &) { failed(); };
-    call.onTimeout = failed;
     call.unknownTitle = kErrorTitle;
     call.unknownText = restore ? QStringLiteral("恢复失败") : QStringLiteral("彻底删除失败");
     call.onUnknown = [self] {

@@ -374,6 +374,15 @@ void send(Call call)
     }
 
     Limits limits = limitsFor(call.path);
+    // A write's time-out is retried under its request id or ends in its final
+    // outcome (onFailed, onUnknown): a handler of its own would run while the
+    // write may still be done, or never. Such a call is a mistake of the
+    // window that wrote it; the write still goes out, without the handler.
+    if (limits.changesData && call.onTimeout) {
+        qCWarning(lcNet).noquote() << logNameOf(call) + QStringLiteral(": a write sets onTimeout, which never runs");
+        Q_ASSERT_X(false, "Service::send", "a write sets onTimeout");
+        call.onTimeout = nullptr;
+    }
     if (call.timeoutMs >= 0)
         limits.timeoutMs = call.timeoutMs;
     if (call.retryCount >= 0)

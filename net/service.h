@@ -117,14 +117,17 @@ struct Call
     // After the toast and the re-enabling (a request that changes data stays
     // busy at a time-out, see Limits).
     std::function<void(const QString &error)> onFailed;
+    // Reads only, at each attempt's time-out. A write never sets it: its
+    // time-out is retried under the same request id or ends in onFailed or
+    // onUnknown; send() refuses it (an assert in debug builds, a log line
+    // otherwise) and sends the write without it.
     std::function<void()> onTimeout;
 
     // A write whose body went out on its last attempt without an answer may
     // have been done. With onUnknown set, that outcome is one box: the
     // window's failure text (unknownText) followed by unknownOutcomeLine();
     // then onUnknown shows the service's state again. onFailed does not run
-    // then, and onTimeout never runs (a time-out is either retried under the
-    // same request id or ends in this outcome).
+    // then.
     QString unknownTitle = QStringLiteral("错误");
     QString unknownText;
     std::function<void()> onUnknown;
@@ -146,7 +149,7 @@ void send(Call call);
 //
 // A request that changes data keeps its window, control, indicator and the
 // main window busy until its final outcome: a time-out still shows its toast
-// (and runs onTimeout) at once, but while the kit's retry with the same
+// at once, but while the kit's retry with the same
 // request id is on its way nothing can send the write a second time. A
 // request that only reads is freed at its first time-out; give it a
 // RequestSeries so that a late reply cannot overwrite a newer one.

@@ -120,10 +120,6 @@ void updateUserLists(const QJsonObject &fields, QObject *context, Done done)
         qCWarning(lcNet).noquote() << "管理员信息更新失败:" << error;
         report(false, QStringLiteral("网络错误"));
     };
-    call.onTimeout = [report] {
-        qCWarning(lcNet) << "管理员信息更新超时";
-        report(false, QStringLiteral("网络超时"));
-    };
     Service::send(call);
 }
 

@@ -902,7 +902,6 @@ bool newOrderForm::on_comfirm_process()
             finishSubmission();
             label_msg->setText(QStringLiteral("保存失败，订单未修改"));
         };
-        call.onTimeout = [this] { label_msg->setText(QStringLiteral("网络超时，正在重试...")); };
         call.unknownText = QStringLiteral("保存失败，订单是否已修改未知");
     } else {
         const UserStore &user = UserStore::current();
@@ -934,7 +933,6 @@ bool newOrderForm::on_comfirm_process()
             finishSubmission();
             label_msg->clear();
         };
-        call.onTimeout = [this] { label_msg->setText(QStringLiteral("网络超时，正在重试...")); };
         call.unknownText = QStringLiteral("订单保存失败");
     }
     // The order may be saved: the form keeps what was typed, and the order

@@ -550,7 +550,6 @@ void OrderImporter::onSubmitOrders()
         QTimer::singleShot(0, this, [this] { accept(); });
     };
     call.onFailed = [this](const QString &) { setStatus(QStringLiteral("网络错误")); };
-    call.onTimeout = [this] { setStatus(QStringLiteral("网络超时")); };
     // The orders may be created: the dialog keeps its rows, and the order
     // list shows what the service holds.
     call.unknownTitle = QStringLiteral("提交失败");

@@ -629,7 +629,10 @@ void printerform::updatePrintStatus(const QStringList &ids)
         if (closing)
             deleteLater();
     };
-    call.onTimeout = [this] {
+    // No answer to the last attempt: the labels may be marked already, so
+    // the user is asked to look rather than to print again.
+    call.unknownSaidByCaller = true;
+    call.onUnknown = [this] {
         qCWarning(lcPrint) << "打印状态更新超时";
         reportPending = false;
         MessageBoxStyle::information(

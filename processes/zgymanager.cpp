@@ -557,7 +557,6 @@ void ZgyManager::onSubmitChanges()
     call.logName = QStringLiteral("ZgyManager::onSubmitChanges");
     call.onBody = [this](const QByteArray &reply) { onSubmitReply(reply); };
     call.onFailed = [this](const QString &) { setStatus(QStringLiteral("网络错误")); };
-    call.onTimeout = [this] { setStatus(QStringLiteral("网络超时")); };
     call.unknownTitle = QStringLiteral("提交失败");
     call.unknownText = QStringLiteral("工序数据提交失败");
     call.onUnknown = [this] {

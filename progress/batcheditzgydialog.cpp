@@ -268,7 +268,6 @@ void BatchEditZgyDialog::onSubmitClicked()
         MessageBoxStyle::information(this, kHint, Service::refusalText(reply));
     };
     call.onFailed = [this](const QString &) { m_submit->setText(kSubmitText); };
-    call.onTimeout = [this] { m_submit->setText(kSubmitText); };
     // The registrations shown again tell whether the change was made.
     call.unknownText = QStringLiteral("批量修改失败");
     call.onUnknown = [this] {

@@ -318,20 +318,26 @@ namespace {
 class BufferedStream : public httplib::Stream
 {
 public:
-    // The whole reply must be taken within writeTimeoutMs: a peer that reads
-    // a little now and then cannot keep the worker. The request's bytes are
-    // let go once the reply begins (the handler is done with them), so a
-    // slow reader holds its reply only.
+    // The whole reply must be taken within writeTimeoutMs of its first
+    // byte: a peer that reads a little now and then cannot keep the worker,
+    // and the handler's own time (a large installer's checksum on a busy
+    // machine) does not count against it. The request's bytes are let go
+    // once the reply begins (the handler is done with them), so a slow
+    // reader holds its reply only.
     BufferedStream(int fd, std::string bytes, int writeTimeoutMs)
         : m_fd(fd)
         , m_bytes(std::move(bytes))
-        , m_writeDeadline(Clock::now() + std::chrono::milliseconds(writeTimeoutMs))
+        , m_writeTimeoutMs(writeTimeoutMs)
     {
     }
 
     bool is_readable() const override { return m_at < m_bytes.size(); }
     bool is_writable() const override
     {
+        if (!m_writing) {
+            m_writing = true;
+            m_writeDeadline = Clock::now() + std::chrono::milliseconds(m_writeTimeoutMs);
+        }
         return Clock::now() < m_writeDeadline && waitFor(m_fd, POLLOUT, msUntil(m_writeDeadline)) > 0;
     }
 
@@ -371,7 +377,9 @@ private:
     int m_fd;
     std::string m_bytes;
     size_t m_at = 0;
-    Clock::time_point m_writeDeadline;
+    int m_writeTimeoutMs;
+    mutable bool m_writing = false; // the deadline runs from the first write
+    mutable Clock::time_point m_writeDeadline;
 };
 
 // Memory freed by the workers goes back to the system once the service has

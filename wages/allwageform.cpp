@@ -965,8 +965,6 @@ void allWageForm::sendSettlement(const QJsonObject &body, const QString &success
     call.onFailed = [this](const QString &error) {
         MessageBoxStyle::information(this, QStringLiteral("错误"), QStringLiteral("网络请求失败: ") + error);
     };
-    call.onTimeout
-        = [this] { MessageBoxStyle::information(this, QStringLiteral("错误"), QStringLiteral("网络请求超时")); };
     call.unknownText = QStringLiteral("网络请求失败");
     // The staff totals again, and with them the chosen worker's registrations.
     call.onUnknown = [this] { on_pushButton_refreshUser_clicked(); };

@@ -335,18 +335,9 @@ void BatchBonusDialog::onAddClicked()
         m_resend.forget();
         MessageBoxStyle::information(this, QStringLiteral("失败"), Service::refusalText(reply));
     };
-    m_timedOut = false;
     call.onFailed = [this](const QString &error) {
         qCWarning(lcWages).noquote() << "Batch add failed:" << error;
-        // A batch whose last attempt timed out has said so already.
-        if (!m_timedOut)
-            MessageBoxStyle::information(this, QStringLiteral("错误"), QStringLiteral("网络请求失败"));
-    };
-    call.onTimeout = [this] {
-        if (m_timedOut)
-            return;
-        m_timedOut = true;
-        MessageBoxStyle::information(this, QStringLiteral("超时"), QStringLiteral("请求超时，请重试"));
+        MessageBoxStyle::information(this, QStringLiteral("错误"), QStringLiteral("网络请求失败"));
     };
     call.unknownText = QStringLiteral("网络请求失败");
     call.onUnknown = [this] { emit outcomeUnknown(); };

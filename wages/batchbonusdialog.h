@@ -66,5 +66,4 @@ private:
     QString m_end;
     QProcessIndicator *m_indicator = nullptr;
     Service::ResendId m_resend;
-    bool m_timedOut = false; // the batch on its way has timed out once
 };

@@ -474,11 +474,6 @@ void BonusDialog::onAddClicked()
             loadData();
         failed(error);
     };
-    // The add may still be booked by a retry on its way: the list tells.
-    call.onTimeout = [this] {
-        m_reloadBeforeAdd = true;
-        timedOut();
-    };
     call.unknownText = QStringLiteral("网络请求失败");
     call.onUnknown = [this] {
         m_reloadBeforeAdd = true;
@@ -520,7 +515,6 @@ void BonusDialog::onDeleteClicked()
         MessageBoxStyle::information(this, QStringLiteral("失败"), Service::refusalText(reply));
     };
     call.onFailed = [this](const QString &error) { failed(error); };
-    call.onTimeout = [this] { timedOut(); };
     call.unknownText = QStringLiteral("网络请求失败");
     call.onUnknown = [this] { loadData(); };
     Service::send(call);

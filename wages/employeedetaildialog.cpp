@@ -598,8 +598,6 @@ void EmployeeDetailDialog::onSettleSelectedClicked()
     call.onFailed = [this](const QString &) {
         MessageBoxStyle::information(this, QStringLiteral("错误"), QStringLiteral("网络请求失败"));
     };
-    call.onTimeout
-        = [this] { MessageBoxStyle::information(this, QStringLiteral("错误"), QStringLiteral("网络请求超时")); };
     call.unknownText = QStringLiteral("网络请求失败");
     call.onUnknown = [this] { loadData(); };
     Service::send(call);

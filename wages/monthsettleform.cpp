@@ -775,8 +775,6 @@ void monthSettleForm::sendSettle(const SettleRequest &request)
         qCWarning(lcWages).noquote() << "Settle failed:" << error;
         MessageBoxStyle::information(this, QStringLiteral("错误"), QStringLiteral("结算请求失败"));
     };
-    call.onTimeout
-        = [this] { MessageBoxStyle::information(this, QStringLiteral("超时"), QStringLiteral("请求超时，请重试")); };
     call.unknownText = QStringLiteral("结算请求失败");
     call.onUnknown = [this] {
         leaveSelectionMode(false);

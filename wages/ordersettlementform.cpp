@@ -445,7 +445,6 @@ void OrderSettlementForm::on_pushButton_settlement_clicked()
     call.failedToast.clear();
     call.timeoutToast.clear();
     // A write stays busy until its final outcome; the box says what that was.
-    auto timedOut = std::make_shared<bool>(false);
     call.onData = [this](const QJsonObject &) {
         MessageBoxStyle::information(this, QStringLiteral("成功"), QStringLiteral("订单结算成功！"));
         loadOrders(QString());
@@ -453,10 +452,8 @@ void OrderSettlementForm::on_pushButton_settlement_clicked()
     };
     call.onRefused
         = [this](const QJsonObject &reply) { MessageBoxStyle::information(this, kError, Service::refusalText(reply)); };
-    call.onTimeout = [timedOut] { *timedOut = true; };
-    call.onFailed = [this, timedOut](const QString &error) {
-        MessageBoxStyle::information(this, kError, *timedOut ? kTimeoutText : failureText(error));
-    };
+    call.onFailed
+        = [this](const QString &error) { MessageBoxStyle::information(this, kError, failureText(error)); };
     call.unknownText = QStringLiteral("订单结算失败");
     call.onUnknown = [this] { loadOrders(lineEdit_search->text().trimmed()); };
     Service::send(call);

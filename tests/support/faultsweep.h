@@ -100,9 +100,9 @@ public:
     static constexpr int kLateMs = 1500;
     // The sweep's own reply cap: oversized replies need only pass this.
     static constexpr qint64 kReplyCap = 4 * 1024 * 1024;
-    // On top of every attempt's time-out: the window's own work and a busy
-    // machine.
-    static constexpr int kGiveUpMarginMs = 3000;
+    // How long a faulty request may take to end before the sweep calls it a
+    // hang: far beyond the short attempts, short of the patient ones.
+    static constexpr int kHangMs = 30000;
 
     TestServer server;
     MemoryCredentialStore credentials;
@@ -291,14 +291,16 @@ public:
                 && (quietAllowed || !UiSeam::boxes().isEmpty() || restartRequested()) && window && window->isEnabled()
                 && mainView::instance()->isEnabled();
         };
-        const int giveUpBoundMs = (1 + kRetries) * kTimeoutMs + kGiveUpMarginMs;
-        (void)QTest::qWaitFor(settled, 2 * giveUpBoundMs);
+        // The bound only catches a hang: three short attempts end in about a
+        // second, a request left on the patient time-out would take 45 s.
+        const int giveUpBoundMs = kHangMs;
+        (void)QTest::qWaitFor(settled, giveUpBoundMs + 10000);
         const qint64 gaveUpAfter = clock.elapsed();
         // A late reply the client gave up on ends now, not after its delay.
         server.endDelayedReplies();
-        (void)QTest::qWaitFor([&] { return server.idle(); }, 5000);
+        (void)QTest::qWaitFor([&] { return server.idle(); }, 30000);
         QCoreApplication::processEvents();
-        (void)QTest::qWaitFor(settled, 2 * giveUpBoundMs);
+        (void)QTest::qWaitFor(settled, giveUpBoundMs + 10000);
         QVERIFY2(server.count(row.path) >= 1, "the request was not sent");
         QVERIFY2(client->requestsInFlight() == 0 && server.idle(), "the client did not give up");
         QVERIFY2(quietAllowed || !UiSeam::boxes().isEmpty() || restartRequested(), "the user was not told");
@@ -325,7 +327,7 @@ public:
                     return false;
             return true;
         };
-        (void)QTest::qWaitFor(countAttempts, 3000);
+        (void)QTest::qWaitFor(countAttempts, 30000);
         countAttempts();
         QVERIFY2(!attempts.isEmpty(), "the action sent no request of its own");
         QVERIFY2(!attempts.contains(QString()), "a request without an id");

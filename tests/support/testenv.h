@@ -9,14 +9,23 @@
 #include <QtTest>
 
 // The waiting checks end as soon as they hold; their limit only decides how
-// long a failing one waits. Qt's 5 s is too short on a loaded two-core build
-// machine, where a window's reply can take that long to arrive and paint.
+// long a failing one waits, so it never decides an outcome: every wait,
+// whatever limit a test names, runs at least 30 s before failing (a loaded
+// two-core build machine can take seconds to deliver a reply and paint it).
+// Qt's own second wait after a failure, only for its message, is left out.
+#undef QTRY_IMPL
+#define QTRY_IMPL(expr, timeout)                                                                   \
+    const int qt_test_step = 50;                                                                   \
+    const int qt_test_timeoutValue = (int(timeout) > 30000 ? int(timeout) : 30000);                \
+    {                                                                                              \
+        QTRY_LOOP_IMPL((expr), qt_test_timeoutValue, qt_test_step);                                \
+    }
 #undef QTRY_VERIFY
 #undef QTRY_VERIFY2
 #undef QTRY_COMPARE
-#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 20000)
-#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT((expr), (messageExpression), 20000)
-#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), (expected), 20000)
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 30000)
+#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT((expr), (messageExpression), 30000)
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), (expected), 30000)
 
 namespace TestEnv {
 // Empties the per-test home folder and switches the UI seams to test mode.

@@ -64,6 +64,9 @@ public:
 
     int port() const;
     QString baseUrl() const; // "http://127.0.0.1:<port>"
+    // A loopback port nothing listens on: bound, read and closed again, so a
+    // connection to it is refused (no port number is assumed closed).
+    static int refusedPort();
 
     // Replaces the script of one method and path.
     void script(const QString &method, const QString &path, const QList<Reply> &replies);

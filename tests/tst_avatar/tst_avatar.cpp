@@ -4,7 +4,6 @@
 #include "testserver.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QImage>
 
 namespace {
@@ -65,13 +64,16 @@ void tst_Avatar::emptyAddressNeedsNoNetwork()
     QVERIFY(!picture.isNull());
     const QPixmap fallback = circularPixmap(picture, 42, 3);
     QCOMPARE(qAlpha(centre(fallback)), 255);
-    for (const QString &address : { QString(), QStringLiteral("   ") }) {
-        QElapsedTimer clock;
-        clock.start();
+    for (const QString &address : { QString(), QStringLiteral("   ") })
         QCOMPARE(circularAvatarPixmap(address, 42).toImage(), fallback.toImage());
-        QVERIFY(clock.elapsed() < 1000);
-    }
-    QCOMPARE(cachedAvatarPixmap(QStringLiteral("http://127.0.0.1:1/never.png"), 42).toImage(), fallback.toImage());
+    // An address never loaded is not fetched by the cached lookup; one that
+    // refuses the connection falls back after its tries and is not kept.
+    const int port = TestServer::refusedPort();
+    QVERIFY(port > 0);
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/never.png").arg(port);
+    QCOMPARE(cachedAvatarPixmap(refused, 42).toImage(), fallback.toImage());
+    QCOMPARE(circularAvatarPixmap(refused, 42).toImage(), fallback.toImage());
+    QVERIFY(!avatarCache().contains(refused));
 }
 
 void tst_Avatar::failedAddressIsTriedThreeTimesEveryCall()
@@ -142,15 +144,12 @@ void tst_Avatar::asyncLoadRetriesWithoutBlocking()
     QObject context;
     QList<bool> first;
     QList<bool> second;
-    QElapsedTimer clock;
-    clock.start();
     loadAvatarAsync(address, &context, [&](bool ok) { first << ok; });
     // A second caller for the same address shares the download.
     loadAvatarAsync(address, &context, [&](bool ok) { second << ok; });
-    // Loading in place would wait 400 + 800 ms between its tries; the margin
-    // below that is for a busy machine.
-    QVERIFY(clock.elapsed() < 1000);
+    // Loading in place would have run all three tries before returning.
     QVERIFY(first.isEmpty());
+    QVERIFY(second.isEmpty());
 
     QTRY_COMPARE_WITH_TIMEOUT(first, QList<bool> { true }, 10000);
     QCOMPARE(second, QList<bool> { true });

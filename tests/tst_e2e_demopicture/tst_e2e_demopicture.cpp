@@ -134,7 +134,7 @@ QString TestE2eDemoPicture::submitNewOrderWithPicture(const QString &style)
         return QString();
     child<QPushButton>(&form, "pushButton_comfirm")->click();
     if (!QTest::qWaitFor(
-            [&] { return child<QLabel>(&form, "label_msg")->text() == QStringLiteral("操作完成"); }, 20000))
+            [&] { return child<QLabel>(&form, "label_msg")->text() == QStringLiteral("操作完成"); }, 30000))
         return QString();
     return number;
 }

@@ -261,10 +261,10 @@ public:
         loginWindow();
         typeAndLogin();
         auto *chooser = login->findChild<QComboBox *>("comboBox_factory");
-        if (!QTest::qWaitFor([&] { return login->isLoggedIn() && chooser->count() == 2; }, 5000))
+        if (!QTest::qWaitFor([&] { return login->isLoggedIn() && chooser->count() == 2; }, 30000))
             return nullptr;
         // Until the success card is closed, the window waits on it.
-        if (!QTest::qWaitFor([&] { return !QApplication::activeModalWidget() && login->isEnabled(); }, 5000))
+        if (!QTest::qWaitFor([&] { return !QApplication::activeModalWidget() && login->isEnabled(); }, 30000))
             return nullptr;
         UiSeam::clearRecords();
         return login.get();
@@ -332,7 +332,7 @@ public:
         wages->show();
         if (loaded) {
             const bool ready = QTest::qWaitFor(
-                [&] { return server.count("/admin/getmonthsalarytotal") >= 1 && wages->isEnabled(); }, 5000);
+                [&] { return server.count("/admin/getmonthsalarytotal") >= 1 && wages->isEnabled(); }, 30000);
             if (!ready)
                 return nullptr;
             server.clearRequests();

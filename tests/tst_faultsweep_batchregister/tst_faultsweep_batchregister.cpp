@@ -81,7 +81,7 @@ public:
                                 return bundles->count() == 1 && staff->count() == 2 && server.idle()
                                     && AeaQt::HttpClient::instance()->requestsInFlight() == 0 && dialog->isEnabled();
                             },
-                            5000))
+                            30000))
                         return nullptr;
                     UiSeam::clearRecords();
                     return dialog.get();

@@ -53,7 +53,7 @@ public:
         if (loaded
             && !QTest::qWaitFor(
                 [&] { return edit->isEnabled() && child<QLineEdit>(edit.get(), "lineEdit_num")->text() == "20"; },
-                5000))
+                30000))
             return nullptr;
         return edit.get();
     }
@@ -66,7 +66,7 @@ public:
         if (loaded
             && !QTest::qWaitFor(
                 [&] { return batch->isEnabled() && child<QTableWidget>(batch.get(), "tableWidget")->rowCount() == 2; },
-                5000))
+                30000))
             return nullptr;
         return batch.get();
     }
@@ -83,7 +83,7 @@ public:
                     QTableWidget *t = child<QTableWidget>(list.get(), "tableWidget");
                     return list->isEnabled() && t->item(0, 0) && t->item(0, 0)->text() == QStringLiteral("5");
                 },
-                5000))
+                30000))
             return nullptr;
         return list.get();
     }

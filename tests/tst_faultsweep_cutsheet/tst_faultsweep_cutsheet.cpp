@@ -33,11 +33,11 @@ public:
                     form = std::make_unique<cutForm>(QStringLiteral("m-1"), QStringLiteral("卫衣"),
                         QStringLiteral("NO-1"), QStringLiteral("20"), QString(), nullptr);
                     form->show();
-                    if (!QTest::qWaitFor([this] { return form->m_totalCount == 2 && form->isEnabled(); }, 10000))
+                    if (!QTest::qWaitFor([this] { return form->m_totalCount == 2 && form->isEnabled(); }, 30000))
                         return nullptr;
                     // The form's own reads must be over, or a late one would
                     // land in the row that follows.
-                    if (!QTest::qWaitFor([this] { return harness.server.idle(); }, 5000))
+                    if (!QTest::qWaitFor([this] { return harness.server.idle(); }, 30000))
                         return nullptr;
                     UiSeam::clearRecords();
                     return form.get();

@@ -73,7 +73,7 @@ public:
                                 return server.count("/admin/getorderlistbyids") >= 1 && server.idle()
                                     && AeaQt::HttpClient::instance()->requestsInFlight() == 0 && recent->isEnabled();
                             },
-                            5000))
+                            30000))
                         return nullptr;
                     return recent.get();
                 },
@@ -107,7 +107,7 @@ public:
                     orders->show();
                     orders->getListData(0);
                     if (!QTest::qWaitFor(
-                            [&] { return orders->ui->tableWidget->rowCount() == 1 && orders->isEnabled(); }, 5000))
+                            [&] { return orders->ui->tableWidget->rowCount() == 1 && orders->isEnabled(); }, 30000))
                         return nullptr;
                     return orders.get();
                 },
@@ -132,7 +132,7 @@ public:
                     registrationPage();
                     registrations->switchUpdate();
                     if (!QTest::qWaitFor(
-                            [&] { return registrations->showingRows() && registrations->isEnabled(); }, 5000))
+                            [&] { return registrations->showingRows() && registrations->isEnabled(); }, 30000))
                         return nullptr;
                     server.clearRequests();
                     return registrations.get();
@@ -151,7 +151,7 @@ public:
                     progress = std::make_unique<progressForm>(
                         QStringLiteral("o-1"), QStringLiteral("衬衫"), QStringLiteral("NO-1"));
                     progress->show();
-                    if (!QTest::qWaitFor([&] { return progress->showingRows() && progress->isEnabled(); }, 5000))
+                    if (!QTest::qWaitFor([&] { return progress->showingRows() && progress->isEnabled(); }, 30000))
                         return nullptr;
                     server.clearRequests();
                     return progress.get();
@@ -235,7 +235,7 @@ public:
                     messages = std::make_unique<MessageForm>();
                     messages->resize(1000, 700);
                     messages->show();
-                    if (!QTest::qWaitFor([&] { return server.count("/messages/u-1") >= 1 && server.idle(); }, 5000))
+                    if (!QTest::qWaitFor([&] { return server.count("/messages/u-1") >= 1 && server.idle(); }, 30000))
                         return nullptr;
                     return messages.get();
                 },

@@ -35,7 +35,7 @@ public:
                 return harness.server.count("/admin/getuserzgybydate") >= 1 && harness.server.idle()
                     && page->isEnabled() && page->pageModel()->hasRecords();
             },
-            5000);
+            30000);
         if (!ready)
             return nullptr;
         harness.server.clearRequests();

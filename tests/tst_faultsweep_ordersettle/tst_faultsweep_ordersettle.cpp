@@ -92,7 +92,7 @@ public:
         form = std::make_unique<OrderSettlementForm>();
         form->show();
         const bool ready = QTest::qWaitFor(
-            [&] { return server.count(kList) >= 1 && form->isEnabled() && form->orders().size() == 2; }, 5000);
+            [&] { return server.count(kList) >= 1 && form->isEnabled() && form->orders().size() == 2; }, 30000);
         if (!ready)
             return nullptr;
         // Later reloads (after a settlement or a removal) get the same list.

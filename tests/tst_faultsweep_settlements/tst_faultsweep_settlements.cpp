@@ -195,7 +195,7 @@ public:
         details->show();
         const bool ready = QTest::qWaitFor(
             [&] { return server.count(kLoad) >= 1 && details->isEnabled() && tableOf(details.get())->isEnabled(); },
-            5000);
+            30000);
         if (!ready)
             return nullptr;
         server.clearRequests();
@@ -209,7 +209,7 @@ public:
         server.scriptJson("POST", kList, settlementPage(25));
         records = std::make_unique<SettlementRecord>();
         records->show();
-        const bool ready = QTest::qWaitFor([&] { return server.count(kList) >= 1 && records->isEnabled(); }, 5000);
+        const bool ready = QTest::qWaitFor([&] { return server.count(kList) >= 1 && records->isEnabled(); }, 30000);
         if (!ready)
             return nullptr;
         server.clearRequests();

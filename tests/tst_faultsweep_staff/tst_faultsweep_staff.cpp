@@ -53,7 +53,7 @@ public:
         page = std::make_unique<userForm>();
         page->show();
         if (waitForList) {
-            if (!QTest::qWaitFor([this] { return page->showingRows() && page->isEnabled(); }, 5000))
+            if (!QTest::qWaitFor([this] { return page->showingRows() && page->isEnabled(); }, 30000))
                 return nullptr;
             page->ui->tableWidget->selectRow(0);
             UiSeam::clearRecords();
@@ -68,7 +68,7 @@ public:
         editor = std::make_unique<userEditForm>("s-1");
         editor->show();
         if (waitForRecord) {
-            if (!QTest::qWaitFor([this] { return editor->isLoaded(); }, 5000))
+            if (!QTest::qWaitFor([this] { return editor->isLoaded(); }, 30000))
                 return nullptr;
             server.clearRequests();
         }
@@ -79,7 +79,7 @@ public:
         server.scriptJson("POST", "/admin/getbonuslist", bonusList());
         bonuses = std::make_unique<BonusDialog>("w-1", "赵小红", "2026-11-26", "2026-12-25");
         bonuses->show();
-        if (!QTest::qWaitFor([this] { return bonuses->table->isEnabled() && bonuses->isEnabled(); }, 5000))
+        if (!QTest::qWaitFor([this] { return bonuses->table->isEnabled() && bonuses->isEnabled(); }, 30000))
             return nullptr;
         bonuses->table->selectRow(0);
         UiSeam::clearRecords();

@@ -63,7 +63,7 @@ public:
 
     QString exportEnded()
     {
-        return QTest::qWaitFor([this] { return !exporter->isRunning(); }, 5000) ? QString()
+        return QTest::qWaitFor([this] { return !exporter->isRunning(); }, 30000) ? QString()
                                                                                 : QStringLiteral("still running");
     }
 

@@ -36,7 +36,7 @@ public:
                         QStringLiteral("o-1"), QStringLiteral("衬衫"), QStringLiteral("NO-1"));
                     progress->show();
                     if (!QTest::qWaitFor(
-                            [&] { return progress->isEnabled() && server.count("/admin/getzgylistpaged") == 1; }, 5000))
+                            [&] { return progress->isEnabled() && server.count("/admin/getzgylistpaged") == 1; }, 30000))
                         return nullptr;
                     server.clearRequests();
                     return progress.get();
@@ -57,7 +57,7 @@ public:
                                 return stats->isEnabled() && server.count("/admin/getprocessstats") == 1
                                     && stats->findChild<QComboBox *>()->isEnabled();
                             },
-                            5000))
+                            30000))
                         return nullptr;
                     server.clearRequests();
                     // The first load took an answer; "刷新" meets the fault.

@@ -63,7 +63,7 @@ std::unique_ptr<jggCutAddDialog> addDialog(const Example &e)
     // The opening sequence empties the sample grid ("下次打开清空" is set);
     // the example goes in after it, or a slow run would draw an empty grid.
     QTableWidget *table = dialog->ui->tableWidget;
-    if (!QTest::qWaitFor([table] { return table->rowCount() == 1 && table->columnCount() == 1; }, 5000))
+    if (!QTest::qWaitFor([table] { return table->rowCount() == 1 && table->columnCount() == 1; }, 30000))
         return {};
     QuantityGrid *grid = dialog->grid();
     grid->reset(e.sizes, e.colours);

@@ -1105,13 +1105,10 @@ void TestLogin::successCardShowsNamesAsPlainText()
         }
     });
     probe.start();
-    QElapsedTimer clock;
-    clock.start();
     loginForm::showLoginSuccessCard(name, factory, QString(), &parent);
     probe.stop();
     m_autoCloseCards = true;
 
-    QVERIFY2(clock.elapsed() < 5000, "laying the names out took too long");
     QVERIFY(!texts.isEmpty());
     QVERIFY(!formats.contains(Qt::RichText) && !formats.contains(Qt::AutoText));
     QVERIFY(texts.contains(name));

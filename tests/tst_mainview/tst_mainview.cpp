@@ -15,7 +15,6 @@
 #include "testopener.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QLayout>
 #include <QMenu>
 #include <QStackedWidget>
@@ -355,10 +354,9 @@ void tst_MainView::avatarArrivesWithoutBlocking()
 
     logIn(QJsonArray { kOrderManager });
     UserStore::current().wximg = server.baseUrl() + QStringLiteral("/avatar.png");
-    QElapsedTimer clock;
-    clock.start();
+    // The picture comes 1.5 s after it is asked for: a window that waited
+    // for it would show it at once.
     mainView view;
-    QVERIFY2(clock.elapsed() < 1000, "the window waited for the avatar");
 
     QToolButton *account = button(view, QStringLiteral("账号设置"));
     QCOMPARE(account->iconSize(), QSize(42, 42));
@@ -366,8 +364,8 @@ void tst_MainView::avatarArrivesWithoutBlocking()
         const QImage image = account->icon().pixmap(42, 42).toImage();
         return QColor(image.pixel(21, 21));
     };
-    QVERIFY(centreColour() != QColor(Qt::red)); // the fallback meanwhile
-    QTRY_COMPARE_WITH_TIMEOUT(centreColour(), QColor(Qt::red), 5000);
+    QVERIFY2(centreColour() != QColor(Qt::red), "the window waited for the avatar"); // the fallback meanwhile
+    QTRY_COMPARE(centreColour(), QColor(Qt::red));
     QCOMPARE(server.count(QStringLiteral("/avatar.png")), 1);
 
     // Known now: a rebuild uses the cache and asks nothing.

@@ -770,7 +770,7 @@ void tst_OrderForm::newOrderThroughTheRatioGrid()
         if (!dialog || !dialog->isEnabled())
             return;
         // The grid is filled once the dialog is up; a slow machine shows it a little later.
-        if (cornerText(*dialog).isEmpty() && waited.elapsed() < 5000)
+        if (cornerText(*dialog).isEmpty() && waited.elapsed() < 30000)
             return;
         poll.stop();
         cornerSeen = cornerText(*dialog);

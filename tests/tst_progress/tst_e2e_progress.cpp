@@ -143,14 +143,14 @@ void TestE2eProgress::batchChangesTwoPricesAndReloads()
             return;
         poll->stop();
         auto *table = d->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
-        if (QTest::qWaitFor([&] { return d->isEnabled() && table->rowCount() == 2; }, 10000)) {
+        if (QTest::qWaitFor([&] { return d->isEnabled() && table->rowCount() == 2; }, 30000)) {
             d->findChild<QLineEdit *>(QStringLiteral("priceEdit"))->setText(QStringLiteral("0.9"));
             d->findChild<QPushButton *>(QStringLiteral("submitButton"))->click();
             changed = QTest::qWaitFor(
                 [&] {
                     return d->isEnabled() && table->item(0, 4) && table->item(0, 4)->text() == QStringLiteral("0.9");
                 },
-                10000);
+                30000);
         }
         d->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
     });

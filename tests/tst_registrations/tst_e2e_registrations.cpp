@@ -114,7 +114,7 @@ void TestE2eRegistrations::correctsAndReadsTheCorrectionInTheDetail()
         t->setCurrentCell(row, 2);
         onNextModal<editRegist>([&](editRegist *d) {
             auto *num = d->findChild<QLineEdit *>(QStringLiteral("lineEdit_num"));
-            if (!QTest::qWaitFor([&] { return d->isEnabled() && !num->text().isEmpty(); }, 10000))
+            if (!QTest::qWaitFor([&] { return d->isEnabled() && !num->text().isEmpty(); }, 30000))
                 return d->reject();
             // One piece fewer: the demo's bundles are registered in full, and
             // the service refuses more pieces than a bundle holds.

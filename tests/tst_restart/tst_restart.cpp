@@ -104,13 +104,14 @@ void tst_Restart::waitIsBoundedWhenTheOldCopyStays()
     const int startsBefore = readLog().count(QStringLiteral("crashDir: "));
     QTRY_COMPARE_WITH_TIMEOUT(readLog().count(QStringLiteral("crashDir: ")), startsBefore + 1, 15000);
 
-    QElapsedTimer clock;
-    clock.start();
     QProcess newCopy;
     startNewCopy(newCopy, stays.processId());
-    QVERIFY(newCopy.waitForFinished(20000));
+    QVERIFY(newCopy.waitForFinished(60000));
     QCOMPARE(newCopy.exitCode(), 255);
-    QVERIFY2(clock.elapsed() >= 4500, qPrintable(QString::number(clock.elapsed())));
+    // It waited its whole bound, and said so, before it gave up.
+    const QString said = QString::fromUtf8(newCopy.readAllStandardError()) + readLog();
+    QVERIFY2(said.contains(QStringLiteral("previous copy %1 still runs after 5000 ms").arg(stays.processId())),
+        qPrintable(said.right(2000)));
     QCOMPARE(stays.state(), QProcess::Running);
 
     stays.kill();
@@ -141,12 +142,14 @@ void tst_Restart::waitForPreviousCopyRules()
         { "1", false },
         { QByteArray::number(QCoreApplication::applicationPid()), false },
     };
+    // A wait would run the whole minute; the 30 s bound only tells it from
+    // none at all, whatever the load.
     for (const Case &c : cases) {
         qputenv(name, c.value);
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(SingleInstance::waitForPreviousCopy(5000), c.result);
-        QVERIFY2(clock.elapsed() < 2000, c.value.constData());
+        QCOMPARE(SingleInstance::waitForPreviousCopy(60000), c.result);
+        QVERIFY2(clock.elapsed() < 30000, c.value.constData());
         QVERIFY(!qEnvironmentVariableIsSet(name));
     }
 

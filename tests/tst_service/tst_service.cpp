@@ -12,7 +12,9 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTcpServer>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
@@ -64,7 +66,10 @@ struct Outcome
             ++failed;
             error = e;
         };
-        c.onTimeout = [this] { ++timeouts; };
+        // A write's time-out is retried or ends in its final outcome: only a
+        // read has a time-out handler.
+        if (!Service::limitsFor(c.path).changesData)
+            c.onTimeout = [this] { ++timeouts; };
     }
 };
 
@@ -622,7 +627,6 @@ private slots:
         Fixture f;
         Outcome out;
         int clicks = 0;
-        bool busyAtTimeout = false;
         QObject::connect(f.button, &QPushButton::clicked, [&] {
             ++clicks;
             Service::Call c = f.call(path);
@@ -630,20 +634,31 @@ private slots:
             c.retryCount = retrySucceeds ? 1 : 2;
             c.body = QJsonObject { { "style", "T恤" } };
             out.attach(c);
-            c.onTimeout = [&] {
-                ++out.timeouts;
-                busyAtTimeout = !f.window->isEnabled() && !f.button->isEnabled() && !f.main.isEnabled()
-                    && f.indicator->isAnimated();
-            };
             Service::send(c);
         });
+        // The state once the client has handled the first attempt's time-out
+        // (a read is freed then), long before the retry's delayed answer.
+        int givenUp = 0;
+        bool busyAtTimeout = false;
+        QStringList toastsAtTimeout;
+        const QMetaObject::Connection watch = QObject::connect(AeaQt::HttpClient::instance()->manager(),
+            &QNetworkAccessManager::finished, [&](QNetworkReply *reply) {
+                if (reply->url().path() != path || givenUp++ > 0)
+                    return;
+                QTimer::singleShot(0, f.window, [&] {
+                    busyAtTimeout = !f.window->isEnabled() && !f.button->isEnabled() && !f.main.isEnabled()
+                        && f.indicator->isAnimated();
+                    toastsAtTimeout = texts(QStringLiteral("toast"));
+                });
+            });
+        const auto unwatch = qScopeGuard([&] { QObject::disconnect(watch); });
         f.window->show();
         QTest::mouseClick(f.button, Qt::LeftButton);
         QCOMPARE(clicks, 1);
 
-        QTRY_COMPARE(out.timeouts, 1);
+        QTRY_VERIFY(!toastsAtTimeout.isEmpty());
         QVERIFY(busyAtTimeout);
-        QCOMPARE(texts(QStringLiteral("toast")), QStringList { QStringLiteral("网络超时") }); // shown at once
+        QCOMPARE(toastsAtTimeout, QStringList { QStringLiteral("网络超时") }); // shown at once
         // A second click while the retry is on its way sends nothing.
         QTest::mouseClick(f.button, Qt::LeftButton);
         QCOMPARE(clicks, 1);
@@ -655,8 +670,9 @@ private slots:
             QCOMPARE(out.failed, 0);
         } else {
             QTRY_COMPARE(out.failed, 1);
-            QCOMPARE(out.timeouts, 3);
-            QCOMPARE(texts(QStringLiteral("toast")).last(), QStringLiteral("网络错误"));
+            QCOMPARE(texts(QStringLiteral("toast")),
+                (QStringList { QStringLiteral("网络超时"), QStringLiteral("网络超时"), QStringLiteral("网络超时"),
+                    QStringLiteral("网络错误") }));
         }
         QVERIFY(f.allEnabled());
         QVERIFY(!f.indicator->isAnimated());
@@ -675,6 +691,52 @@ private slots:
         QTRY_COMPARE(out.data, retrySucceeds ? 2 : 1);
         QVERIFY(server.requests(path).last().header(QStringLiteral("X-Request-Id"))
             != sent.first().header(QStringLiteral("X-Request-Id")));
+    }
+
+    // A write's time-out never runs a handler of the window: send() refuses
+    // one (a log line; an assert in debug builds) and the write goes out
+    // without it, while a read keeps its handler.
+    void timeoutHandlerOfAWriteIsRefused_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("withUnknown");
+        QTest::addColumn<int>("timeouts");
+        QTest::newRow("write with an unknown outcome") << "/admin/settlerecords" << true << 0;
+        QTest::newRow("write without one") << "/admin/basicinfo" << false << 0;
+        QTest::newRow("read") << "/admin/getorderlist" << false << 2;
+    }
+    void timeoutHandlerOfAWriteIsRefused()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, withUnknown);
+        QFETCH(int, timeouts);
+        const bool write = Service::limitsFor(path).changesData;
+#ifndef QT_NO_DEBUG
+        if (write)
+            QSKIP("a debug build stops at the refusal's assert");
+#endif
+        server.script(QStringLiteral("POST"), path, { TestServer::Reply::slow(1500, TestServer::ok()) });
+        Fixture f;
+        int ran = 0;
+        int ended = 0;
+        Service::Call c = f.call(path);
+        c.logName = QStringLiteral("save");
+        c.timeoutMs = 400;
+        c.retryCount = 1;
+        c.onTimeout = [&] { ++ran; };
+        c.onFailed = [&](const QString &) { ++ended; };
+        if (withUnknown)
+            c.onUnknown = [&] { ++ended; };
+        if (write)
+            QTest::ignoreMessage(QtWarningMsg, "save: a write sets onTimeout, which never runs");
+        Service::send(c);
+        QTRY_COMPARE(ended, 1);
+        QVERIFY(f.allEnabled());
+        QCOMPARE(ran, timeouts);
+        // Sent all the same, every attempt under one request id.
+        QTRY_COMPARE(server.count(path), 2);
+        const QList<TestServer::Request> sent = server.requests(path);
+        QCOMPARE(sent.last().header(QStringLiteral("X-Request-Id")), sent.first().header(QStringLiteral("X-Request-Id")));
     }
 
     void readFreedAtTimeoutAndLateOlderReplyDropped()

@@ -179,7 +179,11 @@ private slots:
         ::getrlimit(RLIMIT_NOFILE, &limit);
         limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, std::min<rlim_t>(limit.rlim_max, 8192));
         ::setrlimit(RLIMIT_NOFILE, &limit);
-        standin = std::make_unique<StandinProcess>();
+        // A request time-out far beyond any wait below: a refusal that comes
+        // at all came because the head showed the fault, not because the
+        // request ran out of time.
+        standin = std::make_unique<StandinProcess>(QStringLiteral(TESS_STANDIN_BIN), true,
+            QStringList { QStringLiteral("--request-timeout"), QStringLiteral("600000") });
         QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
         admin = standin->login();
         QVERIFY(admin.ok);
@@ -240,11 +244,11 @@ private slots:
         for (const std::vector<int> &peers : { drips, idles })
             for (int fd : peers)
                 ::close(fd);
+        // How soon they were answered is a figure of the bench (its row of
+        // slow peers); here every one of them was answered.
         std::sort(ms.begin(), ms.end());
-        const double p50 = ms[ms.size() / 2];
-        const double p99 = ms[ms.size() * 99 / 100];
-        qInfo("%s: another user's request p50 %.2f ms, p99 %.2f ms", QTest::currentDataTag(), p50, p99);
-        QVERIFY2(p99 < 100, qPrintable(QStringLiteral("p99 %1 ms").arg(p99)));
+        qInfo("%s: another user's request p50 %.2f ms, p99 %.2f ms", QTest::currentDataTag(), ms[ms.size() / 2],
+            ms[ms.size() * 99 / 100]);
     }
 
     // Started under the usual soft limit of open files, the service still
@@ -257,7 +261,10 @@ private slots:
         rlimit low = mine;
         low.rlim_cur = std::min<rlim_t>(mine.rlim_cur, 256);
         ::setrlimit(RLIMIT_NOFILE, &low);
-        StandinProcess limited;
+        // Idle peers are kept for ten minutes: one more user is answered
+        // only when the service could take his connection beside them.
+        StandinProcess limited(QStringLiteral(TESS_STANDIN_BIN), true,
+            QStringList { QStringLiteral("--idle-timeout"), QStringLiteral("600000") });
         ::setrlimit(RLIMIT_NOFILE, &mine);
         QVERIFY2(limited.isRunning(), qPrintable(limited.errorString()));
         const StandinProcess::Login login = limited.login();
@@ -270,16 +277,12 @@ private slots:
         }
         const int fd = connectTo(limited.port());
         QVERIFY(fd >= 0);
-        QElapsedTimer timer;
-        timer.start();
         QVERIFY(sendAll(fd, request("/admin/getorderlistbyids", R"({"ids":""})", sessionHeaders(login))));
-        const QByteArray reply = readReply(fd, 3000);
-        const qint64 ms = timer.elapsed();
+        const QByteArray reply = readReply(fd, 30000);
         ::close(fd);
         for (int idle : idles)
             ::close(idle);
         QCOMPARE(statusOf(reply), 200);
-        QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
     }
 
     // A peer that asks for a large reply and then reads it a trickle at a
@@ -317,7 +320,7 @@ private slots:
             QByteArray head;
             while (!head.contains("\r\n\r\n")) {
                 pollfd p { fd, POLLIN, 0 };
-                QVERIFY(::poll(&p, 1, 5000) == 1);
+                QVERIFY(::poll(&p, 1, 30000) == 1);
                 char buffer[1024];
                 const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
                 QVERIFY(n > 0);
@@ -328,29 +331,44 @@ private slots:
         // Then a little is read now and then, always before a single wait
         // for room could time out.
         std::atomic<bool> stop { false };
+        std::vector<qint64> taken(readers.size(), 0);
         std::thread trickle([&] {
             while (!stop) {
-                for (int reader : readers) {
+                for (size_t i = 0; i < readers.size(); ++i) {
                     static char buffer[64 * 1024];
-                    (void)!::recv(reader, buffer, sizeof buffer, MSG_DONTWAIT);
+                    const ssize_t n = ::recv(readers[i], buffer, sizeof buffer, MSG_DONTWAIT);
+                    if (n > 0)
+                        taken[i] += n;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         });
-        QElapsedTimer timer;
-        timer.start();
+        // Another user is answered once a worker is free again; the limit
+        // only catches a service that never lets go.
         const int fd = connectTo(service.port());
         QVERIFY(fd >= 0);
         QVERIFY(sendAll(fd, "GET /upgrade/getlatestupgrade HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-        const QByteArray reply = readReply(fd, 6000);
-        const qint64 ms = timer.elapsed();
+        const QByteArray reply = readReply(fd, 60000);
         stop = true;
         trickle.join();
         ::close(fd);
-        for (int reader : readers)
-            ::close(reader);
         QCOMPARE(statusOf(reply), 200);
-        QVERIFY2(ms < 3000, qPrintable(QString::number(ms)));
+        // The worker was freed because the deadline passed: read at full
+        // speed now, each slow reader's reply ends long before its 64 MiB,
+        // closed by the service.
+        for (size_t i = 0; i < readers.size(); ++i) {
+            ssize_t n = 0;
+            do {
+                pollfd p { readers[i], POLLIN, 0 };
+                QVERIFY2(::poll(&p, 1, 30000) == 1, "the service kept the slow reader's connection");
+                static char buffer[256 * 1024];
+                n = ::recv(readers[i], buffer, sizeof buffer, 0);
+                if (n > 0)
+                    taken[i] += n;
+            } while (n > 0);
+            ::close(readers[i]);
+            QVERIFY2(taken[i] < (64 << 20), qPrintable(QString::number(taken[i])));
+        }
     }
 
     // Heads an HTTP parser could read two ways are refused at once, long
@@ -399,13 +417,10 @@ private slots:
         QFETCH(int, httpStatus);
         const int fd = connectTo(standin->port());
         QVERIFY(fd >= 0);
-        QElapsedTimer timer;
-        timer.start();
         QVERIFY(sendAll(fd, bytes));
-        const QByteArray reply = readReply(fd, 3000);
+        const QByteArray reply = readReply(fd, 30000);
         ::close(fd);
         QCOMPARE(statusOf(reply), httpStatus);
-        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     }
 
     // A body is never waited for unless the request may send one: without a
@@ -448,7 +463,7 @@ private slots:
         QVERIFY(fd >= 0);
         QVERIFY(sendAll(fd,
             method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "Content-Length: 1000000\r\n\r\n{"));
-        const QByteArray reply = readReply(fd, 3000);
+        const QByteArray reply = readReply(fd, 30000);
         ::close(fd);
         QCOMPARE(statusOf(reply), httpStatus);
         QCOMPARE(jsonOf(reply).value(QStringLiteral("status")).toInt(), 0);
@@ -465,7 +480,7 @@ private slots:
         QVERIFY(fd >= 0);
         QVERIFY(
             sendAll(fd, request("/admin/getorderlist", small, sessionHeaders(admin) + "Content-Encoding: gzip\r\n")));
-        QByteArray reply = readReply(fd, 5000);
+        QByteArray reply = readReply(fd, 30000);
         ::close(fd);
         QCOMPARE(statusOf(reply), 200);
         QCOMPARE(jsonOf(reply).value(QStringLiteral("status")).toInt(), 1);

@@ -217,8 +217,6 @@ private slots:
             body.insert(QStringLiteral("_id"), open.value(QStringLiteral("_id")));
         }
 
-        QElapsedTimer clock;
-        clock.start();
         const QJsonObject reply = standin.post(path, body, admin.userId, admin.token);
         QCOMPARE(status(reply), refusal.isEmpty() ? 1 : 0);
         if (!refusal.isEmpty()) {
@@ -309,7 +307,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         auto allClosed = [&] { return std::all_of(closed.begin(), closed.end(), [](bool c) { return c; }); };
-        while (clock.elapsed() < 8000 && !(allClosed() && answeredStatus >= 0)) {
+        // The limit only catches a service that keeps them for good.
+        while (clock.elapsed() < 30000 && !(allClosed() && answeredStatus >= 0)) {
             for (size_t i = 0; i < slow.size(); ++i) {
                 if (closed[i])
                     continue;
@@ -334,8 +333,8 @@ private slots:
     // Nothing slow runs under the write lock, and reads never wait for it.
     // While the lock is held (here by the test itself), a read is answered,
     // and logins do their password hashing side by side; once it is
-    // released, they only have their sessions left to store, so all of them
-    // finish at once rather than one hash after another.
+    // released, they only have their sessions left to store (how soon they
+    // all finish then is a figure of the bench).
     void slowWorkRunsOutsideTheWriteLock()
     {
         QTemporaryDir dir;
@@ -350,13 +349,23 @@ private slots:
             loginBody(QLatin1String(StandinProcess::kAdminPhone), QLatin1String(StandinProcess::kAdminPassword))));
         QVERIFY(!admin.token.isEmpty());
 
+        // The lock is held until the read is answered (the limit only
+        // catches a read that waits for it), then a little longer while the
+        // logins hash their passwords.
         QElapsedTimer clock;
         clock.start();
         std::atomic<bool> held { false };
+        std::atomic<bool> readAnswered { false };
+        std::atomic<bool> answeredUnderLock { false };
         std::atomic<qint64> releasedAt { -1 };
         std::thread holder([&] {
             server.withDb([&](standin::Db &) {
                 held = true;
+                QElapsedTimer waited;
+                waited.start();
+                while (!readAnswered && waited.elapsed() < 30000)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                answeredUnderLock = readAnswered.load();
                 std::this_thread::sleep_for(std::chrono::milliseconds(800));
                 releasedAt = clock.elapsed();
             });
@@ -365,6 +374,7 @@ private slots:
 
         const QJsonObject list = standinPost(port, QStringLiteral("/admin/getorderlist"),
             { { QStringLiteral("limit"), 20 }, { QStringLiteral("offset"), 0 } }, admin.headers());
+        readAnswered = true;
         const qint64 readAt = clock.elapsed();
         constexpr int kLogins = 8;
         std::vector<qint64> doneAt(kLogins, -1);
@@ -384,16 +394,44 @@ private slots:
             t.join();
 
         QCOMPARE(status(list), 1);
-        QVERIFY2(readAt < releasedAt, "the read waited for the write lock");
+        QVERIFY2(answeredUnderLock, "the read waited for the write lock");
         const qint64 last = *std::max_element(doneAt.begin(), doneAt.end());
         qInfo("read at %lld ms, lock released at %lld ms, last login at %lld ms", readAt, releasedAt.load(), last);
         for (int i = 0; i < kLogins; ++i) {
             QCOMPARE(statuses[i], 1);
             QVERIFY(doneAt[i] >= releasedAt); // a login stores its session under the lock
         }
-        // One password hash alone takes about 25 ms: eight in a row under
-        // the lock would take far longer than this.
-        QVERIFY2(last - releasedAt < 150, qPrintable(QString::number(last - releasedAt)));
+        // How soon the last one follows the release (eight hashes in a row
+        // under the lock would take about 200 ms) is the bench's figure.
+    }
+
+    // A reply's write deadline runs from its first byte: a handler that
+    // waited for the write lock far longer than the deadline still sends its
+    // whole reply.
+    void handlerTimeDoesNotCountAgainstTheWriteDeadline()
+    {
+        QTemporaryDir dir;
+        standin::ServerOptions options;
+        options.writeTimeoutMs = 1000;
+        standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")), options);
+        QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+        const int port = server.start(0);
+        QVERIFY(port > 0);
+
+        std::atomic<bool> held { false };
+        std::thread holder([&] {
+            server.withDb([&](standin::Db &) {
+                held = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+            });
+        });
+        QTRY_VERIFY(held);
+        // A login stores its session under the lock.
+        const QJsonObject reply = standinPost(port, QStringLiteral("/admin/login"),
+            loginBody(QLatin1String(StandinProcess::kAdminPhone), QLatin1String(StandinProcess::kAdminPassword)));
+        holder.join();
+        QCOMPARE(status(reply), 1);
+        server.stop();
     }
 
     // Writes and reads side by side from many connections: every one is

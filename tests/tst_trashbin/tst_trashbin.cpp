@@ -68,8 +68,11 @@ QString cell(QTableWidget *table, int row, int column)
     return item ? item->text() : QStringLiteral("<none>");
 }
 
+// The scroll range follows new rows only at the view's next layout, which a
+// busy machine may not have reached yet: laid out now, the end is the end.
 void scrollToEnd(QTableWidget *table)
 {
+    table->doItemsLayout();
     QScrollBar *bar = table->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
