@@ -759,16 +759,17 @@ void TestE2eUnknownOutcome::addABundle()
     QVERIFY(!order.isEmpty());
     cutForm form(order.at(0), order.at(1), order.at(2), QString(), QString());
     form.show();
-    QTRY_VERIFY(form.isEnabled() && proxy->count(QStringLiteral("/admin/getcuttinglist")) > 0);
+    // The new bundle's number comes from the figures' reply: wait for it as
+    // well as for the list, however late a busy machine brings it.
+    QTRY_VERIFY(form.isEnabled() && proxy->count(QStringLiteral("/admin/getcuttinglist")) > 0
+        && form.statistics().isMaxBundleKnown());
     const int bundles
         = count(QStringLiteral("SELECT COUNT(*) FROM bundles WHERE mainid = ? AND deleted = 0"), { order.at(0) });
     const int loads = proxy->count(QStringLiteral("/admin/getcuttinglist"));
 
     lose(QStringLiteral("/admin/addcutting"));
     QString bundle;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<addCutDialog *>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
+    onNextModal<addCutDialog>([&](addCutDialog *dialog) {
         bundle = dialog->ui.lineEdit_bundle->text();
         dialog->ui.lineEdit_num->setText(QStringLiteral("5"));
         dialog->ui.pushButton_ok->click();
