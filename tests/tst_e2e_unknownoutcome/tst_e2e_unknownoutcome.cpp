@@ -760,6 +760,9 @@ void TestE2eUnknownOutcome::addABundle()
     cutForm form(order.at(0), order.at(1), order.at(2), QString(), QString());
     form.show();
     QTRY_VERIFY(form.isEnabled() && proxy->count(QStringLiteral("/admin/getcuttinglist")) > 0);
+    // The highest bundle number comes with the statistics, read beside the
+    // list without holding the form.
+    QTRY_VERIFY(TestHelpers::nothingInFlight());
     const int bundles
         = count(QStringLiteral("SELECT COUNT(*) FROM bundles WHERE mainid = ? AND deleted = 0"), { order.at(0) });
     const int loads = proxy->count(QStringLiteral("/admin/getcuttinglist"));
