@@ -11,6 +11,7 @@
 #include "fixtures.h"
 #include "net/service.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QApplication>
@@ -215,6 +216,9 @@ std::unique_ptr<cutForm> TestBundleEdit::openForm(const QJsonArray &rows, const 
         QTRY_COMPARE(server.count(kStats), 1);
         QTRY_VERIFY(server.idle());
         QTRY_VERIFY(form->isEnabled());
+        // The statistics (the highest bundle number) are read beside the
+        // list without holding the form: answered is not yet handled.
+        QTRY_VERIFY(TestHelpers::nothingInFlight());
         QTRY_COMPARE(form->m_totalCount, rows.size());
     }();
     server.clearRequests();
