@@ -121,7 +121,8 @@ void TestCredentialStore::brokenModuleSaysWhatDoesNotWork()
     QFETCH(QString, logged);
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TESS_MODULE_DIR"), QStringLiteral(TESS_FAKE_MODULES "/") + folder);
+    // The fake modules are built beside this program.
+    env.insert(QStringLiteral("TESS_MODULE_DIR"), QCoreApplication::applicationDirPath() + QLatin1Char('/') + folder);
     env.insert(QStringLiteral("TESS_BROKEN_MODULE_CHILD"), QStringLiteral("1"));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("childStoresWithBrokenModule") });

@@ -763,14 +763,14 @@ void tst_OrderForm::newOrderThroughTheRatioGrid()
     // nothing.
     QString cornerSeen;
     QTimer poll;
-    QElapsedTimer waited;
-    waited.start();
     connect(&poll, &QTimer::timeout, this, [&] {
         auto *dialog = qobject_cast<orderDetailDialog *>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isEnabled())
             return;
-        // The grid is filled once the dialog is up; a slow machine shows it a little later.
-        if (cornerText(*dialog).isEmpty() && waited.elapsed() < 30000)
+        // The grid is filled once the dialog is up; a slow machine shows it a
+        // little later. A grid never filled leaves the dialog to the harness,
+        // which closes it after a minute, and the check below fails.
+        if (cornerText(*dialog).isEmpty())
             return;
         poll.stop();
         cornerSeen = cornerText(*dialog);
