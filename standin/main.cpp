@@ -30,9 +30,12 @@ void onSignal(int)
 int main(int argc, char *argv[])
 {
     // Every worker thread would get an allocator arena of its own, each
-    // keeping what it once held; a few shared ones keep the service's memory
-    // near what it uses (the server trims them when idle).
-    ::mallopt(M_ARENA_MAX, 4);
+    // keeping what it once held; a bounded number keeps the service's memory
+    // near what it uses (the server trims them when idle). Replies are built
+    // on the router's few builders, so this bound is about the threads that
+    // only read requests and send replies: much fewer arenas than threads
+    // would have them wait on one another's arena locks.
+    ::mallopt(M_ARENA_MAX, 16);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessaloom-standin"));
 

@@ -14,6 +14,7 @@
 
 #include <httplib.h>
 
+#include <future>
 #include <limits>
 #include <memory>
 
@@ -205,48 +206,61 @@ void Router::objectStore(ObjectHandler get, ObjectHandler put, ObjectCheck putAl
     m_objectPutAllowed = std::move(putAllowed);
 }
 
-void Router::ReadGate::enter()
+Router::ReadGate::ReadGate(int builders)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_freed.wait(lock, [this] { return m_free > 0; });
-    --m_free;
+    for (int i = 0; i < builders; ++i)
+        m_builders.emplace_back([this] { loop(); });
 }
 
-void Router::ReadGate::leave()
+Router::ReadGate::~ReadGate()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_free;
+        m_stopping = true;
     }
-    m_freed.notify_one();
+    m_queued.notify_all();
+    for (std::thread &builder : m_builders)
+        builder.join();
 }
 
-namespace {
-
-// A slot of the gate for the scope.
-template <typename Gate> class Slot
+void Router::ReadGate::run(const std::function<void()> &work)
 {
-public:
-    explicit Slot(Gate &gate)
-        : m_gate(gate)
+    // The task lives as long as either side holds it: the builder may still
+    // be leaving it when the waiter has its result.
+    auto task = std::make_shared<std::packaged_task<void()>>(work);
+    std::future<void> done = task->get_future();
     {
-        m_gate.enter();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.emplace_back([task] { (*task)(); });
     }
-    ~Slot() { m_gate.leave(); }
-    Slot(const Slot &) = delete;
-    Slot &operator=(const Slot &) = delete;
+    m_queued.notify_one();
+    done.get();
+}
 
-private:
-    Gate &m_gate;
-};
-
-} // namespace
+void Router::ReadGate::loop()
+{
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_queued.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            work = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        work();
+    }
+}
 
 std::string Router::readReply(const QString &path, const QByteArray &body,
     const std::function<QString(const char *)> &header, const QString &pathTail)
 {
-    Slot<ReadGate> slot(m_readGate);
-    return QJsonDocument(dispatch(path, body, header, pathTail)).toJson(QJsonDocument::Compact).toStdString();
+    std::string reply;
+    m_readGate.run([&] {
+        reply = QJsonDocument(dispatch(path, body, header, pathTail)).toJson(QJsonDocument::Compact).toStdString();
+    });
+    return reply;
 }
 
 void Router::mount(httplib::Server &server)
@@ -376,17 +390,20 @@ QJsonObject Router::checkBeforeBody(const QString &method, const QString &path,
         const QString token = header("password");
         if (userId.isEmpty() || token.isEmpty())
             return refuse(QStringLiteral("请先登录"));
+        // A short read, on a builder too: many peers at once do not open a
+        // connection each.
+        bool lives = true;
         try {
-            // A short read, within the gate too: many peers at once do not
-            // open a connection each.
-            Slot<ReadGate> slot(m_readGate);
-            DbPool::Lease lease = m_pool.acquire();
-            Session session;
-            if (!findSession(lease.db(), userId, token, &session))
-                return refuse(QStringLiteral("登录已失效，请重新登录"));
+            m_readGate.run([&] {
+                DbPool::Lease lease = m_pool.acquire();
+                Session session;
+                lives = findSession(lease.db(), userId, token, &session);
+            });
         } catch (const std::exception &) {
             // The request itself meets the same failure and answers it.
         }
+        if (!lives)
+            return refuse(QStringLiteral("登录已失效，请重新登录"));
         return QJsonObject();
     };
     auto unknown = [httpStatus] {

@@ -30,9 +30,12 @@
 #include <QStringList>
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -193,25 +196,34 @@ private:
         bool takesArray = false;
     };
 
-    // At most a few replies of reading routes are built at once (what the
-    // handler reads, the reply's JSON and its text): a reply being built
-    // costs several times its size, and many peers asking for a large list
-    // at once would cost that many times over, and open a connection each.
-    // Writes are one at a time anyway; a reply being sent takes no slot.
+    // Replies of reading routes (what the handler reads, the reply's JSON
+    // and its text) are built by a few threads of their own, one at a time
+    // each: a reply being built costs several times its size, and many peers
+    // asking for a large list at once would cost that many times over, and
+    // open a connection each. Building on the connection's own thread would
+    // also leave each of a hundred threads' allocator arenas holding what its
+    // last reply cost; the builders' arenas are the only ones that do, and
+    // they never wait on one another for an arena. Writes are one at a time
+    // anyway; a reply being sent holds no builder.
     class ReadGate
     {
     public:
-        explicit ReadGate(int count)
-            : m_free(count)
-        {
-        }
-        void enter();
-        void leave();
+        explicit ReadGate(int builders);
+        ~ReadGate();
+        ReadGate(const ReadGate &) = delete;
+        ReadGate &operator=(const ReadGate &) = delete;
+        // Runs `work` on a builder and waits for it; what it throws is
+        // thrown here.
+        void run(const std::function<void()> &work);
 
     private:
+        void loop();
+
         std::mutex m_mutex;
-        std::condition_variable m_freed;
-        int m_free;
+        std::condition_variable m_queued;
+        std::deque<std::function<void()>> m_queue;
+        bool m_stopping = false;
+        std::vector<std::thread> m_builders;
     };
     // A reply of a reading route built within a slot of the gate.
     std::string readReply(const QString &path, const QByteArray &body,
