@@ -1238,7 +1238,12 @@ void benchStandin()
             nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
-    const double later = throughput(standin.port, session, 8, seconds);
+    // As many runs as the first measurement had: one run alone can fall on
+    // a moment the machine was busy elsewhere.
+    QList<double> laterRate;
+    for (int i = 0; i < runs; ++i)
+        laterRate << throughput(standin.port, session, 8, seconds);
+    const double later = median(laterRate);
     const auto rate = [](double v) { return QStringLiteral("%1 req/s").arg(v, 0, 'f', 0); };
     g_rows << Row { QStringLiteral("stand-in order list, 8 connections, X-Request-Id"), rate(median(standinRate)),
         QStringLiteral("floor: same query and reply on a kept connection ") + rate(median(floorRate)),
