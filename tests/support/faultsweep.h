@@ -75,6 +75,10 @@ struct SweepRow
     // Sends again after a network error, as requests do; a download (the
     // installer) is tried once.
     bool retried = true;
+    // When set, only requests of the path whose query holds it are the
+    // action's: a background count of another window may share the path,
+    // and a newer count drops an older one between its attempts.
+    const char *queryHas = "";
 };
 
 struct SweepFault
@@ -269,6 +273,9 @@ public:
 
         // Requests of the path from here on whose id was not seen before
         // are the ones the user's action made.
+        const auto ofTheRow = [&row](const TestServer::Request &r) {
+            return r.query.contains(QLatin1String(row.queryHas));
+        };
         QSet<QString> earlierIds;
         for (const TestServer::Request &r : server.requests(row.path))
             earlierIds << r.header(QStringLiteral("X-Request-Id"));
@@ -319,7 +326,7 @@ public:
             attempts.clear();
             for (const TestServer::Request &r : server.requests(row.path)) {
                 const QString id = r.header(QStringLiteral("X-Request-Id"));
-                if (!earlierIds.contains(id))
+                if (ofTheRow(r) && !earlierIds.contains(id))
                     ++attempts[id];
             }
             for (int n : qAsConst(attempts))

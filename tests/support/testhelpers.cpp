@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QTableWidget>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -49,6 +50,12 @@ void letTimersFire(int ms)
     sentinel.start(ms + ms / 20 + 1);
     loop.exec();
     drainEvents();
+}
+
+QString cellText(const QTableWidget *table, int row, int column)
+{
+    const QTableWidgetItem *item = table ? table->item(row, column) : nullptr;
+    return item ? item->text() : QString();
 }
 
 QStringList boxTexts()

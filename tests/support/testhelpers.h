@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class QTableWidget;
+
 namespace TestHelpers {
 
 // The first push button under `w` whose text is `text`; nullptr if none.
@@ -31,6 +33,11 @@ void drainEvents();
 // timer may stray, fires after them all. For "the window's delayed step
 // (a guide after 100 ms) did nothing", with no margin to guess.
 void letTimersFire(int ms);
+
+// The text of a cell; empty while the table has no item there. A wait on a
+// cell that a reply is still filling reads this, not item()->text(), which
+// crashes on the item not yet made.
+QString cellText(const QTableWidget *table, int row, int column);
 
 // "title/text" of every box recorded since the last UiSeam::clearRecords().
 QStringList boxTexts();

@@ -11,6 +11,7 @@
 #include "net/service.h"
 #include "stepguidewalk.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QCheckBox>
@@ -337,7 +338,7 @@ void TestCutForm::refusalIsShownInABox()
     server.scriptJson("POST", kList, refusal);
     form->loadCuttingPage(0);
     QTRY_COMPARE(boxTexts(QStringLiteral("information")), QStringList { QStringLiteral("温馨提示/订单已锁定") });
-    QTRY_COMPARE(form->ui->tableWidget->item(0, 0)->text(), QStringLiteral("------暂无裁床数据------"));
+    QTRY_COMPARE(TestHelpers::cellText(form->ui->tableWidget, 0, 0), QStringLiteral("------暂无裁床数据------"));
     QCOMPARE(form->ui->label_pageInfo->text(), QStringLiteral("第 1/1 页 (共0条)"));
 }
 
@@ -601,7 +602,7 @@ void TestCutForm::olderPageReplyIsDropped()
     QTRY_COMPARE(server.count(kList), 1);
     form->m_currentPage = 2;
     form->loadCuttingPage(2);
-    QTRY_COMPARE(form->ui->tableWidget->item(0, cutForm::COL_BUNDLE)->text(), QStringLiteral("101"));
+    QTRY_COMPARE(TestHelpers::cellText(form->ui->tableWidget, 0, cutForm::COL_BUNDLE), QStringLiteral("101"));
     QTRY_COMPARE(logCount(QStringLiteral("loadCuttingPage reply")), 2);
     QCOMPARE(form->ui->tableWidget->item(0, cutForm::COL_BUNDLE)->text(), QStringLiteral("101"));
     QCOMPARE(form->ui->tableWidget->rowCount(), 20);

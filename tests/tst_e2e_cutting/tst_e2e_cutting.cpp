@@ -14,6 +14,7 @@
 #include "orders/allorderform.h"
 #include "standinprocess.h"
 #include "testenv.h"
+#include "testhelpers.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -102,7 +103,7 @@ void TestE2eCutting::pagesThroughTheBundlesOfAnOrder()
 
     QTest::mouseClick(form->ui->pushButton_nextPage, Qt::LeftButton);
     QTRY_COMPARE(form->ui->label_pageInfo->text(), QStringLiteral("第 2/3 页 (共115条)"));
-    QTRY_COMPARE(table->item(0, cutForm::COL_BUNDLE)->text(), QStringLiteral("51"));
+    QTRY_COMPARE(TestHelpers::cellText(table, 0, cutForm::COL_BUNDLE), QStringLiteral("51"));
     QTRY_VERIFY(form->isEnabled());
     QTest::mouseClick(form->ui->pushButton_lastPage, Qt::LeftButton);
     QTRY_COMPARE(form->ui->label_pageInfo->text(), QStringLiteral("第 3/3 页 (共115条)"));
@@ -124,7 +125,7 @@ void TestE2eCutting::orderWithoutBundles()
     auto form = openFromOrderList(QStringLiteral("卫衣-2402"));
     QVERIFY(form);
     QTRY_VERIFY(form->isMaxBundleKnown());
-    QTRY_COMPARE(form->ui->tableWidget->item(0, 0)->text(), QStringLiteral("------暂无裁床数据------"));
+    QTRY_COMPARE(TestHelpers::cellText(form->ui->tableWidget, 0, 0), QStringLiteral("------暂无裁床数据------"));
     QCOMPARE(form->ui->label_pageInfo->text(), QStringLiteral("第 1/1 页 (共0条)"));
     QCOMPARE(form->maxBundle(), 0);
     QVERIFY(form->ui->tableWidget_all->isHidden());
@@ -276,7 +277,7 @@ void TestE2eCutting::findLowerAndDeleteBundles()
     QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
     QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).first().title, QStringLiteral("更新成功"));
     QTRY_VERIFY(form->isEnabled());
-    QTRY_COMPARE(table->item(6, cutForm::COL_NUM)->text(), QStringLiteral("1"));
+    QTRY_COMPARE(TestHelpers::cellText(table, 6, cutForm::COL_NUM), QStringLiteral("1"));
 
     table->item(0, cutForm::COL_BUNDLE)->setCheckState(Qt::Checked);
     table->item(1, cutForm::COL_BUNDLE)->setCheckState(Qt::Checked);
@@ -304,7 +305,7 @@ void TestE2eCutting::findLowerAndDeleteBundles()
     QTRY_COMPARE(summary, QStringLiteral("成功 2 扎，失败 0 扎"));
     QTRY_VERIFY(form->isEnabled());
     QTRY_VERIFY(form->ui->label_pageInfo->text() != total);
-    QTRY_COMPARE(table->item(0, cutForm::COL_BUNDLE)->text(), QStringLiteral("3"));
+    QTRY_COMPARE(TestHelpers::cellText(table, 0, cutForm::COL_BUNDLE), QStringLiteral("3"));
 }
 
 TESS_TEST_MAIN(TestE2eCutting)

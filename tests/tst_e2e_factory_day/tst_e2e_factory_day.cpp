@@ -746,7 +746,7 @@ void TestE2eFactoryDay::settleAndCancel(Figures *out)
 
     page.querySalaryTotals();
     QTRY_VERIFY_WITH_TIMEOUT(networkSettled() && page.isEnabled() && workerRow() >= 0, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(table->item(workerRow(), 3)->text(), QStringLiteral("待结算"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(TestHelpers::cellText(table, workerRow(), 3), QStringLiteral("待结算"), 30000);
     out->releasedCents = cents(table->item(workerRow(), 9)->text());
     QCOMPARE(cents(table->item(workerRow(), 7)->text()), 0);
 }

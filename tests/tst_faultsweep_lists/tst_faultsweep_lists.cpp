@@ -227,7 +227,7 @@ public:
                     messages->show();
                     return messages.get();
                 },
-                [] {}, true, {}, "message centre" },
+                [] {}, true, {}, "message centre", false, true, "page=" },
             // "全部已读".
             { "PUT", "/messages/u-1/markAllAsRead", true,
                 [this]() -> QWidget * {

@@ -327,7 +327,7 @@ void TestHome::emptyRecentList()
     QTRY_COMPARE(server.count(kIds), 1);
     QCOMPARE(server.requests(kIds).first().json().value("ids"), QJsonValue(QString()));
     QTableWidget *table = page->ui->tableWidget;
-    QTRY_COMPARE(table->item(0, 0)->text(), QStringLiteral("------暂无历史数据------"));
+    QTRY_COMPARE(TestHelpers::cellText(table, 0, 0), QStringLiteral("------暂无历史数据------"));
     QCOMPARE(table->rowCount(), 1);
     QCOMPARE(table->columnSpan(0, 0), 11);
     QVERIFY(!table->isEnabled());
@@ -470,7 +470,7 @@ void TestHome::overlappingReloadsKeepTheNewest()
     page->on_pushButton_firstPage_clicked();
     QTRY_COMPARE(server.count(kIds), 1);
     page->on_pushButton_firstPage_clicked();
-    QTRY_COMPARE(page->ui->tableWidget->item(0, 0)->text(), QStringLiteral("款6"));
+    QTRY_COMPARE(TestHelpers::cellText(page->ui->tableWidget, 0, 0), QStringLiteral("款6"));
     QTRY_VERIFY(logContains(QStringLiteral("historyList outcome of a replaced request dropped")));
     QCOMPARE(page->ui->tableWidget->item(0, 0)->text(), QStringLiteral("款6"));
     QTRY_VERIFY(page->isEnabled());
@@ -874,7 +874,7 @@ void TestHome::registrationWindowChangesReloadTheRow()
         QCOMPARE(sent.value("offset").toInt(), 0);
     else
         QVERIFY2(QJsonDocument(sent).toJson().contains("oid-1"), QJsonDocument(sent).toJson().constData());
-    QTRY_COMPARE(table->item(0, finished)->text(), QStringLiteral("15"));
+    QTRY_COMPARE(TestHelpers::cellText(table, 0, finished), QStringLiteral("15"));
     QCOMPARE(table->item(0, progress)->data(ProgressDelegate::ValueRole).toInt(), 15);
     QCOMPARE(table->rowCount(), 1);
     QTRY_VERIFY(page->isEnabled());

@@ -382,7 +382,7 @@ void TestOrderList::searchTerms()
     const QJsonObject sent = server.requests(kSearch).first().json();
     QCOMPARE(sent.value("keywords").toString(), keywords);
     QCOMPARE(sent.value("belong_id").toString(), QStringLiteral("f-1"));
-    QTRY_COMPARE(page->ui->tableWidget->item(0, 2)->text(), QStringLiteral("NO-2"));
+    QTRY_COMPARE(TestHelpers::cellText(page->ui->tableWidget, 0, 2), QStringLiteral("NO-2"));
     QVERIFY(TestHelpers::boxTexts().isEmpty());
 }
 
@@ -603,7 +603,7 @@ void TestOrderList::supersededReplyIsDropped()
     page->getListData(2);
     QTRY_COMPARE(server.count(kList), 1);
     page->setFilter(QStringLiteral("completed"));
-    QTRY_COMPARE(page->ui->tableWidget->item(0, 2)->text(), QStringLiteral("NO-9"));
+    QTRY_COMPARE(TestHelpers::cellText(page->ui->tableWidget, 0, 2), QStringLiteral("NO-9"));
     // Both replies have reached the client (the network layer logs each body).
     QTRY_COMPARE(logCount(QStringLiteral("getListData reply")), 2);
     QCOMPARE(page->ui->tableWidget->item(0, 2)->text(), QStringLiteral("NO-9"));

@@ -11,6 +11,7 @@
 #include "orders/orderformrows.h"
 #include "platform/objectstore.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 #include "testopener.h"
 
@@ -668,7 +669,7 @@ void TestOrderSubmit::renameSendsAndReloads()
     QCOMPARE(body.value("newZgyName").toString(), QStringLiteral("A2"));
     const UiSeam::BoxRecord question = UiSeam::boxesOfKind("question").first();
     QVERIFY(question.informative.contains(QStringLiteral("尚未提交的修改")));
-    QTRY_COMPARE(child<QTableWidget>(form.data(), "tableWidget_cpgf")->item(0, 0)->text(), QStringLiteral("A2"));
+    QTRY_COMPARE(TestHelpers::cellText(child<QTableWidget>(form.data(), "tableWidget_cpgf"), 0, 0), QStringLiteral("A2"));
 }
 
 TESS_TEST_MAIN(TestOrderSubmit)

@@ -15,6 +15,7 @@
 #include "processes/processtemplatelistdialog.h"
 #include "processes/zgymanager.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testopener.h"
 #include "testserver.h"
 
@@ -794,7 +795,7 @@ void TestProcesses::editThroughTheDialog()
     const QPoint cell = t->visualItemRect(t->item(0, ZgyManager::COL_CONTENT)).center();
     QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell);
     QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, cell);
-    QTRY_COMPARE(t->item(0, ZgyManager::COL_PRICE)->text(), QStringLiteral("1.5"));
+    QTRY_COMPARE(TestHelpers::cellText(t, 0, ZgyManager::COL_PRICE), QStringLiteral("1.5"));
     QCOMPARE(t->item(0, ZgyManager::COL_CONTENT)->text(), QStringLiteral("双针"));
     QCOMPARE(t->item(0, ZgyManager::COL_MULTIPRICES)->text(), QStringLiteral("1组"));
     QCOMPARE(label(m.get(), "label_status"), QStringLiteral("已修改工序，请点击提交更改保存"));

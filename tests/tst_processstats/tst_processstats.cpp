@@ -10,6 +10,7 @@
 #include "progress/processstatsdialog.h"
 #include "progress/progressform.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 #include "wages/monthsettleform.h"
 #include "testopener.h"
@@ -306,7 +307,7 @@ private slots:
             combo->setCurrentIndex(m.index);
             QTRY_COMPARE(server.count(kWorker), before + 1);
             QCOMPARE(server.requests(kWorker).last().json().value("groupMode").toString(), m.mode);
-            QTRY_COMPARE(t->item(0, 3)->text(), QStringLiteral("1234567件"));
+            QTRY_COMPARE(TestHelpers::cellText(t, 0, 3), QStringLiteral("1234567件"));
             QCOMPARE(visibleHeaders(t), m.headers);
             QCOMPARE(t->item(0, 1)->text(), QStringLiteral("-"));
         }

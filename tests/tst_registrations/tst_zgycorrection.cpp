@@ -393,7 +393,7 @@ private slots:
         QCOMPARE(body.value(QStringLiteral("mainid")).toString(), QStringLiteral("o-1"));
         QCOMPARE(body.value(QStringLiteral("zgyname")).toString(), QStringLiteral("上领"));
         QTableWidget *t = child<QTableWidget>(d.get(), "tableWidget");
-        QTRY_COMPARE(t->item(0, 0)->text(), QStringLiteral("------暂无登记数据------"));
+        QTRY_COMPARE(TestHelpers::cellText(t, 0, 0), QStringLiteral("------暂无登记数据------"));
         QVERIFY(!t->isEnabled());
     }
 

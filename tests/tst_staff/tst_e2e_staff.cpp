@@ -10,6 +10,7 @@
 #include "staff/userform.h"
 #include "standinprocess.h"
 #include "testenv.h"
+#include "testhelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -72,7 +73,7 @@ void TestE2eStaff::approveEditAndExport()
 
     t->item(0, 0)->setCheckState(Qt::Checked);
     page.ui->agreeButton->click();
-    QTRY_COMPARE(t->item(0, 8)->text(), QStringLiteral("同意使用"));
+    QTRY_COMPARE(TestHelpers::cellText(t, 0, 8), QStringLiteral("同意使用"));
     QTRY_VERIFY(page.isEnabled());
 
     // Edited in the staff editor: a remark and a second category.

@@ -609,7 +609,7 @@ void TestTemplates::addThroughDialog()
         button(d, QStringLiteral("确定"))->click();
     });
     emit editorTable(&e)->cellDoubleClicked(1, 3);
-    QTRY_COMPARE(editorTable(&e)->item(1, 5)->text(), QStringLiteral("注意线色"));
+    QTRY_COMPARE(TestHelpers::cellText(editorTable(&e), 1, 5), QStringLiteral("注意线色"));
     QCOMPARE(editorTable(&e)->item(1, 0)->text(), QStringLiteral("整烫"));
     QCOMPARE(editorTable(&e)->item(1, 1)->text(), QStringLiteral("成品工艺"));
     QCOMPARE(editorTable(&e)->item(1, 4)->text(), QStringLiteral("25"));
