@@ -17,6 +17,19 @@
 
 #include <httplib.h>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+void StandinProcess::ChildProcess::setupChildProcess()
+{
+    // In the child, before the service starts. The test may already be
+    // gone: then it ends at once.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (qint64(::getppid()) != m_parent)
+        ::_exit(1);
+}
+
 const char *const StandinProcess::kAdminPhone = "13800000001";
 const char *const StandinProcess::kAdminPassword = "demo1234";
 const char *const StandinProcess::kManagerPhone = "13800000002";

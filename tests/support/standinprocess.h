@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QMap>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QString>
@@ -104,7 +105,17 @@ private:
     bool m_seedDemo = true;
     QTemporaryDir m_dir;
     QString m_dbPath;
-    QProcess m_process;
+    // The service goes with the test that started it, even one that
+    // crashed: it never runs on beside the rest of the suite.
+    class ChildProcess : public QProcess
+    {
+    protected:
+        void setupChildProcess() override;
+
+    private:
+        const qint64 m_parent = QCoreApplication::applicationPid();
+    };
+    ChildProcess m_process;
     int m_port = -1;
     QString m_error;
 };
