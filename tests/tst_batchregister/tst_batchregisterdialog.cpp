@@ -7,6 +7,7 @@
 #include "net/service.h"
 #include "progress/batchregisterdialog.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QCheckBox>
@@ -89,6 +90,7 @@ QStringList texts(QListWidget *list)
 
 // The centre of the row's check box as drawn now: the bounding box of its
 // frame's grey pixels in the row's first 20 pixels (the text starts later).
+// (-1, -1) while the row shows no box yet.
 QPoint drawnCheckBoxCentre(QListWidget *list, QListWidgetItem *item)
 {
     const QImage image = list->viewport()->grab().toImage();
@@ -101,7 +103,7 @@ QPoint drawnCheckBoxCentre(QListWidget *list, QListWidgetItem *item)
                 box |= QRect(x, y, 1, 1);
         }
     }
-    return box.center();
+    return box.isNull() ? QPoint(-1, -1) : box.center();
 }
 
 QStringList informationTexts()
@@ -296,10 +298,16 @@ void TestBatchRegisterDialog::firstClickOnACheckBoxTicksIt()
     QCOMPARE(item->checkState(), Qt::Unchecked);
 
     // Where the user sees it; the style moves it once the row is selected.
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, drawnCheckBoxCentre(view, item));
+    // What the last reply queued (a layout, a repaint) is done first: the
+    // box is looked for where the list now draws it.
+    TestHelpers::drainEvents();
+    QPoint box;
+    QTRY_VERIFY((box = drawnCheckBoxCentre(view, item)).x() >= 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box);
     QCOMPARE(item->checkState(), Qt::Checked);
     // Once per click: the next click on the box (the row now selected) unticks.
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, drawnCheckBoxCentre(view, item));
+    QTRY_VERIFY((box = drawnCheckBoxCentre(view, item)).x() >= 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box);
     QCOMPARE(item->checkState(), Qt::Unchecked);
     // A click on the text selects the row and leaves its box alone.
     QListWidgetItem *other = view->item(0);
