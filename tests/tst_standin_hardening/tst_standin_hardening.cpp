@@ -7,6 +7,7 @@
 
 #include "demo_seed.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -304,11 +305,10 @@ private slots:
         // The slow ones keep trickling a byte every 50 ms, each far within
         // any time limit on a single read.
         std::vector<bool> closed(slow.size() + silent.size(), false);
-        QElapsedTimer clock;
-        clock.start();
+        QDeadlineTimer hang(30000);
         auto allClosed = [&] { return std::all_of(closed.begin(), closed.end(), [](bool c) { return c; }); };
         // The limit only catches a service that keeps them for good.
-        while (clock.elapsed() < 30000 && !(allClosed() && answeredStatus >= 0)) {
+        while (!(allClosed() && answeredStatus >= 0) && !hang.hasExpired()) {
             for (size_t i = 0; i < slow.size(); ++i) {
                 if (closed[i])
                     continue;
@@ -361,9 +361,8 @@ private slots:
         std::thread holder([&] {
             server.withDb([&](standin::Db &) {
                 held = true;
-                QElapsedTimer waited;
-                waited.start();
-                while (!readAnswered && waited.elapsed() < 30000)
+                QDeadlineTimer hang(30000); // only a read that never comes
+                while (!readAnswered && !hang.hasExpired())
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 answeredUnderLock = readAnswered.load();
                 std::this_thread::sleep_for(std::chrono::milliseconds(800));
