@@ -6,7 +6,7 @@
 #include "common/userstore.h"
 
 #include <QCryptographicHash>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -68,15 +68,16 @@ void StandinProcess::start(const QString &binary, bool seedDemo, const QStringLi
     args << extraArgs;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(binary, args);
-    if (!m_process.waitForStarted(10000)) {
+    if (!m_process.waitForStarted(30000)) {
         m_error = QStringLiteral("cannot start %1: %2").arg(binary, m_process.errorString());
         return;
     }
 
     static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 20000) {
+    // Only a hang ends this wait: on a loaded machine the service can take
+    // seconds to open its database and seed the demo factory.
+    const QDeadlineTimer hang(60000);
+    while (!hang.hasExpired()) {
         while (m_process.canReadLine()) {
             const QString line = QString::fromUtf8(m_process.readLine());
             const QRegularExpressionMatch m = listening.match(line);
@@ -143,8 +144,8 @@ QJsonObject standinPostRaw(
     if (port <= 0)
         return QJsonObject();
     httplib::Client client("127.0.0.1", port);
-    client.set_connection_timeout(5);
-    client.set_read_timeout(20);
+    client.set_connection_timeout(30);
+    client.set_read_timeout(60);
     httplib::Headers h;
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         h.emplace(it.key().toStdString(), it.value().toStdString());

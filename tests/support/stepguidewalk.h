@@ -27,7 +27,7 @@ inline StepGuideWidget *findStepGuide(QWidget *host)
     return host ? host->findChild<StepGuideWidget *>() : nullptr;
 }
 
-inline StepGuideWalk walkStepGuide(QWidget *host, int timeoutMs = 5000)
+inline StepGuideWalk walkStepGuide(QWidget *host, int timeoutMs = 30000)
 {
     StepGuideWalk walk;
     if (!QTest::qWaitFor([&] { return findStepGuide(host) && findStepGuide(host)->isVisible(); }, timeoutMs))

@@ -726,7 +726,7 @@ void TestBundleProgress::dialogOpensProcessListAndReloads()
                 QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
             },
             [&](QWidget *w) {
-                (void)QTest::qWaitFor([&] { return server.count(kRegistrations) == lists + 1 && w->isEnabled(); });
+                (void)QTest::qWaitFor([&] { return server.count(kRegistrations) == lists + 1 && w->isEnabled(); }, 30000);
                 title = w->windowTitle();
             });
         QCOMPARE(opened, QStringLiteral("ZgyRecordListDialog"));

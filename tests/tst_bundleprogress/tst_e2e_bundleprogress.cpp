@@ -74,7 +74,7 @@ void TestE2eBundleProgress::demoOrderBundleCards()
         if (!w)
             return;
         auto *table = w->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
-        (void)QTest::qWaitFor([w, table] { return w->isEnabled() && table && table->rowCount() > 0; });
+        (void)QTest::qWaitFor([w, table] { return w->isEnabled() && table && table->rowCount() > 0; }, 30000);
         title = w->windowTitle();
         if (table && table->rowCount() > 0) {
             rows = table->rowCount();

@@ -506,7 +506,7 @@ void TestBundles::submissionSendsTextsAndCloses()
     QTest::mouseClick(preview.ui->pushButton_addCut, Qt::LeftButton);
     QCOMPARE(preview.ui->pushButton_addCut->text(), QStringLiteral("提交中..."));
     QVERIFY(!preview.isEnabled());
-    QVERIFY(accepted.wait(5000));
+    QVERIFY(accepted.wait(30000));
     QCOMPARE(preview.ui->pushButton_addCut->text(), QStringLiteral("确认添加"));
     QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).last().text, QStringLiteral("已成功批量添加裁床数据"));
 

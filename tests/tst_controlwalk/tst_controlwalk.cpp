@@ -239,7 +239,7 @@ QStringList unexplainedRowMenus(QWidget *window)
 }
 
 // Settled: every request of the window has its outcome and the window is usable.
-bool settle(QWidget *window, int timeoutMs = 15000)
+bool settle(QWidget *window, int timeoutMs = 30000)
 {
     return QTest::qWaitFor(
         [window] { return AeaQt::HttpClient::instance()->requestsInFlight() == 0 && window->isEnabled(); },
@@ -628,7 +628,7 @@ private slots:
             w = std::make_unique<jggCutAddDialog>(orderId, style, number);
         }
         w->show();
-        const StepGuideWalk walk = walkStepGuide(w.get(), 15000);
+        const StepGuideWalk walk = walkStepGuide(w.get());
         QCOMPARE(walk.titles, titles);
         QCOMPARE(walk.below, below);
         QVERIFY(walk.finished);

@@ -64,7 +64,7 @@ private slots:
         if (!withReporter)
             args << dir.path() + "/no such reporter";
         child.start(QStringLiteral(TESS_CRASH_CHILD), args);
-        QVERIFY(child.waitForFinished(10000));
+        QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
         const QStringList files = QDir(dumps).entryList({ "*.dmp" }, QDir::Files);

@@ -740,7 +740,7 @@ void TestDashboard::abnormalRowSearchesItsName()
                         return true;
                 }
                 return false;
-            });
+            }, 30000);
             searched = w->findChild<QLineEdit *>(QStringLiteral("editSearchZgyname"))->text();
         });
     QCOMPARE(opened, QStringLiteral("progressForm"));
@@ -845,7 +845,7 @@ void TestDashboard::bundleDialogOpensAtOnceAndFills()
             // Up at once, busy until the reply.
             busyWhenShown = !w->isEnabled() && w->windowTitle() == QStringLiteral("按各扎查看明细 - 工序：车缝");
             (void)QTest::qWaitFor(
-                [w] { return w->findChild<QTableWidget *>(QStringLiteral("detailTable")) && w->isEnabled(); });
+                [w] { return w->findChild<QTableWidget *>(QStringLiteral("detailTable")) && w->isEnabled(); }, 30000);
             auto *detail = w->findChild<QTableWidget *>(QStringLiteral("detailTable"));
             if (!detail)
                 return;

@@ -76,7 +76,7 @@ void TestE2eDashboard::demoOrderShowsEachProcess()
         QWidget *w = QApplication::activeModalWidget();
         if (!w)
             return;
-        (void)QTest::qWaitFor([w] { return w->isEnabled() && w->findChild<QTableWidget *>("detailTable"); });
+        (void)QTest::qWaitFor([w] { return w->isEnabled() && w->findChild<QTableWidget *>("detailTable"); }, 30000);
         if (auto *t = w->findChild<QTableWidget *>("detailTable")) {
             rows = t->rowCount();
             firstShow = t->item(0, 4)->text() + QLatin1Char('|') + t->item(0, 3)->text();

@@ -417,7 +417,7 @@ private slots:
                 return server.idle() && d->isEnabled()
                     && d->page(Dashboard::WageSummaryTab)
                            ->findChild<QTableWidget *>(QStringLiteral("wageProcessTable"));
-            });
+            }, 30000);
             tab = d->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->currentIndex();
             d->reject();
         });

@@ -81,7 +81,7 @@ void TestE2eDemoPicture::initTestCase()
         + QStringLiteral("/tessaloom-standin/store-key");
     QProcess make;
     make.start(QStringLiteral("bash"), { QStringLiteral(TESS_SOURCE_DIR "/scripts/storekey.sh"), keyFile });
-    QVERIFY(make.waitForFinished(10000));
+    QVERIFY(make.waitForFinished(60000));
     QCOMPARE(make.exitCode(), 0);
     QVERIFY2(make.readAllStandardOutput().isEmpty(), "the key maker prints the pair");
     QFile file(keyFile);

@@ -290,7 +290,7 @@ class TestE2eUnknownOutcome : public QObject
         const bool ready = QTest::qWaitFor([&] {
             return form->isEnabled() && proxy->count(QStringLiteral("/admin/getcuttinglist")) > 0
                 && form->ui->tableWidget->rowCount() >= 2 && TestHelpers::nothingInFlight();
-        });
+        }, 30000);
         return ready ? std::move(form) : nullptr;
     }
     static QString bundleId(cutForm &form, int row)

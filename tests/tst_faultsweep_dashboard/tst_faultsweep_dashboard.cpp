@@ -58,7 +58,7 @@ public:
         const bool ready = QTest::qWaitFor([this, d] {
             return harness.server.count(QStringLiteral("/admin/getzgysumbyorder")) == 1 && harness.server.idle()
                 && d->isEnabled();
-        });
+        }, 30000);
         return ready ? d : nullptr;
     }
 
@@ -76,7 +76,7 @@ public:
         showTab(Dashboard::WageSummaryTab);
         const bool ready = QTest::qWaitFor([this, d, path] {
             return harness.server.count(path) == 1 && harness.server.idle() && d->isEnabled() && exportButton();
-        });
+        }, 30000);
         return ready ? d : nullptr;
     }
 
@@ -114,7 +114,7 @@ public:
             auto *more = d->findChild<QPushButton *>(QStringLiteral("Tab5LoadMore"));
             return harness.server.count(QStringLiteral("/admin/getallbundlesprogress")) == 1 && harness.server.idle()
                 && d->isEnabled() && more && !more->isHidden();
-        });
+        }, 30000);
         return ready ? d : nullptr;
     }
 

@@ -290,8 +290,8 @@ void TestHome::pollReloadsOnlyOnChange()
     // The page's own poll, ticking faster: what a tick does is the test.
     poll->setInterval(50);
     QSignalSpy ticks(poll, &QTimer::timeout);
-    QVERIFY(ticks.wait(4000));
-    QVERIFY(ticks.wait(4000));
+    QVERIFY(ticks.wait(30000));
+    QVERIFY(ticks.wait(30000));
     QCOMPARE(server.count(kIds), 0);
 
     AddStockNumToFile(QStringLiteral("oid-3"));

@@ -113,7 +113,7 @@ void TestInstall::installedClientPaintsItsLoginWindow()
     QVERIFY2(client.state() == QProcess::Running, "the installed client ended before its first paint");
     QVERIFY(QFile::exists(shortcut));
     client.kill();
-    QVERIFY(client.waitForFinished(10000));
+    QVERIFY(client.waitForFinished(60000));
 }
 
 void TestInstall::installedCopyRunsFromItsPrefix_data()

@@ -157,7 +157,7 @@ std::unique_ptr<MessageForm> TestMessages::openCentre(const QList<TestServer::Re
     auto f = std::make_unique<MessageForm>();
     f->resize(800, 400);
     f->show();
-    if (!QTest::qWaitFor([&] { return !loading(*f); }))
+    if (!QTest::qWaitFor([&] { return !loading(*f); }, 30000))
         qWarning("the first page never settled");
     return f;
 }

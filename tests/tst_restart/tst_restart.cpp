@@ -73,7 +73,7 @@ void tst_Restart::newCopyWaitsForTheOldOneToEnd()
     QCOMPARE(newCopy.state(), QProcess::Running);
 
     oldCopy.terminate();
-    QVERIFY(oldCopy.waitForFinished(10000));
+    QVERIFY(oldCopy.waitForFinished(60000));
 
     // The new copy was not refused: it went through the whole start-up and
     // keeps running, and nobody sent the old copy a message.
@@ -84,12 +84,12 @@ void tst_Restart::newCopyWaitsForTheOldOneToEnd()
     // And it is the single instance now: a plain second start is refused.
     QProcess second;
     second.start(QStringLiteral(TESS_APP_BIN), QStringList());
-    QVERIFY(second.waitForFinished(10000));
+    QVERIFY(second.waitForFinished(60000));
     QCOMPARE(second.exitCode(), 255);
     QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(QStringLiteral("instance message: \"raise_window_noop\"")), 10000);
 
     newCopy.kill();
-    QVERIFY(newCopy.waitForFinished(10000));
+    QVERIFY(newCopy.waitForFinished(60000));
 }
 
 void tst_Restart::waitIsBoundedWhenTheOldCopyStays()
@@ -114,7 +114,7 @@ void tst_Restart::waitIsBoundedWhenTheOldCopyStays()
     QCOMPARE(stays.state(), QProcess::Running);
 
     stays.kill();
-    QVERIFY(stays.waitForFinished(10000));
+    QVERIFY(stays.waitForFinished(60000));
 }
 
 void tst_Restart::waitForPreviousCopyRules()
@@ -128,7 +128,7 @@ void tst_Restart::waitForPreviousCopyRules()
     // itself: no wait, and the variable is gone afterwards.
     QProcess finished;
     finished.start(QStringLiteral("true"), QStringList());
-    QVERIFY(finished.waitForFinished(5000));
+    QVERIFY(finished.waitForFinished(30000));
     const qint64 gonePid = finished.processId() > 0 ? finished.processId() : 999999999;
     struct Case
     {

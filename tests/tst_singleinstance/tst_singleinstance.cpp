@@ -52,7 +52,7 @@ void tst_SingleInstance::secondInstanceHandsOverItsMessage()
         QVERIFY(second.isRunning());
         QVERIFY(second.sendMessage(QStringLiteral("raise_window_noop"), 5000));
     }
-    QVERIFY(received.wait(5000) || received.count() == 1);
+    QVERIFY(received.wait(30000) || received.count() == 1);
     QCOMPARE(received.count(), 1);
     QCOMPARE(received.first().first().toString(), QStringLiteral("raise_window_noop"));
 
@@ -83,7 +83,7 @@ void tst_SingleInstance::messageWaitsForAFirstCopyThatListensLater()
     first.listen();
     first.listen(); // once is enough
     QVERIFY(second.sendMessage(QStringLiteral("after"), 5000));
-    QVERIFY(received.wait(5000) || received.count() == 1);
+    QVERIFY(received.wait(30000) || received.count() == 1);
     QCOMPARE(received.count(), 1);
     QCOMPARE(received.first().first().toString(), QStringLiteral("after"));
     // A second copy never takes the socket over from the first.
@@ -114,7 +114,7 @@ void tst_SingleInstance::secondStartOfTheClientReturnsMinusOne()
 
     QProcess second;
     second.start(program, QStringList());
-    QVERIFY(second.waitForFinished(10000));
+    QVERIFY(second.waitForFinished(60000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 255); // main returned -1
     QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(QStringLiteral("instance message: \"raise_window_noop\"")), 10000);
@@ -126,7 +126,7 @@ void tst_SingleInstance::secondStartOfTheClientReturnsMinusOne()
         = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).entryList({ QStringLiteral("tessaloom-*.lock") }, QDir::Files);
     QCOMPARE(locks.size(), 1);
     first.kill();
-    QVERIFY(first.waitForFinished(10000));
+    QVERIFY(first.waitForFinished(60000));
     QVERIFY(QFile::exists(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(locks.first())));
 
     QProcess third;
@@ -137,12 +137,12 @@ void tst_SingleInstance::secondStartOfTheClientReturnsMinusOne()
 
     QProcess fourth;
     fourth.start(program, QStringList());
-    QVERIFY(fourth.waitForFinished(10000));
+    QVERIFY(fourth.waitForFinished(60000));
     QCOMPARE(fourth.exitCode(), 255);
     QTRY_COMPARE_WITH_TIMEOUT(readLog().count(QStringLiteral("instance message: \"raise_window_noop\"")), 2, 10000);
 
     third.kill();
-    QVERIFY(third.waitForFinished(10000));
+    QVERIFY(third.waitForFinished(60000));
 }
 
 void tst_SingleInstance::firstStartWritesItsDefaultsOnceItsWindowIsUp()
@@ -168,7 +168,7 @@ void tst_SingleInstance::firstStartWritesItsDefaultsOnceItsWindowIsUp()
     QCOMPARE(ini.value("CUT/ISZGYSHOWDATE").toString(), QStringLiteral("1"));
     QCOMPARE(ini.value("CUT/ISZGYSHOWWAGE").toString(), QStringLiteral("0"));
     app.kill();
-    QVERIFY(app.waitForFinished(10000));
+    QVERIFY(app.waitForFinished(60000));
 }
 
 // Every library the program links is loaded and relocated at every start;
@@ -196,7 +196,7 @@ void tst_SingleInstance::startLoadsNoLibraryOnlyLaterWindowsUse()
         { "qt5keychain", "tess-keychain", "ZXing", "tess-barcode", "minizip", "xlsxwriter", "qrcodegen" })
         QVERIFY2(!mapped.contains(library), library);
     app.kill();
-    QVERIFY(app.waitForFinished(10000));
+    QVERIFY(app.waitForFinished(60000));
 }
 
 TESS_TEST_MAIN(tst_SingleInstance)

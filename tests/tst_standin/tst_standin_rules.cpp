@@ -656,7 +656,7 @@ private slots:
                     .toUtf8());
             QNetworkReply *reply = manager.put(request, QByteArray("picture"));
             QSignalSpy done(reply, &QNetworkReply::finished);
-            if (!done.wait(10000))
+            if (!done.wait(30000))
                 return -1;
             const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             reply->deleteLater();

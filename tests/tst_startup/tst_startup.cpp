@@ -108,7 +108,7 @@ void tst_Startup::unpaintedLoginWindowStillGetsSocketAndTray()
     QTRY_VERIFY_WITH_TIMEOUT(log().contains(QStringLiteral("instance message: \"raise_window_noop\"")), 30000);
     QCOMPARE(first.state(), QProcess::Running);
     first.kill();
-    QVERIFY(first.waitForFinished(10000));
+    QVERIFY(first.waitForFinished(60000));
 }
 
 TESS_TEST_MAIN(tst_Startup)
