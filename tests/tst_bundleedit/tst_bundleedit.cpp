@@ -787,7 +787,8 @@ void TestBundleEdit::bundleProgressFromRowAndDetail()
     auto watchProgress = [&](int requests) {
         whenModal(QStringLiteral("BundleProgressDialog"), [&, requests](QDialog *d) {
             auto *table = d->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
-            (void)QTest::qWaitFor([&] { return server.count(progressPath) == requests && table->rowCount() == 1; }, 30000);
+            (void)QTest::qWaitFor(
+                [&] { return server.count(progressPath) == requests && table->rowCount() == 1; }, 30000);
             seen << d->windowTitle() + QLatin1Char('|') + QString::number(table->rowCount());
             d->reject();
         });

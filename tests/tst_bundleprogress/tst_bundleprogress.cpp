@@ -726,7 +726,8 @@ void TestBundleProgress::dialogOpensProcessListAndReloads()
                 QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
             },
             [&](QWidget *w) {
-                (void)QTest::qWaitFor([&] { return server.count(kRegistrations) == lists + 1 && w->isEnabled(); }, 30000);
+                (void)QTest::qWaitFor(
+                    [&] { return server.count(kRegistrations) == lists + 1 && w->isEnabled(); }, 30000);
                 title = w->windowTitle();
             });
         QCOMPARE(opened, QStringLiteral("ZgyRecordListDialog"));

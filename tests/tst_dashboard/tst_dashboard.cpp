@@ -734,13 +734,15 @@ void TestDashboard::abnormalRowSearchesItsName()
     QString searched;
     const QString opened = withModal([&] { clickCell(table, 0, 3); },
         [&](QWidget *w) {
-            (void)QTest::qWaitFor([&] {
-                for (const auto &r : server.requests(kRegistrations)) {
-                    if (r.json().value(QStringLiteral("searchZgyname")).toString() == QStringLiteral("旧工序"))
-                        return true;
-                }
-                return false;
-            }, 30000);
+            (void)QTest::qWaitFor(
+                [&] {
+                    for (const auto &r : server.requests(kRegistrations)) {
+                        if (r.json().value(QStringLiteral("searchZgyname")).toString() == QStringLiteral("旧工序"))
+                            return true;
+                    }
+                    return false;
+                },
+                30000);
             searched = w->findChild<QLineEdit *>(QStringLiteral("editSearchZgyname"))->text();
         });
     QCOMPARE(opened, QStringLiteral("progressForm"));

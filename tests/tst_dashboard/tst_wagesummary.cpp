@@ -413,11 +413,13 @@ private slots:
             auto *d = qobject_cast<Dashboard *>(QApplication::activeModalWidget());
             if (!d)
                 return;
-            filled = QTest::qWaitFor([&] {
-                return server.idle() && d->isEnabled()
-                    && d->page(Dashboard::WageSummaryTab)
-                           ->findChild<QTableWidget *>(QStringLiteral("wageProcessTable"));
-            }, 30000);
+            filled = QTest::qWaitFor(
+                [&] {
+                    return server.idle() && d->isEnabled()
+                        && d->page(Dashboard::WageSummaryTab)
+                               ->findChild<QTableWidget *>(QStringLiteral("wageProcessTable"));
+                },
+                30000);
             tab = d->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->currentIndex();
             d->reject();
         });

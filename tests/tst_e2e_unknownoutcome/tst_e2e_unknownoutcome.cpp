@@ -287,10 +287,12 @@ class TestE2eUnknownOutcome : public QObject
             *mainid = order.at(0);
         auto form = std::make_unique<cutForm>(order.at(0), order.at(1), order.at(2), QString(), QString());
         form->show();
-        const bool ready = QTest::qWaitFor([&] {
-            return form->isEnabled() && proxy->count(QStringLiteral("/admin/getcuttinglist")) > 0
-                && form->ui->tableWidget->rowCount() >= 2 && TestHelpers::nothingInFlight();
-        }, 30000);
+        const bool ready = QTest::qWaitFor(
+            [&] {
+                return form->isEnabled() && proxy->count(QStringLiteral("/admin/getcuttinglist")) > 0
+                    && form->ui->tableWidget->rowCount() >= 2 && TestHelpers::nothingInFlight();
+            },
+            30000);
         return ready ? std::move(form) : nullptr;
     }
     static QString bundleId(cutForm &form, int row)

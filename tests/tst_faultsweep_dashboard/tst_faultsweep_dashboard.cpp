@@ -55,10 +55,12 @@ public:
         auto *d = new Dashboard(id, QStringLiteral("款1"), QStringLiteral("NO-1"), QStringLiteral("100"), QString());
         opened.reset(d);
         d->show();
-        const bool ready = QTest::qWaitFor([this, d] {
-            return harness.server.count(QStringLiteral("/admin/getzgysumbyorder")) == 1 && harness.server.idle()
-                && d->isEnabled();
-        }, 30000);
+        const bool ready = QTest::qWaitFor(
+            [this, d] {
+                return harness.server.count(QStringLiteral("/admin/getzgysumbyorder")) == 1 && harness.server.idle()
+                    && d->isEnabled();
+            },
+            30000);
         return ready ? d : nullptr;
     }
 
@@ -74,9 +76,11 @@ public:
         if (!d)
             return nullptr;
         showTab(Dashboard::WageSummaryTab);
-        const bool ready = QTest::qWaitFor([this, d, path] {
-            return harness.server.count(path) == 1 && harness.server.idle() && d->isEnabled() && exportButton();
-        }, 30000);
+        const bool ready = QTest::qWaitFor(
+            [this, d, path] {
+                return harness.server.count(path) == 1 && harness.server.idle() && d->isEnabled() && exportButton();
+            },
+            30000);
         return ready ? d : nullptr;
     }
 
@@ -110,11 +114,13 @@ public:
         if (!d)
             return nullptr;
         showTab(Dashboard::BundleProgressTab);
-        const bool ready = QTest::qWaitFor([this, d] {
-            auto *more = d->findChild<QPushButton *>(QStringLiteral("Tab5LoadMore"));
-            return harness.server.count(QStringLiteral("/admin/getallbundlesprogress")) == 1 && harness.server.idle()
-                && d->isEnabled() && more && !more->isHidden();
-        }, 30000);
+        const bool ready = QTest::qWaitFor(
+            [this, d] {
+                auto *more = d->findChild<QPushButton *>(QStringLiteral("Tab5LoadMore"));
+                return harness.server.count(QStringLiteral("/admin/getallbundlesprogress")) == 1
+                    && harness.server.idle() && d->isEnabled() && more && !more->isHidden();
+            },
+            30000);
         return ready ? d : nullptr;
     }
 
