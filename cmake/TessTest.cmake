@@ -2,7 +2,9 @@
 # Every test runs headless, with its own empty home, config, data and cache
 # folders under the build tree, so no test ever touches the real home folder,
 # and no session bus, so none reaches the desktop it runs on. A test program
-# finds the build's modules through TESS_MODULE_DIR (platform/lazymodule.h).
+# finds the build's modules through TESS_MODULE_DIR, which its harness
+# (TestEnv::init) hands to the loader; the program reads no such variable
+# (platform/lazymodule.h).
 function(tess_add_test)
     cmake_parse_arguments(TT "" "NAME;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
     add_executable(${TT_NAME} ${TT_SOURCES})

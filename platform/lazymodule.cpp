@@ -16,6 +16,13 @@ namespace {
 // Relative to the program's folder, in the build tree as installed.
 constexpr const char *kRelativeFolder = "../lib/tessaloom";
 
+// Another folder, set by a test harness only.
+QString &testFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 struct Loaded
 {
     QLibrary *library = nullptr; // null when it could not be used
@@ -67,15 +74,17 @@ QString buildKey()
 
 QString folder()
 {
-    // Set by the test harness only; an installed or copied program finds its
-    // modules beside itself or not at all.
-    const QString harness = qEnvironmentVariable("TESS_MODULE_DIR");
-    if (!harness.isEmpty() && QDir::isAbsolutePath(harness))
-        return QDir::cleanPath(harness);
+    if (!testFolder().isEmpty())
+        return testFolder();
     const QString programFolder = QCoreApplication::instance()
         ? QCoreApplication::applicationDirPath()
         : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
     return QDir::cleanPath(programFolder + QLatin1Char('/') + QLatin1String(kRelativeFolder));
+}
+
+void setFolderForTests(const QString &folder)
+{
+    testFolder() = !folder.isEmpty() && QDir::isAbsolutePath(folder) ? QDir::cleanPath(folder) : QString();
 }
 
 } // namespace LazyModule

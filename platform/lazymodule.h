@@ -16,8 +16,9 @@
 // - Modules are looked for only relative to the program's own file:
 //   <program's folder>/../lib/tessaloom/<name>.so, in the build tree
 //   (app/tessaloom, lib/tessaloom/) as in an installed prefix (bin/,
-//   lib/tessaloom/). The test harness alone names another folder, in
-//   TESS_MODULE_DIR.
+//   lib/tessaloom/). The program reads no setting or variable for it; a test
+//   executable, which sits elsewhere in the build tree, is given the build's
+//   module folder by its harness (setFolderForTests).
 
 #include <QString>
 #include <QtGlobal>
@@ -44,5 +45,11 @@ namespace LazyModule {
 QString buildKey();
 // The folder modules are loaded from.
 QString folder();
+// Tests only: modules are loaded from `folder` (absolute; empty or relative
+// goes back to the program's own). Called by the test harness before any
+// module is loaded (TestEnv::init, from TESS_MODULE_DIR); the program never
+// calls it, so an installed or copied program finds its modules beside
+// itself or not at all.
+void setFolderForTests(const QString &folder);
 
 } // namespace LazyModule

@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "common/resourcesinit.h"
 #include "common/uiseam.h"
+#include "platform/lazymodule.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -85,6 +86,9 @@ void init()
     UiSeam::clearRecords();
     Clock::setNow(moment());
     watchForStrandedModals();
+    // A test executable is not where the program is: tess_add_test names the
+    // build's module folder (a test may name its own).
+    LazyModule::setFolderForTests(qEnvironmentVariable("TESS_MODULE_DIR"));
 }
 
 } // namespace TestEnv
