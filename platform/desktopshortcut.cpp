@@ -43,13 +43,26 @@ QString shortcutPath(const QString &desktopDir, const QString &name)
 #endif
 }
 
-QString desktopEntryText(const QString &name, const QString &executable)
+QString iconFor(const QString &executable)
+{
+    const QFileInfo program(executable);
+    const QString installed = QDir::cleanPath(program.absolutePath() + QLatin1Char('/') + QLatin1String(kInstalledIcon));
+    return QFileInfo(installed).isFile() ? installed : QLatin1String(kIconName);
+}
+
+QString desktopEntryText(const QString &name, const QString &executable, const QString &icon)
 {
     QString text = QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n"
                                   "Version=1.0\n");
     text += QStringLiteral("Name=%1\n").arg(oneLine(name));
     text += QStringLiteral("Exec=%1\n").arg(oneLine(quoteExec(executable)));
+    if (!icon.isEmpty()) {
+        // A plain value: only the backslash is an escape.
+        QString value = icon;
+        value.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+        text += QStringLiteral("Icon=%1\n").arg(oneLine(value));
+    }
     text += QStringLiteral("Terminal=false\n");
     text += QStringLiteral("Categories=Office;\n");
     return text;
@@ -68,7 +81,7 @@ bool place(const QString &desktopDir, const QString &name, const QString &execut
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(desktopEntryText(name, executable).toUtf8());
+    file.write(desktopEntryText(name, executable, iconFor(executable)).toUtf8());
     if (!file.commit())
         return false;
     // File managers only launch entries that are marked executable.

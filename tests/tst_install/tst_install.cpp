@@ -6,7 +6,9 @@
 #include "testenv.h"
 
 #include <QDirIterator>
+#include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 class TestInstall : public QObject
@@ -16,6 +18,8 @@ class TestInstall : public QObject
 private slots:
     void initTestCase();
     void installsClientStandinAndModules();
+    void installedMenuEntryStartsTheClientWithItsIcon();
+    void installedClientLinksWhatTheMapSays();
     void installedFilesNameNoFolderOfTheBuild_data();
     void installedFilesNameNoFolderOfTheBuild();
     void installedClientPaintsItsLoginWindow();
@@ -28,6 +32,13 @@ private:
     QString makePrefix(const QString &name, const QMap<QString, QString> &modules);
     // The harness's environment less its module folder, with a home of its own.
     QProcessEnvironment childEnvironment(const QString &home) const;
+    // The keys of a desktop entry's [Desktop Entry] group.
+    static QMap<QString, QString> readDesktopEntry(const QString &path);
+    // The program an Exec value starts (its first argument, unquoted).
+    static QString execProgram(const QString &exec);
+    // The file an Icon value names: an absolute path, or a name found in
+    // the prefix's hicolor theme; empty when there is none.
+    QString iconFile(const QString &icon) const;
 
     QString m_prefix;
 };
@@ -52,7 +63,51 @@ void TestInstall::installsClientStandinAndModules()
     files.sort();
     QCOMPARE(files,
         QStringList({ "bin/tessaloom", "bin/tessaloom-standin", "lib/tessaloom/tess-barcode.so",
-            "lib/tessaloom/tess-keychain.so" }));
+            "lib/tessaloom/tess-keychain.so", "share/applications/tessaloom.desktop",
+            "share/icons/hicolor/128x128/apps/tessaloom.png" }));
+}
+
+// The menu entry starts the installed client and names an installed icon,
+// a picture of the size its folder says.
+void TestInstall::installedMenuEntryStartsTheClientWithItsIcon()
+{
+    const QString path = m_prefix + QStringLiteral("/share/applications/tessaloom.desktop");
+    const QMap<QString, QString> entry = readDesktopEntry(path);
+    QCOMPARE(entry.value("Type"), QStringLiteral("Application"));
+    QCOMPARE(entry.value("Name"), QStringLiteral("Tessaloom"));
+    QCOMPARE(entry.value("Terminal"), QStringLiteral("false"));
+    const QString client = QFileInfo(m_prefix + QStringLiteral("/bin/tessaloom")).absoluteFilePath();
+    QCOMPARE(execProgram(entry.value("Exec")), client);
+    QCOMPARE(entry.value("TryExec"), client);
+    QVERIFY(QFileInfo(client).isExecutable());
+
+    const QString icon = iconFile(entry.value("Icon"));
+    QVERIFY2(!icon.isEmpty(), qPrintable(entry.value("Icon")));
+    const QImage picture(icon);
+    QVERIFY2(!picture.isNull(), qPrintable(icon));
+    const QString size = QFileInfo(icon).dir().absolutePath().section(QLatin1Char('/'), -2, -2);
+    QCOMPARE(size, QStringLiteral("%1x%2").arg(picture.width()).arg(picture.height()));
+}
+
+// What the program links is the list the map gives (ARCHITECTURE.md); the
+// rest loads on first use. A sanitizer build adds its own runtime.
+void TestInstall::installedClientLinksWhatTheMapSays()
+{
+    QProcess readelf;
+    readelf.start(QStringLiteral("readelf"), { QStringLiteral("-d"), m_prefix + QStringLiteral("/bin/tessaloom") });
+    QVERIFY(readelf.waitForFinished(60000));
+    QCOMPARE(readelf.exitCode(), 0);
+    QStringList needed;
+    const QRegularExpression line(QStringLiteral("\\(NEEDED\\).*\\[(lib[^.\\]]+)"));
+    for (const QString &l : QString::fromLocal8Bit(readelf.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = line.match(l);
+        if (m.hasMatch() && !m.captured(1).contains(QLatin1String("san")))
+            needed << m.captured(1);
+    }
+    needed.sort();
+    QCOMPARE(needed,
+        QStringList({ "libQt5Core", "libQt5Gui", "libQt5Network", "libQt5PrintSupport", "libQt5Widgets", "libc",
+            "libgcc_s", "libm", "libstdc++", "libz" }));
 }
 
 void TestInstall::installedFilesNameNoFolderOfTheBuild_data()
@@ -65,7 +120,8 @@ void TestInstall::installedFilesNameNoFolderOfTheBuild_data()
 
 // Neither the build folder nor the sources (which hold it in a clean clone)
 // appear in any text of an installed file: no module folder, no run path,
-// no source file name of a log line.
+// no source file name of a log line. Nor does the variable the test harness
+// names the module folder with: the program reads none.
 void TestInstall::installedFilesNameNoFolderOfTheBuild()
 {
     QFETCH(QString, file);
@@ -79,7 +135,7 @@ void TestInstall::installedFilesNameNoFolderOfTheBuild()
         const QByteArray text = strings.readAllStandardOutput();
         if (qstrcmp(encoding, "s") == 0)
             QVERIFY(text.size() > 1000); // the right file, read
-        for (const char *folder : { TESS_BUILD_DIR, TESS_SOURCE_DIR }) {
+        for (const char *folder : { TESS_BUILD_DIR, TESS_SOURCE_DIR, "TESS_MODULE_DIR" }) {
             const int at = text.indexOf(folder);
             QVERIFY2(at < 0, text.mid(qMax(0, at - 100), 300).constData());
         }
@@ -114,6 +170,12 @@ void TestInstall::installedClientPaintsItsLoginWindow()
     QVERIFY(QFile::exists(shortcut));
     client.kill();
     QVERIFY(client.waitForFinished(60000));
+    // It starts the installed client and names the installed icon.
+    const QMap<QString, QString> entry = readDesktopEntry(shortcut);
+    QCOMPARE(execProgram(entry.value("Exec")), QFileInfo(m_prefix + QStringLiteral("/bin/tessaloom")).canonicalFilePath());
+    const QString icon = entry.value("Icon");
+    QCOMPARE(icon, QFileInfo(m_prefix + QStringLiteral("/share/icons/hicolor/128x128/apps/tessaloom.png")).canonicalFilePath());
+    QVERIFY(!QImage(icon).isNull());
 }
 
 void TestInstall::installedCopyRunsFromItsPrefix_data()
@@ -194,6 +256,61 @@ QProcessEnvironment TestInstall::childEnvironment(const QString &home) const
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + "/run");
     env.insert(QStringLiteral("TMPDIR"), home + "/tmp");
     return env;
+}
+
+QMap<QString, QString> TestInstall::readDesktopEntry(const QString &path)
+{
+    QMap<QString, QString> keys;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return keys;
+    bool inGroup = false;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('[')))
+            inGroup = line == QLatin1String("[Desktop Entry]");
+        else if (inGroup && line.contains(QLatin1Char('=')) && !line.startsWith(QLatin1Char('#')))
+            keys.insert(line.section(QLatin1Char('='), 0, 0).trimmed(), line.section(QLatin1Char('='), 1));
+    }
+    return keys;
+}
+
+QString TestInstall::execProgram(const QString &exec)
+{
+    // The value is a string first (\\ stands for \), then a command line:
+    // a quoted argument takes \ before ", `, $ and \; %% is a literal %.
+    QString value;
+    for (int i = 0; i < exec.size(); ++i) {
+        if (exec.at(i) == QLatin1Char('\\') && i + 1 < exec.size() && exec.at(i + 1) == QLatin1Char('\\'))
+            ++i;
+        value += exec.at(i);
+    }
+    QString program;
+    if (value.startsWith(QLatin1Char('"'))) {
+        for (int i = 1; i < value.size() && value.at(i) != QLatin1Char('"'); ++i) {
+            if (value.at(i) == QLatin1Char('\\') && i + 1 < value.size())
+                ++i;
+            program += value.at(i);
+        }
+    } else {
+        program = value.section(QLatin1Char(' '), 0, 0);
+    }
+    return program.replace(QLatin1String("%%"), QLatin1String("%"));
+}
+
+QString TestInstall::iconFile(const QString &icon) const
+{
+    if (icon.isEmpty())
+        return QString();
+    if (QDir::isAbsolutePath(icon))
+        return QFileInfo(icon).isFile() ? icon : QString();
+    QDirIterator it(m_prefix + QStringLiteral("/share/icons/hicolor"), { icon + QStringLiteral(".png") }, QDir::Files,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (file.section(QLatin1Char('/'), -2, -2) == QLatin1String("apps"))
+            return file;
+    }
+    return QString();
 }
 
 TESS_TEST_MAIN(TestInstall)

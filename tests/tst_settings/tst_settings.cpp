@@ -2,7 +2,9 @@
 #include "platform/desktopshortcut.h"
 #include "testenv.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -43,6 +45,7 @@ private slots:
     void recentOrderListKeepsTwentyNewest();
     void desktopShortcutFollowsTheSetting();
     void desktopEntryQuotesTheProgramPath();
+    void shortcutNamesTheInstalledIcon();
 };
 
 void tst_Settings::firstRunWritesDefaultsOnce()
@@ -304,6 +307,8 @@ void tst_Settings::desktopShortcutFollowsTheSetting()
     QVERIFY(text.contains(QStringLiteral("\nType=Application\n")));
     QVERIFY(text.contains(QStringLiteral("\nName=Tessaloom\n")));
     QVERIFY(text.contains(QStringLiteral("\nExec=\"%1\"\n").arg(QCoreApplication::applicationFilePath())));
+    // No icon is installed beside a test program: the entry names the icon.
+    QVERIFY2(text.contains(QStringLiteral("\nIcon=tessaloom\n")), qPrintable(text));
 
     // One the user changed stays as it is.
     {
@@ -329,6 +334,26 @@ void tst_Settings::desktopEntryQuotesTheProgramPath()
     // A line break in a name cannot start a key of its own.
     const QString odd = DesktopShortcut::desktopEntryText(QStringLiteral("A\nExec=rm"), QStringLiteral("/bin/app"));
     QCOMPARE(odd.count(QStringLiteral("\nExec=")), 1);
+}
+
+// A shortcut names the icon installed beside the program by its path, or
+// the icon's name when there is none (a build tree).
+void tst_Settings::shortcutNamesTheInstalledIcon()
+{
+    const QString prefix = TestEnv::home() + QStringLiteral("/my prefix");
+    QVERIFY(QDir().mkpath(prefix + "/bin"));
+    const QString program = prefix + "/bin/tessaloom";
+    QCOMPARE(DesktopShortcut::iconFor(program), QStringLiteral("tessaloom"));
+    const QString icon = prefix + "/share/icons/hicolor/128x128/apps/tessaloom.png";
+    QVERIFY(QDir().mkpath(QFileInfo(icon).absolutePath()));
+    QVERIFY(QFile::copy(QStringLiteral(":/assets/images/APPICO-5.png"), icon));
+    QCOMPARE(DesktopShortcut::iconFor(program), icon);
+
+    QVERIFY(DesktopShortcut::place(desktopDir(), QStringLiteral("Installed"), program));
+    const QString text = QString::fromUtf8(readAll(desktopDir() + QStringLiteral("/Installed.desktop")));
+    QVERIFY2(text.contains(QStringLiteral("\nIcon=%1\n").arg(icon)), qPrintable(text));
+    // A backslash in the path is escaped once, as every string value's.
+    QVERIFY(DesktopShortcut::desktopEntryText("A", "/bin/a", "/x\\y.png").contains("\nIcon=/x\\\\y.png\n"));
 }
 
 TESS_TEST_MAIN(tst_Settings)
