@@ -394,9 +394,7 @@ QJsonObject registrationRecord(const QVariantMap &row)
     // The first correction keeps the figures it replaces in "old*"; until
     // then the figures of the first registration are the current ones.
     const bool corrected = !text(row, "updatedate").isEmpty();
-    auto first = [&](const char *oldKey, const QString &current) {
-        return corrected ? text(row, oldKey) : current;
-    };
+    auto first = [&](const char *oldKey, const QString &current) { return corrected ? text(row, oldKey) : current; };
     const QString num = QString::number(row.value(QStringLiteral("num")).toLongLong());
     return QJsonObject {
         { QStringLiteral("_id"), text(row, "_id") },

@@ -244,22 +244,21 @@ private slots:
     {
         exec(QStringLiteral("UPDATE users SET wxname = '小甲' WHERE _id = ?"), { staffA });
         const QJsonObject added = post(QStringLiteral("/miniapps/adduserinfo"),
-            { { QStringLiteral("name"), QStringLiteral("虚拟工") }, { QStringLiteral("wxphone"), QStringLiteral("13711112222") },
+            { { QStringLiteral("name"), QStringLiteral("虚拟工") },
+                { QStringLiteral("wxphone"), QStringLiteral("13711112222") },
                 { QStringLiteral("permissions"), QJsonArray { QStringLiteral("车缝工坊") } } },
             admin);
         QCOMPARE(status(added), 1);
         const QString fake = added.value(QStringLiteral("data")).toObject().value(QStringLiteral("_id")).toString();
         QCOMPARE(status(byId(QStringLiteral("/miniapps/removeuser"), fake, admin)), 1);
 
-        const QJsonArray bin = post(QStringLiteral("/admin/getdeletedusers"), {}, admin)
-                                   .value(QStringLiteral("data"))
-                                   .toArray();
+        const QJsonArray bin
+            = post(QStringLiteral("/admin/getdeletedusers"), {}, admin).value(QStringLiteral("data")).toArray();
         QCOMPARE(bin.size(), 2);
         const QJsonObject removed = bin.at(0).toObject();
         QCOMPARE(removed.value(QStringLiteral("_id")).toString(), fake);
         QCOMPARE(removed.value(QStringLiteral("deletedBy")).toString(), QStringLiteral("爱丽丝"));
-        const QDateTime at
-            = QDateTime::fromString(removed.value(QStringLiteral("deletedAt")).toString(), Qt::ISODate);
+        const QDateTime at = QDateTime::fromString(removed.value(QStringLiteral("deletedAt")).toString(), Qt::ISODate);
         QVERIFY2(at.isValid() && at >= testMoment(), qPrintable(removed.value(QStringLiteral("deletedAt")).toString()));
         QCOMPARE(removed.value(QStringLiteral("wxname")).toString(), QStringLiteral("虚拟工"));
         QCOMPARE(removed.value(QStringLiteral("wxphone")).toString(), QStringLiteral("13711112222"));

@@ -301,8 +301,8 @@ private slots:
     {
         const QString paid = registration(5, QStringLiteral("0.35"), false);
         const QString open = registration(4, QStringLiteral("0.35"), false);
-        const QJsonObject settled = post(QStringLiteral("/admin/settlerecords"),
-            { { QStringLiteral("recordIds"), QJsonArray { paid } } }, admin);
+        const QJsonObject settled = post(
+            QStringLiteral("/admin/settlerecords"), { { QStringLiteral("recordIds"), QJsonArray { paid } } }, admin);
         QCOMPARE(status(settled), 1);
         const QString settlementId
             = settled.value(QStringLiteral("data")).toObject().value(QStringLiteral("settlementId")).toString();
@@ -336,9 +336,10 @@ private slots:
         both.sort();
         QCOMPARE(listed(QStringLiteral("包边")), both);
         QCOMPARE(listed(QStringLiteral("锁边")), QStringList {});
-        const QJsonObject record = post(QStringLiteral("/admin/findzgybyid"), { { QStringLiteral("_id"), paid } }, admin)
-                                       .value(QStringLiteral("data"))
-                                       .toObject();
+        const QJsonObject record
+            = post(QStringLiteral("/admin/findzgybyid"), { { QStringLiteral("_id"), paid } }, admin)
+                  .value(QStringLiteral("data"))
+                  .toObject();
         QCOMPARE(record.value(QStringLiteral("zgyname")).toString(), QStringLiteral("包边"));
         QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("1"));
 
