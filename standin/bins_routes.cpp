@@ -229,8 +229,9 @@ QJsonObject deletedUsers(Call &call)
     requireStaffRights(call);
     const Window w = pageWindow(call.body);
     const QList<QVariantMap> rows
-        = call.db.query(QStringLiteral("SELECT u._id, u.name, u.permissions, u.deleted_at, u.deleted_by,"
-                                       " COALESCE(p.wxphone, '') AS wxphone"
+        = call.db.query(QStringLiteral("SELECT u._id, u.name, u.wxname, u.permissions, u.deleted_at, u.deleted_by,"
+                                       // A virtual member has no person: the phone is the member's own.
+                                       " COALESCE(NULLIF(u.wxphone, ''), p.wxphone, '') AS wxphone"
                                        " FROM users u LEFT JOIN people p ON p.openid = u.openid"
                                        " WHERE u.belong_id = ? AND u.deleted = 1"
                                        " ORDER BY u.deleted_at DESC, u.rowid DESC LIMIT ? OFFSET ?"),

@@ -81,6 +81,11 @@ QStringList searchTerms(const QString &text)
     return terms;
 }
 
+bool searchableWord(const QString &word)
+{
+    return !word.contains(QChar(0));
+}
+
 QString jsonText(const QJsonValue &value)
 {
     if (value.isString())

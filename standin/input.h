@@ -56,6 +56,10 @@ void checkListSize(const QJsonArray &array, int maxItems = bounds::kListItems);
 // bounds::kSearchTerms of at most bounds::kSearchTerm characters. The text is
 // measured before it is split.
 QStringList searchTerms(const QString &text);
+// False for a search word that holds a NUL. SQLite's LIKE ends a text at its
+// first NUL (the word would find what its first part finds) and the text
+// index cannot take one at all: such a word finds nothing.
+bool searchableWord(const QString &word);
 // A text or number of the client's JSON as text (a number as written, up to
 // 17 digits); anything else gives "".
 QString jsonText(const QJsonValue &value);

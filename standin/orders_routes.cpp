@@ -129,6 +129,10 @@ QJsonObject searchOrders(Call &call)
     QVariantList values;
     bool byText = false;
     for (const QString &term : terms) {
+        if (!searchableWord(term)) {
+            where += QStringLiteral(" AND 0");
+            continue;
+        }
         const QRegularExpressionMatch m = range.match(term);
         if (m.hasMatch()) {
             const QDate from = QDate::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd"));

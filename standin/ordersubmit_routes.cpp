@@ -171,9 +171,11 @@ QJsonObject renameProcess(Call &call)
         { compact(lists.value(QStringLiteral("bcpgy"))), compact(lists.value(QStringLiteral("cpgf"))),
             compact(lists.value(QStringLiteral("cpgy"))), id, call.session.belongId });
     call.db.exec(
-        // Settled registrations keep the name they were paid under.
-        QStringLiteral("UPDATE registrations SET zgyname = ? WHERE mainid = ? AND belong_id = ? AND zgyname = ?"
-                       " AND settled = 0"),
+        // Every registration of the process takes the new name, settled ones
+        // too: a settlement keeps its figures and its registrations (by id),
+        // not their names, and a settled one left under the old name would
+        // drop out of the process's progress and counts.
+        QStringLiteral("UPDATE registrations SET zgyname = ? WHERE mainid = ? AND belong_id = ? AND zgyname = ?"),
         { newName, id, call.session.belongId, oldName });
     return ok();
 }

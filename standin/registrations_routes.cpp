@@ -109,7 +109,9 @@ QJsonObject searchRegistrations(Call &call)
         values << startOf(from) << startOf(toIncluded.addDays(1));
     };
     for (const QString &term : terms) {
-        if (const QRegularExpressionMatch m = range.match(term); m.hasMatch()) {
+        if (!searchableWord(term)) {
+            where += QStringLiteral(" AND 0");
+        } else if (const QRegularExpressionMatch m = range.match(term); m.hasMatch()) {
             QDate from = QDate::fromString(m.captured(1), dayFormat);
             QDate to = QDate::fromString(m.captured(2), dayFormat);
             if (!from.isValid() || !to.isValid())
@@ -203,12 +205,18 @@ QJsonObject orderRegistrationsPaged(Call &call)
     QString where = QStringLiteral(" WHERE +r.belong_id = ? AND r.deleted = 0 AND r.mainid = ?");
     QVariantList values { call.session.belongId, mainid };
     auto like = [&](const QString &expr, const QString &text) {
+        if (!searchableWord(text)) {
+            where += QStringLiteral(" AND 0");
+            return;
+        }
         where += QStringLiteral(" AND ") + expr + QStringLiteral(" LIKE ? ESCAPE '\\'");
         values << likePattern(text);
         joined = joined || !expr.startsWith(QLatin1String("r."));
     };
     const QString keyword = boundedText(call.body, QStringLiteral("keyword"), bounds::kSearchTerm).trimmed();
-    if (!keyword.isEmpty()) {
+    if (!searchableWord(keyword)) {
+        where += QStringLiteral(" AND 0");
+    } else if (!keyword.isEmpty()) {
         joined = true;
         where += QStringLiteral(" AND (r.zgyname LIKE ? ESCAPE '\\' OR ") + kWorkerName
             + QStringLiteral(" LIKE ? ESCAPE '\\' OR ") + batchExpr
@@ -383,6 +391,11 @@ QJsonObject registrationRecord(const QVariantMap &row)
     QString logo = text(row, "logo");
     if (logo.isEmpty())
         logo = text(row, "orderlogo");
+    // The first correction keeps the figures it replaces in "old*"; until
+    // then the figures of the first registration are the current ones.
+    const bool corrected = !text(row, "updatedate").isEmpty();
+    auto first = [&](const char *oldKey, const QString &current) { return corrected ? text(row, oldKey) : current; };
+    const QString num = QString::number(row.value(QStringLiteral("num")).toLongLong());
     return QJsonObject {
         { QStringLiteral("_id"), text(row, "_id") },
         { QStringLiteral("mainid"), text(row, "mainid") },
@@ -398,7 +411,7 @@ QJsonObject registrationRecord(const QVariantMap &row)
         { QStringLiteral("measure"), text(row, "measure") },
         { QStringLiteral("bundletype"), text(row, "bundletype") },
         { QStringLiteral("price"), text(row, "price") },
-        { QStringLiteral("num"), QString::number(row.value(QStringLiteral("num")).toLongLong()) },
+        { QStringLiteral("num"), num },
         { QStringLiteral("loss"), text(row, "loss") },
         { QStringLiteral("duration"), text(row, "duration") },
         { QStringLiteral("wage"), text(row, "wage") },
@@ -413,10 +426,10 @@ QJsonObject registrationRecord(const QVariantMap &row)
         { QStringLiteral("logo"), logo },
         { QStringLiteral("pushname"), text(row, "pushname") },
         { QStringLiteral("pushid"), text(row, "pushid") },
-        { QStringLiteral("oldprice"), text(row, "oldprice") },
-        { QStringLiteral("oldnum"), text(row, "oldnum") },
-        { QStringLiteral("oldwage"), text(row, "oldwage") },
-        { QStringLiteral("oldduration"), text(row, "oldduration") },
+        { QStringLiteral("oldprice"), first("oldprice", text(row, "price")) },
+        { QStringLiteral("oldnum"), first("oldnum", num) },
+        { QStringLiteral("oldwage"), first("oldwage", text(row, "wage")) },
+        { QStringLiteral("oldduration"), first("oldduration", text(row, "duration")) },
         { QStringLiteral("updatename"), text(row, "updatename") },
         { QStringLiteral("updatedate"), text(row, "updatedate") },
         { QStringLiteral("updatereason"), text(row, "updatereason") },

@@ -6,6 +6,7 @@
 // changes, approves or refuses a member. Every member is looked up in the
 // caller's factory only, and nobody locks themselves out.
 
+#include "clock.h"
 #include "modules.h"
 
 #include <QJsonArray>
@@ -200,8 +201,11 @@ QJsonObject removeUser(Call &call)
     const QString id = target.value(QStringLiteral("_id")).toString();
     if (id == call.session.userId)
         return refuse(QStringLiteral("不能移除自己的账号"));
-    call.db.exec(
-        QStringLiteral("UPDATE users SET deleted = 1 WHERE _id = ? AND belong_id = ?"), { id, call.session.belongId });
+    // The staff bin shows when and by whom, newest first.
+    call.db.exec(QStringLiteral("UPDATE users SET deleted = 1, deleted_at = ?,"
+                                " deleted_by = COALESCE((SELECT name FROM users WHERE _id = ?), '')"
+                                " WHERE _id = ? AND belong_id = ?"),
+        { standin::nowSecs(), call.session.userId, id, call.session.belongId });
     // A removed member's sessions end with the membership.
     call.db.exec(QStringLiteral("DELETE FROM sessions WHERE user_id = ?"), { id });
     return ok();

@@ -170,7 +170,7 @@ void TestE2eOrderSubmit::orderNumberTakenOnceAndRenameCarriesRegistrations()
     QCOMPARE(post("/admin/getorderinfo", QJsonObject { { "_id", "" } }).value("status").toInt(), 0);
 
     // A demo order with registrations: its process and the registrations
-    // made under it take the new name together.
+    // made under it, settled ones included, take the new name together.
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "e2e");
     db.setDatabaseName(standin->databasePath());
     QVERIFY(db.open());
@@ -178,8 +178,8 @@ void TestE2eOrderSubmit::orderNumberTakenOnceAndRenameCarriesRegistrations()
     QVERIFY(q.exec("SELECT r.mainid, r.zgyname, COUNT(*) FROM registrations r JOIN orders o ON o._id = r.mainid"
                    " WHERE o.belong_id = '"
         + login.belongId
-        + "' AND o.lockorder = 0 AND r.settled = 0"
-          " GROUP BY r.mainid, r.zgyname ORDER BY COUNT(*) DESC LIMIT 1"));
+        + "' AND o.lockorder = 0"
+          " GROUP BY r.mainid, r.zgyname ORDER BY MAX(r.settled) DESC, COUNT(*) DESC LIMIT 1"));
     QVERIFY(q.next());
     const QString orderId = q.value(0).toString();
     const QString oldName = q.value(1).toString();

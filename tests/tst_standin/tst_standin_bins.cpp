@@ -236,6 +236,43 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE _id = ?"), { regA }), 0);
     }
 
+    // Removed from the staff page, a member is in the bin with the time and
+    // the remover, newest first, with display name and phone; a virtual
+    // member (no person behind it) keeps its own phone there and after a
+    // restore.
+    void staffRemovedFromTheStaffPage()
+    {
+        exec(QStringLiteral("UPDATE users SET wxname = '小甲' WHERE _id = ?"), { staffA });
+        const QJsonObject added = post(QStringLiteral("/miniapps/adduserinfo"),
+            { { QStringLiteral("name"), QStringLiteral("虚拟工") },
+                { QStringLiteral("wxphone"), QStringLiteral("13711112222") },
+                { QStringLiteral("permissions"), QJsonArray { QStringLiteral("车缝工坊") } } },
+            admin);
+        QCOMPARE(status(added), 1);
+        const QString fake = added.value(QStringLiteral("data")).toObject().value(QStringLiteral("_id")).toString();
+        QCOMPARE(status(byId(QStringLiteral("/miniapps/removeuser"), fake, admin)), 1);
+
+        const QJsonArray bin
+            = post(QStringLiteral("/admin/getdeletedusers"), {}, admin).value(QStringLiteral("data")).toArray();
+        QCOMPARE(bin.size(), 2);
+        const QJsonObject removed = bin.at(0).toObject();
+        QCOMPARE(removed.value(QStringLiteral("_id")).toString(), fake);
+        QCOMPARE(removed.value(QStringLiteral("deletedBy")).toString(), QStringLiteral("爱丽丝"));
+        const QDateTime at = QDateTime::fromString(removed.value(QStringLiteral("deletedAt")).toString(), Qt::ISODate);
+        QVERIFY2(at.isValid() && at >= testMoment(), qPrintable(removed.value(QStringLiteral("deletedAt")).toString()));
+        QCOMPARE(removed.value(QStringLiteral("wxname")).toString(), QStringLiteral("虚拟工"));
+        QCOMPARE(removed.value(QStringLiteral("wxphone")).toString(), QStringLiteral("13711112222"));
+        const QJsonObject older = bin.at(1).toObject();
+        QCOMPARE(older.value(QStringLiteral("_id")).toString(), staffA);
+        QCOMPARE(older.value(QStringLiteral("wxname")).toString(), QStringLiteral("小甲"));
+
+        QCOMPARE(status(byId(QStringLiteral("/admin/restoreuser"), fake, admin)), 1);
+        const QJsonObject back = byId(QStringLiteral("/admin/getuserinfo"), fake, admin);
+        QCOMPARE(status(back), 1);
+        QCOMPARE(back.value(QStringLiteral("data")).toObject().value(QStringLiteral("wxphone")).toString(),
+            QStringLiteral("13711112222"));
+    }
+
     // Restored, the member waits for approval again: no login until then.
     void restoredStaffNeedsRightsAgain()
     {

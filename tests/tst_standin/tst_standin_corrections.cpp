@@ -10,6 +10,7 @@
 #include "orderstore.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
 
 class TstStandinCorrections : public QObject
 {
@@ -384,6 +385,59 @@ private slots:
                 .toInt(),
             0);
         QCOMPARE(record(first).value(QStringLiteral("price")).toString(), QStringLiteral("0.5"));
+    }
+
+    // The detail's first figures are there from a registration's first
+    // moment: one just registered, an older row that never saw a
+    // correction (by the piece and by the hour), every route that sends the
+    // record; the first correction then keeps exactly what was shown.
+    void firstFiguresBeforeAnyCorrection()
+    {
+        const QJsonArray batch { QJsonObject { { QStringLiteral("mainid"), coat },
+            { QStringLiteral("workid"), alice.userId }, { QStringLiteral("work"), QStringLiteral("爱丽丝") },
+            { QStringLiteral("maincutid"), coat5 }, { QStringLiteral("bundle"), QStringLiteral("5") },
+            { QStringLiteral("zgyname"), QStringLiteral("上领") }, { QStringLiteral("price"), QStringLiteral("0.5") },
+            { QStringLiteral("num"), QStringLiteral("3") } } };
+        QCOMPARE(status(standinPostRaw(f.port, QStringLiteral("/admin/addzgy"),
+                     QJsonDocument(batch).toJson(QJsonDocument::Compact), alice.headers())),
+            1);
+        const QString fresh = f.db([&](standin::Db &d) {
+            return d.scalar(QStringLiteral("SELECT _id FROM registrations WHERE num = 3")).toString();
+        });
+        exec(QStringLiteral("UPDATE registrations SET measure = '计时方式', price = '', wage = '20', duration = '2.5'"
+                            " WHERE _id = ?"),
+            { second });
+        struct Expected
+        {
+            QString id, price, num, wage, duration;
+        };
+        const QList<Expected> cases { { fresh, QStringLiteral("0.5"), QStringLiteral("3"), QString(), QString() },
+            { first, QStringLiteral("0.5"), QStringLiteral("10"), QString(), QString() },
+            { second, QString(), QStringLiteral("20"), QStringLiteral("20"), QStringLiteral("2.5") } };
+        const QJsonArray listed = post(QStringLiteral("/admin/getzgylist"),
+            { { QStringLiteral("mainid"), coat }, { QStringLiteral("zgyname"), QStringLiteral("上领") } }, alice)
+                                      .value(QStringLiteral("data"))
+                                      .toArray();
+        QCOMPARE(listed.size(), 3);
+        for (const Expected &e : cases) {
+            QJsonObject fromList;
+            for (const QJsonValue &v : listed)
+                if (v.toObject().value(QStringLiteral("_id")).toString() == e.id)
+                    fromList = v.toObject();
+            for (const QJsonObject &r : { record(e.id), fromList }) {
+                QCOMPARE(r.value(QStringLiteral("updatedate")).toString(), QString());
+                QCOMPARE(r.value(QStringLiteral("oldprice")).toString(), e.price);
+                QCOMPARE(r.value(QStringLiteral("oldnum")).toString(), e.num);
+                QCOMPARE(r.value(QStringLiteral("oldwage")).toString(), e.wage);
+                QCOMPARE(r.value(QStringLiteral("oldduration")).toString(), e.duration);
+            }
+        }
+
+        QCOMPARE(status(post(QStringLiteral("/admin/updatezgy"), correction(fresh, "2", "0.4", "数错了"), alice)), 1);
+        const QJsonObject corrected = record(fresh);
+        QCOMPARE(corrected.value(QStringLiteral("num")).toString(), QStringLiteral("2"));
+        QCOMPARE(corrected.value(QStringLiteral("oldnum")).toString(), QStringLiteral("3"));
+        QCOMPARE(corrected.value(QStringLiteral("oldprice")).toString(), QStringLiteral("0.5"));
     }
 
     void secondCorrectionKeepsTheFirstValues()

@@ -233,6 +233,14 @@ private slots:
         QTest::newRow("a long term across two columns") << "衬衫-901SO-1" << QStringList {};
         QTest::newRow("long term, percent inside") << "100% 棉" << QStringList { quoted };
         QTest::newRow("long term, underscore inside") << "SO_1" << QStringList {};
+        // A NUL ends a text for LIKE and is no part of any order's text: a
+        // word holding one finds nothing, whatever comes before or after it.
+        const QChar nul(0);
+        QTest::newRow("NUL inside a long term")
+            << QStringLiteral("衬衫") + nul + QStringLiteral("901") << QStringList {};
+        QTest::newRow("NUL after a long term") << QStringLiteral("衬衫-901") + nul << QStringList {};
+        QTest::newRow("NUL before a short term") << nul + QStringLiteral("衫") << QStringList {};
+        QTest::newRow("NUL as a word of its own") << QStringLiteral("衬衫 ") + nul << QStringList {};
     }
     void search()
     {

@@ -176,6 +176,9 @@ private slots:
         QTest::newRow("full-width blank separates") << QStringLiteral("风衣\u3000整烫") << QStringList { "coat5-iron" };
         QTest::newRow("wildcards are plain text") << "%" << QStringList {};
         QTest::newRow("other factory's order number") << "B-100" << QStringList {};
+        // A NUL would end the word for LIKE ("%" alone matching all): it finds nothing.
+        QTest::newRow("NUL before a word") << QChar(0) + QStringLiteral("风衣") << QStringList {};
+        QTest::newRow("NUL as a word of its own") << QStringLiteral("风衣 ") + QChar(0) << QStringList {};
     }
 
     void searchSyntax()
@@ -309,6 +312,11 @@ private slots:
         QCOMPARE(
             labelsOf(page({ { QStringLiteral("keyword"), QStringLiteral("整烫") } })), QSet<QString> { "coat5-iron" });
         QCOMPARE(labelsOf(page({ { QStringLiteral("keyword"), QStringLiteral("%") } })), QSet<QString> {});
+        for (const char *key : { "keyword", "searchZgyname", "searchWork", "searchSize" }) {
+            const QJsonObject nul = page({ { QLatin1String(key), QChar(0) + QStringLiteral("上") } });
+            QCOMPARE(status(nul), 1);
+            QVERIFY2(labelsOf(nul).isEmpty(), key);
+        }
         QCOMPARE(status(page({ { QStringLiteral("searchDateStart"), QStringLiteral("2026-13-01") } })), 0);
         QCOMPARE(status(page({ { QStringLiteral("searchWork"), QString(600, QLatin1Char('x')) } })), 0);
 

@@ -294,23 +294,62 @@ private slots:
             status(post(QStringLiteral("/admin/harddeleteorder"), { { QStringLiteral("_id"), orderId } }, admin)), 1);
     }
 
-    // A renamed process keeps its old name on pay already settled.
-    void renameKeepsSettledNames()
+    // A rename carries every registration of the process, a paid one too:
+    // its settlement keeps the same registrations and figures and lists
+    // them under the new name, and the process's list holds them all.
+    void renameCarriesSettledRegistrations()
     {
-        const QString settled = registration(5, QStringLiteral("0.35"), true);
-        const QString open = registration(5, QStringLiteral("0.35"), false);
+        const QString paid = registration(5, QStringLiteral("0.35"), false);
+        const QString open = registration(4, QStringLiteral("0.35"), false);
+        const QJsonObject settled = post(
+            QStringLiteral("/admin/settlerecords"), { { QStringLiteral("recordIds"), QJsonArray { paid } } }, admin);
+        QCOMPARE(status(settled), 1);
+        const QString settlementId
+            = settled.value(QStringLiteral("data")).toObject().value(QStringLiteral("settlementId")).toString();
+        auto details = [&] {
+            const QJsonArray workers = post(QStringLiteral("/admin/getsettlementdetails"),
+                { { QStringLiteral("settlementId"), settlementId } }, admin)
+                                           .value(QStringLiteral("worklist"))
+                                           .toArray();
+            return workers.size() == 1 ? workers.first().toObject() : QJsonObject();
+        };
+        const QJsonObject before = details();
+        QCOMPARE(before.value(QStringLiteral("totalNum")).toInt(), 5);
+
         QCOMPARE(status(post(QStringLiteral("/admin/renameordergy"),
                      { { QStringLiteral("_id"), orderId }, { QStringLiteral("oldZgyName"), QStringLiteral("锁边") },
                          { QStringLiteral("newZgyName"), QStringLiteral("包边") } },
                      admin)),
             1);
-        auto name = [&](const QString &id) {
-            return f.db([&](standin::Db &d) {
-                return d.scalar(QStringLiteral("SELECT zgyname FROM registrations WHERE _id = ?"), { id }).toString();
-            });
+
+        auto listed = [&](const QString &process) {
+            QStringList ids;
+            for (const QJsonValue &v : post(QStringLiteral("/admin/getzgylist"),
+                     { { QStringLiteral("mainid"), orderId }, { QStringLiteral("zgyname"), process } }, admin)
+                                           .value(QStringLiteral("data"))
+                                           .toArray())
+                ids << v.toObject().value(QStringLiteral("_id")).toString();
+            ids.sort();
+            return ids;
         };
-        QCOMPARE(name(settled), QStringLiteral("锁边"));
-        QCOMPARE(name(open), QStringLiteral("包边"));
+        QStringList both { paid, open };
+        both.sort();
+        QCOMPARE(listed(QStringLiteral("包边")), both);
+        QCOMPARE(listed(QStringLiteral("锁边")), QStringList {});
+        const QJsonObject record
+            = post(QStringLiteral("/admin/findzgybyid"), { { QStringLiteral("_id"), paid } }, admin)
+                  .value(QStringLiteral("data"))
+                  .toObject();
+        QCOMPARE(record.value(QStringLiteral("zgyname")).toString(), QStringLiteral("包边"));
+        QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("1"));
+
+        const QJsonObject after = details();
+        QCOMPARE(after.value(QStringLiteral("totalNum")), before.value(QStringLiteral("totalNum")));
+        QCOMPARE(after.value(QStringLiteral("totalIncome")), before.value(QStringLiteral("totalIncome")));
+        const QJsonArray records = after.value(QStringLiteral("records")).toArray();
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().toObject().value(QStringLiteral("_id")).toString(), paid);
+        QCOMPARE(records.first().toObject().value(QStringLiteral("zgyname")).toString(), QStringLiteral("包边"));
     }
 
     // A batch registration pays what the order's process allows for the
