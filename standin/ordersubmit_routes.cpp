@@ -6,6 +6,7 @@
 #include "modules.h"
 #include "orderstore.h"
 #include "orderupdate.h"
+#include "rights.h"
 #include "security.h"
 
 #include <QCryptographicHash>
@@ -29,45 +30,20 @@ constexpr qint64 kMaxSignatureSeconds = 3600;
 
 constexpr int kMaxPictureBytes = 4 * 1024 * 1024;
 
-QJsonArray roles(Call &call)
-{
-    return QJsonDocument::fromJson(
-        call.db.scalar(QStringLiteral("SELECT permissions FROM users WHERE _id = ?"), { call.session.userId })
-            .toString()
-            .toUtf8())
-        .array();
-}
-
-bool hasRole(const QJsonArray &list, const QString &role)
-{
-    for (const QJsonValue &v : list)
-        if (v.toString() == role)
-            return true;
-    return false;
-}
-
 } // namespace
 
 // Super administrators create orders; order managers and the cutting room
-// only with the right to add orders.
+// only with the right to add orders (`rightsOf`).
 bool canCreateOrders(Call &call)
 {
-    const QJsonArray list = roles(call);
-    if (hasRole(list, QStringLiteral("超级管理员")))
-        return true;
-    if (!hasRole(list, QStringLiteral("业务跟单")) && !hasRole(list, QStringLiteral("裁床")))
-        return false;
-    return call.db.scalar(QStringLiteral("SELECT allowEditAddOrder FROM users WHERE _id = ?"), { call.session.userId })
-               .toLongLong()
-        != 0;
+    return rightsOf(call.db, call.session.userId).createOrder;
 }
 
 namespace {
 
 bool canEditOrders(Call &call)
 {
-    const QJsonArray list = roles(call);
-    return hasRole(list, QStringLiteral("超级管理员")) || hasRole(list, QStringLiteral("业务跟单"));
+    return rightsOf(call.db, call.session.userId).manager;
 }
 
 QJsonObject createOrder(Call &call)

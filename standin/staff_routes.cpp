@@ -7,6 +7,7 @@
 // caller's factory only, and nobody locks themselves out.
 
 #include "modules.h"
+#include "rights.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -68,15 +69,9 @@ QString jsonText(const QStringList &list)
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
 }
 
-QStringList rolesOf(Call &call)
-{
-    return textList(
-        call.db.scalar(QStringLiteral("SELECT permissions FROM users WHERE _id = ?"), { call.session.userId }));
-}
-
 bool isSuper(Call &call)
 {
-    return rolesOf(call).contains(kSuper);
+    return rightsOf(call.db, call.session.userId).super;
 }
 
 // Refused unless the caller manages staff.
