@@ -6,6 +6,7 @@
 #include "modules.h"
 #include "orderstore.h"
 #include "orderupdate.h"
+#include "piecelimits.h"
 #include "rights.h"
 #include "security.h"
 
@@ -138,6 +139,16 @@ QJsonObject renameProcess(Call &call)
     }
     if (!found)
         return refuse(QStringLiteral("订单中没有工序：%1").arg(oldName));
+    // Whole-order registrations named "裁床" are the cutting work of a bed,
+    // bounded by its bed: a rename keeps every registration of its kind.
+    if ((oldName == kCutProcess || newName == kCutProcess)
+        && call.db
+                .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM registrations WHERE mainid = ? AND belong_id = ?"
+                                       " AND zgyname = ? AND bundle_id IS NULL AND settled = 0)"),
+                    { id, call.session.belongId, oldName })
+                .toLongLong()
+            != 0)
+        return refuse(QStringLiteral("工序“%1”有整单登记，裁床登记与其他工序的登记不能互相改名").arg(oldName));
 
     auto compact = [](const QJsonValue &v) {
         return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));

@@ -205,6 +205,29 @@ private slots:
         QVERIFY2(overfull(kShirt).isEmpty(), qPrintable(overfull(kShirt).join(QStringLiteral("; "))));
     }
 
+    // Renaming an order's process renames its registrations: not into
+    // cutting work, whose bound is its bed.
+    void processRenameKeepsTheKind()
+    {
+        const QString id = scalar(QStringLiteral("SELECT _id FROM registrations WHERE zgyname = '整床裁剪'")).toString();
+        QCOMPARE(status(post(QStringLiteral("/admin/batchupdatezgy"),
+                     { { "ids", QJsonArray { id } }, { "zgyname", "质检" }, { "updatereason", "x" } }, manager)),
+            1);
+        const QJsonObject renamed = post(QStringLiteral("/admin/renameordergy"),
+            { { "_id", orderId(kJeans) }, { "oldZgyName", "质检" }, { "newZgyName", "裁床" } }, manager);
+        QCOMPARE(status(renamed), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT zgyname FROM registrations WHERE _id = ?"), { id }).toString(),
+            QStringLiteral("质检"));
+        // Without a whole-order registration the process takes the name.
+        QCOMPARE(status(post(QStringLiteral("/admin/batchupdatezgy"),
+                     { { "ids", QJsonArray { id } }, { "zgyname", "车缝" }, { "updatereason", "x" } }, manager)),
+            1);
+        QCOMPARE(status(post(QStringLiteral("/admin/renameordergy"),
+                     { { "_id", orderId(kJeans) }, { "oldZgyName", "质检" }, { "newZgyName", "裁床" } }, manager)),
+            1);
+        QVERIFY2(overfull(kJeans).isEmpty(), qPrintable(overfull(kJeans).join(QStringLiteral("; "))));
+    }
+
     // A whole-order registration of another process holds at most what the
     // order cut, as the bundle change's synchronisation keeps it.
     void wholeOrderRegistrationStaysWithinTheOrder()
