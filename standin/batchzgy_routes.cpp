@@ -137,9 +137,10 @@ OrderFacts orderFacts(Db &db, const QString &belongId, const QString &mainid)
                 facts.processes.insert(name, { QString::fromUtf8(list.second), p });
         }
     }
-    const QList<QVariantMap> bundles = db.query(QStringLiteral("SELECT _id, batch, size, bundleno, num, loss FROM bundles"
-                                                               " WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
-        { mainid, belongId });
+    const QList<QVariantMap> bundles
+        = db.query(QStringLiteral("SELECT _id, batch, size, bundleno, num, loss FROM bundles"
+                                  " WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
+            { mainid, belongId });
     for (const QVariantMap &b : bundles)
         facts.bundles.insert(b.value(QStringLiteral("_id")).toString(),
             { b.value(QStringLiteral("batch")).toString(), b.value(QStringLiteral("size")).toString(),

@@ -2,8 +2,9 @@
 // for its correction and its detail, several read for a batch change, the
 // registrations of one process of an order, the correction of one and the
 // batch change of several. Only a member holding "允许编辑修改登记" (a super
-// administrator, or an order manager allowed to) corrects; settled registrations and orders locked for registration stay as
-// they are. The first correction keeps the first registration's values.
+// administrator, or an order manager allowed to) corrects; settled
+// registrations and orders locked for registration stay as they are. The
+// first correction keeps the first registration's values.
 
 #include "clock.h"
 #include "input.h"

@@ -84,8 +84,7 @@ void checkBundlePieces(const QJsonObject &process, const QString &name, const Bu
                           .arg(registered)
                           .arg(num)
                           .arg(room));
-    throw Refusal(
-        QStringLiteral("第%1扎的工序“%2”登记%3件，超过%4").arg(bundle.number).arg(name).arg(num).arg(room));
+    throw Refusal(QStringLiteral("第%1扎的工序“%2”登记%3件，超过%4").arg(bundle.number).arg(name).arg(num).arg(room));
 }
 
 BundlePieces bundlePieces(const QVariantMap &row)
@@ -208,7 +207,8 @@ void checkSameKind(const QVariantMap &registration, const QString &zgyname)
     const bool becomes
         = registration.value(QStringLiteral("bundle_id")).toString().isEmpty() && zgyname.trimmed() == kCutProcess;
     if (was && !becomes)
-        throw Refusal(QStringLiteral("裁床登记不能改为其他工序（“%1”），登记有误请删除后重新登记").arg(zgyname.trimmed()));
+        throw Refusal(
+            QStringLiteral("裁床登记不能改为其他工序（“%1”），登记有误请删除后重新登记").arg(zgyname.trimmed()));
     if (!was && becomes)
         throw Refusal(QStringLiteral("整单登记不能改为裁床，裁床请在裁床管理中按床号登记"));
 }
@@ -229,11 +229,13 @@ void checkRegistrationPieces(Db &db, const QString &belongId, const QVariantMap 
         // cut, as a bundle change's synchronisation keeps it.
         const qint64 cut = orderCutPieces(db, belongId, mainid);
         if (num > cut)
-            throw Refusal(QStringLiteral("整单登记的工序“%1”登记%2件，超过订单的裁床总数%3件").arg(name).arg(num).arg(cut));
+            throw Refusal(
+                QStringLiteral("整单登记的工序“%1”登记%2件，超过订单的裁床总数%3件").arg(name).arg(num).arg(cut));
         return;
     }
-    const QVariantMap bundle = db.one(QStringLiteral("SELECT bundleno, num, loss FROM bundles WHERE _id = ? AND belong_id = ?"),
-        { bundleId, belongId });
+    const QVariantMap bundle
+        = db.one(QStringLiteral("SELECT bundleno, num, loss FROM bundles WHERE _id = ? AND belong_id = ?"),
+            { bundleId, belongId });
     if (bundle.isEmpty())
         return;
     QSet<QString> left = except;

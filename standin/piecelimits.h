@@ -81,8 +81,8 @@ void checkBedPieces(Db &db, const QString &belongId, const QString &mainid, cons
     const QString &exceptId = {});
 // Refuses a bundle change that leaves the bed `batch` holding less than its
 // cutting work (a bundle moved to another bed).
-void checkBedKeepsItsWork(Db &db, const QString &belongId, const QString &mainid, const QString &batch,
-    qint64 bundleNumber);
+void checkBedKeepsItsWork(
+    Db &db, const QString &belongId, const QString &mainid, const QString &batch, qint64 bundleNumber);
 
 // Whether a stored registration row (bundle_id, zgyname) is the cutting work of a bed.
 bool isCutWork(const QVariantMap &registration);

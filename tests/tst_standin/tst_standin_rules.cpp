@@ -706,7 +706,8 @@ private slots:
                 QStringLiteral("SELECT (SELECT COUNT(*) FROM bundles WHERE loss < 0 OR loss > num) AS overlost,"
                                " (SELECT COUNT(*) FROM (SELECT r.bundle_id, r.zgyname FROM registrations r"
                                "   JOIN bundles b ON b._id = r.bundle_id WHERE r.deleted = 0"
-                               "   GROUP BY r.bundle_id, r.zgyname HAVING SUM(r.num) > MAX(b.num - CAST(b.loss AS INTEGER)))) AS overfull,"
+                               "   GROUP BY r.bundle_id, r.zgyname HAVING SUM(r.num) > MAX(b.num - CAST(b.loss AS "
+                               "INTEGER)))) AS overfull,"
                                " (SELECT COUNT(*) FROM registrations WHERE price <> '' AND NOT (price GLOB '[0-9]*'"
                                "   AND price NOT GLOB '*[^0-9.]*')) AS oddprices,"
                                " (SELECT COUNT(*) FROM registrations WHERE bundle_id IS NOT NULL) AS onbundles"));

@@ -448,7 +448,7 @@ private slots:
             // Batch registration of a few bundles at a time.
             [&](std::mt19937 &rng) {
                 QJsonArray batch;
-                for (int i = 0; i < 3; ++i) {
+                for (int i = 0, n = 1 + int(rng() % 3); i < n; ++i) {
                     QJsonObject r = records.at(int(rng() % records.size()));
                     r.insert(QStringLiteral("num"), QString::number(1 + rng() % 12));
                     batch << r;
@@ -479,14 +479,17 @@ private slots:
                 const QString process = QStringList { "包装", "钉扣", "裁床" }.at(from);
                 QStringList ids = listOf(process);
                 std::shuffle(ids.begin(), ids.end(), rng);
-                ids = ids.mid(0, 3);
                 if (ids.isEmpty())
                     return;
-                if (status(call(manager, QStringLiteral("/admin/batchupdatezgy"),
-                        json({ { "ids", QJsonArray::fromStringList(ids) },
-                            { "zgyname", from == 1 ? QStringLiteral("包装") : QStringLiteral("钉扣") },
-                            { "updatereason", "x" } })))
-                    == 1)
+                // Now and then only a remark, which always passes: the kind
+                // runs beside the others whatever the bounds refuse.
+                const QJsonObject change = rng() % 3 == 0
+                    ? QJsonObject { { "ids", QJsonArray::fromStringList(ids.mid(0, 3)) }, { "desc", "返工" },
+                          { "updatereason", "x" } }
+                    : QJsonObject { { "ids", QJsonArray { ids.first() } },
+                          { "zgyname", from == 1 ? QStringLiteral("包装") : QStringLiteral("钉扣") },
+                          { "updatereason", "x" } };
+                if (status(call(manager, QStringLiteral("/admin/batchupdatezgy"), json(change))) == 1)
                     ++accepted[2];
             },
             // Removal and restore of registrations, restore of binned bundles.
