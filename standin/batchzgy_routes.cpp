@@ -12,6 +12,7 @@
 #include "modules.h"
 #include "orderstore.h"
 #include "piecelimits.h"
+#include "rights.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -53,10 +54,7 @@ QJsonObject bundlesForBatch(Call &call)
 
 bool mayRegisterForOthers(Db &db, const QString &userId)
 {
-    const QJsonArray roles = QJsonDocument::fromJson(
-        db.scalar(QStringLiteral("SELECT permissions FROM users WHERE _id = ?"), { userId }).toString().toUtf8())
-                                 .array();
-    return roles.contains(QStringLiteral("超级管理员")) || roles.contains(QStringLiteral("业务跟单"));
+    return rightsOf(db, userId).manager;
 }
 
 struct ProcessFacts
@@ -71,6 +69,7 @@ struct BundleFacts
     QString size;
     qint64 number = 0;
     qint64 num = 0;
+    qint64 loss = 0; // whole pieces
 };
 
 struct OrderFacts
@@ -138,13 +137,15 @@ OrderFacts orderFacts(Db &db, const QString &belongId, const QString &mainid)
                 facts.processes.insert(name, { QString::fromUtf8(list.second), p });
         }
     }
-    const QList<QVariantMap> bundles = db.query(QStringLiteral("SELECT _id, batch, size, bundleno, num FROM bundles"
-                                                               " WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
-        { mainid, belongId });
+    const QList<QVariantMap> bundles
+        = db.query(QStringLiteral("SELECT _id, batch, size, bundleno, num, loss FROM bundles"
+                                  " WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
+            { mainid, belongId });
     for (const QVariantMap &b : bundles)
         facts.bundles.insert(b.value(QStringLiteral("_id")).toString(),
             { b.value(QStringLiteral("batch")).toString(), b.value(QStringLiteral("size")).toString(),
-                b.value(QStringLiteral("bundleno")).toLongLong(), b.value(QStringLiteral("num")).toLongLong() });
+                b.value(QStringLiteral("bundleno")).toLongLong(), b.value(QStringLiteral("num")).toLongLong(),
+                bundlePieces(b).loss });
     return facts;
 }
 
@@ -220,7 +221,7 @@ QJsonObject addBatch(Call &call)
         if ((limit.once || (limit.withinBundle && limit.runningTotal)) && !facts.registered.contains(key))
             facts.registered.insert(key, storedTally(call.db, call.session.belongId, mainid, bundleId, process));
         Tally &tally = facts.registered[key];
-        checkBundlePieces(p->process, process, { bundle.number, bundle.num }, tally, num, true);
+        checkBundlePieces(p->process, process, { bundle.number, bundle.num, bundle.loss }, tally, num, true);
         tally.pieces += num;
         ++tally.count;
 

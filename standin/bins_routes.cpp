@@ -1,12 +1,15 @@
 // The recycle bins of bundles, registrations and staff: their lists, restore
 // and delete for good. Bundles and registrations follow the order rights
-// ("业务跟单" or the super administrator); the staff bin is the super
-// administrator's. Every id is looked up in the caller's factory only, and a
+// ("业务跟单" or the super administrator, as `rightsOf` reads them); the staff
+// bin is the super administrator's. A bundle comes back only under a number
+// no live bundle of its order holds. Every id is looked up in the caller's factory only, and a
 // record comes back only into an order that is there and not locked.
 
+#include "cuttingstore.h"
 #include "modules.h"
 #include "piecelimits.h"
 #include "registrationstore.h"
+#include "rights.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -18,29 +21,15 @@ namespace standin {
 
 namespace {
 
-QStringList rolesOf(Call &call)
-{
-    QStringList roles;
-    const QJsonArray array = QJsonDocument::fromJson(
-        call.db.scalar(QStringLiteral("SELECT permissions FROM users WHERE _id = ?"), { call.session.userId })
-            .toString()
-            .toUtf8())
-                                 .array();
-    for (const QJsonValue &role : array)
-        roles << role.toString();
-    return roles;
-}
-
 void requireOrderRights(Call &call)
 {
-    const QStringList roles = rolesOf(call);
-    if (!roles.contains(QStringLiteral("超级管理员")) && !roles.contains(QStringLiteral("业务跟单")))
+    if (!rightsOf(call.db, call.session.userId).manager)
         throw Refusal(QStringLiteral("你没有操作订单的权限，请联系管理员"));
 }
 
 void requireStaffRights(Call &call)
 {
-    if (!rolesOf(call).contains(QStringLiteral("超级管理员")))
+    if (!rightsOf(call.db, call.session.userId).super)
         throw Refusal(QStringLiteral("只有超级管理员可以管理员工回收站"));
 }
 
@@ -123,8 +112,9 @@ QJsonObject deletedBundles(Call &call)
 QVariantMap binnedBundle(Call &call)
 {
     requireOrderRights(call);
-    const QVariantMap row = call.db.one(QStringLiteral("SELECT b._id, o.deleted AS orderdeleted, o.lockorder,"
-                                                       " o.lockcutting FROM bundles b JOIN orders o ON o._id = b.mainid"
+    const QVariantMap row = call.db.one(QStringLiteral("SELECT b._id, b.mainid, b.bundleno, o.deleted AS orderdeleted,"
+                                                       " o.lockorder, o.lockcutting"
+                                                       " FROM bundles b JOIN orders o ON o._id = b.mainid"
                                                        " WHERE b._id = ? AND b.belong_id = ? AND b.deleted = 1"),
         { requiredId(call), call.session.belongId });
     if (row.isEmpty())
@@ -136,6 +126,9 @@ QJsonObject restoreBundle(Call &call)
 {
     const QVariantMap row = binnedBundle(call);
     requireOpenOrder(row, "lockcutting", QStringLiteral("该订单已锁定裁床，无法恢复，请先解锁"));
+    // Two live bundles of one number would carry the same label.
+    checkBundleNumberFree(call.db, call.session.belongId, row.value(QStringLiteral("mainid")).toString(),
+        row.value(QStringLiteral("bundleno")).toLongLong(), row.value(QStringLiteral("_id")).toString());
     call.db.exec(QStringLiteral("UPDATE bundles SET deleted = 0, deleted_at = 0, deleted_by = ''"
                                 " WHERE _id = ? AND belong_id = ?"),
         { row.value(QStringLiteral("_id")), call.session.belongId });

@@ -7,6 +7,7 @@
 #include "clock.h"
 #include "modules.h"
 #include "security.h"
+#include "wagestore.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -23,13 +24,7 @@ constexpr double kMaxAmount = 999999;
 
 void requireWageRights(Call &call)
 {
-    const QVariantMap row
-        = call.db.one(QStringLiteral("SELECT permissions, allowViewWageManagement FROM users WHERE _id = ?"),
-            { call.session.userId });
-    const QJsonArray roles
-        = QJsonDocument::fromJson(row.value(QStringLiteral("permissions")).toString().toUtf8()).array();
-    if (!roles.contains(QStringLiteral("超级管理员"))
-        && row.value(QStringLiteral("allowViewWageManagement")).toLongLong() == 0)
+    if (!mayManageWages(call.db, call.session.userId))
         throw Refusal(QStringLiteral("你没有工资管理的权限，请联系管理员"));
 }
 

@@ -11,6 +11,8 @@
 #include "input.h"
 #include "modules.h"
 #include "orderstore.h"
+#include "piecelimits.h"
+#include "rights.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -146,13 +148,7 @@ QJsonObject updateCutting(Call &call)
         bundleNo = wholeValue(call.body.value(QStringLiteral("bundle")));
         if (bundleNo < 1)
             return refuse(QStringLiteral("扎号无效，请输入正整数"));
-        if (call.db
-                .scalar(QStringLiteral("SELECT COUNT(*) FROM bundles WHERE mainid = ? AND belong_id = ?"
-                                       " AND deleted = 0 AND bundleno = ? AND _id <> ?"),
-                    { mainid, call.session.belongId, bundleNo, id })
-                .toLongLong()
-            > 0)
-            return refuse(QStringLiteral("扎号%1已存在，请换一个扎号").arg(bundleNo));
+        checkBundleNumberFree(call.db, call.session.belongId, mainid, bundleNo, id);
     }
     const qint64 oldNum = row.value(QStringLiteral("num")).toLongLong();
     qint64 num = oldNum;
@@ -203,6 +199,12 @@ QJsonObject updateCutting(Call &call)
             call.session.belongId });
     if (sync && num < oldNum)
         capWholeOrder(call, mainid);
+    // A bundle moved to another bed takes its pieces along: the bed it left
+    // must still hold its cutting work.
+    const QString oldBed = row.value(QStringLiteral("batch")).toString().trimmed();
+    auto bedKey = [](const QString &bed) { return bed.trimmed().isEmpty() ? QStringLiteral("0") : bed.trimmed(); };
+    if (bedKey(oldBed) != bedKey(batch))
+        checkBedKeepsItsWork(call.db, call.session.belongId, mainid, bedKey(oldBed), bundleNo);
     return ok(QJsonValue(), { { QStringLiteral("message"), QStringLiteral("修改成功") } });
 }
 
@@ -232,17 +234,18 @@ QJsonObject removeCutting(Call &call)
 
 void requireCutRights(Call &call)
 {
-    const QVariantMap user = call.db.one(
-        QStringLiteral("SELECT permissions, allowEditModifyCut FROM users WHERE _id = ?"), { call.session.userId });
-    QStringList roles;
-    for (const QJsonValue &v :
-        QJsonDocument::fromJson(user.value(QStringLiteral("permissions")).toString().toUtf8()).array())
-        roles << v.toString();
-    const bool allowed = roles.contains(QStringLiteral("超级管理员")) || roles.contains(QStringLiteral("裁床"))
-        || (roles.contains(QStringLiteral("业务跟单"))
-            && user.value(QStringLiteral("allowEditModifyCut")).toLongLong() != 0);
-    if (!allowed)
+    if (!rightsOf(call.db, call.session.userId).editCut)
         throw Refusal(QStringLiteral("你没有修改裁床数据的权限，请联系管理员"));
+}
+
+void checkBundleNumberFree(Db &db, const QString &belongId, const QString &mainid, qint64 number, const QString &id)
+{
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM bundles WHERE mainid = ? AND belong_id = ?"
+                                 " AND deleted = 0 AND bundleno = ? AND _id <> ?"),
+              { mainid, belongId, number, id })
+            .toLongLong()
+        > 0)
+        throw Refusal(QStringLiteral("扎号%1已存在，请换一个扎号").arg(number));
 }
 
 Module bundleEditModule()

@@ -1,9 +1,10 @@
 // Corrections of registrations of the caller's factory: one registration read
 // for its correction and its detail, several read for a batch change, the
 // registrations of one process of an order, the correction of one and the
-// batch change of several. Only order managers and super administrators
-// correct; settled registrations and orders locked for registration stay as
-// they are. The first correction keeps the first registration's values.
+// batch change of several. Only a member holding "允许编辑修改登记" (a super
+// administrator, or an order manager allowed to) corrects; settled
+// registrations and orders locked for registration stay as they are. The
+// first correction keeps the first registration's values.
 
 #include "clock.h"
 #include "input.h"
@@ -12,6 +13,7 @@
 #include "orderstore.h"
 #include "piecelimits.h"
 #include "registrationstore.h"
+#include "rights.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -34,12 +36,10 @@ constexpr int kNumberText = 20;
 
 const QString kScope = QStringLiteral(" WHERE r.belong_id = ? AND r.deleted = 0 AND o.deleted = 0");
 
+// "允许编辑修改登记", as the route table asks it.
 bool mayCorrect(Db &db, const QString &userId)
 {
-    const QJsonArray roles = QJsonDocument::fromJson(
-        db.scalar(QStringLiteral("SELECT permissions FROM users WHERE _id = ?"), { userId }).toString().toUtf8())
-                                 .array();
-    return roles.contains(QStringLiteral("超级管理员")) || roles.contains(QStringLiteral("业务跟单"));
+    return rightsOf(db, userId).editRegister;
 }
 
 QJsonObject recordOf(Call &call, const QString &id)
@@ -304,6 +304,9 @@ QJsonObject correctBatch(Call &call)
                 names.insert(mainid, processNames(call.db, call.session.belongId, mainid));
             if (!names.value(mainid).contains(zgyname))
                 throw Refusal(QStringLiteral("工序“%1”不是该订单的工序").arg(zgyname));
+            // Cutting work is bounded by its bed, the others by their bundle:
+            // a registration keeps its kind.
+            checkSameKind(t.row, zgyname);
         }
         targets << t;
     }

@@ -37,8 +37,13 @@ QString insertCutBundle(Db &db, const QString &belongId, const QString &orderId,
 QJsonObject cutBundleRecord(const QVariantMap &row, const QString &style, const QString &orderNo);
 
 struct Call;
-// Refuses a caller without the right to change cuttings (super
-// administrator, the cutting room, or an order manager allowed to).
+// Refuses a caller without the right to change cuttings (`rightsOf`'s
+// editCut: super administrator, the cutting room, or an order manager
+// allowed to, the first of these roles deciding).
 void requireCutRights(Call &call);
+
+// Refuses a bundle number a live bundle of the order other than `id` holds
+// (a change of number, a restore from the bin).
+void checkBundleNumberFree(Db &db, const QString &belongId, const QString &mainid, qint64 number, const QString &id);
 
 } // namespace standin

@@ -300,7 +300,11 @@ void addDemoCuttings(Db &db)
                            "   (SELECT o.workid FROM orders o WHERE o._id = bundles.mainid), '')"
                            " WHERE batch = ''"));
     db.exec(QStringLiteral("UPDATE bundles SET sequence = CAST(bundleno / 2 AS TEXT) WHERE cutid = '2'"));
-    db.exec(QStringLiteral("UPDATE bundles SET loss = 1 WHERE bundleno % 7 = 3"));
+    // A whole piece lost leaves the processes one piece less on the bundle:
+    // only bundles whose registrations leave that room lose one.
+    db.exec(QStringLiteral("UPDATE bundles SET loss = 1 WHERE bundleno % 7 = 3 AND NOT EXISTS (SELECT 1"
+                           " FROM registrations r WHERE r.bundle_id = bundles._id AND r.deleted = 0"
+                           " GROUP BY r.zgyname HAVING SUM(r.num) > bundles.num - 1)"));
     db.exec(QStringLiteral("UPDATE bundles SET loss = 0.5 WHERE bundleno % 11 = 5"));
     db.exec(QStringLiteral("UPDATE bundles SET des = ? WHERE bundleno % 9 = 4"), { QStringLiteral("换片") });
 

@@ -8,6 +8,7 @@
 #include "clock.h"
 #include "modules.h"
 #include "orderstore.h"
+#include "rights.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -20,27 +21,14 @@ namespace {
 const QString kNoOrder = QStringLiteral("订单不存在或已被删除");
 const char *const kLockKeys[] = { "lockorder", "lockcutting", "lockregister", "stopregister" };
 
-QStringList rolesOf(Call &call)
+bool isSuper(const MemberRights &rights)
 {
-    QStringList roles;
-    const QJsonArray array = QJsonDocument::fromJson(
-        call.db.scalar(QStringLiteral("SELECT permissions FROM users WHERE _id = ?"), { call.session.userId })
-            .toString()
-            .toUtf8())
-                                 .array();
-    for (const QJsonValue &role : array)
-        roles << role.toString();
-    return roles;
+    return rights.super;
 }
 
-bool isSuper(const QStringList &roles)
+bool mayChangeOrders(const MemberRights &rights)
 {
-    return roles.contains(QStringLiteral("超级管理员"));
-}
-
-bool mayChangeOrders(const QStringList &roles)
-{
-    return isSuper(roles) || roles.contains(QStringLiteral("业务跟单"));
+    return rights.manager;
 }
 
 // The caller's order named by "_id" (not in the bin), or a refusal.
@@ -55,7 +43,7 @@ QVariantMap liveOrder(Call &call)
 
 void requireOrderRights(Call &call)
 {
-    if (!mayChangeOrders(rolesOf(call)))
+    if (!mayChangeOrders(rightsOf(call.db, call.session.userId)))
         throw Refusal(QStringLiteral("你没有操作订单的权限，请联系管理员"));
 }
 
@@ -80,7 +68,7 @@ QJsonObject setLockStatus(Call &call)
     }
     if (sets.isEmpty())
         return refuse(QStringLiteral("没有要更新的锁状态"));
-    const bool super = isSuper(rolesOf(call));
+    const bool super = isSuper(rightsOf(call.db, call.session.userId));
     const bool lockedAll = order.value(QStringLiteral("lockall")).toLongLong() != 0;
     if (unlocks && lockedAll && !super)
         return refuse(QStringLiteral("该订单已全部锁定，仅超级管理员可以解锁"));

@@ -6,6 +6,8 @@
 #include "modules.h"
 #include "orderstore.h"
 #include "orderupdate.h"
+#include "piecelimits.h"
+#include "rights.h"
 #include "security.h"
 
 #include <QCryptographicHash>
@@ -29,45 +31,20 @@ constexpr qint64 kMaxSignatureSeconds = 3600;
 
 constexpr int kMaxPictureBytes = 4 * 1024 * 1024;
 
-QJsonArray roles(Call &call)
-{
-    return QJsonDocument::fromJson(
-        call.db.scalar(QStringLiteral("SELECT permissions FROM users WHERE _id = ?"), { call.session.userId })
-            .toString()
-            .toUtf8())
-        .array();
-}
-
-bool hasRole(const QJsonArray &list, const QString &role)
-{
-    for (const QJsonValue &v : list)
-        if (v.toString() == role)
-            return true;
-    return false;
-}
-
 } // namespace
 
 // Super administrators create orders; order managers and the cutting room
-// only with the right to add orders.
+// only with the right to add orders (`rightsOf`).
 bool canCreateOrders(Call &call)
 {
-    const QJsonArray list = roles(call);
-    if (hasRole(list, QStringLiteral("超级管理员")))
-        return true;
-    if (!hasRole(list, QStringLiteral("业务跟单")) && !hasRole(list, QStringLiteral("裁床")))
-        return false;
-    return call.db.scalar(QStringLiteral("SELECT allowEditAddOrder FROM users WHERE _id = ?"), { call.session.userId })
-               .toLongLong()
-        != 0;
+    return rightsOf(call.db, call.session.userId).createOrder;
 }
 
 namespace {
 
 bool canEditOrders(Call &call)
 {
-    const QJsonArray list = roles(call);
-    return hasRole(list, QStringLiteral("超级管理员")) || hasRole(list, QStringLiteral("业务跟单"));
+    return rightsOf(call.db, call.session.userId).manager;
 }
 
 QJsonObject createOrder(Call &call)
@@ -162,6 +139,16 @@ QJsonObject renameProcess(Call &call)
     }
     if (!found)
         return refuse(QStringLiteral("订单中没有工序：%1").arg(oldName));
+    // Whole-order registrations named "裁床" are the cutting work of a bed,
+    // bounded by its bed: a rename keeps every registration of its kind.
+    if ((oldName == kCutProcess || newName == kCutProcess)
+        && call.db
+                .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM registrations WHERE mainid = ? AND belong_id = ?"
+                                       " AND zgyname = ? AND bundle_id IS NULL AND settled = 0)"),
+                    { id, call.session.belongId, oldName })
+                .toLongLong()
+            != 0)
+        return refuse(QStringLiteral("工序“%1”有整单登记，裁床登记与其他工序的登记不能互相改名").arg(oldName));
 
     auto compact = [](const QJsonValue &v) {
         return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));

@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+
 namespace standin {
 
 const QString kCutProcess = QStringLiteral("裁床");
@@ -70,20 +72,31 @@ void checkBundlePieces(const QJsonObject &process, const QString &name, const Bu
         return;
     }
     const qint64 registered = limit.runningTotal ? before.pieces : 0;
-    if (registered + num <= bundle.pieces)
+    if (registered + num <= bundle.room())
         return;
+    const QString room = bundle.loss > 0
+        ? QStringLiteral("该扎可登记的%1件（%2件减损耗%3件）").arg(bundle.room()).arg(bundle.pieces).arg(bundle.loss)
+        : QStringLiteral("该扎的%1件").arg(bundle.pieces);
     if (registered > 0)
-        throw Refusal(QStringLiteral("第%1扎的工序“%2”已登记%3件，再登记%4件将超过该扎的%5件")
+        throw Refusal(QStringLiteral("第%1扎的工序“%2”已登记%3件，再登记%4件将超过%5")
                           .arg(bundle.number)
                           .arg(name)
                           .arg(registered)
                           .arg(num)
-                          .arg(bundle.pieces));
-    throw Refusal(QStringLiteral("第%1扎的工序“%2”登记%3件，超过该扎的%4件")
-                      .arg(bundle.number)
-                      .arg(name)
-                      .arg(num)
-                      .arg(bundle.pieces));
+                          .arg(room));
+    throw Refusal(QStringLiteral("第%1扎的工序“%2”登记%3件，超过%4").arg(bundle.number).arg(name).arg(num).arg(room));
+}
+
+BundlePieces bundlePieces(const QVariantMap &row)
+{
+    BundlePieces b;
+    b.number = row.value(QStringLiteral("bundleno")).toLongLong();
+    b.pieces = row.value(QStringLiteral("num")).toLongLong();
+    // The batch dialog reads the loss as a whole number, and so offers the
+    // pieces less that; a part of a piece lost takes no piece away.
+    const double loss = row.value(QStringLiteral("loss")).toDouble();
+    b.loss = std::isfinite(loss) && loss > 0 ? qMin<qint64>(b.pieces, static_cast<qint64>(std::floor(loss))) : 0;
+    return b;
 }
 
 namespace {
@@ -117,27 +130,87 @@ qint64 bedRegisteredPieces(
         .toLongLong();
 }
 
+namespace {
+
+// Pieces of the order's live bundles, whatever their beds.
+qint64 orderCutPieces(Db &db, const QString &belongId, const QString &mainid)
+{
+    return db
+        .scalar(QStringLiteral("SELECT COALESCE(SUM(num), 0) FROM bundles"
+                               " WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
+            { mainid, belongId })
+        .toLongLong();
+}
+
+// The cutting work of the order on every bed, leaving out `exceptId`.
+qint64 orderCutWork(Db &db, const QString &belongId, const QString &mainid, const QString &exceptId)
+{
+    return db
+        .scalar(QStringLiteral("SELECT COALESCE(SUM(num), 0) FROM registrations"
+                               " WHERE mainid = ? AND belong_id = ? AND deleted = 0 AND bundle_id IS NULL"
+                               " AND TRIM(zgyname) = ? AND _id <> ?"),
+            { mainid, belongId, kCutProcess, exceptId })
+        .toLongLong();
+}
+
+} // namespace
+
 void checkBedPieces(
     Db &db, const QString &belongId, const QString &mainid, const QString &batch, qint64 num, const QString &exceptId)
 {
     const QString bed = batch.trimmed();
     const qint64 cut = bedCutPieces(db, belongId, mainid, bed);
     const qint64 registered = bedRegisteredPieces(db, belongId, mainid, bed, exceptId);
-    if (registered + num <= cut)
-        return;
-    if (registered > 0)
-        throw Refusal(QStringLiteral("床号%1共裁%2件，已登记裁床%3件，再登记%4件将超过裁床数量")
-                          .arg(bed)
-                          .arg(cut)
-                          .arg(registered)
+    if (registered + num > cut) {
+        if (registered > 0)
+            throw Refusal(QStringLiteral("床号%1共裁%2件，已登记裁床%3件，再登记%4件将超过裁床数量")
+                              .arg(bed)
+                              .arg(cut)
+                              .arg(registered)
+                              .arg(num));
+        throw Refusal(QStringLiteral("床号%1共裁%2件，裁床总量%3件超过裁床数量").arg(bed).arg(cut).arg(num));
+    }
+    // Bundles moved between beds leave each bed's figures as they stand
+    // now; the order's cut bounds the cutting work of all its beds.
+    const qint64 orderCut = orderCutPieces(db, belongId, mainid);
+    const qint64 orderWork = orderCutWork(db, belongId, mainid, exceptId);
+    if (orderWork + num > orderCut)
+        throw Refusal(QStringLiteral("订单共裁%1件，已登记裁床%2件，再登记%3件将超过订单的裁床数量")
+                          .arg(orderCut)
+                          .arg(orderWork)
                           .arg(num));
-    throw Refusal(QStringLiteral("床号%1共裁%2件，裁床总量%3件超过裁床数量").arg(bed).arg(cut).arg(num));
+}
+
+void checkBedKeepsItsWork(
+    Db &db, const QString &belongId, const QString &mainid, const QString &batch, qint64 bundleNumber)
+{
+    const QString bed = batch.trimmed();
+    const qint64 registered = bedRegisteredPieces(db, belongId, mainid, bed);
+    const qint64 cut = bedCutPieces(db, belongId, mainid, bed);
+    if (registered > cut)
+        throw Refusal(QStringLiteral("床号%1已登记裁床%2件，第%3扎移出后该床只剩%4件，请先修改该床的裁床登记")
+                          .arg(bed.isEmpty() ? QStringLiteral("0") : bed)
+                          .arg(registered)
+                          .arg(bundleNumber)
+                          .arg(cut));
 }
 
 bool isCutWork(const QVariantMap &registration)
 {
     return registration.value(QStringLiteral("bundle_id")).toString().isEmpty()
         && registration.value(QStringLiteral("zgyname")).toString().trimmed() == kCutProcess;
+}
+
+void checkSameKind(const QVariantMap &registration, const QString &zgyname)
+{
+    const bool was = isCutWork(registration);
+    const bool becomes
+        = registration.value(QStringLiteral("bundle_id")).toString().isEmpty() && zgyname.trimmed() == kCutProcess;
+    if (was && !becomes)
+        throw Refusal(
+            QStringLiteral("裁床登记不能改为其他工序（“%1”），登记有误请删除后重新登记").arg(zgyname.trimmed()));
+    if (!was && becomes)
+        throw Refusal(QStringLiteral("整单登记不能改为裁床，裁床请在裁床管理中按床号登记"));
 }
 
 void checkRegistrationPieces(Db &db, const QString &belongId, const QVariantMap &row, const QString &zgyname,
@@ -148,20 +221,28 @@ void checkRegistrationPieces(Db &db, const QString &belongId, const QVariantMap 
     const QString bundleId = row.value(QStringLiteral("bundle_id")).toString();
     const QString name = zgyname.trimmed();
     if (bundleId.isEmpty()) {
-        if (name == kCutProcess)
+        if (name == kCutProcess) {
             checkBedPieces(db, belongId, mainid, row.value(QStringLiteral("batch")).toString(), num, id);
+            return;
+        }
+        // A whole-order registration of a process: at most what the order
+        // cut, as a bundle change's synchronisation keeps it.
+        const qint64 cut = orderCutPieces(db, belongId, mainid);
+        if (num > cut)
+            throw Refusal(
+                QStringLiteral("整单登记的工序“%1”登记%2件，超过订单的裁床总数%3件").arg(name).arg(num).arg(cut));
         return;
     }
-    const QVariantMap bundle = db.one(
-        QStringLiteral("SELECT bundleno, num FROM bundles WHERE _id = ? AND belong_id = ?"), { bundleId, belongId });
+    const QVariantMap bundle
+        = db.one(QStringLiteral("SELECT bundleno, num, loss FROM bundles WHERE _id = ? AND belong_id = ?"),
+            { bundleId, belongId });
     if (bundle.isEmpty())
         return;
     QSet<QString> left = except;
     left.insert(id);
     const Tally before = storedTally(db, belongId, mainid, bundleId, name, left);
-    checkBundlePieces(orderProcess(findOrder(db, belongId, mainid), name), name,
-        { bundle.value(QStringLiteral("bundleno")).toLongLong(), bundle.value(QStringLiteral("num")).toLongLong() },
-        before, num, adding);
+    checkBundlePieces(
+        orderProcess(findOrder(db, belongId, mainid), name), name, bundlePieces(bundle), before, num, adding);
 }
 
 } // namespace standin

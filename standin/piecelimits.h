@@ -51,7 +51,13 @@ struct BundlePieces
 {
     qint64 number = 0; // its number, as the user knows it
     qint64 pieces = 0; // what was cut into it
+    qint64 loss = 0; // pieces lost from it, a whole number (a part of one counts as none)
+
+    // What each process may register on it: its pieces less its loss.
+    qint64 room() const { return pieces - loss; }
 };
+// A bundle of the bundles table: its "bundleno", "num" and "loss" columns.
+BundlePieces bundlePieces(const QVariantMap &row);
 
 // Refuses `num` pieces of `process` on the bundle when `before` is what the
 // bundle holds of it besides. `adding`: a registration joins the process on
@@ -69,18 +75,27 @@ qint64 bedCutPieces(Db &db, const QString &belongId, const QString &mainid, cons
 // Pieces registered as the cutting work of that bed, leaving out `exceptId`.
 qint64 bedRegisteredPieces(
     Db &db, const QString &belongId, const QString &mainid, const QString &batch, const QString &exceptId = {});
-// Refuses `num` more pieces of cutting work on the bed.
+// Refuses `num` more pieces of cutting work on the bed: the bed's cutting
+// work at most what the bed holds now, the order's at most what it cut.
 void checkBedPieces(Db &db, const QString &belongId, const QString &mainid, const QString &batch, qint64 num,
     const QString &exceptId = {});
+// Refuses a bundle change that leaves the bed `batch` holding less than its
+// cutting work (a bundle moved to another bed).
+void checkBedKeepsItsWork(
+    Db &db, const QString &belongId, const QString &mainid, const QString &batch, qint64 bundleNumber);
 
 // Whether a stored registration row (bundle_id, zgyname) is the cutting work of a bed.
 bool isCutWork(const QVariantMap &registration);
+// Refuses a change of process that would make cutting work of a registration
+// that is none, or the other way round: the bounds of the two differ.
+void checkSameKind(const QVariantMap &registration, const QString &zgyname);
 
 // Checks a registration row about to count again or to count more (restore,
-// correction): on its bundle by its process's limit, or on its bed when it
-// is cutting work. `row` holds the registration's columns (_id, mainid,
+// correction): on its bundle by its process's limit, on its bed and order when
+// it is cutting work, and any other registration without a bundle at most at
+// the order's cut. `row` holds the registration's columns (_id, mainid,
 // bundle_id, zgyname, batch); `num` its pieces after the change; `adding` as
-// for checkBundlePieces. Registrations of neither kind pass.
+// for checkBundlePieces.
 void checkRegistrationPieces(
     Db &db, const QString &belongId, const QVariantMap &row, const QString &zgyname, qint64 num, bool adding,
     const QSet<QString> &except = {});

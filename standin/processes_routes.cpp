@@ -7,6 +7,7 @@
 #include "orderstore.h"
 #include "orderupdate.h"
 #include "processpay.h"
+#include "rights.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -94,17 +95,7 @@ QJsonObject orderInfo(Call &call)
 // Only those who may edit orders change one.
 bool canEditOrders(Call &call)
 {
-    const QJsonArray roles = QJsonDocument::fromJson(
-        call.db.scalar(QStringLiteral("SELECT permissions FROM users WHERE _id = ?"), { call.session.userId })
-            .toString()
-            .toUtf8())
-                                 .array();
-    for (const QJsonValue &role : roles) {
-        const QString text = role.toString();
-        if (text == QStringLiteral("超级管理员") || text == QStringLiteral("业务跟单"))
-            return true;
-    }
-    return false;
+    return rightsOf(call.db, call.session.userId).manager;
 }
 
 // The picture update that follows a create: "_id" and "logo", nothing else.

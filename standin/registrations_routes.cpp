@@ -7,6 +7,7 @@
 #include "modules.h"
 #include "orderstore.h"
 #include "registrationstore.h"
+#include "rights.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -301,12 +302,10 @@ QJsonObject orderRegistrationsPaged(Call &call)
         });
 }
 
+// "允许编辑修改登记", as the route table asks it.
 bool mayChangeRegistrations(Db &db, const QString &userId)
 {
-    const QJsonArray roles = QJsonDocument::fromJson(
-        db.scalar(QStringLiteral("SELECT permissions FROM users WHERE _id = ?"), { userId }).toString().toUtf8())
-                                 .array();
-    return roles.contains(QStringLiteral("超级管理员")) || roles.contains(QStringLiteral("业务跟单"));
+    return rightsOf(db, userId).editRegister;
 }
 
 // A settled registration has been paid and stays; a locked order keeps its

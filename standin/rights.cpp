@@ -14,6 +14,7 @@ enum class Need {
     OrderForm, // the order form and its templates: 业务跟单 or order creation
     Manager, // the row entries and pages of "业务跟单", the recycle bin of the order list
     CreateOrder, // a new, copied or imported order: "允许编辑新增订单" (a super administrator holds it)
+    EditCut, // adding, changing and removing bundles, the cutting work of a bed: "允许编辑修改裁床" for 业务跟单
     EditRegister, // removing, correcting and restoring registrations: "允许编辑修改登记"
     Wage, // pay: the wage right
     Super, // the page "我的员工" and what it opens: a super administrator's
@@ -32,7 +33,9 @@ const QHash<QString, Need> &table()
         { QStringLiteral("GET /messages/detail/"), Need::Member },
         { QStringLiteral("PUT /messages/"), Need::Member },
         // The home list, the screen-capture lookup, the cutting form and
-        // label printing: every member reaches them from an order row.
+        // label printing: every member reaches them from an order row; its
+        // changes need the cutting right (taking a label's printed mark back
+        // asks it in the route).
         { QStringLiteral("/admin/getorderlistbyids"), Need::Member },
         { QStringLiteral("/admin/getorderinfobyorderid"), Need::Member },
         { QStringLiteral("/admin/getcuttinglist"), Need::Member },
@@ -42,10 +45,10 @@ const QHash<QString, Need> &table()
         { QStringLiteral("/admin/getbundlezgysumbyzgyname"), Need::Member },
         { QStringLiteral("/admin/iszgyexist"), Need::Member },
         { QStringLiteral("/admin/updateprintstatus"), Need::Member },
-        { QStringLiteral("/admin/addcutting"), Need::Member },
-        { QStringLiteral("/admin/updatecutting"), Need::Member },
-        { QStringLiteral("/admin/removecutting"), Need::Member },
-        { QStringLiteral("/admin/addzgymain"), Need::Member },
+        { QStringLiteral("/admin/addcutting"), Need::EditCut },
+        { QStringLiteral("/admin/updatecutting"), Need::EditCut },
+        { QStringLiteral("/admin/removecutting"), Need::EditCut },
+        { QStringLiteral("/admin/addzgymain"), Need::EditCut },
         // The order list; its recycle bin button is shown to "业务跟单" only.
         { QStringLiteral("/admin/getorderlist"), Need::OrderList },
         { QStringLiteral("/admin/searchorder"), Need::OrderSearch },
@@ -144,6 +147,8 @@ bool holds(const MemberRights &r, Need need)
         return r.manager;
     case Need::CreateOrder:
         return r.createOrder;
+    case Need::EditCut:
+        return r.editCut;
     case Need::EditRegister:
         return r.editRegister;
     case Need::Wage:

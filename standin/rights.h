@@ -5,7 +5,8 @@
 // right for the wage pages, the super administrator for the staff page); the
 // service asks the same of every request, from one table of route -> right,
 // whatever the client sent. Routes check finer rules of their own on top (who
-// may edit, lock, settle).
+// may lock, unlock, settle), and every right they ask is read through
+// `rightsOf`: no route reads roles or allow flags by itself.
 
 #include "db.h"
 

@@ -8,6 +8,7 @@
 
 #include "clock.h"
 #include "modules.h"
+#include "rights.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -69,15 +70,9 @@ QString jsonText(const QStringList &list)
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
 }
 
-QStringList rolesOf(Call &call)
-{
-    return textList(
-        call.db.scalar(QStringLiteral("SELECT permissions FROM users WHERE _id = ?"), { call.session.userId }));
-}
-
 bool isSuper(Call &call)
 {
-    return rolesOf(call).contains(kSuper);
+    return rightsOf(call.db, call.session.userId).super;
 }
 
 // Refused unless the caller manages staff.

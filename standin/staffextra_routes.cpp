@@ -9,6 +9,7 @@
 #include "clock.h"
 #include "modules.h"
 #include "registrationstore.h"
+#include "rights.h"
 #include "security.h"
 #include "wagestore.h"
 
@@ -31,21 +32,10 @@ constexpr double kMaxBonus = 999999.99;
 constexpr int kMaxBatch = 1000;
 constexpr qint64 kMaxWorkerRecords = 50000;
 
-QJsonArray callerRoles(Call &call, qint64 *wageRights = nullptr)
-{
-    const QVariantMap row
-        = call.db.one(QStringLiteral("SELECT permissions, allowViewWageManagement FROM users WHERE _id = ?"),
-            { call.session.userId });
-    if (wageRights)
-        *wageRights = row.value(QStringLiteral("allowViewWageManagement")).toLongLong();
-    return QJsonDocument::fromJson(row.value(QStringLiteral("permissions")).toString().toUtf8()).array();
-}
-
 QJsonObject addFakeUser(Call &call)
 {
     // Virtual staff are added on the staff page, a super administrator's.
-    const QJsonArray roles = callerRoles(call);
-    if (!roles.contains(kSuper))
+    if (!rightsOf(call.db, call.session.userId).super)
         return refuse(QStringLiteral("只有超级管理员可以管理员工，请联系超级管理员"));
     const QString belongId = boundedId(call.body, QStringLiteral("belong_id"));
     if (!belongId.isEmpty() && belongId != call.session.belongId)
@@ -101,9 +91,7 @@ double money(double v)
 
 QJsonObject addBonusBatch(Call &call)
 {
-    qint64 wageRights = 0;
-    const QJsonArray roles = callerRoles(call, &wageRights);
-    if (!roles.contains(kSuper) && wageRights == 0)
+    if (!mayManageWages(call.db, call.session.userId))
         return refuse(QStringLiteral("你没有工资管理的权限，请联系管理员"));
     const QJsonValue list = call.body.value(QStringLiteral("employees"));
     if (!list.isArray() || list.toArray().isEmpty())
@@ -166,11 +154,8 @@ QJsonObject addBonusBatch(Call &call)
 // export. The worker must be of the caller's factory, whatever the body says.
 QJsonObject workerRangeRegistrations(Call &call)
 {
-    if (!mayManageWages(call.db, call.session.userId)) {
-        const QJsonArray roles = callerRoles(call);
-        if (!roles.contains(kManager))
-            return refuse(QStringLiteral("没有查看工资的权限，请联系管理员"));
-    }
+    if (!mayManageWages(call.db, call.session.userId))
+        return refuse(QStringLiteral("没有查看工资的权限，请联系管理员"));
     const QString workId = boundedId(call.body, QStringLiteral("workid")).trimmed();
     if (workId.isEmpty()
         || call.db

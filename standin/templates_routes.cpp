@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "modules.h"
 #include "processpay.h"
+#include "rights.h"
 #include "security.h"
 
 #include <QDateTime>
@@ -38,19 +39,7 @@ QString compact(const QJsonArray &a)
 // orders, as the client decides who may create orders.
 bool canCreateOrder(Call &call)
 {
-    const QVariantMap row = call.db.one(
-        QStringLiteral("SELECT permissions, allowEditAddOrder FROM users WHERE _id = ?"), { call.session.userId });
-    const QJsonArray roles
-        = QJsonDocument::fromJson(row.value(QStringLiteral("permissions")).toString().toUtf8()).array();
-    const bool allowed = row.value(QStringLiteral("allowEditAddOrder")).toLongLong() != 0;
-    for (const QJsonValue &role : roles) {
-        const QString text = role.toString();
-        if (text == QStringLiteral("超级管理员"))
-            return true;
-        if (allowed && (text == QStringLiteral("业务跟单") || text == QStringLiteral("裁床")))
-            return true;
-    }
-    return false;
+    return rightsOf(call.db, call.session.userId).createOrder;
 }
 
 void requireRights(Call &call)

@@ -10,6 +10,7 @@
 #include "clock.h"
 #include "modules.h"
 #include "registrationstore.h"
+#include "rights.h"
 #include "security.h"
 #include "wagestore.h"
 
@@ -295,12 +296,7 @@ QJsonObject settleRecords(Call &call)
 
 bool mayManageWages(Db &db, const QString &userId)
 {
-    const QVariantMap row
-        = db.one(QStringLiteral("SELECT permissions, allowViewWageManagement FROM users WHERE _id = ?"), { userId });
-    const QJsonArray roles
-        = QJsonDocument::fromJson(row.value(QStringLiteral("permissions")).toString().toUtf8()).array();
-    return roles.contains(QStringLiteral("超级管理员"))
-        || row.value(QStringLiteral("allowViewWageManagement")).toLongLong() != 0;
+    return rightsOf(db, userId).viewWage;
 }
 
 QString insertBonus(Db &db, const QString &belongId, const QString &userId, double amount, const QString &reason,

@@ -11,8 +11,8 @@
 
 namespace standin {
 
-// Who may see and settle wages: a super administrator or an account with
-// the wage right.
+// Who may see and settle wages: `rightsOf`'s wage right (a super
+// administrator, or an order manager with "允许查看工资管理").
 bool mayManageWages(Db &db, const QString &userId);
 
 QString insertBonus(Db &db, const QString &belongId, const QString &userId, double amount, const QString &reason,

@@ -87,6 +87,7 @@ private slots:
         const QString orderForm = QStringLiteral("cmprs");
         const QString manager = QStringLiteral("mprs");
         const QString createOrder = QStringLiteral("cms");
+        const QString editCut = QStringLiteral("cms");
         const QString editRegister = QStringLiteral("rs");
         const QString wage = QStringLiteral("ps");
         const QString super = QStringLiteral("s");
@@ -104,10 +105,10 @@ private slots:
             { "/admin/getbundlezgysumbyzgyname", all },
             { "/admin/iszgyexist", all },
             { "/admin/updateprintstatus", all },
-            { "/admin/addcutting", all },
-            { "/admin/updatecutting", all },
-            { "/admin/removecutting", all },
-            { "/admin/addzgymain", all },
+            { "/admin/addcutting", editCut },
+            { "/admin/updatecutting", editCut },
+            { "/admin/removecutting", editCut },
+            { "/admin/addzgymain", editCut },
             { "/admin/getorderlist", orderList },
             { "/admin/searchorder", orderList },
             { "/admin/getdeletedorders", manager },

@@ -733,7 +733,8 @@ private slots:
 
     // The demo holds nothing the service would refuse to store: no bundle
     // loses more than it holds, no process has more pieces on a bundle than
-    // the bundle holds, and every price is a plain non-negative number.
+    // the bundle holds less its whole pieces lost, and every price is a plain
+    // non-negative number.
     void demoKeepsTheDataRules()
     {
         f.server.reset();
@@ -744,7 +745,8 @@ private slots:
                 QStringLiteral("SELECT (SELECT COUNT(*) FROM bundles WHERE loss < 0 OR loss > num) AS overlost,"
                                " (SELECT COUNT(*) FROM (SELECT r.bundle_id, r.zgyname FROM registrations r"
                                "   JOIN bundles b ON b._id = r.bundle_id WHERE r.deleted = 0"
-                               "   GROUP BY r.bundle_id, r.zgyname HAVING SUM(r.num) > MAX(b.num))) AS overfull,"
+                               "   GROUP BY r.bundle_id, r.zgyname HAVING SUM(r.num) > MAX(b.num - CAST(b.loss AS "
+                               "INTEGER)))) AS overfull,"
                                " (SELECT COUNT(*) FROM registrations WHERE price <> '' AND NOT (price GLOB '[0-9]*'"
                                "   AND price NOT GLOB '*[^0-9.]*')) AS oddprices,"
                                " (SELECT COUNT(*) FROM registrations WHERE bundle_id IS NOT NULL) AS onbundles"));
