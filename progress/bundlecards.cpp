@@ -7,21 +7,14 @@
 
 BundleState BundleState::fromJson(const QJsonObject &object)
 {
-    BundleState s = shownFromJson(object);
-    s.finishedNum = JsonValue::whole(object.value(QStringLiteral("finishedNum")));
-    s.targetNum = JsonValue::whole(object.value(QStringLiteral("targetNum")));
-    return s;
-}
-
-BundleState BundleState::shownFromJson(const QJsonObject &object)
-{
     BundleState s;
     // Read for every bundle of a page: Latin-1 keys are looked up without
     // a conversion.
-    const QJsonValue bundle = object.value(QLatin1String("bundle"));
-    s.bundle = JsonValue::text(bundle);
+    s.bundle = JsonValue::text(object.value(QLatin1String("bundle")));
     const qint64 code = JsonValue::whole(object.value(QLatin1String("color")));
     s.color = code >= 0 && code <= 4 ? static_cast<int>(code) : 0;
+    s.finishedNum = JsonValue::whole(object.value(QLatin1String("finishedNum")));
+    s.targetNum = JsonValue::whole(object.value(QLatin1String("targetNum")));
     return s;
 }
 
@@ -32,10 +25,10 @@ BundleProcessEntry BundleProcessEntry::fromJson(const QJsonObject &object)
     e.bundletype = object.value(QStringLiteral("bundletype")).toString();
     e.totalFinished = JsonValue::whole(object.value(QStringLiteral("totalFinished")));
     e.totalTarget = JsonValue::whole(object.value(QStringLiteral("totalTarget")));
-    e.states = object.value(QStringLiteral("bundleStates")).toArray();
-    e.bundleStates.reserve(e.states.size());
-    for (const QJsonValue &v : qAsConst(e.states))
-        e.bundleStates.append(BundleState::shownFromJson(v.toObject()));
+    const QJsonArray states = object.value(QStringLiteral("bundleStates")).toArray();
+    e.bundleStates.reserve(states.size());
+    for (const QJsonValue &v : states)
+        e.bundleStates.append(BundleState::fromJson(v.toObject()));
     return e;
 }
 
