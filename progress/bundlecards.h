@@ -4,6 +4,7 @@
 // colour them: one process with its registered total against its cut total
 // and one state per bundle. No widgets, no network.
 
+#include <QCborMap>
 #include <QColor>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -19,6 +20,7 @@ struct BundleState
     qint64 targetNum = 0; // cut
 
     static BundleState fromJson(const QJsonObject &object);
+    static BundleState fromMap(const QCborMap &map);
 };
 
 // One process card.
