@@ -506,7 +506,8 @@ void loginForm::updateShow(const QString &text)
         refuseReply();
         return;
     }
-    const int status = reply.value(QStringLiteral("status")).toVariant().toInt();
+    // As every reply: the status is a JSON number.
+    const int status = reply.value(QStringLiteral("status")).toInt();
 
     if (status != 1) {
         MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::refusalText(reply));
@@ -523,8 +524,8 @@ void loginForm::updateShow(const QString &text)
     }
     const QJsonObject data = dataValue.toObject();
     const bool usable = dataValue.isObject() && !data.isEmpty()
-        && !JsonValue::text(data.value(QLatin1String("_id"))).isEmpty()
-        && !JsonValue::text(data.value(QLatin1String("wxphone"))).isEmpty();
+        && !JsonValue::string(data.value(QLatin1String("_id"))).isEmpty()
+        && !JsonValue::string(data.value(QLatin1String("wxphone"))).isEmpty();
     if (!usable) {
         qCWarning(lcLogin).noquote() << "登录响应异常: status=1 但 data 无效"
                                      << QString::fromUtf8(maskSecrets(text.toUtf8().left(4096)));
@@ -550,13 +551,13 @@ void loginForm::updateShow(const QString &text)
 
     UserStore &store = UserStore::current();
     const QJsonObject company = reply.value(QStringLiteral("company")).toObject();
-    store.isshowprintname = company.value(QStringLiteral("isshowprintname")).toVariant().toInt() != 0;
+    store.isshowprintname = company.value(QStringLiteral("isshowprintname")).toInt() != 0;
     store.printname = JsonValue::text(company.value(QLatin1String("printname")));
     qCDebug(lcLogin) << "isshowprintname:" << store.isshowprintname << "printname:" << store.printname;
 
     store.name = JsonValue::text(data.value(QLatin1String("name")));
-    store._id = JsonValue::text(data.value(QLatin1String("_id")));
-    store.wxphone = JsonValue::text(data.value(QLatin1String("wxphone")));
+    store._id = JsonValue::string(data.value(QLatin1String("_id")));
+    store.wxphone = JsonValue::string(data.value(QLatin1String("wxphone")));
     store.belong_name = JsonValue::text(data.value(QLatin1String("belong_name")));
     store.belong_id = JsonValue::text(data.value(QLatin1String("belong_id")));
     store.openid = JsonValue::text(data.value(QLatin1String("openid")));

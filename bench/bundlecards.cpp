@@ -29,6 +29,14 @@
 #include <cstdio>
 #include <ctime>
 
+// Under callgrind with --collect-atstart=no only the measured fills count.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define TESS_TOGGLE_COLLECT CALLGRIND_TOGGLE_COLLECT
+#else
+#define TESS_TOGGLE_COLLECT
+#endif
+
 struct DashboardBench
 {
     static void cards(Dashboard &d, const QByteArray &reply) { d.onBundlesProgressReply(reply, true, 0); }
@@ -361,8 +369,10 @@ int main(int argc, char *argv[])
     for (int r = 0; r < repeats; ++r) {
         const int before = counter.paints;
         const double start = cpuMs();
+        TESS_TOGGLE_COLLECT;
         fill(reply);
         waitForPaint(before);
+        TESS_TOGGLE_COLLECT;
         times << cpuMs() - start;
         settle(50);
     }

@@ -35,7 +35,9 @@ const char *const kCheckStyle = "QCheckBox {"
                                 "  width: 16px; height: 16px;"
                                 "  border: 1px solid #cccccc; border-radius: 3px; background: #ffffff;"
                                 "}"
-                                "QCheckBox::indicator:checked { border-color: #28b8a1; background: #28b8a1; }";
+                                "QCheckBox::indicator:checked {"
+                                "  border-color: #28b8a1; background: #28b8a1; image: url(:/assets/icons/tick.png);"
+                                "}";
 const char *const kPrevStyle = "QPushButton {"
                                "  background-color: #ffffff; color: #666666; border: 1px solid #dddddd;"
                                "  padding: 5px 14px; border-radius: 4px; font-size: 9pt;"

@@ -33,7 +33,9 @@ QDoubleValidator *decimals(double top, int places, QObject *parent)
     return v;
 }
 
-// A text typed into a combo box joins its items once, when the typing ends.
+// A text typed into a combo box that no item holds joins its items, at
+// every change of the text (so "XL" typed leaves "X" and "XL"); an empty
+// text never does.
 void keepTypedItem(QComboBox *combo)
 {
     const QString text = combo->currentText();
@@ -139,7 +141,9 @@ addCutDialog::addCutDialog(QString mainid, QWidget *parent)
     for (QComboBox *combo : { ui.comboBox_size, ui.comboBox_colour }) {
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
-        connect(combo->lineEdit(), &QLineEdit::editingFinished, combo, [combo] { keepTypedItem(combo); });
+        // The combo's own signal: it outlives the line edit that a refill of
+        // the presets replaces.
+        connect(combo, &QComboBox::editTextChanged, combo, [combo] { keepTypedItem(combo); });
     }
     ui.comboBox_size->addItems(bundlePresetList(kSizeKey));
     ui.comboBox_colour->addItems(bundlePresetList(kColourKey));
@@ -248,7 +252,6 @@ void addCutDialog::editPresets(const QString &key, const QString &title, const Q
     combo->addItems(list);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
-    connect(combo->lineEdit(), &QLineEdit::editingFinished, combo, [combo] { keepTypedItem(combo); });
     combo->setCurrentText(current);
     keepTypedItem(combo);
 }

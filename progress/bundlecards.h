@@ -4,6 +4,7 @@
 // colour them: one process with its registered total against its cut total
 // and one state per bundle. No widgets, no network.
 
+#include <QCborMap>
 #include <QColor>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -19,8 +20,7 @@ struct BundleState
     qint64 targetNum = 0; // cut
 
     static BundleState fromJson(const QJsonObject &object);
-    // The number and the state code only: what a square shows.
-    static BundleState shownFromJson(const QJsonObject &object);
+    static BundleState fromMap(const QCborMap &map);
 };
 
 // One process card.
@@ -30,11 +30,10 @@ struct BundleProcessEntry
     QString bundletype;
     qint64 totalFinished = 0;
     qint64 totalTarget = 0;
-    // Each bundle's number and state code, in the order received. A page
-    // holds thousands of bundles: their figures are read from `states` only
-    // for the bundle a tooltip asks about (BundleState::fromJson).
+    // Each bundle, in the order received, read whole: the reply is freed
+    // once the page is filled (a page holds thousands of bundles, and a kept
+    // reply would stay beside the next one while it is read).
     QVector<BundleState> bundleStates;
-    QJsonArray states;
 
     // Counts read as whole numbers: a number sent as text is read, anything
     // else (a missing key included) reads 0.

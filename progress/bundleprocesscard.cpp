@@ -98,9 +98,7 @@ BundleProcessCard::BundleProcessCard(int number, BundleProcessEntry entry, QWidg
     // The style sheet's font first, so the squares are measured once, in it.
     ensurePolished();
     // The states move to the squares: a whole-order process has none.
-    if (m_entry.isWholeOrder())
-        m_entry.states = QJsonArray();
-    else
+    if (!m_entry.isWholeOrder())
         m_squares.swap(m_entry.bundleStates);
     m_entry.bundleStates = QVector<BundleState>();
     m_totalColour = bundleTotalColour(m_entry.totalFinished, m_entry.totalTarget);
@@ -257,15 +255,14 @@ int BundleProcessCard::heightForWidth(int width) const
 void BundleProcessCard::dropBundles()
 {
     m_squares = QVector<BundleState>();
-    m_entry.states = QJsonArray();
     m_hovered = m_pressed = -1;
 }
 
 BundleState BundleProcessCard::bundleAt(int index) const
 {
-    if (index < 0 || index >= m_squares.size() || index >= m_entry.states.size())
+    if (index < 0 || index >= m_squares.size())
         return {};
-    return BundleState::fromJson(m_entry.states.at(index).toObject());
+    return m_squares.at(index);
 }
 
 QRect BundleProcessCard::squareRect(int index) const

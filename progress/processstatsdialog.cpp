@@ -147,7 +147,7 @@ ProcessStatsDialog::ProcessStatsDialog(const QString &workerId, const QString &w
     tableLayout->addWidget(tableWidget);
     root->addWidget(tableBox, 1);
 
-    label_summary = new QLabel(summaryText(0, 0, 0, 0, 0), this);
+    label_summary = new QLabel(this);
     label_summary->setObjectName(QStringLiteral("label_summary"));
     label_summary->setTextFormat(Qt::RichText);
     label_summary->setAlignment(Qt::AlignCenter);
@@ -181,7 +181,10 @@ ProcessStatsDialog::ProcessStatsDialog(const QString &workerId, const QString &w
     pushButton_export->setObjectName(QStringLiteral("SmallBlackButton"));
     close->setObjectName(QStringLiteral("SmallButton"));
 
-    updateShow();
+    // Until the first reply the table is empty (no "no data" row: nothing
+    // has been asked yet) and the summary keeps its first text.
+    tableWidget->setColumnHidden(ColPrice, true);
+    tableWidget->setColumnHidden(ColStyle, true);
     loadData();
 }
 

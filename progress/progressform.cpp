@@ -162,6 +162,7 @@ progressForm::progressForm(const QString &orderId, const QString &style, const Q
     RowScroller::widenToRows(this);
     m_indicator = new QProcessIndicator(this);
     m_indicator->resize(64, 32);
+    m_indicator->m_type = 2; // dots
 
     QTimer::singleShot(50, this, &progressForm::reloadFirstPage);
 }

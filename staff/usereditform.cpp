@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QMovie>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -33,6 +34,34 @@ const QString kHint = QStringLiteral("温馨提示");
 const QString kComboBase = QStringLiteral(
     "QComboBox {  color: %1;  background: %2;  border: 2px solid %1;  font-weight: 600;  padding: 4px 8px;  "
     "border-radius: 6px;}");
+
+// The white cover over the form while the record loads: it plays the
+// loading animation while shown, and stops it when hidden.
+class LoadingOverlay : public QLabel
+{
+public:
+    explicit LoadingOverlay(QWidget *parent)
+        : QLabel(parent)
+        , m_movie(new QMovie(QStringLiteral(":/assets/images/loading.gif"), QByteArray(), this))
+    {
+        setMovie(m_movie);
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QLabel::showEvent(event);
+        m_movie->start();
+    }
+    void hideEvent(QHideEvent *event) override
+    {
+        m_movie->stop();
+        QLabel::hideEvent(event);
+    }
+
+private:
+    QMovie *m_movie;
+};
 
 } // namespace
 
@@ -63,7 +92,7 @@ userEditForm::userEditForm(const QString &id, QWidget *parent)
     ui->cancelButton->setObjectName(QStringLiteral("BlackButton"));
 
     // The form stays covered, and cannot be saved, until the record is in.
-    m_overlay = new QLabel(QStringLiteral("正在加载..."), this);
+    m_overlay = new LoadingOverlay(this);
     m_overlay->setObjectName(QStringLiteral("loadingOverlay"));
     m_overlay->setStyleSheet(QStringLiteral("background-color:#ffffff"));
     m_overlay->setAlignment(Qt::AlignCenter);

@@ -357,7 +357,6 @@ void wageForm::exportAllWorkers(const QJsonArray &staff)
 {
     m_staff = staff;
     m_next = 0;
-    m_leftOut = 0;
     m_usedStems.clear();
     // A member of the summary's name gets a file of their own beside it.
     m_usedStems.insert(QFileInfo(kSummary).completeBaseName());
@@ -410,10 +409,8 @@ void wageForm::nextMember()
         const QJsonValue data = reply.value(QStringLiteral("data"));
         if (!parsed || (reply.value(QStringLiteral("status")).toInt() == 1 && !data.isArray())) {
             MessageBoxStyle::information(this, QStringLiteral("错误提示"), Service::badReplyText());
-            ++m_leftOut;
         } else if (reply.value(QStringLiteral("status")).toInt() != 1) {
             MessageBoxStyle::information(this, QStringLiteral("错误提示"), Service::refusalText(reply));
-            ++m_leftOut;
         } else {
             writeWorkerCsv(data.toArray());
         }
@@ -422,7 +419,6 @@ void wageForm::nextMember()
     // The toast is the convention's; this member is left out.
     call.onFailed = [this](const QString &) {
         m_indicator->stopAnimation();
-        ++m_leftOut;
         memberDone();
     };
     Service::send(call);
@@ -443,7 +439,6 @@ void wageForm::writeWorkerCsv(const QJsonArray &records)
     if (records.isEmpty()) {
         qCInfo(lcWages).noquote() << QStringLiteral("没有登记记录");
         listWidget->addItem(QStringLiteral("跳过一个无记录"));
-        ++m_leftOut;
         return;
     }
     const QString work = JsonValue::string(records.first().toObject().value(QStringLiteral("work")));
@@ -460,7 +455,6 @@ void wageForm::writeWorkerCsv(const QJsonArray &records)
         const QString text = stem + QStringLiteral(".csv文件打开失败");
         MessageBoxStyle::information(this, QStringLiteral("错误提示"), text);
         listWidget->addItem(text);
-        ++m_leftOut;
         return;
     }
     listWidget->addItem(stem + QStringLiteral(".csv已经生成"));
@@ -482,10 +476,6 @@ void wageForm::finish(bool completed)
     pushButton_ok->setEnabled(true);
     if (!completed)
         return;
-    // The members left without a file are counted in the list; the box says
-    // where the files are.
-    if (m_leftOut > 0)
-        listWidget->addItem(QStringLiteral("未生成文件的员工：%1 人（无记录或读取失败）").arg(m_leftOut));
     MessageBoxStyle::information(
         this, QStringLiteral("温馨提示"), QStringLiteral("报表生成完毕，保存路径为: ") + lineEdit_dir->text());
 }

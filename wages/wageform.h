@@ -78,7 +78,6 @@ private:
     QString m_folder; // the range folder
     QJsonArray m_staff;
     int m_next = 0;
-    int m_leftOut = 0;
     QString m_currentId;
     QSet<QString> m_usedStems;
 };

@@ -304,14 +304,25 @@ void TestBundleEdit::recordDialogRecord()
     QTest::keyClicks(d.ui.lineEdit_num, QStringLiteral("29.5"));
     QCOMPARE(d.ui.lineEdit_num->text(), QStringLiteral("295"));
 
-    // A typed size joins the items once, not once per keystroke.
-    const int before = d.ui.comboBox_size->count();
+    // A typed size or colour joins the items at every change of the text
+    // that no item holds (case counts); the presets stay as they were.
+    auto items = [](QComboBox *combo) {
+        QStringList list;
+        for (int i = 0; i < combo->count(); ++i)
+            list << combo->itemText(i);
+        return list;
+    };
+    const QStringList sizes = items(d.ui.comboBox_size);
     d.ui.comboBox_size->lineEdit()->clear();
     QTest::keyClicks(d.ui.comboBox_size->lineEdit(), QStringLiteral("4XL"));
-    QCOMPARE(d.ui.comboBox_size->count(), before);
-    emit d.ui.comboBox_size->lineEdit()->editingFinished();
-    QCOMPARE(d.ui.comboBox_size->count(), before + 1);
+    QCOMPARE(items(d.ui.comboBox_size), sizes + QStringList({ "4", "4X", "4XL" }));
     QCOMPARE(d.record().value("size"), QJsonValue("4XL"));
+    d.ui.comboBox_size->lineEdit()->clear();
+    QTest::keyClicks(d.ui.comboBox_size->lineEdit(), QStringLiteral("m"));
+    QCOMPARE(items(d.ui.comboBox_size), sizes + QStringList({ "4", "4X", "4XL", "m" }));
+    const QStringList colours = items(d.ui.comboBox_colour);
+    d.ui.comboBox_colour->setEditText(QStringLiteral("藏青"));
+    QCOMPARE(items(d.ui.comboBox_colour), colours + QStringList({ "藏青" }));
     QCOMPARE(GetInidate(QStringLiteral("PRESET/SIZE")), QStringLiteral("F,XS,S,M,L,XL,XXL,XXXL"));
 }
 

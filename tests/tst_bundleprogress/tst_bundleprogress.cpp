@@ -7,6 +7,7 @@
 #include "fixtures.h"
 #include "cutting/bundleprogressdialog.h"
 #include "net/service.h"
+#include "records/jsonvalue.h"
 #include "progress/bundlecards.h"
 #include "progress/bundleprocesscard.h"
 #include "progress/dashboard.h"
@@ -16,6 +17,7 @@
 #include "testopener.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -136,6 +138,8 @@ private slots:
     void filterCaptions();
     void squareLooks_data();
     void squareLooks();
+    void bundleValuesByTheReplyRules_data();
+    void bundleValuesByTheReplyRules();
     void cardTotals_data();
     void cardTotals();
     void firstPageAsksAndShows();
@@ -272,6 +276,47 @@ void TestBundleProgress::squareLooks()
     QCOMPARE(look.background.name(), background);
     QCOMPARE(bundleSquareToolTip(s, QStringLiteral("车<缝>")),
         QStringLiteral("<b>第 7 扎</b><br/>工序：车&lt;缝&gt;<br/>裁床数：12<br/>已登记：3<br/>") + text);
+}
+
+// A card reads each bundle whole, by the same value rules as every reply.
+void TestBundleProgress::bundleValuesByTheReplyRules_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QString>("bundle"); // the value as the bundle number
+    QTest::addColumn<qint64>("count"); // the value as a count
+    QTest::newRow("text") << QJsonValue("12") << "12" << qint64(12);
+    QTest::newRow("whole number") << QJsonValue(12) << "12" << qint64(12);
+    QTest::newRow("large whole number") << QJsonValue(qint64(5000000000)) << "5000000000" << qint64(5000000000);
+    QTest::newRow("fraction") << QJsonValue(2.5) << "2.5" << qint64(3);
+    QTest::newRow("text fraction") << QJsonValue(" 2.50 ") << " 2.50 " << qint64(3);
+    QTest::newRow("word") << QJsonValue("abc") << "abc" << qint64(0);
+    QTest::newRow("true") << QJsonValue(true) << "true" << qint64(0);
+    QTest::newRow("null") << QJsonValue(QJsonValue::Null) << "" << qint64(0);
+    QTest::newRow("list") << QJsonValue(QJsonArray { 1 }) << "" << qint64(0);
+    QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << "" << qint64(0);
+}
+
+void TestBundleProgress::bundleValuesByTheReplyRules()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(QString, bundle);
+    QFETCH(qint64, count);
+    QJsonObject o;
+    for (const char *key : { "bundle", "finishedNum", "targetNum" }) {
+        if (!value.isUndefined())
+            o.insert(QLatin1String(key), value);
+    }
+    // Through a parsed reply, as the service's figures come.
+    const QJsonObject process = QJsonDocument::fromJson(
+        QJsonDocument(card(QStringLiteral("车缝"), 1, 1, QJsonArray { o })).toJson()).object();
+    const BundleProcessEntry entry = BundleProcessEntry::fromJson(process);
+    QCOMPARE(entry.bundleStates.size(), 1);
+    const BundleState s = entry.bundleStates.first();
+    QCOMPARE(s.bundle, bundle);
+    QCOMPARE(s.finishedNum, count);
+    QCOMPARE(s.targetNum, count);
+    QCOMPARE(s.bundle, JsonValue::text(value));
+    QCOMPARE(s.finishedNum, JsonValue::whole(value));
 }
 
 void TestBundleProgress::cardTotals_data()

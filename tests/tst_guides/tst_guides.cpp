@@ -11,6 +11,9 @@
 #include "orders/allorderform.h"
 
 #include <QCheckBox>
+#include <QImage>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -79,6 +82,7 @@ private slots:
     void guideDialogLook();
 
     void oneStepGuide();
+    void dontShowAgainDrawsATick();
     void stepsForwardAndBack();
     void finishingStoresOnlyWhenTicked_data();
     void finishingStoresOnlyWhenTicked();
@@ -178,6 +182,43 @@ void tst_Guides::oneStepGuide()
     QVERIFY(!part<QPushButton>(guide, "stepGuidePrev")->isVisible());
     QCOMPARE(part<QPushButton>(guide, "stepGuideNext")->text(), QStringLiteral("完成"));
     QCOMPARE(guide->width(), 320);
+    delete guide;
+}
+
+// Ticked, the "不再提示" box is filled teal with a white tick in it;
+// unticked it is white.
+void tst_Guides::dontShowAgainDrawsATick()
+{
+    Host host;
+    StepGuideWidget *guide = StepGuideWidget::showGuide(
+        &host.window, QStringLiteral("tick/stepGuide"), { step(QStringLiteral("唯一"), host.middle) });
+    QVERIFY(guide);
+    auto *box = part<QCheckBox>(guide, "stepGuideDontShowAgain");
+    QStyleOptionButton option;
+    option.initFrom(box);
+    // Inside the indicator's one-pixel border.
+    const QRect inside = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).adjusted(2, 2, -2, -2);
+    QVERIFY(inside.width() >= 10 && inside.height() >= 10);
+    auto count = [&](bool ticked) {
+        box->setChecked(ticked);
+        const QImage image = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int white = 0, teal = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 235 && c.green() > 235 && c.blue() > 235)
+                    ++white;
+                else if (qAbs(c.red() - 0x28) < 12 && qAbs(c.green() - 0xb8) < 12 && qAbs(c.blue() - 0xa1) < 12)
+                    ++teal;
+            }
+        }
+        return qMakePair(white, teal);
+    };
+    const auto unticked = count(false);
+    QCOMPARE(unticked.second, 0);
+    const auto ticked = count(true);
+    QVERIFY2(ticked.first >= 6, qPrintable(QStringLiteral("white %1").arg(ticked.first)));
+    QVERIFY2(ticked.second > ticked.first, qPrintable(QStringLiteral("teal %1").arg(ticked.second)));
     delete guide;
 }
 

@@ -188,6 +188,10 @@ private slots:
     void refusedLoginShowsServiceMessage();
     void unusableDataIsRefused_data();
     void unusableDataIsRefused();
+    void statusIsReadAsANumber_data();
+    void statusIsReadAsANumber();
+    void printNameFlagIsANumber_data();
+    void printNameFlagIsANumber();
     void networkFailureRestoresLoginFace();
     void unreadableReplyRestoresLoginFace_data();
     void unreadableReplyRestoresLoginFace();
@@ -442,6 +446,16 @@ void TestLogin::unusableDataIsRefused_data()
     arrayData.insert("data", QJsonArray { sampleUser() });
     QTest::newRow("data as an array") << arrayData;
     QTest::newRow("empty data") << loginReply(QJsonObject());
+    // Both must be texts: a number is no user id or phone number.
+    QJsonObject numberId = sampleUser();
+    numberId.insert("_id", 1001);
+    QTest::newRow("_id as a number") << loginReply(numberId);
+    QJsonObject numberPhone = sampleUser();
+    numberPhone.insert("wxphone", 13800000001.0);
+    QTest::newRow("wxphone as a number") << loginReply(numberPhone);
+    QJsonObject emptyId = sampleUser();
+    emptyId.insert("_id", "");
+    QTest::newRow("empty _id") << loginReply(emptyId);
 }
 
 void TestLogin::unusableDataIsRefused()
@@ -462,6 +476,59 @@ void TestLogin::unusableDataIsRefused()
     QVERIFY(m_credentials.entries().isEmpty());
     QCOMPARE(m_server->count("/admin/userbyopenid"), 0);
     QCOMPARE(success.count(), 0);
+}
+
+// "status" is a JSON number, as in every reply: a text or a boolean is no
+// success.
+void TestLogin::statusIsReadAsANumber_data()
+{
+    QTest::addColumn<QJsonValue>("status");
+    QTest::newRow("text 1") << QJsonValue("1");
+    QTest::newRow("true") << QJsonValue(true);
+    QTest::newRow("1.5") << QJsonValue(1.5);
+}
+
+void TestLogin::statusIsReadAsANumber()
+{
+    QFETCH(QJsonValue, status);
+    QJsonObject reply = loginReply(sampleUser());
+    reply.insert("status", status);
+    reply.insert("message", "账号异常");
+    m_server->script("POST", "/admin/login", { TestServer::Reply::json(reply) });
+    QSignalSpy success(newForm(), &loginForm::loginSuccess);
+
+    typeAndLogin(kPhone, kTyped);
+    QTRY_COMPARE(infoBoxes().size(), 1);
+    QCOMPARE(infoBoxes().first().title, QString("温馨提示"));
+    QCOMPARE(infoBoxes().first().text, QString("账号异常"));
+    QVERIFY(!m_form->isLoggedIn());
+    QVERIFY(m_form->userId().isEmpty());
+    QCOMPARE(child<QPushButton>("pushButton_login")->text(), QString("登录"));
+    QCOMPARE(success.count(), 0);
+}
+
+// "isshowprintname" is a number, any but 0 meaning yes.
+void TestLogin::printNameFlagIsANumber_data()
+{
+    QTest::addColumn<QJsonValue>("flag");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("2") << QJsonValue(2) << true;
+    QTest::newRow("0") << QJsonValue(0) << false;
+    QTest::newRow("text 1") << QJsonValue("1") << false;
+    QTest::newRow("true") << QJsonValue(true) << false;
+}
+
+void TestLogin::printNameFlagIsANumber()
+{
+    QFETCH(QJsonValue, flag);
+    QFETCH(bool, shown);
+    QJsonObject reply = loginReply(sampleUser());
+    reply.insert("company", QJsonObject { { "isshowprintname", flag }, { "printname", "一厂印名" } });
+    m_server->script("POST", "/admin/login", { TestServer::Reply::json(reply) });
+    QSignalSpy success(newForm(), &loginForm::loginSuccess);
+    typeAndLogin(kPhone, kTyped);
+    QTRY_COMPARE(success.count(), 1);
+    QCOMPARE(m_form->isShowPrintName(), shown);
 }
 
 void TestLogin::networkFailureRestoresLoginFace()

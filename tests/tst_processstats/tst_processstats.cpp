@@ -313,6 +313,24 @@ private slots:
         }
     }
 
+    void workerBeforeTheFirstReply()
+    {
+        // While the first reply is on its way the summary reads its first
+        // text and the table holds no row, not the "no data" line.
+        server.script("POST", kWorker, { TestServer::Reply::slow(400, TestServer::ok(QJsonArray { group("裁片", 3, 0, 0) })) });
+        auto d = std::make_unique<ProcessStatsDialog>(QStringLiteral("w-1"), QStringLiteral("赵小红"),
+            QStringLiteral("2025-01-01"), QStringLiteral("2025-01-31"));
+        d->show();
+        auto *t = d->findChild<QTableWidget *>("tableWidget");
+        auto *summary = d->findChild<QLabel *>("label_summary");
+        QCOMPARE(summary->text(), QStringLiteral("总计：0件  |  已结算：0件 (¥0.00)  |  未结算：0件 (¥0.00)"));
+        QCOMPARE(t->rowCount(), 0);
+        QCOMPARE(visibleHeaders(t), QStringList({ "工序名称", "总数", "已结算", "未结算" }));
+        QTRY_COMPARE(t->rowCount(), 1);
+        QCOMPARE(t->item(0, 3)->text(), QStringLiteral("3件"));
+        QVERIFY(summary->text().startsWith(QStringLiteral("总计：<b>3件</b>")));
+    }
+
     void workerEmptyFailedAndBadReplies()
     {
         auto d = openWorker(TestServer::ok(QJsonArray()));

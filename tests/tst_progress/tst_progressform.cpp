@@ -3,6 +3,7 @@
 
 #include "base/clock.h"
 #include "base/settings.h"
+#include "common/qprocessindicator.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
@@ -203,6 +204,10 @@ void TestProgressForm::guardsBeforeTheFirstReply()
     button(form.get(), "goPageBtn")->click();
     form->show();
     QTRY_COMPARE(server.count(kList), 1);
+    // While the first page loads, the busy indicator runs in the dots style.
+    auto *busy = form->findChild<QProcessIndicator *>();
+    QVERIFY(busy);
+    QCOMPARE(busy->m_type, 2);
     QTRY_VERIFY(form->isEnabled());
     QTRY_COMPARE(pageInfo(form.get()), QStringLiteral("第 1 / 3 页，共 250 条"));
     QCOMPARE(server.count(kList), 1);

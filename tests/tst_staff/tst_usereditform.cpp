@@ -11,7 +11,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMovie>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
@@ -108,6 +110,28 @@ private slots:
         UserStore::current().gynameList = QStringList { "车缝", "印花", "整烫" };
     }
     void cleanup() { dialog.reset(); }
+
+    // While the record loads a white cover over the form plays the loading
+    // animation; once the record is in the cover and its animation stop.
+    void theLoadingCoverPlaysTheAnimation()
+    {
+        server.script("POST", kInfo, { TestServer::Reply::slow(300, TestServer::ok(fullRecord())) });
+        dialog = std::make_unique<userEditForm>(fullRecord().value("_id").toString());
+        dialog->show();
+        auto *cover = dialog->findChild<QLabel *>("loadingOverlay");
+        QVERIFY(cover && cover->isVisible());
+        QCOMPARE(cover->geometry(), dialog->rect());
+        QVERIFY(cover->text().isEmpty());
+        QMovie *movie = cover->movie();
+        QVERIFY(movie);
+        QCOMPARE(movie->fileName(), QStringLiteral(":/assets/images/loading.gif"));
+        QVERIFY(movie->isValid());
+        QVERIFY(movie->frameCount() > 1);
+        QCOMPARE(movie->state(), QMovie::Running);
+        QTRY_VERIFY(dialog->isLoaded());
+        QVERIFY(!cover->isVisible());
+        QCOMPARE(movie->state(), QMovie::NotRunning);
+    }
 
     void loadsAndSavesTheWholeRecord()
     {

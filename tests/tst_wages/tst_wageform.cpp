@@ -213,8 +213,7 @@ private slots:
 
         const QString folder = dir.filePath("20261201-20261231");
         QCOMPARE(entries(window->listWidget),
-            (QStringList { "赵.csv已经生成", "跳过一个无记录", "赵_000003.csv已经生成", "_x.csv已经生成",
-                "未生成文件的员工：1 人（无记录或读取失败）" }));
+            (QStringList { "赵.csv已经生成", "跳过一个无记录", "赵_000003.csv已经生成", "_x.csv已经生成" }));
         QVERIFY(fileText(folder + "/赵.csv").contains("总工资:,5.00"));
         QVERIFY(fileText(folder + "/赵_000003.csv").contains("总工资:,0.00"));
         QVERIFY(QFile::exists(folder + "/_x.csv"));
@@ -222,7 +221,7 @@ private slots:
         QCOMPARE(fileText(folder + "/A总表.csv"),
             QStringLiteral("名字,开始日期,结束日期,总工资\r\n赵,2026-12-01,2026-12-31,5.00\r\n"
                            "赵,2026-12-01,2026-12-31,0.00\r\n../x,2026-12-01,2026-12-31,2.00\r\n"));
-        // Exactly where the files are; the count stays in the list.
+        // Exactly where the files are; the list holds the log entries only.
         QCOMPARE(boxTexts(), QStringList { "温馨提示/报表生成完毕，保存路径为: " + dir.path() });
         QCOMPARE(window->label_msg->text(), QStringLiteral("准备就绪"));
     }
@@ -251,7 +250,7 @@ private slots:
         QTRY_VERIFY(!window->isRunning());
 
         QCOMPARE(entries(window->listWidget),
-            (QStringList { "甲.csv已经生成", "乙.csv文件打开失败", "未生成文件的员工：1 人（无记录或读取失败）" }));
+            (QStringList { "甲.csv已经生成", "乙.csv文件打开失败" }));
         const QString first = fileText(folder + "/甲.csv");
         QVERIFY2(first.endsWith(",,,,,,,,,,,,,总工资:,2.00\r\n") && !first.contains('x'), qPrintable(first));
         const QFileInfo replaced(folder + "/甲.csv");
