@@ -48,7 +48,7 @@ const char *const kNextStyle = "QPushButton {"
                                "QPushButton:hover { background-color: #239688; }"
                                "QPushButton:pressed { background-color: #1d7a6e; }";
 const int kMargin = 12; // least distance to the host's edges
-const int kGap = 8; // between bubble and target
+const int kGap = StepGuideWidget::gapToTarget; // between bubble and target
 const int kRepaintMargin = 24; // the shadow and pointer reach this far out
 
 } // namespace
@@ -266,14 +266,28 @@ void StepGuideWidget::paintEvent(QPaintEvent *event)
     QFrame::paintEvent(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    drawArrow(painter, width(), height());
+    drawArrow(painter, height());
 }
 
-void StepGuideWidget::drawArrow(QPainter &painter, int w, int h) const
+int StepGuideWidget::drawnArrowX() const
 {
-    int ax = qMin(w - 16, arrowX);
-    if (ax < 17)
-        ax = 16;
+    const int ax = qMin(width() - 16, arrowX);
+    return ax < 17 ? 16 : ax;
+}
+
+QPoint StepGuideWidget::arrowTip() const
+{
+    const QPoint tip(drawnArrowX(), arrowAtBottom ? height() + 1 : -2);
+    if (!host)
+        return tip;
+    if (parentWidget() == host.data())
+        return tip + pos();
+    return host->mapFromGlobal(mapToGlobal(tip));
+}
+
+void StepGuideWidget::drawArrow(QPainter &painter, int h) const
+{
+    const int ax = drawnArrowX();
     const int e = ax - 8;
     const int d = ax + 8;
     QPolygon triangle;
