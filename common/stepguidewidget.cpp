@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -199,6 +200,15 @@ void StepGuideWidget::updatePosition()
 {
     if (steps.isEmpty() || !host || current < 0 || current >= steps.size() || !steps.at(current).target)
         return;
+    // A target in a part of the host that scrolls (a row of controls on a
+    // narrow screen) is scrolled into view, so the pointer shows it rather
+    // than the control standing at the edge where it is cut off.
+    for (QWidget *w = steps.at(current).target->parentWidget(); w && w != host.data(); w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            if (steps.at(current).target->isVisibleTo(area))
+                area->ensureWidgetVisible(steps.at(current).target, kGap, kGap);
+        }
+    }
     QWidget *target = shownTarget(steps.at(current).target, host);
     const QRect old = geometry().adjusted(-kRepaintMargin, -kRepaintMargin, kRepaintMargin, kRepaintMargin);
     // As tall as the wrapped text needs at the bubble's own width (the size
