@@ -213,9 +213,10 @@ void addEveryWindow()
     // Lists and pages of the main window.
     QTest::newRow("main window") << Factory([] { return new mainView; });
     // The main window's other pages, where the side bar leaves them less room
-    // than a window of their own has. One main window for all of them: it
-    // keeps the pages that live once per program.
-    for (const char *page : { "我的订单", "新增订单", "登记管理", "工资管理", "我的员工" }) {
+    // than a window of their own has (the wage pages are windows of their
+    // own, listed below). One main window for all of them: it keeps the
+    // pages that live once per program.
+    for (const char *page : { "我的订单", "新增订单", "登记管理", "我的员工" }) {
         const QString text = QString::fromUtf8(page);
         QTest::newRow(QByteArray("main window, ") + page) << Factory([text] {
             static mainView *view = new mainView;
