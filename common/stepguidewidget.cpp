@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -50,7 +51,7 @@ const char *const kNextStyle = "QPushButton {"
                                "QPushButton:hover { background-color: #239688; }"
                                "QPushButton:pressed { background-color: #1d7a6e; }";
 const int kMargin = 12; // least distance to the host's edges
-const int kGap = 8; // between bubble and target
+const int kGap = StepGuideWidget::gapToTarget; // between bubble and target
 const int kRepaintMargin = 24; // the shadow and pointer reach this far out
 
 } // namespace
@@ -201,6 +202,15 @@ void StepGuideWidget::updatePosition()
 {
     if (steps.isEmpty() || !host || current < 0 || current >= steps.size() || !steps.at(current).target)
         return;
+    // A target in a part of the host that scrolls (a row of controls on a
+    // narrow screen) is scrolled into view, so the pointer shows it rather
+    // than the control standing at the edge where it is cut off.
+    for (QWidget *w = steps.at(current).target->parentWidget(); w && w != host.data(); w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            if (steps.at(current).target->isVisibleTo(area))
+                area->ensureWidgetVisible(steps.at(current).target, kGap, kGap);
+        }
+    }
     QWidget *target = shownTarget(steps.at(current).target, host);
     const QRect old = geometry().adjusted(-kRepaintMargin, -kRepaintMargin, kRepaintMargin, kRepaintMargin);
     // As tall as the wrapped text needs at the bubble's own width (the size
@@ -268,14 +278,28 @@ void StepGuideWidget::paintEvent(QPaintEvent *event)
     QFrame::paintEvent(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    drawArrow(painter, width(), height());
+    drawArrow(painter, height());
 }
 
-void StepGuideWidget::drawArrow(QPainter &painter, int w, int h) const
+int StepGuideWidget::drawnArrowX() const
 {
-    int ax = qMin(w - 16, arrowX);
-    if (ax < 17)
-        ax = 16;
+    const int ax = qMin(width() - 16, arrowX);
+    return ax < 17 ? 16 : ax;
+}
+
+QPoint StepGuideWidget::arrowTip() const
+{
+    const QPoint tip(drawnArrowX(), arrowAtBottom ? height() + 1 : -2);
+    if (!host)
+        return tip;
+    if (parentWidget() == host.data())
+        return tip + pos();
+    return host->mapFromGlobal(mapToGlobal(tip));
+}
+
+void StepGuideWidget::drawArrow(QPainter &painter, int h) const
+{
+    const int ax = drawnArrowX();
     const int e = ax - 8;
     const int d = ax + 8;
     QPolygon triangle;

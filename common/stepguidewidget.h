@@ -48,6 +48,10 @@ public:
     int currentStep() const { return current; }
     int arrowPosition() const { return arrowX; }
     bool arrowIsAtBottom() const { return arrowAtBottom; }
+    // Where the tip of the pointer is drawn, in the host's coordinates; the
+    // target's edge lies gapToTarget pixels past the bubble's edge.
+    QPoint arrowTip() const;
+    static constexpr int gapToTarget = 8;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -60,7 +64,8 @@ private slots:
 private:
     StepGuideWidget(QWidget *host, QWidget *parent);
     void updateButtons();
-    void drawArrow(QPainter &painter, int w, int h) const;
+    void drawArrow(QPainter &painter, int h) const;
+    int drawnArrowX() const; // arrowX, kept within the bubble's rounded corners
     void repaintHost(const QRect &area);
 
     QPointer<QWidget> host;

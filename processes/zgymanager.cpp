@@ -13,6 +13,7 @@
 #include "common/messageboxstyle.h"
 #include "common/numerictablewidgetitem.h"
 #include "common/qprocessindicator.h"
+#include "common/rowscroller.h"
 #include "common/stepguidewidget.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
@@ -129,21 +130,32 @@ void ZgyManager::buildWindow()
     layout->addWidget(title);
     layout->addSpacing(10);
 
-    auto *tools = new QHBoxLayout;
-    tools->addWidget(new QLabel(QStringLiteral("工序分类:"), this));
+    // The tool row: the category and its totals, a stretch, the button
+    // groups. Where the window is too narrow for it on one line (a laptop
+    // screen), the button groups go under the totals instead of scrolling.
+    auto *toolRow = new QWidget(this);
+    toolRow->setObjectName(QStringLiteral("toolRow"));
+    auto *tools = new QHBoxLayout(toolRow);
+    tools->setContentsMargins(0, 0, 0, 0);
+    auto *summaryPart = new QWidget(toolRow);
+    auto *summary = new QHBoxLayout(summaryPart);
+    summary->setContentsMargins(0, 0, 0, 0);
+    summary->addWidget(new QLabel(QStringLiteral("工序分类:"), this));
     comboBox_category = new QComboBox(this);
     comboBox_category->setObjectName(QStringLiteral("comboBox_category"));
     comboBox_category->addItem(kAll);
     for (const QString &key : ProcessCategory::keys())
         comboBox_category->addItem(m_keyToName.value(key));
-    tools->addWidget(comboBox_category);
+    summary->addWidget(comboBox_category);
     label_count = new QLabel(QStringLiteral("工序数量: 0"), this);
     label_count->setObjectName(QStringLiteral("label_count"));
     label_total = new QLabel(QStringLiteral("计件总价: 0.00"), this);
     label_total->setObjectName(QStringLiteral("label_total"));
-    tools->addWidget(label_count);
-    tools->addWidget(label_total);
-    tools->addStretch(1);
+    summary->addWidget(label_count);
+    summary->addWidget(label_total);
+    auto *buttonPart = new QWidget(toolRow);
+    auto *buttons = new QHBoxLayout(buttonPart);
+    buttons->setContentsMargins(0, 0, 0, 0);
 
     auto button = [this](const QString &text, const char *name, const QString &styleName) {
         auto *b = new QPushButton(text, this);
@@ -153,14 +165,14 @@ void ZgyManager::buildWindow()
     };
     const QString small = QStringLiteral("SmallButton");
     const QString smallBlack = QStringLiteral("SmallBlackButton");
-    auto group = [&](const QString &label, const QList<QPushButton *> &buttons, bool last) {
-        tools->addWidget(new QLabel(label, this));
-        for (QPushButton *b : buttons)
-            tools->addWidget(b);
+    auto group = [&](const QString &label, const QList<QPushButton *> &groupButtons, bool last) {
+        buttons->addWidget(new QLabel(label, this));
+        for (QPushButton *b : groupButtons)
+            buttons->addWidget(b);
         if (!last) {
-            tools->addSpacing(8);
-            tools->addWidget(separatorLine(this));
-            tools->addSpacing(8);
+            buttons->addSpacing(8);
+            buttons->addWidget(separatorLine(this));
+            buttons->addSpacing(8);
         }
     };
     pushButton_add = button(QStringLiteral("新增工序"), "add", small);
@@ -176,7 +188,12 @@ void ZgyManager::buildWindow()
     group(QStringLiteral("Excel:"), { pushButton_export, pushButton_import }, false);
     group(QStringLiteral("剪切:"), { pushButton_copy, pushButton_paste, pushButton_viewClipboard }, false);
     group(QStringLiteral("模板:"), { pushButton_templates, pushButton_saveTemplate }, true);
-    layout->addLayout(tools);
+    tools->addWidget(summaryPart, 0, Qt::AlignLeft);
+    tools->addStretch(1);
+    tools->addWidget(buttonPart, 0, Qt::AlignLeft);
+    auto *toolScroller = new RowScroller(toolRow, this);
+    layout->addWidget(toolScroller);
+    toolScroller->stackWhenNarrow(tools);
     layout->addSpacing(10);
 
     tableWidget = new QTableWidget(0, COLUMN_COUNT, this);

@@ -32,14 +32,14 @@ ZgyRecordDetailDialog::ZgyRecordDetailDialog(const QString &id, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("登记明细"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    resize(900, 750);
+    resize(1300, 730);
     auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(15);
-    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(8);
+    layout->setContentsMargins(20, 12, 20, 12);
     auto *title = new QLabel(QStringLiteral("登记明细"), this);
     title->setObjectName(QStringLiteral("label_title"));
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold; color: #333; padding: 10px;"));
+    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold; color: #333; padding: 4px;"));
     layout->addWidget(title);
     auto *subtitle = new QLabel(QStringLiteral("首次登记信息，无法以任何理由修改，如有错误可删除重新登记"), this);
     subtitle->setObjectName(QStringLiteral("label_subtitle"));
@@ -52,8 +52,14 @@ ZgyRecordDetailDialog::ZgyRecordDetailDialog(const QString &id, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     m_content = new QWidget(scroll);
-    auto *contentLayout = new QVBoxLayout(m_content);
+    // Two columns of groups: the registration as first made on the left,
+    // its correction, pay and remark on the right, so that a laptop screen
+    // shows all of it without scrolling.
+    auto *columns = new QHBoxLayout(m_content);
+    columns->setSpacing(15);
+    auto *contentLayout = new QVBoxLayout;
     contentLayout->setSpacing(15);
+    columns->addLayout(contentLayout, 1);
     scroll->setWidget(m_content);
     layout->addWidget(scroll, 1);
 
@@ -77,6 +83,10 @@ ZgyRecordDetailDialog::ZgyRecordDetailDialog(const QString &id, QWidget *parent)
     addValue(grid, 2, 1, "oldwage", QStringLiteral("时薪："));
     addValue(grid, 3, 0, "oldduration", QStringLiteral("时长："));
     addValue(grid, 3, 1, "oldnum", QStringLiteral("数量："));
+    contentLayout->addStretch();
+    contentLayout = new QVBoxLayout;
+    contentLayout->setSpacing(15);
+    columns->addLayout(contentLayout, 1);
     m_update = addGroup("groupBox_update", QStringLiteral("登记更新"), &grid);
     contentLayout->addWidget(m_update);
     addValue(grid, 0, 0, "price", QStringLiteral("单价："));
@@ -98,6 +108,7 @@ ZgyRecordDetailDialog::ZgyRecordDetailDialog(const QString &id, QWidget *parent)
     m_desc->setStyleSheet(kValueStyle);
     grid->addWidget(m_desc, 0, 0);
     contentLayout->addWidget(descBox);
+    contentLayout->addStretch();
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

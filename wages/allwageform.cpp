@@ -13,6 +13,7 @@
 #include "common/messageboxstyle.h"
 #include "common/numerictablewidgetitem.h"
 #include "common/qprocessindicator.h"
+#include "common/rowscroller.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "common/windowhelpers.h"
@@ -311,17 +312,27 @@ void allWageForm::buildForm()
     listRows->addLayout(row);
     right->addWidget(listBox);
 
-    row = new QHBoxLayout;
+    // The rows of totals and of page buttons put their parts under each
+    // other where the right column is too narrow for them (a laptop screen).
+    auto stackingRow = [this, right](QWidget *first, QWidget *second, const char *name) {
+        auto *rowWidget = new QWidget(this);
+        rowWidget->setObjectName(QLatin1String(name));
+        auto *parts = new QHBoxLayout(rowWidget);
+        parts->setContentsMargins(0, 0, 0, 0);
+        parts->addWidget(first, 0, Qt::AlignLeft);
+        parts->addStretch();
+        parts->addWidget(second, 0, Qt::AlignLeft);
+        auto *scroller = new RowScroller(rowWidget, this);
+        right->addWidget(scroller);
+        scroller->stackWhenNarrow(parts);
+    };
     label_SelectUser = new QLabel(QStringLiteral("已选员工："), this);
     label_SelectUser->setObjectName(QStringLiteral("label_SelectUser"));
     label_SelectUser->setTextFormat(Qt::RichText);
     labelCount = new QLabel(QStringLiteral("暂无数据"), this);
     labelCount->setObjectName(QStringLiteral("labelCount"));
     labelCount->setTextFormat(Qt::RichText);
-    row->addWidget(label_SelectUser);
-    row->addStretch();
-    row->addWidget(labelCount);
-    right->addLayout(row);
+    stackingRow(label_SelectUser, labelCount, "totalsRow");
 
     m_model = new ZgyPageModel(this);
     m_filter = new ZgyPageFilter(m_model, this);
@@ -352,11 +363,11 @@ void allWageForm::buildForm()
     tableWidget->setContextMenuPolicy(Qt::CustomContextMenu);
     right->addWidget(tableWidget);
 
-    row = new QHBoxLayout;
     label_msg = new QLabel(QStringLiteral("当前首页"), this);
     label_msg->setObjectName(QStringLiteral("label_msg"));
-    row->addWidget(label_msg);
-    row->addStretch();
+    auto *pageButtons = new QWidget(this);
+    row = new QHBoxLayout(pageButtons);
+    row->setContentsMargins(0, 0, 0, 0);
     QPushButton *stats = makeButton(QStringLiteral("工序统计"), QStringLiteral("pushButton_processStats"), this);
     QPushButton *selectSettle = makeButton(QStringLiteral("结算选中"), QStringLiteral("pushButton_selectSettle"), this);
     QPushButton *selectAll = makeButton(QStringLiteral("全选/取消"), QStringLiteral("pushButton_selectAll"), this);
@@ -366,7 +377,7 @@ void allWageForm::buildForm()
     QPushButton *next = makeButton(QStringLiteral("下一页"), QStringLiteral("pushButton_nextPage"), this);
     for (QPushButton *b : { stats, selectSettle, selectAll, refresh2, first, prev, next })
         row->addWidget(b);
-    right->addLayout(row);
+    stackingRow(label_msg, pageButtons, "pageRow");
 
     root->addLayout(left, 1);
     root->addLayout(right, 3);

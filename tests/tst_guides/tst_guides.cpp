@@ -1,9 +1,11 @@
 #include "modalanswerer.h"
+#include "stepguidewalk.h"
 #include "testenv.h"
 #include "testhelpers.h"
 
 #include "base/settings.h"
 #include "common/guidedialog.h"
+#include "common/rowscroller.h"
 #include "common/stepguidewidget.h"
 #include "common/userstore.h"
 #include "cutting/jggcutadddialog.h"
@@ -11,6 +13,7 @@
 #include "orders/allorderform.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -89,6 +92,7 @@ private slots:
     void nothingShownWhenDismissedOrEmpty();
     void placementRules();
     void followsTheHostWhenResized();
+    void pointsAtATargetInARowThatScrolls();
     void longTextIsShownWhole();
     void controlBehindAToolBarsExtension();
 
@@ -406,6 +410,39 @@ void tst_Guides::followsTheHostWhenResized()
     QTRY_COMPARE(guide->y(), 200 - guide->height() - 8);
     QVERIFY(guide->pos() != before);
     QCOMPARE(guide->arrowPosition(), anchored->geometry().center().x() - guide->x());
+    delete guide;
+}
+
+void tst_Guides::pointsAtATargetInARowThatScrolls()
+{
+    // A row of controls wider than its place scrolls sideways: each step
+    // brings its control into view and points at it, not at the control
+    // left standing at the row's edge.
+    Host host;
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("row"));
+    auto *layout = new QHBoxLayout(row);
+    QList<QPushButton *> buttons;
+    for (int i = 0; i < 12; ++i) {
+        auto *b = new QPushButton(QStringLiteral("按钮%1").arg(i));
+        b->setFixedWidth(90);
+        layout->addWidget(b);
+        buttons << b;
+    }
+    auto *scroller = new RowScroller(row, &host.window);
+    scroller->setGeometry(0, 100, 400, scroller->sizeHint().height());
+    scroller->show();
+    QTRY_VERIFY(row->width() > scroller->viewport()->width());
+    StepGuideWidget *guide = StepGuideWidget::showGuide(&host.window, QStringLiteral("s/stepGuide"),
+        { step(QStringLiteral("末"), buttons.last(), true), step(QStringLiteral("首"), buttons.first(), true),
+            step(QStringLiteral("中"), buttons.at(6), true) });
+    QVERIFY(guide);
+    for (int i = 0; i < 3; ++i) {
+        guide->showStep(i);
+        guide->updatePosition();
+        const QString wanted = (i == 0 ? buttons.last() : i == 1 ? buttons.first() : buttons.at(6))->text();
+        QCOMPARE(pointedControlName(guide, &host.window), wanted);
+    }
     delete guide;
 }
 

@@ -9,6 +9,7 @@
 #include "common/guidedialog.h"
 #include "common/rowscroller.h"
 #include "common/searchinputdialog.h"
+#include "common/selectzgyitemshow.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "common/windowhelpers.h"
@@ -24,6 +25,7 @@
 #include "cutting/layerruledialog.h"
 #include "cutting/newbatchcutdialog.h"
 #include "cutting/numruledialog.h"
+#include "downloader.h"
 #include "loginform.h"
 #include "mainview.h"
 #include "messages/messageform.h"
@@ -43,16 +45,15 @@
 #include "processes/processtemplateeditdialog.h"
 #include "processes/processtemplatelistdialog.h"
 #include "processes/zgymanager.h"
+#include "progress/batcheditzgydialog.h"
+#include "progress/batchregisterdialog.h"
 #include "progress/dashboard.h"
 #include "progress/processstatsdialog.h"
 #include "progress/progressform.h"
 #include "progress/zgydetaildialog.h"
 #include "qrcodepwdform.h"
 #include "registrations/allzgyform.h"
-#include "progress/batcheditzgydialog.h"
-#include "progress/batchregisterdialog.h"
 #include "registrations/editregist.h"
-#include "common/selectzgyitemshow.h"
 #include "registrations/zgyrecorddetaildialog.h"
 #include "registrations/zgyrecordlistdialog.h"
 #include "staff/newfakeuser.h"
@@ -60,8 +61,10 @@
 #include "staff/userform.h"
 #include "staff/usertrashdialog.h"
 #include "standinprocess.h"
+#include "stepguidewalk.h"
 #include "testenv.h"
 #include "testhelpers.h"
+#include "testopener.h"
 #include "updatewindow.h"
 #include "wages/allwageform.h"
 #include "wages/batchbonusdialog.h"
@@ -73,19 +76,22 @@
 #include "wages/settlementdetail.h"
 #include "wages/settlementrecord.h"
 #include "wages/wageform.h"
-#include "testopener.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QFile>
 #include <QLabel>
-#include <QScopeGuard>
-#include <QScrollBar>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -104,6 +110,7 @@ struct Demo
     QString style;
     QString workerId;
     QString workerName;
+    QString registrationId; // corrected once, so its windows show every group
 };
 Demo g_demo;
 
@@ -120,11 +127,15 @@ private slots:
     void cleanup();
     void everyWindowFitsTheScreen_data();
     void everyWindowFitsTheScreen();
+    void everyControlInViewOnceTheDataArrived_data();
+    void everyControlInViewOnceTheDataArrived();
     void aWindowThatGrowsWithItsDataStaysOnTheScreen();
     void wideWindowsKeepTheirTableInView_data();
     void wideWindowsKeepTheirTableInView();
     void textsWholeOnceTheDataArrived_data();
     void textsWholeOnceTheDataArrived();
+    void toursPointAtTheControlsTheyName_data();
+    void toursPointAtTheControlsTheyName();
 
 private:
     std::unique_ptr<StandinProcess> standin;
@@ -136,6 +147,9 @@ void TestWindowFit::initTestCase()
     setScreenAreaForTests(kScreen);
     fitEveryWindowToScreen();
     SetInidate("newOrderForm/stepGuide", "false");
+    // The help pages that run modally at a first opening have been read.
+    for (const char *key : { "jggCutAddDialog/showGuide", "layerCutDialog/showGuide" })
+        SetInidate(QLatin1String(key), QStringLiteral("false"));
 
     standin = std::make_unique<StandinProcess>();
     QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
@@ -161,6 +175,21 @@ void TestWindowFit::initTestCase()
     QVERIFY(!members.isEmpty());
     g_demo.workerId = members.last().toObject().value("_id").toString();
     g_demo.workerName = members.last().toObject().value("name").toString();
+
+    const QJsonObject registrations = standin->post(
+        "/admin/findzgylistbyordermake", QJsonObject { { "limit", 20 }, { "offset", 0 } }, login.userId, login.token);
+    for (const QJsonValue &v : registrations.value("data").toArray()) {
+        const QJsonObject r = v.toObject();
+        QJsonObject correction { { "_id", r.value("_id").toString() }, { "updatereason", QStringLiteral("核对数量") } };
+        for (const char *key : { "num", "price", "duration", "wage", "sumup" })
+            correction.insert(QLatin1String(key), r.value(QLatin1String(key)).toVariant().toString());
+        const QJsonObject corrected = standin->post("/admin/updatezgy", correction, login.userId, login.token);
+        if (corrected.value("status").toInt() == 1) {
+            g_demo.registrationId = r.value("_id").toString();
+            break;
+        }
+    }
+    QVERIFY2(!g_demo.registrationId.isEmpty(), QJsonDocument(registrations).toJson().left(1000).constData());
 }
 
 void TestWindowFit::cleanup()
@@ -168,7 +197,10 @@ void TestWindowFit::cleanup()
     UiSeam::clearRecords();
 }
 
-void TestWindowFit::everyWindowFitsTheScreen_data()
+namespace {
+
+// One row per top-level window of the program, filled from the demo factory.
+void addEveryWindow()
 {
     QTest::addColumn<Factory>("make");
     const Demo &d = g_demo;
@@ -180,6 +212,19 @@ void TestWindowFit::everyWindowFitsTheScreen_data()
 
     // Lists and pages of the main window.
     QTest::newRow("main window") << Factory([] { return new mainView; });
+    // The main window's other pages, where the side bar leaves them less room
+    // than a window of their own has (the wage pages are windows of their
+    // own, listed below). One main window for all of them: it keeps the
+    // pages that live once per program.
+    for (const char *page : { "我的订单", "新增订单", "登记管理", "我的员工" }) {
+        const QString text = QString::fromUtf8(page);
+        QTest::newRow(QByteArray("main window, ") + page) << Factory([text] {
+            static mainView *view = new mainView;
+            view->setProperty("tessTestKeep", true);
+            view->selectPage(text);
+            return view;
+        });
+    }
     QTest::newRow("login") << Factory([] { return new loginForm; });
     QTest::newRow("home list") << Factory([] { return new historyForm; });
     QTest::newRow("order list") << Factory([] { return new allOrderForm; });
@@ -194,6 +239,7 @@ void TestWindowFit::everyWindowFitsTheScreen_data()
         w->setProperty("tessTestKeep", true);
         return w;
     });
+    QTest::newRow("update download") << Factory([] { return new Downloader; });
     QTest::newRow("about") << Factory([] { return new aboutUsDialog; });
     QTest::newRow("engineering mode") << Factory([] { return new debugDialog; });
     QTest::newRow("reset-password QR") << Factory([] { return new qrcodePwdForm(QStringLiteral("https://x/1")); });
@@ -235,13 +281,15 @@ void TestWindowFit::everyWindowFitsTheScreen_data()
         [d] { return new BatchRegisterDialog(d.number, d.style, d.orderId); });
     QTest::newRow("batch edit") << Factory(
         [d] { return new BatchEditZgyDialog({ QStringLiteral("r-1") }, d.orderId); });
-    QTest::newRow("registration") << Factory([] { return new editRegist(QStringLiteral("r-1")); });
-    QTest::newRow("registration detail") << Factory([] { return new ZgyRecordDetailDialog(QStringLiteral("r-1")); });
+    QTest::newRow("registration") << Factory([d] { return new editRegist(d.registrationId); });
+    QTest::newRow("registration detail") << Factory([d] { return new ZgyRecordDetailDialog(d.registrationId); });
     QTest::newRow("registrations of a process") << Factory(
         [d] { return new ZgyRecordListDialog(d.orderId, QStringLiteral("平车"), QString(), d.style, d.number); });
     QTest::newRow("columns") << Factory([] { return new selectZgyItemShow; });
     QTest::newRow("dashboard") << Factory(
         [d] { return new Dashboard(d.orderId, d.style, d.number, QStringLiteral("100"), QString()); });
+    QTest::newRow("process bundles") << Factory(
+        [d] { return new ZgyBundleDetailDialog(d.orderId, d.style, d.number, QStringLiteral("平车")); });
     QTest::newRow("process detail") << Factory(
         [d] { return new ZgyDetailDialog(d.orderId, d.style, d.number, QStringLiteral("平车")); });
 
@@ -260,6 +308,23 @@ void TestWindowFit::everyWindowFitsTheScreen_data()
     QTest::newRow("settlement by order") << Factory([] { return new OrderSettlementForm; });
     QTest::newRow("settlements") << Factory([] { return new SettlementRecord; });
     QTest::newRow("settlement") << Factory([] { return new SettlementDetail(QStringLiteral("s-1")); });
+    QTest::newRow("settled orders") << Factory([d] {
+        const SettledOrder order = SettledOrder::fromJson(
+            QJsonObject { { "id", d.number }, { "batch", "1" }, { "style", d.style }, { "actualnum", 100 },
+                { "progress", 80 }, { "work", d.workerName }, { "time", "2026-05-14 10:30:00" }, { "desc", "" } });
+        return new SettlementordersDialog({ order }, nullptr);
+    });
+    QTest::newRow("settled registrations") << Factory([d] {
+        const QJsonObject record { { "_id", "z-1" }, { "orderid", d.number }, { "batch", "1" }, { "style", d.style },
+            { "zgyname", "平车" }, { "colour", "白" }, { "size", "M" }, { "bundle", "1" }, { "num", "20" },
+            { "price", "0.5" }, { "income", 10 }, { "date", "2026-05-14 10:30:00" } };
+        const QJsonObject group { { "orderid", d.number }, { "batch", "1" }, { "style", d.style },
+            { "zgyname", "平车" }, { "price", "0.5" }, { "totalNum", 20 }, { "totalIncome", 10 } };
+        return new SettlementrecordsDialog(
+            SettlementWorker::fromJson(QJsonObject { { "workname", d.workerName }, { "totalNum", 20 },
+                { "totalIncome", 10 }, { "workGroups", QJsonArray { group } }, { "records", QJsonArray { record } } }),
+            nullptr);
+    });
     QTest::newRow("settlement confirmations")
         << Factory([] { return new SettlementConfirmStatusDialog(QStringLiteral("s-1")); });
 
@@ -269,6 +334,13 @@ void TestWindowFit::everyWindowFitsTheScreen_data()
     QTest::newRow("search") << Factory([] { return new SearchInputDialog(0); });
     QTest::newRow("guide") << Factory(
         [] { return new GuideDialog(QStringLiteral("<p>提示</p>"), QStringLiteral("GUIDE/TEST")); });
+}
+
+} // namespace
+
+void TestWindowFit::everyWindowFitsTheScreen_data()
+{
+    addEveryWindow();
 }
 
 void TestWindowFit::everyWindowFitsTheScreen()
@@ -398,13 +470,14 @@ void TestWindowFit::wideWindowsKeepTheirTableInView()
     QWidget *content = window->findChild<QWidget *>(table);
     QVERIFY(content);
     const QRect shown(content->mapTo(window.get(), QPoint(0, 0)), content->size());
-    QVERIFY2(window->rect().contains(shown), qPrintable(QStringLiteral("%1,%2 %3 x %4 in %5 x %6")
-                                                            .arg(shown.x())
-                                                            .arg(shown.y())
-                                                            .arg(shown.width())
-                                                            .arg(shown.height())
-                                                            .arg(window->width())
-                                                            .arg(window->height())));
+    QVERIFY2(window->rect().contains(shown),
+        qPrintable(QStringLiteral("%1,%2 %3 x %4 in %5 x %6")
+                       .arg(shown.x())
+                       .arg(shown.y())
+                       .arg(shown.width())
+                       .arg(shown.height())
+                       .arg(window->width())
+                       .arg(window->height())));
     QVERIFY2(shown.height() >= window->height() / 3, qPrintable(QString::number(shown.height())));
 
     // Where the screen has the room, the window opens wide enough for its
@@ -505,6 +578,142 @@ void TestWindowFit::textsWholeOnceTheDataArrived()
                                .arg(w->heightForWidth(w->width()))));
     }
     QVERIFY(looked > 10);
+}
+
+namespace {
+
+// Inside a table or a list, whose cells scroll by design.
+bool inItemView(QWidget *w, QWidget *window)
+{
+    for (QWidget *up = w->parentWidget(); up && up != window; up = up->parentWidget()) {
+        if (qobject_cast<QAbstractItemView *>(up))
+            return true;
+    }
+    return false;
+}
+
+bool isControl(QWidget *w)
+{
+    return qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
+        || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QTextEdit *>(w) || qobject_cast<QPlainTextEdit *>(w)
+        || qobject_cast<QAbstractSlider *>(w);
+}
+
+} // namespace
+
+void TestWindowFit::everyControlInViewOnceTheDataArrived_data()
+{
+    addEveryWindow();
+}
+
+void TestWindowFit::everyControlInViewOnceTheDataArrived()
+{
+    // On 1366 x 768, in the program's own font and style, once the window's
+    // data are in, every button and input is whole in view where it stands,
+    // without scrolling: neither the window's content nor a row of controls
+    // hides one behind a scroll bar (a row too narrow for its controls puts
+    // them under each other). Only the cells of tables and lists scroll.
+    QFETCH(Factory, make);
+    const TestHelpers::ProgramLook look;
+    QVERIFY(look.loaded());
+    QPointer<QWidget> window = make();
+    QVERIFY(window);
+    const auto done = qScopeGuard([&window] {
+        if (window && window->property("tessTestKeep").toBool())
+            window->hide();
+        else
+            delete window.data();
+    });
+    window->show();
+    if (auto *summary = window->findChild<QLabel *>(QStringLiteral("labelName")))
+        QTRY_VERIFY(!window || summary->text().startsWith(QStringLiteral("实裁：")));
+    QTRY_VERIFY(!window || AeaQt::HttpClient::instance()->requestsInFlight() == 0);
+    TestHelpers::drainEvents();
+    QVERIFY2(window, "the window closed itself");
+    maximiseOn(window, kScreen);
+    QVERIFY(kScreen.contains(window->frameGeometry()));
+
+    QStringList hidden;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!isControl(w) || !w->isVisibleTo(window) || w->size().isEmpty() || inItemView(w, window))
+            continue;
+        const QRect seen = partInView(w);
+        if (seen == w->rect())
+            continue;
+        hidden << QStringLiteral("%1 \"%2\" %3: %4 x %5 of %6 x %7 in view")
+                      .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+                          w->property("text").toString())
+                      .arg(seen.width())
+                      .arg(seen.height())
+                      .arg(w->width())
+                      .arg(w->height());
+    }
+    QVERIFY2(hidden.isEmpty(),
+        qPrintable(QStringLiteral("%1 (%2 x %3): %4")
+                       .arg(QString::fromLatin1(window->metaObject()->className()))
+                       .arg(window->width())
+                       .arg(window->height())
+                       .arg(hidden.join(QStringLiteral("; ")))));
+}
+
+void TestWindowFit::toursPointAtTheControlsTheyName_data()
+{
+    QTest::addColumn<Factory>("make");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("pointed"); // per step: the control its pointer touches
+    const Demo &d = g_demo;
+    QTest::newRow("processes") << Factory([d] { return new ZgyManager(d.orderId, d.style, d.number); })
+                               << "zgyManager/stepGuide"
+                               << QStringList { "导出", "导入", "保存为模板", "模板管理", "复制工序", "粘贴工序",
+                                      "确定保存" };
+    QTest::newRow("monthly wages") << Factory([] { return new monthSettleForm; }) << "monthSettleForm/stepGuide"
+                                   << QStringList { "日期范围", "查询统计", "全部结算", "结算记录" };
+    QTest::newRow("order import") << Factory([] { return new OrderImporter; }) << "orderImporter/stepGuide"
+                                  << QStringList { "导出模板", "导入Excel", "提交保存" };
+    QTest::newRow("new order") << Factory([] { return new newOrderForm(QString(), QStringLiteral("new")); })
+                               << "newOrderForm/stepGuide"
+                               << QStringList { "lineEdit_style", "tableWidget_cpgf", "确认提交" };
+    QTest::newRow("batch cutting") << Factory([d] { return new newBatchCutDialog(d.orderId, d.style, d.number); })
+                                   << "newBatchCutDialog/stepGuide"
+                                   << QStringList { "双击选择码数", "双击选择颜色", "tableWidget", "生成预览" };
+    QTest::newRow("ratio cutting") << Factory([d] { return new jggCutAddDialog(d.orderId, d.style, d.number); })
+                                   << "jggCutAddDialog/stepGuide"
+                                   << QStringList { "双击选择码数", "双击选择颜色", "tableWidget",
+                                          "仅分包模式使用，填入则按分包预览", "生成预览" };
+    QTest::newRow("cutting") << Factory(
+        [d] { return new cutForm(d.orderId, d.style, d.number, QStringLiteral("100"), QString()); })
+                             << "cutForm/showCutDataGuide" << QStringList { "批量添加扎", "打印菲票二维码" };
+    QTest::newRow("order list") << Factory([] {
+        auto *list = new allOrderForm;
+        list->switchUpdate();
+        return list;
+    }) << "allOrderForm/stepGuide"
+                                << QStringList { "tableWidget" };
+    QTest::newRow("staff") << Factory([] { return new userForm; }) << "userForm/stepGuide"
+                           << QStringList { "tableWidget" };
+}
+
+void TestWindowFit::toursPointAtTheControlsTheyName()
+{
+    // On 1366 x 768, in the program's look, once the data are in: each step
+    // of a window's tour points at the control it names, not at a
+    // neighbour standing where a control hidden off the window would be.
+    QFETCH(Factory, make);
+    QFETCH(QString, key);
+    QFETCH(QStringList, pointed);
+    const TestHelpers::ProgramLook look;
+    QVERIFY(look.loaded());
+    SetInidate(key, QString());
+    const auto off = qScopeGuard([key] { SetInidate(key, "false"); });
+    std::unique_ptr<QWidget> window(make());
+    window->show();
+    QTRY_VERIFY(AeaQt::HttpClient::instance()->requestsInFlight() == 0);
+    TestHelpers::drainEvents();
+    maximiseOn(window.get(), kScreen);
+    const StepGuideWalk walk = walkStepGuide(window.get());
+    QVERIFY(walk.finished);
+    QVERIFY2(walk.pointed == pointed,
+        qPrintable(QStringLiteral("pointed at: %1").arg(walk.pointed.join(QStringLiteral(" | ")))));
 }
 
 TESS_TEST_MAIN(TestWindowFit)
