@@ -224,14 +224,16 @@ QJsonObject addBatch(Call &call)
         tally.pieces += num;
         ++tally.count;
 
-        const QString id = insertRegistration(call.db, call.session.belongId, mainid, bundleId, process, workId,
-            static_cast<int>(num), price, now, false);
-        call.db.exec(QStringLiteral("UPDATE registrations SET measure = ?, bundletype = ?, gyname = ?, wage = ?,"
-                                    " loss = '0', remark = ?, work = ?, batch = ?, pushname = ?, pushid = ?, logo = ?"
-                                    " WHERE _id = ?"),
-            { kPieceRate, p->process.value(QStringLiteral("bundletype")).toString(), p->category,
+        // One statement a record, every column at once: an insert followed
+        // by an update of the same row cost the batch half again as much.
+        call.db.exec(QStringLiteral("INSERT INTO registrations (_id, belong_id, mainid, bundle_id, zgyname, userid, num,"
+                                    " price, created_at, settled, measure, bundletype, gyname, wage, loss, remark, work,"
+                                    " batch, pushname, pushid, logo)"
+                                    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, '0', ?, ?, ?, ?, ?, ?)"),
+            { newId(), call.session.belongId, mainid, bundleId, process, workId, static_cast<int>(num), price, now,
+                kPieceRate, p->process.value(QStringLiteral("bundletype")).toString(), p->category,
                 p->process.value(QStringLiteral("wage")).toString(), boundedText(r, QStringLiteral("desc")),
-                workers.value(workId).name, bundle.batch, pushName, call.session.userId, facts.logo, id });
+                workers.value(workId).name, bundle.batch, pushName, call.session.userId, facts.logo });
     }
     return ok(QJsonValue(), QJsonObject { { QStringLiteral("count"), records.size() } });
 }
