@@ -113,7 +113,9 @@ bool priceAllowed(const QJsonObject &process, const QString &size, bool secondPr
 
 // The order of the factory with its piece-rate processes and live bundles;
 // refuses an order that is gone, locked or paused for registration.
-OrderFacts orderFacts(Db &db, const QString &belongId, const QString &mainid)
+// The order's facts with those of the bundles the batch names (only those:
+// an order may have tens of thousands).
+OrderFacts orderFacts(Db &db, const QString &belongId, const QString &mainid, const QSet<QString> &bundleIds)
 {
     const QVariantMap order = findOrder(db, belongId, mainid);
     if (order.isEmpty())
@@ -138,9 +140,13 @@ OrderFacts orderFacts(Db &db, const QString &belongId, const QString &mainid)
                 facts.processes.insert(name, { QString::fromUtf8(list.second), p });
         }
     }
+    QJsonArray named;
+    for (const QString &id : bundleIds)
+        named.append(id);
     const QList<QVariantMap> bundles = db.query(QStringLiteral("SELECT _id, batch, size, bundleno, num FROM bundles"
-                                                               " WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
-        { mainid, belongId });
+                                                               " WHERE _id IN (SELECT value FROM json_each(?))"
+                                                               " AND mainid = ? AND belong_id = ? AND deleted = 0"),
+        { QString::fromUtf8(QJsonDocument(named).toJson(QJsonDocument::Compact)), mainid, belongId });
     for (const QVariantMap &b : bundles)
         facts.bundles.insert(b.value(QStringLiteral("_id")).toString(),
             { b.value(QStringLiteral("batch")).toString(), b.value(QStringLiteral("size")).toString(),
@@ -170,13 +176,19 @@ QJsonObject addBatch(Call &call)
     };
     QHash<QString, Worker> workers; // by _id, of this factory
     const qint64 now = standin::nowSecs();
+    QHash<QString, QSet<QString>> bundlesOfOrder; // the bundles each order's records name
+    for (const QJsonValue &v : records) {
+        const QJsonObject r = v.toObject();
+        bundlesOfOrder[boundedId(r, QStringLiteral("mainid")).trimmed()].insert(
+            boundedId(r, QStringLiteral("maincutid")).trimmed());
+    }
     for (const QJsonValue &v : records) {
         if (!v.isObject())
             return refuse(QStringLiteral("请求格式错误，请更新客户端后重试"));
         const QJsonObject r = v.toObject();
         const QString mainid = boundedId(r, QStringLiteral("mainid")).trimmed();
         if (!orders.contains(mainid))
-            orders.insert(mainid, orderFacts(call.db, call.session.belongId, mainid));
+            orders.insert(mainid, orderFacts(call.db, call.session.belongId, mainid, bundlesOfOrder.value(mainid)));
         OrderFacts &facts = orders[mainid];
 
         const QString workId = boundedId(r, QStringLiteral("workid")).trimmed();

@@ -22,7 +22,7 @@ namespace {
 // More ids than any order has bundles is a malformed request.
 constexpr int kMaxIds = 20000;
 // Bundles of one piece of the print list.
-constexpr int kPieceItems = 200;
+constexpr int kPieceItems = 50;
 
 const QString kOfOrder = QStringLiteral(" FROM bundles WHERE mainid = ? AND belong_id = ? AND deleted = 0");
 

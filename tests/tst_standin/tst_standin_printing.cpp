@@ -10,6 +10,8 @@
 
 #include <httplib.h>
 
+#include <QJsonDocument>
+
 class TstStandinPrinting : public QObject
 {
     Q_OBJECT
@@ -129,6 +131,72 @@ private slots:
         QCOMPARE(first.value(QStringLiteral("orderid")).toString(), QStringLiteral("NO-1"));
         QCOMPARE(first.value(QStringLiteral("style")).toString(), QStringLiteral("卫衣"));
         QCOMPARE(first.value(QStringLiteral("num")).toString(), QStringLiteral("10"));
+    }
+
+    // A list longer than the pieces it is sent in (bundles stored out of
+    // order, one deleted, one of another order between them) comes over HTTP
+    // as the very text of the whole reply, every bundle once, in number
+    // order, for each choice.
+    void longListComesWholeInPieces_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("all") << QStringLiteral("all");
+        QTest::newRow("unprinted") << QStringLiteral("unprinted");
+        QTest::newRow("range") << QStringLiteral("range");
+        QTest::newRow("selected") << QStringLiteral("selected");
+    }
+
+    void longListComesWholeInPieces()
+    {
+        QFETCH(QString, filter);
+        const int count = 333;
+        const QString order = f.db([&](standin::Db &d) {
+            return standin::insertOrder(d, factoryA, { { QStringLiteral("style"), QStringLiteral("长单") } });
+        });
+        QStringList ids;
+        for (int no = count; no >= 1; --no) {
+            ids << insert(factoryA, order, no * 2, no % 7 == 0);
+            if (no == count / 2) {
+                insert(factoryA, orderA, no * 2 + 1, false);
+                f.db([&](standin::Db &d) {
+                    return d.exec(QStringLiteral("UPDATE bundles SET deleted = 1 WHERE _id = ?"), { ids.last() });
+                });
+            }
+        }
+        QJsonObject body { { "mainid", order }, { "filterType", filter } };
+        if (filter == QLatin1String("range")) {
+            body.insert(QStringLiteral("bundleStart"), 20);
+            body.insert(QStringLiteral("bundleEnd"), 600);
+        } else if (filter == QLatin1String("selected")) {
+            body.insert(QStringLiteral("selectedIds"), QJsonArray::fromStringList(ids.mid(3)));
+        }
+        const QByteArray text = QJsonDocument(body).toJson(QJsonDocument::Compact);
+
+        httplib::Client client("127.0.0.1", f.port);
+        httplib::Headers headers;
+        for (auto it = alice.headers().cbegin(); it != alice.headers().cend(); ++it)
+            headers.emplace(it.key().toStdString(), it.value().toStdString());
+        auto res = client.Post("/admin/getcuttingforprint", headers, text.toStdString(), "application/json");
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+        const QByteArray whole = QJsonDocument(f.server->router().dispatch(QStringLiteral("/admin/getcuttingforprint"),
+                                                   text, [&](const char *name) { return alice.headers().value(QLatin1String(name)); }))
+                                     .toJson(QJsonDocument::Compact);
+        QCOMPARE(QByteArray::fromStdString(res->body), whole);
+
+        const QJsonObject reply = QJsonDocument::fromJson(whole).object();
+        QCOMPARE(status(reply), 1);
+        const QStringList got = bundlesOf(reply);
+        QStringList expected;
+        for (int no = 1; no <= count; ++no) {
+            const bool printed = no % 7 == 0;
+            if (no == count / 2 || (filter == QLatin1String("unprinted") && printed)
+                || (filter == QLatin1String("range") && (no * 2 < 20 || no * 2 > 600))
+                || (filter == QLatin1String("selected") && no > count - 3))
+                continue;
+            expected << QString::number(no * 2);
+        }
+        QCOMPARE(got, expected);
     }
 
     void badInputAndScope()
