@@ -819,9 +819,10 @@ private:
                 park(std::move(c));
                 return;
             }
-            // The body is held only within the budget; past it the caller
-            // is told at once to try again later.
-            if (head.contentLength > 0 && !c->charge.add(m_bodies, head.value("username"), head.contentLength)) {
+            // A body still to come is held only within the budget; past it
+            // the caller is told at once to try again later. One that came
+            // with its head (a few KB at most) is in already.
+            if (c->in.size() < c->need && !c->charge.add(m_bodies, head.value("username"), head.contentLength)) {
                 answer(*c, 503, kWorkerWaitsMs, kBusyReply);
                 park(std::move(c));
                 return;

@@ -174,13 +174,14 @@ private slots:
 
         httplib::Client client("127.0.0.1", f.port);
         httplib::Headers headers;
-        for (auto it = alice.headers().cbegin(); it != alice.headers().cend(); ++it)
+        const QMap<QString, QString> sent = alice.headers();
+        for (auto it = sent.cbegin(); it != sent.cend(); ++it)
             headers.emplace(it.key().toStdString(), it.value().toStdString());
         auto res = client.Post("/admin/getcuttingforprint", headers, text.toStdString(), "application/json");
         QVERIFY(res);
         QCOMPARE(res->status, 200);
         const QByteArray whole = QJsonDocument(f.server->router().dispatch(QStringLiteral("/admin/getcuttingforprint"),
-                                                   text, [&](const char *name) { return alice.headers().value(QLatin1String(name)); }))
+                                                   text, [&](const char *name) { return sent.value(QLatin1String(name)); }))
                                      .toJson(QJsonDocument::Compact);
         QCOMPARE(QByteArray::fromStdString(res->body), whole);
 
