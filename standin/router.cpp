@@ -251,6 +251,7 @@ void Router::setServingPeer(int fd)
 
 Router::ReadGate::ReadGate(int builders, int share)
     : m_share(std::max(1, share))
+    , m_pieceBuilders(std::max(1, builders - 1))
 {
     for (int i = 0; i < builders; ++i)
         m_builders.emplace_back([this] { loop(); });
@@ -268,7 +269,7 @@ Router::ReadGate::~ReadGate()
 }
 
 bool Router::ReadGate::run(
-    const std::function<void()> &work, const QString &owner, bool quick, const std::function<bool()> &wanted)
+    const std::function<void()> &work, const QString &owner, Lane lane, const std::function<bool()> &wanted)
 {
     bool dropped = false;
     // The task lives as long as either side holds it: the builder may still
@@ -284,32 +285,37 @@ bool Router::ReadGate::run(
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         Owner &o = m_owners[owner];
-        if (o.quick.empty() && o.reads.empty())
+        if (o.idle())
             m_turns.push_back(owner);
-        (quick ? o.quick : o.reads).emplace_back([task] { (*task)(); });
+        o.lanes[int(lane)].emplace_back([task] { (*task)(); });
     }
     m_queued.notify_one();
     done.get();
     return !dropped;
 }
 
-bool Router::ReadGate::pick(std::function<void()> *work, QString *owner)
+bool Router::ReadGate::pick(std::function<void()> *work, QString *owner, Lane *lane)
 {
-    // Quick work of any owner first, then replies; owners in turn, each
-    // below its share.
-    for (const bool quick : { true, false }) {
+    // Quick work of any owner first, then replies, then list pieces (never
+    // on every builder); owners in turn, each below its share.
+    for (const Lane l : { Lane::Quick, Lane::Reply, Lane::Piece }) {
+        if (l == Lane::Piece && m_piecesRunning >= m_pieceBuilders)
+            return false;
         for (size_t i = 0; i < m_turns.size(); ++i) {
             const QString key = m_turns[i];
             Owner &o = m_owners[key];
-            std::deque<std::function<void()>> &queue = quick ? o.quick : o.reads;
+            std::deque<std::function<void()>> &queue = o.lanes[int(l)];
             if (o.running >= m_share || queue.empty())
                 continue;
             *work = std::move(queue.front());
             queue.pop_front();
             ++o.running;
+            if (l == Lane::Piece)
+                ++m_piecesRunning;
             *owner = key;
+            *lane = l;
             m_turns.erase(m_turns.begin() + long(i));
-            if (!o.quick.empty() || !o.reads.empty())
+            if (!o.idle())
                 m_turns.push_back(key);
             return true;
         }
@@ -322,9 +328,10 @@ void Router::ReadGate::loop()
     for (;;) {
         std::function<void()> work;
         QString owner;
+        Lane lane = Lane::Reply;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_queued.wait(lock, [&] { return m_stopping || pick(&work, &owner); });
+            m_queued.wait(lock, [&] { return pick(&work, &owner, &lane) || m_stopping; });
             if (!work)
                 return;
         }
@@ -334,10 +341,12 @@ void Router::ReadGate::loop()
             std::lock_guard<std::mutex> lock(m_mutex);
             Owner &o = m_owners[owner];
             --o.running;
-            if (o.running == 0 && o.quick.empty() && o.reads.empty())
+            if (lane == Lane::Piece)
+                --m_piecesRunning;
+            if (o.running == 0 && o.idle())
                 m_owners.remove(owner);
         }
-        // An owner at its share may take this builder now.
+        // An owner at its share, or a piece, may take this builder now.
         m_queued.notify_all();
     }
 }
@@ -350,7 +359,7 @@ bool Router::readReply(const QString &path, const QByteArray &body,
         [&] {
             *reply = QJsonDocument(dispatch(path, body, header, pathTail)).toJson(QJsonDocument::Compact).toStdString();
         },
-        header("username"), false, [peer] { return peerThere(peer); });
+        header("username"), ReadGate::Lane::Reply, [peer] { return peerThere(peer); });
     if (!built)
         dropPeer(peer);
     return built;
@@ -461,7 +470,7 @@ void Router::mountList(httplib::Server &server, const QString &path)
                 stream->m_head = text.substr(0, at + kEmpty.size() - 1);
                 stream->m_tail = text.substr(at + kEmpty.size() - 1);
             },
-            owner, false, wanted);
+            owner, ReadGate::Lane::Reply, wanted);
         res.status = 200;
         if (!built) {
             dropPeer(peer);
@@ -477,7 +486,7 @@ void Router::mountList(httplib::Server &server, const QString &path)
                 std::string piece;
                 bool more = true;
                 try {
-                    if (!m_readGate.run([&] { more = stream->piece(&piece); }, owner, false, wanted))
+                    if (!m_readGate.run([&] { more = stream->piece(&piece); }, owner, ReadGate::Lane::Piece, wanted))
                         return false;
                 } catch (const std::exception &e) {
                     qCWarning(lcStandin).noquote() << "list reply failed:" << logLine(QString::fromUtf8(e.what()));
@@ -566,7 +575,9 @@ void Router::mount(httplib::Server &server)
             });
             continue;
         }
-        if (it->list) {
+        // A list sent in pieces holds its connection between them: with one
+        // connection for everything (an in-memory database) it is built whole.
+        if (it->list && !m_pool.sharesOneConnection()) {
             mountList(server, path);
             continue;
         }
@@ -640,7 +651,7 @@ QJsonObject Router::checkBeforeBody(const QString &method, const QString &path,
                     Session session;
                     lives = findSession(lease.db(), userId, token, &session);
                 },
-                userId, true);
+                userId, ReadGate::Lane::Quick);
         } catch (const std::exception &) {
             // The request itself meets the same failure and answers it.
         }

@@ -229,10 +229,12 @@ private:
     // Fair: work is queued per owner (the caller's member id), owners take
     // turns, one owner holds at most kReadShare builders, and quick work
     // (session checks) goes before every waiting reply. A large list is
-    // built a piece per turn (postList), so nobody waits behind it whole.
+    // built a piece per turn (postList), its pieces on all builders but one,
+    // so a small reply never waits behind it.
     class ReadGate
     {
     public:
+        enum class Lane { Quick, Reply, Piece };
         explicit ReadGate(int builders, int share);
         ~ReadGate();
         ReadGate(const ReadGate &) = delete;
@@ -241,20 +243,23 @@ private:
         // thrown here. `wanted` is asked when a builder takes the work: when
         // it says no (the peer has gone), the work is dropped and run()
         // returns false.
-        bool run(const std::function<void()> &work, const QString &owner, bool quick = false,
+        bool run(const std::function<void()> &work, const QString &owner, Lane lane = Lane::Reply,
             const std::function<bool()> &wanted = std::function<bool()>());
 
     private:
         struct Owner
         {
-            std::deque<std::function<void()>> quick, reads;
+            std::deque<std::function<void()>> lanes[3]; // by Lane
             int running = 0;
+            bool idle() const { return lanes[0].empty() && lanes[1].empty() && lanes[2].empty(); }
         };
         void loop();
         // The next work a builder may take, under m_mutex; false when none.
-        bool pick(std::function<void()> *work, QString *owner);
+        bool pick(std::function<void()> *work, QString *owner, Lane *lane);
 
         const int m_share;
+        const int m_pieceBuilders; // builders that may build list pieces at once
+        int m_piecesRunning = 0;
         std::mutex m_mutex;
         std::condition_variable m_queued;
         QHash<QString, Owner> m_owners;

@@ -11,12 +11,15 @@
 #include <httplib.h>
 
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 class TstStandinPrinting : public QObject
 {
     Q_OBJECT
 
 private:
+    QTemporaryDir m_dir;
+    int m_starts = 0;
     Fixture f;
     QString factoryA, factoryB;
     Caller alice; // administrator of A
@@ -60,7 +63,9 @@ private:
 private slots:
     void init()
     {
-        QVERIFY(f.start());
+        // A database file, as the service has: over one in-memory
+        // connection the long list is built whole.
+        QVERIFY(f.start(m_dir.filePath(QStringLiteral("printing-%1.sqlite").arg(++m_starts))));
         factoryA = f.factory(QStringLiteral("甲厂"));
         factoryB = f.factory(QStringLiteral("乙厂"));
         const Person p = f.person(QStringLiteral("13900000001"), QStringLiteral("alice-pw"), factoryA);
@@ -180,6 +185,7 @@ private slots:
         auto res = client.Post("/admin/getcuttingforprint", headers, text.toStdString(), "application/json");
         QVERIFY(res);
         QCOMPARE(res->status, 200);
+        QCOMPARE(res->get_header_value("Transfer-Encoding"), std::string("chunked"));
         const QByteArray whole = QJsonDocument(f.server->router().dispatch(QStringLiteral("/admin/getcuttingforprint"),
                                                    text, [&](const char *name) { return sent.value(QLatin1String(name)); }))
                                      .toJson(QJsonDocument::Compact);
