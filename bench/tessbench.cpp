@@ -1251,7 +1251,7 @@ void benchStandin()
     g_rows << Row { QStringLiteral("stand-in batch registration of 20, 8 connections, X-Request-Id"),
         rate(median(standinWrite)),
         QStringLiteral("floor: the 20 inserts in one transaction ") + rate(median(floorWrite)),
-        ratioText(median(standinWrite), median(floorWrite)), QStringLiteral(">= 0.7x") };
+        ratioText(median(standinWrite), median(floorWrite)), QStringLiteral(">= 0.8x") };
     g_rows << Row { QStringLiteral("the order list against a server that does no work at all"),
         rate(median(standinRate)), QStringLiteral("trivial server with TCP_NODELAY ") + rate(median(trivialRate)),
         ratioText(median(standinRate), median(trivialRate)), QStringLiteral("for the record") };
@@ -1459,7 +1459,7 @@ void benchCutBatch()
     const double r = median(rounds.baseline);
     g_rows << Row { QStringLiteral("cutting form batch change of %L1 bundles on the stand-in").arg(bundles), ms(c),
         QStringLiteral("%L1 sequential Qt requests ").arg(bundles) + ms(r), rounds.ratio(),
-        QStringLiteral("<= 1.2x") };
+        QStringLiteral("<= 1.1x") };
 }
 
 // ---------------------------------------------------------------- print list beside readers
