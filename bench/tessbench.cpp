@@ -783,10 +783,10 @@ std::string listBody(const Session &s, qint64 offset)
     return QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString();
 }
 
-Session login(int port)
+Session login(int port, const QString &phone = QStringLiteral("13800000001"))
 {
     httplib::Client client("127.0.0.1", port);
-    const QJsonObject body { { QStringLiteral("wxphone"), QStringLiteral("13800000001") },
+    const QJsonObject body { { QStringLiteral("wxphone"), phone },
         { QStringLiteral("password"),
             QString::fromLatin1(QCryptographicHash::hash("demo1234", QCryptographicHash::Md5).toHex()) } };
     auto res = client.Post(
@@ -1251,7 +1251,7 @@ void benchStandin()
     g_rows << Row { QStringLiteral("stand-in batch registration of 20, 8 connections, X-Request-Id"),
         rate(median(standinWrite)),
         QStringLiteral("floor: the 20 inserts in one transaction ") + rate(median(floorWrite)),
-        ratioText(median(standinWrite), median(floorWrite)), QStringLiteral(">= 0.7x") };
+        ratioText(median(standinWrite), median(floorWrite)), QStringLiteral(">= 0.8x") };
     g_rows << Row { QStringLiteral("the order list against a server that does no work at all"),
         rate(median(standinRate)), QStringLiteral("trivial server with TCP_NODELAY ") + rate(median(trivialRate)),
         ratioText(median(standinRate), median(trivialRate)), QStringLiteral("for the record") };
@@ -1459,7 +1459,112 @@ void benchCutBatch()
     const double r = median(rounds.baseline);
     g_rows << Row { QStringLiteral("cutting form batch change of %L1 bundles on the stand-in").arg(bundles), ms(c),
         QStringLiteral("%L1 sequential Qt requests ").arg(bundles) + ms(r), rounds.ratio(),
-        QStringLiteral("<= 1.2x") };
+        QStringLiteral("<= 1.1x") };
+}
+
+// ---------------------------------------------------------------- print list beside readers
+
+// Eight sessions of the demo's workers loop the print list of an order of
+// 20,000 bundles (never paged, sent in pieces); another user's trivial read
+// beside them, against the same read alone, and the stand-in's peak memory.
+void benchPrintList()
+{
+    const int bundles = g_quick ? 2000 : 20000;
+    const double seconds = g_quick ? 1.0 : 10.0;
+    QTemporaryDir dir;
+    Server standin;
+    standin.start(binary(TESS_BENCH_STANDIN),
+        { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
+            dir.filePath(QStringLiteral("standin.sqlite")), QStringLiteral("--seed"), QStringLiteral("demo") });
+    const Session admin = login(standin.port);
+    QString order;
+    for (const QJsonValue &o : postJson(standin.port, admin, "/admin/getorderlist",
+             QJsonObject { { QStringLiteral("limit"), 50 }, { QStringLiteral("offset"), 0 },
+                 { QStringLiteral("filterMode"), QStringLiteral("all") } })
+                                   .value(QStringLiteral("data"))
+                                   .toArray()) {
+        int added = 0;
+        while (added < bundles) {
+            QJsonArray add;
+            for (int i = 1; i <= qMin(10000, bundles - added); ++i)
+                add.append(QJsonObject { { QStringLiteral("bundle"), i }, { QStringLiteral("num"), 10 },
+                    { QStringLiteral("size"), QStringLiteral("M") }, { QStringLiteral("colour"), QStringLiteral("红") },
+                    { QStringLiteral("sequence"), QString::number(i) }, { QStringLiteral("batch"), QStringLiteral("1") },
+                    { QStringLiteral("des"), QString() } });
+            const QJsonObject reply = postJson(standin.port, admin, "/admin/addcutting",
+                QJsonObject { { QStringLiteral("mainid"), o.toObject().value(QStringLiteral("_id")) },
+                    { QStringLiteral("data"), add } });
+            if (reply.value(QStringLiteral("status")).toInt() != 1)
+                break;
+            added += add.size();
+        }
+        if (added >= bundles) {
+            order = o.toObject().value(QStringLiteral("_id")).toString();
+            break;
+        }
+    }
+    if (order.isEmpty())
+        fail(QStringLiteral("no demo order took %1 bundles").arg(bundles));
+    const std::string listBody = compact(
+        QJsonObject { { QStringLiteral("mainid"), order }, { QStringLiteral("filterType"), QStringLiteral("all") } });
+    const QStringList phones { QStringLiteral("13800000005"), QStringLiteral("13800000006") };
+
+    auto trivialReads = [&](double forSeconds) {
+        httplib::Client client("127.0.0.1", standin.port);
+        client.set_keep_alive(true);
+        client.set_tcp_nodelay(true);
+        client.set_read_timeout(60, 0);
+        QList<double> times;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < forSeconds * 1000) {
+            QElapsedTimer timer;
+            timer.start();
+            auto res = client.Post("/admin/getorderlistbyids", headers(admin, false), R"({"ids":""})", "application/json");
+            times << timer.nsecsElapsed() / 1e6;
+            if (!res || res->body.find("\"status\":1") == std::string::npos)
+                fail(QStringLiteral("a trivial read beside the print lists failed"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return times;
+    };
+    const QList<double> alone = trivialReads(g_quick ? 0.5 : 3.0);
+    std::atomic<bool> stop { false };
+    std::atomic<long> lists { 0 };
+    std::vector<std::thread> loopers;
+    for (int i = 0; i < 8; ++i) {
+        const Session s = login(standin.port, phones.at(i % phones.size()));
+        loopers.emplace_back([&, s] {
+            httplib::Client client("127.0.0.1", standin.port);
+            client.set_keep_alive(true);
+            client.set_read_timeout(120, 0);
+            while (!stop) {
+                auto res = client.Post("/admin/getcuttingforprint", headers(s, false), listBody, "application/json");
+                if (!res || res->body.find("\"status\":1") == std::string::npos)
+                    fail(QStringLiteral("a print list failed"));
+                ++lists;
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const QList<double> beside = trivialReads(seconds);
+    stop = true;
+    for (std::thread &t : loopers)
+        t.join();
+    qint64 peakMb = 0;
+    QFile status(QStringLiteral("/proc/%1/status").arg(standin.process.processId()));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                peakMb = line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+    }
+    standin.stop();
+    g_rows << Row { QStringLiteral("another user's trivial read beside 8 sessions looping a %L1-bundle print list, p99")
+                        .arg(bundles),
+        ms(percentile(beside, 0.99)), QStringLiteral("alone ") + ms(percentile(alone, 0.99)),
+        ratioText(percentile(beside, 0.99), percentile(alone, 0.99)), QStringLiteral("< 100 ms") };
+    g_rows << Row { QStringLiteral("stand-in peak memory while they loop (%1 lists)").arg(lists.load()),
+        QStringLiteral("%1 MB").arg(peakMb), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("< 300 MB") };
 }
 
 // The floor under the stand-in: the same order page (its query and record
@@ -1562,7 +1667,7 @@ int main(int argc, char *argv[])
         { "wageexport", benchWageExport }, { "cutsheet", benchCutSheet },
         { "wageregistrations", benchWageRegistrations }, { "bundlegeneration", benchBundleGeneration },
         { "dashboard", benchDashboard }, { "orderimport", benchOrderImport }, { "standin", benchStandin },
-        { "growth", benchGrowth }, { "cutbatch", benchCutBatch } };
+        { "growth", benchGrowth }, { "cutbatch", benchCutBatch }, { "printlist", benchPrintList } };
     QStringList only;
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--quick")) {

@@ -112,7 +112,9 @@ bool priceAllowed(const QJsonObject &process, const QString &size, bool secondPr
 
 // The order of the factory with its piece-rate processes and live bundles;
 // refuses an order that is gone, locked or paused for registration.
-OrderFacts orderFacts(Db &db, const QString &belongId, const QString &mainid)
+// The order's facts with those of the bundles the batch names (only those:
+// an order may have tens of thousands).
+OrderFacts orderFacts(Db &db, const QString &belongId, const QString &mainid, const QSet<QString> &bundleIds)
 {
     const QVariantMap order = findOrder(db, belongId, mainid);
     if (order.isEmpty())
@@ -137,10 +139,13 @@ OrderFacts orderFacts(Db &db, const QString &belongId, const QString &mainid)
                 facts.processes.insert(name, { QString::fromUtf8(list.second), p });
         }
     }
-    const QList<QVariantMap> bundles
-        = db.query(QStringLiteral("SELECT _id, batch, size, bundleno, num, loss FROM bundles"
-                                  " WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
-            { mainid, belongId });
+    QJsonArray named;
+    for (const QString &id : bundleIds)
+        named.append(id);
+    const QList<QVariantMap> bundles = db.query(QStringLiteral("SELECT _id, batch, size, bundleno, num, loss FROM bundles"
+                                                               " WHERE _id IN (SELECT value FROM json_each(?))"
+                                                               " AND mainid = ? AND belong_id = ? AND deleted = 0"),
+        { QString::fromUtf8(QJsonDocument(named).toJson(QJsonDocument::Compact)), mainid, belongId });
     for (const QVariantMap &b : bundles)
         facts.bundles.insert(b.value(QStringLiteral("_id")).toString(),
             { b.value(QStringLiteral("batch")).toString(), b.value(QStringLiteral("size")).toString(),
@@ -171,13 +176,19 @@ QJsonObject addBatch(Call &call)
     };
     QHash<QString, Worker> workers; // by _id, of this factory
     const qint64 now = standin::nowSecs();
+    QHash<QString, QSet<QString>> bundlesOfOrder; // the bundles each order's records name
+    for (const QJsonValue &v : records) {
+        const QJsonObject r = v.toObject();
+        bundlesOfOrder[boundedId(r, QStringLiteral("mainid")).trimmed()].insert(
+            boundedId(r, QStringLiteral("maincutid")).trimmed());
+    }
     for (const QJsonValue &v : records) {
         if (!v.isObject())
             return refuse(QStringLiteral("请求格式错误，请更新客户端后重试"));
         const QJsonObject r = v.toObject();
         const QString mainid = boundedId(r, QStringLiteral("mainid")).trimmed();
         if (!orders.contains(mainid))
-            orders.insert(mainid, orderFacts(call.db, call.session.belongId, mainid));
+            orders.insert(mainid, orderFacts(call.db, call.session.belongId, mainid, bundlesOfOrder.value(mainid)));
         OrderFacts &facts = orders[mainid];
 
         const QString workId = boundedId(r, QStringLiteral("workid")).trimmed();
@@ -225,14 +236,16 @@ QJsonObject addBatch(Call &call)
         tally.pieces += num;
         ++tally.count;
 
-        const QString id = insertRegistration(call.db, call.session.belongId, mainid, bundleId, process, workId,
-            static_cast<int>(num), price, now, false);
-        call.db.exec(QStringLiteral("UPDATE registrations SET measure = ?, bundletype = ?, gyname = ?, wage = ?,"
-                                    " loss = '0', remark = ?, work = ?, batch = ?, pushname = ?, pushid = ?, logo = ?"
-                                    " WHERE _id = ?"),
-            { kPieceRate, p->process.value(QStringLiteral("bundletype")).toString(), p->category,
+        // One statement a record, every column at once: an insert followed
+        // by an update of the same row cost the batch half again as much.
+        call.db.exec(QStringLiteral("INSERT INTO registrations (_id, belong_id, mainid, bundle_id, zgyname, userid, num,"
+                                    " price, created_at, settled, measure, bundletype, gyname, wage, loss, remark, work,"
+                                    " batch, pushname, pushid, logo)"
+                                    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, '0', ?, ?, ?, ?, ?, ?)"),
+            { newId(), call.session.belongId, mainid, bundleId, process, workId, static_cast<int>(num), price, now,
+                kPieceRate, p->process.value(QStringLiteral("bundletype")).toString(), p->category,
                 p->process.value(QStringLiteral("wage")).toString(), boundedText(r, QStringLiteral("desc")),
-                workers.value(workId).name, bundle.batch, pushName, call.session.userId, facts.logo, id });
+                workers.value(workId).name, bundle.batch, pushName, call.session.userId, facts.logo });
     }
     return ok(QJsonValue(), QJsonObject { { QStringLiteral("count"), records.size() } });
 }

@@ -132,6 +132,9 @@ public:
     // A connection no other thread uses until the lease ends.
     Lease acquire();
 
+    // An in-memory database: one connection, shared in turn.
+    bool sharesOneConnection() const { return m_single; }
+
     // Held around every transaction that writes; taken after a lease.
     std::mutex &writeLock() { return m_writeLock; }
 

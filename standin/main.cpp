@@ -36,6 +36,11 @@ int main(int argc, char *argv[])
     // only read requests and send replies: much fewer arenas than threads
     // would have them wait on one another's arena locks.
     ::mallopt(M_ARENA_MAX, 16);
+    // A large buffer (a request body, an inflated one, a reply) is mapped
+    // on its own and unmapped when freed. Left to itself the allocator raises
+    // this bound to the largest buffer it has freed, after which such buffers
+    // come from the arenas and stay with them.
+    ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessaloom-standin"));
 

@@ -8,7 +8,12 @@
 #include "orderstore.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
 #include <QStringList>
+
+#include <limits>
+#include <memory>
 
 namespace standin {
 
@@ -16,6 +21,8 @@ namespace {
 
 // More ids than any order has bundles is a malformed request.
 constexpr int kMaxIds = 20000;
+// Bundles of one piece of the print list.
+constexpr int kPieceItems = 50;
 
 const QString kOfOrder = QStringLiteral(" FROM bundles WHERE mainid = ? AND belong_id = ? AND deleted = 0");
 
@@ -26,11 +33,14 @@ bool idList(const QJsonValue &value, QStringList *ids)
         return true;
     if (!value.isArray() || value.toArray().size() > kMaxIds)
         return false;
+    QSet<QString> seen;
     for (const QJsonValue &v : value.toArray()) {
         if (!v.isString())
             return false;
-        if (!v.toString().isEmpty() && !ids->contains(v.toString()))
+        if (!v.toString().isEmpty() && !seen.contains(v.toString())) {
+            seen.insert(v.toString());
             *ids << v.toString();
+        }
     }
     return true;
 }
@@ -56,8 +66,41 @@ QJsonObject cuttingForPrint(Call &call)
     if (order.isEmpty())
         return refuse(QStringLiteral("订单不存在或已被删除"));
 
-    QString sql = QStringLiteral("SELECT *") + kOfOrder;
+    QString sql = QStringLiteral("SELECT *, rowid AS row_at") + kOfOrder;
     QVariantList values { mainid, call.session.belongId };
+    const QString style = order.value(QStringLiteral("style")).toString();
+    const QString orderNo = order.value(QStringLiteral("id")).toString();
+    if (filter == QLatin1String("selected")) {
+        QStringList ids;
+        if (!idList(call.body.value(QStringLiteral("selectedIds")), &ids))
+            return refuse(QStringLiteral("勾选的扎无效，请重新勾选"));
+        // Nothing chosen prints nothing, never the whole order.
+        if (ids.isEmpty())
+            return ok(QJsonArray());
+        // The chosen bundles in print order, found once; each piece then
+        // reads its share of them.
+        auto chosen = std::make_shared<QStringList>();
+        const QString idsJson = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+        for (const QVariantMap &row : call.db.query(QStringLiteral("SELECT rowid AS row_at") + kOfOrder
+                     + QStringLiteral(" AND _id IN (SELECT value FROM json_each(?)) ORDER BY bundleno, rowid"),
+                 { mainid, call.session.belongId, idsJson }))
+            *chosen << row.value(QStringLiteral("row_at")).toString();
+        auto at = std::make_shared<int>(0);
+        call.nextItems = [chosen, at, style, orderNo](Db &db) {
+            QJsonArray items;
+            const QStringList part = chosen->mid(*at, kPieceItems);
+            *at += part.size();
+            if (part.isEmpty())
+                return items;
+            const QString rows = QStringLiteral("[") + part.join(QLatin1Char(',')) + QLatin1Char(']');
+            for (const QVariantMap &row : db.query(QStringLiteral("SELECT * FROM bundles WHERE rowid IN "
+                                                                  "(SELECT value FROM json_each(?)) ORDER BY bundleno, rowid"),
+                     { rows }))
+                items.append(cutBundleRecord(row, style, orderNo));
+            return items;
+        };
+        return ok(QJsonArray());
+    }
     if (filter == QLatin1String("unprinted")) {
         sql += QStringLiteral(" AND printed = 0");
     } else if (filter == QLatin1String("range")) {
@@ -69,25 +112,28 @@ QJsonObject cuttingForPrint(Call &call)
         sql += QStringLiteral(" AND bundleno BETWEEN ? AND ?");
         values << intArg(call.body, QStringLiteral("bundleStart"), 0)
                << intArg(call.body, QStringLiteral("bundleEnd"), 0);
-    } else if (filter == QLatin1String("selected")) {
-        QStringList ids;
-        if (!idList(call.body.value(QStringLiteral("selectedIds")), &ids))
-            return refuse(QStringLiteral("勾选的扎无效，请重新勾选"));
-        // Nothing chosen prints nothing, never the whole order.
-        if (ids.isEmpty())
-            return ok(QJsonArray());
-        sql += QStringLiteral(" AND _id IN (") + placeholders(ids.size()) + QLatin1Char(')');
-        for (const QString &id : ids)
-            values << id;
+    } else {
+        sql += QStringLiteral(" AND 1");
     }
-    sql += QStringLiteral(" ORDER BY bundleno, rowid");
-
-    const QString style = order.value(QStringLiteral("style")).toString();
-    const QString orderNo = order.value(QStringLiteral("id")).toString();
-    QJsonArray data;
-    for (const QVariantMap &row : call.db.query(sql, values))
-        data.append(cutBundleRecord(row, style, orderNo));
-    return ok(data);
+    // Read in pieces after the last one's place (bundle number, then row),
+    // along the index of the order's bundle numbers.
+    sql += QStringLiteral(" AND (bundleno, rowid) > (?, ?) ORDER BY bundleno, rowid LIMIT %1").arg(kPieceItems);
+    struct Place
+    {
+        qint64 bundle = std::numeric_limits<qint64>::min();
+        qint64 row = std::numeric_limits<qint64>::min();
+    };
+    auto place = std::make_shared<Place>();
+    call.nextItems = [sql, values, place, style, orderNo](Db &db) {
+        QJsonArray items;
+        for (const QVariantMap &row : db.query(sql, QVariantList(values) << place->bundle << place->row)) {
+            items.append(cutBundleRecord(row, style, orderNo));
+            place->bundle = row.value(QStringLiteral("bundleno")).toLongLong();
+            place->row = row.value(QStringLiteral("row_at")).toLongLong();
+        }
+        return items;
+    };
+    return ok(QJsonArray());
 }
 
 QJsonObject updatePrintStatus(Call &call)
@@ -156,7 +202,7 @@ Module printingModule()
     Module m;
     m.name = QStringLiteral("printing");
     m.routes = [](Router &r) {
-        r.post(QStringLiteral("/admin/getcuttingforprint"), cuttingForPrint, Access::Session, Effect::ReadOnly);
+        r.postList(QStringLiteral("/admin/getcuttingforprint"), cuttingForPrint);
         r.post(QStringLiteral("/admin/updateprintstatus"), updatePrintStatus);
         r.getPublic(QStringLiteral("/help/labelprinter"), labelPrinterHelp);
     };

@@ -14,6 +14,10 @@
 
 #include <httplib.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <future>
 #include <limits>
 #include <memory>
@@ -145,6 +149,14 @@ void Router::postArray(const QString &path, Handler handler)
     m_routes.insert(path, Route { Handler(), std::move(handler), Access::Session, Effect::Writes, true });
 }
 
+void Router::postList(const QString &path, Handler handler)
+{
+    Q_ASSERT(!m_routes.contains(path));
+    Route route { Handler(), std::move(handler), Access::Session, Effect::ReadOnly };
+    route.list = true;
+    m_routes.insert(path, route);
+}
+
 void Router::get(const QString &prefix, Handler handler, Access access)
 {
     const QString key = QStringLiteral("GET ") + prefix;
@@ -206,7 +218,40 @@ void Router::objectStore(ObjectHandler get, ObjectHandler put, ObjectCheck putAl
     m_objectPutAllowed = std::move(putAllowed);
 }
 
-Router::ReadGate::ReadGate(int builders)
+namespace {
+
+thread_local int t_servingPeer = -1;
+
+// False once the peer has closed its end or the connection broke: a reply
+// for it would only be thrown away.
+bool peerThere(int fd)
+{
+    if (fd < 0)
+        return true;
+    pollfd p { fd, short(POLLRDHUP), 0 };
+    if (::poll(&p, 1, 0) <= 0)
+        return true;
+    return !(p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
+}
+
+// Ends the connection of a reply that is dropped: httplib's write of
+// whatever follows fails, and the server closes it.
+void dropPeer(int fd)
+{
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+} // namespace
+
+void Router::setServingPeer(int fd)
+{
+    t_servingPeer = fd;
+}
+
+Router::ReadGate::ReadGate(int builders, int share)
+    : m_share(std::max(1, share))
+    , m_pieceBuilders(std::max(1, builders - 1))
 {
     for (int i = 0; i < builders; ++i)
         m_builders.emplace_back([this] { loop(); });
@@ -223,44 +268,238 @@ Router::ReadGate::~ReadGate()
         builder.join();
 }
 
-void Router::ReadGate::run(const std::function<void()> &work)
+bool Router::ReadGate::run(
+    const std::function<void()> &work, const QString &owner, Lane lane, const std::function<bool()> &wanted)
 {
+    bool dropped = false;
     // The task lives as long as either side holds it: the builder may still
     // be leaving it when the waiter has its result.
-    auto task = std::make_shared<std::packaged_task<void()>>(work);
+    auto task = std::make_shared<std::packaged_task<void()>>([&] {
+        if (wanted && !wanted()) {
+            dropped = true;
+            return;
+        }
+        work();
+    });
     std::future<void> done = task->get_future();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.emplace_back([task] { (*task)(); });
+        Owner &o = m_owners[owner];
+        if (o.idle())
+            m_turns.push_back(owner);
+        o.lanes[int(lane)].emplace_back([task] { (*task)(); });
     }
     m_queued.notify_one();
     done.get();
+    return !dropped;
+}
+
+bool Router::ReadGate::pick(std::function<void()> *work, QString *owner, Lane *lane)
+{
+    // Quick work of any owner first, then replies, then list pieces (never
+    // on every builder); owners in turn, each below its share.
+    for (const Lane l : { Lane::Quick, Lane::Reply, Lane::Piece }) {
+        if (l == Lane::Piece && m_piecesRunning >= m_pieceBuilders)
+            return false;
+        for (size_t i = 0; i < m_turns.size(); ++i) {
+            const QString key = m_turns[i];
+            Owner &o = m_owners[key];
+            std::deque<std::function<void()>> &queue = o.lanes[int(l)];
+            if (o.running >= m_share || queue.empty())
+                continue;
+            *work = std::move(queue.front());
+            queue.pop_front();
+            ++o.running;
+            if (l == Lane::Piece)
+                ++m_piecesRunning;
+            *owner = key;
+            *lane = l;
+            m_turns.erase(m_turns.begin() + long(i));
+            if (!o.idle())
+                m_turns.push_back(key);
+            return true;
+        }
+    }
+    return false;
 }
 
 void Router::ReadGate::loop()
 {
     for (;;) {
         std::function<void()> work;
+        QString owner;
+        Lane lane = Lane::Reply;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_queued.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_queue.empty())
+            m_queued.wait(lock, [&] { return pick(&work, &owner, &lane) || m_stopping; });
+            if (!work)
                 return;
-            work = std::move(m_queue.front());
-            m_queue.pop_front();
         }
         work();
+        work = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            Owner &o = m_owners[owner];
+            --o.running;
+            if (lane == Lane::Piece)
+                --m_piecesRunning;
+            if (o.running == 0 && o.idle())
+                m_owners.remove(owner);
+        }
+        // An owner at its share, or a piece, may take this builder now.
+        m_queued.notify_all();
     }
 }
 
-std::string Router::readReply(const QString &path, const QByteArray &body,
-    const std::function<QString(const char *)> &header, const QString &pathTail)
+bool Router::readReply(const QString &path, const QByteArray &body,
+    const std::function<QString(const char *)> &header, std::string *reply, const QString &pathTail)
 {
-    std::string reply;
-    m_readGate.run([&] {
-        reply = QJsonDocument(dispatch(path, body, header, pathTail)).toJson(QJsonDocument::Compact).toStdString();
+    const int peer = t_servingPeer;
+    const bool built = m_readGate.run(
+        [&] {
+            *reply = QJsonDocument(dispatch(path, body, header, pathTail)).toJson(QJsonDocument::Compact).toStdString();
+        },
+        header("username"), ReadGate::Lane::Reply, [peer] { return peerThere(peer); });
+    if (!built)
+        dropPeer(peer);
+    return built;
+}
+
+// One list reply being sent: its lease and snapshot, the text around its
+// items, and where its list stands. Pieces are built on the gate's builders,
+// one at a time; the snapshot ends when the reply is done or dropped.
+class Router::ListStream
+{
+public:
+    ~ListStream() { finish(); }
+
+    // The text of the next piece; false once it was the last.
+    bool piece(std::string *out)
+    {
+        out->clear();
+        if (!m_started) {
+            m_started = true;
+            *out = m_head;
+        }
+        const QJsonArray items = m_call->nextItems(m_lease->db());
+        if (items.isEmpty()) {
+            *out += m_tail;
+            finish();
+            return false;
+        }
+        for (const QJsonValue &item : items) {
+            if (m_any)
+                *out += ',';
+            m_any = true;
+            *out += QJsonDocument(item.toObject()).toJson(QJsonDocument::Compact).toStdString();
+        }
+        return true;
+    }
+
+    void finish()
+    {
+        if (!m_lease)
+            return;
+        Db &db = m_lease->db();
+        db.setReadOnly(false);
+        try {
+            db.exec(QStringLiteral("COMMIT"));
+        } catch (const DbError &) {
+            // Nothing was written; the snapshot ends either way.
+        }
+        m_call.reset();
+        m_lease.reset();
+    }
+
+    std::unique_ptr<DbPool::Lease> m_lease;
+    std::unique_ptr<Call> m_call;
+    std::string m_head, m_tail;
+    bool m_started = false;
+    bool m_any = false;
+};
+
+void Router::mountList(httplib::Server &server, const QString &path)
+{
+    server.Post(path.toStdString(), [this, path](const httplib::Request &req, httplib::Response &res) {
+        auto header
+            = [&req](const char *name) { return QString::fromUtf8(req.get_header_value(name).c_str()).trimmed(); };
+        const QString owner = header("username");
+        const int peer = t_servingPeer;
+        const auto wanted = [peer] { return peerThere(peer); };
+        auto stream = std::make_shared<ListStream>();
+        std::string whole;
+        // The request is checked and the list opened like any read; a
+        // refusal is the whole reply.
+        const bool built = m_readGate.run(
+            [&] {
+                const Route &route = *m_routes.constFind(path);
+                QJsonObject object;
+                QJsonObject reply;
+                if (!parseBody(route, QByteArray::fromRawData(req.body.data(), int(req.body.size())), &object)) {
+                    reply = refuse(QStringLiteral("请求格式错误，请更新客户端后重试"));
+                } else {
+                    try {
+                        stream->m_lease = std::make_unique<DbPool::Lease>(m_pool.acquire());
+                        Db &db = stream->m_lease->db();
+                        stream->m_call = std::make_unique<Call>(
+                            Call { db, object, Session(), path, header, QVariantMap(), QString(), QStringList() });
+                        reply = admit(route, path, *stream->m_call);
+                        if (reply.isEmpty()) {
+                            db.setReadOnly(true);
+                            db.exec(QStringLiteral("BEGIN"));
+                            reply = guarded(route.handler, *stream->m_call);
+                        }
+                    } catch (const std::exception &e) {
+                        qCWarning(lcStandin).noquote() << "request failed:" << path << logLine(QString::fromUtf8(e.what()));
+                        reply = refuse(QStringLiteral("服务器内部错误，请稍后重试"));
+                    }
+                }
+                const bool listed = stream->m_call && stream->m_call->nextItems
+                    && reply.value(QStringLiteral("status")).toInt() == 1;
+                if (!listed) {
+                    stream->finish();
+                    whole = QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
+                    return;
+                }
+                // The envelope as it would be with its list, cut where the
+                // items go: the client reads the very text of a whole reply.
+                reply.insert(QStringLiteral("data"), QJsonArray());
+                const std::string text = QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
+                static const std::string kEmpty = "\"data\":[]";
+                const size_t at = text.find(kEmpty);
+                stream->m_head = text.substr(0, at + kEmpty.size() - 1);
+                stream->m_tail = text.substr(at + kEmpty.size() - 1);
+            },
+            owner, ReadGate::Lane::Reply, wanted);
+        res.status = 200;
+        if (!built) {
+            dropPeer(peer);
+            return;
+        }
+        if (!whole.empty()) {
+            res.set_content(whole, "application/json; charset=utf-8");
+            return;
+        }
+        res.set_chunked_content_provider(
+            "application/json; charset=utf-8",
+            [this, stream, owner, wanted](size_t, httplib::DataSink &sink) {
+                std::string piece;
+                bool more = true;
+                try {
+                    if (!m_readGate.run([&] { more = stream->piece(&piece); }, owner, ReadGate::Lane::Piece, wanted))
+                        return false;
+                } catch (const std::exception &e) {
+                    qCWarning(lcStandin).noquote() << "list reply failed:" << logLine(QString::fromUtf8(e.what()));
+                    return false;
+                }
+                if (!piece.empty() && !sink.write(piece.data(), piece.size()))
+                    return false;
+                if (!more)
+                    sink.done();
+                return true;
+            },
+            [stream](bool) { stream->finish(); });
     });
-    return reply;
 }
 
 void Router::mount(httplib::Server &server)
@@ -309,8 +548,9 @@ void Router::mount(httplib::Server &server)
                     query.insert(QString::fromStdString(param.first), QString::fromStdString(param.second));
                 const QString tail = QUrl::fromPercentEncoding(QByteArray::fromStdString(req.matches[1].str()));
                 res.status = 200;
-                res.set_content(readReply(path, QJsonDocument(query).toJson(QJsonDocument::Compact), header, tail),
-                    "application/json; charset=utf-8");
+                std::string reply;
+                if (readReply(path, QJsonDocument(query).toJson(QJsonDocument::Compact), header, &reply, tail))
+                    res.set_content(reply, "application/json; charset=utf-8");
             });
             continue;
         }
@@ -335,17 +575,26 @@ void Router::mount(httplib::Server &server)
             });
             continue;
         }
+        // A list sent in pieces holds its connection between them: with one
+        // connection for everything (an in-memory database) it is built whole.
+        if (it->list && !m_pool.sharesOneConnection()) {
+            mountList(server, path);
+            continue;
+        }
         const bool reads = it->effect == Effect::ReadOnly;
         server.Post(path.toStdString(), [this, path, reads](const httplib::Request &req, httplib::Response &res) {
             auto header
                 = [&req](const char *name) { return QString::fromUtf8(req.get_header_value(name).c_str()).trimmed(); };
             res.status = 200;
+            // The body is read where it lies: a copy would cost its size again.
+            const QByteArray body = QByteArray::fromRawData(req.body.data(), int(req.body.size()));
             if (reads) {
-                res.set_content(
-                    readReply(path, QByteArray::fromStdString(req.body), header), "application/json; charset=utf-8");
+                std::string reply;
+                if (readReply(path, body, header, &reply))
+                    res.set_content(reply, "application/json; charset=utf-8");
                 return;
             }
-            const QJsonObject reply = dispatch(path, QByteArray::fromStdString(req.body), header);
+            const QJsonObject reply = dispatch(path, body, header);
             res.set_content(
                 QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString(), "application/json; charset=utf-8");
         });
@@ -382,7 +631,7 @@ bool Router::findSession(Db &db, const QString &userId, const QString &token, Se
 }
 
 QJsonObject Router::checkBeforeBody(const QString &method, const QString &path,
-    const std::function<QString(const char *)> &header, qint64 bodyBytes, int *httpStatus)
+    const std::function<QString(const char *)> &header, qint64 bodyBytes, int *httpStatus, bool bodyHeld)
 {
     *httpStatus = 200;
     auto sessionLives = [&]() -> QJsonObject {
@@ -390,15 +639,19 @@ QJsonObject Router::checkBeforeBody(const QString &method, const QString &path,
         const QString token = header("password");
         if (userId.isEmpty() || token.isEmpty())
             return refuse(QStringLiteral("请先登录"));
+        if (bodyHeld)
+            return QJsonObject();
         // A short read, on a builder too: many peers at once do not open a
         // connection each.
         bool lives = true;
         try {
-            m_readGate.run([&] {
-                DbPool::Lease lease = m_pool.acquire();
-                Session session;
-                lives = findSession(lease.db(), userId, token, &session);
-            });
+            m_readGate.run(
+                [&] {
+                    DbPool::Lease lease = m_pool.acquire();
+                    Session session;
+                    lives = findSession(lease.db(), userId, token, &session);
+                },
+                userId, ReadGate::Lane::Quick);
         } catch (const std::exception &) {
             // The request itself meets the same failure and answers it.
         }
@@ -456,14 +709,8 @@ QJsonObject Router::dispatch(const QString &path, const QByteArray &body,
     if (route == m_routes.cend())
         return refuse(QStringLiteral("接口不存在"));
 
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body.isEmpty() ? QByteArray("{}") : body, &error);
     QJsonObject object;
-    if (error.error == QJsonParseError::NoError && doc.isObject() && !route->takesArray)
-        object = doc.object();
-    else if (error.error == QJsonParseError::NoError && doc.isArray() && route->takesArray)
-        object = QJsonObject { { QStringLiteral("records"), doc.array() } };
-    else
+    if (!parseBody(*route, body, &object))
         return refuse(QStringLiteral("请求格式错误，请更新客户端后重试"));
 
     try {
@@ -472,24 +719,58 @@ QJsonObject Router::dispatch(const QString &path, const QByteArray &body,
         // A repeated request id is answered again only for the same target.
         if (!pathParts.isEmpty())
             call.path = path + pathParts.join(QLatin1Char('/'));
-        if (route->access == Access::Session) {
-            const QString userId = header("username");
-            const QString token = header("password");
-            if (userId.isEmpty() || token.isEmpty())
-                return refuse(QStringLiteral("请先登录"));
-            if (!findSession(call.db, userId, token, &call.session))
-                return refuse(QStringLiteral("登录已失效，请重新登录"));
-            const QString denied = rightsRefusal(call.db, call.session.userId, path);
-            if (!denied.isEmpty())
-                return refuse(denied);
-        }
+        const QJsonObject refusal = admit(*route, path, call);
+        if (!refusal.isEmpty())
+            return refusal;
         if (route->effect == Effect::ReadOnly)
-            return readOnly(call.db, [&] { return guarded(route->handler, call); });
+            return readOnly(call.db, [&] {
+                QJsonObject reply = guarded(route->handler, call);
+                if (call.nextItems && reply.value(QStringLiteral("status")).toInt() == 1) {
+                    // A list route asked whole (not over HTTP): every piece at once.
+                    QJsonArray all;
+                    for (QJsonArray items = call.nextItems(call.db); !items.isEmpty();
+                         items = call.nextItems(call.db)) {
+                        for (const QJsonValue &item : items)
+                            all.append(item);
+                    }
+                    reply.insert(QStringLiteral("data"), all);
+                }
+                return reply;
+            });
         return runWrite(*route, call);
     } catch (const std::exception &e) {
         qCWarning(lcStandin).noquote() << "request failed:" << path << logLine(QString::fromUtf8(e.what()));
         return refuse(QStringLiteral("服务器内部错误，请稍后重试"));
     }
+}
+
+bool Router::parseBody(const Route &route, const QByteArray &body, QJsonObject *object)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body.isEmpty() ? QByteArray("{}") : body, &error);
+    if (error.error == QJsonParseError::NoError && doc.isObject() && !route.takesArray)
+        *object = doc.object();
+    else if (error.error == QJsonParseError::NoError && doc.isArray() && route.takesArray)
+        *object = QJsonObject { { QStringLiteral("records"), doc.array() } };
+    else
+        return false;
+    return true;
+}
+
+QJsonObject Router::admit(const Route &route, const QString &path, Call &call)
+{
+    if (route.access != Access::Session)
+        return QJsonObject();
+    const QString userId = call.header("username");
+    const QString token = call.header("password");
+    if (userId.isEmpty() || token.isEmpty())
+        return refuse(QStringLiteral("请先登录"));
+    if (!findSession(call.db, userId, token, &call.session))
+        return refuse(QStringLiteral("登录已失效，请重新登录"));
+    const QString denied = rightsRefusal(call.db, call.session.userId, path);
+    if (!denied.isEmpty())
+        return refuse(denied);
+    return QJsonObject();
 }
 
 QJsonObject Router::runWrite(const Route &route, Call &call)

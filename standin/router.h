@@ -66,6 +66,10 @@ struct Call
     QVariantMap prepared;
     QString pathTail; // GET routes: the part of the path after the prefix
     QStringList pathParts; // PUT routes: the two segments after the prefix, decoded
+    // A list route's handler (Router::postList) answers ok(QJsonArray()) and
+    // leaves here how to read its list in pieces: each call returns the next
+    // items, an empty array once the list is done, on the handler's snapshot.
+    std::function<QJsonArray(Db &)> nextItems = {};
 };
 
 using Handler = std::function<QJsonObject(Call &)>;
@@ -116,7 +120,7 @@ public:
     explicit Router(DbPool &pool, qint64 loginWindowMs = 60000, int loginFailures = 5)
         : m_pool(pool)
         , m_loginLimiter(loginWindowMs, loginFailures)
-        , m_readGate(kReadSlots)
+        , m_readGate(kReadSlots, kReadShare)
     {
     }
 
@@ -131,6 +135,12 @@ public:
     // batch of records): the handler finds the array as call.body["records"].
     // Such a route refuses an object body, and every other route an array.
     void postArray(const QString &path, Handler handler);
+    // A reading route whose reply is a list too long to build at once (the
+    // print list of an order is never paged): the handler checks the request
+    // and leaves Call::nextItems; over HTTP the reply is built and sent piece
+    // by piece (chunked, the same text), each piece on a builder in turn with
+    // other callers, all of it from one snapshot.
+    void postList(const QString &path, Handler handler);
 
     // GET of prefix + one more path segment (such as "/messages/<userId>");
     // the query items arrive as the body's text values, the segment as
@@ -170,8 +180,16 @@ public:
     // a body are answered at once (the reply, with its HTTP status in
     // *httpStatus), so a stranger never makes the service read, hold or
     // inflate a body. An empty object lets the body follow.
+    // bodyHeld: the whole body is in already (a small request arrives with
+    // its head), so there is nothing to protect by checking the session
+    // first; the request's own run checks it.
     QJsonObject checkBeforeBody(const QString &method, const QString &path,
-        const std::function<QString(const char *)> &header, qint64 bodyBytes, int *httpStatus);
+        const std::function<QString(const char *)> &header, qint64 bodyBytes, int *httpStatus,
+        bool bodyHeld = false);
+
+    // The connection the calling thread serves, set by the server before it
+    // runs a request: a reply whose peer has gone is not built.
+    static void setServingPeer(int fd);
 
     // Answer for one request; public for tests that bypass HTTP.
     QJsonObject dispatch(const QString &path, const QByteArray &body,
@@ -184,6 +202,8 @@ public:
     static constexpr int kSessionDays = 7;
     // Replies of reading routes built at once.
     static constexpr int kReadSlots = 4;
+    // Builders one member may hold at once: one is always left for others.
+    static constexpr int kReadShare = kReadSlots - 1;
     static constexpr int kReplaySeconds = 600;
 
 private:
@@ -194,40 +214,70 @@ private:
         Access access;
         Effect effect;
         bool takesArray = false;
+        bool list = false; // postList
     };
 
     // Replies of reading routes (what the handler reads, the reply's JSON
-    // and its text) are built by a few threads of their own, one at a time
-    // each: a reply being built costs several times its size, and many peers
+    // and its text) and session checks are built by a few threads of their
+    // own: a reply being built costs several times its size, and many peers
     // asking for a large list at once would cost that many times over, and
     // open a connection each. Building on the connection's own thread would
     // also leave each of a hundred threads' allocator arenas holding what its
-    // last reply cost; the builders' arenas are the only ones that do, and
-    // they never wait on one another for an arena. Writes are one at a time
-    // anyway; a reply being sent holds no builder.
+    // last reply cost; the builders' arenas are the only ones that do. Writes
+    // are one at a time anyway; a reply being sent holds no builder.
+    //
+    // Fair: work is queued per owner (the caller's member id), owners take
+    // turns, one owner holds at most kReadShare builders, and quick work
+    // (session checks) goes before every waiting reply. A large list is
+    // built a piece per turn (postList), its pieces on all builders but one,
+    // so a small reply never waits behind it.
     class ReadGate
     {
     public:
-        explicit ReadGate(int builders);
+        enum class Lane { Quick, Reply, Piece };
+        explicit ReadGate(int builders, int share);
         ~ReadGate();
         ReadGate(const ReadGate &) = delete;
         ReadGate &operator=(const ReadGate &) = delete;
         // Runs `work` on a builder and waits for it; what it throws is
-        // thrown here.
-        void run(const std::function<void()> &work);
+        // thrown here. `wanted` is asked when a builder takes the work: when
+        // it says no (the peer has gone), the work is dropped and run()
+        // returns false.
+        bool run(const std::function<void()> &work, const QString &owner, Lane lane = Lane::Reply,
+            const std::function<bool()> &wanted = std::function<bool()>());
 
     private:
+        struct Owner
+        {
+            std::deque<std::function<void()>> lanes[3]; // by Lane
+            int running = 0;
+            bool idle() const { return lanes[0].empty() && lanes[1].empty() && lanes[2].empty(); }
+        };
         void loop();
+        // The next work a builder may take, under m_mutex; false when none.
+        bool pick(std::function<void()> *work, QString *owner, Lane *lane);
 
+        const int m_share;
+        const int m_pieceBuilders; // builders that may build list pieces at once
+        int m_piecesRunning = 0;
         std::mutex m_mutex;
         std::condition_variable m_queued;
-        std::deque<std::function<void()>> m_queue;
+        QHash<QString, Owner> m_owners;
+        std::deque<QString> m_turns; // owners with waiting work, in turn
         bool m_stopping = false;
         std::vector<std::thread> m_builders;
     };
-    // A reply of a reading route built within a slot of the gate.
-    std::string readReply(const QString &path, const QByteArray &body,
-        const std::function<QString(const char *)> &header, const QString &pathTail = QString());
+    class ListStream;
+    // A reply of a reading route built within a slot of the gate; false when
+    // its peer went away first (nothing was built).
+    bool readReply(const QString &path, const QByteArray &body, const std::function<QString(const char *)> &header,
+        std::string *reply, const QString &pathTail = QString());
+    void mountList(httplib::Server &server, const QString &path);
+    // The route's body as the handler sees it; false when it is no JSON of
+    // the route's kind.
+    static bool parseBody(const Route &route, const QByteArray &body, QJsonObject *object);
+    // Session and rights of a call; a refusal, or an empty object.
+    QJsonObject admit(const Route &route, const QString &path, Call &call);
 
     QJsonObject runWrite(const Route &route, Call &call);
     bool findSession(Db &db, const QString &userId, const QString &token, Session *session);

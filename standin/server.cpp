@@ -29,6 +29,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace standin {
@@ -38,6 +39,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kPayloadMax = 16 * 1024 * 1024;
+// Bytes of request bodies held at once (as they arrive, then inflated), in
+// all and by one caller (the "username" of a live session; the public
+// routes share one): past it a request is refused at once, never read.
+constexpr size_t kBodiesMax = 64 * 1024 * 1024;
+constexpr size_t kBodiesPerCaller = kPayloadMax;
 // Request line and headers on top of the body.
 constexpr size_t kHeadersMax = 64 * 1024;
 
@@ -212,6 +218,71 @@ private:
     }
 };
 
+// The memory budget of request bodies (kBodiesMax, kBodiesPerCaller).
+class BodyBudget
+{
+public:
+    bool take(const std::string &caller, size_t bytes)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        size_t &mine = m_byCaller[caller];
+        if (m_total + bytes > kBodiesMax || mine + bytes > kBodiesPerCaller) {
+            if (mine == 0)
+                m_byCaller.erase(caller);
+            return false;
+        }
+        m_total += bytes;
+        mine += bytes;
+        return true;
+    }
+    void give(const std::string &caller, size_t bytes)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_total -= bytes;
+        auto it = m_byCaller.find(caller);
+        if (it != m_byCaller.end() && (it->second -= bytes) == 0)
+            m_byCaller.erase(it);
+    }
+
+private:
+    std::mutex m_mutex;
+    size_t m_total = 0;
+    std::unordered_map<std::string, size_t> m_byCaller;
+};
+
+// What one request holds of the budget, given back once it is served or
+// its connection goes.
+struct BodyCharge
+{
+    BodyBudget *budget = nullptr;
+    std::string caller;
+    size_t bytes = 0;
+
+    BodyCharge() = default;
+    BodyCharge(const BodyCharge &) = delete;
+    BodyCharge &operator=(const BodyCharge &) = delete;
+    ~BodyCharge() { release(); }
+
+    bool add(BodyBudget &b, const std::string &who, size_t more)
+    {
+        if (budget && (budget != &b || caller != who))
+            release();
+        if (!b.take(who, more))
+            return false;
+        budget = &b;
+        caller = who;
+        bytes += more;
+        return true;
+    }
+    void release()
+    {
+        if (budget && bytes > 0)
+            budget->give(caller, bytes);
+        budget = nullptr;
+        bytes = 0;
+    }
+};
+
 // A connection between requests, or with a request still arriving. It holds
 // no worker while it waits: the poller reads what the peer sends and hands
 // the connection to a worker only once a whole request head (then a whole
@@ -228,9 +299,11 @@ struct Connection
     size_t headEnd = 0; // end of the head in `in`, set once it is whole
     size_t need = 0; // head and body, once the head allowed the body
     Clock::time_point deadline;
+    BodyCharge charge; // of the request's body
 
     void nextRequest()
     {
+        charge.release();
         wait = Wait::Request;
         head = Head();
         lineStart = seen = headEnd = need = 0;
@@ -283,12 +356,15 @@ const char *reasonOf(int status)
         return "Unsupported Media Type";
     case 431:
         return "Request Header Fields Too Large";
+    case 503:
+        return "Service Unavailable";
     default:
         return "Error";
     }
 }
 
 constexpr int kPollerWaits = 0;
+const std::string kBusyReply = "{\"status\":0,\"message\":\"服务器繁忙，请稍后重试\"}";
 constexpr int kWorkerWaitsMs = 1000;
 
 // A reply sent before or instead of the request's handler. The connection
@@ -306,6 +382,7 @@ void answer(Connection &c, int status, int waitMs, const std::string &json = std
     c.wait = Connection::Wait::Closing;
     c.in.clear();
     c.in.shrink_to_fit();
+    c.charge.release();
     c.deadline = Clock::now() + std::chrono::milliseconds(2000);
 }
 
@@ -318,27 +395,28 @@ namespace {
 class BufferedStream : public httplib::Stream
 {
 public:
-    // The whole reply must be taken within writeTimeoutMs of its first
-    // byte: a peer that reads a little now and then cannot keep the worker,
-    // and the handler's own time (a large installer's checksum on a busy
-    // machine) does not count against it. The request's bytes are let go
-    // once the reply begins (the handler is done with them), so a slow
-    // reader holds its reply only.
+    // The peer may keep the reply waiting at most writeTimeoutMs in all: a
+    // peer that reads a little now and then cannot keep the worker, and the
+    // service's own time (a large installer's checksum on a busy machine, a
+    // list built piece by piece between writes) does not count against it.
+    // The request's bytes are let go once they are read (the handler keeps
+    // what it needs), so a slow reader holds its reply only.
     BufferedStream(int fd, std::string bytes, int writeTimeoutMs)
         : m_fd(fd)
         , m_bytes(std::move(bytes))
-        , m_writeTimeoutMs(writeTimeoutMs)
+        , m_waitLeftUs(qint64(writeTimeoutMs) * 1000)
     {
     }
 
     bool is_readable() const override { return m_at < m_bytes.size(); }
     bool is_writable() const override
     {
-        if (!m_writing) {
-            m_writing = true;
-            m_writeDeadline = Clock::now() + std::chrono::milliseconds(m_writeTimeoutMs);
-        }
-        return Clock::now() < m_writeDeadline && waitFor(m_fd, POLLOUT, msUntil(m_writeDeadline)) > 0;
+        if (m_waitLeftUs <= 0)
+            return false;
+        const Clock::time_point start = Clock::now();
+        const int rc = waitFor(m_fd, POLLOUT, int((m_waitLeftUs + 999) / 1000));
+        m_waitLeftUs -= std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+        return rc > 0 && m_waitLeftUs > 0;
     }
 
     ssize_t read(char *ptr, size_t size) override
@@ -348,15 +426,15 @@ public:
         const size_t n = std::min(size, m_bytes.size() - m_at);
         std::memcpy(ptr, m_bytes.data() + m_at, n);
         m_at += n;
+        if (m_at >= m_bytes.size()) {
+            std::string().swap(m_bytes);
+            m_at = 0;
+        }
         return ssize_t(n);
     }
 
     ssize_t write(const char *ptr, size_t size) override
     {
-        if (!m_bytes.empty() && m_at >= m_bytes.size()) {
-            std::string().swap(m_bytes);
-            m_at = 0;
-        }
         for (;;) {
             if (!is_writable())
                 return -1;
@@ -377,9 +455,7 @@ private:
     int m_fd;
     std::string m_bytes;
     size_t m_at = 0;
-    int m_writeTimeoutMs;
-    mutable bool m_writing = false; // the deadline runs from the first write
-    mutable Clock::time_point m_writeDeadline;
+    mutable qint64 m_waitLeftUs; // of the peer's time to take the reply
 };
 
 // Memory freed by the workers goes back to the system once the service has
@@ -387,13 +463,16 @@ private:
 constexpr auto kTrimAfterIdle = std::chrono::milliseconds(1000);
 
 // Inflates a gzip or zlib body piece by piece: once only to measure it
-// (nothing kept but one piece), then, when it fits under maxBytes, into a
-// buffer of exactly its size. A body that inflates a thousandfold so costs
-// no more memory than a plain one. False when it is damaged or too large
-// (then *tooLarge is set).
-bool inflateBody(const char *data, size_t size, size_t maxBytes, std::string *out, bool *tooLarge)
+// (nothing kept but one piece), then, when it fits under maxBytes and
+// `prepare` (given its size; it may start *out, and says whether there is
+// room) agrees, onto the end of *out. A body that inflates a thousandfold so
+// costs no more memory than a plain one until it is known to fit. 0 when
+// inflated, else the HTTP status of the refusal: 400 damaged, 413 too
+// large, 503 no room now.
+int inflateBody(const char *data, size_t size, size_t maxBytes, std::string *out,
+    const std::function<bool(size_t total, std::string *out)> &prepare)
 {
-    *tooLarge = false;
+    bool tooLarge = false;
     auto run = [&](std::string *keep, size_t *total) {
         z_stream z {};
         if (inflateInit2(&z, 15 + 32) != Z_OK)
@@ -411,7 +490,7 @@ bool inflateBody(const char *data, size_t size, size_t maxBytes, std::string *ou
                 break;
             const size_t made = sizeof piece - z.avail_out;
             if (*total + made > maxBytes) {
-                *tooLarge = true;
+                tooLarge = true;
                 break;
             }
             *total += made;
@@ -421,14 +500,16 @@ bool inflateBody(const char *data, size_t size, size_t maxBytes, std::string *ou
                 break; // truncated
         }
         inflateEnd(&z);
-        return rc == Z_STREAM_END && !*tooLarge;
+        return rc == Z_STREAM_END && !tooLarge;
     };
     size_t total = 0;
     if (!run(nullptr, &total))
-        return false;
+        return tooLarge ? 413 : 400;
     out->clear();
-    out->reserve(total);
-    return run(out, &total);
+    if (!prepare(total, out))
+        return 503;
+    out->reserve(out->size() + total);
+    return run(out, &total) ? 0 : 400;
 }
 
 } // namespace
@@ -730,14 +811,22 @@ private:
                 return QString::fromUtf8(head.value(lower(name).c_str()).c_str()).trimmed();
             };
             int status = 200;
+            c->need = c->headEnd + head.contentLength;
             const QJsonObject refusal = m_router.checkBeforeBody(QString::fromStdString(head.method),
-                QString::fromStdString(path), header, qint64(head.contentLength), &status);
+                QString::fromStdString(path), header, qint64(head.contentLength), &status, c->in.size() >= c->need);
             if (!refusal.isEmpty()) {
                 answer(*c, status, kWorkerWaitsMs, QJsonDocument(refusal).toJson(QJsonDocument::Compact).toStdString());
                 park(std::move(c));
                 return;
             }
-            c->need = c->headEnd + head.contentLength;
+            // A body still to come is held only within the budget; past it
+            // the caller is told at once to try again later. One that came
+            // with its head (a few KB at most) is in already.
+            if (c->in.size() < c->need && !c->charge.add(m_bodies, head.value("username"), head.contentLength)) {
+                answer(*c, 503, kWorkerWaitsMs, kBusyReply);
+                park(std::move(c));
+                return;
+            }
             if (c->in.size() < c->need) {
                 // Room for the whole body at once, now that the caller may send it.
                 c->in.reserve(c->need);
@@ -762,28 +851,34 @@ private:
             c->in.erase(0, c->need);
         }
         if (!head.encoding.empty() && head.encoding != "identity") {
-            // Inflated here, in pieces and under the same cap as a plain
-            // body; httplib then sees a plain request.
-            std::string body;
-            bool tooLarge = false;
-            if (!inflateBody(request.data() + c->headEnd, request.size() - c->headEnd, kPayloadMax, &body, &tooLarge)) {
-                answer(*c, tooLarge ? 413 : 400, kWorkerWaitsMs);
+            // Inflated here, in pieces, under the same cap as a plain body
+            // and within the budget; httplib then sees a plain request.
+            std::string inflated;
+            const int status = inflateBody(request.data() + c->headEnd, request.size() - c->headEnd, kPayloadMax,
+                &inflated, [&](size_t total, std::string *out) {
+                    // Held while both are: the charge grows to the larger.
+                    if (total > c->charge.bytes
+                        && !c->charge.add(m_bodies, head.value("username"), total - c->charge.bytes))
+                        return false;
+                    *out = head.method + " " + head.target + " " + head.version + "\r\n";
+                    for (const auto &h : head.headers)
+                        if (h.first != "content-length" && h.first != "content-encoding")
+                            *out += h.first + ": " + h.second + "\r\n";
+                    *out += "Content-Length: " + std::to_string(total) + "\r\n\r\n";
+                    return true;
+                });
+            if (status != 0) {
+                answer(*c, status, kWorkerWaitsMs, status == 503 ? kBusyReply : std::string());
                 park(std::move(c));
                 return;
             }
-            std::string rebuilt = head.method + " " + head.target + " " + head.version + "\r\n";
-            for (const auto &h : head.headers)
-                if (h.first != "content-length" && h.first != "content-encoding")
-                    rebuilt += h.first + ": " + h.second + "\r\n";
-            rebuilt += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-            request.clear();
-            request.shrink_to_fit();
-            request.reserve(rebuilt.size() + body.size());
-            request.append(rebuilt).append(body);
+            request.swap(inflated);
         }
+        Router::setServingPeer(c->fd);
         BufferedStream stream(c->fd, std::move(request), m_options.writeTimeoutMs);
         bool closed = false;
         const bool ok = process_request(stream, false, closed, nullptr);
+        Router::setServingPeer(-1);
         if (!ok || closed) {
             ::shutdown(c->fd, SHUT_RDWR);
             ::close(c->fd);
@@ -795,6 +890,7 @@ private:
 
     const ServerOptions m_options;
     Router &m_router;
+    BodyBudget m_bodies;
     int m_wake[2] = { -1, -1 };
     std::mutex m_mutex;
     std::condition_variable m_ready;

@@ -36,9 +36,9 @@ struct Fixture
     std::unique_ptr<standin::StandinServer> server;
     int port = -1;
 
-    bool start()
+    bool start(const QString &dbPath = QStringLiteral(":memory:"))
     {
-        server = std::make_unique<standin::StandinServer>(QStringLiteral(":memory:"));
+        server = std::make_unique<standin::StandinServer>(dbPath);
         port = server->start(0);
         return port > 0;
     }

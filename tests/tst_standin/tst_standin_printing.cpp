@@ -10,11 +10,16 @@
 
 #include <httplib.h>
 
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
 class TstStandinPrinting : public QObject
 {
     Q_OBJECT
 
 private:
+    QTemporaryDir m_dir;
+    int m_starts = 0;
     Fixture f;
     QString factoryA, factoryB;
     Caller alice; // administrator of A
@@ -58,7 +63,9 @@ private:
 private slots:
     void init()
     {
-        QVERIFY(f.start());
+        // A database file, as the service has: over one in-memory
+        // connection the long list is built whole.
+        QVERIFY(f.start(m_dir.filePath(QStringLiteral("printing-%1.sqlite").arg(++m_starts))));
         factoryA = f.factory(QStringLiteral("甲厂"));
         factoryB = f.factory(QStringLiteral("乙厂"));
         const Person p = f.person(QStringLiteral("13900000001"), QStringLiteral("alice-pw"), factoryA);
@@ -129,6 +136,74 @@ private slots:
         QCOMPARE(first.value(QStringLiteral("orderid")).toString(), QStringLiteral("NO-1"));
         QCOMPARE(first.value(QStringLiteral("style")).toString(), QStringLiteral("卫衣"));
         QCOMPARE(first.value(QStringLiteral("num")).toString(), QStringLiteral("10"));
+    }
+
+    // A list longer than the pieces it is sent in (bundles stored out of
+    // order, one deleted, one of another order between them) comes over HTTP
+    // as the very text of the whole reply, every bundle once, in number
+    // order, for each choice.
+    void longListComesWholeInPieces_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("all") << QStringLiteral("all");
+        QTest::newRow("unprinted") << QStringLiteral("unprinted");
+        QTest::newRow("range") << QStringLiteral("range");
+        QTest::newRow("selected") << QStringLiteral("selected");
+    }
+
+    void longListComesWholeInPieces()
+    {
+        QFETCH(QString, filter);
+        const int count = 333;
+        const QString order = f.db([&](standin::Db &d) {
+            return standin::insertOrder(d, factoryA, { { QStringLiteral("style"), QStringLiteral("长单") } });
+        });
+        QStringList ids;
+        for (int no = count; no >= 1; --no) {
+            ids << insert(factoryA, order, no * 2, no % 7 == 0);
+            if (no == count / 2) {
+                insert(factoryA, orderA, no * 2 + 1, false);
+                f.db([&](standin::Db &d) {
+                    return d.exec(QStringLiteral("UPDATE bundles SET deleted = 1 WHERE _id = ?"), { ids.last() });
+                });
+            }
+        }
+        QJsonObject body { { "mainid", order }, { "filterType", filter } };
+        if (filter == QLatin1String("range")) {
+            body.insert(QStringLiteral("bundleStart"), 20);
+            body.insert(QStringLiteral("bundleEnd"), 600);
+        } else if (filter == QLatin1String("selected")) {
+            body.insert(QStringLiteral("selectedIds"), QJsonArray::fromStringList(ids.mid(3)));
+        }
+        const QByteArray text = QJsonDocument(body).toJson(QJsonDocument::Compact);
+
+        httplib::Client client("127.0.0.1", f.port);
+        httplib::Headers headers;
+        const QMap<QString, QString> sent = alice.headers();
+        for (auto it = sent.cbegin(); it != sent.cend(); ++it)
+            headers.emplace(it.key().toStdString(), it.value().toStdString());
+        auto res = client.Post("/admin/getcuttingforprint", headers, text.toStdString(), "application/json");
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+        QCOMPARE(res->get_header_value("Transfer-Encoding"), std::string("chunked"));
+        const QByteArray whole = QJsonDocument(f.server->router().dispatch(QStringLiteral("/admin/getcuttingforprint"),
+                                                   text, [&](const char *name) { return sent.value(QLatin1String(name)); }))
+                                     .toJson(QJsonDocument::Compact);
+        QCOMPARE(QByteArray::fromStdString(res->body), whole);
+
+        const QJsonObject reply = QJsonDocument::fromJson(whole).object();
+        QCOMPARE(status(reply), 1);
+        const QStringList got = bundlesOf(reply);
+        QStringList expected;
+        for (int no = 1; no <= count; ++no) {
+            const bool printed = no % 7 == 0;
+            if (no == count / 2 || (filter == QLatin1String("unprinted") && printed)
+                || (filter == QLatin1String("range") && (no * 2 < 20 || no * 2 > 600))
+                || (filter == QLatin1String("selected") && no > count - 3))
+                continue;
+            expected << QString::number(no * 2);
+        }
+        QCOMPARE(got, expected);
     }
 
     void badInputAndScope()

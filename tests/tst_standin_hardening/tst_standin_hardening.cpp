@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -97,6 +98,45 @@ QJsonArray texts(int count, int length)
     for (int i = 0; i < count; ++i)
         a.append(QString(length, QLatin1Char('a' + i % 26)));
     return a;
+}
+
+// The status of the reply on fd once its status line is in; 0 when the
+// connection closed first or nothing came within timeoutMs.
+int replyStatus(int fd, int timeoutMs)
+{
+    QByteArray got;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!got.contains("\r\n") && !deadline.hasExpired()) {
+        pollfd p { fd, POLLIN, 0 };
+        if (::poll(&p, 1, int(qMax<qint64>(1, deadline.remainingTime()))) <= 0)
+            continue;
+        char buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        got.append(buffer, int(n));
+    }
+    const QList<QByteArray> words = got.left(got.indexOf("\r\n")).split(' ');
+    return words.size() >= 2 ? words.at(1).toInt() : 0;
+}
+
+// True when a reply has begun to arrive on fd (without taking it).
+bool answered(int fd)
+{
+    pollfd p { fd, POLLIN, 0 };
+    return ::poll(&p, 1, 0) > 0;
+}
+
+bool sendAllBytes(int fd, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
 }
 
 } // namespace
@@ -431,6 +471,84 @@ private slots:
         holder.join();
         QCOMPARE(status(reply), 1);
         server.stop();
+    }
+
+    // Bodies held at once are bounded, by caller and in all: a request past
+    // the bound is told at once (503) and its body never read; the ones
+    // held are read and served whole, and what they held is given back.
+    void bodiesBeyondTheBudgetAreRefusedAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("phones"); // one connection each
+        QTest::addColumn<int>("busy");
+        const QString staff = QStringLiteral("13800000005");
+        QTest::newRow("one caller, four bodies") << QStringList { staff, staff, staff, staff } << 3;
+        QTest::newRow("five callers") << QStringList { QLatin1String(StandinProcess::kAdminPhone),
+            QLatin1String(StandinProcess::kManagerPhone), QLatin1String(StandinProcess::kCutterPhone), staff,
+            QStringLiteral("13800000006") } << 1;
+    }
+
+    void bodiesBeyondTheBudgetAreRefusedAtOnce()
+    {
+        QFETCH(QStringList, phones);
+        QFETCH(int, busy);
+        StandinProcess standin;
+        QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
+        const qint64 size = 16 * 1024 * 1024;
+        // A name far too long: read whole, then refused by the route.
+        QByteArray body = "{\"name\":\"" + QByteArray(int(size) - 11, 'a') + "\"}";
+        QCOMPARE(qint64(body.size()), size);
+
+        QMap<QString, StandinProcess::Login> logins;
+        for (const QString &phone : phones) {
+            if (!logins.contains(phone)) {
+                logins.insert(phone,
+                    standin.login(phone,
+                        QLatin1String(phone == QLatin1String(StandinProcess::kAdminPhone) ? StandinProcess::kAdminPassword
+                                                                                            : StandinProcess::kStaffPassword)));
+                QVERIFY(logins.value(phone).ok);
+            }
+        }
+        auto head = [&](const StandinProcess::Login &l) {
+            return QByteArray("POST /miniapps/updateuser HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n")
+                + "username: " + l.userId.toUtf8() + "\r\npassword: " + l.token.toUtf8()
+                + "\r\nContent-Length: " + QByteArray::number(size) + "\r\n\r\n";
+        };
+        std::vector<int> fds;
+        for (const QString &phone : phones) {
+            const int fd = rawConnect(standin.port());
+            QVERIFY(fd >= 0);
+            QVERIFY(sendAllBytes(fd, head(logins.value(phone)) + body.left(1024)));
+            fds.push_back(fd);
+        }
+        // Those past the bound are told without sending more.
+        QDeadlineTimer hang(60000);
+        auto told = [&] { return int(std::count_if(fds.begin(), fds.end(), answered)); };
+        while (told() < busy && !hang.hasExpired())
+            QTest::qWait(20);
+        // Meanwhile another user is served.
+        const StandinProcess::Login other = standin.login();
+        QVERIFY(other.ok);
+        QCOMPARE(status(standin.post(QStringLiteral("/admin/getorderlistbyids"), { { "ids", "" } }, other.userId, other.token)), 1);
+
+        // The rest send their bodies whole and are answered; every
+        // connection ends with one reply or the other.
+        QList<int> outcomes;
+        for (int fd : fds) {
+            if (!answered(fd))
+                sendAllBytes(fd, body.mid(1024));
+            outcomes << replyStatus(fd, 60000);
+            ::close(fd);
+        }
+        QCOMPARE(int(outcomes.count(503)), busy);
+        QCOMPARE(int(outcomes.count(200)), phones.size() - busy);
+
+        // What they held is given back: the first caller's large body is
+        // taken again.
+        const int again = rawConnect(standin.port());
+        QVERIFY(again >= 0);
+        QVERIFY(sendAllBytes(again, head(logins.value(phones.first())) + body));
+        QCOMPARE(replyStatus(again, 60000), 200);
+        ::close(again);
     }
 
     // Writes and reads side by side from many connections: every one is
