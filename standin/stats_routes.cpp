@@ -5,6 +5,7 @@
 // registrations, scoped to the session's factory.
 
 #include "modules.h"
+#include "money.h"
 #include "registrationstore.h"
 
 #include <QDate>
@@ -23,7 +24,7 @@ namespace {
 // A sum of cents as the money value of a reply.
 double money(const QVariant &cents)
 {
-    return double(cents.toLongLong()) / 100;
+    return centsNumber(cents.toLongLong());
 }
 
 qint64 startOf(const QDate &day)

@@ -5,6 +5,7 @@
 
 #include "clock.h"
 #include "modules.h"
+#include "money.h"
 #include "registrationstore.h"
 #include "security.h"
 #include "wagestore.h"
@@ -13,8 +14,6 @@
 #include <QDateTime>
 #include <QJsonArray>
 
-#include <cmath>
-
 namespace standin {
 
 namespace {
@@ -22,7 +21,7 @@ namespace {
 // A sum of cents as the money value of a reply.
 double money(const QVariant &cents)
 {
-    return double(cents.toLongLong()) / 100;
+    return centsNumber(cents.toLongLong());
 }
 
 qint64 startOf(const QDate &day)

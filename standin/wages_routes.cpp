@@ -9,6 +9,7 @@
 
 #include "clock.h"
 #include "modules.h"
+#include "money.h"
 #include "registrationstore.h"
 #include "security.h"
 #include "wagestore.h"
@@ -19,7 +20,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <cmath>
 
 namespace standin {
 
@@ -27,14 +27,13 @@ namespace {
 
 constexpr int kMaxIds = 5000;
 
-// Cents to the money value of a reply (exact below 2^53 cents).
 double money(qint64 cents)
 {
-    return double(cents) / 100;
+    return centsNumber(cents);
 }
 
-// A bonus is stored rounded to the cent; summed as cents.
-const QString kBonusCents = QStringLiteral("CAST(ROUND(amount * 100) AS INTEGER)");
+// A bonus is stored in whole cents.
+const QString kBonusCents = QStringLiteral("cents");
 
 qint64 startOf(const QDate &day)
 {
@@ -264,17 +263,17 @@ QJsonObject settleRecords(Call &call)
         return refuseWage(QStringLiteral("没有需要结算的登记，可能已经结算过了"));
 
     const QString settlementId = newId();
-    const double amount
-        = money(regTotals.value(QStringLiteral("a")).toLongLong() + bonusTotals.value(QStringLiteral("a")).toLongLong());
+    const qint64 cents
+        = regTotals.value(QStringLiteral("a")).toLongLong() + bonusTotals.value(QStringLiteral("a")).toLongLong();
     const qint64 pieces = regTotals.value(QStringLiteral("n")).toLongLong();
     const QString operatorName
         = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
     // The handler runs in one transaction: the record and the marks land
     // together or not at all.
     call.db.exec(QStringLiteral("INSERT INTO settlements (_id, belong_id, work, workid, remark, startDate, endDate,"
-                                " query_time, num, amount, records, created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
+                                " query_time, num, cents, records, created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
         { settlementId, call.session.belongId, operatorName, call.session.userId,
-            boundedText(body, QStringLiteral("desc")), startText, endText, asOf, pieces, amount, regCount, now });
+            boundedText(body, QStringLiteral("desc")), startText, endText, asOf, pieces, cents, regCount, now });
     if (!settledOrderIds.isEmpty())
         call.db.exec(
             QStringLiteral("UPDATE settlements SET order_ids = ? WHERE _id = ?"), { settledOrderIds, settlementId });
@@ -288,7 +287,7 @@ QJsonObject settleRecords(Call &call)
             QVariantList { settlementId } + bonusValues);
     return ok(QJsonObject { { QStringLiteral("settlementId"), settlementId }, { QStringLiteral("records"), regCount },
         { QStringLiteral("bonuses"), bonusCount }, { QStringLiteral("num"), pieces },
-        { QStringLiteral("amount"), amount } });
+        { QStringLiteral("amount"), money(cents) } });
 }
 
 } // namespace
@@ -303,13 +302,23 @@ bool mayManageWages(Db &db, const QString &userId)
         || row.value(QStringLiteral("allowViewWageManagement")).toLongLong() != 0;
 }
 
-QString insertBonus(Db &db, const QString &belongId, const QString &userId, double amount, const QString &reason,
+qint64 bonusCents(const QJsonObject &body)
+{
+    const qint64 micros = parseMoney(body.value(QStringLiteral("amount")), money::kBonus);
+    if (micros < 0)
+        throw Refusal(QStringLiteral("金额应为0到999999之间的数字（最多%1位小数）").arg(money::kBonus.decimals));
+    if (micros == 0)
+        throw Refusal(QStringLiteral("金额必须大于0"));
+    return centsOfMicros(micros);
+}
+
+QString insertBonus(Db &db, const QString &belongId, const QString &userId, qint64 cents, const QString &reason,
     const QDate &day, qint64 createdAtSecs)
 {
     const QString id = newId();
-    db.exec(QStringLiteral("INSERT INTO bonuses (_id, belong_id, userid, amount, reason, day, created_at)"
+    db.exec(QStringLiteral("INSERT INTO bonuses (_id, belong_id, userid, cents, reason, day, created_at)"
                            " VALUES (?,?,?,?,?,?,?)"),
-        { id, belongId, userId, amount, reason, startOf(day), createdAtSecs });
+        { id, belongId, userId, cents, reason, startOf(day), createdAtSecs });
     return id;
 }
 
@@ -350,6 +359,14 @@ Module wagesModule()
                        " deleted INTEGER NOT NULL DEFAULT 0,"
                        " created_at INTEGER NOT NULL)"),
         QStringLiteral("CREATE INDEX bonuses_factory_day ON bonuses(belong_id, day)"),
+        // Amounts in whole cents: the floating-point amounts of older files
+        // are rounded to the cent they were booked as, once, and dropped.
+        QStringLiteral("ALTER TABLE bonuses ADD COLUMN cents INTEGER NOT NULL DEFAULT 0"),
+        QStringLiteral("UPDATE bonuses SET cents = CAST(ROUND(amount * 100) AS INTEGER)"),
+        QStringLiteral("ALTER TABLE bonuses DROP COLUMN amount"),
+        QStringLiteral("ALTER TABLE settlements ADD COLUMN cents INTEGER NOT NULL DEFAULT 0"),
+        QStringLiteral("UPDATE settlements SET cents = CAST(ROUND(amount * 100) AS INTEGER)"),
+        QStringLiteral("ALTER TABLE settlements DROP COLUMN amount"),
     };
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getmonthsalarytotal"), monthSalaryTotal, Access::Session, Effect::ReadOnly);
