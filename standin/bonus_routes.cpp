@@ -7,8 +7,8 @@
 #include "clock.h"
 #include "modules.h"
 #include "money.h"
-#include "wagestore.h"
 #include "security.h"
+#include "wagestore.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -44,7 +44,6 @@ QVariantMap worker(Call &call)
         throw Refusal(QStringLiteral("员工不存在或已被移除"));
     return row;
 }
-
 
 QJsonObject bonusList(Call &call)
 {
@@ -111,9 +110,8 @@ QJsonObject addBonus(Call &call)
     const QString id = newId();
     call.db.exec(QStringLiteral("INSERT INTO bonuses (_id, belong_id, userid, cents, reason, day, operator_id,"
                                 " operator_name, created_at) VALUES (?,?,?,?,?,?,?,?,?)"),
-        { id, call.session.belongId, w.value(QStringLiteral("_id")),
-            type == QLatin1String("bonus") ? cents : -cents, reason, when.toSecsSinceEpoch(),
-            call.session.userId, operatorName, standin::nowSecs() });
+        { id, call.session.belongId, w.value(QStringLiteral("_id")), type == QLatin1String("bonus") ? cents : -cents,
+            reason, when.toSecsSinceEpoch(), call.session.userId, operatorName, standin::nowSecs() });
     return ok(QJsonObject { { QStringLiteral("_id"), id } });
 }
 

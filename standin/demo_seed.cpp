@@ -394,7 +394,7 @@ void addDemoRegistrations(Db &db)
     // Not one of the order's processes, so the order's figures stay as they are.
     const QString bed = insertRegistration(db, belongId, orderId, QString(), QStringLiteral("整床裁剪"), cutterId,
         static_cast<int>(pieces), QString(), at, false);
-    db.exec(QStringLiteral("UPDATE registrations SET measure = ?, sumup = '120', batch = '1', gyname = ?,"
+    db.exec(QStringLiteral("UPDATE registrations SET measure = ?, sumup = '120.00', batch = '1', gyname = ?,"
                            " bundletype = ?, pushid = userid,"
                            " pushname = COALESCE((SELECT u.name FROM users u WHERE u._id = registrations.userid), '')"
                            " WHERE _id = ?"),
@@ -435,8 +435,8 @@ void addDemoSettlements(Db &db)
                                " query_time, num, cents, records, created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
             { id, belongId, admin.value(QStringLiteral("name")), admin.value(QStringLiteral("_id")),
                 w.value(QStringLiteral("name")).toString() + QStringLiteral("选择结算"), start, end, at,
-                w.value(QStringLiteral("n")), w.value(QStringLiteral("a")).toLongLong(),
-                w.value(QStringLiteral("c")), at });
+                w.value(QStringLiteral("n")), w.value(QStringLiteral("a")).toLongLong(), w.value(QStringLiteral("c")),
+                at });
         // Registrations the orders were seeded with as settled join their
         // worker's settlement: no settled pay without one.
         db.exec(QStringLiteral("UPDATE registrations SET settled = 1, settlement_id = ?"

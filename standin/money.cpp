@@ -140,8 +140,8 @@ void moneyMicrosFunction(sqlite3_context *context, int, sqlite3_value **argv)
 
 void registerMoneyFunctions(sqlite3 *db)
 {
-    sqlite3_create_function_v2(db, "money_micros", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-        moneyMicrosFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "money_micros", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, moneyMicrosFunction,
+        nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "registration_cents", 6, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
         registrationCentsFunction, nullptr, nullptr, nullptr);
 }

@@ -1,8 +1,8 @@
 #include "orderstore.h"
 
-#include "money.h"
 #include "clock.h"
 #include "input.h"
+#include "money.h"
 
 #include "security.h"
 

@@ -4,8 +4,8 @@
 
 #include "clock.h"
 #include "input.h"
-#include "money.h"
 #include "modules.h"
+#include "money.h"
 #include "orderstore.h"
 #include "registrationstore.h"
 
@@ -433,17 +433,16 @@ Module registrationsModule()
         "UPDATE registrations SET cents = COALESCE(registration_cents(measure, price, num, wage, duration, sumup), 0)");
     migrations << QStringLiteral("UPDATE registrations SET sumup = printf('%d.%02d', cents / 100, cents % 100)"
                                  " WHERE sumup <> '' AND measure <> '月薪人员'");
-    for (const char *when : { "INSERT", "UPDATE OF measure, price, num, wage, duration, sumup" })
-        migrations << QStringLiteral(
-            "CREATE TRIGGER registrations_cents_%1 AFTER %2 ON registrations BEGIN"
-            " UPDATE registrations SET cents = registration_cents(NEW.measure, NEW.price, NEW.num, NEW.wage,"
-            " NEW.duration, NEW.sumup) WHERE rowid = NEW.rowid;"
-            " SELECT RAISE(ABORT, 'registration amount over the cap')"
-            " FROM registrations WHERE rowid = NEW.rowid AND cents > %3;"
-            " END")
-                          .arg(QLatin1String(when).startsWith(QLatin1String("INSERT")) ? QStringLiteral("insert")
-                                                                                         : QStringLiteral("update"),
-                              QLatin1String(when), QString::number(kMaxAmountCents));
+    const std::pair<const char *, const char *> triggers[]
+        = { { "insert", "INSERT" }, { "update", "UPDATE OF measure, price, num, wage, duration, sumup" } };
+    for (const auto &t : triggers)
+        migrations << QStringLiteral("CREATE TRIGGER registrations_cents_%1 AFTER %2 ON registrations BEGIN"
+                                     " UPDATE registrations SET cents = registration_cents(NEW.measure, NEW.price,"
+                                     " NEW.num, NEW.wage, NEW.duration, NEW.sumup) WHERE rowid = NEW.rowid;"
+                                     " SELECT RAISE(ABORT, 'registration amount over the cap')"
+                                     " FROM registrations WHERE rowid = NEW.rowid AND cents > %3;"
+                                     " END")
+                          .arg(QLatin1String(t.first), QLatin1String(t.second), QString::number(kMaxAmountCents));
     m.migrations = migrations;
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/findzgylistbyordermake"), listRegistrations, Access::Session, Effect::ReadOnly);

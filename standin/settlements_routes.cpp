@@ -32,11 +32,6 @@ namespace {
 constexpr qint64 kMaxWorkerRecords = 50000;
 constexpr qint64 kMaxSettlementPage = 100;
 
-double money(const QVariant &cents)
-{
-    return centsNumber(cents.toLongLong());
-}
-
 qint64 startOf(const QDate &day)
 {
     return QDateTime(day, QTime(0, 0)).toSecsSinceEpoch();
@@ -97,7 +92,7 @@ QJsonObject settlementList(Call &call)
         settlements.append(QJsonObject { { QStringLiteral("_id"), row.value(QStringLiteral("_id")).toString() },
             { QStringLiteral("settledAt"), row.value(QStringLiteral("created_at")).toLongLong() },
             { QStringLiteral("work"), row.value(QStringLiteral("work")).toString() },
-            { QStringLiteral("totalAmount"), money(row.value(QStringLiteral("cents"))) },
+            { QStringLiteral("totalAmount"), centsNumber(row.value(QStringLiteral("cents")).toLongLong()) },
             { QStringLiteral("desc"), row.value(QStringLiteral("remark")).toString() } });
     }
     return ok(QJsonValue(),
@@ -269,7 +264,7 @@ QJsonObject salaryConfirmStatus(Call &call)
         const QVariant confirmedAt = row.value(QStringLiteral("confirmed_at"));
         QJsonObject w { { QStringLiteral("_id"), row.value(QStringLiteral("userid")).toString() },
             { QStringLiteral("workname"), row.value(QStringLiteral("name")).toString() },
-            { QStringLiteral("totalIncome"), money(row.value(QStringLiteral("cents"))) },
+            { QStringLiteral("totalIncome"), centsNumber(row.value(QStringLiteral("cents")).toLongLong()) },
             { QStringLiteral("hasConfirmed"), !confirmedAt.isNull() } };
         if (!confirmedAt.isNull())
             w.insert(QStringLiteral("confirmTime"), iso(confirmedAt.toLongLong()));
@@ -280,7 +275,7 @@ QJsonObject salaryConfirmStatus(Call &call)
             { QStringLiteral("settlement"),
                 QJsonObject { { QStringLiteral("desc"), s.value(QStringLiteral("remark")).toString() },
                     { QStringLiteral("settledAt"), iso(s.value(QStringLiteral("created_at")).toLongLong()) },
-                    { QStringLiteral("totalAmount"), money(s.value(QStringLiteral("cents"))) } } },
+                    { QStringLiteral("totalAmount"), centsNumber(s.value(QStringLiteral("cents")).toLongLong()) } } },
             { QStringLiteral("workers"), workers } });
 }
 

@@ -21,12 +21,6 @@ namespace standin {
 
 namespace {
 
-// A sum of cents as the money value of a reply.
-double money(const QVariant &cents)
-{
-    return centsNumber(cents.toLongLong());
-}
-
 qint64 startOf(const QDate &day)
 {
     return QDateTime(day, QTime(0, 0)).toSecsSinceEpoch();
@@ -160,9 +154,9 @@ QJsonObject workerProcessStats(Call &call)
             { QStringLiteral("style"),
                 mode == QLatin1String("processStyle") ? r.value(QStringLiteral("style")).toString() : QString() },
             { QStringLiteral("totalQuantity"), total }, { QStringLiteral("settledQuantity"), settled },
-            { QStringLiteral("settledAmount"), money(r.value(QStringLiteral("sa"))) },
+            { QStringLiteral("settledAmount"), centsNumber(r.value(QStringLiteral("sa")).toLongLong()) },
             { QStringLiteral("unsettledQuantity"), total - settled },
-            { QStringLiteral("unsettledAmount"), money(r.value(QStringLiteral("ua"))) } };
+            { QStringLiteral("unsettledAmount"), centsNumber(r.value(QStringLiteral("ua")).toLongLong()) } };
         data.append(g);
     }
     return ok(data);

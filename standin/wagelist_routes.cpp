@@ -18,12 +18,6 @@ namespace standin {
 
 namespace {
 
-// A sum of cents as the money value of a reply.
-double money(const QVariant &cents)
-{
-    return centsNumber(cents.toLongLong());
-}
-
 qint64 startOf(const QDate &day)
 {
     return QDateTime(day, QTime(0, 0)).toSecsSinceEpoch();
@@ -75,9 +69,9 @@ QJsonObject userWageList(Call &call)
     for (const QVariantMap &row : rows) {
         data.append(QJsonObject { { QStringLiteral("_id"), row.value(QStringLiteral("uid")).toString() },
             { QStringLiteral("name"), row.value(QStringLiteral("name")).toString() },
-            { QStringLiteral("totalTodaySalary"), money(row.value(QStringLiteral("today"))) },
-            { QStringLiteral("totalMonthlySalary"), money(row.value(QStringLiteral("period"))) },
-            { QStringLiteral("totalUnsettled"), money(row.value(QStringLiteral("unsettled"))) } });
+            { QStringLiteral("totalTodaySalary"), centsNumber(row.value(QStringLiteral("today")).toLongLong()) },
+            { QStringLiteral("totalMonthlySalary"), centsNumber(row.value(QStringLiteral("period")).toLongLong()) },
+            { QStringLiteral("totalUnsettled"), centsNumber(row.value(QStringLiteral("unsettled")).toLongLong()) } });
     }
     return ok(data, QJsonObject { { QStringLiteral("queryTime"), now } });
 }

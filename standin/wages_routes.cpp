@@ -20,17 +20,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-
 namespace standin {
 
 namespace {
 
 constexpr int kMaxIds = 5000;
-
-double money(qint64 cents)
-{
-    return centsNumber(cents);
-}
 
 // A bonus is stored in whole cents.
 const QString kBonusCents = QStringLiteral("cents");
@@ -153,10 +147,10 @@ QJsonObject monthSalaryTotal(Call &call)
         const Row &row = byWorker.value(uid);
         data.append(QJsonObject { { QStringLiteral("_id"), uid }, { QStringLiteral("name"), row.name },
             { QStringLiteral("zgyname"), row.zgyname }, { QStringLiteral("totalNum"), row.totalNum },
-            { QStringLiteral("totalSumup"), money(row.total) }, { QStringLiteral("settledNum"), row.settledNum },
-            { QStringLiteral("settledAmount"), money(row.settled) },
+            { QStringLiteral("totalSumup"), centsNumber(row.total) }, { QStringLiteral("settledNum"), row.settledNum },
+            { QStringLiteral("settledAmount"), centsNumber(row.settled) },
             { QStringLiteral("unsettledNum"), row.unsettledNum },
-            { QStringLiteral("unsettledAmount"), money(row.unsettled) },
+            { QStringLiteral("unsettledAmount"), centsNumber(row.unsettled) },
             { QStringLiteral("unsettledCount"), row.unsettledCount } });
         settledAmount += row.settled;
         unsettledAmount += row.unsettled;
@@ -166,9 +160,9 @@ QJsonObject monthSalaryTotal(Call &call)
     return ok(data,
         QJsonObject { { QStringLiteral("msg"), QString() }, { QStringLiteral("queryTime"), now },
             { QStringLiteral("stats"),
-                QJsonObject { { QStringLiteral("settledAmount"), money(settledAmount) },
+                QJsonObject { { QStringLiteral("settledAmount"), centsNumber(settledAmount) },
                     { QStringLiteral("settledNum"), settledNum },
-                    { QStringLiteral("unsettledAmount"), money(unsettledAmount) },
+                    { QStringLiteral("unsettledAmount"), centsNumber(unsettledAmount) },
                     { QStringLiteral("unsettledNum"), unsettledNum } } } });
 }
 
@@ -287,7 +281,7 @@ QJsonObject settleRecords(Call &call)
             QVariantList { settlementId } + bonusValues);
     return ok(QJsonObject { { QStringLiteral("settlementId"), settlementId }, { QStringLiteral("records"), regCount },
         { QStringLiteral("bonuses"), bonusCount }, { QStringLiteral("num"), pieces },
-        { QStringLiteral("amount"), money(cents) } });
+        { QStringLiteral("amount"), centsNumber(cents) } });
 }
 
 } // namespace

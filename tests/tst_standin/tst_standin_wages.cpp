@@ -145,7 +145,8 @@ private slots:
         // Entered after the query, dated inside the range.
         const QString late = reg(workerId, queryTime + 1, 1, "9");
         f.db([&](standin::Db &d) {
-            return standin::insertBonus(d, factoryA, workerId, 300, QStringLiteral("全勤"), first.addDays(5), queryTime);
+            return standin::insertBonus(
+                d, factoryA, workerId, 300, QStringLiteral("全勤"), first.addDays(5), queryTime);
         });
         f.db([&](standin::Db &d) {
             return standin::insertBonus(d, factoryA, aliceId, 400, QStringLiteral("全勤"), first.addDays(5), queryTime);

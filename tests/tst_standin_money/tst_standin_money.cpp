@@ -75,8 +75,9 @@ private:
     QString newest()
     {
         return withDb([&](standin::Db &d) {
-            return d.scalar(QStringLiteral("SELECT _id FROM registrations WHERE mainid = ? ORDER BY rowid DESC LIMIT 1"),
-                        { mainid })
+            return d
+                .scalar(QStringLiteral("SELECT _id FROM registrations WHERE mainid = ? ORDER BY rowid DESC LIMIT 1"),
+                    { mainid })
                 .toString();
         });
     }
@@ -126,11 +127,9 @@ private:
         stats.insert("workid", worker);
         stats.insert("groupMode", "process");
         for (const QJsonValue &v : post(QStringLiteral("/admin/getprocessstats"), stats).value("data").toArray())
-            t.processStats
-                += cents(v.toObject().value("settledAmount")) + cents(v.toObject().value("unsettledAmount"));
-        const QJsonArray byUser = post(QStringLiteral("/admin/getzgysumbyuser"), { { "mainid", mainid } })
-                                      .value("data")
-                                      .toArray();
+            t.processStats += cents(v.toObject().value("settledAmount")) + cents(v.toObject().value("unsettledAmount"));
+        const QJsonArray byUser
+            = post(QStringLiteral("/admin/getzgysumbyuser"), { { "mainid", mainid } }).value("data").toArray();
         for (const QJsonValue &v : byUser.first().toObject().value("allData").toArray())
             t.orderWorkers += cents(v.toObject().value("totalIncome"));
         return t;
@@ -139,13 +138,15 @@ private:
     // The registration's amount wherever it shows, then settled on its own.
     void checkShownAndSettled(const QString &id, qint64 expected)
     {
-        const QJsonObject record = post(QStringLiteral("/admin/findzgybyid"), { { "_id", id } }).value("data").toObject();
+        const QJsonObject record
+            = post(QStringLiteral("/admin/findzgybyid"), { { "_id", id } }).value("data").toObject();
         QCOMPARE(cents(record.value("income")), expected);
         QCOMPARE(record.value("sumup").toString(), standin::centsText(expected));
         bool listed = false;
-        for (const QJsonValue &v : post(QStringLiteral("/admin/getzgylistpaged"), { { "mainid", mainid }, { "limit", 3000 } })
-                                       .value("data")
-                                       .toArray()) {
+        for (const QJsonValue &v :
+            post(QStringLiteral("/admin/getzgylistpaged"), { { "mainid", mainid }, { "limit", 3000 } })
+                .value("data")
+                .toArray()) {
             if (v.toObject().value("_id").toString() == id) {
                 listed = true;
                 QCOMPARE(cents(v.toObject().value("income")), expected);
@@ -153,11 +154,13 @@ private:
         }
         QVERIFY(listed);
 
-        const QJsonObject settled = post(QStringLiteral("/admin/settlerecords"), { { "recordIds", QJsonArray { id } } });
+        const QJsonObject settled
+            = post(QStringLiteral("/admin/settlerecords"), { { "recordIds", QJsonArray { id } } });
         QCOMPARE(settled.value("status").toInt(), 1);
         QCOMPARE(cents(settled.value("data").toObject().value("amount")), expected);
         const QString settlement = settled.value("data").toObject().value("settlementId").toString();
-        const QJsonObject details = post(QStringLiteral("/admin/getsettlementdetails"), { { "settlementId", settlement } });
+        const QJsonObject details
+            = post(QStringLiteral("/admin/getsettlementdetails"), { { "settlementId", settlement } });
         const QJsonObject workerRow = details.value("worklist").toArray().first().toObject();
         QCOMPARE(cents(workerRow.value("totalIncome")), expected);
         QCOMPARE(cents(workerRow.value("workGroups").toArray().first().toObject().value("totalIncome")), expected);
@@ -166,9 +169,8 @@ private:
         QCOMPARE(cents(confirm.value("settlement").toObject().value("totalAmount")), expected);
         QCOMPARE(cents(confirm.value("workers").toArray().first().toObject().value("totalIncome")), expected);
         bool inList = false;
-        for (const QJsonValue &v : post(QStringLiteral("/admin/getsettlements"), { { "limit", 100 } })
-                                       .value("settlements")
-                                       .toArray()) {
+        for (const QJsonValue &v :
+            post(QStringLiteral("/admin/getsettlements"), { { "limit", 100 } }).value("settlements").toArray()) {
             if (v.toObject().value("_id").toString() == settlement) {
                 inList = true;
                 QCOMPARE(cents(v.toObject().value("totalAmount")), expected);
@@ -217,9 +219,8 @@ private slots:
         for (const auto &p : priced)
             cpgf.append(QJsonObject { { "zgyname", p.first }, { "measure", "计件方式" }, { "price", p.second },
                 { "bundletype", "分扎登记" }, { "limit", "不限制" }, { "multiprices", QJsonArray() } });
-        QCOMPARE(post(QStringLiteral("/admin/updateorder"), { { "_id", mainid }, { "cpgf", cpgf } })
-                     .value("status")
-                     .toInt(),
+        QCOMPARE(
+            post(QStringLiteral("/admin/updateorder"), { { "_id", mainid }, { "cpgf", cpgf } }).value("status").toInt(),
             1);
     }
 
@@ -231,35 +232,37 @@ private slots:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QJsonObject>("figures");
         QTest::addColumn<qint64>("expected");
-        const auto row = [](const char *name, const char *path, const char *base, const QJsonObject &figures,
-                             qint64 expected) {
-            QTest::newRow(name) << QString::fromUtf8(path) << QString::fromUtf8(base) << figures << expected;
-        };
+        const auto row
+            = [](const char *name, const char *path, const char *base, const QJsonObject &figures, qint64 expected) {
+                  QTest::newRow(name) << QString::fromUtf8(path) << QString::fromUtf8(base) << figures << expected;
+              };
         row("batch: piece 0.125 x 3", "batch", "", { { "process", "钱甲" }, { "price", "0.125" }, { "num", "3" } }, 38);
-        row("batch: piece 1.005 x 1", "batch", "", { { "process", "钱丙" }, { "price", "1.005" }, { "num", "1" } }, 101);
+        row("batch: piece 1.005 x 1", "batch", "", { { "process", "钱丙" }, { "price", "1.005" }, { "num", "1" } },
+            101);
         row("batch: the largest price x the largest quantity", "batch", "",
             { { "process", "钱乙" }, { "price", "9999999.999999" }, { "num", "99999" } }, 99998999999990);
         row("single: piece 0.125 x 3", "single", "", { { "process", "钱甲" }, { "price", "0.125" }, { "num", "3" } },
             38);
         row("single: the largest price x 1", "single", "",
             { { "process", "钱乙" }, { "price", "9999999.999999" }, { "num", "1" } }, 1000000000);
-        row("cutting work: piece 0.125 x 3", "cutwork", "", { { "measure", "计件方式" }, { "price", "0.125" }, { "num", "3" } },
-            38);
+        row("cutting work: piece 0.125 x 3", "cutwork", "",
+            { { "measure", "计件方式" }, { "price", "0.125" }, { "num", "3" } }, 38);
         row("cutting work: the largest price x 3", "cutwork", "",
             { { "measure", "计件方式" }, { "price", "9999999.999999" }, { "num", "3" } }, 3000000000);
-        row("cutting work: per bed 1.005", "cutwork", "", { { "measure", "按床收费" }, { "sumup", "1.005" }, { "num", "1" } },
-            101);
+        row("cutting work: per bed 1.005", "cutwork", "",
+            { { "measure", "按床收费" }, { "sumup", "1.005" }, { "num", "1" } }, 101);
         row("cutting work: per bed, the largest total", "cutwork", "",
             { { "measure", "按床收费" }, { "sumup", "9999999.999999" }, { "num", "1" } }, 1000000000);
-        row("correction: hourly 1.15 for 0.5 h", "correct", "hourly", { { "wage", "1.15" }, { "duration", "0.5" } }, 58);
+        row("correction: hourly 1.15 for 0.5 h", "correct", "hourly", { { "wage", "1.15" }, { "duration", "0.5" } },
+            58);
         row("correction: hourly 1.005 for 1 h", "correct", "hourly", { { "wage", "1.005" }, { "duration", "1" } }, 101);
         row("correction: hourly, the largest wage and duration", "correct", "hourly",
             { { "wage", "99999" }, { "duration", "99999" } }, 999980000100);
         row("correction: per bed 1.005", "correct", "perbed", { { "sumup", "1.005" } }, 101);
         row("correction: per bed, the largest total", "correct", "perbed", { { "sumup", "99999" } }, 9999900);
         row("correction: piece 0.125 x 3", "correct", "piece", { { "price", "0.125" }, { "num", "3" } }, 38);
-        row("correction: the largest price and quantity", "correct", "piece", { { "price", "99999" }, { "num", "99999" } },
-            999980000100);
+        row("correction: the largest price and quantity", "correct", "piece",
+            { { "price", "99999" }, { "num", "99999" } }, 999980000100);
         row("batch correction: price 0.125 on 3 pieces", "batchcorrect", "piece3", { { "price", "0.125" } }, 38);
         row("batch correction: the largest price on 3 pieces", "batchcorrect", "piece3", { { "price", "99999" } },
             29999700);
@@ -286,10 +289,8 @@ private slots:
         qint64 before = 0;
         if (!base.isEmpty()) {
             QVERIFY(!id.isEmpty());
-            before = cents(post(QStringLiteral("/admin/findzgybyid"), { { "_id", id } })
-                               .value("data")
-                               .toObject()
-                               .value("income"));
+            before = cents(
+                post(QStringLiteral("/admin/findzgybyid"), { { "_id", id } }).value("data").toObject().value("income"));
         }
         const Totals was = totals();
 
@@ -300,9 +301,10 @@ private slots:
             QVERIFY(!addBatch(records).isEmpty());
             // Two records: both paid the same; the first is checked below.
             id = withDb([&](standin::Db &d) {
-                return d.scalar(QStringLiteral("SELECT _id FROM registrations WHERE mainid = ? ORDER BY rowid DESC"
-                                               " LIMIT 1 OFFSET 1"),
-                            { mainid })
+                return d
+                    .scalar(QStringLiteral("SELECT _id FROM registrations WHERE mainid = ? ORDER BY rowid DESC"
+                                           " LIMIT 1 OFFSET 1"),
+                        { mainid })
                     .toString();
             });
             before = -expected; // the second record joins the totals too
@@ -311,7 +313,8 @@ private slots:
         } else if (path == QLatin1String("cutwork")) {
             id = addCutWork(fig("measure"), fig("num"), fig("price"), fig("sumup"));
         } else if (path == QLatin1String("correct")) {
-            const QJsonObject r = post(QStringLiteral("/admin/findzgybyid"), { { "_id", id } }).value("data").toObject();
+            const QJsonObject r
+                = post(QStringLiteral("/admin/findzgybyid"), { { "_id", id } }).value("data").toObject();
             QJsonObject body { { "_id", id }, { "updatereason", "改正" } };
             for (const char *key : { "num", "price", "duration", "wage", "sumup" })
                 body.insert(QLatin1String(key),
@@ -330,7 +333,8 @@ private slots:
         const Totals now = totals();
         const qint64 change = expected - before;
         QCOMPARE(now.order - was.order, change);
-        QCOMPARE(now.month - was.month, path == QLatin1String("cutwork") || base == QLatin1String("perbed") ? 0 : change);
+        QCOMPARE(
+            now.month - was.month, path == QLatin1String("cutwork") || base == QLatin1String("perbed") ? 0 : change);
         QCOMPARE(now.wageList - was.wageList,
             path == QLatin1String("cutwork") || base == QLatin1String("perbed") ? 0 : change);
         QCOMPARE(now.processStats - was.processStats,
@@ -371,14 +375,15 @@ private slots:
         const Totals was = totals();
         QJsonObject reply;
         if (path == QLatin1String("batch")) {
-            reply = postArray(
-                QStringLiteral("/admin/addzgy"), { batchRecord(fig("process"), fig("price"), fig("num")) });
+            reply
+                = postArray(QStringLiteral("/admin/addzgy"), { batchRecord(fig("process"), fig("price"), fig("num")) });
         } else if (path == QLatin1String("cutwork")) {
             reply = post(QStringLiteral("/admin/addzgymain"),
                 { { "mainid", mainid }, { "batch", batch }, { "measure", fig("measure") }, { "num", fig("num") },
                     { "price", fig("price") }, { "sumup", fig("sumup") } });
         } else {
-            const QJsonObject r = post(QStringLiteral("/admin/findzgybyid"), { { "_id", id } }).value("data").toObject();
+            const QJsonObject r
+                = post(QStringLiteral("/admin/findzgybyid"), { { "_id", id } }).value("data").toObject();
             QJsonObject body { { "_id", id }, { "updatereason", "改正" } };
             for (const char *key : { "num", "price", "duration", "wage", "sumup" })
                 body.insert(QLatin1String(key),
@@ -404,8 +409,9 @@ private slots:
         const QString hourly = addHourly();
         QVERIFY(!perBed.isEmpty());
         const QString settlement = withDb([&](standin::Db &d) {
-            return d.scalar(QStringLiteral("SELECT _id FROM settlements WHERE belong_id = ? ORDER BY rowid LIMIT 1"),
-                        { admin.belongId })
+            return d
+                .scalar(QStringLiteral("SELECT _id FROM settlements WHERE belong_id = ? ORDER BY rowid LIMIT 1"),
+                    { admin.belongId })
                 .toString();
         });
         QVERIFY(!settlement.isEmpty());
@@ -452,10 +458,12 @@ private slots:
             { { "workid", worker }, { "startDate", "2000-01-01" }, { "endDate", "2100-12-31" } });
         bool found = false;
         for (const QJsonValue &v : bonuses.value("data").toArray())
-            found = found || (v.toObject().value("_id").toString() == QLatin1String("old-bonus")
-                                 && cents(v.toObject().value("income")) == 1235);
+            found = found
+                || (v.toObject().value("_id").toString() == QLatin1String("old-bonus")
+                    && cents(v.toObject().value("income")) == 1235);
         QVERIFY2(found, qPrintable(QJsonDocument(bonuses).toJson()));
-        const QJsonObject confirm = post(QStringLiteral("/admin/getsalaryconfirmstatus"), { { "settlementId", settlement } });
+        const QJsonObject confirm
+            = post(QStringLiteral("/admin/getsalaryconfirmstatus"), { { "settlementId", settlement } });
         QCOMPARE(cents(confirm.value("settlement").toObject().value("totalAmount")), qint64(123450));
         // New writes go on in cents.
         const QJsonObject reply = post(QStringLiteral("/admin/updatezgy"),
