@@ -11,6 +11,7 @@
 
 #include "standin/db.h"
 #include "standin/demo_seed.h"
+#include "standin/money.h"
 #include "standin/orderstore.h"
 #include "standin/router.h"
 #include "standin/security.h"
@@ -1144,6 +1145,8 @@ sqlite3 *openDb(const QString &dbPath)
     sqlite3 *db = nullptr;
     if (sqlite3_open(dbPath.toUtf8().constData(), &db) != SQLITE_OK)
         fail(QStringLiteral("cannot open %1").arg(dbPath));
+    // The registrations' amount triggers call the money rule.
+    standin::registerMoneyFunctions(db);
     return db;
 }
 

@@ -10,6 +10,7 @@
 #include "cuttingstore.h"
 #include "input.h"
 #include "modules.h"
+#include "money.h"
 #include "orderstore.h"
 #include "piecelimits.h"
 #include "rights.h"
@@ -20,7 +21,7 @@
 #include <QJsonDocument>
 #include <QSet>
 
-#include <cmath>
+#include <limits>
 
 namespace standin {
 
@@ -92,12 +93,9 @@ QString tallyKey(const QString &bundleId, const QString &process)
 // The batch dialog pays the process's price; the price of the bundle's size
 // group, and the second price to a worker set to prefer it, are the other
 // prices the process allows.
-bool priceAllowed(const QJsonObject &process, const QString &size, bool secondPrice, double price)
+bool priceAllowed(const QJsonObject &process, const QString &size, bool secondPrice, qint64 priceMicros)
 {
-    auto same = [price](const QJsonValue &v) {
-        const double allowed = moneyValue(v);
-        return allowed >= 0 && std::fabs(allowed - price) < 1e-9;
-    };
+    auto same = [priceMicros](const QJsonValue &v) { return parseMoney(v, money::kPrice) == priceMicros; };
     if (same(process.value(QStringLiteral("price"))))
         return true;
     if (secondPrice && same(process.value(QStringLiteral("secondprice"))))
@@ -216,17 +214,23 @@ QJsonObject addBatch(Call &call)
 
         const BundleFacts &bundle = facts.bundles[bundleId];
         const QString price = boundedText(r, QStringLiteral("price"), kNumberText).trimmed();
-        const double priceNumber = moneyValue(price);
-        if (priceNumber < 0)
+        const qint64 priceMicros = parseMoney(price, money::kPrice);
+        if (priceMicros < 0)
             return refuse(QStringLiteral("工序“%1”没有有效的单价，请先设置工价").arg(process));
-        if (!priceAllowed(p->process, bundle.size, workers.value(workId).secondPrice, priceNumber))
+        if (!priceAllowed(p->process, bundle.size, workers.value(workId).secondPrice, priceMicros))
             return refuse(QStringLiteral("工序“%1”的单价%2与订单工价不符，请刷新后重试").arg(process, price));
         bool numOk = false;
         const qint64 num = boundedText(r, QStringLiteral("num"), kNumberText).trimmed().toLongLong(&numOk);
-        if (!numOk || num < 1)
+        if (!numOk || num < 1 || num > std::numeric_limits<int>::max())
             return refuse(QStringLiteral("第%1扎的数量不正确：%2（应为1件以上的整数）")
                               .arg(bundle.number)
                               .arg(boundedText(r, QStringLiteral("num"), kNumberText)));
+        // Every registration's amount is capped as the cutting work's is.
+        const qint64 cents = pieceCents(priceMicros, num);
+        if (cents < 0 || cents > kMaxAmountCents)
+            return refuse(QStringLiteral("第%1扎的登记金额超过上限%2元，请检查单价和数量")
+                              .arg(bundle.number)
+                              .arg(centsText(kMaxAmountCents)));
         const QString key = tallyKey(bundleId, process);
         const PieceLimit limit = pieceLimit(p->process);
         if ((limit.once || (limit.withinBundle && limit.runningTotal)) && !facts.registered.contains(key))

@@ -6,6 +6,7 @@
 
 #include "clock.h"
 #include "modules.h"
+#include "money.h"
 #include "security.h"
 #include "wagestore.h"
 
@@ -13,14 +14,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <cmath>
-
 namespace standin {
 
 namespace {
 
 const QString kFormat = QStringLiteral("yyyy-MM-dd HH:mm");
-constexpr double kMaxAmount = 999999;
 
 void requireWageRights(Call &call)
 {
@@ -41,11 +39,6 @@ QVariantMap worker(Call &call)
     return row;
 }
 
-double money(double v)
-{
-    return std::round(v * 100) / 100;
-}
-
 QJsonObject bonusList(Call &call)
 {
     requireWageRights(call);
@@ -56,24 +49,24 @@ QJsonObject bonusList(Call &call)
     if (!start.isValid() || !end.isValid() || end < start)
         return refuse(QStringLiteral("统计日期不正确，请重新选择"));
     const QList<QVariantMap> rows
-        = call.db.query(QStringLiteral("SELECT _id, amount, reason, day, settled FROM bonuses"
+        = call.db.query(QStringLiteral("SELECT _id, cents, reason, day, settled FROM bonuses"
                                        " WHERE belong_id = ? AND userid = ? AND deleted = 0 AND day >= ? AND day < ?"
                                        " ORDER BY day DESC, created_at DESC LIMIT 10000"),
             { call.session.belongId, w.value(QStringLiteral("_id")), QDateTime(start, QTime(0, 0)).toSecsSinceEpoch(),
                 QDateTime(end.addDays(1), QTime(0, 0)).toSecsSinceEpoch() });
     QJsonArray data;
-    double bonusTotal = 0;
-    double deductTotal = 0;
+    qint64 bonusTotal = 0; // cents
+    qint64 deductTotal = 0;
     int bonusCount = 0;
     int deductCount = 0;
     for (const QVariantMap &r : rows) {
-        const double amount = r.value(QStringLiteral("amount")).toDouble();
-        const bool bonus = amount >= 0;
+        const qint64 cents = r.value(QStringLiteral("cents")).toLongLong();
+        const bool bonus = cents >= 0;
         if (bonus) {
-            bonusTotal += amount;
+            bonusTotal += cents;
             ++bonusCount;
         } else {
-            deductTotal -= amount;
+            deductTotal -= cents;
             ++deductCount;
         }
         data.append(QJsonObject {
@@ -81,15 +74,15 @@ QJsonObject bonusList(Call &call)
             { QStringLiteral("date"),
                 QDateTime::fromSecsSinceEpoch(r.value(QStringLiteral("day")).toLongLong()).toString(kFormat) },
             { QStringLiteral("style"), bonus ? QStringLiteral("增项") : QStringLiteral("减项") },
-            { QStringLiteral("income"), money(amount) },
+            { QStringLiteral("income"), centsNumber(cents) },
             { QStringLiteral("zgyname"), r.value(QStringLiteral("reason")).toString() },
             { QStringLiteral("settled"), r.value(QStringLiteral("settled")).toLongLong() != 0 },
         });
     }
-    const QJsonObject stats { { QStringLiteral("bonusTotal"), money(bonusTotal) },
-        { QStringLiteral("deductTotal"), money(deductTotal) }, { QStringLiteral("bonusCount"), bonusCount },
+    const QJsonObject stats { { QStringLiteral("bonusTotal"), centsNumber(bonusTotal) },
+        { QStringLiteral("deductTotal"), centsNumber(deductTotal) }, { QStringLiteral("bonusCount"), bonusCount },
         { QStringLiteral("deductCount"), deductCount },
-        { QStringLiteral("netAmount"), money(bonusTotal - deductTotal) } };
+        { QStringLiteral("netAmount"), centsNumber(bonusTotal - deductTotal) } };
     return ok(data, { { QStringLiteral("stats"), stats }, { QStringLiteral("total"), data.size() } });
 }
 
@@ -100,13 +93,7 @@ QJsonObject addBonus(Call &call)
     const QString type = boundedText(call.body, QStringLiteral("type"), 10);
     if (type != QLatin1String("bonus") && type != QLatin1String("deduct"))
         return refuse(QStringLiteral("请选择增项或减项类型"));
-    const QJsonValue amountValue = call.body.value(QStringLiteral("amount"));
-    const double amount = amountValue.isDouble() ? amountValue.toDouble()
-                                                 : boundedText(call.body, QStringLiteral("amount"), 20).toDouble();
-    if (!std::isfinite(amount) || !(money(amount) > 0))
-        return refuse(QStringLiteral("金额必须大于0"));
-    if (amount > kMaxAmount)
-        return refuse(QStringLiteral("金额太大，请检查后重试"));
+    const qint64 cents = bonusCents(call.body);
     const QDateTime when = QDateTime::fromString(boundedText(call.body, QStringLiteral("date"), 20), kFormat);
     if (!when.isValid())
         return refuse(QStringLiteral("日期格式不正确"));
@@ -115,11 +102,10 @@ QJsonObject addBonus(Call &call)
     const QString operatorName
         = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
     const QString id = newId();
-    call.db.exec(QStringLiteral("INSERT INTO bonuses (_id, belong_id, userid, amount, reason, day, operator_id,"
+    call.db.exec(QStringLiteral("INSERT INTO bonuses (_id, belong_id, userid, cents, reason, day, operator_id,"
                                 " operator_name, created_at) VALUES (?,?,?,?,?,?,?,?,?)"),
-        { id, call.session.belongId, w.value(QStringLiteral("_id")),
-            type == QLatin1String("bonus") ? money(amount) : -money(amount), reason, when.toSecsSinceEpoch(),
-            call.session.userId, operatorName, standin::nowSecs() });
+        { id, call.session.belongId, w.value(QStringLiteral("_id")), type == QLatin1String("bonus") ? cents : -cents,
+            reason, when.toSecsSinceEpoch(), call.session.userId, operatorName, standin::nowSecs() });
     return ok(QJsonObject { { QStringLiteral("_id"), id } });
 }
 

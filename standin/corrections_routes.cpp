@@ -18,10 +18,9 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
 
-#include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace standin {
@@ -30,7 +29,7 @@ namespace {
 
 constexpr int kMaxIds = 1000; // far above what one order's list lets a user tick
 constexpr qint64 kMaxProcessList = 1000;
-constexpr double kMaxValue = 99999;
+constexpr qint64 kMaxPieces = 99999;
 constexpr int kReasonLength = 200;
 constexpr int kNumberText = 20;
 
@@ -133,39 +132,19 @@ QJsonObject processList(Call &call)
     return ok(data, QJsonObject { { QStringLiteral("allCount"), allCount } });
 }
 
-// A value of a correction is typed in the correction dialogs: at most three
-// decimals, as they take it. A value the registration holds already (a
-// process's price of up to six decimals, sent back unchanged) passes as it is.
-constexpr int kTypedDecimals = 3;
-
-// A value of a correction: empty, or a plain number from 0 to 99999 with at
-// most kTypedDecimals decimals (or exactly `stored`), kept as the text sent.
+// A value of a correction: empty, or money text as the correction dialogs
+// take it (money::kTyped: 0 to 99999, at most three decimals), or exactly the
+// value the registration holds (a process's price of up to six decimals, sent
+// back unchanged); kept as the text sent.
 QString amountArg(const QJsonObject &body, const char *key, const QString &caption, const QString &stored = QString())
 {
     const QString text = boundedText(body, QLatin1String(key), kNumberText).trimmed();
-    if (text.isEmpty())
+    if (text.isEmpty() || (text == stored.trimmed() && parseMoney(text, money::kStored) >= 0))
         return text;
-    bool isNumber = false;
-    const double value = text.toDouble(&isNumber);
-    const int dot = text.indexOf(QLatin1Char('.'));
-    const bool plain = !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.');
-    });
-    const bool typed = dot < 0 || text.size() - dot - 1 <= kTypedDecimals;
-    if (!isNumber || !plain || !std::isfinite(value) || value < 0 || value > kMaxValue
-        || (!typed && text != stored.trimmed()))
-        throw Refusal(QStringLiteral("%1应为0到99999之间的数字（最多%2位小数）").arg(caption).arg(kTypedDecimals));
+    if (parseMoney(text, money::kTyped) < 0)
+        throw Refusal(
+            QStringLiteral("%1应为0到99999之间的数字（最多%2位小数）").arg(caption).arg(money::kTyped.decimals));
     return text;
-}
-
-double numberOf(const QString &text)
-{
-    return text.trimmed().toDouble();
-}
-
-QString moneyText(double amount)
-{
-    return QString::number(std::round(amount * 100) / 100, 'f', 2);
 }
 
 struct Target
@@ -197,10 +176,13 @@ Target changeable(Call &call, const QString &id)
 void storeCorrection(Call &call, const Target &t, const QString &zgyname, qint64 num, const QString &price,
     const QString &duration, const QString &wage, QString sumup, const QString &remark, const QString &reason)
 {
-    if (t.measure == QStringLiteral("计件方式") && pieceCents(price, num) >= 0)
-        sumup = centsText(pieceCents(price, num));
-    else if (t.measure == QStringLiteral("计时方式"))
-        sumup = moneyText(numberOf(wage) * numberOf(duration));
+    // The amount by the one money rule, the same the table's triggers keep;
+    // the stored total says what it pays, to the cent.
+    const qint64 cents = registrationCents(t.measure, price, num, wage, duration, sumup);
+    if (cents < 0 || cents > kMaxAmountCents)
+        throw Refusal(QStringLiteral("登记金额超过上限%1元，请检查单价和数量").arg(centsText(kMaxAmountCents)));
+    if (t.measure != QStringLiteral("月薪人员"))
+        sumup = centsText(cents);
     const QString who
         = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
     const QString now = standin::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -227,9 +209,8 @@ QJsonObject correctOne(Call &call)
     const QString numText = boundedText(call.body, QStringLiteral("num"), kNumberText).trimmed();
     if (numText.isEmpty())
         return refuse(QStringLiteral("数量不能为空"));
-    bool isNumber = false;
-    const double numValue = numText.toDouble(&isNumber);
-    if (!isNumber || numValue < 0 || numValue > kMaxValue || numValue != std::floor(numValue))
+    static const QRegularExpression whole(QStringLiteral("^\\d{1,5}(\\.0*)?$"));
+    if (!whole.match(numText).hasMatch() || numText.section(QLatin1Char('.'), 0, 0).toLongLong() > kMaxPieces)
         return refuse(QStringLiteral("数量应为0到99999之间的整数"));
     const Target t = changeable(call, id);
     auto stored = [&t](const char *key) { return t.row.value(QLatin1String(key)).toString(); };
@@ -246,7 +227,7 @@ QJsonObject correctOne(Call &call)
         return refuse(QStringLiteral("床价不能为空"));
     // More pieces than stored must still fit the bundle (or the bed); fewer
     // always may, even where older data holds too many.
-    const qint64 num = static_cast<qint64>(numValue);
+    const qint64 num = numText.section(QLatin1Char('.'), 0, 0).toLongLong();
     if (num > t.row.value(QStringLiteral("num")).toLongLong())
         checkRegistrationPieces(call.db, call.session.belongId, t.row, t.row.value(QStringLiteral("zgyname")).toString(),
             num, false);

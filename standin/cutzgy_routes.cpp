@@ -25,16 +25,11 @@ const QString kPieceRate = QStringLiteral("计件方式");
 constexpr int kNumberText = 20;
 // Far above the pieces of any real bed; the bed's own cut bounds it first.
 constexpr qint64 kMaxPieces = 10000000;
-// One registration's amount: far above a real bed's pay, and totals of many
-// stay exact in the replies' numbers.
-constexpr qint64 kMaxAmountCents = 99999999999999; // 999,999,999,999.99
-
-// A money value above 0, bounded as an order's price is (moneyValue): its
-// text as sent, or empty.
-QString positiveMoney(const QJsonObject &body, const QString &key)
+// A money value above 0, bounded as an order's price is (money::kPrice), in
+// millionths; 0 when there is none.
+qint64 positiveMoney(const QJsonObject &body, const QString &key)
 {
-    const QString text = boundedText(body, key, kNumberText).trimmed();
-    return moneyValue(text) > 0 ? text : QString();
+    return qMax<qint64>(0, parseMoney(boundedText(body, key, kNumberText), money::kPrice));
 }
 
 QVariantMap orderOfFactory(Call &call)
@@ -69,15 +64,15 @@ QJsonObject addCutRegistration(Call &call)
     QString price;
     qint64 cents = 0; // the amount, stored in whole cents
     if (measure == kPerBed) {
-        const QString sumup = positiveMoney(call.body, QStringLiteral("sumup"));
-        cents = sumup.isEmpty() ? 0 : centsOf(sumup);
+        cents = centsOfMicros(positiveMoney(call.body, QStringLiteral("sumup")));
         if (cents <= 0)
             return refuse(QStringLiteral("按床收费需要填写大于0的总价（最多7位整数）"));
     } else if (measure == kPieceRate) {
-        price = positiveMoney(call.body, QStringLiteral("price"));
-        if (price.isEmpty())
+        const qint64 micros = positiveMoney(call.body, QStringLiteral("price"));
+        if (micros <= 0)
             return refuse(QStringLiteral("计件方式需要填写大于0的单价（最多7位整数、6位小数）"));
-        cents = pieceCents(price, num);
+        price = boundedText(call.body, QStringLiteral("price"), kNumberText).trimmed();
+        cents = pieceCents(micros, num);
     } else if (measure != kSalaried) {
         return refuse(QStringLiteral("请先选择计件方式"));
     }

@@ -1,5 +1,7 @@
 #include "db.h"
 
+#include "money.h"
+
 #include <sqlite3.h>
 
 #include <fcntl.h>
@@ -54,6 +56,8 @@ void Db::open(const QString &path)
         throw DbError(QStringLiteral("cannot open %1: %2").arg(path, msg).toStdString());
     }
     sqlite3_busy_timeout(m_db, 5000);
+    // The amount triggers of the registrations table call the money rule.
+    registerMoneyFunctions(m_db);
     exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     if (path != QLatin1String(":memory:")) {
         query(QStringLiteral("PRAGMA journal_mode = WAL"));

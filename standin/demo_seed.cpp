@@ -398,7 +398,7 @@ void addDemoRegistrations(Db &db)
     // Not one of the order's processes, so the order's figures stay as they are.
     const QString bed = insertRegistration(db, belongId, orderId, QString(), QStringLiteral("整床裁剪"), cutterId,
         static_cast<int>(pieces), QString(), at, false);
-    db.exec(QStringLiteral("UPDATE registrations SET measure = ?, sumup = '120', batch = '1', gyname = ?,"
+    db.exec(QStringLiteral("UPDATE registrations SET measure = ?, sumup = '120.00', batch = '1', gyname = ?,"
                            " bundletype = ?, pushid = userid,"
                            " pushname = COALESCE((SELECT u.name FROM users u WHERE u._id = registrations.userid), '')"
                            " WHERE _id = ?"),
@@ -415,7 +415,7 @@ void addDemoSettlements(Db &db)
     const QList<QVariantMap> workers = db.query(
         QStringLiteral("SELECT r.belong_id AS belong_id, r.userid AS userid, COALESCE(MAX(u.name), '') AS name,"
                        " COUNT(*) AS c, SUM(r.num) AS n, SUM(")
-            + registrationAmountSql()
+            + registrationCentsSql()
             + QStringLiteral(") AS a, MIN(r.created_at) AS first, MAX(r.created_at) AS last"
                              " FROM registrations r LEFT JOIN users u ON u._id = r.userid"
                              " WHERE r.deleted = 0 AND ((r.settled = 0 AND r.created_at < ?)"
@@ -436,11 +436,11 @@ void addDemoSettlements(Db &db)
                                   .toString(QStringLiteral("yyyy-MM-dd"));
         const QString end = QDateTime::fromSecsSinceEpoch(last).date().toString(QStringLiteral("yyyy-MM-dd"));
         db.exec(QStringLiteral("INSERT INTO settlements (_id, belong_id, work, workid, remark, startDate, endDate,"
-                               " query_time, num, amount, records, created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
+                               " query_time, num, cents, records, created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
             { id, belongId, admin.value(QStringLiteral("name")), admin.value(QStringLiteral("_id")),
                 w.value(QStringLiteral("name")).toString() + QStringLiteral("选择结算"), start, end, at,
-                w.value(QStringLiteral("n")), std::round(w.value(QStringLiteral("a")).toDouble() * 100) / 100,
-                w.value(QStringLiteral("c")), at });
+                w.value(QStringLiteral("n")), w.value(QStringLiteral("a")).toLongLong(), w.value(QStringLiteral("c")),
+                at });
         // Registrations the orders were seeded with as settled join their
         // worker's settlement: no settled pay without one.
         db.exec(QStringLiteral("UPDATE registrations SET settled = 1, settlement_id = ?"

@@ -2,8 +2,6 @@
 
 #include <QRegularExpression>
 
-#include <cmath>
-
 namespace standin {
 
 namespace {
@@ -93,17 +91,6 @@ QString jsonText(const QJsonValue &value)
     if (value.isDouble())
         return QString::number(value.toDouble(), 'g', 17);
     return QString();
-}
-
-double moneyValue(const QJsonValue &value)
-{
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        return std::isfinite(d) && d >= 0 && d < 1e7 ? std::round(d * 1e6) / 1e6 : -1;
-    }
-    static const QRegularExpression shape(QStringLiteral("^[0-9]{1,7}(\\.[0-9]{1,6})?$"));
-    const QString text = value.toString().trimmed();
-    return value.isString() && shape.match(text).hasMatch() ? text.toDouble() : -1;
 }
 
 void checkBusinessDay(const QDate &day)

@@ -64,10 +64,6 @@ bool searchableWord(const QString &word);
 // 17 digits); anything else gives "".
 QString jsonText(const QJsonValue &value);
 
-// A price or amount as the client writes it: digits with at most six
-// decimals below ten million, no sign or exponent (a JSON number likewise);
-// -1 for anything else, an empty text included.
-double moneyValue(const QJsonValue &value);
 // Refuses a day outside the years a factory's records can belong to
 // (2000-2100): a typing slip must not book pay in year 1 or 9999.
 void checkBusinessDay(const QDate &day);

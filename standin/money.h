@@ -1,23 +1,84 @@
 #pragma once
 
-// Money in whole cents. A registration's amount is worked out once, in
-// integer arithmetic, to the cent; totals are sums of those cents, so a
-// settlement adds up exactly whatever its size. The SQL side
-// (registrationCentsSql) and this side round the same way.
+// Money, one rule for the whole service. Every amount is stored, compared
+// and added in whole cents (qint64); a price, wage or duration is read in
+// millionths, exactly as written (at most six decimals). An amount is worked
+// out once, here, in integer arithmetic (128-bit products, checked against
+// overflow), rounded half up to the cent:
+//   piece work   price x pieces
+//   hourly work  wage x duration
+//   per bed      the stored total
+//   salaried     0
+// A registration's amount lives in `registrations.cents`, kept by triggers
+// that call registerMoneyFunctions' "registration_cents" (this same code) on
+// every write, so every statement sums integer cents and nothing else ever
+// multiplies money; bonuses and settlements keep their `cents` the same way.
+// No amount is held in a floating-point number: replies turn cents into a
+// JSON number (centsNumber) or a text (centsText) at the edge only.
+//
+// Text from a request is read by parseMoney, the one parser of money text,
+// with the range and number of decimals of the field it fills (MoneyRule).
 
+#include <QJsonValue>
 #include <QString>
+
+struct sqlite3;
 
 namespace standin {
 
-// A plain decimal text ("12", "0.35", ".5", at most six decimals) in
-// millionths; -1 for anything else.
-qint64 microsOf(const QString &text);
-// A plain decimal text rounded to whole cents (half up); -1 for anything else.
-qint64 centsOf(const QString &text);
-// price x pieces, to the cent (half up); -1 when the price is no plain
-// decimal or the product does not fit.
-qint64 pieceCents(const QString &price, qint64 pieces);
-// Cents as a money text with two decimals ("1234.50").
+// One registration's or bonus's amount at most: far above any real pay, and
+// totals of many stay exact in the replies' numbers.
+constexpr qint64 kMaxAmountCents = 99999999999999; // 999,999,999,999.99
+
+// What a money field takes: from 0 to maxMicros (millionths), at most
+// `decimals` decimals.
+struct MoneyRule
+{
+    qint64 maxMicros;
+    int decimals;
+};
+
+namespace money {
+// A price or hourly wage of a process or order, the cutting work's price and
+// per-bed total: below ten million, six decimals.
+constexpr MoneyRule kPrice { 9999999999999, 6 };
+// A value typed in the correction dialogs: 0 to 99999, three decimals.
+constexpr MoneyRule kTyped { 99999000000, 3 };
+// A bonus or deduction: 0 to 999999, two decimals.
+constexpr MoneyRule kBonus { 999999000000, 2 };
+// A figure the database holds (older data included): thirteen digits, six
+// decimals.
+constexpr MoneyRule kStored { 9999999999999999, 6 };
+} // namespace money
+
+// The one parser of money text: digits with an optional point and decimals
+// ("12", "0.35", ".5"; blanks around are ignored; no sign, grouping or
+// exponent), within the rule, in millionths; -1 for anything else, the empty
+// text included.
+qint64 parseMoney(const QString &text, MoneyRule rule);
+// A text as above or a JSON number (read as its shortest decimal form);
+// -1 for any other JSON value.
+qint64 parseMoney(const QJsonValue &value, MoneyRule rule);
+
+// Millionths rounded half up to whole cents (micros >= 0).
+qint64 centsOfMicros(qint64 micros);
+// price x pieces and wage x duration, to the cent, half up; -1 when a term
+// is negative or the amount does not fit.
+qint64 pieceCents(qint64 priceMicros, qint64 pieces);
+qint64 hourCents(qint64 wageMicros, qint64 durationMicros);
+// The amount of a registration from its stored terms (see the table above);
+// a term that is no number counts as 0; -1 when the amount does not fit.
+qint64 registrationCents(const QString &measure, const QString &price, qint64 num, const QString &wage,
+    const QString &duration, const QString &sumup);
+
+// Cents as a money text with two decimals ("1234.50", "-2.50").
 QString centsText(qint64 cents);
+// Cents as the number a reply carries (yuan).
+double centsNumber(qint64 cents);
+
+// Makes "registration_cents(measure, price, num, wage, duration, sumup)"
+// (registrationCents; NULL when it does not fit) and "money_micros(text)"
+// (parseMoney of a stored figure; NULL for no number) known to a connection.
+void registerMoneyFunctions(sqlite3 *db);
 
 } // namespace standin

@@ -1,6 +1,8 @@
 #include "orderstore.h"
+
 #include "clock.h"
 #include "input.h"
+#include "money.h"
 
 #include "security.h"
 
@@ -23,9 +25,7 @@ QJsonArray array(const QVariant &stored)
 
 bool priceAboveZero(const QJsonValue &v)
 {
-    bool ok = false;
-    const double price = jsonText(v).trimmed().toDouble(&ok);
-    return ok && price > 0;
+    return parseMoney(v, money::kStored) > 0;
 }
 
 } // namespace

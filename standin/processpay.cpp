@@ -1,6 +1,7 @@
 #include "processpay.h"
 
 #include "input.h"
+#include "money.h"
 
 #include <QJsonArray>
 
@@ -21,12 +22,12 @@ void checkProcessPay(const QJsonObject &process)
     const QString name = nameValue.isString() ? nameValue.toString().trimmed().left(bounds::kListItem) : QString();
     for (const char *key : { "price", "secondprice", "wage" }) {
         const QJsonValue v = process.value(QLatin1String(key));
-        if (!unset(v) && moneyValue(v) < 0)
+        if (!unset(v) && parseMoney(v, money::kPrice) < 0)
             throw Refusal(QStringLiteral("工序单价应为不小于0的数字（最多6位小数）：%1").arg(name));
     }
     for (const QJsonValue &g : process.value(QStringLiteral("multiprices")).toArray()) {
         const QJsonValue price = g.toObject().value(QStringLiteral("price"));
-        if (!unset(price) && moneyValue(price) < 0)
+        if (!unset(price) && parseMoney(price, money::kPrice) < 0)
             throw Refusal(QStringLiteral("分码单价应为不小于0的数字（最多6位小数）：%1").arg(name));
     }
 }

@@ -10,6 +10,7 @@
 #include "cutsheet.h"
 #include "input.h"
 #include "modules.h"
+#include "money.h"
 #include "orderstore.h"
 #include "registrationstore.h"
 
@@ -143,7 +144,7 @@ QJsonObject wagesByWorker(Call &call)
     const QString mainid = orderId(call);
     const QVariantMap order = orderOf(call, mainid);
     const qint64 midnight = QDateTime(standin::today(), QTime(0, 0)).toSecsSinceEpoch();
-    const QString amount = registrationAmountSql();
+    const QString amount = registrationCentsSql();
     // The name the registration was made under, else the worker's own.
     const QString nameSql = QStringLiteral("COALESCE(NULLIF(r.work, ''), u.name, '')");
     const QList<QVariantMap> rows = call.db.query(QStringLiteral("SELECT r.userid AS userid, ") + nameSql
@@ -166,9 +167,8 @@ QJsonObject wagesByWorker(Call &call)
 
     const QString style = order.value(QStringLiteral("style")).toString();
     const QString number = order.value(QStringLiteral("id")).toString();
-    auto money = [](double v) { return std::round(v * 100) / 100; };
     auto entry = [&](const QString &work, const QString &gyname, const QString &zgyname, bool perProcess, qint64 total,
-                     double income) {
+                     qint64 cents) {
         QJsonObject id { { QStringLiteral("style"), style }, { QStringLiteral("orderid"), number },
             { QStringLiteral("work"), work } };
         if (perProcess) {
@@ -176,13 +176,13 @@ QJsonObject wagesByWorker(Call &call)
             id.insert(QStringLiteral("zgyname"), zgyname);
         }
         return QJsonObject { { QStringLiteral("_id"), id }, { QStringLiteral("totalNum"), total },
-            { QStringLiteral("totalIncome"), money(income) } };
+            { QStringLiteral("totalIncome"), centsNumber(cents) } };
     };
 
     QJsonArray today, processes, workers;
     QString worker, workerName;
     qint64 workerTotal = 0;
-    double workerIncome = 0;
+    qint64 workerIncome = 0; // cents
     bool first = true;
     for (const QVariantMap &row : rows) {
         const QString userid = row.value(QStringLiteral("userid")).toString();
@@ -190,11 +190,11 @@ QJsonObject wagesByWorker(Call &call)
         const QString gyname = row.value(QStringLiteral("gyname")).toString();
         const QString zgyname = row.value(QStringLiteral("zgyname")).toString();
         const qint64 total = row.value(QStringLiteral("total")).toLongLong();
-        const double income = row.value(QStringLiteral("income")).toDouble();
+        const qint64 income = row.value(QStringLiteral("income")).toLongLong();
         processes.append(entry(work, gyname, zgyname, true, total, income));
         if (row.value(QStringLiteral("todaycount")).toLongLong() > 0)
             today.append(entry(work, gyname, zgyname, true, row.value(QStringLiteral("todaytotal")).toLongLong(),
-                row.value(QStringLiteral("todayincome")).toDouble()));
+                row.value(QStringLiteral("todayincome")).toLongLong()));
         // Rows come ordered by worker: a new worker closes the last one's total.
         if (!first && (userid != worker || work != workerName)) {
             workers.append(entry(workerName, QString(), QString(), false, workerTotal, workerIncome));

@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "input.h"
 #include "modules.h"
+#include "money.h"
 #include "orderstore.h"
 #include "registrationstore.h"
 #include "rights.h"
@@ -150,7 +151,7 @@ QJsonObject searchRegistrations(Call &call)
                                         " LEFT JOIN users u ON u._id = r.userid");
     const QVariantMap totals = call.db.one(QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(r.num), 0) AS pieces,"
                                                           " COALESCE(SUM(")
-            + registrationAmountSql() + QStringLiteral("), 0) AS amount") + from + where,
+            + registrationCentsSql() + QStringLiteral("), 0) AS cents") + from + where,
         values);
     const QList<QVariantMap> rows
         = call.db.query(registrationSelect() + where + kNewestFirst, values + QVariantList { limit, offset });
@@ -159,8 +160,7 @@ QJsonObject searchRegistrations(Call &call)
             { QStringLiteral("allCount"), totals.value(QStringLiteral("n")).toLongLong() },
             { QStringLiteral("limit"), limit }, { QStringLiteral("offset"), offset },
             { QStringLiteral("allnum"), totals.value(QStringLiteral("pieces")).toLongLong() },
-            { QStringLiteral("allprice"),
-                std::round(totals.value(QStringLiteral("amount")).toDouble() * 100) / 100 } });
+            { QStringLiteral("allprice"), centsNumber(totals.value(QStringLiteral("cents")).toLongLong()) } });
 }
 
 // The registrations of one order, a page at a time, for the order's own list:
@@ -245,12 +245,11 @@ QJsonObject orderRegistrationsPaged(Call &call)
     if (const QString v = field("searchColour"); !v.isEmpty())
         like(QStringLiteral("b.colour"), v);
     if (const QString v = field("searchPrice"); !v.isEmpty()) {
-        bool isNumber = false;
-        const double price = v.toDouble(&isNumber);
-        if (!isNumber)
+        const qint64 micros = parseMoney(v, money::kStored);
+        if (micros < 0)
             return refuse(QStringLiteral("单价应为数字"));
-        where += QStringLiteral(" AND ABS(CAST(r.price AS REAL) - ?) < 0.00001");
-        values << price;
+        where += QStringLiteral(" AND money_micros(r.price) = ?");
+        values << micros;
     }
     const QString dayFormat = QStringLiteral("yyyy-MM-dd");
     if (const QString v = field("searchDateStart"); !v.isEmpty()) {
@@ -273,7 +272,7 @@ QJsonObject orderRegistrationsPaged(Call &call)
                   : QString());
     const QVariantMap totals = call.db.one(QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(r.num), 0) AS pieces,"
                                                           " COALESCE(SUM(")
-            + registrationAmountSql() + QStringLiteral("), 0) AS amount") + from + where,
+            + registrationCentsSql() + QStringLiteral("), 0) AS cents") + from + where,
         values);
     const QList<QVariantMap> rows = call.db.query(registrationSelect() + where + QStringLiteral(" ORDER BY ")
             + sortColumn + QLatin1Char(' ') + direction + QStringLiteral(", r.created_at DESC, r.rowid DESC LIMIT ? OFFSET ?"),
@@ -293,7 +292,7 @@ QJsonObject orderRegistrationsPaged(Call &call)
             { QStringLiteral("limit"), limit },
             { QStringLiteral("offset"), offset },
             { QStringLiteral("sumTotalNum"), totals.value(QStringLiteral("pieces")).toLongLong() },
-            { QStringLiteral("sumTotalIncome"), std::round(totals.value(QStringLiteral("amount")).toDouble() * 100) / 100 },
+            { QStringLiteral("sumTotalIncome"), centsNumber(totals.value(QStringLiteral("cents")).toLongLong()) },
             { QStringLiteral("num"), order.value(QStringLiteral("num")).toString() },
             { QStringLiteral("content"), order.value(QStringLiteral("content")).toString() },
             { QStringLiteral("allcuttingnum"), QString::number(cut.value(QStringLiteral("bundles")).toLongLong()) },
@@ -350,7 +349,7 @@ QString text(const QVariantMap &row, const char *key)
 
 QString registrationSelect()
 {
-    return QStringLiteral("SELECT r.*, ") + registrationAmountSql() + QStringLiteral(" AS amount, ") + kWorkerName
+    return QStringLiteral("SELECT r.*, ") + kWorkerName
         + QStringLiteral(" AS workername, o.style AS orderstyle, o.id AS orderno, o.logo AS orderlogo,"
                          " b.bundleno AS bundleno, b.size AS bundlesize, b.colour AS bundlecolour,"
                          " b.batch AS bundlebatch"
@@ -361,31 +360,18 @@ QString registrationSelect()
 
 QString registrationCentsSql()
 {
-    // By the piece: the price in millionths (exact for its at most six
-    // decimals) times the pieces, rounded half up to the cent in integers,
-    // as pieceCents does.
-    return QStringLiteral("(CASE r.measure"
-                          " WHEN '计时方式' THEN CAST(ROUND(CAST(r.wage AS REAL) * CAST(r.duration AS REAL) * 100)"
-                          " AS INTEGER)"
-                          " WHEN '计件方式' THEN (CAST(ROUND(CAST(r.price AS REAL) * 1000000) AS INTEGER) * r.num"
-                          " + 5000) / 10000"
-                          " WHEN '月薪人员' THEN 0"
-                          " ELSE CAST(ROUND(CAST(r.sumup AS REAL) * 100) AS INTEGER) END)");
-}
-
-QString registrationAmountSql()
-{
-    return QStringLiteral("(") + registrationCentsSql() + QStringLiteral(" / 100.0)");
+    // Kept by the table's triggers through money.h on every write.
+    return QStringLiteral("r.cents");
 }
 
 QJsonObject registrationRecord(const QVariantMap &row)
 {
     const bool whole = row.value(QStringLiteral("bundle_id")).isNull();
     const QString all = QStringLiteral("全部");
-    const double amount = row.value(QStringLiteral("amount")).toDouble();
+    const qint64 cents = row.value(QStringLiteral("cents")).toLongLong();
     QString sumup = text(row, "sumup");
     if (sumup.isEmpty())
-        sumup = QString::number(amount, 'f', 2);
+        sumup = centsText(cents);
     const bool settled = row.value(QStringLiteral("settled")).toLongLong() != 0;
     QString logo = text(row, "logo");
     if (logo.isEmpty())
@@ -415,7 +401,7 @@ QJsonObject registrationRecord(const QVariantMap &row)
         { QStringLiteral("duration"), text(row, "duration") },
         { QStringLiteral("wage"), text(row, "wage") },
         { QStringLiteral("sumup"), sumup },
-        { QStringLiteral("income"), std::round(amount * 100) / 100 },
+        { QStringLiteral("income"), centsNumber(cents) },
         { QStringLiteral("work"), text(row, "workername") },
         { QStringLiteral("workid"), text(row, "userid") },
         { QStringLiteral("date"), dateText(row.value(QStringLiteral("created_at")).toLongLong()) },
@@ -451,6 +437,24 @@ Module registrationsModule()
     // The factory's list, newest first, and its date searches.
     migrations << QStringLiteral("CREATE INDEX registrations_factory ON registrations(belong_id, deleted, created_at)");
     migrations << QStringLiteral("CREATE INDEX registrations_bundle ON registrations(bundle_id)");
+    // The amount in whole cents, worked out by money.h (registration_cents)
+    // whenever a term changes; older files get theirs now, and a per-bed or
+    // corrected total typed with more decimals is stored as what it pays.
+    migrations << QStringLiteral("ALTER TABLE registrations ADD COLUMN cents INTEGER NOT NULL DEFAULT 0");
+    migrations << QStringLiteral(
+        "UPDATE registrations SET cents = COALESCE(registration_cents(measure, price, num, wage, duration, sumup), 0)");
+    migrations << QStringLiteral("UPDATE registrations SET sumup = printf('%d.%02d', cents / 100, cents % 100)"
+                                 " WHERE sumup <> '' AND measure <> '月薪人员'");
+    const std::pair<const char *, const char *> triggers[]
+        = { { "insert", "INSERT" }, { "update", "UPDATE OF measure, price, num, wage, duration, sumup" } };
+    for (const auto &t : triggers)
+        migrations << QStringLiteral("CREATE TRIGGER registrations_cents_%1 AFTER %2 ON registrations BEGIN"
+                                     " UPDATE registrations SET cents = registration_cents(NEW.measure, NEW.price,"
+                                     " NEW.num, NEW.wage, NEW.duration, NEW.sumup) WHERE rowid = NEW.rowid;"
+                                     " SELECT RAISE(ABORT, 'registration amount over the cap')"
+                                     " FROM registrations WHERE rowid = NEW.rowid AND cents > %3;"
+                                     " END")
+                          .arg(QLatin1String(t.first), QLatin1String(t.second), QString::number(kMaxAmountCents));
     m.migrations = migrations;
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/findzgylistbyordermake"), listRegistrations, Access::Session, Effect::ReadOnly);

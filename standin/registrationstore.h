@@ -19,12 +19,10 @@ namespace standin {
 // " WHERE r.belong_id = ? ..." and reads rows with registrationRecord.
 QString registrationSelect();
 
-// The amount of a registration as an SQL expression over "r": wage x
+// The amount of a registration in whole cents, as an SQL expression over
+// "r": the column the table's triggers keep by money.h's rule (wage x
 // duration by the hour, price x num by the piece, 0 for a salaried worker,
-// the stored total otherwise; each rounded to the cent.
-QString registrationAmountSql();
-// The same amount in whole cents (an integer): totals sum these, so they add
-// up exactly.
+// the stored total otherwise). Totals sum it, in integers.
 QString registrationCentsSql();
 
 QJsonObject registrationRecord(const QVariantMap &row);

@@ -9,6 +9,7 @@
 
 #include "input.h"
 #include "modules.h"
+#include "money.h"
 #include "orderstore.h"
 #include "registrationstore.h"
 #include "settlementstore.h"
@@ -30,11 +31,6 @@ namespace {
 
 constexpr qint64 kMaxWorkerRecords = 50000;
 constexpr qint64 kMaxSettlementPage = 100;
-
-double money(double v)
-{
-    return std::round(v * 100) / 100;
-}
 
 qint64 startOf(const QDate &day)
 {
@@ -88,7 +84,7 @@ QJsonObject settlementList(Call &call)
               .scalar(QStringLiteral("SELECT COUNT(*) FROM settlements WHERE belong_id = ?"), { call.session.belongId })
               .toLongLong();
     const QList<QVariantMap> rows
-        = call.db.query(QStringLiteral("SELECT _id, work, remark, amount, created_at FROM settlements"
+        = call.db.query(QStringLiteral("SELECT _id, work, remark, cents, created_at FROM settlements"
                                        " WHERE belong_id = ? ORDER BY created_at DESC, rowid DESC LIMIT ? OFFSET ?"),
             { call.session.belongId, limit, (page - 1) * limit });
     QJsonArray settlements;
@@ -96,7 +92,7 @@ QJsonObject settlementList(Call &call)
         settlements.append(QJsonObject { { QStringLiteral("_id"), row.value(QStringLiteral("_id")).toString() },
             { QStringLiteral("settledAt"), row.value(QStringLiteral("created_at")).toLongLong() },
             { QStringLiteral("work"), row.value(QStringLiteral("work")).toString() },
-            { QStringLiteral("totalAmount"), money(row.value(QStringLiteral("amount")).toDouble()) },
+            { QStringLiteral("totalAmount"), centsNumber(row.value(QStringLiteral("cents")).toLongLong()) },
             { QStringLiteral("desc"), row.value(QStringLiteral("remark")).toString() } });
     }
     return ok(QJsonValue(),
@@ -133,9 +129,15 @@ QJsonObject settlementDetails(Call &call)
     {
         QString name;
         qint64 num = 0;
-        double income = 0;
+        qint64 cents = 0;
         QStringList groupOrder;
         QHash<QString, QJsonObject> groups;
+        struct Sum
+        {
+            qint64 num = 0;
+            qint64 cents = 0;
+        };
+        QHash<QString, Sum> sums;
         QJsonArray records;
     };
     QStringList order;
@@ -148,9 +150,9 @@ QJsonObject settlementDetails(Call &call)
         Worker &w = workers[uid];
         w.name = r.value(QStringLiteral("work")).toString();
         const qint64 num = r.value(QStringLiteral("num")).toString().toLongLong();
-        const double income = r.value(QStringLiteral("income")).toDouble();
+        const qint64 cents = row.value(QStringLiteral("cents")).toLongLong();
         w.num += num;
-        w.income += income;
+        w.cents += cents;
         // One group per order, batch, style, process and price.
         QString key;
         for (const char *k : { "mainid", "batch", "style", "zgyname", "price" })
@@ -162,12 +164,12 @@ QJsonObject settlementDetails(Call &call)
                     { QStringLiteral("batch"), r.value(QStringLiteral("batch")) },
                     { QStringLiteral("style"), r.value(QStringLiteral("style")) },
                     { QStringLiteral("zgyname"), r.value(QStringLiteral("zgyname")) },
-                    { QStringLiteral("price"), r.value(QStringLiteral("price")) }, { QStringLiteral("totalNum"), 0 },
-                    { QStringLiteral("totalIncome"), 0.0 } });
+                    { QStringLiteral("price"), r.value(QStringLiteral("price")) } });
         }
-        QJsonObject &g = w.groups[key];
-        g.insert(QStringLiteral("totalNum"), qint64(g.value(QStringLiteral("totalNum")).toDouble()) + num);
-        g.insert(QStringLiteral("totalIncome"), money(g.value(QStringLiteral("totalIncome")).toDouble() + income));
+        // A group's figures are summed apart, in whole pieces and cents.
+        Worker::Sum &sum = w.sums[key];
+        sum.num += num;
+        sum.cents += cents;
         QJsonObject settled;
         for (const char *k : { "_id", "orderid", "batch", "style", "zgyname", "colour", "size", "bundle", "num",
                  "price", "income", "date" })
@@ -178,10 +180,14 @@ QJsonObject settlementDetails(Call &call)
     for (const QString &uid : order) {
         const Worker &w = workers.value(uid);
         QJsonArray groups;
-        for (const QString &key : w.groupOrder)
-            groups.append(w.groups.value(key));
+        for (const QString &key : w.groupOrder) {
+            QJsonObject g = w.groups.value(key);
+            g.insert(QStringLiteral("totalNum"), w.sums.value(key).num);
+            g.insert(QStringLiteral("totalIncome"), centsNumber(w.sums.value(key).cents));
+            groups.append(g);
+        }
         worklist.append(QJsonObject { { QStringLiteral("workname"), w.name }, { QStringLiteral("totalNum"), w.num },
-            { QStringLiteral("totalIncome"), money(w.income) }, { QStringLiteral("workGroups"), groups },
+            { QStringLiteral("totalIncome"), centsNumber(w.cents) }, { QStringLiteral("workGroups"), groups },
             { QStringLiteral("records"), w.records } });
     }
     return ok(QJsonValue(),
@@ -236,7 +242,7 @@ QJsonObject salaryConfirmStatus(Call &call)
     if (id.isEmpty())
         return refuse(QStringLiteral("结算记录不存在或已取消"));
     const QVariantMap s = call.db.one(
-        QStringLiteral("SELECT remark, amount, created_at FROM settlements WHERE _id = ? AND belong_id = ?"),
+        QStringLiteral("SELECT remark, cents, created_at FROM settlements WHERE _id = ? AND belong_id = ?"),
         { id, call.session.belongId });
     const QList<QVariantMap> rows = call.db.query(
         QStringLiteral("SELECT w.userid AS userid, COALESCE(MAX(u.name), '') AS name, SUM(w.cents) AS cents,"
@@ -245,7 +251,7 @@ QJsonObject salaryConfirmStatus(Call &call)
             + registrationCentsSql()
             + QStringLiteral(" AS cents, r.rowid AS rowid FROM registrations r"
                              "   WHERE r.belong_id = ? AND r.settlement_id = ?"
-                             "  UNION ALL SELECT userid, CAST(ROUND(amount * 100) AS INTEGER), -rowid FROM bonuses"
+                             "  UNION ALL SELECT userid, cents, -rowid FROM bonuses"
                              "   WHERE belong_id = ? AND settlement_id = ?) w"
                              " LEFT JOIN users u ON u._id = w.userid"
                              " LEFT JOIN salary_confirmations c ON c.belong_id = ? AND c.settlement_id = ?"
@@ -258,7 +264,7 @@ QJsonObject salaryConfirmStatus(Call &call)
         const QVariant confirmedAt = row.value(QStringLiteral("confirmed_at"));
         QJsonObject w { { QStringLiteral("_id"), row.value(QStringLiteral("userid")).toString() },
             { QStringLiteral("workname"), row.value(QStringLiteral("name")).toString() },
-            { QStringLiteral("totalIncome"), double(row.value(QStringLiteral("cents")).toLongLong()) / 100 },
+            { QStringLiteral("totalIncome"), centsNumber(row.value(QStringLiteral("cents")).toLongLong()) },
             { QStringLiteral("hasConfirmed"), !confirmedAt.isNull() } };
         if (!confirmedAt.isNull())
             w.insert(QStringLiteral("confirmTime"), iso(confirmedAt.toLongLong()));
@@ -269,7 +275,7 @@ QJsonObject salaryConfirmStatus(Call &call)
             { QStringLiteral("settlement"),
                 QJsonObject { { QStringLiteral("desc"), s.value(QStringLiteral("remark")).toString() },
                     { QStringLiteral("settledAt"), iso(s.value(QStringLiteral("created_at")).toLongLong()) },
-                    { QStringLiteral("totalAmount"), money(s.value(QStringLiteral("amount")).toDouble()) } } },
+                    { QStringLiteral("totalAmount"), centsNumber(s.value(QStringLiteral("cents")).toLongLong()) } } },
             { QStringLiteral("workers"), workers } });
 }
 

@@ -28,7 +28,6 @@ namespace {
 
 const QString kSuper = QStringLiteral("超级管理员");
 const QString kManager = QStringLiteral("业务跟单");
-constexpr double kMaxBonus = 999999.99;
 constexpr int kMaxBatch = 1000;
 constexpr qint64 kMaxWorkerRecords = 50000;
 
@@ -84,11 +83,6 @@ QJsonObject addFakeUser(Call &call)
     return ok(QJsonObject { { QStringLiteral("_id"), id } });
 }
 
-double money(double v)
-{
-    return std::round(v * 100) / 100;
-}
-
 QJsonObject addBonusBatch(Call &call)
 {
     if (!mayManageWages(call.db, call.session.userId))
@@ -106,14 +100,9 @@ QJsonObject addBonusBatch(Call &call)
     const QString type = boundedText(call.body, QStringLiteral("type"), 10);
     if (type != QLatin1String("bonus") && type != QLatin1String("deduct"))
         return refuse(QStringLiteral("请选择增项或减项类型"));
-    const QJsonValue amountValue = call.body.value(QStringLiteral("amount"));
-    if (!amountValue.isDouble())
+    if (!call.body.value(QStringLiteral("amount")).isDouble())
         return refuse(QStringLiteral("金额格式不正确"));
-    const double amount = amountValue.toDouble();
-    if (!std::isfinite(amount) || !(money(amount) > 0))
-        return refuse(QStringLiteral("金额必须大于0"));
-    if (amount > kMaxBonus)
-        return refuse(QStringLiteral("金额太大，请检查后重试"));
+    const qint64 cents = bonusCents(call.body);
     const QString dateText = boundedText(call.body, QStringLiteral("date"), 20);
     const QDateTime when = QDateTime::fromString(dateText, QStringLiteral("yyyy-MM-dd HH:mm"));
     if (!when.isValid() || when.toString(QStringLiteral("yyyy-MM-dd HH:mm")) != dateText)
@@ -122,7 +111,7 @@ QJsonObject addBonusBatch(Call &call)
     const QString reason = boundedText(call.body, QStringLiteral("reason")).trimmed();
     const QString operatorName
         = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
-    const double booked = type == QLatin1String("bonus") ? money(amount) : -money(amount);
+    const qint64 booked = type == QLatin1String("bonus") ? cents : -cents;
     const qint64 now = standin::nowSecs();
 
     // The route runs in one transaction: the batch is booked whole or not.
@@ -141,7 +130,7 @@ QJsonObject addBonusBatch(Call &call)
             ++fail;
             continue;
         }
-        call.db.exec(QStringLiteral("INSERT INTO bonuses (_id, belong_id, userid, amount, reason, day, operator_id,"
+        call.db.exec(QStringLiteral("INSERT INTO bonuses (_id, belong_id, userid, cents, reason, day, operator_id,"
                                     " operator_name, created_at) VALUES (?,?,?,?,?,?,?,?,?)"),
             { newId(), call.session.belongId, id, booked, reason, when.toSecsSinceEpoch(), call.session.userId,
                 operatorName, now });

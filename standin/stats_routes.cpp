@@ -5,6 +5,7 @@
 // registrations, scoped to the session's factory.
 
 #include "modules.h"
+#include "money.h"
 #include "registrationstore.h"
 
 #include <QDate>
@@ -19,12 +20,6 @@
 namespace standin {
 
 namespace {
-
-// A sum of cents as the money value of a reply.
-double money(const QVariant &cents)
-{
-    return double(cents.toLongLong()) / 100;
-}
 
 qint64 startOf(const QDate &day)
 {
@@ -159,9 +154,9 @@ QJsonObject workerProcessStats(Call &call)
             { QStringLiteral("style"),
                 mode == QLatin1String("processStyle") ? r.value(QStringLiteral("style")).toString() : QString() },
             { QStringLiteral("totalQuantity"), total }, { QStringLiteral("settledQuantity"), settled },
-            { QStringLiteral("settledAmount"), money(r.value(QStringLiteral("sa"))) },
+            { QStringLiteral("settledAmount"), centsNumber(r.value(QStringLiteral("sa")).toLongLong()) },
             { QStringLiteral("unsettledQuantity"), total - settled },
-            { QStringLiteral("unsettledAmount"), money(r.value(QStringLiteral("ua"))) } };
+            { QStringLiteral("unsettledAmount"), centsNumber(r.value(QStringLiteral("ua")).toLongLong()) } };
         data.append(g);
     }
     return ok(data);

@@ -5,6 +5,7 @@
 
 #include "clock.h"
 #include "modules.h"
+#include "money.h"
 #include "registrationstore.h"
 #include "security.h"
 #include "wagestore.h"
@@ -13,17 +14,9 @@
 #include <QDateTime>
 #include <QJsonArray>
 
-#include <cmath>
-
 namespace standin {
 
 namespace {
-
-// A sum of cents as the money value of a reply.
-double money(const QVariant &cents)
-{
-    return double(cents.toLongLong()) / 100;
-}
 
 qint64 startOf(const QDate &day)
 {
@@ -76,9 +69,9 @@ QJsonObject userWageList(Call &call)
     for (const QVariantMap &row : rows) {
         data.append(QJsonObject { { QStringLiteral("_id"), row.value(QStringLiteral("uid")).toString() },
             { QStringLiteral("name"), row.value(QStringLiteral("name")).toString() },
-            { QStringLiteral("totalTodaySalary"), money(row.value(QStringLiteral("today"))) },
-            { QStringLiteral("totalMonthlySalary"), money(row.value(QStringLiteral("period"))) },
-            { QStringLiteral("totalUnsettled"), money(row.value(QStringLiteral("unsettled"))) } });
+            { QStringLiteral("totalTodaySalary"), centsNumber(row.value(QStringLiteral("today")).toLongLong()) },
+            { QStringLiteral("totalMonthlySalary"), centsNumber(row.value(QStringLiteral("period")).toLongLong()) },
+            { QStringLiteral("totalUnsettled"), centsNumber(row.value(QStringLiteral("unsettled")).toLongLong()) } });
     }
     return ok(data, QJsonObject { { QStringLiteral("queryTime"), now } });
 }

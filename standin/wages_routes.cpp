@@ -9,6 +9,7 @@
 
 #include "clock.h"
 #include "modules.h"
+#include "money.h"
 #include "registrationstore.h"
 #include "rights.h"
 #include "security.h"
@@ -20,22 +21,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <cmath>
-
 namespace standin {
 
 namespace {
 
 constexpr int kMaxIds = 5000;
 
-// Cents to the money value of a reply (exact below 2^53 cents).
-double money(qint64 cents)
-{
-    return double(cents) / 100;
-}
-
-// A bonus is stored rounded to the cent; summed as cents.
-const QString kBonusCents = QStringLiteral("CAST(ROUND(amount * 100) AS INTEGER)");
+// A bonus is stored in whole cents.
+const QString kBonusCents = QStringLiteral("cents");
 
 qint64 startOf(const QDate &day)
 {
@@ -155,10 +148,10 @@ QJsonObject monthSalaryTotal(Call &call)
         const Row &row = byWorker.value(uid);
         data.append(QJsonObject { { QStringLiteral("_id"), uid }, { QStringLiteral("name"), row.name },
             { QStringLiteral("zgyname"), row.zgyname }, { QStringLiteral("totalNum"), row.totalNum },
-            { QStringLiteral("totalSumup"), money(row.total) }, { QStringLiteral("settledNum"), row.settledNum },
-            { QStringLiteral("settledAmount"), money(row.settled) },
+            { QStringLiteral("totalSumup"), centsNumber(row.total) }, { QStringLiteral("settledNum"), row.settledNum },
+            { QStringLiteral("settledAmount"), centsNumber(row.settled) },
             { QStringLiteral("unsettledNum"), row.unsettledNum },
-            { QStringLiteral("unsettledAmount"), money(row.unsettled) },
+            { QStringLiteral("unsettledAmount"), centsNumber(row.unsettled) },
             { QStringLiteral("unsettledCount"), row.unsettledCount } });
         settledAmount += row.settled;
         unsettledAmount += row.unsettled;
@@ -168,9 +161,9 @@ QJsonObject monthSalaryTotal(Call &call)
     return ok(data,
         QJsonObject { { QStringLiteral("msg"), QString() }, { QStringLiteral("queryTime"), now },
             { QStringLiteral("stats"),
-                QJsonObject { { QStringLiteral("settledAmount"), money(settledAmount) },
+                QJsonObject { { QStringLiteral("settledAmount"), centsNumber(settledAmount) },
                     { QStringLiteral("settledNum"), settledNum },
-                    { QStringLiteral("unsettledAmount"), money(unsettledAmount) },
+                    { QStringLiteral("unsettledAmount"), centsNumber(unsettledAmount) },
                     { QStringLiteral("unsettledNum"), unsettledNum } } } });
 }
 
@@ -265,17 +258,17 @@ QJsonObject settleRecords(Call &call)
         return refuseWage(QStringLiteral("没有需要结算的登记，可能已经结算过了"));
 
     const QString settlementId = newId();
-    const double amount
-        = money(regTotals.value(QStringLiteral("a")).toLongLong() + bonusTotals.value(QStringLiteral("a")).toLongLong());
+    const qint64 cents
+        = regTotals.value(QStringLiteral("a")).toLongLong() + bonusTotals.value(QStringLiteral("a")).toLongLong();
     const qint64 pieces = regTotals.value(QStringLiteral("n")).toLongLong();
     const QString operatorName
         = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
     // The handler runs in one transaction: the record and the marks land
     // together or not at all.
     call.db.exec(QStringLiteral("INSERT INTO settlements (_id, belong_id, work, workid, remark, startDate, endDate,"
-                                " query_time, num, amount, records, created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
+                                " query_time, num, cents, records, created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
         { settlementId, call.session.belongId, operatorName, call.session.userId,
-            boundedText(body, QStringLiteral("desc")), startText, endText, asOf, pieces, amount, regCount, now });
+            boundedText(body, QStringLiteral("desc")), startText, endText, asOf, pieces, cents, regCount, now });
     if (!settledOrderIds.isEmpty())
         call.db.exec(
             QStringLiteral("UPDATE settlements SET order_ids = ? WHERE _id = ?"), { settledOrderIds, settlementId });
@@ -289,7 +282,7 @@ QJsonObject settleRecords(Call &call)
             QVariantList { settlementId } + bonusValues);
     return ok(QJsonObject { { QStringLiteral("settlementId"), settlementId }, { QStringLiteral("records"), regCount },
         { QStringLiteral("bonuses"), bonusCount }, { QStringLiteral("num"), pieces },
-        { QStringLiteral("amount"), amount } });
+        { QStringLiteral("amount"), centsNumber(cents) } });
 }
 
 } // namespace
@@ -299,13 +292,23 @@ bool mayManageWages(Db &db, const QString &userId)
     return rightsOf(db, userId).viewWage;
 }
 
-QString insertBonus(Db &db, const QString &belongId, const QString &userId, double amount, const QString &reason,
+qint64 bonusCents(const QJsonObject &body)
+{
+    const qint64 micros = parseMoney(body.value(QStringLiteral("amount")), money::kBonus);
+    if (micros < 0)
+        throw Refusal(QStringLiteral("金额应为0到999999之间的数字（最多%1位小数）").arg(money::kBonus.decimals));
+    if (micros == 0)
+        throw Refusal(QStringLiteral("金额必须大于0"));
+    return centsOfMicros(micros);
+}
+
+QString insertBonus(Db &db, const QString &belongId, const QString &userId, qint64 cents, const QString &reason,
     const QDate &day, qint64 createdAtSecs)
 {
     const QString id = newId();
-    db.exec(QStringLiteral("INSERT INTO bonuses (_id, belong_id, userid, amount, reason, day, created_at)"
+    db.exec(QStringLiteral("INSERT INTO bonuses (_id, belong_id, userid, cents, reason, day, created_at)"
                            " VALUES (?,?,?,?,?,?,?)"),
-        { id, belongId, userId, amount, reason, startOf(day), createdAtSecs });
+        { id, belongId, userId, cents, reason, startOf(day), createdAtSecs });
     return id;
 }
 
@@ -346,6 +349,14 @@ Module wagesModule()
                        " deleted INTEGER NOT NULL DEFAULT 0,"
                        " created_at INTEGER NOT NULL)"),
         QStringLiteral("CREATE INDEX bonuses_factory_day ON bonuses(belong_id, day)"),
+        // Amounts in whole cents: the floating-point amounts of older files
+        // are rounded to the cent they were booked as, once, and dropped.
+        QStringLiteral("ALTER TABLE bonuses ADD COLUMN cents INTEGER NOT NULL DEFAULT 0"),
+        QStringLiteral("UPDATE bonuses SET cents = CAST(ROUND(amount * 100) AS INTEGER)"),
+        QStringLiteral("ALTER TABLE bonuses DROP COLUMN amount"),
+        QStringLiteral("ALTER TABLE settlements ADD COLUMN cents INTEGER NOT NULL DEFAULT 0"),
+        QStringLiteral("UPDATE settlements SET cents = CAST(ROUND(amount * 100) AS INTEGER)"),
+        QStringLiteral("ALTER TABLE settlements DROP COLUMN amount"),
     };
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getmonthsalarytotal"), monthSalaryTotal, Access::Session, Effect::ReadOnly);

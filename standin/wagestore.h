@@ -7,6 +7,7 @@
 #include "db.h"
 
 #include <QDate>
+#include <QJsonObject>
 #include <QString>
 
 namespace standin {
@@ -15,7 +16,13 @@ namespace standin {
 // administrator, or an order manager with "允许查看工资管理").
 bool mayManageWages(Db &db, const QString &userId);
 
-QString insertBonus(Db &db, const QString &belongId, const QString &userId, double amount, const QString &reason,
+// The "amount" of a request booking a bonus or deduction, in whole cents
+// above 0: money text or a JSON number within money::kBonus; refuses
+// (throws Refusal) anything else.
+qint64 bonusCents(const QJsonObject &body);
+
+// cents: the amount in whole cents, negative for a deduction.
+QString insertBonus(Db &db, const QString &belongId, const QString &userId, qint64 cents, const QString &reason,
     const QDate &day, qint64 createdAtSecs);
 
 } // namespace standin

@@ -175,11 +175,11 @@ private slots:
         const QString kept = reg(factoryA, order, otherId, at(first.addDays(2)), 7, "1");
         f.db([&](standin::Db &d) {
             return standin::insertBonus(
-                d, factoryA, workerId, 5, QStringLiteral("全勤"), first.addDays(3), at(first.addDays(3)));
+                d, factoryA, workerId, 500, QStringLiteral("全勤"), first.addDays(3), at(first.addDays(3)));
         });
         f.db([&](standin::Db &d) {
             return standin::insertBonus(
-                d, factoryA, otherId, 6, QStringLiteral("全勤"), first.addDays(3), at(first.addDays(3)));
+                d, factoryA, otherId, 600, QStringLiteral("全勤"), first.addDays(3), at(first.addDays(3)));
         });
         // The worker's range with the bonus, then the other worker's.
         const QString mine = settleRange(workerId);

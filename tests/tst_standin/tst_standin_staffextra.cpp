@@ -140,7 +140,8 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::newRow("a batch") << QJsonObject() << "admin" << true;
         QTest::newRow("a deduction") << QJsonObject { { "type", "deduct" } } << "admin" << true;
-        QTest::newRow("the largest amount") << QJsonObject { { "amount", 999999.99 } } << "admin" << true;
+        QTest::newRow("the largest amount") << QJsonObject { { "amount", 999999 } } << "admin" << true;
+        QTest::newRow("a cent above the largest") << QJsonObject { { "amount", 999999.01 } } << "admin" << false;
         QTest::newRow("too large") << QJsonObject { { "amount", 1000000 } } << "admin" << false;
         QTest::newRow("zero") << QJsonObject { { "amount", 0 } } << "admin" << false;
         QTest::newRow("amount as text") << QJsonObject { { "amount", "12.5" } } << "admin" << false;

@@ -99,7 +99,7 @@ private slots:
     {
         f.db([&](standin::Db &d) {
             return standin::insertBonus(
-                d, factoryA, workerId, -2.5, QStringLiteral("迟到"), first.addDays(4), at(first.addDays(4)));
+                d, factoryA, workerId, -250, QStringLiteral("迟到"), first.addDays(4), at(first.addDays(4)));
         });
         const QJsonObject reply = totals();
         QCOMPARE(status(reply), 1);
@@ -145,10 +145,11 @@ private slots:
         // Entered after the query, dated inside the range.
         const QString late = reg(workerId, queryTime + 1, 1, "9");
         f.db([&](standin::Db &d) {
-            return standin::insertBonus(d, factoryA, workerId, 3, QStringLiteral("全勤"), first.addDays(5), queryTime);
+            return standin::insertBonus(
+                d, factoryA, workerId, 300, QStringLiteral("全勤"), first.addDays(5), queryTime);
         });
         f.db([&](standin::Db &d) {
-            return standin::insertBonus(d, factoryA, aliceId, 4, QStringLiteral("全勤"), first.addDays(5), queryTime);
+            return standin::insertBonus(d, factoryA, aliceId, 400, QStringLiteral("全勤"), first.addDays(5), queryTime);
         });
         const QJsonObject reply = settle({ { "queryTime", queryTime }, { "workerIds", QJsonArray { workerId } } });
         QCOMPARE(status(reply), 1);

@@ -1,0 +1,478 @@
+// Money on the stand-in, over real HTTP against the service itself: every
+// path that makes or changes a registration's amount (batch registration, a
+// single registration, the cutting work of a bed, a correction, a batch
+// correction), for piece, hourly and per-bed work, with awkward figures and
+// the largest each field takes. Each amount must be the integer-cents answer
+// (half up, once) wherever it shows: the record, the order's list, every
+// total it joins, and the settlement that pays it. An older database file's
+// figures move over to whole cents when the service opens it.
+
+#include "db.h"
+#include "money.h"
+#include "orderstore.h"
+#include "standinprocess.h"
+#include "testenv.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+qint64 cents(const QJsonValue &yuan)
+{
+    return qRound64(yuan.toDouble() * 100);
+}
+
+// What an amount shows in: the order's registration list total, the
+// worker's month total, the wage list, the process statistics and the
+// order's per-worker wages (all workers together).
+struct Totals
+{
+    qint64 order = 0, month = 0, wageList = 0, processStats = 0, orderWorkers = 0;
+};
+
+} // namespace
+
+class TstStandinMoney : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<StandinProcess> standin;
+    StandinProcess::Login admin;
+    QString mainid, orderNo, style, worker, workerName, batch;
+    QStringList bundles; // ids of the order's live bundles
+
+    QJsonObject post(const QString &path, const QJsonObject &body) const
+    {
+        return standin->post(path, body, admin.userId, admin.token);
+    }
+    QJsonObject postArray(const QString &path, const QJsonArray &body) const
+    {
+        return standinPostRaw(standin->port(), path, QJsonDocument(body).toJson(QJsonDocument::Compact),
+            { { QStringLiteral("username"), admin.userId }, { QStringLiteral("password"), admin.token },
+                { QStringLiteral("Content-Type"), QStringLiteral("application/json") } });
+    }
+    template <typename F> auto withDb(F &&f)
+    {
+        standin::Db db;
+        db.open(standin->databasePath());
+        return f(db);
+    }
+
+    QJsonObject batchRecord(const QString &process, const QString &price, const QString &num, int bundle = 0) const
+    {
+        return { { "mainid", mainid }, { "orderid", orderNo }, { "style", style }, { "zgyname", process },
+            { "gyname", "车缝工坊" }, { "price", price }, { "wage", "" }, { "measure", "计件方式" },
+            { "bundletype", "分扎登记" }, { "bundle", "" }, { "num", num }, { "colour", "" }, { "size", "" },
+            { "batch", "" }, { "maincutid", bundles.at(bundle) }, { "work", workerName }, { "workid", worker },
+            { "loss", "0" }, { "desc", "批量登记" }, { "logo", "" }, { "pushname", "" }, { "pushid", "" } };
+    }
+    // The newest registration of the order: the one a write just made.
+    QString newest()
+    {
+        return withDb([&](standin::Db &d) {
+            return d
+                .scalar(QStringLiteral("SELECT _id FROM registrations WHERE mainid = ? ORDER BY rowid DESC LIMIT 1"),
+                    { mainid })
+                .toString();
+        });
+    }
+    QString addBatch(const QJsonArray &records)
+    {
+        const QJsonObject reply = postArray(QStringLiteral("/admin/addzgy"), records);
+        return reply.value("status").toInt() == 1 ? newest() : QString();
+    }
+    QString addCutWork(const QString &measure, const QString &num, const QString &price, const QString &sumup)
+    {
+        const QJsonObject reply = post(QStringLiteral("/admin/addzgymain"),
+            { { "mainid", mainid }, { "batch", batch }, { "orderid", orderNo }, { "style", style }, { "work", "" },
+                { "workid", admin.userId }, { "gyname", "裁床" }, { "zgyname", "裁床" }, { "measure", measure },
+                { "num", num }, { "price", price }, { "sumup", sumup }, { "bundle", "全部" }, { "colour", "全部" },
+                { "size", "全部" } });
+        return reply.value("status").toInt() == 1 ? reply.value("data").toObject().value("_id").toString() : QString();
+    }
+    // An hourly registration as the phones make them (the service has no
+    // route for it): 25 an hour for 2 hours.
+    QString addHourly()
+    {
+        return withDb([&](standin::Db &d) {
+            const QString id = standin::insertRegistration(d, admin.belongId, mainid, bundles.at(0),
+                QStringLiteral("裁片检验"), worker, 1, QString(), TestEnv::moment().toSecsSinceEpoch(), false);
+            d.exec(QStringLiteral("UPDATE registrations SET measure = '计时方式', wage = '25', duration = '2'"
+                                  " WHERE _id = ?"),
+                { id });
+            return id;
+        });
+    }
+
+    Totals totals()
+    {
+        Totals t;
+        const QJsonObject wide { { "startDate", "2000-01-01" }, { "endDate", "2100-12-31" } };
+        QJsonObject paged = post(QStringLiteral("/admin/getzgylistpaged"), { { "mainid", mainid }, { "limit", 1 } });
+        t.order = cents(paged.value("sumTotalIncome"));
+        for (const QJsonValue &v : post(QStringLiteral("/admin/getmonthsalarytotal"), wide).value("data").toArray())
+            if (v.toObject().value("_id").toString() == worker)
+                t.month = cents(v.toObject().value("totalSumup"));
+        QJsonObject list = wide;
+        list.insert("today", TestEnv::moment().date().toString(QStringLiteral("yyyy-MM-dd")));
+        for (const QJsonValue &v : post(QStringLiteral("/admin/getuserwagelist"), list).value("data").toArray())
+            if (v.toObject().value("_id").toString() == worker)
+                t.wageList = cents(v.toObject().value("totalMonthlySalary"));
+        QJsonObject stats = wide;
+        stats.insert("workid", worker);
+        stats.insert("groupMode", "process");
+        for (const QJsonValue &v : post(QStringLiteral("/admin/getprocessstats"), stats).value("data").toArray())
+            t.processStats += cents(v.toObject().value("settledAmount")) + cents(v.toObject().value("unsettledAmount"));
+        const QJsonArray byUser
+            = post(QStringLiteral("/admin/getzgysumbyuser"), { { "mainid", mainid } }).value("data").toArray();
+        for (const QJsonValue &v : byUser.first().toObject().value("allData").toArray())
+            t.orderWorkers += cents(v.toObject().value("totalIncome"));
+        return t;
+    }
+
+    // The registration's amount wherever it shows, then settled on its own.
+    void checkShownAndSettled(const QString &id, qint64 expected)
+    {
+        const QJsonObject record
+            = post(QStringLiteral("/admin/findzgybyid"), { { "_id", id } }).value("data").toObject();
+        QCOMPARE(cents(record.value("income")), expected);
+        QCOMPARE(record.value("sumup").toString(), standin::centsText(expected));
+        bool listed = false;
+        for (const QJsonValue &v :
+            post(QStringLiteral("/admin/getzgylistpaged"), { { "mainid", mainid }, { "limit", 3000 } })
+                .value("data")
+                .toArray()) {
+            if (v.toObject().value("_id").toString() == id) {
+                listed = true;
+                QCOMPARE(cents(v.toObject().value("income")), expected);
+            }
+        }
+        QVERIFY(listed);
+
+        const QJsonObject settled
+            = post(QStringLiteral("/admin/settlerecords"), { { "recordIds", QJsonArray { id } } });
+        QCOMPARE(settled.value("status").toInt(), 1);
+        QCOMPARE(cents(settled.value("data").toObject().value("amount")), expected);
+        const QString settlement = settled.value("data").toObject().value("settlementId").toString();
+        const QJsonObject details
+            = post(QStringLiteral("/admin/getsettlementdetails"), { { "settlementId", settlement } });
+        const QJsonObject workerRow = details.value("worklist").toArray().first().toObject();
+        QCOMPARE(cents(workerRow.value("totalIncome")), expected);
+        QCOMPARE(cents(workerRow.value("workGroups").toArray().first().toObject().value("totalIncome")), expected);
+        const QJsonObject confirm
+            = post(QStringLiteral("/admin/getsalaryconfirmstatus"), { { "settlementId", settlement } });
+        QCOMPARE(cents(confirm.value("settlement").toObject().value("totalAmount")), expected);
+        QCOMPARE(cents(confirm.value("workers").toArray().first().toObject().value("totalIncome")), expected);
+        bool inList = false;
+        for (const QJsonValue &v :
+            post(QStringLiteral("/admin/getsettlements"), { { "limit", 100 } }).value("settlements").toArray()) {
+            if (v.toObject().value("_id").toString() == settlement) {
+                inList = true;
+                QCOMPARE(cents(v.toObject().value("totalAmount")), expected);
+            }
+        }
+        QVERIFY(inList);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        standin = std::make_unique<StandinProcess>();
+        QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
+        admin = standin->login();
+        QVERIFY(admin.ok);
+        const QVariantMap order = withDb([&](standin::Db &d) {
+            return d.one(QStringLiteral("SELECT _id, id, style, cpgf FROM orders WHERE belong_id = ? AND style = ?"),
+                { admin.belongId, QStringLiteral("衬衫-2403") });
+        });
+        QVERIFY(!order.isEmpty());
+        mainid = order.value("_id").toString();
+        orderNo = order.value("id").toString();
+        style = order.value("style").toString();
+        withDb([&](standin::Db &d) {
+            for (const QVariantMap &b :
+                d.query(QStringLiteral("SELECT _id FROM bundles WHERE mainid = ? AND deleted = 0 ORDER BY bundleno"),
+                    { mainid }))
+                bundles << b.value("_id").toString();
+            batch = d.scalar(QStringLiteral("SELECT batch FROM bundles WHERE mainid = ? AND deleted = 0"
+                                            " GROUP BY batch ORDER BY SUM(num) DESC LIMIT 1"),
+                         { mainid })
+                        .toString();
+            const QVariantMap w = d.one(QStringLiteral("SELECT _id, name FROM users WHERE belong_id = ? AND _id <> ?"
+                                                       " AND deleted = 0 ORDER BY rowid LIMIT 1"),
+                { admin.belongId, admin.userId });
+            worker = w.value("_id").toString();
+            workerName = w.value("name").toString();
+            return 0;
+        });
+        QVERIFY(bundles.size() >= 2);
+        QVERIFY(!worker.isEmpty());
+        // Processes paying the awkward prices, without a quantity limit.
+        QJsonArray cpgf = QJsonDocument::fromJson(order.value("cpgf").toString().toUtf8()).array();
+        const std::pair<const char *, const char *> priced[]
+            = { { "钱甲", "0.125" }, { "钱乙", "9999999.999999" }, { "钱丙", "1.005" } };
+        for (const auto &p : priced)
+            cpgf.append(QJsonObject { { "zgyname", p.first }, { "measure", "计件方式" }, { "price", p.second },
+                { "bundletype", "分扎登记" }, { "limit", "不限制" }, { "multiprices", QJsonArray() } });
+        QCOMPARE(
+            post(QStringLiteral("/admin/updateorder"), { { "_id", mainid }, { "cpgf", cpgf } }).value("status").toInt(),
+            1);
+    }
+
+    void amounts_data()
+    {
+        // path: how the amount is made; base: the registration a correction
+        // starts from; the figures sent; the amount in cents.
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QJsonObject>("figures");
+        QTest::addColumn<qint64>("expected");
+        const auto row
+            = [](const char *name, const char *path, const char *base, const QJsonObject &figures, qint64 expected) {
+                  QTest::newRow(name) << QString::fromUtf8(path) << QString::fromUtf8(base) << figures << expected;
+              };
+        row("batch: piece 0.125 x 3", "batch", "", { { "process", "钱甲" }, { "price", "0.125" }, { "num", "3" } }, 38);
+        row("batch: piece 1.005 x 1", "batch", "", { { "process", "钱丙" }, { "price", "1.005" }, { "num", "1" } },
+            101);
+        row("batch: the largest price x the largest quantity", "batch", "",
+            { { "process", "钱乙" }, { "price", "9999999.999999" }, { "num", "99999" } }, 99998999999990);
+        row("single: piece 0.125 x 3", "single", "", { { "process", "钱甲" }, { "price", "0.125" }, { "num", "3" } },
+            38);
+        row("single: the largest price x 1", "single", "",
+            { { "process", "钱乙" }, { "price", "9999999.999999" }, { "num", "1" } }, 1000000000);
+        row("cutting work: piece 0.125 x 3", "cutwork", "",
+            { { "measure", "计件方式" }, { "price", "0.125" }, { "num", "3" } }, 38);
+        row("cutting work: the largest price x 3", "cutwork", "",
+            { { "measure", "计件方式" }, { "price", "9999999.999999" }, { "num", "3" } }, 3000000000);
+        row("cutting work: per bed 1.005", "cutwork", "",
+            { { "measure", "按床收费" }, { "sumup", "1.005" }, { "num", "1" } }, 101);
+        row("cutting work: per bed, the largest total", "cutwork", "",
+            { { "measure", "按床收费" }, { "sumup", "9999999.999999" }, { "num", "1" } }, 1000000000);
+        row("correction: hourly 1.15 for 0.5 h", "correct", "hourly", { { "wage", "1.15" }, { "duration", "0.5" } },
+            58);
+        row("correction: hourly 1.005 for 1 h", "correct", "hourly", { { "wage", "1.005" }, { "duration", "1" } }, 101);
+        row("correction: hourly, the largest wage and duration", "correct", "hourly",
+            { { "wage", "99999" }, { "duration", "99999" } }, 999980000100);
+        row("correction: per bed 1.005", "correct", "perbed", { { "sumup", "1.005" } }, 101);
+        row("correction: per bed, the largest total", "correct", "perbed", { { "sumup", "99999" } }, 9999900);
+        row("correction: piece 0.125 x 3", "correct", "piece", { { "price", "0.125" }, { "num", "3" } }, 38);
+        row("correction: the largest price and quantity", "correct", "piece",
+            { { "price", "99999" }, { "num", "99999" } }, 999980000100);
+        row("batch correction: price 0.125 on 3 pieces", "batchcorrect", "piece3", { { "price", "0.125" } }, 38);
+        row("batch correction: the largest price on 3 pieces", "batchcorrect", "piece3", { { "price", "99999" } },
+            29999700);
+    }
+
+    void amounts()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, base);
+        QFETCH(QJsonObject, figures);
+        QFETCH(qint64, expected);
+        const auto fig = [&figures](const char *key) { return figures.value(QLatin1String(key)).toString(); };
+
+        // The registration a correction starts from, and what it paid.
+        QString id;
+        if (base == QLatin1String("hourly"))
+            id = addHourly();
+        else if (base == QLatin1String("perbed"))
+            id = addCutWork(QStringLiteral("按床收费"), QStringLiteral("1"), QString(), QStringLiteral("120"));
+        else if (base == QLatin1String("piece"))
+            id = addBatch({ batchRecord(QStringLiteral("钱丙"), QStringLiteral("1.005"), QStringLiteral("1"), 1) });
+        else if (base == QLatin1String("piece3"))
+            id = addBatch({ batchRecord(QStringLiteral("钱丙"), QStringLiteral("1.005"), QStringLiteral("3"), 1) });
+        qint64 before = 0;
+        if (!base.isEmpty()) {
+            QVERIFY(!id.isEmpty());
+            before = cents(
+                post(QStringLiteral("/admin/findzgybyid"), { { "_id", id } }).value("data").toObject().value("income"));
+        }
+        const Totals was = totals();
+
+        if (path == QLatin1String("batch")) {
+            QJsonArray records;
+            records << batchRecord(fig("process"), fig("price"), fig("num"));
+            records << batchRecord(fig("process"), fig("price"), fig("num"), 1);
+            QVERIFY(!addBatch(records).isEmpty());
+            // Two records: both paid the same; the first is checked below.
+            id = withDb([&](standin::Db &d) {
+                return d
+                    .scalar(QStringLiteral("SELECT _id FROM registrations WHERE mainid = ? ORDER BY rowid DESC"
+                                           " LIMIT 1 OFFSET 1"),
+                        { mainid })
+                    .toString();
+            });
+            before = -expected; // the second record joins the totals too
+        } else if (path == QLatin1String("single")) {
+            id = addBatch({ batchRecord(fig("process"), fig("price"), fig("num")) });
+        } else if (path == QLatin1String("cutwork")) {
+            id = addCutWork(fig("measure"), fig("num"), fig("price"), fig("sumup"));
+        } else if (path == QLatin1String("correct")) {
+            const QJsonObject r
+                = post(QStringLiteral("/admin/findzgybyid"), { { "_id", id } }).value("data").toObject();
+            QJsonObject body { { "_id", id }, { "updatereason", "改正" } };
+            for (const char *key : { "num", "price", "duration", "wage", "sumup" })
+                body.insert(QLatin1String(key),
+                    figures.contains(QLatin1String(key)) ? figures.value(QLatin1String(key))
+                                                         : r.value(QLatin1String(key)));
+            const QJsonObject reply = post(QStringLiteral("/admin/updatezgy"), body);
+            QVERIFY2(reply.value("status").toInt() == 1, qPrintable(reply.value("message").toString()));
+        } else if (path == QLatin1String("batchcorrect")) {
+            const QJsonObject reply = post(QStringLiteral("/admin/batchupdatezgy"),
+                { { "ids", QJsonArray { id } }, { "price", fig("price") }, { "updatereason", "批量修改登记" } });
+            QVERIFY2(reply.value("status").toInt() == 1, qPrintable(reply.value("message").toString()));
+        }
+        QVERIFY(!id.isEmpty());
+
+        // Every total moved by exactly the change of this amount.
+        const Totals now = totals();
+        const qint64 change = expected - before;
+        QCOMPARE(now.order - was.order, change);
+        QCOMPARE(
+            now.month - was.month, path == QLatin1String("cutwork") || base == QLatin1String("perbed") ? 0 : change);
+        QCOMPARE(now.wageList - was.wageList,
+            path == QLatin1String("cutwork") || base == QLatin1String("perbed") ? 0 : change);
+        QCOMPARE(now.processStats - was.processStats,
+            path == QLatin1String("cutwork") || base == QLatin1String("perbed") ? 0 : change);
+        QCOMPARE(now.orderWorkers - was.orderWorkers, change);
+        checkShownAndSettled(id, expected);
+    }
+
+    // Figures outside what a field takes are refused, and nothing is stored.
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonObject>("figures");
+        QTest::newRow("batch: a price of seven decimals")
+            << "batch" << QJsonObject { { "process", "钱甲" }, { "price", "0.1250000001" }, { "num", "1" } };
+        QTest::newRow("batch: more pieces than a registration takes")
+            << "batch" << QJsonObject { { "process", "钱乙" }, { "price", "9999999.999999" }, { "num", "999999999" } };
+        QTest::newRow("cutting work: a per-bed total of ten million")
+            << "cutwork" << QJsonObject { { "measure", "按床收费" }, { "sumup", "10000000" }, { "num", "1" } };
+        QTest::newRow("cutting work: a price written as a sum")
+            << "cutwork" << QJsonObject { { "measure", "计件方式" }, { "price", "1e2" }, { "num", "1" } };
+        QTest::newRow("correction: a wage of four decimals")
+            << "correct" << QJsonObject { { "wage", "1.0005" }, { "duration", "1" } };
+        QTest::newRow("correction: a total above 99999") << "correct" << QJsonObject { { "sumup", "100000" } };
+    }
+
+    void refusals()
+    {
+        QFETCH(QString, path);
+        QFETCH(QJsonObject, figures);
+        const auto fig = [&figures](const char *key) { return figures.value(QLatin1String(key)).toString(); };
+        QString id;
+        if (path == QLatin1String("correct"))
+            id = figures.contains("sumup")
+                ? addCutWork(QStringLiteral("按床收费"), QStringLiteral("1"), QString(), QStringLiteral("120"))
+                : addHourly();
+        const QString last = newest();
+        const Totals was = totals();
+        QJsonObject reply;
+        if (path == QLatin1String("batch")) {
+            reply
+                = postArray(QStringLiteral("/admin/addzgy"), { batchRecord(fig("process"), fig("price"), fig("num")) });
+        } else if (path == QLatin1String("cutwork")) {
+            reply = post(QStringLiteral("/admin/addzgymain"),
+                { { "mainid", mainid }, { "batch", batch }, { "measure", fig("measure") }, { "num", fig("num") },
+                    { "price", fig("price") }, { "sumup", fig("sumup") } });
+        } else {
+            const QJsonObject r
+                = post(QStringLiteral("/admin/findzgybyid"), { { "_id", id } }).value("data").toObject();
+            QJsonObject body { { "_id", id }, { "updatereason", "改正" } };
+            for (const char *key : { "num", "price", "duration", "wage", "sumup" })
+                body.insert(QLatin1String(key),
+                    figures.contains(QLatin1String(key)) ? figures.value(QLatin1String(key))
+                                                         : r.value(QLatin1String(key)));
+            reply = post(QStringLiteral("/admin/updatezgy"), body);
+        }
+        QCOMPARE(reply.value("status").toInt(), 0);
+        QVERIFY(!reply.value("message").toString().isEmpty());
+        QCOMPARE(newest(), last);
+        const Totals now = totals();
+        QCOMPARE(now.order, was.order);
+        QCOMPARE(now.month, was.month);
+    }
+
+    // A database file of before amounts were kept in whole cents: its
+    // per-bed and corrected totals, hourly amounts, bonuses and settlements
+    // move over when the service opens it.
+    void olderFileMovesOver()
+    {
+        const QString perBed
+            = addCutWork(QStringLiteral("按床收费"), QStringLiteral("1"), QString(), QStringLiteral("120"));
+        const QString hourly = addHourly();
+        QVERIFY(!perBed.isEmpty());
+        const QString settlement = withDb([&](standin::Db &d) {
+            return d
+                .scalar(QStringLiteral("SELECT _id FROM settlements WHERE belong_id = ? ORDER BY rowid LIMIT 1"),
+                    { admin.belongId })
+                .toString();
+        });
+        QVERIFY(!settlement.isEmpty());
+        // The file as the service left it before: no cents columns or
+        // triggers, figures as typed, bonuses and settlements in floating
+        // point; the migrations that move it over not yet applied.
+        withDb([&](standin::Db &d) {
+            for (const char *sql : {
+                     "DROP TRIGGER registrations_cents_insert",
+                     "DROP TRIGGER registrations_cents_update",
+                     "ALTER TABLE registrations DROP COLUMN cents",
+                     "UPDATE schema_migrations SET applied = applied - 5 WHERE module = 'registrations'",
+                     "ALTER TABLE bonuses ADD COLUMN amount REAL NOT NULL DEFAULT 0",
+                     "UPDATE bonuses SET amount = cents / 100.0",
+                     "ALTER TABLE bonuses DROP COLUMN cents",
+                     "ALTER TABLE settlements ADD COLUMN amount REAL NOT NULL DEFAULT 0",
+                     "UPDATE settlements SET amount = cents / 100.0",
+                     "ALTER TABLE settlements DROP COLUMN cents",
+                     "UPDATE schema_migrations SET applied = applied - 6 WHERE module = 'wages'",
+                 })
+                d.exec(QString::fromUtf8(sql));
+            d.exec(QStringLiteral("UPDATE registrations SET sumup = '1.005' WHERE _id = ?"), { perBed });
+            d.exec(QStringLiteral("UPDATE registrations SET wage = '1.15', duration = '0.5', sumup = '0.57'"
+                                  " WHERE _id = ?"),
+                { hourly });
+            d.exec(QStringLiteral("INSERT INTO bonuses (_id, belong_id, userid, amount, reason, day, created_at)"
+                                  " VALUES ('old-bonus', ?, ?, 12.35, '全勤', ?, ?)"),
+                { admin.belongId, worker, TestEnv::moment().toSecsSinceEpoch(), TestEnv::moment().toSecsSinceEpoch() });
+            d.exec(QStringLiteral("UPDATE settlements SET amount = 1234.5 WHERE _id = ?"), { settlement });
+            return 0;
+        });
+        QVERIFY(standin->restart());
+        admin = standin->login();
+        QVERIFY(admin.ok);
+
+        const auto record = [&](const QString &id) {
+            return post(QStringLiteral("/admin/findzgybyid"), { { "_id", id } }).value("data").toObject();
+        };
+        QCOMPARE(cents(record(perBed).value("income")), qint64(101));
+        QCOMPARE(record(perBed).value("sumup").toString(), QStringLiteral("1.01"));
+        QCOMPARE(cents(record(hourly).value("income")), qint64(58));
+        QCOMPARE(record(hourly).value("sumup").toString(), QStringLiteral("0.58"));
+        const QJsonObject bonuses = post(QStringLiteral("/admin/getbonuslist"),
+            { { "workid", worker }, { "startDate", "2000-01-01" }, { "endDate", "2100-12-31" } });
+        bool found = false;
+        for (const QJsonValue &v : bonuses.value("data").toArray())
+            found = found
+                || (v.toObject().value("_id").toString() == QLatin1String("old-bonus")
+                    && cents(v.toObject().value("income")) == 1235);
+        QVERIFY2(found, qPrintable(QJsonDocument(bonuses).toJson()));
+        const QJsonObject confirm
+            = post(QStringLiteral("/admin/getsalaryconfirmstatus"), { { "settlementId", settlement } });
+        QCOMPARE(cents(confirm.value("settlement").toObject().value("totalAmount")), qint64(123450));
+        // New writes go on in cents.
+        const QJsonObject reply = post(QStringLiteral("/admin/updatezgy"),
+            { { "_id", hourly }, { "num", "1" }, { "price", "" }, { "wage", "1.15" }, { "duration", "1.5" },
+                { "sumup", "" }, { "updatereason", "改正" } });
+        QCOMPARE(reply.value("status").toInt(), 1);
+        QCOMPARE(cents(record(hourly).value("income")), qint64(173));
+    }
+};
+
+TESS_TEST_MAIN(TstStandinMoney)
+#include "tst_standin_money.moc"
