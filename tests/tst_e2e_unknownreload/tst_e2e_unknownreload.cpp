@@ -10,9 +10,12 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "cutting/addcutdialog.h"
+#include "cutting/cutform.h"
 #include "net/service.h"
 #include "processes/processtemplateeditdialog.h"
 #include "processes/processtemplatelistdialog.h"
+#include "processes/zgymanager.h"
 #include "registrations/editregist.h"
 #include "staff/usereditform.h"
 #include "staff/userform.h"
@@ -21,6 +24,7 @@
 #include "testhelpers.h"
 #include "testserver.h"
 #include "wages/bonusdialog.h"
+#include "wages/settlementrecord.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -141,6 +145,9 @@ class TestE2eUnknownReload : public QObject
     void registrationCorrection();
     void bonusRecords();
     void processTemplates();
+    void processEditor();
+    void settlementList();
+    void cuttingForm();
 
 private slots:
     void initTestCase()
@@ -173,6 +180,9 @@ private slots:
         QTest::newRow("registration correction, /admin/updatezgy") << 2;
         QTest::newRow("bonus records, /admin/addbonusrecord") << 3;
         QTest::newRow("process templates, /admin/addprocesstemplate") << 4;
+        QTest::newRow("process editor, /admin/updateorder") << 5;
+        QTest::newRow("settlement list, /admin/unsettlerecords") << 6;
+        QTest::newRow("cutting form, /admin/updatecutting") << 7;
     }
 
     void lostAnswerShowsTheServiceFigure()
@@ -181,7 +191,8 @@ private slots:
         using Row = void (TestE2eUnknownReload::*)();
         const Row rows[] = { &TestE2eUnknownReload::staffEditor, &TestE2eUnknownReload::staffList,
             &TestE2eUnknownReload::registrationCorrection, &TestE2eUnknownReload::bonusRecords,
-            &TestE2eUnknownReload::processTemplates };
+            &TestE2eUnknownReload::processTemplates, &TestE2eUnknownReload::processEditor,
+            &TestE2eUnknownReload::settlementList, &TestE2eUnknownReload::cuttingForm };
         (this->*rows[window])();
     }
 };
@@ -335,6 +346,124 @@ void TestE2eUnknownReload::processTemplates()
 
     QTRY_VERIFY(list.isEnabled() && TestHelpers::nothingInFlight() && tableShows(t, others));
     QVERIFY(tableShows(t, typed));
+}
+
+// The editor reads the order again: the other user's price, not the typed one.
+void TestE2eUnknownReload::processEditor()
+{
+    QSqlQuery q(standin->readDatabase());
+    q.prepare(QStringLiteral("SELECT _id, style, id FROM orders WHERE belong_id = ? AND style = ? AND deleted = 0"));
+    q.addBindValue(login.belongId);
+    q.addBindValue(QStringLiteral("风衣-2409"));
+    QVERIFY(q.exec() && q.next());
+    ZgyManager editor(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+    editor.show();
+    QTRY_VERIFY(editor.isLoaded() && editor.isEnabled() && TestHelpers::nothingInFlight());
+    auto *t = editor.findChild<QTableWidget *>("tableWidget");
+    QVERIFY(t->rowCount() > 0);
+    const QString name = t->item(0, ZgyManager::COL_NAME)->text();
+    const auto price = [&] {
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (t->item(r, ZgyManager::COL_NAME) && t->item(r, ZgyManager::COL_NAME)->text() == name)
+                return TestHelpers::cellText(t, r, ZgyManager::COL_PRICE);
+        return QString();
+    };
+    const QString typed = QStringLiteral("3.25");
+    const QString others = QStringLiteral("4.75");
+    QVERIFY(price() != typed && price() != others);
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(t->item(0, ZgyManager::COL_PRICE)).center());
+    QLineEdit *edit = nullptr;
+    QTRY_VERIFY((edit = t->findChild<QLineEdit *>("priceEditor")) && edit->isVisible());
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(price(), typed);
+    const int loads = proxy->count(QStringLiteral("/admin/getorderinfo"));
+    loseWhileAnotherChanges(QStringLiteral("/admin/updateorder"),
+        [=](const QJsonObject &body) { return replaced(body, typed, others).toObject(); });
+    TestHelpers::buttonByText(&editor, QStringLiteral("确定保存"))->click();
+    expectUnknownBox(QStringLiteral("/admin/updateorder"));
+
+    QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getorderinfo")) > loads && editor.isEnabled()
+        && TestHelpers::nothingInFlight());
+    QTRY_COMPARE(price(), others);
+}
+
+// The list reads its page again: neither settlement is on it any more.
+void TestE2eUnknownReload::settlementList()
+{
+    SettlementRecord records;
+    records.show();
+    auto *list = records.findChild<QTableWidget *>("settlementTable");
+    QTRY_VERIFY(records.isEnabled() && list->rowCount() >= 2 && list->item(1, 0) && TestHelpers::nothingInFlight());
+    const QString mine = list->item(0, 0)->text();
+    const QString others = list->item(1, 0)->text();
+    const auto shown = [&] {
+        QStringList ids;
+        for (int r = 0; r < list->rowCount(); ++r)
+            ids << TestHelpers::cellText(list, r, 0);
+        return ids;
+    };
+    loseWhileAnotherChanges(QStringLiteral("/admin/unsettlerecords"),
+        [=](const QJsonObject &body) { return replaced(body, mine, others).toObject(); });
+    UiSeam::setNextAnswer(true);
+    list->cellWidget(0, 8)->findChild<QPushButton *>()->click();
+    expectUnknownBox(QStringLiteral("/admin/unsettlerecords"));
+
+    QTRY_VERIFY(records.isEnabled() && TestHelpers::nothingInFlight() && !shown().contains(mine)
+        && !shown().contains(others));
+}
+
+// A bundle's pieces changed in its dialog: the form reads its page again and
+// shows the other user's count on the bundle.
+void TestE2eUnknownReload::cuttingForm()
+{
+    QSqlQuery q(standin->readDatabase());
+    q.prepare(QStringLiteral(
+        "SELECT o._id, o.style, o.id FROM orders o WHERE o.belong_id = ? AND o.deleted = 0 AND o.lockorder = 0"
+        " AND o.lockcutting = 0 AND o.lockregister = 0 AND o.stopregister = 0 AND o.completed = 0"
+        " AND EXISTS (SELECT 1 FROM bundles b WHERE b.mainid = o._id AND b.deleted = 0)"
+        " AND NOT EXISTS (SELECT 1 FROM registrations r WHERE r.mainid = o._id)"
+        " ORDER BY o.created_at DESC LIMIT 1"));
+    q.addBindValue(login.belongId);
+    QVERIFY(q.exec() && q.next());
+    cutForm form(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), QString(), QString());
+    form.show();
+    QTableWidget *t = form.ui->tableWidget;
+    QTRY_VERIFY(form.isEnabled() && proxy->count(QStringLiteral("/admin/getcuttinglist")) > 0 && t->rowCount() > 0
+        && TestHelpers::nothingInFlight());
+    const QString id = t->item(0, cutForm::COL_NUM)->data(Qt::UserRole).toString();
+    const auto shownNum = [&] {
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (t->item(r, cutForm::COL_NUM) && t->item(r, cutForm::COL_NUM)->data(Qt::UserRole).toString() == id)
+                return t->item(r, cutForm::COL_NUM)->text();
+        return QString();
+    };
+    const QString typed = QStringLiteral("977");
+    const QString others = QStringLiteral("988");
+    QVERIFY(shownNum() != typed);
+    const int loads = proxy->count(QStringLiteral("/admin/getcuttinglist"));
+    loseWhileAnotherChanges(QStringLiteral("/admin/updatecutting"),
+        [=](const QJsonObject &body) { return replaced(body, typed, others).toObject(); });
+    bool sent = false;
+    auto *poll = new QTimer(&form);
+    connect(poll, &QTimer::timeout, &form, [&, poll] {
+        auto *dialog = qobject_cast<addCutDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        dialog->ui.lineEdit_num->setText(typed);
+        sent = true;
+        dialog->ui.pushButton_ok->click();
+    });
+    poll->start(20);
+    t->setCurrentCell(0, cutForm::COL_NUM);
+    form.on_pushButton_edit_clicked();
+    QVERIFY(sent);
+    expectUnknownBox(QStringLiteral("/admin/updatecutting"));
+
+    QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getcuttinglist")) > loads && form.isEnabled()
+        && TestHelpers::nothingInFlight() && shownNum() == others);
 }
 
 TESS_TEST_MAIN(TestE2eUnknownReload)
