@@ -119,8 +119,10 @@ void AppWindowOpener::printLabels(const QString &mainid, const BundleChoice *fil
     auto *labels = new printerform(mainid, parent);
     if (!parent)
         labels->setAttribute(Qt::WA_DeleteOnClose);
-    if (printed && context)
+    if (printed && context) {
         QObject::connect(labels, &printerform::printStatusUpdated, context, [printed] { printed(); });
+        QObject::connect(labels, &printerform::printStatusUnknown, context, [printed] { printed(); });
+    }
     if (filter)
         labels->setPrintFilter(filter->type, filter->ids, filter->from, filter->to);
     labels->requestCuttingForPrint();

@@ -108,7 +108,7 @@ public:
         = 0;
     // Label printing of one order (the bundles of filter, all without one);
     // the window manages itself. printed runs, while context lives, each
-    // time the service took printed labels.
+    // time the service took printed labels, or may have (its answer lost).
     virtual void printLabels(const QString &mainid, const BundleChoice *filter, QWidget *parent, QObject *context,
         const std::function<void()> &printed)
         = 0;

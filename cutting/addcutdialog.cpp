@@ -3,6 +3,7 @@
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
 #include "common/presetlist.h"
+#include "common/wholenumbervalidator.h"
 #include "records/jsonvalue.h"
 
 #include <QComboBox>
@@ -10,7 +11,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,7 +132,7 @@ addCutDialog::addCutDialog(QString mainid, QWidget *parent)
     // decrease question and a synchronisation compare whole counts (a
     // fraction would read as 0 and ask to lower every registration to 0),
     // and the bundle dialogs and page totals count whole pieces only.
-    ui.lineEdit_num->setValidator(new QIntValidator(0, 99999, this));
+    ui.lineEdit_num->setValidator(new WholeNumberValidator(99999, this));
     ui.lineEdit_loss->setValidator(decimals(99999, 2, this));
     ui.lineEdit_work->setEnabled(false);
     ui.lineEdit_num->setFocus();

@@ -4,6 +4,7 @@
 #include "common/messageboxstyle.h"
 #include "common/numerictablewidgetitem.h"
 #include "common/presetlist.h"
+#include "common/wholenumbervalidator.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
 #include "net/service.h"
@@ -15,7 +16,6 @@
 #include <QDialog>
 #include <QDoubleValidator>
 #include <QHeaderView>
-#include <QIntValidator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -36,7 +36,7 @@ QWidget *MyDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &o
     }
     if (index.column() == BundleTable::COL_BATCH) {
         auto *edit = new QLineEdit(parent);
-        edit->setValidator(new QIntValidator(0, 9999999, edit));
+        edit->setValidator(new WholeNumberValidator(9999999, edit));
         return edit;
     }
     return QItemDelegate::createEditor(parent, option, index);

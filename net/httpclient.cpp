@@ -60,6 +60,7 @@ struct HttpRequest::Data
     QString downloadPath;
     qint64 cap = defaultCap();
     bool followRedirects = false;
+    bool endAtTimeout = false;
     QByteArray requestId = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
 
     bool hasOwner = false;
@@ -394,6 +395,16 @@ private:
         }
         if (timedOut)
             runTimeout(reply);
+        if (timedOut && d->endAtTimeout) {
+            // The time-out was the request's end: nothing is sent again and
+            // no failure follows what its owner already closed.
+            if (!d->downloadPath.isEmpty()) {
+                m_file.close();
+                QFile::remove(d->downloadPath);
+            }
+            finish();
+            return;
+        }
 
         QNetworkReply::NetworkError code = timedOut && reply->error() == QNetworkReply::NoError
             ? QNetworkReply::OperationCanceledError
@@ -616,6 +627,12 @@ HttpRequest &HttpRequest::maxBytes(qint64 cap)
 HttpRequest &HttpRequest::followRedirects(bool on)
 {
     d->followRedirects = on;
+    return *this;
+}
+
+HttpRequest &HttpRequest::endAtTimeout(bool on)
+{
+    d->endAtTimeout = on;
     return *this;
 }
 

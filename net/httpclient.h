@@ -12,7 +12,8 @@
 //   lasts; the failure callbacks run once, after the last attempt;
 // - with a time-out above 0 every attempt is aborted when it runs longer; the
 //   abort counts as a network error and the time-out callbacks run once per
-//   attempt that timed out;
+//   attempt that timed out (with endAtTimeout, the first time-out is the
+//   final outcome instead);
 // - once an owner is set, no callback runs after the owner is gone.
 // - a reply body larger than maxReplyBytes (as received, and again once
 //   inflated when the service compresses it) is aborted as it arrives and
@@ -85,6 +86,9 @@ public:
     HttpRequest &maxBytes(qint64 cap);
     // Follow redirects from https to https (downloads always do).
     HttpRequest &followRedirects(bool on = true);
+    // The first time-out ends the request: the attempt is aborted, its
+    // time-out callbacks run and are the last; no retry, no failure callback.
+    HttpRequest &endAtTimeout(bool on = true);
 
     HttpRequest &onFinished(std::function<void()> callback);
     HttpRequest &onSuccess(std::function<void(const QByteArray &body)> callback);

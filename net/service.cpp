@@ -383,6 +383,11 @@ void send(Call call)
         Q_ASSERT_X(false, "Service::send", "a write sets onTimeout");
         call.onTimeout = nullptr;
     }
+    if (limits.changesData && call.timeoutEnds) {
+        qCWarning(lcNet).noquote() << logNameOf(call) + QStringLiteral(": a write sets timeoutEnds, which is ignored");
+        Q_ASSERT_X(false, "Service::send", "a write sets timeoutEnds");
+        call.timeoutEnds = false;
+    }
     if (call.timeoutMs >= 0)
         limits.timeoutMs = call.timeoutMs;
     if (call.retryCount >= 0)
@@ -414,6 +419,7 @@ void send(Call call)
     if (call.followRedirects)
         request.followRedirects();
     request.timeout(limits.timeoutMs).retryCount(limits.retryCount).blocking(call.blocking);
+    request.endAtTimeout(call.timeoutEnds);
 
     const QPointer<QWidget> window = call.window;
     Q_ASSERT(!call.series || call.window);
@@ -469,8 +475,9 @@ void send(Call call)
         if (!shared->timeoutToast.isEmpty())
             showToast(window, shared->timeoutToast, 500);
         // A write's retry may still succeed: freeing the window now would let
-        // a second click send it again under a new request id.
-        if (!holdUntilFinal)
+        // a second click send it again under a new request id. A request the
+        // time-out ends has its final outcome here.
+        if (!holdUntilFinal || shared->timeoutEnds)
             busy->undo();
         if (shared->onTimeout && !saysUnknown && !isReplaced(*shared, number))
             shared->onTimeout();

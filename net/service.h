@@ -122,6 +122,12 @@ struct Call
     // onUnknown; send() refuses it (an assert in debug builds, a log line
     // otherwise) and sends the write without it.
     std::function<void()> onTimeout;
+    // Reads only: the first time-out ends the request (a read whose window
+    // gives up on it, such as an export that closes its progress): the
+    // attempt is aborted, nothing is sent again, and after the "网络超时"
+    // toast and onTimeout no failure toast or onFailed follows. A write
+    // never sets it; send() refuses it like onTimeout.
+    bool timeoutEnds = false;
 
     // A write whose body went out on its last attempt without an answer may
     // have been done. With onUnknown set, that outcome is one box: the

@@ -8,6 +8,7 @@
 #include "common/qprocessindicator.h"
 #include "common/stepguidewidget.h"
 #include "common/userstore.h"
+#include "common/wholenumbervalidator.h"
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
@@ -18,7 +19,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -168,7 +168,7 @@ newOrderForm::newOrderForm(const QString &orderId, const QString &mode, QWidget 
     horizontalLayout_10->setAlignment(Qt::AlignVCenter);
     horizontalLayout_10_left->setAlignment(Qt::AlignVCenter);
     horizontalLayout_10_right->setAlignment(Qt::AlignVCenter);
-    lineEdit_ordernum->setValidator(new QIntValidator(0, 999999999, lineEdit_ordernum));
+    lineEdit_ordernum->setValidator(new WholeNumberValidator(999999999, lineEdit_ordernum));
 
     // 9. the process tables
     for (QTableWidget *t : { tableWidget_bcpgy, tableWidget_cpgf, tableWidget_cpgy })

@@ -637,6 +637,7 @@ void printerform::updatePrintStatus(const QStringList &ids)
         reportPending = false;
         MessageBoxStyle::information(
             visibleWindow(), QStringLiteral("温馨提示"), QStringLiteral("打印状态更新超时，请稍后确认打印状态"));
+        emit printStatusUnknown();
         if (closing)
             deleteLater();
     };

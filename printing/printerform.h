@@ -91,6 +91,9 @@ public slots:
 signals:
     // The service accepted the report of printed bundles.
     void printStatusUpdated(int count);
+    // The report's answer was lost: the service may have marked them, so
+    // the window showing the bundles reads them again.
+    void printStatusUnknown();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

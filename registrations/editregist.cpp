@@ -10,7 +10,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHash>
-#include <QIntValidator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>

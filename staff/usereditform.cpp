@@ -258,11 +258,19 @@ void userEditForm::buildForm()
 
 void userEditForm::loadRecord()
 {
+    // Read again (a save whose answer was lost): the form is covered and
+    // cannot be saved until the service's record has replaced what it shows.
+    m_loaded = false;
+    ui->confirmButton->setEnabled(false);
+    m_overlay->setGeometry(rect());
+    m_overlay->show();
+    m_overlay->raise();
     Service::Call call;
     call.path = kInfoPath;
     call.body.insert(QStringLiteral("_id"), staffId);
     call.window = this;
     call.busyState = false;
+    call.series = &m_loads;
     call.logName = QStringLiteral("getUserInfo");
     // Failure and time-out both end the dialog with the one toast.
     call.timeoutToast = QStringLiteral("网络错误");
@@ -285,7 +293,7 @@ void userEditForm::failLoad(const QString &box)
 
 void userEditForm::parseReply(const QByteArray &body)
 {
-    if (m_closing || m_loaded)
+    if (m_closing)
         return;
     QJsonObject reply;
     if (!Service::parseReply(body, &reply, QStringLiteral("getUserInfo"))) {
@@ -320,21 +328,27 @@ void userEditForm::parseReply(const QByteArray &body)
     // form does not list is kept as it came.
     if (!record.wxsex.isEmpty())
         selectKeeping(ui->comboBox_sex, record.wxsex);
+    else
+        ui->comboBox_sex->setCurrentIndex(0);
     if (!record.pricepriority.isEmpty())
         selectKeeping(ui->comboBox_pricepriority, record.pricepriority);
+    else
+        ui->comboBox_pricepriority->setCurrentIndex(0);
     selectKeeping(ui->comboBox_privilege, record.status);
     stylePrivilegeCombo();
     setWindowTitle(record.name + QStringLiteral(" 的个人资料"));
 
     const QList<QCheckBox *> boxes = categoryBoxesInSaveOrder();
     m_otherCategories.clear();
+    // Every box from the record: a reload also unticks what the service
+    // no longer holds.
+    for (QCheckBox *b : boxes)
+        b->setChecked(record.permissions.contains(b->text()));
     for (const QString &category : record.permissions) {
         bool known = false;
         for (QCheckBox *b : boxes) {
-            if (b->text() == category) {
-                b->setChecked(true);
+            if (b->text() == category)
                 known = true;
-            }
         }
         if (!known && !m_otherCategories.contains(category))
             m_otherCategories << category;
@@ -410,10 +424,9 @@ void userEditForm::loadProcessPermissions(const StaffRecord &record)
 {
     processList = UserStore::current().gynameList;
     qCInfo(lcStaff).noquote() << "从loginForm获取管理员工序列表:" << processList.join(QLatin1Char(','));
-    if (record.hasAllowAllProcess) {
-        allowAllProcess = record.allowAllProcess;
-        ui->allowAllProcessCheckBox->setChecked(allowAllProcess);
-    }
+    // Without the key every process is allowed, as in a fresh form.
+    allowAllProcess = record.hasAllowAllProcess ? record.allowAllProcess : true;
+    ui->allowAllProcessCheckBox->setChecked(allowAllProcess);
     selectedProcesses = record.selectedProcesses;
     for (const QString &name : selectedProcesses) {
         if (!processList.contains(name)) {

@@ -5,6 +5,7 @@
 // status, loaded from the service and saved back whole. It saves only a
 // record it loaded: a failed or unusable load closes it.
 
+#include "net/service.h"
 #include "records/staffrecord.h"
 
 #include <QDialog>
@@ -100,6 +101,8 @@ private:
     QList<QCheckBox *> categoryBoxesInSaveOrder() const;
 
     QLabel *m_overlay = nullptr;
+    // The record's reads: only the newest reply fills the form.
+    Service::RequestSeries m_loads;
     QProcessIndicator *m_indicator = nullptr;
     bool m_loaded = false;
     bool m_closing = false;

@@ -551,6 +551,10 @@ void SettlementRecord::showExportOptions()
         onExportDataLoaded(reply);
     };
     call.onFailed = [this](const QString &error) { onExportFailed(error); };
+    // The time-out ends the export, and with it the request: no retry makes
+    // the service build the details again, and no later toast speaks of an
+    // export that already ended.
+    call.timeoutEnds = true;
     call.onTimeout = [this] {
         // A late answer must not start a file nobody waits for any more.
         m_exportLoads.dropAll();

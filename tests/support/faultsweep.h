@@ -79,6 +79,9 @@ struct SweepRow
     // action's: a background count of another window may share the path,
     // and a newer count drops an older one between its attempts.
     const char *queryHas = "";
+    // Its time-out ends the request (Call::timeoutEnds): no answer in time
+    // is one attempt, not one per retry.
+    bool timeoutEnds = false;
 };
 
 struct SweepFault
@@ -157,6 +160,8 @@ public:
     {
         const QByteArray name = faults().at(fault).name;
         const bool networkError = name == "connection dropped" || name == "no answer in time" || name == "HTTP 500";
+        if (row.timeoutEnds && isLate(fault))
+            return 1;
         return networkError && row.retried ? 1 + kRetries : 1;
     }
 

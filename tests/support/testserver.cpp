@@ -226,6 +226,7 @@ struct TestServer::Impl
         QMap<QString, int> counts; // per request, or under "" for the set
     };
     QList<ActiveRule> rules;
+    std::function<void(const Request &)> lossHook;
 
     // Called once per forwarded reply, under the mutex: counts the answer in
     // every rule that watches it and says whether one of them loses it.
@@ -243,7 +244,7 @@ struct TestServer::Impl
         return lose;
     }
 
-    void forward(const httplib::Request &req, httplib::Response &res, int port);
+    void forward(const httplib::Request &req, httplib::Response &res, int port, const Request &recorded);
 
     void handle(const httplib::Request &req, httplib::Response &res)
     {
@@ -286,7 +287,7 @@ struct TestServer::Impl
                 port = forwardPort;
             }
             if (port > 0) {
-                forward(req, res, port);
+                forward(req, res, port, r);
                 return;
             }
             res.status = 404;
@@ -351,7 +352,7 @@ struct TestServer::Impl
     }
 };
 
-void TestServer::Impl::forward(const httplib::Request &req, httplib::Response &res, int port)
+void TestServer::Impl::forward(const httplib::Request &req, httplib::Response &res, int port, const Request &recorded)
 {
     httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(5);
@@ -379,14 +380,19 @@ void TestServer::Impl::forward(const httplib::Request &req, httplib::Response &r
     };
     httplib::Result result = send();
     bool drop = false;
+    std::function<void(const Request &)> hook;
     {
         std::lock_guard<std::mutex> lock(mutex);
         ++forwarded;
         const QString key = QString::fromStdString(req.method + ' ' + req.path);
         drop = loses(key);
-        if (drop)
+        if (drop) {
             droppedRequests << key;
+            hook = lossHook;
+        }
     }
+    if (hook)
+        hook(recorded);
     if (!result || drop) {
         res.status = 200;
         res.set_content_provider(1000, "application/json", [](size_t, size_t, httplib::DataSink &) { return false; });
@@ -620,7 +626,14 @@ void TestServer::forwardTo(int port)
     d->forwardPort = port;
     d->forwarded = 0;
     d->droppedRequests.clear();
+    d->lossHook = nullptr;
     d->rules.clear();
+}
+
+void TestServer::onLoss(std::function<void(const Request &lost)> hook)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->lossHook = std::move(hook);
 }
 
 void TestServer::addLossRule(const LossRule &rule)

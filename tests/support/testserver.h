@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class TestServer
@@ -118,6 +119,11 @@ public:
     void loseEveryReplyOf(const QStringList &requests);
     // Every nth answer counted over this set of requests, from answer `first`.
     void loseEveryNthReplyOf(const QStringList &requests, int every, int first = 1);
+    // Runs in the proxy's thread for each lost reply, after the service acted
+    // on the request and before the client sees its connection close: the
+    // test changes the service's data there, as another user would while
+    // the answer is lost. Cleared by forwardTo.
+    void onLoss(std::function<void(const Request &lost)> hook);
 
 private:
     struct Impl;

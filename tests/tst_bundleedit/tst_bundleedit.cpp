@@ -7,6 +7,7 @@
 #include "common/userstore.h"
 #include "cutting/addcutdialog.h"
 #include "cutting/bundledialogs.h"
+#include "cutting/bundletable.h"
 #include "cutting/cutform.h"
 #include "fixtures.h"
 #include "net/service.h"
@@ -144,6 +145,8 @@ private slots:
     void recordDialogChecks_data();
     void recordDialogChecks();
     void recordDialogRecord();
+    void wholeNumberFields_data();
+    void wholeNumberFields();
     void proposedBundle_data();
     void proposedBundle();
     void singleAdd();
@@ -324,6 +327,44 @@ void TestBundleEdit::recordDialogRecord()
     d.ui.comboBox_colour->setEditText(QStringLiteral("藏青"));
     QCOMPARE(items(d.ui.comboBox_colour), colours + QStringList({ "藏青" }));
     QCOMPARE(GetInidate(QStringLiteral("PRESET/SIZE")), QStringLiteral("F,XS,S,M,L,XL,XXL,XXXL"));
+}
+
+// The bundle's pieces and a batch cell keep only the digits typed: "1,000"
+// read as 0 asked to lower the bundle to 0, "+5" was refused by the service.
+void TestBundleEdit::wholeNumberFields_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("digits") << "30" << "30";
+    QTest::newRow("group separator") << "1,000" << "1000";
+    QTest::newRow("plus sign") << "+5" << "5";
+    QTest::newRow("minus sign") << "-5" << "5";
+    QTest::newRow("blank inside") << "1 000" << "1000";
+    QTest::newRow("full-width digits") << QStringLiteral("１２") << "";
+}
+
+void TestBundleEdit::wholeNumberFields()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    addCutDialog d(QStringLiteral("m-1"));
+    d.setRecord({ { "work", "陈" }, { "bundle", "3" } });
+    d.show();
+    d.ui.lineEdit_num->clear();
+    for (const QChar c : typed) // one key at a time
+        d.ui.lineEdit_num->insert(QString(c));
+    QCOMPARE(d.ui.lineEdit_num->text(), kept);
+    QCOMPARE(d.record().value("num"), QJsonValue(kept));
+
+    QTableWidget table(1, BundleTable::COL_BATCH + 1);
+    MyDelegate delegate;
+    std::unique_ptr<QWidget> editor(
+        delegate.createEditor(&table, QStyleOptionViewItem(), table.model()->index(0, BundleTable::COL_BATCH)));
+    auto *cell = qobject_cast<QLineEdit *>(editor.get());
+    QVERIFY(cell);
+    for (const QChar c : typed)
+        cell->insert(QString(c));
+    QCOMPARE(cell->text(), kept);
 }
 
 void TestBundleEdit::proposedBundle_data()

@@ -135,7 +135,7 @@ public:
                     QTest::mouseClick(holder->findChild<QPushButton *>(), Qt::LeftButton);
                 },
                 false, [this] { return records->isExporting() ? QStringLiteral("still exporting") : QString(); },
-                "export" },
+                "export", false, true, "", true },
             // "查看结算": the details load as the dialog opens.
             { "POST", "/admin/getsettlementdetails", true,
                 [this] {

@@ -2,6 +2,7 @@
 // the form's modes and picture box, and the way from "新增订单" through
 // "设置比例" back into the form.
 
+#include "common/wholenumbervalidator.h"
 #include "app/mainview.h"
 #include "base/clock.h"
 #include "base/settings.h"
@@ -607,7 +608,10 @@ void tst_OrderForm::newModeAndInstance()
     }
     QVERIFY(page->hasNoPicture());
     QCOMPARE(page->findChild<QLabel *>(QStringLiteral("label_pic"))->pixmap(Qt::ReturnByValue).size(), QSize(200, 240));
-    QVERIFY(page->findChild<QLineEdit *>(QStringLiteral("lineEdit_ordernum"))->validator());
+    // The quantity is a whole number of digits only ("1,000" and "+5" read
+    // as other numbers than typed).
+    QVERIFY(qobject_cast<const WholeNumberValidator *>(
+        page->findChild<QLineEdit *>(QStringLiteral("lineEdit_ordernum"))->validator()));
 
     // Every button of the page works; the page's cancel does nothing.
     QVERIFY(TestHelpers::buttonByText(page, QStringLiteral("确认提交"))->isEnabled());

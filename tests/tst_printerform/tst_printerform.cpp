@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -93,6 +94,7 @@ private slots:
     void printRunsReportThePrintedLabels_data();
     void printRunsReportThePrintedLabels();
     void refusedReportShowsTheError();
+    void lostReportTellsTheOpener();
     void remarkCutting_data();
     void remarkCutting();
     void typedRemarkIsCut();
@@ -373,6 +375,29 @@ void TestPrinterForm::refusedReportShowsTheError()
     QTRY_VERIFY(form.isNull());
     QCOMPARE(texts("box").size(), 1);
     QCOMPARE(server->count(kReport), 0);
+}
+
+// The report's answer lost: the user is told to check, and the window that
+// shows the bundles (the opener's callback) reads them again, since the
+// service may have marked them printed.
+void TestPrinterForm::lostReportTellsTheOpener()
+{
+    server->script("POST", kReport, { TestServer::Reply::dropped() });
+    UiSeam::setNextAnswer(true);
+    std::unique_ptr<QSignalSpy> unknown, updated;
+    QPointer<printerform> form = openPreview(2, [&](printerform *f, QPrintPreviewDialog *preview) {
+        unknown = std::make_unique<QSignalSpy>(f, &printerform::printStatusUnknown);
+        updated = std::make_unique<QSignalSpy>(f, &printerform::printStatusUpdated);
+        f->labelPrinter()->setOutputFormat(QPrinter::PdfFormat);
+        f->labelPrinter()->setOutputFileName(tmp.filePath(QStringLiteral("lost.pdf")));
+        f->previewWidget()->print();
+        preview->reject();
+    });
+    QTRY_VERIFY(form.isNull());
+    QVERIFY(server->count(kReport) >= 1);
+    QCOMPARE(texts("information"), QStringList { QStringLiteral("温馨提示/打印状态更新超时，请稍后确认打印状态") });
+    QCOMPARE(unknown->count(), 1);
+    QCOMPARE(updated->count(), 0);
 }
 
 void TestPrinterForm::remarkCutting_data()

@@ -9,6 +9,7 @@
 #include "common/searchinputdialog.h"
 #include "common/uiseam.h"
 #include "common/wechatlaunch.h"
+#include "common/wholenumbervalidator.h"
 #include "net/service.h"
 #include "orders/qrcodeform.h"
 #include "platform/wechatclient.h"
@@ -455,6 +456,58 @@ private slots:
         QFETCH(QJsonValue, value);
         QFETCH(qint64, number);
         QCOMPARE(JsonValue::whole(value), number);
+    }
+
+    // Every whole-number field (a bundle's pieces, an order's quantity, a
+    // batch number) takes ASCII digits up to its limit and nothing else: a
+    // sign or a group separator read as another number than the one typed.
+    void wholeNumberInput_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("state");
+        const int ok = QValidator::Acceptable, typing = QValidator::Intermediate, no = QValidator::Invalid;
+        QTest::newRow("empty, still typing") << "" << typing;
+        QTest::newRow("zero") << "0" << ok;
+        QTest::newRow("digits") << "30" << ok;
+        QTest::newRow("leading zero") << "030" << ok;
+        QTest::newRow("the limit") << "99999" << ok;
+        QTest::newRow("above the limit") << "100000" << no;
+        QTest::newRow("more digits than the limit") << "000001" << no;
+        QTest::newRow("group separator") << "1,000" << no;
+        QTest::newRow("Chinese group separator") << QStringLiteral("1，000") << no;
+        QTest::newRow("plus sign") << "+5" << no;
+        QTest::newRow("minus sign") << "-5" << no;
+        QTest::newRow("leading blank") << " 5" << no;
+        QTest::newRow("trailing blank") << "5 " << no;
+        QTest::newRow("decimal point") << "29.5" << no;
+        QTest::newRow("exponent") << "1e3" << no;
+        QTest::newRow("hexadecimal") << "0x10" << no;
+        QTest::newRow("full-width digits") << QStringLiteral("１２") << no;
+        QTest::newRow("Arabic-Indic digit") << QStringLiteral("\u0663") << no;
+    }
+
+    void wholeNumberInput()
+    {
+        QFETCH(QString, input);
+        QFETCH(int, state);
+        WholeNumberValidator validator(99999);
+        int pos = input.size();
+        QString text = input;
+        QCOMPARE(int(validator.validate(text, pos)), state);
+        QCOMPARE(text, input); // never rewritten into another number
+
+        // A line edit with it refuses the characters that are not digits,
+        // typed one by one, and the whole text pasted at once.
+        QLineEdit edit;
+        edit.setValidator(&validator);
+        for (const QChar c : input)
+            edit.insert(QString(c));
+        for (const QChar c : edit.text())
+            QVERIFY(c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        QVERIFY(edit.text().size() <= 5);
+        edit.clear();
+        edit.insert(input);
+        QCOMPARE(edit.text(), state == QValidator::Invalid ? QString() : input);
     }
 
     // A row of totals breaks between its items only, never inside one (a

@@ -262,6 +262,57 @@ private slots:
         QCOMPARE(dialog->result(), 0);
     }
 
+    // A save whose answer was lost reads the record again and shows it
+    // whole, boxes the service no longer holds unticked; until it is in,
+    // the form is covered and "确定保存" sends nothing.
+    void aLostSaveReloadsTheRecordBeforeAnotherSave()
+    {
+        Service::setTestLimits(60000, 0);
+        open(fullRecord());
+        dialog->ui->lineEdit_tag->setText("输入的备注");
+        QJsonObject stored { { "_id", "s7" }, { "name", "赵小红" }, { "wxphone", "13800000004" },
+            { "tag1", "服务器上的备注" }, { "permissions", QJsonArray { "车缝工坊" } }, { "status", "同意使用" } };
+        server.script("POST", kInfo, { TestServer::Reply::json(TestServer::ok(stored), 3000) });
+        server.script("POST", kUpdate, { TestServer::Reply::dropped() });
+        dialog->ui->confirmButton->click();
+        QTRY_COMPARE(UiSeam::boxesOfKind("information").size(), 1);
+        QCOMPARE(UiSeam::boxesOfKind("information").first().text,
+            Service::unknownOutcomeText(QStringLiteral("员工信息更新失败")));
+        // The reload is held far longer than these checks.
+        QCOMPARE(server.count(kInfo), 2);
+        QVERIFY(!dialog->isLoaded());
+        QVERIFY(!dialog->ui->confirmButton->isEnabled());
+        QVERIFY(dialog->findChild<QWidget *>("loadingOverlay")->isVisible());
+        dialog->on_confirmButton_clicked();
+        QCOMPARE(server.count(kUpdate), 1);
+
+        QTRY_VERIFY(dialog->isLoaded());
+        Service::setTestLimits(2000, 0);
+        QVERIFY(dialog->ui->confirmButton->isEnabled());
+        QVERIFY(!dialog->findChild<QWidget *>("loadingOverlay")->isVisible());
+        QCOMPARE(dialog->ui->lineEdit_tag->text(), QStringLiteral("服务器上的备注"));
+        QCOMPARE(dialog->ui->comboBox_sex->currentText(), QStringLiteral("女士"));
+        QCOMPARE(dialog->ui->comboBox_pricepriority->currentText(), StaffTexts::defaultPrice);
+        QCOMPARE(ticked({ dialog->ui->checkBox_admin, dialog->ui->checkBox_wlzb, dialog->ui->checkBox_cc,
+                     dialog->ui->checkBox_bcpgy, dialog->ui->checkBox_cfgf, dialog->ui->checkBox_cpgy }),
+            QStringList { "车缝工坊" });
+        QVERIFY(!dialog->ui->allowViewAllOrderCheckBox->isChecked());
+        QVERIFY(dialog->ui->allowAllProcessCheckBox->isChecked());
+        QVERIFY(dialog->selectedProcesses.isEmpty());
+        QVERIFY(dialog->isVisible());
+
+        // Saved now, it sends the service's record with what is typed next.
+        dialog->ui->lineEdit_tag->setText("再次保存");
+        server.script("POST", kUpdate, { TestServer::Reply::json(TestServer::ok()) });
+        dialog->ui->confirmButton->click();
+        QTRY_COMPARE(server.count(kUpdate), 2);
+        const QJsonObject body = server.requests(kUpdate).at(1).json();
+        QCOMPARE(body.value("tag1").toString(), QStringLiteral("再次保存"));
+        QCOMPARE(body.value("permissions").toArray(), QJsonArray { "车缝工坊" });
+        QCOMPARE(body.value("pricepriority").toString(), StaffTexts::defaultPrice);
+        QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+    }
+
     void aFailedLoadClosesWithoutASave_data()
     {
         QTest::addColumn<TestServer::Reply>("reply");

@@ -10,6 +10,7 @@
 #include "common/workbook.h"
 #include "net/service.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 #include "wages/settlementconfirmstatusdialog.h"
 #include "wages/settlementdetail.h"
@@ -471,6 +472,35 @@ private slots:
             QCOMPARE(UiSeam::boxesOfKind("toast").at(0).text, QStringLiteral("网络超时"));
         }
         QVERIFY(!QFile::exists(path));
+    }
+
+    // The export's time-out ends its request: the service is not asked to
+    // build the details again, and no toast comes later for the export that
+    // already ended. The attempts get the retries every read has; the reply
+    // is held far beyond the time-out.
+    void exportTimeOutEndsItsRequest()
+    {
+        SetInidate("EXPORT/SUMMARY", "1");
+        openList();
+        const QString path = dir.filePath("timedout.xlsx");
+        QFile::remove(path);
+        UiSeam::setNextFileName(path);
+        server.script("POST", kDetails, { TestServer::Reply::slow(120000, TestServer::ok()) });
+        Service::setTestLimits(1000, 2);
+        startExport({}, true);
+        QTRY_VERIFY(!list->isExporting() && list->isEnabled());
+        // Nothing of the export is left with the kit: no retry can follow.
+        QTRY_VERIFY(TestHelpers::nothingInFlight());
+        Service::setTestLimits(3000, 0);
+        QCOMPARE(server.count(kDetails), 1);
+        QStringList toasts;
+        for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind("toast"))
+            toasts << b.text;
+        QCOMPARE(toasts, QStringList { QStringLiteral("网络超时") });
+        QVERIFY(UiSeam::boxesOfKind("information").isEmpty());
+        QVERIFY(!list->findChild<QDialog *>("exportProgressWindow"));
+        QVERIFY(!QFile::exists(path));
+        server.endDelayedReplies();
     }
 
     void closingTheListMidExport()
