@@ -44,6 +44,9 @@ constexpr size_t kPayloadMax = 16 * 1024 * 1024;
 // routes share one): past it a request is refused at once, never read.
 constexpr size_t kBodiesMax = 64 * 1024 * 1024;
 constexpr size_t kBodiesPerCaller = kPayloadMax;
+// A body this small is held like a head, by its connection, outside the
+// budget: a full budget never turns away an ordinary request.
+constexpr size_t kSmallBody = 64 * 1024;
 // Request line and headers on top of the body.
 constexpr size_t kHeadersMax = 64 * 1024;
 
@@ -821,8 +824,10 @@ private:
             }
             // A body still to come is held only within the budget; past it
             // the caller is told at once to try again later. One that came
-            // with its head (a few KB at most) is in already.
-            if (c->in.size() < c->need && !c->charge.add(m_bodies, head.value("username"), head.contentLength)) {
+            // with its head (a few KB at most) is in already; a small one
+            // is held outside the budget.
+            if (c->in.size() < c->need && head.contentLength > kSmallBody
+                && !c->charge.add(m_bodies, head.value("username"), head.contentLength)) {
                 answer(*c, 503, kWorkerWaitsMs, kBusyReply);
                 park(std::move(c));
                 return;
@@ -857,7 +862,7 @@ private:
             const int status = inflateBody(request.data() + c->headEnd, request.size() - c->headEnd, kPayloadMax,
                 &inflated, [&](size_t total, std::string *out) {
                     // Held while both are: the charge grows to the larger.
-                    if (total > c->charge.bytes
+                    if (total > kSmallBody && total > c->charge.bytes
                         && !c->charge.add(m_bodies, head.value("username"), total - c->charge.bytes))
                         return false;
                     *out = head.method + " " + head.target + " " + head.version + "\r\n";

@@ -120,6 +120,30 @@ int replyStatus(int fd, int timeoutMs)
     return words.size() >= 2 ? words.at(1).toInt() : 0;
 }
 
+// The status of the first reply on fd that is not an interim one ("100
+// Continue", which may come more than once); 0 as replyStatus.
+int finalStatus(int fd, int timeoutMs)
+{
+    QByteArray got;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        while (got.startsWith("HTTP/1.1 100") && got.contains("\r\n\r\n"))
+            got.remove(0, got.indexOf("\r\n\r\n") + 4);
+        if (got.contains("\r\n") && !got.startsWith("HTTP/1.1 100"))
+            break;
+        pollfd p { fd, POLLIN, 0 };
+        if (::poll(&p, 1, int(qMax<qint64>(1, deadline.remainingTime()))) <= 0)
+            continue;
+        char buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        got.append(buffer, int(n));
+    }
+    const QList<QByteArray> words = got.left(got.indexOf("\r\n")).split(' ');
+    return words.size() >= 2 ? words.at(1).toInt() : 0;
+}
+
 // True when a reply has begun to arrive on fd (without taking it).
 bool answered(int fd)
 {
@@ -529,6 +553,22 @@ private slots:
         const StandinProcess::Login other = standin.login();
         QVERIFY(other.ok);
         QCOMPARE(status(standin.post(QStringLiteral("/admin/getorderlistbyids"), { { "ids", "" } }, other.userId, other.token)), 1);
+        // So is one whose small body comes after its head ("Expect:
+        // 100-continue" makes sure of it), however full the budget is.
+        {
+            const QByteArray small = "{\"ids\":\"\"}";
+            const int fd = rawConnect(standin.port());
+            QVERIFY(fd >= 0);
+            QVERIFY(sendAllBytes(fd,
+                QByteArray("POST /admin/getorderlistbyids HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                           "Content-Type: application/json\r\nExpect: 100-continue\r\n")
+                    + "username: " + other.userId.toUtf8() + "\r\npassword: " + other.token.toUtf8()
+                    + "\r\nContent-Length: " + QByteArray::number(small.size()) + "\r\n\r\n"));
+            QCOMPARE(replyStatus(fd, 60000), 100);
+            QVERIFY(sendAllBytes(fd, small));
+            QCOMPARE(finalStatus(fd, 60000), 200);
+            ::close(fd);
+        }
 
         // The rest send their bodies whole and are answered; every
         // connection ends with one reply or the other.
