@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -20,6 +21,31 @@ const QString kSwitchKey = QStringLiteral("SETTING/SETTINGISLOGFILE");
 // The log whose init() installed the handler; cleared by its destructor, so a
 // message logged during static destruction finds no dangling log.
 std::atomic<LogFile *> g_instance { nullptr };
+
+// While the log is off every message is dropped, so debug and info messages
+// are turned off at their categories: qCDebug() and qDebug() then skip
+// building their text (a request's body and reply, masked, on every request).
+// Whatever filter was installed before (Qt's rules) decides the rest.
+QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
+
+void logCategoryFilter(QLoggingCategory *category)
+{
+    if (g_previousFilter)
+        g_previousFilter(category);
+    const LogFile *log = g_instance.load();
+    if (log && !log->isEnabled()) {
+        category->setEnabled(QtDebugMsg, false);
+        category->setEnabled(QtInfoMsg, false);
+    }
+}
+
+// Runs the filter again over every category, after the switch moved.
+void applyCategoryFilter()
+{
+    const QLoggingCategory::CategoryFilter previous = QLoggingCategory::installFilter(logCategoryFilter);
+    if (previous != logCategoryFilter)
+        g_previousFilter = previous;
+}
 
 } // namespace
 
@@ -49,6 +75,10 @@ LogFile::~LogFile()
             qInstallMessageHandler(current);
         }
         g_instance.store(nullptr);
+        // Messages go out again as Qt's rules say; not once the program is
+        // ending, when Qt's registry of categories may be gone.
+        if (QCoreApplication::instance())
+            applyCategoryFilter();
     }
     {
         QMutexLocker lock(&m_mutex);
@@ -70,12 +100,15 @@ void LogFile::init()
     qInstallMessageHandler(logMessageHandler);
     const QString stored = GetInidate(kSwitchKey);
     m_enabled.store(stored == QLatin1String("1"));
+    applyCategoryFilter();
     qDebug().noquote() << "InitLog isEnableLogfifle:" << stored;
 }
 
 void LogFile::setEnabled(bool on)
 {
     m_enabled.store(on);
+    if (g_instance.load() == this)
+        applyCategoryFilter();
     SetInidate(kSwitchKey, on ? "1" : "0");
 }
 

@@ -2,7 +2,9 @@
 
 // The log file: Qt's message functions go through logMessageHandler into a
 // queue that one writer thread empties into the file. While logging is off
-// (SETTING/SETTINGISLOGFILE not "1") messages are dropped, console included.
+// (SETTING/SETTINGISLOGFILE not "1") messages are dropped, console included,
+// and debug and info messages are turned off at their categories (init() and
+// setEnabled() apply it), so they are not even built.
 
 #include <QMutex>
 #include <QString>

@@ -12,6 +12,7 @@
 //         quantity to first value + i (always larger, so nothing else moves)
 
 #include "benchsupport.h"
+#include "base/logfile.h"
 #include "common/resourcesinit.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
@@ -36,6 +37,14 @@
 #include <QUuid>
 
 #include <functional>
+
+// Under callgrind with --collect-atstart=no only the timed runs count.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define TESS_TOGGLE_COLLECT CALLGRIND_TOGGLE_COLLECT
+#else
+#define TESS_TOGGLE_COLLECT
+#endif
 
 namespace {
 
@@ -161,11 +170,13 @@ QList<double> runClient(const Session &s, const QStringList &order, int bundles,
                 for (QPushButton *b : d->findChildren<QPushButton *>()) {
                     if (b->text() == QStringLiteral("确定")) {
                         clock.start();
+                        TESS_TOGGLE_COLLECT;
                         b->click();
                     }
                 }
             } else if (d->objectName() == QLatin1String("batchResultDialog") && elapsed < 0) {
                 elapsed = clock.nsecsElapsed() / 1e6;
+                TESS_TOGGLE_COLLECT;
                 summary = d->findChild<QWidget *>(QStringLiteral("label_summary"))->property("text").toString();
                 d->accept();
             }
@@ -205,6 +216,7 @@ QList<double> runRaw(const Session &s, const QString &orderId, int bundles, int 
     for (int i = 0; i < repeats; ++i) {
         QElapsedTimer clock;
         clock.start();
+        TESS_TOGGLE_COLLECT;
         for (const QJsonValue &b : page) {
             const QJsonObject reply = post(manager, s, QStringLiteral("/admin/updatecutting"),
                 { { "_id", b.toObject().value(QStringLiteral("_id")).toString() },
@@ -213,6 +225,7 @@ QList<double> runRaw(const Session &s, const QString &orderId, int bundles, int 
                 BenchSupport::fail(QStringLiteral("update refused"));
         }
         times << clock.nsecsElapsed() / 1e6;
+        TESS_TOGGLE_COLLECT;
     }
     return times;
 }
@@ -223,6 +236,9 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     tessInitResources();
+    // The program's log, as at its start: off in a new home, so the form's
+    // messages are dropped there and not written to the console.
+    LogFile::instance()->init();
     UiSeam::setTestMode(true);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args.at(1) == QLatin1String("setup")) {

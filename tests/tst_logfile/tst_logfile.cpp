@@ -3,6 +3,7 @@
 #include "testenv.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -42,6 +43,7 @@ private slots:
     void lineFormat();
     void offWritesNoFile();
     void switchingOnWritesTheNextMessage();
+    void offSkipsBuildingMessages();
     void sizeRuleAtWriterStart_data();
     void sizeRuleAtWriterStart();
     void linesFromManyThreadsStayWhole();
@@ -142,6 +144,40 @@ void tst_LogFile::switchingOnWritesTheNextMessage()
     QVERIFY(log->waitUntilWritten(5000));
     QCOMPARE(readLines(path).size(), 5); // the InitLog line, not "dropped"
     QVERIFY(readLines(path).last().endsWith(QStringLiteral(" InitLog isEnableLogfifle: 1")));
+}
+
+// A message the log drops is not built either: its arguments (a request's
+// masked body, say) are never evaluated while the log is off.
+Q_LOGGING_CATEGORY(lcEarly, "tess.test.early")
+Q_LOGGING_CATEGORY(lcLate, "tess.test.late") // first made after the switch was read
+
+void tst_LogFile::offSkipsBuildingMessages()
+{
+    lcEarly(); // made before the switch is read
+    LogFile *log = LogFile::instance();
+    log->setFilePath(logPath(QStringLiteral("skip.txt")));
+    SetInidate("SETTING/SETTINGISLOGFILE", "0");
+    log->init();
+    int built = 0;
+    const auto build = [&built] { return ++built; };
+    qCDebug(lcEarly) << build();
+    qCInfo(lcEarly) << build();
+    qCDebug(lcLate) << build();
+    qCInfo(lcLate) << build();
+    QCOMPARE(built, 0);
+    QVERIFY(lcEarly().isWarningEnabled());
+    QVERIFY(lcLate().isWarningEnabled());
+
+    log->setEnabled(true);
+    qCDebug(lcEarly) << build();
+    qCInfo(lcEarly) << build();
+    qCDebug(lcLate) << build();
+    qCInfo(lcLate) << build();
+    QCOMPARE(built, 4);
+    log->setEnabled(false);
+    qCDebug(lcEarly) << build();
+    QCOMPARE(built, 4);
+    QVERIFY(log->waitUntilWritten(5000));
 }
 
 void tst_LogFile::sizeRuleAtWriterStart_data()
