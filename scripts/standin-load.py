@@ -24,36 +24,23 @@ Figures, not a test: they depend on the machine and its load.
 """
 
 import gzip
-import hashlib
 import http.client
 import json
-import os
 import socket
-import subprocess
 import sys
-import tempfile
 import threading
 import time
+
+from standinclient import login, memory, start
+import standinclient
 
 WORKERS = [("13800000005", "demo1234"), ("13800000006", "demo1234"), ("13800000004", "Tg530982")]
 ADMIN = ("13800000001", "demo1234")
 MB = 1024 * 1024
 
 
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
 def rss(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) // 1024
-    return 0
+    return memory(pid).get("VmRSS", 0)
 
 
 class Peak:
@@ -77,20 +64,26 @@ class Peak:
         self.thread.join()
 
 
-def post(port, path, body, headers=None, timeout=120):
-    c = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
-    h = {"Content-Type": "application/json"}
-    h.update(headers or {})
-    c.request("POST", path, json.dumps(body), h)
-    r = c.getresponse()
-    data = r.read()
-    c.close()
-    return json.loads(data)
+def post(port, path, body, headers=None):
+    return standinclient.post(port, path, body, headers, timeout=120)
 
 
-def login(port, phone, password):
-    data = post(port, "/admin/login", {"wxphone": phone, "password": hashlib.md5(password.encode()).hexdigest()})["data"]
-    return {"username": data["_id"], "password": data["password"]}
+def in_threads(count, one):
+    """Runs one() in count threads at once; what they returned."""
+    results = []
+    lock = threading.Lock()
+
+    def run():
+        result = one()
+        with lock:
+            results.append(result)
+
+    threads = [threading.Thread(target=run) for _ in range(count)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return results
 
 
 def big_order(port, admin, bundles):
@@ -186,8 +179,6 @@ def settle(pid, seconds):
 def large_bodies(port, h, count):
     """count connections, each a declared 16 MB body of which all but the
     last byte is sent; the statuses of the replies."""
-    statuses = []
-    lock = threading.Lock()
     head = ("POST /miniapps/updateuser HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
             "username: %s\r\npassword: %s\r\nContent-Length: %d\r\n\r\n" % (h["username"], h["password"], 16 * MB))
     piece = b'{"name":"' + b"a" * (MB - 9)
@@ -213,21 +204,13 @@ def large_bodies(port, h, count):
             s.close()
         except OSError:
             status = "refused"
-        with lock:
-            statuses.append(status)
+        return status
 
-    threads = [threading.Thread(target=one) for _ in range(count)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    return statuses
+    return in_threads(count, one)
 
 
 def gzip_bodies(port, h, count):
     data = gzip.compress(b'{"name":"' + b"a" * (15 * MB - 11) + b'"}', 9)
-    statuses = []
-    lock = threading.Lock()
 
     def one():
         try:
@@ -239,15 +222,9 @@ def gzip_bodies(port, h, count):
             status = str(r.status)
         except OSError as e:
             status = type(e).__name__
-        with lock:
-            statuses.append(status)
+        return status
 
-    threads = [threading.Thread(target=one) for _ in range(count)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    return len(data), statuses
+    return len(data), in_threads(count, one)
 
 
 def counts(statuses):
@@ -276,17 +253,8 @@ def main():
     binary = sys.argv[1]
     part = sys.argv[2] if len(sys.argv) > 2 else "all"
     seconds = int(sys.argv[3]) if len(sys.argv) > 3 else 20
-    folder = tempfile.mkdtemp(prefix="standin-load-")
-    port = free_port()
-    proc = subprocess.Popen([binary, "--port", str(port), "--db", os.path.join(folder, "demo.sqlite"),
-                             "--seed", "demo"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc, port = start(binary, "standin-load-")
     try:
-        for _ in range(300):
-            try:
-                socket.create_connection(("127.0.0.1", port)).close()
-                break
-            except OSError:
-                time.sleep(0.1)
         if part in ("bodies", "all"):
             bodies(port, proc.pid)
         if part in ("readers", "all"):

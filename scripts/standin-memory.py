@@ -12,54 +12,21 @@ requests. Usage:
 Figures, not a test: they depend on the machine and its load.
 """
 
-import hashlib
-import http.client
 import json
-import os
 import random
 import socket
-import subprocess
 import sys
-import tempfile
 import time
+
+from standinclient import memory, post_raw, start
+import standinclient
 
 LARGEST = ("/admin/findzgylistbyordermake", {"limit": 100000, "offset": 0})
 
 
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def memory(pid):
-    out = {}
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(("VmRSS:", "VmHWM:")):
-                key, value = line.split(":", 1)
-                out[key] = int(value.split()[0]) // 1024
-    return out
-
-
-def post(port, path, body, headers=None):
-    c = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
-    h = {"Content-Type": "application/json"}
-    h.update(headers or {})
-    c.request("POST", path, json.dumps(body), h)
-    data = c.getresponse().read()
-    c.close()
-    return data
-
-
 def login(port):
-    reply = json.loads(post(port, "/admin/login", {
-        "wxphone": "13800000001", "password": hashlib.md5(b"demo1234").hexdigest(),
-        "machineCode": "m", "machineMac": "m", "machineIp": "127.0.0.1"}))
-    data = reply["data"]
-    return {"username": data["_id"], "password": data["password"]}
+    return standinclient.login(port, "13800000001", "demo1234", machineCode="m", machineMac="m",
+                               machineIp="127.0.0.1")
 
 
 def request_bytes(path, body, headers):
@@ -146,18 +113,10 @@ def settle(pid, seconds=3):
 def main():
     binary = sys.argv[1]
     readers = int(sys.argv[2]) if len(sys.argv) > 2 else 100
-    folder = tempfile.mkdtemp(prefix="standin-memory-")
-    port = free_port()
-    proc = subprocess.Popen([binary, "--port", str(port), "--db", os.path.join(folder, "demo.sqlite"),
-                             "--seed", "demo"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc, port = start(binary, "standin-memory-")
     try:
-        for _ in range(100):
-            try:
-                headers = login(port)
-                break
-            except OSError:
-                time.sleep(0.1)
-        size = len(post(port, LARGEST[0], LARGEST[1], headers))
+        headers = login(port)
+        size = len(post_raw(port, LARGEST[0], LARGEST[1], headers))
         idle = settle(proc.pid)
         print("largest demo reply: %s, %d bytes" % (LARGEST[0], size))
         print("idle:                  VmRSS %4d MB  VmHWM %4d MB" % (idle["VmRSS"], idle["VmHWM"]))

@@ -2,6 +2,7 @@
 
 #include "fixtures.h"
 #include "testenv.h"
+#include "testserver.h"
 
 #include "common/userstore.h"
 
@@ -9,10 +10,13 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTimer>
 
 #include <httplib.h>
@@ -204,6 +208,65 @@ QSqlDatabase StandinProcess::readDatabase() const
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     db.open();
     return db;
+}
+
+QVariant StandinProcess::readValue(const QString &sql, const QVariantList &binds) const
+{
+    QSqlQuery q(readDatabase());
+    q.prepare(sql);
+    for (const QVariant &b : binds)
+        q.addBindValue(b);
+    if (!q.exec() || !q.next()) {
+        qWarning().noquote() << sql << q.lastError().text();
+        return QVariant();
+    }
+    return q.value(0);
+}
+
+QPair<QString, int> StandinProcess::correctableRegistration(const QString &belongId, int moreThan, bool priced) const
+{
+    QSqlQuery q(readDatabase());
+    q.prepare(QStringLiteral("SELECT r._id, r.num FROM registrations r JOIN orders o ON o._id = r.mainid"
+                             " WHERE r.belong_id = ? AND r.deleted = 0 AND r.settled = 0 AND o.lockorder = 0"
+                             " AND o.lockregister = 0 AND o.stopregister = 0 AND o.completed = 0 AND r.num > ?"
+                             " AND (? = 0 OR r.price <> '')"
+                             " ORDER BY r.created_at DESC LIMIT 1"));
+    q.addBindValue(belongId);
+    q.addBindValue(moreThan);
+    q.addBindValue(priced ? 1 : 0);
+    if (!q.exec() || !q.next())
+        return {};
+    return { q.value(0).toString(), q.value(1).toInt() };
+}
+
+QStringList StandinProcess::openOrder(const QString &belongId, bool withoutRegistrations) const
+{
+    QSqlQuery q(readDatabase());
+    q.prepare(QStringLiteral(
+        "SELECT o._id, o.style, o.id FROM orders o WHERE o.belong_id = ? AND o.deleted = 0 AND o.lockorder = 0"
+        " AND o.lockcutting = 0 AND o.lockregister = 0 AND o.stopregister = 0 AND o.completed = 0"
+        " AND EXISTS (SELECT 1 FROM bundles b WHERE b.mainid = o._id AND b.deleted = 0)"
+        " AND (? = 0 OR NOT EXISTS (SELECT 1 FROM registrations r WHERE r.mainid = o._id))"
+        " ORDER BY o.created_at DESC LIMIT 1"));
+    q.addBindValue(belongId);
+    q.addBindValue(withoutRegistrations ? 1 : 0);
+    if (!q.exec() || !q.next())
+        return {};
+    return { q.value(0).toString(), q.value(1).toString(), q.value(2).toString() };
+}
+
+QString signInBehindProxy(
+    const StandinProcess &standin, std::unique_ptr<TestServer> &proxy, StandinProcess::Login &login)
+{
+    if (!standin.isRunning())
+        return standin.errorString();
+    proxy = std::make_unique<TestServer>();
+    proxy->forwardTo(standin.port());
+    login = standin.signIn();
+    if (!login.ok)
+        return QStringLiteral("the demo administrator could not sign in");
+    UserStore::current().permissionTexts = QJsonArray { QStringLiteral("超级管理员") };
+    return QString();
 }
 
 StandinProcess::Login StandinProcess::signIn(const QString &phone, const QString &password) const

@@ -13,12 +13,19 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QMap>
+#include <QPair>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+
+class TestServer;
 
 // A blocking JSON POST to 127.0.0.1:port with extra raw headers. Returns the
 // reply object; an empty object when the request failed or the reply was no
@@ -72,6 +79,19 @@ public:
     // A read-only connection of its own to that database, opened anew on each
     // call so that nothing of an earlier read is kept.
     QSqlDatabase readDatabase() const;
+    // The first column of the first row `sql` (with `binds`) reads from that
+    // database; an invalid value, and a warning naming the query, when it
+    // fails or finds no row.
+    QVariant readValue(const QString &sql, const QVariantList &binds = {}) const;
+    // The newest registration of the factory `belongId` a user may still
+    // correct (not settled, its order open for registering) with more than
+    // `moreThan` pieces, and with a price when `priced`: its _id and num;
+    // an empty _id when there is none.
+    QPair<QString, int> correctableRegistration(const QString &belongId, int moreThan, bool priced = false) const;
+    // The newest order of the factory `belongId` open to every write, with
+    // bundles, and without registrations when `withoutRegistrations`: its
+    // _id, style and id; empty when there is none.
+    QStringList openOrder(const QString &belongId, bool withoutRegistrations) const;
     qint64 processId() const { return m_process.processId(); }
 
     // A blocking JSON POST. With userId and token it sends the "username" and
@@ -119,6 +139,13 @@ private:
     int m_port = -1;
     QString m_error;
 };
+
+// Puts a new loopback proxy (which can lose answers) in front of a started
+// stand-in and signs in as the demo administrator with the super
+// administrator's rights. Returns what failed; empty when all is up. The
+// caller points serviceBaseUrl at the proxy.
+QString signInBehindProxy(
+    const StandinProcess &standin, std::unique_ptr<TestServer> &proxy, StandinProcess::Login &login);
 
 #ifdef TESS_STANDIN_BIN
 inline StandinProcess::StandinProcess()

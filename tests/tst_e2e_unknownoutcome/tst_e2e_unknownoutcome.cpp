@@ -122,18 +122,7 @@ class TestE2eUnknownOutcome : public QObject
     StandinProcess::Login login;
 
     QSqlDatabase database() { return standin->readDatabase(); }
-    QVariant value(const QString &sql, const QVariantList &binds = {})
-    {
-        QSqlQuery q(database());
-        q.prepare(sql);
-        for (const QVariant &b : binds)
-            q.addBindValue(b);
-        if (!q.exec() || !q.next()) {
-            qWarning().noquote() << sql << q.lastError().text();
-            return QVariant();
-        }
-        return q.value(0);
-    }
+    QVariant value(const QString &sql, const QVariantList &binds = {}) { return standin->readValue(sql, binds); }
     int count(const QString &sql, const QVariantList &binds = {}) { return value(sql, binds).toInt(); }
 
     // Workers of this month with registrations waiting for a settlement.
@@ -154,21 +143,7 @@ class TestE2eUnknownOutcome : public QObject
 
     // An order the service lets anyone write to, with bundles (or without
     // registrations when `quiet`).
-    QStringList openOrder(bool quiet)
-    {
-        QSqlQuery q(database());
-        q.prepare(QStringLiteral(
-            "SELECT o._id, o.style, o.id FROM orders o WHERE o.belong_id = ? AND o.deleted = 0 AND o.lockorder = 0"
-            " AND o.lockcutting = 0 AND o.lockregister = 0 AND o.stopregister = 0 AND o.completed = 0"
-            " AND EXISTS (SELECT 1 FROM bundles b WHERE b.mainid = o._id AND b.deleted = 0)"
-            " AND (? = 0 OR NOT EXISTS (SELECT 1 FROM registrations r WHERE r.mainid = o._id))"
-            " ORDER BY o.created_at DESC LIMIT 1"));
-        q.addBindValue(login.belongId);
-        q.addBindValue(quiet ? 1 : 0);
-        if (!q.exec() || !q.next())
-            return {};
-        return { q.value(0).toString(), q.value(1).toString(), q.value(2).toString() };
-    }
+    QStringList openOrder(bool quiet) { return standin->openOrder(login.belongId, quiet); }
 
     void lose(const QString &path) { proxy->loseEveryReplyOf({ QStringLiteral("POST ") + path }); }
 
@@ -312,14 +287,9 @@ private slots:
     void initTestCase()
     {
         standin = std::make_unique<StandinProcess>();
-        QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
-        proxy = std::make_unique<TestServer>();
-        proxy->forwardTo(standin->port());
+        const QString error = signInBehindProxy(*standin, proxy, login);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         serviceBaseUrl = proxy->baseUrl();
-        login = standin->signIn();
-        QVERIFY(login.ok);
-        UserStore &user = UserStore::current();
-        user.permissionTexts = QJsonArray { QStringLiteral("超级管理员") };
         SetInidate(QStringLiteral("monthSettleForm/stepGuide"), "false");
         SetInidate(QStringLiteral("allOrderForm/stepGuide"), "false");
     }
@@ -688,15 +658,10 @@ void TestE2eUnknownOutcome::registerABatch()
 
 void TestE2eUnknownOutcome::correctARegistration()
 {
-    QSqlQuery q(database());
-    q.prepare(QStringLiteral("SELECT r._id, r.num FROM registrations r JOIN orders o ON o._id = r.mainid"
-                             " WHERE r.belong_id = ? AND r.deleted = 0 AND r.settled = 0 AND o.lockorder = 0"
-                             " AND o.lockregister = 0 AND o.stopregister = 0 AND o.completed = 0 AND r.num > 1"
-                             " ORDER BY r.created_at DESC LIMIT 1"));
-    q.addBindValue(login.belongId);
-    QVERIFY(q.exec() && q.next());
-    const QString id = q.value(0).toString();
-    const int num = q.value(1).toInt();
+    const QPair<QString, int> registration = standin->correctableRegistration(login.belongId, 1);
+    const QString id = registration.first;
+    const int num = registration.second;
+    QVERIFY(!id.isEmpty());
 
     editRegist dialog(id);
     dialog.show();

@@ -32,7 +32,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTimer>
@@ -89,18 +88,7 @@ class TestE2eUnknownReload : public QObject
     StandinProcess::Login login;
     std::atomic<int> othersChanges { 0 };
 
-    QVariant value(const QString &sql, const QVariantList &binds = {})
-    {
-        QSqlQuery q(standin->readDatabase());
-        q.prepare(sql);
-        for (const QVariant &b : binds)
-            q.addBindValue(b);
-        if (!q.exec() || !q.next()) {
-            qWarning().noquote() << sql << q.lastError().text();
-            return QVariant();
-        }
-        return q.value(0);
-    }
+    QVariant value(const QString &sql, const QVariantList &binds = {}) { return standin->readValue(sql, binds); }
 
     // Every answer of `path` is lost; at the first loss another user sends
     // the same write changed by `change` (a request of its own), which the
@@ -153,13 +141,9 @@ private slots:
     void initTestCase()
     {
         standin = std::make_unique<StandinProcess>();
-        QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
-        proxy = std::make_unique<TestServer>();
-        proxy->forwardTo(standin->port());
+        const QString error = signInBehindProxy(*standin, proxy, login);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         serviceBaseUrl = proxy->baseUrl();
-        login = standin->signIn();
-        QVERIFY(login.ok);
-        UserStore::current().permissionTexts = QJsonArray { QStringLiteral("超级管理员") };
         SetInidate(QStringLiteral("userForm/stepGuide"), "false");
     }
 
@@ -253,16 +237,10 @@ void TestE2eUnknownReload::staffList()
 
 void TestE2eUnknownReload::registrationCorrection()
 {
-    QSqlQuery q(standin->readDatabase());
-    q.prepare(QStringLiteral("SELECT r._id, r.num FROM registrations r JOIN orders o ON o._id = r.mainid"
-                             " WHERE r.belong_id = ? AND r.deleted = 0 AND r.settled = 0 AND o.lockorder = 0"
-                             " AND o.lockregister = 0 AND o.stopregister = 0 AND o.completed = 0 AND r.num > 2"
-                             " AND r.price <> ''"
-                             " ORDER BY r.created_at DESC LIMIT 1"));
-    q.addBindValue(login.belongId);
-    QVERIFY(q.exec() && q.next());
-    const QString id = q.value(0).toString();
-    const int num = q.value(1).toInt();
+    const QPair<QString, int> registration = standin->correctableRegistration(login.belongId, 2, true);
+    const QString id = registration.first;
+    const int num = registration.second;
+    QVERIFY(!id.isEmpty());
 
     editRegist dialog(id);
     dialog.show();
@@ -418,16 +396,9 @@ void TestE2eUnknownReload::settlementList()
 // shows the other user's count on the bundle.
 void TestE2eUnknownReload::cuttingForm()
 {
-    QSqlQuery q(standin->readDatabase());
-    q.prepare(QStringLiteral(
-        "SELECT o._id, o.style, o.id FROM orders o WHERE o.belong_id = ? AND o.deleted = 0 AND o.lockorder = 0"
-        " AND o.lockcutting = 0 AND o.lockregister = 0 AND o.stopregister = 0 AND o.completed = 0"
-        " AND EXISTS (SELECT 1 FROM bundles b WHERE b.mainid = o._id AND b.deleted = 0)"
-        " AND NOT EXISTS (SELECT 1 FROM registrations r WHERE r.mainid = o._id)"
-        " ORDER BY o.created_at DESC LIMIT 1"));
-    q.addBindValue(login.belongId);
-    QVERIFY(q.exec() && q.next());
-    cutForm form(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), QString(), QString());
+    const QStringList order = standin->openOrder(login.belongId, true);
+    QCOMPARE(order.size(), 3);
+    cutForm form(order.at(0), order.at(1), order.at(2), QString(), QString());
     form.show();
     QTableWidget *t = form.ui->tableWidget;
     QTRY_VERIFY(form.isEnabled() && proxy->count(QStringLiteral("/admin/getcuttinglist")) > 0 && t->rowCount() > 0

@@ -3,6 +3,7 @@
 // far beyond their size. Plain sockets, so the test sends exactly the bytes
 // it means to.
 
+#include "rawsocket.h"
 #include "standinprocess.h"
 #include "testenv.h"
 
@@ -26,33 +27,6 @@
 #include <vector>
 
 namespace {
-
-int connectTo(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(quint16(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool sendAll(int fd, const QByteArray &bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
 
 // Reads one reply (head and a Content-Length body) within timeoutMs; empty
 // when none came.
@@ -207,7 +181,7 @@ private slots:
         QFETCH(int, idle);
         std::vector<int> drips, idles;
         for (int i = 0; i < dripping + idle; ++i) {
-            const int fd = connectTo(standin->port());
+            const int fd = RawSocket::connectLoopback(standin->port());
             QVERIFY(fd >= 0);
             (i < dripping ? drips : idles).push_back(fd);
         }
@@ -216,10 +190,10 @@ private slots:
             // One more byte of a head that never ends, every 50 ms.
             const QByteArray start = "POST /admin/getorderlist HTTP/1.1\r\nHost: 127.0.0.1\r\n";
             for (int fd : drips)
-                sendAll(fd, start);
+                RawSocket::sendAll(fd, start);
             while (!stop) {
                 for (int fd : drips)
-                    sendAll(fd, "X");
+                    RawSocket::sendAll(fd, "X");
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });
@@ -230,9 +204,9 @@ private slots:
         for (int i = 0; i < 200; ++i) {
             QElapsedTimer timer;
             timer.start();
-            const int fd = connectTo(standin->port());
+            const int fd = RawSocket::connectLoopback(standin->port());
             QVERIFY(fd >= 0);
-            QVERIFY(sendAll(fd, list));
+            QVERIFY(RawSocket::sendAll(fd, list));
             const QByteArray reply = readReply(fd, 30000);
             ms.push_back(timer.nsecsElapsed() / 1e6);
             ::close(fd);
@@ -271,13 +245,13 @@ private slots:
         QVERIFY(login.ok);
         std::vector<int> idles;
         for (int i = 0; i < 500; ++i) {
-            const int fd = connectTo(limited.port());
+            const int fd = RawSocket::connectLoopback(limited.port());
             QVERIFY(fd >= 0);
             idles.push_back(fd);
         }
-        const int fd = connectTo(limited.port());
+        const int fd = RawSocket::connectLoopback(limited.port());
         QVERIFY(fd >= 0);
-        QVERIFY(sendAll(fd, request("/admin/getorderlistbyids", R"({"ids":""})", sessionHeaders(login))));
+        QVERIFY(RawSocket::sendAll(fd, request("/admin/getorderlistbyids", R"({"ids":""})", sessionHeaders(login))));
         const QByteArray reply = readReply(fd, 30000);
         ::close(fd);
         for (int idle : idles)
@@ -315,7 +289,7 @@ private slots:
             addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
             readers.push_back(fd);
-            QVERIFY(sendAll(fd, "GET /upgrade/installer HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+            QVERIFY(RawSocket::sendAll(fd, "GET /upgrade/installer HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
             // The reply has begun: a worker is writing it. Then nothing more is read.
             QByteArray head;
             while (!head.contains("\r\n\r\n")) {
@@ -345,9 +319,9 @@ private slots:
         });
         // Another user is answered once a worker is free again; the limit
         // only catches a service that never lets go.
-        const int fd = connectTo(service.port());
+        const int fd = RawSocket::connectLoopback(service.port());
         QVERIFY(fd >= 0);
-        QVERIFY(sendAll(fd, "GET /upgrade/getlatestupgrade HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        QVERIFY(RawSocket::sendAll(fd, "GET /upgrade/getlatestupgrade HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
         const QByteArray reply = readReply(fd, 60000);
         stop = true;
         trickle.join();
@@ -415,9 +389,9 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(int, httpStatus);
-        const int fd = connectTo(standin->port());
+        const int fd = RawSocket::connectLoopback(standin->port());
         QVERIFY(fd >= 0);
-        QVERIFY(sendAll(fd, bytes));
+        QVERIFY(RawSocket::sendAll(fd, bytes));
         const QByteArray reply = readReply(fd, 30000);
         ::close(fd);
         QCOMPARE(statusOf(reply), httpStatus);
@@ -459,9 +433,9 @@ private slots:
         QFETCH(QByteArray, path);
         QFETCH(QByteArray, headers);
         QFETCH(int, httpStatus);
-        const int fd = connectTo(standin->port());
+        const int fd = RawSocket::connectLoopback(standin->port());
         QVERIFY(fd >= 0);
-        QVERIFY(sendAll(fd,
+        QVERIFY(RawSocket::sendAll(fd,
             method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "Content-Length: 1000000\r\n\r\n{"));
         const QByteArray reply = readReply(fd, 30000);
         ::close(fd);
@@ -476,10 +450,10 @@ private slots:
     void gzipBodiesStayUnderTheCap()
     {
         const QByteArray small = gzipped(R"({"limit":5,"offset":0})");
-        int fd = connectTo(standin->port());
+        int fd = RawSocket::connectLoopback(standin->port());
         QVERIFY(fd >= 0);
         QVERIFY(
-            sendAll(fd, request("/admin/getorderlist", small, sessionHeaders(admin) + "Content-Encoding: gzip\r\n")));
+            RawSocket::sendAll(fd, request("/admin/getorderlist", small, sessionHeaders(admin) + "Content-Encoding: gzip\r\n")));
         QByteArray reply = readReply(fd, 30000);
         ::close(fd);
         QCOMPARE(statusOf(reply), 200);
@@ -491,7 +465,7 @@ private slots:
         for (const QByteArray &headers : { sessionHeaders(admin), QByteArray() }) {
             std::vector<int> fds;
             for (int i = 0; i < 4; ++i) {
-                fd = connectTo(standin->port());
+                fd = RawSocket::connectLoopback(standin->port());
                 QVERIFY(fd >= 0);
                 fds.push_back(fd);
             }
@@ -499,7 +473,7 @@ private slots:
             std::vector<std::thread> senders;
             for (int f : fds)
                 senders.emplace_back([&, f] {
-                    sendAll(f, request("/admin/getorderlist", bomb, headers + "Content-Encoding: gzip\r\n"));
+                    RawSocket::sendAll(f, request("/admin/getorderlist", bomb, headers + "Content-Encoding: gzip\r\n"));
                 });
             for (int f : fds) {
                 reply = readReply(f, 30000);

@@ -3,6 +3,7 @@
 // guessed passwords, writes side by side, and the files it leaves behind.
 
 #include "fixture.h"
+#include "rawsocket.h"
 #include "testenv.h"
 
 #include "demo_seed.h"
@@ -29,21 +30,6 @@
 namespace {
 
 const QString kInternalError = QStringLiteral("服务器内部错误");
-
-int rawConnect(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<quint16>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // True once the service has closed the connection (whatever it sent first).
 bool closedByPeer(int fd)
@@ -149,18 +135,6 @@ bool answered(int fd)
 {
     pollfd p { fd, POLLIN, 0 };
     return ::poll(&p, 1, 0) > 0;
-}
-
-bool sendAllBytes(int fd, const QByteArray &bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 } // namespace
@@ -347,7 +321,7 @@ private slots:
 
         std::vector<int> slow;
         for (int i = 0; i < 8; ++i) {
-            const int fd = rawConnect(standin.port());
+            const int fd = RawSocket::connectLoopback(standin.port());
             QVERIFY(fd >= 0);
             const char start[] = "POST /admin/login HTTP/1.1\r\nX-Slow: ";
             QVERIFY(::send(fd, start, sizeof start - 1, MSG_NOSIGNAL) > 0);
@@ -355,7 +329,7 @@ private slots:
         }
         std::vector<int> silent;
         for (int i = 0; i < 2; ++i) {
-            silent.push_back(rawConnect(standin.port()));
+            silent.push_back(RawSocket::connectLoopback(standin.port()));
             QVERIFY(silent.back() >= 0);
         }
 
@@ -539,9 +513,9 @@ private slots:
         };
         std::vector<int> fds;
         for (const QString &phone : phones) {
-            const int fd = rawConnect(standin.port());
+            const int fd = RawSocket::connectLoopback(standin.port());
             QVERIFY(fd >= 0);
-            QVERIFY(sendAllBytes(fd, head(logins.value(phone)) + body.left(1024)));
+            QVERIFY(RawSocket::sendAll(fd, head(logins.value(phone)) + body.left(1024)));
             fds.push_back(fd);
         }
         // Those past the bound are told without sending more.
@@ -575,7 +549,7 @@ private slots:
         QList<int> outcomes;
         for (int fd : fds) {
             if (!answered(fd))
-                sendAllBytes(fd, body.mid(1024));
+                RawSocket::sendAll(fd, body.mid(1024));
             outcomes << replyStatus(fd, 60000);
             ::close(fd);
         }
@@ -584,9 +558,9 @@ private slots:
 
         // What they held is given back: the first caller's large body is
         // taken again.
-        const int again = rawConnect(standin.port());
+        const int again = RawSocket::connectLoopback(standin.port());
         QVERIFY(again >= 0);
-        QVERIFY(sendAllBytes(again, head(logins.value(phones.first())) + body));
+        QVERIFY(RawSocket::sendAll(again, head(logins.value(phones.first())) + body));
         QCOMPARE(replyStatus(again, 60000), 200);
         ::close(again);
     }

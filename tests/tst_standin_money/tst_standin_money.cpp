@@ -63,6 +63,18 @@ private:
         return f(db);
     }
 
+    // A correction of registration `id`: the given figures, the stored ones
+    // for the rest.
+    QJsonObject correction(const QString &id, const QJsonObject &figures) const
+    {
+        const QJsonObject r = post(QStringLiteral("/admin/findzgybyid"), { { "_id", id } }).value("data").toObject();
+        QJsonObject body { { "_id", id }, { "updatereason", "改正" } };
+        for (const char *key : { "num", "price", "duration", "wage", "sumup" })
+            body.insert(QLatin1String(key),
+                figures.contains(QLatin1String(key)) ? figures.value(QLatin1String(key)) : r.value(QLatin1String(key)));
+        return body;
+    }
+
     QJsonObject batchRecord(const QString &process, const QString &price, const QString &num, int bundle = 0) const
     {
         return { { "mainid", mainid }, { "orderid", orderNo }, { "style", style }, { "zgyname", process },
@@ -313,14 +325,7 @@ private slots:
         } else if (path == QLatin1String("cutwork")) {
             id = addCutWork(fig("measure"), fig("num"), fig("price"), fig("sumup"));
         } else if (path == QLatin1String("correct")) {
-            const QJsonObject r
-                = post(QStringLiteral("/admin/findzgybyid"), { { "_id", id } }).value("data").toObject();
-            QJsonObject body { { "_id", id }, { "updatereason", "改正" } };
-            for (const char *key : { "num", "price", "duration", "wage", "sumup" })
-                body.insert(QLatin1String(key),
-                    figures.contains(QLatin1String(key)) ? figures.value(QLatin1String(key))
-                                                         : r.value(QLatin1String(key)));
-            const QJsonObject reply = post(QStringLiteral("/admin/updatezgy"), body);
+            const QJsonObject reply = post(QStringLiteral("/admin/updatezgy"), correction(id, figures));
             QVERIFY2(reply.value("status").toInt() == 1, qPrintable(reply.value("message").toString()));
         } else if (path == QLatin1String("batchcorrect")) {
             const QJsonObject reply = post(QStringLiteral("/admin/batchupdatezgy"),
@@ -382,14 +387,7 @@ private slots:
                 { { "mainid", mainid }, { "batch", batch }, { "measure", fig("measure") }, { "num", fig("num") },
                     { "price", fig("price") }, { "sumup", fig("sumup") } });
         } else {
-            const QJsonObject r
-                = post(QStringLiteral("/admin/findzgybyid"), { { "_id", id } }).value("data").toObject();
-            QJsonObject body { { "_id", id }, { "updatereason", "改正" } };
-            for (const char *key : { "num", "price", "duration", "wage", "sumup" })
-                body.insert(QLatin1String(key),
-                    figures.contains(QLatin1String(key)) ? figures.value(QLatin1String(key))
-                                                         : r.value(QLatin1String(key)));
-            reply = post(QStringLiteral("/admin/updatezgy"), body);
+            reply = post(QStringLiteral("/admin/updatezgy"), correction(id, figures));
         }
         QCOMPARE(reply.value("status").toInt(), 0);
         QVERIFY(!reply.value("message").toString().isEmpty());

@@ -1,8 +1,15 @@
-# cmake -DSCRIPT=checkshape.cmake -DROOT=<tree> [-DQTCORE_DIR=<dir>] -P expectproblems.cmake
-# Runs the shape check on a tree whose arrows.txt and expected.txt sit at its
-# root: the check has to fail and report exactly the lines of expected.txt.
+# cmake -DSCRIPT=<check>.cmake -DROOT=<tree> [-DARROWS=<list>] [-DQTCORE_DIR=<dir>] -P expectproblems.cmake
+# Runs a tree check (the map or the shape check) on a sample tree whose
+# expected.txt sits at its root: the check has to fail and report exactly the
+# lines of expected.txt. ARROWS and QTCORE_DIR are handed on when given.
 cmake_minimum_required(VERSION 3.16)
-execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${ROOT} -DARROWS=${ROOT}/arrows.txt -DQTCORE_DIR=${QTCORE_DIR}
+set(_pass "")
+foreach(_v ARROWS QTCORE_DIR)
+    if(DEFINED ${_v})
+        list(APPEND _pass "-D${_v}=${${_v}}")
+    endif()
+endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${ROOT} ${_pass}
     -P ${SCRIPT} RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
 if(_rc EQUAL 0)
     message(FATAL_ERROR "the check passed a tree with known faults:\n${_out}${_err}")
