@@ -403,11 +403,14 @@ public:
     // service's own time (a large installer's checksum on a busy machine, a
     // list built piece by piece between writes) does not count against it.
     // The request's bytes are let go once they are read (the handler keeps
-    // what it needs), so a slow reader holds its reply only.
-    BufferedStream(int fd, std::string bytes, int writeTimeoutMs)
+    // what it needs), so a slow reader holds its reply only; what the body
+    // held of the budget is given back as the reply begins, before the peer
+    // can see it (and send the next body).
+    BufferedStream(int fd, std::string bytes, int writeTimeoutMs, BodyCharge *charge)
         : m_fd(fd)
         , m_bytes(std::move(bytes))
         , m_waitLeftUs(qint64(writeTimeoutMs) * 1000)
+        , m_charge(charge)
     {
     }
 
@@ -438,6 +441,10 @@ public:
 
     ssize_t write(const char *ptr, size_t size) override
     {
+        if (m_charge) {
+            m_charge->release();
+            m_charge = nullptr;
+        }
         for (;;) {
             if (!is_writable())
                 return -1;
@@ -459,6 +466,7 @@ private:
     std::string m_bytes;
     size_t m_at = 0;
     mutable qint64 m_waitLeftUs; // of the peer's time to take the reply
+    BodyCharge *m_charge;
 };
 
 // Memory freed by the workers goes back to the system once the service has
@@ -880,11 +888,12 @@ private:
             request.swap(inflated);
         }
         Router::setServingPeer(c->fd);
-        BufferedStream stream(c->fd, std::move(request), m_options.writeTimeoutMs);
+        BufferedStream stream(c->fd, std::move(request), m_options.writeTimeoutMs, &c->charge);
         bool closed = false;
         const bool ok = process_request(stream, false, closed, nullptr);
         Router::setServingPeer(-1);
         if (!ok || closed) {
+            c->charge.release();
             ::shutdown(c->fd, SHUT_RDWR);
             ::close(c->fd);
             return;

@@ -531,15 +531,15 @@ private slots:
         // 100-continue" makes sure of it), however full the budget is.
         {
             const QByteArray small = "{\"ids\":\"\"}";
-            const int fd = rawConnect(standin.port());
+            const int fd = RawSocket::connectLoopback(standin.port());
             QVERIFY(fd >= 0);
-            QVERIFY(sendAllBytes(fd,
+            QVERIFY(RawSocket::sendAll(fd,
                 QByteArray("POST /admin/getorderlistbyids HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                            "Content-Type: application/json\r\nExpect: 100-continue\r\n")
                     + "username: " + other.userId.toUtf8() + "\r\npassword: " + other.token.toUtf8()
                     + "\r\nContent-Length: " + QByteArray::number(small.size()) + "\r\n\r\n"));
             QCOMPARE(replyStatus(fd, 60000), 100);
-            QVERIFY(sendAllBytes(fd, small));
+            QVERIFY(RawSocket::sendAll(fd, small));
             QCOMPARE(finalStatus(fd, 60000), 200);
             ::close(fd);
         }
