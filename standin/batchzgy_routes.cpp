@@ -244,12 +244,12 @@ QJsonObject addBatch(Call &call)
         // by an update of the same row cost the batch half again as much.
         call.db.exec(QStringLiteral("INSERT INTO registrations (_id, belong_id, mainid, bundle_id, zgyname, userid, num,"
                                     " price, created_at, settled, measure, bundletype, gyname, wage, loss, remark, work,"
-                                    " batch, pushname, pushid, logo)"
-                                    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, '0', ?, ?, ?, ?, ?, ?)"),
+                                    " batch, pushname, pushid, logo, cents)"
+                                    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, '0', ?, ?, ?, ?, ?, ?, ?)"),
             { newId(), call.session.belongId, mainid, bundleId, process, workId, static_cast<int>(num), price, now,
                 kPieceRate, p->process.value(QStringLiteral("bundletype")).toString(), p->category,
                 p->process.value(QStringLiteral("wage")).toString(), boundedText(r, QStringLiteral("desc")),
-                workers.value(workId).name, bundle.batch, pushName, call.session.userId, facts.logo });
+                workers.value(workId).name, bundle.batch, pushName, call.session.userId, facts.logo, cents });
     }
     return ok(QJsonValue(), QJsonObject { { QStringLiteral("count"), records.size() } });
 }

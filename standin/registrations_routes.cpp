@@ -455,6 +455,21 @@ Module registrationsModule()
                                      " FROM registrations WHERE rowid = NEW.rowid AND cents > %3;"
                                      " END")
                           .arg(QLatin1String(t.first), QLatin1String(t.second), QString::number(kMaxAmountCents));
+    // A writer that stores the amount it worked out (batch registration)
+    // leaves the row as it is: the trigger writes only an amount that
+    // differs, so a registration costs one write, not two.
+    for (const auto &t : triggers) {
+        migrations << QStringLiteral("DROP TRIGGER registrations_cents_%1").arg(QLatin1String(t.first));
+        migrations << QStringLiteral("CREATE TRIGGER registrations_cents_%1 AFTER %2 ON registrations BEGIN"
+                                     " UPDATE registrations SET cents = registration_cents(NEW.measure, NEW.price,"
+                                     " NEW.num, NEW.wage, NEW.duration, NEW.sumup) WHERE rowid = NEW.rowid"
+                                     " AND cents IS NOT registration_cents(NEW.measure, NEW.price, NEW.num, NEW.wage,"
+                                     " NEW.duration, NEW.sumup);"
+                                     " SELECT RAISE(ABORT, 'registration amount over the cap')"
+                                     " FROM registrations WHERE rowid = NEW.rowid AND cents > %3;"
+                                     " END")
+                          .arg(QLatin1String(t.first), QLatin1String(t.second), QString::number(kMaxAmountCents));
+    }
     m.migrations = migrations;
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/findzgylistbyordermake"), listRegistrations, Access::Session, Effect::ReadOnly);

@@ -421,7 +421,7 @@ private slots:
                      "DROP TRIGGER registrations_cents_insert",
                      "DROP TRIGGER registrations_cents_update",
                      "ALTER TABLE registrations DROP COLUMN cents",
-                     "UPDATE schema_migrations SET applied = applied - 5 WHERE module = 'registrations'",
+                     "UPDATE schema_migrations SET applied = applied - 9 WHERE module = 'registrations'",
                      "ALTER TABLE bonuses ADD COLUMN amount REAL NOT NULL DEFAULT 0",
                      "UPDATE bonuses SET amount = cents / 100.0",
                      "ALTER TABLE bonuses DROP COLUMN cents",
