@@ -87,35 +87,18 @@ QJsonArray texts(int count, int length)
 }
 
 // The status of the reply on fd once its status line is in; 0 when the
-// connection closed first or nothing came within timeoutMs.
-int replyStatus(int fd, int timeoutMs)
+// connection closed first or nothing came within timeoutMs. With
+// skipInterim, interim replies ("100 Continue", which may come more than
+// once) are passed over for the status of the reply that follows.
+int replyStatus(int fd, int timeoutMs, bool skipInterim = false)
 {
     QByteArray got;
     QDeadlineTimer deadline(timeoutMs);
-    while (!got.contains("\r\n") && !deadline.hasExpired()) {
-        pollfd p { fd, POLLIN, 0 };
-        if (::poll(&p, 1, int(qMax<qint64>(1, deadline.remainingTime()))) <= 0)
-            continue;
-        char buffer[256];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            break;
-        got.append(buffer, int(n));
-    }
-    const QList<QByteArray> words = got.left(got.indexOf("\r\n")).split(' ');
-    return words.size() >= 2 ? words.at(1).toInt() : 0;
-}
-
-// The status of the first reply on fd that is not an interim one ("100
-// Continue", which may come more than once); 0 as replyStatus.
-int finalStatus(int fd, int timeoutMs)
-{
-    QByteArray got;
-    QDeadlineTimer deadline(timeoutMs);
+    const auto interim = [&] { return skipInterim && got.startsWith("HTTP/1.1 100"); };
     while (!deadline.hasExpired()) {
-        while (got.startsWith("HTTP/1.1 100") && got.contains("\r\n\r\n"))
+        while (interim() && got.contains("\r\n\r\n"))
             got.remove(0, got.indexOf("\r\n\r\n") + 4);
-        if (got.contains("\r\n") && !got.startsWith("HTTP/1.1 100"))
+        if (got.contains("\r\n") && !interim())
             break;
         pollfd p { fd, POLLIN, 0 };
         if (::poll(&p, 1, int(qMax<qint64>(1, deadline.remainingTime()))) <= 0)
@@ -540,7 +523,7 @@ private slots:
                     + "\r\nContent-Length: " + QByteArray::number(small.size()) + "\r\n\r\n"));
             QCOMPARE(replyStatus(fd, 60000), 100);
             QVERIFY(RawSocket::sendAll(fd, small));
-            QCOMPARE(finalStatus(fd, 60000), 200);
+            QCOMPARE(replyStatus(fd, 60000, true), 200);
             ::close(fd);
         }
 
