@@ -418,6 +418,14 @@ private slots:
         // point; the migrations that move it over not yet applied.
         withDb([&](standin::Db &d) {
             for (const char *sql : {
+                     "DROP TRIGGER registrations_amounts_insert",
+                     "DROP TRIGGER registrations_amounts_update",
+                     "DROP TRIGGER registrations_amounts_delete",
+                     "DROP TRIGGER bonuses_amounts_insert",
+                     "DROP TRIGGER bonuses_amounts_update",
+                     "DROP TRIGGER bonuses_amounts_delete",
+                     "DROP TABLE factory_amounts",
+                     "DELETE FROM schema_migrations WHERE module = 'amounts'",
                      "DROP TRIGGER registrations_cents_insert",
                      "DROP TRIGGER registrations_cents_update",
                      "ALTER TABLE registrations DROP COLUMN cents",
