@@ -382,8 +382,6 @@ Module factoryAmountsModule()
                                    " (SELECT belong_id, ABS(cents) AS a FROM registrations"
                                    "  UNION ALL SELECT belong_id, ABS(cents) FROM bonuses)"
                                    " GROUP BY belong_id");
-    // Only a write that adds is refused: one that lowers an older file's
-    // amounts past the bound still may.
     const QString add = QStringLiteral(" INSERT INTO factory_amounts (belong_id, cents)"
                                        " VALUES (NEW.belong_id, ABS(NEW.cents))"
                                        " ON CONFLICT (belong_id) DO UPDATE SET cents = cents + excluded.cents;");
@@ -392,21 +390,22 @@ Module factoryAmountsModule()
                               .arg(QLatin1String(kFactoryBoundAbort), QString::number(kMaxFactoryCents));
     const QString take = QStringLiteral(" UPDATE factory_amounts SET cents = cents - ABS(OLD.cents)"
                                         " WHERE belong_id = OLD.belong_id;");
+    // Only a write that adds is refused: one that lowers an older file's
+    // amounts past the bound still may.
+    const QString increased = QStringLiteral(" AND (ABS(NEW.cents) > ABS(OLD.cents)"
+                                             " OR NEW.belong_id IS NOT OLD.belong_id);");
     for (const char *table : { "registrations", "bonuses" }) {
-        const QLatin1String t(table);
-        m.migrations << QStringLiteral("CREATE TRIGGER %1_amounts_insert AFTER INSERT ON %1"
-                                       " WHEN NEW.cents <> 0 BEGIN")
-                    .arg(t)
-                + add + check + QStringLiteral("; END");
+        const QString name = QString::fromLatin1(table);
+        m.migrations << QStringLiteral("CREATE TRIGGER %1_amounts_insert AFTER INSERT ON %1 WHEN NEW.cents <> 0"
+                                       " BEGIN %2 %3; END")
+                            .arg(name, add, check);
         m.migrations << QStringLiteral("CREATE TRIGGER %1_amounts_update AFTER UPDATE OF cents, belong_id ON %1"
                                        " WHEN ABS(NEW.cents) <> ABS(OLD.cents) OR NEW.belong_id IS NOT OLD.belong_id"
-                                       " BEGIN")
-                    .arg(t)
-                + take + add + check
-                + QStringLiteral(" AND (ABS(NEW.cents) > ABS(OLD.cents) OR NEW.belong_id IS NOT OLD.belong_id); END");
-        m.migrations << QStringLiteral("CREATE TRIGGER %1_amounts_delete AFTER DELETE ON %1 WHEN OLD.cents <> 0 BEGIN")
-                    .arg(t)
-                + take + QStringLiteral(" END");
+                                       " BEGIN %2 %3 %4%5 END")
+                            .arg(name, take, add, check, increased);
+        m.migrations << QStringLiteral("CREATE TRIGGER %1_amounts_delete AFTER DELETE ON %1 WHEN OLD.cents <> 0"
+                                       " BEGIN %2 END")
+                            .arg(name, take);
     }
     return m;
 }

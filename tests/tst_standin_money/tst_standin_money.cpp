@@ -236,9 +236,8 @@ private slots:
         QVERIFY(!worker.isEmpty());
         // Processes paying the awkward prices, without a quantity limit.
         QJsonArray cpgf = QJsonDocument::fromJson(order.value("cpgf").toString().toUtf8()).array();
-        const std::pair<const char *, const char *> priced[]
-            = { { "钱甲", "0.125" }, { "钱乙", "9999999.999999" }, { "钱丙", "1.005" }, { "钱丁", "0.01" },
-                  { "钱己", "1.15" } };
+        const std::pair<const char *, const char *> priced[] = { { "钱甲", "0.125" }, { "钱乙", "9999999.999999" },
+            { "钱丙", "1.005" }, { "钱丁", "0.01" }, { "钱己", "1.15" } };
         for (const auto &p : priced)
             cpgf.append(QJsonObject { { "zgyname", p.first }, { "measure", "计件方式" }, { "price", p.second },
                 { "bundletype", "分扎登记" }, { "limit", "不限制" }, { "multiprices", QJsonArray() } });
@@ -450,8 +449,8 @@ private slots:
         } else if (path == QLatin1String("cutwork")) {
             reply = post(QStringLiteral("/admin/addzgymain"),
                 { { "mainid", mainid }, { "batch", batch }, { "orderid", orderNo }, { "style", style },
-                    { "workid", admin.userId }, { "gyname", "裁床" }, { "zgyname", "裁床" },
-                    { "measure", "计件方式" }, { "num", "2" }, { "price", value }, { "sumup", "" } });
+                    { "workid", admin.userId }, { "gyname", "裁床" }, { "zgyname", "裁床" }, { "measure", "计件方式" },
+                    { "num", "2" }, { "price", value }, { "sumup", "" } });
             id = reply.value("data").toObject().value("_id").toString();
         } else if (path == QLatin1String("correct")) {
             reply = post(QStringLiteral("/admin/updatezgy"), correction(id, { { "price", value }, { "num", "2" } }));
@@ -608,8 +607,8 @@ private slots:
         QVERIFY(service.waitForStarted(30000));
         QByteArray out;
         // Only a hang ends this wait; a service that listens has failed.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (out += service.readAllStandardOutput(), service.state() == QProcess::NotRunning || out.contains("listening")),
+        QTRY_VERIFY_WITH_TIMEOUT((out += service.readAllStandardOutput(),
+                                     service.state() == QProcess::NotRunning || out.contains("listening")),
             60000);
         if (service.state() != QProcess::NotRunning) {
             service.kill();
@@ -629,8 +628,8 @@ private slots:
     {
         QJsonArray records;
         for (int i = 0; i < 100; ++i)
-            records << batchRecord(QStringLiteral("钱乙"), QStringLiteral("9999999.999999"), QStringLiteral("99999"),
-                i % bundles.size());
+            records << batchRecord(
+                QStringLiteral("钱乙"), QStringLiteral("9999999.999999"), QStringLiteral("99999"), i % bundles.size());
         records << batchRecord(QStringLiteral("钱丁"), QStringLiteral("0.01"), QStringLiteral("1"));
         const QString last = newest();
         const Totals was = totals();
@@ -711,7 +710,8 @@ private slots:
         QVERIFY2(reply.value("status").toInt() == 1, qPrintable(reply.value("message").toString()));
         const QString settlement = reply.value("data").toObject().value("settlementId").toString();
         const qint64 settled = withDb([&](standin::Db &d) {
-            return d.scalar(QStringLiteral("SELECT SUM(cents) FROM registrations WHERE settlement_id = ?"), { settlement })
+            return d
+                .scalar(QStringLiteral("SELECT SUM(cents) FROM registrations WHERE settlement_id = ?"), { settlement })
                 .toLongLong();
         });
         QVERIFY(settled >= room);
@@ -720,9 +720,10 @@ private slots:
             = post(QStringLiteral("/admin/getsalaryconfirmstatus"), { { "settlementId", settlement } });
         QCOMPARE(cents(confirm.value("settlement").toObject().value("totalAmount")), settled);
         qint64 details = 0;
-        for (const QJsonValue &w : post(QStringLiteral("/admin/getsettlementdetails"), { { "settlementId", settlement } })
-                                       .value("worklist")
-                                       .toArray())
+        for (const QJsonValue &w :
+            post(QStringLiteral("/admin/getsettlementdetails"), { { "settlementId", settlement } })
+                .value("worklist")
+                .toArray())
             details += cents(w.toObject().value("totalIncome"));
         QCOMPARE(details, settled);
     }
