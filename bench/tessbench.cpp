@@ -1146,7 +1146,8 @@ sqlite3 *openDb(const QString &dbPath)
     if (sqlite3_open(dbPath.toUtf8().constData(), &db) != SQLITE_OK)
         fail(QStringLiteral("cannot open %1").arg(dbPath));
     // The registrations' amount triggers call the money rule.
-    standin::registerMoneyFunctions(db);
+    if (standin::registerMoneyFunctions(db) != SQLITE_OK)
+        fail(QStringLiteral("cannot register the amount functions on %1").arg(dbPath));
     return db;
 }
 

@@ -213,7 +213,8 @@ QJsonObject addBatch(Call &call)
             return refuse(QStringLiteral("工序“%1”不是该订单的计件工序").arg(process));
 
         const BundleFacts &bundle = facts.bundles[bundleId];
-        const QString price = boundedText(r, QStringLiteral("price"), kNumberText).trimmed();
+        boundedText(r, QStringLiteral("price"), kNumberText); // measured before it is read
+        const QString price = moneyText(r.value(QStringLiteral("price"))).trimmed();
         const qint64 priceMicros = parseMoney(price, money::kPrice);
         if (priceMicros < 0)
             return refuse(QStringLiteral("工序“%1”没有有效的单价，请先设置工价").arg(process));

@@ -138,7 +138,8 @@ QJsonObject processList(Call &call)
 // back unchanged); kept as the text sent.
 QString amountArg(const QJsonObject &body, const char *key, const QString &caption, const QString &stored = QString())
 {
-    const QString text = boundedText(body, QLatin1String(key), kNumberText).trimmed();
+    boundedText(body, QLatin1String(key), kNumberText); // measured before it is read
+    const QString text = moneyText(body.value(QLatin1String(key))).trimmed();
     if (text.isEmpty() || (text == stored.trimmed() && parseMoney(text, money::kStored) >= 0))
         return text;
     if (parseMoney(text, money::kTyped) < 0)

@@ -29,7 +29,8 @@ constexpr qint64 kMaxPieces = 10000000;
 // millionths; 0 when there is none.
 qint64 positiveMoney(const QJsonObject &body, const QString &key)
 {
-    return qMax<qint64>(0, parseMoney(boundedText(body, key, kNumberText), money::kPrice));
+    boundedText(body, key, kNumberText); // measured before it is read
+    return qMax<qint64>(0, parseMoney(body.value(key), money::kPrice));
 }
 
 QVariantMap orderOfFactory(Call &call)
@@ -71,7 +72,7 @@ QJsonObject addCutRegistration(Call &call)
         const qint64 micros = positiveMoney(call.body, QStringLiteral("price"));
         if (micros <= 0)
             return refuse(QStringLiteral("计件方式需要填写大于0的单价（最多7位整数、6位小数）"));
-        price = boundedText(call.body, QStringLiteral("price"), kNumberText).trimmed();
+        price = moneyText(call.body.value(QStringLiteral("price"))).trimmed();
         cents = pieceCents(micros, num);
     } else if (measure != kSalaried) {
         return refuse(QStringLiteral("请先选择计件方式"));

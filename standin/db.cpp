@@ -1,5 +1,6 @@
 #include "db.h"
 
+#include "input.h"
 #include "money.h"
 
 #include <sqlite3.h>
@@ -56,8 +57,16 @@ void Db::open(const QString &path)
         throw DbError(QStringLiteral("cannot open %1: %2").arg(path, msg).toStdString());
     }
     sqlite3_busy_timeout(m_db, 5000);
-    // The amount triggers of the registrations table call the money rule.
-    registerMoneyFunctions(m_db);
+    // The amount triggers of the registrations table call the money rule:
+    // without it no registration could be written.
+    rc = registerMoneyFunctions(m_db);
+    if (rc != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errstr(rc));
+        close();
+        throw DbError(QStringLiteral("cannot open %1: the amount functions could not be registered: %2")
+                          .arg(path, msg)
+                          .toStdString());
+    }
     exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     if (path != QLatin1String(":memory:")) {
         query(QStringLiteral("PRAGMA journal_mode = WAL"));
@@ -198,6 +207,9 @@ QList<QVariantMap> Db::run(const QString &sql, const QVariantList &values, qint6
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW) {
+            // A write past what a factory may hold is the caller's to hear.
+            if (qstrcmp(sqlite3_errmsg(m_db), kFactoryBoundAbort) == 0)
+                throw Refusal(factoryBoundRefusal());
             throw DbError(QStringLiteral("step failed: %1 in: %2")
                               .arg(QString::fromUtf8(sqlite3_errmsg(m_db)), shortSql(sql))
                               .toStdString());

@@ -50,6 +50,8 @@ public:
 
     // Runs one statement; returns the rows as column name -> value.
     // INTEGER comes back as qlonglong, REAL as double, TEXT as QString.
+    // Failures throw DbError, but a write past what a factory may hold
+    // (money.h's kFactoryBoundAbort) throws Refusal with the user's message.
     QList<QVariantMap> query(const QString &sql, const QVariantList &values = {});
     // The first row, or an empty map.
     QVariantMap one(const QString &sql, const QVariantList &values = {});

@@ -1,5 +1,7 @@
 #include "modules.h"
 
+#include <QHash>
+
 namespace standin {
 
 QList<Module> allModules()
@@ -8,7 +10,7 @@ QList<Module> allModules()
         printingModule(), processesModule(), orderActionsModule(), updateModule(), wagesModule(), messagesModule(),
         progressModule(), templatesModule(), orderSubmitModule(), settlementsModule(), batchZgyModule(), staffModule(),
         bonusModule(), binsModule(), statsModule(), correctionsModule(), bundleEditModule(), staffExtraModule(),
-        cutZgyModule(), wageListModule(), orderImportModule(), orderSettleModule() };
+        cutZgyModule(), wageListModule(), orderImportModule(), orderSettleModule(), factoryAmountsModule() };
 }
 
 Module coreModule()
@@ -44,6 +46,24 @@ void migrate(Db &db, const QList<Module> &modules)
 {
     db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations ("
                            " module TEXT PRIMARY KEY, applied INTEGER NOT NULL)"));
+    // A file a newer program has written holds tables, columns and triggers
+    // this one does not know (a trigger may call a function it lacks): it
+    // is refused before anything is written, never half used.
+    QHash<QString, int> known;
+    for (const Module &m : modules)
+        known.insert(m.name, m.migrations.size());
+    for (const QVariantMap &row : db.query(QStringLiteral("SELECT module, applied FROM schema_migrations"))) {
+        const QString name = row.value(QStringLiteral("module")).toString();
+        const int applied = row.value(QStringLiteral("applied")).toInt();
+        if (!known.contains(name) || applied > known.value(name))
+            throw DbError(QStringLiteral("the database was written by a newer version of the service (its part "
+                                         "\"%1\" is at step %2, this version knows %3): start that version, or "
+                                         "this one with another --db")
+                              .arg(name.left(64))
+                              .arg(applied)
+                              .arg(known.value(name))
+                              .toStdString());
+    }
     for (const Module &m : modules) {
         db.transaction([&] {
             const int applied

@@ -2,12 +2,24 @@
 
 #include <sqlite3.h>
 
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
 
+// The amount functions are innocuous (SQLITE_INNOCUOUS, SQLite 3.31).
+#if SQLITE_VERSION_NUMBER < 3031000
+#error "SQLite 3.31 or later is needed"
+#endif
+
 namespace standin {
+
+QString factoryBoundRefusal()
+{
+    return QStringLiteral("本厂登记、奖金和扣款的金额合计最多%1元，超出部分不能保存，请检查单价和数量")
+        .arg(centsText(kMaxFactoryCents));
+}
 
 namespace {
 
@@ -48,19 +60,21 @@ qint64 parseMoney(const QString &text, MoneyRule rule)
 
 qint64 parseMoney(const QJsonValue &value, MoneyRule rule)
 {
+    return value.isString() || value.isDouble() ? parseMoney(moneyText(value), rule) : -1;
+}
+
+QString moneyText(const QJsonValue &value)
+{
     if (value.isString())
-        return parseMoney(value.toString(), rule);
+        return value.toString();
     if (!value.isDouble())
-        return -1;
+        return QString();
     const double d = value.toDouble();
+    // Written out in full only within the widest money field; anything else
+    // keeps an exponent or a sign, which no field takes.
     if (!std::isfinite(d) || d < 0 || d >= 1e13)
-        return -1;
-    // The shortest text that reads back as the same number: 0.1 is "0.1",
-    // not its binary neighbour's 17 digits.
-    QString text = QString::number(d, 'g', 15);
-    if (QString::number(text.toDouble(), 'g', 17) != QString::number(d, 'g', 17))
-        text = QString::number(d, 'g', 17);
-    return parseMoney(text, rule);
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    return QString::number(d, 'f', QLocale::FloatingPointShortest);
 }
 
 qint64 centsOfMicros(qint64 micros)
@@ -138,12 +152,17 @@ void moneyMicrosFunction(sqlite3_context *context, int, sqlite3_value **argv)
 
 } // namespace
 
-void registerMoneyFunctions(sqlite3 *db)
+int registerMoneyFunctions(sqlite3 *db)
 {
-    sqlite3_create_function_v2(db, "money_micros", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, moneyMicrosFunction,
-        nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "registration_cents", 6, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-        registrationCentsFunction, nullptr, nullptr, nullptr);
+    // Deterministic and innocuous: they read their arguments only, so the
+    // schema's triggers may call them whatever "trusted_schema" says.
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    const int rc = sqlite3_create_function_v2(
+        db, "money_micros", 1, flags, nullptr, moneyMicrosFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    return sqlite3_create_function_v2(
+        db, "registration_cents", 6, flags, nullptr, registrationCentsFunction, nullptr, nullptr, nullptr);
 }
 
 } // namespace standin

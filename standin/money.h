@@ -26,9 +26,22 @@ struct sqlite3;
 
 namespace standin {
 
-// One registration's or bonus's amount at most: far above any real pay, and
-// totals of many stay exact in the replies' numbers.
+// One registration's or bonus's amount at most: far above any real pay.
 constexpr qint64 kMaxAmountCents = 99999999999999; // 999,999,999,999.99
+
+// What one factory may have on its books at most: the amounts of all its
+// registrations (live and in the bin, settled or not) and bonuses, deductions
+// counted as positive. Every total a route builds is a sum of some of these,
+// so it holds at most fifteen digits, and any number of fifteen digits comes
+// back the same through a reply's double (2^53 cents would not: it shows as
+// 90071992547409.9). Kept per factory in `factory_amounts` by triggers, which
+// refuse a write past it (factoryBoundRefusal).
+constexpr qint64 kMaxFactoryCents = 999999999999999; // 9,999,999,999,999.99
+// What a write past kMaxFactoryCents is told.
+QString factoryBoundRefusal();
+// The text the triggers abort with at that bound (the database layer turns it
+// into factoryBoundRefusal).
+constexpr const char *kFactoryBoundAbort = "factory amounts over the bound";
 
 // What a money field takes: from 0 to maxMicros (millionths), at most
 // `decimals` decimals.
@@ -56,9 +69,14 @@ constexpr MoneyRule kStored { 9999999999999999, 6 };
 // exponent), within the rule, in millionths; -1 for anything else, the empty
 // text included.
 qint64 parseMoney(const QString &text, MoneyRule rule);
-// A text as above or a JSON number (read as its shortest decimal form);
-// -1 for any other JSON value.
+// A text as above or a JSON number (read as moneyText reads it); -1 for any
+// other JSON value. Every route reads money through this one.
 qint64 parseMoney(const QJsonValue &value, MoneyRule rule);
+// The money text of a request's value: a text as sent; a JSON number as the
+// shortest decimal that reads back as the same number, without an exponent
+// (1.15 is "1.15", not its binary neighbour's 17 digits; 1e6 is "1000000");
+// empty for anything else.
+QString moneyText(const QJsonValue &value);
 
 // Millionths rounded half up to whole cents (micros >= 0).
 qint64 centsOfMicros(qint64 micros);
@@ -78,7 +96,9 @@ double centsNumber(qint64 cents);
 
 // Makes "registration_cents(measure, price, num, wage, duration, sumup)"
 // (registrationCents; NULL when it does not fit) and "money_micros(text)"
-// (parseMoney of a stored figure; NULL for no number) known to a connection.
-void registerMoneyFunctions(sqlite3 *db);
+// (parseMoney of a stored figure; NULL for no number) known to a connection,
+// as innocuous functions: the amount triggers may call them under
+// "PRAGMA trusted_schema = OFF". Returns SQLite's result code.
+int registerMoneyFunctions(sqlite3 *db);
 
 } // namespace standin

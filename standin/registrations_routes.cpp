@@ -245,7 +245,7 @@ QJsonObject orderRegistrationsPaged(Call &call)
     if (const QString v = field("searchColour"); !v.isEmpty())
         like(QStringLiteral("b.colour"), v);
     if (const QString v = field("searchPrice"); !v.isEmpty()) {
-        const qint64 micros = parseMoney(v, money::kStored);
+        const qint64 micros = parseMoney(call.body.value(QStringLiteral("searchPrice")), money::kStored);
         if (micros < 0)
             return refuse(QStringLiteral("单价应为数字"));
         where += QStringLiteral(" AND money_micros(r.price) = ?");

@@ -365,4 +365,49 @@ Module wagesModule()
     return m;
 }
 
+Module factoryAmountsModule()
+{
+    Module m;
+    m.name = QStringLiteral("amounts");
+    // What a factory has on its books (kMaxFactoryCents): every amount of its
+    // registrations (the bin's too, they may come back) and bonuses, counted
+    // as positive. Kept by triggers of plain SQL, so every write path, a
+    // plain sqlite3 shell's included, is held to the bound. An older file's
+    // sums are added in floating point, exact below 2^53 and never failing
+    // above it.
+    m.migrations << QStringLiteral("CREATE TABLE factory_amounts ("
+                                   " belong_id TEXT PRIMARY KEY, cents INTEGER NOT NULL DEFAULT 0)");
+    m.migrations << QStringLiteral("INSERT INTO factory_amounts (belong_id, cents)"
+                                   " SELECT belong_id, CAST(TOTAL(a) AS INTEGER) FROM"
+                                   " (SELECT belong_id, ABS(cents) AS a FROM registrations"
+                                   "  UNION ALL SELECT belong_id, ABS(cents) FROM bonuses)"
+                                   " GROUP BY belong_id");
+    const QString add = QStringLiteral(" INSERT INTO factory_amounts (belong_id, cents)"
+                                       " VALUES (NEW.belong_id, ABS(NEW.cents))"
+                                       " ON CONFLICT (belong_id) DO UPDATE SET cents = cents + excluded.cents;");
+    const QString check = QStringLiteral(" SELECT RAISE(ABORT, '%1') FROM factory_amounts"
+                                         " WHERE belong_id = NEW.belong_id AND cents > %2")
+                              .arg(QLatin1String(kFactoryBoundAbort), QString::number(kMaxFactoryCents));
+    const QString take = QStringLiteral(" UPDATE factory_amounts SET cents = cents - ABS(OLD.cents)"
+                                        " WHERE belong_id = OLD.belong_id;");
+    // Only a write that adds is refused: one that lowers an older file's
+    // amounts past the bound still may.
+    const QString increased = QStringLiteral(" AND (ABS(NEW.cents) > ABS(OLD.cents)"
+                                             " OR NEW.belong_id IS NOT OLD.belong_id);");
+    for (const char *table : { "registrations", "bonuses" }) {
+        const QString name = QString::fromLatin1(table);
+        m.migrations << QStringLiteral("CREATE TRIGGER %1_amounts_insert AFTER INSERT ON %1 WHEN NEW.cents <> 0"
+                                       " BEGIN %2 %3; END")
+                            .arg(name, add, check);
+        m.migrations << QStringLiteral("CREATE TRIGGER %1_amounts_update AFTER UPDATE OF cents, belong_id ON %1"
+                                       " WHEN ABS(NEW.cents) <> ABS(OLD.cents) OR NEW.belong_id IS NOT OLD.belong_id"
+                                       " BEGIN %2 %3 %4%5 END")
+                            .arg(name, take, add, check, increased);
+        m.migrations << QStringLiteral("CREATE TRIGGER %1_amounts_delete AFTER DELETE ON %1 WHEN OLD.cents <> 0"
+                                       " BEGIN %2 END")
+                            .arg(name, take);
+    }
+    return m;
+}
+
 } // namespace standin

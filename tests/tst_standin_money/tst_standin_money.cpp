@@ -15,8 +15,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -33,6 +36,13 @@ struct Totals
 {
     qint64 order = 0, month = 0, wageList = 0, processStats = 0, orderWorkers = 0;
 };
+
+// What one factory may have on its books: fifteen digits of cents, the most a
+// reply's number carries exactly.
+constexpr qint64 kFactoryBound = 999999999999999;
+// The largest amount of one registration the test makes: 9999999.999999 x
+// 99999.
+constexpr qint64 kLargest = 99998999999990;
 
 } // namespace
 
@@ -226,11 +236,16 @@ private slots:
         QVERIFY(!worker.isEmpty());
         // Processes paying the awkward prices, without a quantity limit.
         QJsonArray cpgf = QJsonDocument::fromJson(order.value("cpgf").toString().toUtf8()).array();
-        const std::pair<const char *, const char *> priced[]
-            = { { "钱甲", "0.125" }, { "钱乙", "9999999.999999" }, { "钱丙", "1.005" } };
+        const std::pair<const char *, const char *> priced[] = { { "钱甲", "0.125" }, { "钱乙", "9999999.999999" },
+            { "钱丙", "1.005" }, { "钱丁", "0.01" }, { "钱己", "1.15" } };
         for (const auto &p : priced)
             cpgf.append(QJsonObject { { "zgyname", p.first }, { "measure", "计件方式" }, { "price", p.second },
                 { "bundletype", "分扎登记" }, { "limit", "不限制" }, { "multiprices", QJsonArray() } });
+        // "位k" pays 10^k cents a piece: any amount is made of a few of them.
+        for (int k = 0; k <= 8; ++k)
+            cpgf.append(QJsonObject { { "zgyname", QStringLiteral("位%1").arg(k) }, { "measure", "计件方式" },
+                { "price", standin::centsText(qint64(std::pow(10, k))) }, { "bundletype", "分扎登记" },
+                { "limit", "不限制" }, { "multiprices", QJsonArray() } });
         QCOMPARE(
             post(QStringLiteral("/admin/updateorder"), { { "_id", mainid }, { "cpgf", cpgf } }).value("status").toInt(),
             1);
@@ -397,6 +412,68 @@ private slots:
         QCOMPARE(now.month, was.month);
     }
 
+    // A JSON number is read as the decimal it was written as, the same on
+    // every route that takes money: 1.15 is 1.15 (three decimals at most for a
+    // correction), never its binary neighbour 1.1499999999999999.
+    void jsonNumbers_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<qint64>("expected"); // -1: refused
+        QTest::newRow("batch: price 1.15 on 2 pieces") << "batch" << 1.15 << qint64(230);
+        QTest::newRow("cutting work: price 1.15 on 2 pieces") << "cutwork" << 1.15 << qint64(230);
+        QTest::newRow("correction: price 1.15 on 2 pieces") << "correct" << 1.15 << qint64(230);
+        QTest::newRow("batch correction: price 1.15 on 3 pieces") << "batchcorrect" << 1.15 << qint64(345);
+        QTest::newRow("correction: a price of four decimals") << "correct" << 1.1505 << qint64(-1);
+        QTest::newRow("batch correction: a price of four decimals") << "batchcorrect" << 1.1505 << qint64(-1);
+    }
+
+    void jsonNumbers()
+    {
+        QFETCH(QString, path);
+        QFETCH(double, value);
+        QFETCH(qint64, expected);
+        QString id;
+        if (path == QLatin1String("correct"))
+            id = addBatch({ batchRecord(QStringLiteral("钱丙"), QStringLiteral("1.005"), QStringLiteral("1"), 1) });
+        else if (path == QLatin1String("batchcorrect"))
+            id = addBatch({ batchRecord(QStringLiteral("钱丙"), QStringLiteral("1.005"), QStringLiteral("3"), 1) });
+        const QString last = newest();
+
+        QJsonObject reply;
+        if (path == QLatin1String("batch")) {
+            QJsonObject record = batchRecord(QStringLiteral("钱己"), QString(), QStringLiteral("2"));
+            record.insert("price", value);
+            reply = postArray(QStringLiteral("/admin/addzgy"), { record });
+            id = newest();
+        } else if (path == QLatin1String("cutwork")) {
+            reply = post(QStringLiteral("/admin/addzgymain"),
+                { { "mainid", mainid }, { "batch", batch }, { "orderid", orderNo }, { "style", style },
+                    { "workid", admin.userId }, { "gyname", "裁床" }, { "zgyname", "裁床" }, { "measure", "计件方式" },
+                    { "num", "2" }, { "price", value }, { "sumup", "" } });
+            id = reply.value("data").toObject().value("_id").toString();
+        } else if (path == QLatin1String("correct")) {
+            reply = post(QStringLiteral("/admin/updatezgy"), correction(id, { { "price", value }, { "num", "2" } }));
+        } else {
+            reply = post(QStringLiteral("/admin/batchupdatezgy"),
+                { { "ids", QJsonArray { id } }, { "price", value }, { "updatereason", "批量修改登记" } });
+        }
+        if (expected < 0) {
+            QCOMPARE(reply.value("status").toInt(), 0);
+            QVERIFY2(reply.value("message").toString().contains(QStringLiteral("最多3位小数")),
+                qPrintable(reply.value("message").toString()));
+            QCOMPARE(newest(), last);
+            return;
+        }
+        QVERIFY2(reply.value("status").toInt() == 1, qPrintable(reply.value("message").toString()));
+        QVERIFY(!id.isEmpty());
+        const QJsonObject record
+            = post(QStringLiteral("/admin/findzgybyid"), { { "_id", id } }).value("data").toObject();
+        QCOMPARE(record.value("price").toString(), QStringLiteral("1.15"));
+        QCOMPARE(cents(record.value("income")), expected);
+        QCOMPARE(record.value("sumup").toString(), standin::centsText(expected));
+    }
+
     // A database file of before amounts were kept in whole cents: its
     // per-bed and corrected totals, hourly amounts, bonuses and settlements
     // move over when the service opens it.
@@ -418,6 +495,14 @@ private slots:
         // point; the migrations that move it over not yet applied.
         withDb([&](standin::Db &d) {
             for (const char *sql : {
+                     "DROP TRIGGER registrations_amounts_insert",
+                     "DROP TRIGGER registrations_amounts_update",
+                     "DROP TRIGGER registrations_amounts_delete",
+                     "DROP TRIGGER bonuses_amounts_insert",
+                     "DROP TRIGGER bonuses_amounts_update",
+                     "DROP TRIGGER bonuses_amounts_delete",
+                     "DROP TABLE factory_amounts",
+                     "DELETE FROM schema_migrations WHERE module = 'amounts'",
                      "DROP TRIGGER registrations_cents_insert",
                      "DROP TRIGGER registrations_cents_update",
                      "ALTER TABLE registrations DROP COLUMN cents",
@@ -469,6 +554,178 @@ private slots:
                 { "sumup", "" }, { "updatereason", "改正" } });
         QCOMPARE(reply.value("status").toInt(), 1);
         QCOMPARE(cents(record(hourly).value("income")), qint64(173));
+    }
+
+    // The amount functions are innocuous: a connection that trusts no schema
+    // (as SQLite may be built, or set) still writes registrations.
+    void amountsUnderUntrustedSchema()
+    {
+        const QString id = withDb([&](standin::Db &d) {
+            d.exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
+            const QString made = standin::insertRegistration(d, admin.belongId, mainid, bundles.at(0),
+                QStringLiteral("钱己"), worker, 2, QStringLiteral("1.15"), TestEnv::moment().toSecsSinceEpoch(), false);
+            d.exec(QStringLiteral("UPDATE registrations SET num = 3 WHERE _id = ?"), { made });
+            return made;
+        });
+        const QJsonObject record
+            = post(QStringLiteral("/admin/findzgybyid"), { { "_id", id } }).value("data").toObject();
+        QCOMPARE(cents(record.value("income")), qint64(345));
+    }
+
+    // A file a newer version has written is refused at start, with a message
+    // that says so, and left as it was.
+    void newerFileRefused_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a part at a later step")
+            << "UPDATE schema_migrations SET applied = applied + 1 WHERE module = 'wages'";
+        QTest::newRow("a part this version does not know")
+            << "INSERT INTO schema_migrations (module, applied) VALUES ('later', 1)";
+    }
+
+    void newerFileRefused()
+    {
+        QFETCH(QString, change);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(QStringLiteral("newer.sqlite"));
+        withDb([&](standin::Db &d) { return d.exec(QStringLiteral("VACUUM INTO ?"), { file }); });
+        const auto steps = [&file] {
+            standin::Db d;
+            d.open(file);
+            return d.query(QStringLiteral("SELECT module, applied FROM schema_migrations ORDER BY module"));
+        };
+        {
+            standin::Db d;
+            d.open(file);
+            d.exec(change);
+        }
+        const QList<QVariantMap> before = steps();
+
+        QProcess service;
+        service.start(QStringLiteral(TESS_STANDIN_BIN), { "--port", "0", "--db", file });
+        QVERIFY(service.waitForStarted(30000));
+        QByteArray out;
+        // Only a hang ends this wait; a service that listens has failed.
+        QTRY_VERIFY_WITH_TIMEOUT((out += service.readAllStandardOutput(),
+                                     service.state() == QProcess::NotRunning || out.contains("listening")),
+            60000);
+        if (service.state() != QProcess::NotRunning) {
+            service.kill();
+            service.waitForFinished(30000);
+            QFAIL("the service opened a file of a newer version");
+        }
+        QCOMPARE(service.exitCode(), 1);
+        const QString said = QString::fromUtf8(service.readAllStandardError());
+        QVERIFY2(said.contains(QStringLiteral("newer version")), qPrintable(said));
+        QCOMPARE(steps(), before);
+    }
+
+    // More than a factory may have on its books (fifteen digits of cents,
+    // registrations and bonuses together) is refused whole, with a message;
+    // a reply's number would not carry the totals exactly any more.
+    void pastTheFactoryBoundRefused()
+    {
+        QJsonArray records;
+        for (int i = 0; i < 100; ++i)
+            records << batchRecord(
+                QStringLiteral("钱乙"), QStringLiteral("9999999.999999"), QStringLiteral("99999"), i % bundles.size());
+        records << batchRecord(QStringLiteral("钱丁"), QStringLiteral("0.01"), QStringLiteral("1"));
+        const QString last = newest();
+        const Totals was = totals();
+        const QJsonObject reply = postArray(QStringLiteral("/admin/addzgy"), records);
+        QCOMPARE(reply.value("status").toInt(), 0);
+        QVERIFY2(reply.value("message").toString().contains(QStringLiteral("9999999999999.99")),
+            qPrintable(reply.value("message").toString()));
+        QCOMPARE(newest(), last);
+        const Totals now = totals();
+        QCOMPARE(now.order, was.order);
+        QCOMPARE(now.month, was.month);
+    }
+
+    // A factory filled to its bound to the cent: every total is exact in the
+    // replies, settling works, and one cent more, a bonus or a deduction, is
+    // refused. Last: it leaves the factory full.
+    void filledToTheFactoryBound()
+    {
+        const auto onBooks = [&] {
+            return withDb([&](standin::Db &d) {
+                return d
+                    .scalar(QStringLiteral("SELECT (SELECT COALESCE(SUM(ABS(cents)), 0) FROM registrations"
+                                           " WHERE belong_id = ?) + (SELECT COALESCE(SUM(ABS(cents)), 0)"
+                                           " FROM bonuses WHERE belong_id = ?)"),
+                        { admin.belongId, admin.belongId })
+                    .toLongLong();
+            });
+        };
+        const qint64 room = kFactoryBound - onBooks();
+        QVERIFY(room > kLargest);
+        // The room to the cent: the largest amounts, then the rest digit by
+        // digit, at most 99999 pieces a registration.
+        QJsonArray records;
+        for (qint64 i = 0; i < room / kLargest; ++i)
+            records << batchRecord(QStringLiteral("钱乙"), QStringLiteral("9999999.999999"), QStringLiteral("99999"),
+                int(i % bundles.size()));
+        qint64 rest = room % kLargest;
+        for (int k = 8; k >= 0; --k) {
+            const qint64 unit = qint64(std::pow(10, k));
+            for (qint64 pieces = rest / unit; pieces > 0; pieces -= qMin<qint64>(pieces, 99999))
+                records << batchRecord(QStringLiteral("位%1").arg(k), standin::centsText(unit),
+                    QString::number(qMin<qint64>(pieces, 99999)), int(records.size() % bundles.size()));
+            rest %= unit;
+        }
+        const Totals was = totals();
+        QJsonObject reply = postArray(QStringLiteral("/admin/addzgy"), records);
+        QVERIFY2(reply.value("status").toInt() == 1, qPrintable(reply.value("message").toString()));
+        QCOMPARE(onBooks(), kFactoryBound);
+
+        const Totals now = totals();
+        QCOMPARE(now.order - was.order, room);
+        QCOMPARE(now.month - was.month, room);
+        QCOMPARE(now.wageList - was.wageList, room);
+        QCOMPARE(now.processStats - was.processStats, room);
+        QCOMPARE(now.orderWorkers - was.orderWorkers, room);
+
+        // One cent more, by any path, is refused with the bound.
+        const QString last = newest();
+        const auto refusedAtTheBound = [](const QJsonObject &r) {
+            return r.value("status").toInt() == 0
+                && r.value("message").toString().contains(QStringLiteral("9999999999999.99"));
+        };
+        reply = postArray(QStringLiteral("/admin/addzgy"),
+            { batchRecord(QStringLiteral("钱丁"), QStringLiteral("0.01"), QStringLiteral("1")) });
+        QVERIFY2(refusedAtTheBound(reply), qPrintable(QJsonDocument(reply).toJson()));
+        for (const char *type : { "bonus", "deduct" }) {
+            reply = post(QStringLiteral("/admin/addbonusrecord"),
+                { { "workid", worker }, { "type", type }, { "amount", "0.01" },
+                    { "date", TestEnv::moment().toString(QStringLiteral("yyyy-MM-dd HH:mm")) }, { "reason", "全勤" } });
+            QVERIFY2(refusedAtTheBound(reply), qPrintable(QJsonDocument(reply).toJson()));
+        }
+        QCOMPARE(newest(), last);
+        QCOMPARE(onBooks(), kFactoryBound);
+
+        // The whole order settled at once: the settlement's amount, as every
+        // reply shows it, is what its registrations hold.
+        reply = post(QStringLiteral("/admin/settlerecords"), { { "orderIds", QJsonArray { mainid } } });
+        QVERIFY2(reply.value("status").toInt() == 1, qPrintable(reply.value("message").toString()));
+        const QString settlement = reply.value("data").toObject().value("settlementId").toString();
+        const qint64 settled = withDb([&](standin::Db &d) {
+            return d
+                .scalar(QStringLiteral("SELECT SUM(cents) FROM registrations WHERE settlement_id = ?"), { settlement })
+                .toLongLong();
+        });
+        QVERIFY(settled >= room);
+        QCOMPARE(cents(reply.value("data").toObject().value("amount")), settled);
+        const QJsonObject confirm
+            = post(QStringLiteral("/admin/getsalaryconfirmstatus"), { { "settlementId", settlement } });
+        QCOMPARE(cents(confirm.value("settlement").toObject().value("totalAmount")), settled);
+        qint64 details = 0;
+        for (const QJsonValue &w :
+            post(QStringLiteral("/admin/getsettlementdetails"), { { "settlementId", settlement } })
+                .value("worklist")
+                .toArray())
+            details += cents(w.toObject().value("totalIncome"));
+        QCOMPARE(details, settled);
     }
 };
 
