@@ -189,7 +189,7 @@ QJsonObject updateCutting(Call &call)
     // Whatever changed (fewer pieces, more loss), the bundle, its bed and
     // the order hold their registrations again.
     if (sync)
-        syncAfter(call, { mainid, id, bedKey(batch), bundleNo }, QStringLiteral("第%1扎修改后同步登记").arg(bundleNo));
+        syncAfter(call, { mainid, id, bedKey(batch) }, QStringLiteral("第%1扎修改后同步登记").arg(bundleNo));
     return ok(QJsonValue(), { { QStringLiteral("message"), QStringLiteral("修改成功") } });
 }
 
@@ -210,8 +210,7 @@ QJsonObject removeCutting(Call &call)
     if (!sync)
         return ok(QJsonValue(), { { QStringLiteral("message"), QStringLiteral("删除成功") } });
     syncAfter(call,
-        { row.value(QStringLiteral("mainid")).toString(), QString(), row.value(QStringLiteral("batch")).toString(),
-            row.value(QStringLiteral("bundleno")).toLongLong() },
+        { row.value(QStringLiteral("mainid")).toString(), QString(), row.value(QStringLiteral("batch")).toString() },
         QStringLiteral("删除第%1扎后同步登记").arg(bundle));
     return ok(QJsonValue(),
         { { QStringLiteral("message"),

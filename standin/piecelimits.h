@@ -107,8 +107,7 @@ struct SyncScope
 {
     QString mainid;
     QString bundleId; // a live bundle whose registrations follow it; empty for none (a removed one)
-    QString bed; // the bed that lost pieces
-    qint64 bundleNumber = 0; // for the refusals
+    QString bed; // the bundle's bed
 };
 // Lowers registrations until the bundle, the bed and the order hold by the
 // rules above: on the bundle each process by its limit (its pieces less its
