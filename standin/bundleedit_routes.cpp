@@ -2,9 +2,11 @@
 // bundle bin. Every bundle is looked up in the caller's factory; changes need
 // the cutting right and an order whose cutting is not locked, and the
 // operator is the caller. "isSyncZgy" carries a change over to the
-// registrations: a lower quantity lowers that bundle's registrations to it,
-// and whole-order registrations are kept at most at the order's cut total.
-// A settled registration is never changed: such a change is refused whole.
+// registrations: afterwards the bundle (its pieces less its loss), its bed
+// and the order hold what is registered on them (`syncRegistrations`), each
+// lowered registration keeping its first figures and its total following
+// its amount. A settled registration is never changed: such a change is
+// refused whole.
 
 #include "clock.h"
 #include "cuttingstore.h"
@@ -12,6 +14,7 @@
 #include "modules.h"
 #include "orderstore.h"
 #include "piecelimits.h"
+#include "registrationchange.h"
 #include "rights.h"
 
 #include <QDateTime>
@@ -70,24 +73,17 @@ QString callerName(Call &call)
     return call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
 }
 
-// Whole-order registrations of the order kept at most at its cut total.
-void capWholeOrder(Call &call, const QString &mainid)
+// 同步: after the change the bundle, its bed and the order hold their
+// registrations again (`syncRegistrations`), each one lowered as a
+// correction by the caller.
+void syncAfter(Call &call, const SyncScope &scope, const QString &reason)
 {
-    const qint64 total = call.db
-                             .scalar(QStringLiteral("SELECT COALESCE(SUM(num), 0) FROM bundles"
-                                                    " WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
-                                 { mainid, call.session.belongId })
-                             .toLongLong();
-    const QVariantList where { mainid, call.session.belongId, total };
-    const QString scope = QStringLiteral(" FROM registrations WHERE mainid = ? AND belong_id = ? AND bundle_id IS NULL"
-                                         " AND deleted = 0 AND num > ?");
-    if (call.db.scalar(QStringLiteral("SELECT COUNT(*)") + scope + QStringLiteral(" AND settled <> 0"), where)
-            .toLongLong()
-        > 0)
-        throw Refusal(QStringLiteral("整单登记中有已结算的记录，不能同步减少，请先取消结算或选择不同步"));
-    call.db.exec(QStringLiteral("UPDATE registrations SET num = ? WHERE mainid = ? AND belong_id = ?"
-                                " AND bundle_id IS NULL AND deleted = 0 AND num > ?"),
-        { total, mainid, call.session.belongId, total });
+    const QString who = callerName(call);
+    syncRegistrations(call.db, call.session.belongId, scope, [&](const QVariantMap &row, qint64 num) {
+        RegistrationFigures figures = figuresOf(row);
+        figures.num = num;
+        storeRegistrationFigures(call.db, call.session.belongId, row, figures, who, reason);
+    });
 }
 
 QJsonObject searchBundle(Call &call)
@@ -150,8 +146,7 @@ QJsonObject updateCutting(Call &call)
             return refuse(QStringLiteral("扎号无效，请输入正整数"));
         checkBundleNumberFree(call.db, call.session.belongId, mainid, bundleNo, id);
     }
-    const qint64 oldNum = row.value(QStringLiteral("num")).toLongLong();
-    qint64 num = oldNum;
+    qint64 num = row.value(QStringLiteral("num")).toLongLong();
     if (call.body.contains(QStringLiteral("num"))) {
         num = wholeValue(call.body.value(QStringLiteral("num")));
         if (num < 1)
@@ -180,31 +175,21 @@ QJsonObject updateCutting(Call &call)
     const QString batch = textOr("batch", kShortText);
     const QString des = textOr("des", bounds::kText);
 
-    if (sync && num < oldNum) {
-        const QVariantList values { id, call.session.belongId, num };
-        if (call.db
-                .scalar(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE bundle_id = ? AND belong_id = ?"
-                                       " AND deleted = 0 AND num > ? AND settled <> 0"),
-                    values)
-                .toLongLong()
-            > 0)
-            return refuse(QStringLiteral("该扎有已结算的登记，不能同步减少，请先取消结算或选择只更新扎信息"));
-        call.db.exec(QStringLiteral("UPDATE registrations SET num = ? WHERE bundle_id = ? AND belong_id = ?"
-                                    " AND deleted = 0 AND num > ?"),
-            { num, id, call.session.belongId, num });
-    }
     call.db.exec(QStringLiteral("UPDATE bundles SET bundleno = ?, sequence = ?, size = ?, colour = ?, batch = ?,"
                                 " num = ?, loss = ?, des = ?, work = ?, workid = ? WHERE _id = ? AND belong_id = ?"),
         { bundleNo, sequence, size, colour, batch, num, loss, des, callerName(call), call.session.userId, id,
             call.session.belongId });
-    if (sync && num < oldNum)
-        capWholeOrder(call, mainid);
     // A bundle moved to another bed takes its pieces along: the bed it left
-    // must still hold its cutting work.
+    // must still hold its cutting work, synchronised or not (the cutting
+    // was done; only fewer pieces lower its pay).
     const QString oldBed = row.value(QStringLiteral("batch")).toString().trimmed();
     auto bedKey = [](const QString &bed) { return bed.trimmed().isEmpty() ? QStringLiteral("0") : bed.trimmed(); };
     if (bedKey(oldBed) != bedKey(batch))
         checkBedKeepsItsWork(call.db, call.session.belongId, mainid, bedKey(oldBed), bundleNo);
+    // Whatever changed (fewer pieces, more loss), the bundle, its bed and
+    // the order hold their registrations again.
+    if (sync)
+        syncAfter(call, { mainid, id, bedKey(batch) }, QStringLiteral("第%1扎修改后同步登记").arg(bundleNo));
     return ok(QJsonValue(), { { QStringLiteral("message"), QStringLiteral("修改成功") } });
 }
 
@@ -224,7 +209,9 @@ QJsonObject removeCutting(Call &call)
     const QString bundle = QString::number(row.value(QStringLiteral("bundleno")).toLongLong());
     if (!sync)
         return ok(QJsonValue(), { { QStringLiteral("message"), QStringLiteral("删除成功") } });
-    capWholeOrder(call, row.value(QStringLiteral("mainid")).toString());
+    syncAfter(call,
+        { row.value(QStringLiteral("mainid")).toString(), QString(), row.value(QStringLiteral("batch")).toString() },
+        QStringLiteral("删除第%1扎后同步登记").arg(bundle));
     return ok(QJsonValue(),
         { { QStringLiteral("message"),
             QStringLiteral("已删除 第%1扎，整单登记已同步至不超过订单总裁数").arg(bundle) } });

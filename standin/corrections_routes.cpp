@@ -6,16 +6,15 @@
 // registrations and orders locked for registration stay as they are. The
 // first correction keeps the first registration's values.
 
-#include "clock.h"
 #include "input.h"
 #include "modules.h"
 #include "money.h"
 #include "orderstore.h"
 #include "piecelimits.h"
+#include "registrationchange.h"
 #include "registrationstore.h"
 #include "rights.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -175,28 +174,12 @@ Target changeable(Call &call, const QString &id)
 // Stores a correction: the first one keeps the values of the registration as
 // first made; the total follows the pay terms for piece and hourly work.
 void storeCorrection(Call &call, const Target &t, const QString &zgyname, qint64 num, const QString &price,
-    const QString &duration, const QString &wage, QString sumup, const QString &remark, const QString &reason)
+    const QString &duration, const QString &wage, const QString &sumup, const QString &remark, const QString &reason)
 {
-    // The amount by the one money rule, the same the table's triggers keep;
-    // the stored total says what it pays, to the cent.
-    const qint64 cents = registrationCents(t.measure, price, num, wage, duration, sumup);
-    if (cents < 0 || cents > kMaxAmountCents)
-        throw Refusal(QStringLiteral("登记金额超过上限%1元，请检查单价和数量").arg(centsText(kMaxAmountCents)));
-    if (t.measure != QStringLiteral("月薪人员"))
-        sumup = centsText(cents);
     const QString who
         = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
-    const QString now = standin::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    call.db.exec(QStringLiteral("UPDATE registrations SET"
-                                " oldprice = CASE WHEN updatedate = '' THEN price ELSE oldprice END,"
-                                " oldnum = CASE WHEN updatedate = '' THEN CAST(num AS TEXT) ELSE oldnum END,"
-                                " oldwage = CASE WHEN updatedate = '' THEN wage ELSE oldwage END,"
-                                " oldduration = CASE WHEN updatedate = '' THEN duration ELSE oldduration END,"
-                                " zgyname = ?, num = ?, price = ?, duration = ?, wage = ?, sumup = ?, remark = ?,"
-                                " updatename = ?, updatedate = ?, updatereason = ?"
-                                " WHERE _id = ? AND belong_id = ?"),
-        { zgyname, num, price, duration, wage, sumup, remark, who, now, reason, t.row.value(QStringLiteral("_id")),
-            call.session.belongId });
+    storeRegistrationFigures(
+        call.db, call.session.belongId, t.row, { zgyname, num, price, duration, wage, sumup, remark }, who, reason);
 }
 
 // "/admin/updatezgy": one registration's quantity and pay terms.
@@ -281,7 +264,10 @@ QJsonObject correctBatch(Call &call)
     for (const QString &id : qAsConst(ids)) {
         Target t = changeable(call, id);
         const QString mainid = t.row.value(QStringLiteral("mainid")).toString();
-        if (hasName && !zgyname.isEmpty()) {
+        // The batch dialog sends the registrations' own name unless the user
+        // cleared it: a name a registration holds already passes, even one
+        // no order lists (cutting work, a process removed from the order).
+        if (hasName && !zgyname.isEmpty() && t.row.value(QStringLiteral("zgyname")).toString().trimmed() != zgyname) {
             if (!names.contains(mainid))
                 names.insert(mainid, processNames(call.db, call.session.belongId, mainid));
             if (!names.value(mainid).contains(zgyname))
@@ -297,12 +283,13 @@ QJsonObject correctBatch(Call &call)
         // A registration moved to another process joins that process on its
         // bundle: checked against what the bundle holds by then, the ones
         // moved before it included (a refusal undoes them).
-        if (hasName && !zgyname.isEmpty() && stored("zgyname").trimmed() != zgyname)
+        const bool moves = hasName && !zgyname.isEmpty() && stored("zgyname").trimmed() != zgyname;
+        if (moves)
             checkRegistrationPieces(
                 call.db, call.session.belongId, t.row, zgyname, t.row.value(QStringLiteral("num")).toLongLong(), true);
-        storeCorrection(call, t, hasName && !zgyname.isEmpty() ? zgyname : stored("zgyname"),
-            t.row.value(QStringLiteral("num")).toLongLong(), hasPrice && !price.isEmpty() ? price : stored("price"),
-            stored("duration"), stored("wage"), stored("sumup"), hasDesc ? desc : stored("remark"), reason);
+        storeCorrection(call, t, moves ? zgyname : stored("zgyname"), t.row.value(QStringLiteral("num")).toLongLong(),
+            hasPrice && !price.isEmpty() ? price : stored("price"), stored("duration"), stored("wage"), stored("sumup"),
+            hasDesc ? desc : stored("remark"), reason);
     }
     return ok(QJsonValue(), QJsonObject { { QStringLiteral("count"), targets.size() } });
 }

@@ -141,14 +141,18 @@ QJsonObject renameProcess(Call &call)
         return refuse(QStringLiteral("订单中没有工序：%1").arg(oldName));
     // Whole-order registrations named "裁床" are the cutting work of a bed,
     // bounded by its bed: a rename keeps every registration of its kind.
+    // Settled ones and those in the bin count too: a cancelled settlement or
+    // a restore would otherwise bring them back as the other kind.
     if ((oldName == kCutProcess || newName == kCutProcess)
         && call.db
                 .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM registrations WHERE mainid = ? AND belong_id = ?"
-                                       " AND zgyname = ? AND bundle_id IS NULL AND settled = 0)"),
+                                       " AND zgyname = ? AND bundle_id IS NULL)"),
                     { id, call.session.belongId, oldName })
                 .toLongLong()
             != 0)
-        return refuse(QStringLiteral("工序“%1”有整单登记，裁床登记与其他工序的登记不能互相改名").arg(oldName));
+        return refuse(
+            QStringLiteral("工序“%1”有整单登记（包括已结算和回收站中的），裁床登记与其他工序的登记不能互相改名")
+                .arg(oldName));
 
     auto compact = [](const QJsonValue &v) {
         return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));

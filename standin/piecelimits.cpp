@@ -3,6 +3,7 @@
 #include "input.h"
 #include "orderstore.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -243,6 +244,120 @@ void checkRegistrationPieces(Db &db, const QString &belongId, const QVariantMap 
     const Tally before = storedTally(db, belongId, mainid, bundleId, name, left);
     checkBundlePieces(
         orderProcess(findOrder(db, belongId, mainid), name), name, bundlePieces(bundle), before, num, adding);
+}
+
+namespace {
+
+using Lower = std::function<void(const QVariantMap &row, qint64 num)>;
+
+bool isSettled(const QVariantMap &row)
+{
+    return row.value(QStringLiteral("settled")).toLongLong() != 0;
+}
+
+qint64 piecesOf(const QVariantMap &row)
+{
+    return row.value(QStringLiteral("num")).toLongLong();
+}
+
+// Registrations (in the order they were made) holding at most `cap` pieces
+// together: settled ones keep theirs, then the earliest keep theirs first.
+void fitTogether(const QList<QVariantMap> &rows, qint64 cap, const QString &settledOver, const Lower &lower)
+{
+    qint64 left = cap;
+    for (const QVariantMap &r : rows) {
+        if (isSettled(r))
+            left -= piecesOf(r);
+    }
+    if (left < 0)
+        throw Refusal(settledOver);
+    for (const QVariantMap &r : rows) {
+        if (isSettled(r))
+            continue;
+        const qint64 keep = qMin(piecesOf(r), left);
+        if (keep < piecesOf(r))
+            lower(r, keep);
+        left -= keep;
+    }
+}
+
+// Each registration at most `cap` pieces.
+void fitEach(const QList<QVariantMap> &rows, qint64 cap, const QString &settledOver, const Lower &lower)
+{
+    for (const QVariantMap &r : rows) {
+        if (piecesOf(r) <= cap)
+            continue;
+        if (isSettled(r))
+            throw Refusal(settledOver);
+    }
+    for (const QVariantMap &r : rows) {
+        if (piecesOf(r) > cap)
+            lower(r, cap);
+    }
+}
+
+const QString kUnsettleFirst = QStringLiteral("，不能同步减少，请先取消结算或选择不同步登记");
+
+void syncBundle(Db &db, const QString &belongId, const SyncScope &scope, const Lower &lower)
+{
+    const QVariantMap bundle = db.one(QStringLiteral("SELECT bundleno, num, loss FROM bundles"
+                                                     " WHERE _id = ? AND belong_id = ? AND deleted = 0"),
+        { scope.bundleId, belongId });
+    if (bundle.isEmpty())
+        return;
+    const BundlePieces pieces = bundlePieces(bundle);
+    const QList<QVariantMap> rows
+        = db.query(QStringLiteral("SELECT * FROM registrations WHERE bundle_id = ? AND +mainid = ? AND +belong_id = ?"
+                                  " AND deleted = 0 ORDER BY created_at, rowid"),
+            { scope.bundleId, scope.mainid, belongId });
+    QStringList names;
+    QHash<QString, QList<QVariantMap>> byProcess;
+    for (const QVariantMap &r : rows) {
+        const QString name = r.value(QStringLiteral("zgyname")).toString().trimmed();
+        if (!byProcess.contains(name))
+            names << name;
+        byProcess[name] << r;
+    }
+    const QVariantMap order = findOrder(db, belongId, scope.mainid);
+    for (const QString &name : qAsConst(names)) {
+        const PieceLimit limit = pieceLimit(orderProcess(order, name));
+        const QString settledOver
+            = QStringLiteral("第%1扎的工序“%2”有已结算的登记").arg(pieces.number).arg(name) + kUnsettleFirst;
+        if (!limit.withinBundle)
+            fitEach(byProcess.value(name), pieces.pieces, settledOver, lower);
+        else if (limit.runningTotal)
+            fitTogether(byProcess.value(name), pieces.room(), settledOver, lower);
+        else
+            fitEach(byProcess.value(name), pieces.room(), settledOver, lower);
+    }
+}
+
+} // namespace
+
+void syncRegistrations(Db &db, const QString &belongId, const SyncScope &scope, const Lower &lower)
+{
+    if (!scope.bundleId.isEmpty())
+        syncBundle(db, belongId, scope, lower);
+
+    // The cutting work of the bed, then of the order; read again after each
+    // step, which may have lowered some.
+    const QString bed = scope.bed.trimmed().isEmpty() ? QStringLiteral("0") : scope.bed.trimmed();
+    const QString cutWork = QStringLiteral("SELECT * FROM registrations WHERE mainid = ? AND belong_id = ?"
+                                           " AND deleted = 0 AND bundle_id IS NULL AND TRIM(zgyname) = ?");
+    fitTogether(
+        db.query(cutWork + QStringLiteral(" AND ") + kBedOfBundle + QStringLiteral(" ORDER BY created_at, rowid"),
+            { scope.mainid, belongId, kCutProcess, bed, bed }),
+        bedCutPieces(db, belongId, scope.mainid, bed),
+        QStringLiteral("床号%1的裁床登记有已结算的记录").arg(bed) + kUnsettleFirst, lower);
+    const qint64 orderCut = orderCutPieces(db, belongId, scope.mainid);
+    fitTogether(
+        db.query(cutWork + QStringLiteral(" ORDER BY created_at, rowid"), { scope.mainid, belongId, kCutProcess }),
+        orderCut, QStringLiteral("订单的裁床登记有已结算的记录") + kUnsettleFirst, lower);
+    fitEach(db.query(QStringLiteral("SELECT * FROM registrations WHERE mainid = ? AND belong_id = ? AND deleted = 0"
+                                    " AND bundle_id IS NULL AND TRIM(zgyname) <> ? AND num > ?"
+                                    " ORDER BY created_at, rowid"),
+                { scope.mainid, belongId, kCutProcess, orderCut }),
+        orderCut, QStringLiteral("整单登记中有已结算的记录") + kUnsettleFirst, lower);
 }
 
 } // namespace standin

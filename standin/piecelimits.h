@@ -13,6 +13,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 namespace standin {
 
 // How a process bounds what is registered on one bundle (its "limit"). A
@@ -99,5 +101,23 @@ void checkSameKind(const QVariantMap &registration, const QString &zgyname);
 void checkRegistrationPieces(
     Db &db, const QString &belongId, const QVariantMap &row, const QString &zgyname, qint64 num, bool adding,
     const QSet<QString> &except = {});
+
+// What a bundle change made with 同步 ("isSyncZgy") touches.
+struct SyncScope
+{
+    QString mainid;
+    QString bundleId; // a live bundle whose registrations follow it; empty for none (a removed one)
+    QString bed; // the bundle's bed
+};
+// Lowers registrations until the bundle, the bed and the order hold by the
+// rules above: on the bundle each process by its limit (its pieces less its
+// loss; a process without a limit each registration at most the bundle's
+// pieces, as the question promises), the cutting work of the bed at most
+// what it holds, the order's at most its cut, any other whole-order
+// registration at most the order's cut. Settled registrations keep theirs
+// (refused when they alone are over), then the earliest keep theirs first.
+// `lower` stores one registration row's new pieces.
+void syncRegistrations(Db &db, const QString &belongId, const SyncScope &scope,
+    const std::function<void(const QVariantMap &row, qint64 num)> &lower);
 
 } // namespace standin

@@ -111,6 +111,34 @@ private:
             .toString();
     }
 
+    // A process added to the order's first list, as the process editor saves it.
+    bool addProcess(const QString &style, const QString &name) const
+    {
+        const QJsonObject process { { "zgyname", name }, { "measure", "计件方式" }, { "price", "1" },
+            { "bundletype", "整单登记" }, { "limit", "多次登记但不超总数" }, { "multiprices", QJsonArray() } };
+        return status(post(QStringLiteral("/admin/updateorder"),
+                   { { "_id", orderId(style) }, { "bcpgy", QJsonArray { process } } }, admin))
+            == 1;
+    }
+    // Settles registrations; returns the settlement's id.
+    QString settle(const QStringList &ids) const
+    {
+        const QJsonObject reply
+            = post(QStringLiteral("/admin/settlerecords"), { { "recordIds", QJsonArray::fromStringList(ids) } }, admin);
+        return reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("settlementId")).toString();
+    }
+    qint64 piecesOf(const QString &registration) const
+    {
+        return scalar(QStringLiteral("SELECT num FROM registrations WHERE _id = ?"), { registration }).toLongLong();
+    }
+    // A registration as its detail shows it.
+    QJsonObject detail(const QString &registration) const
+    {
+        return post(QStringLiteral("/admin/findzgybyid"), { { "_id", registration } }, manager)
+            .value(QStringLiteral("data"))
+            .toObject();
+    }
+
     // Live bundles of an order above what they may hold of one process, beds
     // and the order above what they cut: each row one fault. Cutting work is
     // known by its category too, which a change of its process leaves.
@@ -242,6 +270,233 @@ private slots:
         QCOMPARE(correct("99999"), 0);
         QCOMPARE(correct("200"), 1);
         QCOMPARE(correct("230"), 1);
+    }
+
+    // The batch edit sends the registrations' own process name unless the
+    // user clears it: that name passes even where no order lists it (cutting
+    // work, a process removed from the order); any other name must be one
+    // of the order's processes, for every registration chosen.
+    void batchEditTakesTheOwnName_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("zgyname");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("cutting work, its own name") << "cut"
+                                                    << "裁床" << true;
+        QTest::newRow("removed process, its own name") << "removed"
+                                                       << "包装" << true;
+        QTest::newRow("removed process, a name no order lists") << "removed"
+                                                                << "熨烫" << false;
+        QTest::newRow("both, the name of one") << "both"
+                                               << "包装" << false;
+    }
+    void batchEditTakesTheOwnName()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, zgyname);
+        QFETCH(bool, accepted);
+        const QJsonObject added = cutWork(kShirt, QStringLiteral("1"), 5, QStringLiteral("计件方式"), "1");
+        QCOMPARE(status(added), 1);
+        const QString cut = added.value(QStringLiteral("data")).toObject().value(QStringLiteral("_id")).toString();
+        QCOMPARE(status(postArray(QStringLiteral("/admin/addzgy"),
+                     { batchRecord(kShirt, 3, QStringLiteral("包装"), QStringLiteral("0.5"), 4) }, manager)),
+            1);
+        const QString packing = registeredOn(kShirt, 3, QStringLiteral("包装"));
+        // 包装 leaves the order; its registrations stay.
+        QCOMPARE(status(post(QStringLiteral("/admin/updateorder"),
+                     { { "_id", orderId(kShirt) }, { "cpgy", QJsonArray() } }, admin)),
+            1);
+        QStringList ids;
+        if (chosen != QLatin1String("removed"))
+            ids << cut;
+        if (chosen != QLatin1String("cut"))
+            ids << packing;
+        const QJsonObject reply = post(QStringLiteral("/admin/batchupdatezgy"),
+            { { "ids", QJsonArray::fromStringList(ids) }, { "zgyname", zgyname }, { "price", "2" },
+                { "desc", "管理员统一改" }, { "updatereason", "批量修改登记" } },
+            manager);
+        QVERIFY2((status(reply) == 1) == accepted, qPrintable(message(reply)));
+        for (const QString &id : qAsConst(ids)) {
+            const QJsonObject r = detail(id);
+            QCOMPARE(r.value(QStringLiteral("price")).toString(),
+                accepted ? QStringLiteral("2") : r.value("oldprice").toString());
+            QCOMPARE(r.value(QStringLiteral("zgyname")).toString(),
+                id == cut ? QStringLiteral("裁床") : QStringLiteral("包装"));
+        }
+        if (accepted && ids.contains(cut))
+            QCOMPARE(detail(cut).value(QStringLiteral("sumup")).toString(), QStringLiteral("10.00"));
+        QVERIFY2(overfull(kShirt).isEmpty(), qPrintable(overfull(kShirt).join(QStringLiteral("; "))));
+    }
+
+    // A rename never turns registrations into cutting work or out of it, not
+    // even settled ones or those in the bin: cancelling the settlement or
+    // restoring would bring them back as the other kind, above their bed or
+    // with the bed free to be registered again.
+    void renameNeverReopensCuttingPay_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("binned");
+        QTest::newRow("from 裁床, settled") << kShirt << "裁床"
+                                            << "裁剪" << false;
+        QTest::newRow("from 裁床, in the bin") << kShirt << "裁床"
+                                               << "裁剪" << true;
+        QTest::newRow("to 裁床, settled") << kJeans << "整床裁剪"
+                                          << "裁床" << false;
+    }
+    void renameNeverReopensCuttingPay()
+    {
+        QFETCH(QString, style);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, binned);
+        QVERIFY(addProcess(style, from));
+        QString id;
+        if (from == QStringLiteral("裁床")) {
+            // Bed 1 registered in full.
+            const QJsonObject added = cutWork(style, QStringLiteral("1"), 155, QStringLiteral("计件方式"), "1");
+            QCOMPARE(status(added), 1);
+            id = added.value(QStringLiteral("data")).toObject().value(QStringLiteral("_id")).toString();
+        } else {
+            // The demo's whole-order registration of 230 on bed 1 (120 pieces).
+            id = scalar(QStringLiteral("SELECT _id FROM registrations WHERE zgyname = ?"), { from }).toString();
+        }
+        QString settlement;
+        if (binned)
+            QCOMPARE(status(post(QStringLiteral("/admin/removezgy"), { { "_id", id } }, manager)), 1);
+        else
+            QVERIFY(!(settlement = settle({ id })).isEmpty());
+
+        const QJsonObject renamed = post(QStringLiteral("/admin/renameordergy"),
+            { { "_id", orderId(style) }, { "oldZgyName", from }, { "newZgyName", to } }, manager);
+        QCOMPARE(status(renamed), 0);
+        QVERIFY2(message(renamed).contains(QStringLiteral("裁床")), qPrintable(message(renamed)));
+        QCOMPARE(scalar(QStringLiteral("SELECT zgyname FROM registrations WHERE _id = ?"), { id }).toString(), from);
+
+        if (binned)
+            QCOMPARE(status(post(QStringLiteral("/admin/restorezgy"), { { "_id", id } }, manager)), 1);
+        else
+            QCOMPARE(
+                status(post(QStringLiteral("/admin/unsettlerecords"), { { "settlementId", settlement } }, admin)), 1);
+        // Bed 1 stays registered in full.
+        if (from == QStringLiteral("裁床"))
+            QCOMPARE(status(cutWork(style, QStringLiteral("1"), 1, QStringLiteral("月薪人员"))), 0);
+        QVERIFY2(overfull(style).isEmpty(), qPrintable(overfull(style).join(QStringLiteral("; "))));
+    }
+
+    // 同步 after a bundle gets fewer pieces or goes: each bed holds its
+    // cutting work and the order its cut, not only each registration; the
+    // earliest keep their pieces, settled ones are never changed.
+    void syncKeepsBedsWithinTheirCut_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("settled"); // of bed 1's first and second registration
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QList<qint64>>("work"); // bed 1 first, bed 1 second, bed 2, the whole-order one
+        QTest::newRow("bed 1 less 10") << "lower"
+                                       << "" << true << QList<qint64> { 100, 10, 110, 220 };
+        QTest::newRow("bed 1 less 10, the first settled") << "lower"
+                                                          << "first" << true << QList<qint64> { 100, 10, 110, 220 };
+        QTest::newRow("bed 1 less 10, the second settled") << "lower"
+                                                           << "second" << true << QList<qint64> { 90, 20, 110, 220 };
+        QTest::newRow("bed 1 less 10, both settled") << "lower"
+                                                     << "both" << false << QList<qint64> { 100, 20, 110, 230 };
+        QTest::newRow("a bundle of bed 2 removed") << "remove"
+                                                   << "" << true << QList<qint64> { 100, 20, 90, 210 };
+    }
+    void syncKeepsBedsWithinTheirCut()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, settled);
+        QFETCH(bool, accepted);
+        QFETCH(QList<qint64>, work);
+        QStringList ids;
+        for (const auto &[bed, pieces] : { std::pair { "1", 100 }, { "1", 20 }, { "2", 110 } }) {
+            const QJsonObject added = cutWork(kJeans, QLatin1String(bed), pieces, QStringLiteral("计件方式"), "0.1");
+            QCOMPARE(status(added), 1);
+            ids << added.value(QStringLiteral("data")).toObject().value(QStringLiteral("_id")).toString();
+        }
+        ids << scalar(QStringLiteral("SELECT _id FROM registrations WHERE zgyname = '整床裁剪'")).toString();
+        if (settled == QLatin1String("first") || settled == QLatin1String("second"))
+            QVERIFY(!settle({ ids.at(settled == QLatin1String("first") ? 0 : 1) }).isEmpty());
+        else if (settled == QLatin1String("both"))
+            QVERIFY(!settle(ids.mid(0, 2)).isEmpty());
+
+        // Bundles 11 (bed 1) and 12 (bed 2) hold 20 pieces and no registration.
+        const QJsonObject reply = change == QLatin1String("lower")
+            ? post(QStringLiteral("/admin/updatecutting"),
+                { { "_id", bundleId(kJeans, 11) }, { "num", "10" }, { "isSyncZgy", true } }, cutter)
+            : post(QStringLiteral("/admin/removecutting"), { { "_id", bundleId(kJeans, 12) }, { "isSyncZgy", true } },
+                cutter);
+        QVERIFY2((status(reply) == 1) == accepted, qPrintable(message(reply)));
+        QList<qint64> now;
+        for (const QString &id : qAsConst(ids))
+            now << piecesOf(id);
+        QCOMPARE(now, work);
+        QVERIFY2(overfull(kJeans).isEmpty(), qPrintable(overfull(kJeans).join(QStringLiteral("; "))));
+        // A lowered registration keeps its first figures and pays what it holds.
+        for (int i = 0; i < ids.size(); ++i) {
+            const QJsonObject r = detail(ids.at(i));
+            const qint64 first = i == 3 ? 230 : QList<qint64> { 100, 20, 110 }.at(i);
+            QCOMPARE(r.value(QStringLiteral("oldnum")).toString(), QString::number(first));
+            QCOMPARE(r.value(QStringLiteral("updatedate")).toString().isEmpty(), work.at(i) == first);
+            if (i < 3)
+                QCOMPARE(r.value(QStringLiteral("sumup")).toString(),
+                    QStringLiteral("%1.%2").arg(work.at(i) / 10).arg(work.at(i) % 10 * 10, 2, 10, QLatin1Char('0')));
+        }
+    }
+
+    // 同步 keeps each process of a bundle within its pieces less its loss,
+    // a raised loss too: the latest registrations give way first, each as a
+    // correction by the cutting room (the first figures stay, the stored
+    // total follows the amount).
+    void syncLowersAsACorrection()
+    {
+        // Bundle 10: 20 pieces less 1 lost.
+        QCOMPARE(status(postArray(QStringLiteral("/admin/addzgy"),
+                     { batchRecord(kShirt, 10, QStringLiteral("包装"), QStringLiteral("0.5"), 9),
+                         batchRecord(kShirt, 10, QStringLiteral("包装"), QStringLiteral("0.5"), 5) },
+                     manager)),
+            1);
+        const QString first = scalar(
+            QStringLiteral("SELECT _id FROM registrations WHERE bundle_id = ? AND num = 9"), { bundleId(kShirt, 10) })
+                                  .toString();
+        const QString second = registeredOn(kShirt, 10, QStringLiteral("包装"));
+        QVERIFY(!first.isEmpty() && first != second);
+        QCOMPARE(status(post(QStringLiteral("/admin/updatezgy"),
+                     { { "_id", second }, { "num", "10" }, { "price", "2.3" }, { "updatereason", "改价" } }, manager)),
+            1);
+        QCOMPARE(detail(second).value(QStringLiteral("sumup")).toString(), QStringLiteral("23.00"));
+
+        // One piece fewer: the later registration gives it.
+        QCOMPARE(status(post(QStringLiteral("/admin/updatecutting"),
+                     { { "_id", bundleId(kShirt, 10) }, { "num", "19" }, { "isSyncZgy", true } }, cutter)),
+            1);
+        QJsonObject r = detail(second);
+        QCOMPARE(r.value(QStringLiteral("num")).toString(), QStringLiteral("9"));
+        QCOMPARE(r.value(QStringLiteral("sumup")).toString(), QStringLiteral("20.70"));
+        QCOMPARE(r.value(QStringLiteral("income")).toDouble(), 20.7);
+        QCOMPARE(r.value(QStringLiteral("oldnum")).toString(), QStringLiteral("5"));
+        QCOMPARE(r.value(QStringLiteral("oldprice")).toString(), QStringLiteral("0.5"));
+        QCOMPARE(piecesOf(first), 9);
+        QVERIFY(detail(first).value(QStringLiteral("updatedate")).toString().isEmpty());
+
+        // A raised loss syncs too: 19 less 11 leaves 8.
+        QCOMPARE(status(post(QStringLiteral("/admin/updatecutting"),
+                     { { "_id", bundleId(kShirt, 10) }, { "loss", 11 }, { "isSyncZgy", true } }, cutter)),
+            1);
+        r = detail(first);
+        QCOMPARE(r.value(QStringLiteral("num")).toString(), QStringLiteral("8"));
+        QCOMPARE(r.value(QStringLiteral("oldnum")).toString(), QStringLiteral("9"));
+        QCOMPARE(r.value(QStringLiteral("sumup")).toString(), QStringLiteral("4.00"));
+        QCOMPARE(r.value(QStringLiteral("updatename")).toString(), QStringLiteral("王裁床"));
+        QVERIFY(!r.value(QStringLiteral("updatereason")).toString().isEmpty());
+        r = detail(second);
+        QCOMPARE(r.value(QStringLiteral("num")).toString(), QStringLiteral("0"));
+        QCOMPARE(r.value(QStringLiteral("sumup")).toString(), QStringLiteral("0.00"));
+        QCOMPARE(r.value(QStringLiteral("oldnum")).toString(), QStringLiteral("5"));
+        QVERIFY2(overfull(kShirt).isEmpty(), qPrintable(overfull(kShirt).join(QStringLiteral("; "))));
     }
 
     // Moving a bundle to another bed does not open the cutting pay again.
@@ -410,9 +665,9 @@ private slots:
     }
 
     // Batch registration, corrections, batch corrections, restores, bundle
-    // moves and cutting work on one order at once, on connections of their
-    // own: whatever each was told, no bundle, bed or order ends above its
-    // pieces.
+    // moves, cutting work and bundle changes with 同步 on one order at once,
+    // on connections of their own: whatever each was told, no bundle, bed or
+    // order ends above its pieces.
     void concurrentChangesStayWithinPieces()
     {
         const QString order = orderId(kShirt);
@@ -429,7 +684,7 @@ private slots:
         for (const char *no : { "901", "902", "903" })
             binned << scalar(QStringLiteral("SELECT _id FROM bundles WHERE mainid = ? AND bundleno = ?"), { order, no })
                           .toString();
-        std::atomic<int> accepted[6] = {};
+        std::atomic<int> accepted[7] = {};
         auto call = [port](const StandinProcess::Login &who, const QString &path, const QByteArray &body) {
             return standinPostRaw(port, path, body,
                 { { QStringLiteral("username"), who.userId }, { QStringLiteral("password"), who.token } });
@@ -524,6 +779,16 @@ private slots:
                     == 1)
                     ++accepted[5];
             },
+            // Bundles changed with 同步: fewer or more pieces, more or less
+            // loss, and the registrations follow.
+            [&](std::mt19937 &rng) {
+                const qint64 pieces = 10 + qint64(rng() % 11);
+                if (status(call(cutter, QStringLiteral("/admin/updatecutting"),
+                        json({ { "_id", bundles.at(int(rng() % bundles.size())) }, { "num", QString::number(pieces) },
+                            { "loss", int(rng() % 4) }, { "isSyncZgy", true } })))
+                    == 1)
+                    ++accepted[6];
+            },
         };
         std::vector<std::thread> threads;
         for (size_t j = 0; j < jobs.size(); ++j) {
@@ -535,9 +800,9 @@ private slots:
         }
         for (std::thread &t : threads)
             t.join();
-        qInfo() << "accepted" << accepted[0] << accepted[1] << accepted[2] << accepted[3] << accepted[4]
-                << accepted[5];
-        for (int k = 0; k < 6; ++k)
+        qInfo() << "accepted" << accepted[0] << accepted[1] << accepted[2] << accepted[3] << accepted[4] << accepted[5]
+                << accepted[6];
+        for (int k = 0; k < 7; ++k)
             QVERIFY2(accepted[k] > 0, qPrintable(QStringLiteral("nothing of kind %1 was accepted").arg(k)));
         QVERIFY2(overfull(kShirt).isEmpty(), qPrintable(overfull(kShirt).join(QStringLiteral("; "))));
     }
