@@ -1,7 +1,8 @@
 // The recycle bins of bundles, registrations and staff: their lists, restore
 // and delete for good. Bundles and registrations follow the order rights
-// ("业务跟单" or the super administrator, as `rightsOf` reads them); the staff
-// bin is the super administrator's. A bundle comes back only under a number
+// ("业务跟单" or the super administrator, as `rightsOf` reads them), their
+// restore and delete also the right that adds, changes and removes them; the
+// staff bin is the super administrator's. A bundle comes back only under a number
 // no live bundle of its order holds. Every id is looked up in the caller's factory only, and a
 // record comes back only into an order that is there and not locked.
 
@@ -112,6 +113,7 @@ QJsonObject deletedBundles(Call &call)
 QVariantMap binnedBundle(Call &call)
 {
     requireOrderRights(call);
+    requireCutRights(call);
     const QVariantMap row = call.db.one(QStringLiteral("SELECT b._id, b.mainid, b.bundleno, o.deleted AS orderdeleted,"
                                                        " o.lockorder, o.lockcutting"
                                                        " FROM bundles b JOIN orders o ON o._id = b.mainid"

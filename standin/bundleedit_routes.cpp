@@ -222,7 +222,7 @@ QJsonObject removeCutting(Call &call)
 void requireCutRights(Call &call)
 {
     if (!rightsOf(call.db, call.session.userId).editCut)
-        throw Refusal(QStringLiteral("你没有修改裁床数据的权限，请联系管理员"));
+        throw Refusal(missingRightText(ExtraRight::EditCut));
 }
 
 void checkBundleNumberFree(Db &db, const QString &belongId, const QString &mainid, qint64 number, const QString &id)

@@ -1,9 +1,9 @@
 // The row actions of an order: its four locks, completion, the progress
 // refresh, removal to the recycle bin, and the bin's list, restore and
 // delete for good. Only "业务跟单" or the super administrator change
-// anything here; an order locked with "锁定全部" is unlocked by the super
-// administrator only; a locked order is never removed. Every id is looked up
-// in the caller's factory only.
+// anything here; only the super administrator lifts a lock, as every lock
+// question tells the user; a locked order is never removed. Every id is
+// looked up in the caller's factory only.
 
 #include "clock.h"
 #include "modules.h"
@@ -68,18 +68,11 @@ QJsonObject setLockStatus(Call &call)
     }
     if (sets.isEmpty())
         return refuse(QStringLiteral("没有要更新的锁状态"));
-    const bool super = isSuper(rightsOf(call.db, call.session.userId));
-    const bool lockedAll = order.value(QStringLiteral("lockall")).toLongLong() != 0;
-    if (unlocks && lockedAll && !super)
-        return refuse(QStringLiteral("该订单已全部锁定，仅超级管理员可以解锁"));
-    const bool allFour = sets.size() == 4;
-    bool allTrue = allFour;
-    for (const QVariant &v : values)
-        allTrue = allTrue && v.toInt() == 1;
-    if (allTrue)
-        sets << QStringLiteral("lockall = 1");
-    else if (unlocks)
-        sets << QStringLiteral("lockall = 0");
+    // Any lock set to false is a lift, whether it was set or not and
+    // whatever "锁定全部" left: the questions promise the super administrator
+    // alone lifts them (the home list's "管理员可以恢复" for a pause too).
+    if (unlocks && !isSuper(rightsOf(call.db, call.session.userId)))
+        return refuse(QStringLiteral("仅超级管理员可以解锁，请联系超级管理员"));
     values << order.value(QStringLiteral("_id")) << call.session.belongId;
     call.db.exec(QStringLiteral("UPDATE orders SET ") + sets.join(QStringLiteral(", "))
             + QStringLiteral(" WHERE _id = ? AND belong_id = ? AND deleted = 0"),
@@ -202,7 +195,8 @@ Module orderActionsModule()
     Module m;
     m.name = QStringLiteral("orderactions");
     m.migrations = QStringList {
-        // Set by "锁定全部": only the super administrator lifts those locks.
+        // Once set by "锁定全部"; no longer read: every lock is the super
+        // administrator's to lift.
         QStringLiteral("ALTER TABLE orders ADD COLUMN lockall INTEGER NOT NULL DEFAULT 0"),
         // When the order went to the recycle bin (seconds), 0 while it is not there.
         QStringLiteral("ALTER TABLE orders ADD COLUMN deleted_at INTEGER NOT NULL DEFAULT 0"),

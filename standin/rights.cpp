@@ -11,11 +11,12 @@ namespace {
 enum class Need {
     Member, // any approved member: own account, messages, the home list, the cutting form and labels
     OrderList, // the page "我的订单": 业务跟单, all orders or order creation
-    OrderForm, // the order form and its templates: 业务跟单 or order creation
-    Manager, // the row entries and pages of "业务跟单", the recycle bin of the order list
+    OrderForm, // the order form (new, copied, edited) and the process editor: 业务跟单 or order creation
+    Manager, // the row entries and pages of "业务跟单" (工序管理 and its templates), the order list's recycle bin
     CreateOrder, // a new, copied or imported order: "允许编辑新增订单" (a super administrator holds it)
     EditCut, // adding, changing and removing bundles, the cutting work of a bed: "允许编辑修改裁床" for 业务跟单
     EditRegister, // removing, correcting and restoring registrations: "允许编辑修改登记"
+    BinEditCut, // restoring and deleting bundles in the bin: the bin of 业务跟单 and "允许编辑修改裁床"
     Wage, // pay: the wage right
     Super, // the page "我的员工" and what it opens: a super administrator's
     OrderSearch, // the order list's search, also used by settlement by order
@@ -56,25 +57,26 @@ const QHash<QString, Need> &table()
         { QStringLiteral("/admin/restoreorder"), Need::Manager },
         { QStringLiteral("/admin/harddeleteorder"), Need::Manager },
         { QStringLiteral("/admin/getdeletedcuttinglist"), Need::Manager },
-        { QStringLiteral("/admin/restorecutting"), Need::Manager },
-        { QStringLiteral("/admin/harddeletecutting"), Need::Manager },
+        { QStringLiteral("/admin/restorecutting"), Need::BinEditCut },
+        { QStringLiteral("/admin/harddeletecutting"), Need::BinEditCut },
         { QStringLiteral("/admin/getdeletedzgylist"), Need::Manager },
         { QStringLiteral("/admin/restorezgy"), Need::EditRegister },
         { QStringLiteral("/admin/harddeletezgy"), Need::EditRegister },
-        // The order form: new, copied, edited, imported; its templates.
+        // The order form: new, copied, edited, imported.
         { QStringLiteral("/admin/getorderinfo"), Need::OrderForm },
         { QStringLiteral("/admin/basicinfo"), Need::CreateOrder },
         { QStringLiteral("/admin/updateorder"), Need::OrderForm },
         { QStringLiteral("/admin/batchimportorders"), Need::CreateOrder },
-        { QStringLiteral("/admin/getprocesstemplatelist"), Need::OrderForm },
-        { QStringLiteral("/admin/getprocesstemplatedetail"), Need::OrderForm },
-        { QStringLiteral("/admin/addprocesstemplate"), Need::OrderForm },
-        { QStringLiteral("/admin/updateprocesstemplate"), Need::OrderForm },
-        { QStringLiteral("/admin/removeprocesstemplate"), Need::OrderForm },
         // Row entries of 业务跟单: processes, progress, dashboard, locks.
         // Their registrations carry prices and amounts and the dashboard pays
         // per worker: these windows are the order manager's, who sets the
         // piece prices; a member without the role reads none of it.
+        // Templates are reached from the process editor only.
+        { QStringLiteral("/admin/getprocesstemplatelist"), Need::Manager },
+        { QStringLiteral("/admin/getprocesstemplatedetail"), Need::Manager },
+        { QStringLiteral("/admin/addprocesstemplate"), Need::Manager },
+        { QStringLiteral("/admin/updateprocesstemplate"), Need::Manager },
+        { QStringLiteral("/admin/removeprocesstemplate"), Need::Manager },
         { QStringLiteral("/admin/renameordergy"), Need::Manager },
         { QStringLiteral("/admin/setlockstatus"), Need::Manager },
         { QStringLiteral("/admin/setordercompleted"), Need::Manager },
@@ -151,6 +153,8 @@ bool holds(const MemberRights &r, Need need)
         return r.editCut;
     case Need::EditRegister:
         return r.editRegister;
+    case Need::BinEditCut:
+        return r.manager && r.editCut;
     case Need::Wage:
         return r.viewWage;
     case Need::Super:
@@ -195,14 +199,40 @@ bool hasRightsRow(const QString &routeKey)
     return table().contains(routeKey);
 }
 
+QString missingRightText(ExtraRight right)
+{
+    // The staff editor's own words for the flag, less its "允许".
+    static const char *const words[] = { "编辑新增订单", "编辑修改裁床", "编辑修改登记", "查看工资管理" };
+    return QStringLiteral("你没有%1的权限，请联系管理员").arg(QString::fromUtf8(words[int(right)]));
+}
+
 QString rightsRefusal(Db &db, const QString &userId, const QString &routeKey)
 {
+    const QString generic = QStringLiteral("你没有使用该功能的权限，请联系管理员");
     const auto row = table().constFind(routeKey);
     if (row == table().cend())
-        return QStringLiteral("你没有使用该功能的权限，请联系管理员");
-    if (row.value() == Need::Member || holds(rightsOf(db, userId), row.value()))
+        return generic;
+    if (row.value() == Need::Member)
         return QString();
-    return QStringLiteral("你没有使用该功能的权限，请联系管理员");
+    const MemberRights rights = rightsOf(db, userId);
+    if (holds(rights, row.value()))
+        return QString();
+    // A missing extra right is named, as the staff editor names it; a
+    // missing role keeps the plain refusal.
+    switch (row.value()) {
+    case Need::CreateOrder:
+        return missingRightText(ExtraRight::CreateOrder);
+    case Need::EditCut:
+        return missingRightText(ExtraRight::EditCut);
+    case Need::BinEditCut:
+        return rights.manager ? missingRightText(ExtraRight::EditCut) : generic;
+    case Need::EditRegister:
+        return missingRightText(ExtraRight::EditRegister);
+    case Need::Wage:
+        return missingRightText(ExtraRight::Wage);
+    default:
+        return generic;
+    }
 }
 
 } // namespace standin

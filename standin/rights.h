@@ -31,7 +31,14 @@ struct MemberRights
 
 MemberRights rightsOf(Db &db, const QString &userId);
 
-// The refusal for a caller without the route's right, or an empty text.
+// The extra rights of the staff editor ("允许编辑新增订单", ...).
+enum class ExtraRight { CreateOrder, EditCut, EditRegister, Wage };
+
+// The refusal for a member without that extra right, naming it.
+QString missingRightText(ExtraRight right);
+
+// The refusal for a caller without the route's right, or an empty text; a
+// missing extra right is named.
 // A route missing from the table is refused: a new route must say who may
 // call it. routeKey: the router's key ("/admin/x", "GET /messages/").
 QString rightsRefusal(Db &db, const QString &userId, const QString &routeKey);

@@ -1,6 +1,8 @@
 // Process templates: named process lists a factory keeps to pour into any
 // order. Every template belongs to the caller's factory; an id of another
-// factory is as good as unknown. Writes need the right to create orders.
+// factory is as good as unknown. The process editor (工序管理, with "保存为模板"
+// and "模板管理") is the one window that reaches them: every "业务跟单" (the
+// super administrator too) reads and writes them, whatever the extra rights.
 
 #include "clock.h"
 #include "modules.h"
@@ -35,16 +37,10 @@ QString compact(const QJsonArray &a)
     return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
 }
 
-// Super administrators, and order managers and cutters allowed to create
-// orders, as the client decides who may create orders.
-bool canCreateOrder(Call &call)
-{
-    return rightsOf(call.db, call.session.userId).createOrder;
-}
-
 void requireRights(Call &call)
 {
-    refuseIf(!canCreateOrder(call), QStringLiteral("你没有新增订单的权限，不能修改工序模板，请联系管理员"));
+    refuseIf(
+        !rightsOf(call.db, call.session.userId).manager, QStringLiteral("只有业务跟单可以修改工序模板，请联系管理员"));
 }
 
 // The template's name and processes as they will be stored: a name, at least

@@ -29,6 +29,7 @@
 #include "standinprocess.h"
 #include "testenv.h"
 #include "testhelpers.h"
+#include "testopener.h"
 #include "testserver.h"
 #include "wages/allwageform.h"
 #include "wages/bonusdialog.h"
@@ -36,7 +37,6 @@
 #include "wages/monthsettleform.h"
 #include "wages/ordersettlementform.h"
 #include "wages/settlementrecord.h"
-#include "testopener.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -49,7 +49,8 @@
 
 namespace {
 
-const QString kNoRight = QStringLiteral("你没有使用该功能的权限，请联系管理员");
+// The end of every refusal for want of a role or an extra right.
+const QString kNoRight = QStringLiteral("的权限，请联系管理员");
 
 // What a window met that a role must never meet in its own windows.
 QStringList refusals()
@@ -303,7 +304,7 @@ void TestE2eRoles::everyWindowOfARoleWorks()
             const QJsonObject reply = standinPostRaw(m_standin->port(), request.path, request.body,
                 { { QStringLiteral("username"), request.header(QStringLiteral("username")) },
                     { QStringLiteral("password"), request.header(QStringLiteral("password")) } });
-            QVERIFY2(reply.value(QStringLiteral("message")).toString() != kNoRight,
+            QVERIFY2(!reply.value(QStringLiteral("message")).toString().contains(kNoRight),
                 qPrintable(window.name + QStringLiteral(": ") + request.path));
             ++asked;
         }

@@ -129,13 +129,15 @@ private slots:
             return -1;
         };
         QCOMPARE(progressOf(planned), 0);
-        QCOMPARE(status(post(QStringLiteral("/admin/setordercompleted"), { { QStringLiteral("_id"), planned } }, admin)),
-            1);
+        QCOMPARE(
+            status(post(QStringLiteral("/admin/setordercompleted"), { { QStringLiteral("_id"), planned } }, admin)), 1);
         QCOMPARE(progressOf(planned), 100);
         QCOMPARE(progressOf(orderA), 0); // the others keep theirs
     }
 
-    void onlySuperUnlocksLockAll()
+    // The merchandiser locks; only the super administrator lifts a lock,
+    // one set alone as well as one of "锁定全部".
+    void onlySuperUnlocks()
     {
         QCOMPARE(status(lock(orderA, all(true), merch)), 1);
         QCOMPARE(status(lock(orderA, { { QStringLiteral("lockcutting"), false } }, merch)), 0);
@@ -143,9 +145,14 @@ private slots:
         QCOMPARE(column(orderA, QStringLiteral("lockcutting")), 1);
         QCOMPARE(status(lock(orderA, all(false), admin)), 1);
         QCOMPARE(column(orderA, QStringLiteral("lockorder")), 0);
-        // A single lock the merchandiser set, the merchandiser lifts.
         QCOMPARE(status(lock(orderA, { { QStringLiteral("lockorder"), true } }, merch)), 1);
-        QCOMPARE(status(lock(orderA, { { QStringLiteral("lockorder"), false } }, merch)), 1);
+        const QJsonObject refused = lock(orderA, { { QStringLiteral("lockorder"), false } }, merch);
+        QCOMPARE(status(refused), 0);
+        QCOMPARE(refused.value(QStringLiteral("message")).toString(),
+            QStringLiteral("仅超级管理员可以解锁，请联系超级管理员"));
+        QCOMPARE(column(orderA, QStringLiteral("lockorder")), 1);
+        QCOMPARE(status(lock(orderA, { { QStringLiteral("lockorder"), false } }, admin)), 1);
+        QCOMPARE(column(orderA, QStringLiteral("lockorder")), 0);
     }
 
     void lockedOrderIsNotRemoved()

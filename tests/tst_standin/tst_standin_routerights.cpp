@@ -1,6 +1,7 @@
 // Who may call which route: every session route, one row each, called over
 // HTTP by six members from a plain worker to a super administrator; a
-// refusal for want of the right has its own message.
+// refusal for want of a role has its own message, one for want of an extra
+// right names it.
 
 #include "fixture.h"
 #include "testenv.h"
@@ -82,12 +83,15 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("allowed");
+        QTest::addColumn<QString>("named"); // the refusal naming the extra right, if the route asks one
+        QTest::addColumn<QString>("plain"); // who is refused for want of the role all the same
         const QString all = QStringLiteral("wvcmprs");
         const QString orderList = QStringLiteral("vcmprs");
         const QString orderForm = QStringLiteral("cmprs");
         const QString manager = QStringLiteral("mprs");
         const QString createOrder = QStringLiteral("cms");
         const QString editCut = QStringLiteral("cms");
+        const QString binEditCut = QStringLiteral("ms"); // the bin is the order manager's
         const QString editRegister = QStringLiteral("rs");
         const QString wage = QStringLiteral("ps");
         const QString super = QStringLiteral("s");
@@ -115,8 +119,8 @@ private slots:
             { "/admin/restoreorder", manager },
             { "/admin/harddeleteorder", manager },
             { "/admin/getdeletedcuttinglist", manager },
-            { "/admin/restorecutting", manager },
-            { "/admin/harddeletecutting", manager },
+            { "/admin/restorecutting", binEditCut },
+            { "/admin/harddeletecutting", binEditCut },
             { "/admin/getdeletedzgylist", manager },
             { "/admin/restorezgy", editRegister },
             { "/admin/harddeletezgy", editRegister },
@@ -124,11 +128,11 @@ private slots:
             { "/admin/basicinfo", createOrder },
             { "/admin/updateorder", orderForm },
             { "/admin/batchimportorders", createOrder },
-            { "/admin/getprocesstemplatelist", orderForm },
-            { "/admin/getprocesstemplatedetail", orderForm },
-            { "/admin/addprocesstemplate", orderForm },
-            { "/admin/updateprocesstemplate", orderForm },
-            { "/admin/removeprocesstemplate", orderForm },
+            { "/admin/getprocesstemplatelist", manager },
+            { "/admin/getprocesstemplatedetail", manager },
+            { "/admin/addprocesstemplate", manager },
+            { "/admin/updateprocesstemplate", manager },
+            { "/admin/removeprocesstemplate", manager },
             { "/admin/renameordergy", manager },
             { "/admin/setlockstatus", manager },
             { "/admin/setordercompleted", manager },
@@ -176,23 +180,41 @@ private slots:
             { "/admin/getprocessstats", wage },
             { "/admin/getorderforsettle", wage },
         };
-        for (const auto &row : rows)
-            QTest::newRow(row.first) << QString::fromLatin1(row.first) << row.second;
+        // The two rights of one set of members are told apart by route.
+        const QStringList creating { QStringLiteral("/admin/basicinfo"), QStringLiteral("/admin/batchimportorders") };
+        auto named = [&](const QString &path, const QString &allowed) {
+            const char *word = creating.contains(path)        ? "编辑新增订单"
+                : allowed == editCut || allowed == binEditCut ? "编辑修改裁床"
+                : allowed == editRegister                     ? "编辑修改登记"
+                : allowed == wage                             ? "查看工资管理"
+                                                              : nullptr;
+            return word ? QStringLiteral("你没有%1的权限，请联系管理员").arg(QString::fromUtf8(word)) : QString();
+        };
+        for (const auto &row : rows) {
+            const QString path = QString::fromLatin1(row.first);
+            QTest::newRow(row.first) << path << row.second << named(path, row.second)
+                                     << (row.second == binEditCut ? QStringLiteral("wvc") : QString());
+        }
     }
     void routeRights()
     {
         QFETCH(QString, path);
         QFETCH(QString, allowed);
+        QFETCH(QString, named);
+        QFETCH(QString, plain);
         // The body is the emptiest a route takes: a route past the rights
         // check refuses it for want of data, never for want of the right.
         const QByteArray body = path == QLatin1String("/admin/addzgy") ? QByteArray("[]") : QByteArray("{}");
         for (auto it = callers.cbegin(); it != callers.cend(); ++it) {
             const QJsonObject reply = standinPostRaw(f.port, path, body, it.value().headers());
             QVERIFY2(reply.contains(QStringLiteral("status")), qPrintable(path));
-            const bool denied = reply.value(QStringLiteral("message")).toString() == deniedText();
-            QVERIFY2(denied != allowed.contains(it.key()),
-                qPrintable(QStringLiteral("%1 by %2: %3")
-                               .arg(path, it.key(), reply.value(QStringLiteral("message")).toString())));
+            const QString message = reply.value(QStringLiteral("message")).toString();
+            const QString why = QStringLiteral("%1 by %2: %3").arg(path, it.key(), message);
+            if (allowed.contains(it.key()))
+                QVERIFY2(message != deniedText() && (named.isEmpty() || message != named), qPrintable(why));
+            else
+                QVERIFY2(
+                    message == (named.isEmpty() || plain.contains(it.key()) ? deniedText() : named), qPrintable(why));
         }
     }
 

@@ -161,17 +161,37 @@ private slots:
         QCOMPARE(listedNames(admin), QStringList());
     }
 
-    void writesNeedOrderRights()
+    // The process editor, which reaches the templates, is every order
+    // manager's: no extra right is asked; a cutter allowed to create orders
+    // has no window that reaches them.
+    void writesNeedTheOrderManager()
     {
         const QJsonObject body { { QStringLiteral("name"), QStringLiteral("甲") },
             { QStringLiteral("processes"), QJsonArray { proc("A") } } };
-        QCOMPARE(status(post(QStringLiteral("/admin/addprocesstemplate"), body, merch)), 0);
-        QCOMPARE(listedNames(merch), QStringList()); // reading is for everyone of the factory
-        f.db([&](standin::Db &d) {
-            return d.exec(QStringLiteral("UPDATE users SET allowEditAddOrder = 1 WHERE _id = ?"), { merch.userId });
-        });
         QCOMPARE(status(post(QStringLiteral("/admin/addprocesstemplate"), body, merch)), 1);
-        QCOMPARE(listedNames(admin), QStringList({ "甲" }));
+        QCOMPARE(listedNames(merch), QStringList({ "甲" }));
+        const QString id = f.db(
+            [&](standin::Db &d) { return d.scalar(QStringLiteral("SELECT _id FROM process_templates")).toString(); });
+        QJsonObject renamed = body;
+        renamed.insert(QStringLiteral("template_id"), id);
+        renamed.insert(QStringLiteral("name"), QStringLiteral("乙"));
+        QCOMPARE(status(post(QStringLiteral("/admin/updateprocesstemplate"), renamed, merch)), 1);
+        QCOMPARE(listedNames(admin), QStringList({ "乙" }));
+
+        const Person c = f.person(QStringLiteral("13900000009"), QStringLiteral("c-pw"), factoryA);
+        const QString cutterId = f.account(c, factoryA, QStringLiteral("陈"), { QStringLiteral("裁床") });
+        f.db([&](standin::Db &d) {
+            return d.exec(QStringLiteral("UPDATE users SET allowEditAddOrder = 1 WHERE _id = ?"), { cutterId });
+        });
+        const Caller cutter = Caller::from(f.login(c.phone, c.password));
+        QCOMPARE(status(post(QStringLiteral("/admin/addprocesstemplate"), body, cutter)), 0);
+        QCOMPARE(status(post(QStringLiteral("/admin/removeprocesstemplate"), { { QStringLiteral("template_id"), id } },
+                     cutter)),
+            0);
+        QCOMPARE(status(post(
+                     QStringLiteral("/admin/removeprocesstemplate"), { { QStringLiteral("template_id"), id } }, merch)),
+            1);
+        QCOMPARE(listedNames(admin), QStringList());
     }
 };
 

@@ -22,7 +22,15 @@ namespace {
 const QString kShirt = QStringLiteral("衬衫-2403");
 const QString kJeans = QStringLiteral("牛仔裤-2405");
 const char *const kPlainManagerPhone = "13800000009"; // 周跟单 of the demo
+const QString kPolo = QStringLiteral("POLO衫-2407"); // the demo's order with all four locks
+// Refusals for want of a role, of each extra right (named as the staff
+// editor names it) and of the super administrator's lift of a lock.
 const QString kDenied = QStringLiteral("你没有使用该功能的权限，请联系管理员");
+const QString kNoCut = QStringLiteral("你没有编辑修改裁床的权限，请联系管理员");
+const QString kNoRegister = QStringLiteral("你没有编辑修改登记的权限，请联系管理员");
+const QString kNoWage = QStringLiteral("你没有查看工资管理的权限，请联系管理员");
+const QString kSuperUnlocks = QStringLiteral("仅超级管理员可以解锁，请联系超级管理员");
+const char *const kLocks[] = { "lockorder", "lockcutting", "lockregister", "stopregister" };
 
 } // namespace
 
@@ -66,8 +74,8 @@ private:
     }
     QString orderId(const QString &style) const
     {
-        return scalar(QStringLiteral("SELECT _id FROM orders WHERE style = ? AND deleted = 0 ORDER BY rowid LIMIT 1"),
-            { style })
+        return scalar(
+            QStringLiteral("SELECT _id FROM orders WHERE style = ? AND deleted = 0 ORDER BY rowid LIMIT 1"), { style })
             .toString();
     }
     QString bundleId(const QString &style, int number) const
@@ -93,15 +101,15 @@ private:
             cutter);
     }
     // One record of batch registration, as the batch dialog sends it.
-    QJsonObject batchRecord(const QString &style, int bundle, const QString &process, const QString &price,
-        qint64 pieces) const
+    QJsonObject batchRecord(
+        const QString &style, int bundle, const QString &process, const QString &price, qint64 pieces) const
     {
         return QJsonObject { { "mainid", orderId(style) }, { "orderid", "" }, { "style", style },
             { "zgyname", process }, { "gyname", "成品工艺" }, { "price", price }, { "wage", "" },
             { "measure", "计件方式" }, { "bundletype", "分扎登记" }, { "bundle", QString::number(bundle) },
             { "num", QString::number(pieces) }, { "colour", "" }, { "size", "" }, { "batch", "" },
-            { "maincutid", bundleId(style, bundle) }, { "work", "钱师傅" }, { "workid", workerId() },
-            { "loss", "0" }, { "desc", "批量登记" }, { "logo", "" }, { "pushname", "" }, { "pushid", "" } };
+            { "maincutid", bundleId(style, bundle) }, { "work", "钱师傅" }, { "workid", workerId() }, { "loss", "0" },
+            { "desc", "批量登记" }, { "logo", "" }, { "pushname", "" }, { "pushid", "" } };
     }
     QString registeredOn(const QString &style, int bundle, const QString &process) const
     {
@@ -152,12 +160,14 @@ private:
             name = db.connectionName();
             QSqlQuery q(db);
             q.prepare(QStringLiteral(
-                "SELECT '第' || b.bundleno || '扎 ' || r.zgyname || ' ' || SUM(r.num) || '/' || (b.num - CAST(b.loss AS INTEGER))"
+                "SELECT '第' || b.bundleno || '扎 ' || r.zgyname || ' ' || SUM(r.num) || '/' || (b.num - CAST(b.loss "
+                "AS INTEGER))"
                 " FROM registrations r JOIN bundles b ON b._id = r.bundle_id"
                 " WHERE r.mainid = ? AND r.deleted = 0 AND b.deleted = 0"
                 " GROUP BY r.bundle_id, TRIM(r.zgyname) HAVING SUM(r.num) > MAX(b.num - CAST(b.loss AS INTEGER))"
                 " UNION ALL"
-                " SELECT '床号' || r.batch || ' ' || SUM(r.num) || '/' || (SELECT COALESCE(SUM(b.num), 0) FROM bundles b"
+                " SELECT '床号' || r.batch || ' ' || SUM(r.num) || '/' || (SELECT COALESCE(SUM(b.num), 0) FROM bundles "
+                "b"
                 "   WHERE b.mainid = r.mainid AND b.deleted = 0 AND TRIM(b.batch) = TRIM(r.batch))"
                 " FROM registrations r WHERE r.mainid = ? AND r.deleted = 0 AND r.bundle_id IS NULL"
                 "   AND (TRIM(r.zgyname) = '裁床' OR r.gyname = '裁床')"
@@ -189,10 +199,10 @@ private slots:
         standin = std::make_unique<StandinProcess>();
         QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
         admin = standin->login();
-        manager = standin->login(QLatin1String(StandinProcess::kManagerPhone),
-            QLatin1String(StandinProcess::kStaffPassword));
-        cutter = standin->login(QLatin1String(StandinProcess::kCutterPhone),
-            QLatin1String(StandinProcess::kStaffPassword));
+        manager = standin->login(
+            QLatin1String(StandinProcess::kManagerPhone), QLatin1String(StandinProcess::kStaffPassword));
+        cutter = standin->login(
+            QLatin1String(StandinProcess::kCutterPhone), QLatin1String(StandinProcess::kStaffPassword));
         plain = standin->login(QLatin1String(kPlainManagerPhone), QLatin1String(StandinProcess::kStaffPassword));
         QVERIFY(admin.ok && manager.ok && cutter.ok && plain.ok);
     }
@@ -224,8 +234,8 @@ private slots:
         const QJsonObject raised = post(QStringLiteral("/admin/updatezgy"),
             { { "_id", id }, { "num", "99999" }, { "price", "99999" }, { "updatereason", "x" } }, manager);
         QCOMPARE(status(raised), 0);
-        QCOMPARE(scalar(QStringLiteral("SELECT zgyname || ' ' || num FROM registrations WHERE _id = ?"), { id })
-                     .toString(),
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT zgyname || ' ' || num FROM registrations WHERE _id = ?"), { id }).toString(),
             QStringLiteral("裁床 5"));
         // The bed is not free to be registered in full again.
         QCOMPARE(status(cutWork(kShirt, QStringLiteral("1"), 155, QStringLiteral("月薪人员"))), 0);
@@ -237,7 +247,8 @@ private slots:
     // cutting work, whose bound is its bed.
     void processRenameKeepsTheKind()
     {
-        const QString id = scalar(QStringLiteral("SELECT _id FROM registrations WHERE zgyname = '整床裁剪'")).toString();
+        const QString id
+            = scalar(QStringLiteral("SELECT _id FROM registrations WHERE zgyname = '整床裁剪'")).toString();
         QCOMPARE(status(post(QStringLiteral("/admin/batchupdatezgy"),
                      { { "ids", QJsonArray { id } }, { "zgyname", "质检" }, { "updatereason", "x" } }, manager)),
             1);
@@ -260,7 +271,8 @@ private slots:
     // order cut, as the bundle change's synchronisation keeps it.
     void wholeOrderRegistrationStaysWithinTheOrder()
     {
-        const QString id = scalar(QStringLiteral("SELECT _id FROM registrations WHERE zgyname = '整床裁剪'")).toString();
+        const QString id
+            = scalar(QStringLiteral("SELECT _id FROM registrations WHERE zgyname = '整床裁剪'")).toString();
         QVERIFY(!id.isEmpty());
         auto correct = [&](const char *num) {
             return status(post(QStringLiteral("/admin/updatezgy"),
@@ -503,8 +515,8 @@ private slots:
     void movingABundleKeepsCuttingPay()
     {
         QCOMPARE(status(cutWork(kJeans, QStringLiteral("1"), 120, QStringLiteral("月薪人员"))), 1);
-        const QJsonObject moved = post(QStringLiteral("/admin/updatecutting"),
-            { { "_id", bundleId(kJeans, 1) }, { "batch", "77" } }, cutter);
+        const QJsonObject moved = post(
+            QStringLiteral("/admin/updatecutting"), { { "_id", bundleId(kJeans, 1) }, { "batch", "77" } }, cutter);
         QCOMPARE(status(moved), 0);
         QVERIFY2(message(moved).contains(QStringLiteral("床号1")), qPrintable(message(moved)));
         QCOMPARE(status(cutWork(kJeans, QStringLiteral("77"), 20, QStringLiteral("月薪人员"))), 0);
@@ -564,7 +576,8 @@ private slots:
     void restoredBundleKeepsItsNumber()
     {
         const QString old = bundleId(kShirt, 10);
-        QCOMPARE(status(post(QStringLiteral("/admin/removecutting"), { { "_id", old }, { "isSyncZgy", false } }, cutter)),
+        QCOMPARE(
+            status(post(QStringLiteral("/admin/removecutting"), { { "_id", old }, { "isSyncZgy", false } }, cutter)),
             1);
         const QJsonObject bundle { { "bundle", "10" }, { "num", "20" }, { "size", "M" }, { "colour", "白" },
             { "batch", "1" }, { "loss", 0 }, { "des", "" }, { "mainid", orderId(kShirt) }, { "orderid", "" },
@@ -575,9 +588,10 @@ private slots:
         const QJsonObject restored = post(QStringLiteral("/admin/restorecutting"), { { "_id", old } }, manager);
         QCOMPARE(status(restored), 0);
         QCOMPARE(message(restored), QStringLiteral("扎号10已存在，请换一个扎号"));
-        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM bundles WHERE mainid = ? AND bundleno = 10 AND deleted = 0"),
-                     { orderId(kShirt) })
-                     .toLongLong(),
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT COUNT(*) FROM bundles WHERE mainid = ? AND bundleno = 10 AND deleted = 0"),
+                { orderId(kShirt) })
+                .toLongLong(),
             1);
         // Once the new bundle has another number, the old one comes back.
         QCOMPARE(status(post(QStringLiteral("/admin/updatecutting"),
@@ -589,13 +603,15 @@ private slots:
 
     // A member with several roles has the rights of the first of 超级管理员,
     // 业务跟单 and 裁床 present, with that role's flags; the cutting,
-    // registration and wage routes all ask the same.
+    // registration, wage, lock, template and bundle bin routes all ask the
+    // same, and a refusal names what is missing.
     void twoRoles_data()
     {
         QTest::addColumn<QStringList>("roles");
         QTest::addColumn<QJsonObject>("flags");
         QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<QString>("refusal"); // empty: allowed
         const QStringList both { QStringLiteral("业务跟单"), QStringLiteral("裁床") };
         const QStringList cutterFirst { QStringLiteral("裁床"), QStringLiteral("业务跟单") };
         const QStringList superCutter { QStringLiteral("裁床"), QStringLiteral("超级管理员") };
@@ -610,29 +626,54 @@ private slots:
             = { "/admin/updatezgy", "/admin/batchupdatezgy", "/admin/removezgy", "/admin/restorezgy" };
         const char *const wages[] = { "/admin/getmonthsalarytotal", "/admin/settlerecords", "/admin/addbonusrecord",
             "/admin/getuserwagelist", "/admin/zgybyworkiddate", "/admin/getsettlements" };
+        const char *const templates[]
+            = { "/admin/addprocesstemplate", "/admin/updateprocesstemplate", "/admin/removeprocesstemplate" };
+        const char *const bundleBin[] = { "/admin/restorecutting", "/admin/harddeletecutting" };
+        // Each kind of route: allowed (empty) or the refusal the member gets.
         struct Member
         {
             const char *name;
             QStringList roles;
             QJsonObject flags;
-            bool cut, register_, correct, wage;
+            QString cut, register_, correct, wage, lock, unlock, templates, bin;
         };
+        const QString yes;
         const Member members[] = {
-            { "跟单+裁床 without flags", both, none, false, true, false, false },
-            { "裁床+跟单 without flags", cutterFirst, none, false, true, false, false },
-            { "跟单+裁床 with flags", both, all, true, true, true, true },
-            { "裁床+超管", superCutter, none, true, true, true, true },
-            { "裁床 with the manager's flags", cutterOnly, all, true, false, false, false },
+            { "跟单+裁床 without flags", both, none, kNoCut, yes, kNoRegister, kNoWage, yes, kSuperUnlocks, yes,
+                kNoCut },
+            { "裁床+跟单 without flags", cutterFirst, none, kNoCut, yes, kNoRegister, kNoWage, yes, kSuperUnlocks, yes,
+                kNoCut },
+            { "跟单+裁床 with flags", both, all, yes, yes, yes, yes, yes, kSuperUnlocks, yes, yes },
+            { "裁床+超管", superCutter, none, yes, yes, yes, yes, yes, yes, yes, yes },
+            { "裁床 with the manager's flags", cutterOnly, all, yes, kDenied, kNoRegister, kNoWage, kDenied, kDenied,
+                kDenied, kDenied },
         };
+        auto row
+            = [](const Member &m, const char *what, const char *path, const QJsonObject &body, const QString &refusal) {
+                  QTest::addRow("%s: %s%s", m.name, path, what)
+                      << m.roles << m.flags << QString::fromLatin1(path) << body << refusal;
+              };
+        const QJsonObject allOn { { "lockorder", true }, { "lockcutting", true }, { "lockregister", true },
+            { "stopregister", true } };
+        const QJsonObject allOff { { "lockorder", false }, { "lockcutting", false }, { "lockregister", false },
+            { "stopregister", false } };
         for (const Member &m : members) {
             for (const char *path : cutting)
-                QTest::addRow("%s: %s", m.name, path) << m.roles << m.flags << QString::fromLatin1(path) << m.cut;
-            QTest::addRow("%s: /admin/addzgy", m.name)
-                << m.roles << m.flags << QStringLiteral("/admin/addzgy") << m.register_;
+                row(m, "", path, {}, m.cut);
+            row(m, "", "/admin/addzgy", {}, m.register_);
             for (const char *path : correcting)
-                QTest::addRow("%s: %s", m.name, path) << m.roles << m.flags << QString::fromLatin1(path) << m.correct;
+                row(m, "", path, {}, m.correct);
             for (const char *path : wages)
-                QTest::addRow("%s: %s", m.name, path) << m.roles << m.flags << QString::fromLatin1(path) << m.wage;
+                row(m, "", path, {}, m.wage);
+            row(m, " lock all", "/admin/setlockstatus", allOn, m.lock);
+            for (const char *key : kLocks)
+                row(m, qPrintable(QStringLiteral(" %1 off").arg(QLatin1String(key))), "/admin/setlockstatus",
+                    { { key, false } }, m.unlock);
+            row(m, " unlock all", "/admin/setlockstatus", allOff, m.unlock);
+            for (const char *path : templates)
+                row(m, "", path, {}, m.templates);
+            for (const char *path : bundleBin)
+                row(m, "", path, {}, m.bin);
         }
     }
     void twoRoles()
@@ -640,11 +681,34 @@ private slots:
         QFETCH(QStringList, roles);
         QFETCH(QJsonObject, flags);
         QFETCH(QString, path);
-        QFETCH(bool, allowed);
+        QFETCH(QJsonObject, body);
+        QFETCH(QString, refusal);
+        const bool allowed = refusal.isEmpty();
         QJsonObject change = flags;
         change.insert(QStringLiteral("_id"), plain.userId);
         change.insert(QStringLiteral("permissions"), QJsonArray::fromStringList(roles));
         QCOMPARE(status(post(QStringLiteral("/miniapps/updateuser"), change, admin)), 1);
+        const QString polo = orderId(kPolo);
+        auto locks = [&] {
+            QString set;
+            for (const char *key : kLocks)
+                set += scalar(QStringLiteral("SELECT %1 FROM orders WHERE _id = ?").arg(QLatin1String(key)), { polo })
+                           .toString();
+            return set;
+        };
+        bool lifts = false;
+        for (const char *key : kLocks)
+            lifts = lifts || body.value(QLatin1String(key)) == QJsonValue(false);
+        if (path == QLatin1String("/admin/setlockstatus")) {
+            // The locks a lift would take off are on, whoever set them.
+            if (lifts)
+                QCOMPARE(status(post(path,
+                             { { "_id", polo }, { "lockorder", true }, { "lockcutting", true },
+                                 { "lockregister", true }, { "stopregister", true } },
+                             admin)),
+                    1);
+            body.insert(QStringLiteral("_id"), polo);
+        }
         // A real change where the route has one at hand, else the emptiest
         // body: past the right, a route refuses it for want of data.
         QJsonObject reply;
@@ -652,16 +716,44 @@ private slots:
             reply = post(path, { { "_id", bundleId(kShirt, 9) }, { "des", "改" } }, plain);
         else if (path == QLatin1String("/admin/addzgy"))
             reply = postArray(path, QJsonArray(), plain);
+        else if (path == QLatin1String("/admin/addprocesstemplate"))
+            reply = post(path,
+                { { "name", QTest::currentDataTag() },
+                    { "processes",
+                        QJsonArray { QJsonObject { { "zgyname", "锁边" }, { "gyname", "车缝工坊" }, { "price", "0.5" },
+                            { "multiprices", QJsonArray() } } } } },
+                plain);
         else
-            reply = post(path, QJsonObject(), plain);
+            reply = post(path, body, plain);
         QVERIFY2(reply.contains(QStringLiteral("status")), qPrintable(path));
-        const bool denied = message(reply) == kDenied;
-        QVERIFY2(denied != allowed, qPrintable(message(reply)));
+        if (allowed) {
+            // Whatever else it says, no refusal for want of a right.
+            QVERIFY2(!message(reply).contains(QStringLiteral("权限"))
+                    && !message(reply).contains(QStringLiteral("超级管理员")),
+                qPrintable(message(reply)));
+        } else {
+            QCOMPARE(status(reply), 0);
+            QCOMPARE(message(reply), refusal);
+        }
         if (path == QLatin1String("/admin/updatecutting"))
-            QCOMPARE(scalar(QStringLiteral("SELECT des FROM bundles WHERE _id = ?"), { bundleId(kShirt, 9) })
-                             .toString()
+            QCOMPARE(scalar(QStringLiteral("SELECT des FROM bundles WHERE _id = ?"), { bundleId(kShirt, 9) }).toString()
                     == QStringLiteral("改"),
                 allowed);
+        if (path == QLatin1String("/admin/addprocesstemplate"))
+            QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM process_templates WHERE name = ?"),
+                         { QString::fromUtf8(QTest::currentDataTag()) })
+                         .toLongLong(),
+                allowed ? 1 : 0);
+        if (path == QLatin1String("/admin/setlockstatus") && !lifts && allowed)
+            QCOMPARE(locks(), QStringLiteral("1111"));
+        if (lifts) {
+            QString expected = QStringLiteral("1111");
+            if (allowed)
+                for (int i = 0; i < 4; ++i)
+                    if (body.contains(QLatin1String(kLocks[i])))
+                        expected[i] = QLatin1Char('0');
+            QCOMPARE(locks(), expected);
+        }
     }
 
     // Batch registration, corrections, batch corrections, restores, bundle
@@ -714,8 +806,8 @@ private slots:
             // Corrections raising a registration, the cutting work among them.
             [&](std::mt19937 &rng) {
                 const QString process = rng() % 3 == 0 ? QStringLiteral("裁床")
-                    : rng() % 2 ? QStringLiteral("包装")
-                                : QStringLiteral("钉扣");
+                    : rng() % 2                        ? QStringLiteral("包装")
+                                                       : QStringLiteral("钉扣");
                 const QStringList ids = listOf(process);
                 if (ids.isEmpty())
                     return;

@@ -236,8 +236,8 @@ private slots:
             { f.post(kImport, { { QStringLiteral("orders"), QStringLiteral("[]") } }, admin.headers()),
                 QStringLiteral("没有订单数据可提交") },
             { import(tooMany, admin), QStringLiteral("一次最多导入1000条订单，请分批导入") },
-            // The rights table refuses a member without "允许编辑新增订单".
-            { import({ one }, merch), QStringLiteral("你没有使用该功能的权限，请联系管理员") },
+            // The rights table refuses a member without "允许编辑新增订单", naming it.
+            { import({ one }, merch), QStringLiteral("你没有编辑新增订单的权限，请联系管理员") },
         };
         for (const auto &c : cases) {
             QCOMPARE(status(c.first), 0);
