@@ -4,6 +4,7 @@
 #include "qrcodeimage.h"
 #include "uiseam.h"
 #include "userstore.h"
+#include "windowhelpers.h"
 
 #include <QColor>
 #include <QDialog>
@@ -15,6 +16,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace Consumables {
 
@@ -37,9 +40,10 @@ QString shopUrl()
     return url.toString(QUrl::FullyEncoded);
 }
 
-void showDialog()
+QDialog *makeDialog()
 {
-    QDialog dialog(nullptr, Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
+    auto *dialogPtr = new QDialog(nullptr, Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
+    QDialog &dialog = *dialogPtr;
     dialog.setWindowTitle(QStringLiteral("微信扫码 购买耗材"));
     dialog.setStyleSheet(QStringLiteral("QDialog { background: #f1fbf8; }"));
     auto *outer = new QVBoxLayout(&dialog);
@@ -108,8 +112,15 @@ void showDialog()
         QStringLiteral("#qrFrame { background: #ffffff; border: 1px dashed #d1d5db; border-radius: 14px; }"));
     auto *qrLayout = new QVBoxLayout(qrFrame);
     qrLayout->setContentsMargins(12, 12, 12, 12);
+    // 560 x 760 with a 320 px code; a screen too short for that (1366 x 768
+    // less its title bar and task bar) gets a smaller code, not a card that
+    // scrolls. The code still reads at 200 px.
+    const int frameHeight = 36; // a usual title bar and border
+    const int height = qMin(760, availableScreenArea(nullptr).height() - frameHeight);
+    const int side = qBound(200, 320 - (760 - height), 320);
     auto *picture = new QLabel(qrFrame);
-    picture->setFixedSize(320, 320);
+    picture->setObjectName(QStringLiteral("shopCode"));
+    picture->setFixedSize(side, side);
     picture->setAlignment(Qt::AlignCenter);
     // The shop's code, drawn from its address.
     const QImage code = QrCodeImage::encode(QString::fromLatin1(kShopSite) + QStringLiteral("/buy.html"), Qt::black);
@@ -137,8 +148,14 @@ void showDialog()
 
     QObject::connect(chat, &QPushButton::clicked, [] { UiSeam::openUrl(QUrl(ProductLinks::serviceChat())); });
     QObject::connect(shop, &QPushButton::clicked, [] { UiSeam::openUrl(QUrl(shopUrl())); });
-    dialog.setFixedSize(560, 760);
-    dialog.exec();
+    dialog.setFixedSize(560, 760 - (320 - side));
+    return dialogPtr;
+}
+
+void showDialog()
+{
+    std::unique_ptr<QDialog> dialog(makeDialog());
+    dialog->exec();
 }
 
 } // namespace Consumables
