@@ -14,12 +14,12 @@
 #include "registrations/zgyrecorddetaildialog.h"
 #include "testenv.h"
 #include "testhelpers.h"
+#include "testopener.h"
 #include "testserver.h"
 #include "wages/allwageform.h"
 #include "wages/monthsettleform.h"
 #include "wages/settlementrecord.h"
 #include "wages/zgypagemodel.h"
-#include "testopener.h"
 
 #include <QAction>
 #include <QDateEdit>
