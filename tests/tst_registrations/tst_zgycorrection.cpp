@@ -395,6 +395,15 @@ private slots:
         QTableWidget *t = child<QTableWidget>(d.get(), "tableWidget");
         QTRY_COMPARE(TestHelpers::cellText(t, 0, 0), QStringLiteral("------暂无登记数据------"));
         QVERIFY(!t->isEnabled());
+        // The first row's captions are at least 90 px wide.
+        QStringList narrow;
+        for (QLabel *label : child<QWidget>(d.get(), "groupBox_info")->findChildren<QLabel *>()) {
+            const bool firstRow
+                = label->text() == QStringLiteral("工序名称：") || label->text() == QStringLiteral("扎号：");
+            if (firstRow && label->minimumWidth() < 90)
+                narrow << label->text();
+        }
+        QVERIFY2(narrow.isEmpty(), qPrintable(narrow.join(QLatin1Char(' '))));
     }
 
     void processListCells()
@@ -419,7 +428,9 @@ private slots:
         QCOMPARE(t->item(1, 0)->data(Qt::UserRole).toString(), QStringLiteral("z-2"));
         QVERIFY(t->isColumnHidden(6)); // 时薪
         QVERIFY(!t->isColumnHidden(7)); // 时长
-        QVERIFY(!child<QLabel>(d.get(), "label_limit")->isHidden());
+        // The list says nothing of the 1000 it is limited to.
+        for (QLabel *label : d->findChildren<QLabel *>())
+            QVERIFY2(!label->text().contains(QStringLiteral("1000")), qPrintable(label->text()));
     }
 
     void refusedDeleteKeepsTheList()
