@@ -7,8 +7,8 @@
 #include "common/userstore.h"
 #include "net/service.h"
 #include "progress/batcheditzgydialog.h"
-#include "registrations/editregist.h"
 #include "records/zgycorrection.h"
+#include "registrations/editregist.h"
 #include "registrations/zgyrecorddetaildialog.h"
 #include "registrations/zgyrecordlistdialog.h"
 #include "testenv.h"
@@ -216,6 +216,35 @@ private slots:
         auto d = loadedCorrection({ zgy({ { "num", "7" } }), zgy({ { "num", 12 }, { "price", 1.5 } }) });
         QTRY_COMPARE(child<QLineEdit>(d.get(), "lineEdit_num")->text(), QStringLiteral("12"));
         QCOMPARE(child<QLineEdit>(d.get(), "lineEdit_price")->text(), QStringLiteral("1.5"));
+    }
+
+    // Pieces are whole: what is typed into the quantity keeps its digits
+    // only (the service refuses a decimal quantity).
+    void quantityTakesDigitsOnly_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("digits") << "18"
+                                << "18";
+        QTest::newRow("decimal") << "12.5"
+                                 << "125";
+        QTest::newRow("sign") << "-3"
+                              << "3";
+        QTest::newRow("group separator") << "1,000"
+                                         << "1000";
+        QTest::newRow("above the limit") << "123456"
+                                         << "12345";
+    }
+    void quantityTakesDigitsOnly()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        auto d = loadedCorrection({ zgy() });
+        auto *num = child<QLineEdit>(d.get(), "lineEdit_num");
+        QTRY_COMPARE(num->text(), QStringLiteral("20"));
+        num->clear();
+        QTest::keyClicks(num, typed);
+        QCOMPARE(num->text(), kept);
     }
 
     void pieceSaveSendsLoadedHiddenValues()
