@@ -93,6 +93,7 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QToolBar>
@@ -304,6 +305,11 @@ void addEveryWindow()
     QTest::newRow("columns") << Factory([] { return new selectZgyItemShow; });
     QTest::newRow("dashboard") << Factory(
         [d] { return new Dashboard(d.orderId, d.style, d.number, QStringLiteral("100"), QString()); });
+    QTest::newRow("dashboard, comparison") << Factory([d] {
+        auto *board = new Dashboard(d.orderId, d.style, d.number, QStringLiteral("100"), QString());
+        board->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(Dashboard::ComparisonTab);
+        return board;
+    });
     QTest::newRow("process bundles") << Factory(
         [d] { return new ZgyBundleDetailDialog(d.orderId, d.style, d.number, QStringLiteral("平车")); });
     QTest::newRow("process detail") << Factory(
