@@ -112,21 +112,10 @@ QDialog *makeDialog()
         QStringLiteral("#qrFrame { background: #ffffff; border: 1px dashed #d1d5db; border-radius: 14px; }"));
     auto *qrLayout = new QVBoxLayout(qrFrame);
     qrLayout->setContentsMargins(12, 12, 12, 12);
-    // 560 x 760 with a 320 px code; a screen too short for that (1366 x 768
-    // less its title bar and task bar) gets a smaller code, not a card that
-    // scrolls. The code still reads at 200 px.
-    const int frameHeight = 36; // a usual title bar and border
-    const int height = qMin(760, availableScreenArea(nullptr).height() - frameHeight);
-    const int side = qBound(200, 320 - (760 - height), 320);
     auto *picture = new QLabel(qrFrame);
     picture->setObjectName(QStringLiteral("shopCode"));
-    picture->setFixedSize(side, side);
+    picture->setFixedSize(320, 320);
     picture->setAlignment(Qt::AlignCenter);
-    // The shop's code, drawn from its address.
-    const QImage code = QrCodeImage::encode(QString::fromLatin1(kShopSite) + QStringLiteral("/buy.html"), Qt::black);
-    if (!code.isNull())
-        picture->setPixmap(
-            QPixmap::fromImage(code).scaled(picture->size(), Qt::KeepAspectRatioByExpanding, Qt::FastTransformation));
     qrLayout->addWidget(picture);
     layout->addWidget(qrFrame, 0, Qt::AlignCenter);
 
@@ -148,7 +137,23 @@ QDialog *makeDialog()
 
     QObject::connect(chat, &QPushButton::clicked, [] { UiSeam::openUrl(QUrl(ProductLinks::serviceChat())); });
     QObject::connect(shop, &QPushButton::clicked, [] { UiSeam::openUrl(QUrl(shopUrl())); });
-    dialog.setFixedSize(560, 760 - (320 - side));
+
+    // 560 x 760 with a 320 px code where the screen has the room; where it
+    // has not (1366 x 768 less a title bar and a task bar), the card is as
+    // tall as the room and the code smaller, rather than the card
+    // scrolling. The code still reads at 200 px.
+    const int frameHeight = 36; // a usual title bar and border
+    const int height = qMin(760, availableScreenArea(nullptr).height() - frameHeight);
+    dialog.ensurePolished(); // the style sheets' paddings count
+    const int needed = outer->totalMinimumSize().height();
+    const int side = qBound(200, 320 - qMax(0, needed - height), 320);
+    picture->setFixedSize(side, side);
+    // The shop's code, drawn from its address.
+    const QImage code = QrCodeImage::encode(QString::fromLatin1(kShopSite) + QStringLiteral("/buy.html"), Qt::black);
+    if (!code.isNull())
+        picture->setPixmap(
+            QPixmap::fromImage(code).scaled(picture->size(), Qt::KeepAspectRatioByExpanding, Qt::FastTransformation));
+    dialog.setFixedSize(560, height);
     return dialogPtr;
 }
 
