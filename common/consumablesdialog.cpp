@@ -4,6 +4,7 @@
 #include "qrcodeimage.h"
 #include "uiseam.h"
 #include "userstore.h"
+#include "windowhelpers.h"
 
 #include <QColor>
 #include <QDialog>
@@ -15,6 +16,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace Consumables {
 
@@ -37,9 +40,10 @@ QString shopUrl()
     return url.toString(QUrl::FullyEncoded);
 }
 
-void showDialog()
+QDialog *makeDialog()
 {
-    QDialog dialog(nullptr, Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
+    auto *dialogPtr = new QDialog(nullptr, Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
+    QDialog &dialog = *dialogPtr;
     dialog.setWindowTitle(QStringLiteral("微信扫码 购买耗材"));
     dialog.setStyleSheet(QStringLiteral("QDialog { background: #f1fbf8; }"));
     auto *outer = new QVBoxLayout(&dialog);
@@ -109,13 +113,9 @@ void showDialog()
     auto *qrLayout = new QVBoxLayout(qrFrame);
     qrLayout->setContentsMargins(12, 12, 12, 12);
     auto *picture = new QLabel(qrFrame);
+    picture->setObjectName(QStringLiteral("shopCode"));
     picture->setFixedSize(320, 320);
     picture->setAlignment(Qt::AlignCenter);
-    // The shop's code, drawn from its address.
-    const QImage code = QrCodeImage::encode(QString::fromLatin1(kShopSite) + QStringLiteral("/buy.html"), Qt::black);
-    if (!code.isNull())
-        picture->setPixmap(
-            QPixmap::fromImage(code).scaled(picture->size(), Qt::KeepAspectRatioByExpanding, Qt::FastTransformation));
     qrLayout->addWidget(picture);
     layout->addWidget(qrFrame, 0, Qt::AlignCenter);
 
@@ -137,8 +137,30 @@ void showDialog()
 
     QObject::connect(chat, &QPushButton::clicked, [] { UiSeam::openUrl(QUrl(ProductLinks::serviceChat())); });
     QObject::connect(shop, &QPushButton::clicked, [] { UiSeam::openUrl(QUrl(shopUrl())); });
-    dialog.setFixedSize(560, 760);
-    dialog.exec();
+
+    // 560 x 760 with a 320 px code where the screen has the room; where it
+    // has not (1366 x 768 less a title bar and a task bar), the card is as
+    // tall as the room and the code smaller, rather than the card
+    // scrolling. The code still reads at 200 px.
+    const int frameHeight = 36; // a usual title bar and border
+    const int height = qMin(760, availableScreenArea(nullptr).height() - frameHeight);
+    dialog.ensurePolished(); // the style sheets' paddings count
+    const int needed = outer->totalMinimumSize().height();
+    const int side = qBound(200, 320 - qMax(0, needed - height), 320);
+    picture->setFixedSize(side, side);
+    // The shop's code, drawn from its address.
+    const QImage code = QrCodeImage::encode(QString::fromLatin1(kShopSite) + QStringLiteral("/buy.html"), Qt::black);
+    if (!code.isNull())
+        picture->setPixmap(
+            QPixmap::fromImage(code).scaled(picture->size(), Qt::KeepAspectRatioByExpanding, Qt::FastTransformation));
+    dialog.setFixedSize(560, height);
+    return dialogPtr;
+}
+
+void showDialog()
+{
+    std::unique_ptr<QDialog> dialog(makeDialog());
+    dialog->exec();
 }
 
 } // namespace Consumables

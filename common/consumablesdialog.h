@@ -7,10 +7,14 @@
 
 #include <QString>
 
+class QDialog;
+
 namespace Consumables {
 
 // Runs the card modally (application-modal, no parent).
 void showDialog();
+// The card, built and not shown; the caller owns it.
+QDialog *makeDialog();
 // The shop page opened by "官网购买": the user's phone as "phone" and
 // "wxphone". The login's password value is never put into it.
 QString shopUrl();

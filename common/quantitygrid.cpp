@@ -4,6 +4,7 @@
 #include "nonnavigablelineedit.h"
 
 #include "base/settings.h"
+#include "wholenumbervalidator.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QTableWidget>
 
 #include <limits>
@@ -170,7 +170,7 @@ QWidget *QuantityGrid::createFactorCell(int col)
     setTextColour(edit, QColor(200, 120, 30));
     edit->setAlignment(Qt::AlignCenter);
     edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[1-9][0-9]{0,3}$")), edit));
+    edit->setValidator(new WholeNumberValidator(1, 9999, edit));
     edit->setProperty("col", col);
     edit->setText(QStringLiteral("1"));
     connect(edit, &QLineEdit::textChanged, this, &QuantityGrid::calculateTotals);
@@ -275,8 +275,7 @@ QWidget *QuantityGrid::createCellWidget(int row, int col, const QString &text)
     setTextColour(edit, kTeal);
     edit->setAlignment(Qt::AlignCenter);
     edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    edit->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]{0,%1}$").arg(maxCellDigits)), edit));
+    edit->setValidator(new WholeNumberValidator(QString(maxCellDigits, QLatin1Char('9')).toLongLong(), edit));
     edit->setProperty("row", row);
     edit->setProperty("col", col);
     edit->setText(text);

@@ -1,7 +1,13 @@
 #include "wholenumbervalidator.h"
 
 WholeNumberValidator::WholeNumberValidator(qint64 top, QObject *parent)
+    : WholeNumberValidator(0, top, parent)
+{
+}
+
+WholeNumberValidator::WholeNumberValidator(qint64 bottom, qint64 top, QObject *parent)
     : QValidator(parent)
+    , m_bottom(qBound<qint64>(0, bottom, 1))
     , m_top(qMax<qint64>(0, top))
     , m_maxDigits(QString::number(m_top).size())
 {
@@ -19,5 +25,7 @@ QValidator::State WholeNumberValidator::validate(QString &input, int &) const
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return Invalid;
     }
+    if (m_bottom > 0 && input.at(0) == QLatin1Char('0'))
+        return Invalid;
     return input.toLongLong() <= m_top ? Acceptable : Invalid;
 }

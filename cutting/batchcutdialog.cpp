@@ -4,6 +4,7 @@
 #include "common/messageboxstyle.h"
 #include "common/presetlist.h"
 #include "common/qprocessindicator.h"
+#include "common/wholenumbervalidator.h"
 #include "numruledialog.h"
 #include "records/sizecolourgeneration.h"
 
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -118,14 +118,12 @@ batchCutDialog::batchCutDialog(QString mainid, QString style, QString orderid, Q
     ui->lineEdit_divNum = new QLineEdit(QStringLiteral("1"), info);
     ui->lineEdit_divNum->setObjectName(QStringLiteral("lineEdit_divNum"));
     ui->lineEdit_divNum->setToolTip(QStringLiteral("<p>同一个颜色和尺码分成几个扎，比如L码红色，分成几扎</p>"));
-    ui->lineEdit_divNum->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{1,2}")), this));
+    ui->lineEdit_divNum->setValidator(new WholeNumberValidator(99, this));
     infoLayout->addWidget(ui->lineEdit_divNum, 0, 1);
     infoLayout->addWidget(new QLabel(QStringLiteral("本次床号批次设为"), info), 1, 0);
     ui->lineEdit_batch = new QLineEdit(QStringLiteral("8"), info);
     ui->lineEdit_batch->setObjectName(QStringLiteral("lineEdit_batch"));
-    ui->lineEdit_batch->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{1,4}")), this));
+    ui->lineEdit_batch->setValidator(new WholeNumberValidator(9999, this));
     infoLayout->addWidget(ui->lineEdit_batch, 1, 1);
     left->addWidget(info, 2);
 

@@ -4,6 +4,7 @@
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
+#include "common/wholenumbervalidator.h"
 #include "net/service.h"
 
 #include <QComboBox>
@@ -128,9 +129,8 @@ cutRegisterDialog::cutRegisterDialog(
     for (QLineEdit *fixed : { ui.lineEdit_style, ui.lineEdit_orderid, ui.lineEdit_zgy, ui.lineEdit_work })
         fixed->setReadOnly(true);
     ui.comboBox_measure->addItems({ kSalaried, kPerBed, kPieceRate });
-    ui.lineEdit_num->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]+$")), ui.lineEdit_num));
     // Nine digits stay well inside a whole number the service can store.
+    ui.lineEdit_num->setValidator(new WholeNumberValidator(999999999, ui.lineEdit_num));
     ui.lineEdit_num->setMaxLength(9);
     ui.lineEdit_price->setValidator(
         new QRegularExpressionValidator(QRegularExpression(kPricePattern), ui.lineEdit_price));

@@ -7,6 +7,7 @@
 #include "common/presetlist.h"
 #include "common/quantitygrid.h"
 #include "common/stepguidewidget.h"
+#include "common/wholenumbervalidator.h"
 #include "jggcutpreviewdialog.h"
 
 #include <QCheckBox>
@@ -18,7 +19,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -77,7 +77,7 @@ jggCutAddDialog::jggCutAddDialog(QString mainid, QString style, QString orderid,
     setWindowState(windowState() | Qt::WindowMaximized);
     setWindowTitle(QStringLiteral("分包模式添加裁床   款式：") + m_style + QStringLiteral("   编号：") + m_orderid);
 
-    auto *divValidator = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[1-9][0-9]{0,3}")), this);
+    auto *divValidator = new WholeNumberValidator(1, 9999, this);
     ui->lineEdit_div->setValidator(divValidator);
     ui->lineEdit_divSub->setValidator(divValidator);
 

@@ -5,8 +5,9 @@
 #include "common/messageboxstyle.h"
 #include "common/presetlist.h"
 #include "common/qprocessindicator.h"
-#include "records/layergeneration.h"
+#include "common/wholenumbervalidator.h"
 #include "layerruledialog.h"
+#include "records/layergeneration.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -141,8 +141,7 @@ layerCutDialog::layerCutDialog(QString mainid, QString style, QString orderid, Q
     ui->lineEdit_batch = new QLineEdit(info);
     ui->lineEdit_batch->setObjectName(QStringLiteral("lineEdit_batch"));
     ui->lineEdit_batch->setPlaceholderText(QStringLiteral("请输入床号或批次"));
-    ui->lineEdit_batch->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{1,4}")), this));
+    ui->lineEdit_batch->setValidator(new WholeNumberValidator(9999, this));
     infoLayout->addWidget(ui->lineEdit_batch);
     ui->checkBox_bundleType = new QCheckBox(QStringLiteral("扎号按套数显示，如1.1；1.2；2.1；2.2"), info);
     ui->checkBox_bundleType->setObjectName(QStringLiteral("checkBox_bundleType"));

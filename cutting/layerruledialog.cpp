@@ -2,6 +2,7 @@
 #include "numruledialog.h"
 
 #include "common/messageboxstyle.h"
+#include "common/wholenumbervalidator.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -90,8 +91,7 @@ LayerRuleDialog::LayerRuleDialog(QWidget *parent)
     }
     outer->addLayout(buttons);
 
-    ui->lineEdit_base->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[1-9][0-9]{0,5}$")), this));
+    ui->lineEdit_base->setValidator(new WholeNumberValidator(1, 999999, this));
     ui->lineEdit_base->setText(QStringLiteral("1"));
     const QRegularExpression counts(kCountPattern);
     ui->lineEdit_color->setValidator(new QRegularExpressionValidator(counts, this));

@@ -2,6 +2,7 @@
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
+#include "common/wholenumbervalidator.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -99,8 +100,7 @@ NumRuleDialog::NumRuleDialog(QWidget *parent)
 
     // The base is a whole number from 1: the quantities are whole pieces, and
     // a decimal base used to be read as 0 pieces.
-    ui->lineEdit_base->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[1-9][0-9]{0,5}$")), this));
+    ui->lineEdit_base->setValidator(new WholeNumberValidator(1, 999999, this));
     const QRegularExpression ratios(kRatioPattern);
     ui->lineEdit_size->setValidator(new QRegularExpressionValidator(ratios, this));
     ui->lineEdit_color->setValidator(new QRegularExpressionValidator(ratios, this));

@@ -10,8 +10,8 @@
 #include "common/stepguidewidget.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
-#include "records/cuttingbundle.h"
 #include "net/userlists.h"
+#include "records/cuttingbundle.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPaintEngine>
 #include <QPainter>
@@ -300,11 +301,24 @@ void printerform::adaptToolBar()
     tutorial->setObjectName(QStringLiteral("SmallBlackButton"));
     tutorial->setToolTip(QStringLiteral("查看打印机安装与使用教程"));
     toolbar->addWidget(tutorial);
-    auto *stretch = new QWidget(toolbar);
-    stretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    toolbar->addWidget(stretch);
 
-    auto *markBox = new QWidget(toolbar);
+    // The remark group asks for some 550 px beside a stock bar that takes
+    // the rest of a 1366 px screen: it gets a row of its own under the bar,
+    // at the right end, so none of it waits behind the bar's "»".
+    QToolBar *markBar = toolbar;
+    if (auto *host = qobject_cast<QMainWindow *>(toolbar->parentWidget())) {
+        markBar = new QToolBar(host);
+        markBar->setObjectName(QStringLiteral("toolBar_mark"));
+        markBar->setMovable(toolbar->isMovable());
+        markBar->setFloatable(toolbar->isFloatable());
+        host->addToolBarBreak(Qt::TopToolBarArea);
+        host->addToolBar(Qt::TopToolBarArea, markBar);
+    }
+    auto *stretch = new QWidget(markBar);
+    stretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    markBar->addWidget(stretch);
+
+    auto *markBox = new QWidget(markBar);
     auto *markRow = new QHBoxLayout(markBox);
     markRow->setContentsMargins(0, 0, 0, 0);
     markCombo = new QComboBox(markBox);
@@ -331,7 +345,7 @@ void printerform::adaptToolBar()
     markRow->addWidget(markCombo);
     markRow->addWidget(confirmMarkButton);
     markRow->addWidget(markListButton);
-    toolbar->addWidget(markBox);
+    markBar->addWidget(markBox);
 
     const int height = confirmMarkButton->sizeHint().height();
     for (QComboBox *combo : { styleCombo, markCombo }) {

@@ -746,7 +746,30 @@ void Dashboard::onComparisonReply(const QByteArray &body)
     legend->setObjectName(QStringLiteral("comparisonLegend"));
     legend->setAlignment(Qt::AlignCenter);
     legend->setStyleSheet(QStringLiteral("padding: 4px;"));
-    layout->addWidget(legend);
+    // The sections' buttons stand beside the legend, above the grids: the
+    // grids of an order scroll, and a button at the foot of the third one
+    // was out of view on a 1366 x 768 screen. A section without a grid has
+    // no button, as before.
+    auto *legendRow = new QHBoxLayout;
+    legendRow->setSpacing(8);
+    legendRow->addWidget(legend, 1);
+    auto sectionButton
+        = [this, content, legendRow](const QJsonArray &grid, const QString &text, const std::function<void()> &action) {
+              if (grid.isEmpty())
+                  return static_cast<QPushButton *>(nullptr);
+              auto *button = new QPushButton(text, content);
+              button->setObjectName(QStringLiteral("SmallButton"));
+              button->setCursor(Qt::PointingHandCursor);
+              connect(button, &QPushButton::clicked, this, [action] { action(); });
+              legendRow->addWidget(button, 0, Qt::AlignVCenter);
+              return button;
+          };
+    sectionButton(
+        finished, QStringLiteral("刷新页面"), [this] { QTimer::singleShot(0, this, &Dashboard::reloadComparisonTab); });
+    sectionButton(cut, QStringLiteral("修改裁床"), [this] { openCuttingForComparison(); });
+    if (QPushButton *edit = sectionButton(ordered, QStringLiteral("编辑订单"), [this] { openOrderEditor(); }))
+        edit->setEnabled(WindowOpener::installed());
+    layout->addLayout(legendRow);
 
     auto *scroll = new QScrollArea(content);
     scroll->setObjectName(QStringLiteral("comparisonScroll"));
@@ -759,29 +782,26 @@ void Dashboard::onComparisonReply(const QByteArray &body)
     innerLayout->setSpacing(15);
     QString process = reply.value(QStringLiteral("zgyname")).toString();
     process = process.isEmpty() ? QStringLiteral("(未配置)") : process.toHtmlEscaped();
-    QWidget *done = buildColourSizeTable(
-        QStringLiteral("一、成品九宫格（已完成 / 裁床）"), finished, DoneOverCut, false, QJsonArray(),
+    QWidget *done = buildColourSizeTable(QStringLiteral("一、成品九宫格（已完成 / 裁床）"), finished, DoneOverCut,
+        false, QJsonArray(),
         QStringLiteral("注：基于最后一道分扎登记工序 <b>%1</b> 统计；格式为 <b>已完成/裁床</b>。"
                        "等于=绿色，少于=橙色(进行中/未达)，多于=红色(异常超出)。")
             .arg(process),
-        QStringLiteral("刷新页面"), [this] { QTimer::singleShot(0, this, &Dashboard::reloadComparisonTab); }, inner);
+        QString(), nullptr, inner);
     done->setObjectName(QStringLiteral("finishedSection"));
     innerLayout->addWidget(done);
-    QWidget *cutSection = buildColourSizeTable(
-        QStringLiteral("二、裁床九宫格"), cut, CompareWithGrid, true, ordered,
+    QWidget *cutSection = buildColourSizeTable(QStringLiteral("二、裁床九宫格"), cut, CompareWithGrid, true, ordered,
         QStringLiteral(
             "注：与下方 <b>客户下单九宫格</b> 同色同码逐格对比。等于=绿色，多裁=橙色(警告)，少裁=红色(危险)。"),
-        QStringLiteral("修改裁床"), [this] { openCuttingForComparison(); }, inner);
+        QString(), nullptr, inner);
     cutSection->setObjectName(QStringLiteral("cutSection"));
     innerLayout->addWidget(cutSection);
-    QWidget *orderedSection = buildColourSizeTable(
-        QStringLiteral("三、客户下单九宫格"), ordered, CompareWithGrid, false, cut,
-        QStringLiteral("注：与上方 <b>裁床九宫格</b> 同色同码逐格对比。若客户下单未维护(为空)则不显示。"
-                       "编辑订单-选择设置比例，可以修改。"),
-        QStringLiteral("编辑订单"), [this] { openOrderEditor(); }, inner);
+    QWidget *orderedSection
+        = buildColourSizeTable(QStringLiteral("三、客户下单九宫格"), ordered, CompareWithGrid, false, cut,
+            QStringLiteral("注：与上方 <b>裁床九宫格</b> 同色同码逐格对比。若客户下单未维护(为空)则不显示。"
+                           "编辑订单-选择设置比例，可以修改。"),
+            QString(), nullptr, inner);
     orderedSection->setObjectName(QStringLiteral("orderedSection"));
-    if (auto *edit = orderedSection->findChild<QPushButton *>(QStringLiteral("SmallButton")))
-        edit->setEnabled(WindowOpener::installed());
     innerLayout->addWidget(orderedSection);
     innerLayout->addStretch(1);
     layout->addWidget(scroll, 1);

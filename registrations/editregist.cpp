@@ -4,6 +4,7 @@
 
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
+#include "common/wholenumbervalidator.h"
 
 #include <QDoubleValidator>
 #include <QFormLayout>
@@ -60,7 +61,8 @@ editRegist::editRegist(const QString &id, QWidget *parent)
     lineEdit_des = addRow("label_des", QStringLiteral("编辑原因："), "lineEdit_des", true);
     lineEdit_des->setText(QStringLiteral("管理员改正登记"));
     lineEdit_des->setMaxLength(200);
-    lineEdit_num->setValidator(amountValidator(this, 2));
+    // Pieces are whole: the service refuses a decimal quantity.
+    lineEdit_num->setValidator(new WholeNumberValidator(99999, this));
     for (QLineEdit *e : { lineEdit_price, lineEdit_wage, lineEdit_duration, lineEdit_sumup }) {
         e->setValidator(amountValidator(this, 3));
         showRow(e, false);

@@ -94,7 +94,7 @@ ZgyRecordListDialog::ZgyRecordListDialog(const QString &mainid, const QString &z
                         int row, int col, const QString &caption, const char *name, const QString &value) {
         auto *label = new QLabel(caption, info);
         label->setStyleSheet(QStringLiteral("font-weight: normal; color: #666;"));
-        if (col == 0)
+        if (row == 0)
             label->setMinimumWidth(90);
         auto *edit = new QLineEdit(value, info);
         edit->setObjectName(QLatin1String(name));
@@ -119,11 +119,6 @@ ZgyRecordListDialog::ZgyRecordListDialog(const QString &mainid, const QString &z
     tip->setObjectName(QStringLiteral("label_tip"));
     tip->setStyleSheet(QStringLiteral("color: #888; padding: 5px; font-size: 12px;"));
     listLayout->addWidget(tip);
-    m_limitLabel = new QLabel(QStringLiteral("仅显示前%1条").arg(kMaxRows), list);
-    m_limitLabel->setObjectName(QStringLiteral("label_limit"));
-    m_limitLabel->setStyleSheet(QStringLiteral("color: #e67e22; padding: 5px; font-size: 12px;"));
-    m_limitLabel->hide();
-    listLayout->addWidget(m_limitLabel);
     m_table = new QTableWidget(list);
     m_table->setObjectName(QStringLiteral("tableWidget"));
     m_table->setColumnCount(ColumnCount);
@@ -216,8 +211,6 @@ void ZgyRecordListDialog::updateShow(const QByteArray &body)
     }
     const QJsonArray data = dataValue.toArray();
     const int rows = qMin(data.size(), kMaxRows);
-    const QJsonValue allCount = reply.value(QStringLiteral("allCount"));
-    m_limitLabel->setVisible(data.size() > kMaxRows || (allCount.isDouble() && allCount.toDouble() > kMaxRows));
 
     m_table->setUpdatesEnabled(false);
     m_table->clearSpans();

@@ -10,7 +10,6 @@
 #include <QModelIndex>
 #include <QPoint>
 
-class QLabel;
 class QProcessIndicator;
 class QTableWidget;
 
@@ -47,7 +46,6 @@ private:
     const QString m_style;
     const QString m_orderid;
     QTableWidget *m_table = nullptr;
-    QLabel *m_limitLabel = nullptr;
     QMenu m_menu;
     bool m_showingRows = false;
     QProcessIndicator *m_indicator = nullptr;

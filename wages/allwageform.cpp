@@ -187,7 +187,6 @@ allWageForm::allWageForm(QWidget *parent)
 
     m_indicator = new QProcessIndicator(this);
     m_indicator->m_type = 2;
-    m_indicator->hide();
 
     m_model->setRecords(QJsonArray());
     showNotice(true);

@@ -703,7 +703,8 @@ void EmployeeDetailDialog::onEditRecord()
         MessageBoxStyle::information(this, kHint, QStringLiteral("请先选择要编辑的登记"));
         return;
     }
-    if (WindowOpener::instance()->editRegistration(id, this))
+    // A window of its own (no parent), as the older wage page opens it.
+    if (WindowOpener::instance()->editRegistration(id, nullptr))
         loadData();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// Shared by the label printing tests: acting inside the modal preview, and
-// reading a printed PDF back page by page with its QR codes decoded.
+// Shared by the label printing tests: acting inside the modal preview
+// (previewshown.h), and reading a printed PDF back page by page with its QR
+// codes decoded.
 
-#include "printing/printerform.h"
+#include "previewshown.h"
 
 #include <QDir>
 #include <QImage>
@@ -18,22 +19,6 @@
 
 #include <cstring>
 #include <functional>
-
-// Runs fn once the form's preview is on screen. The preview runs its own
-// modal loop, so the test acts from inside it.
-inline void whenPreviewShown(printerform *form, std::function<void(QPrintPreviewDialog *)> fn)
-{
-    auto *poll = new QTimer(form);
-    QObject::connect(poll, &QTimer::timeout, form, [form, poll, fn] {
-        QPrintPreviewDialog *preview = form->preview();
-        if (!preview || !preview->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        fn(preview);
-    });
-    poll->start(20);
-}
 
 // The QR texts of every page of a PDF, rendered with pdftoppm; one entry per
 // page, empty where no code was found.

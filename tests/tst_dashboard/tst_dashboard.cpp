@@ -13,8 +13,8 @@
 #include "progress/zgydetaildialog.h"
 #include "testenv.h"
 #include "testhelpers.h"
-#include "testserver.h"
 #include "testopener.h"
+#include "testserver.h"
 
 #include <QHeaderView>
 #include <QJsonArray>
@@ -598,10 +598,19 @@ void TestDashboard::comparisonColours()
     QCOMPARE(page->findChild<QLabel *>(QStringLiteral("factStyle"))->text(), QStringLiteral("款号：<b>&lt;b&gt;x</b>"));
     QCOMPARE(page->findChild<QLabel *>(QStringLiteral("factCounts"))->text(),
         QStringLiteral("颜色码数：<b>2色/4码/12扎</b>"));
-    // Without an order editor in this program the button is there and off.
-    QPushButton *edit = page->findChild<QWidget *>(QStringLiteral("orderedSection"))->findChild<QPushButton *>();
-    QCOMPARE(edit->text(), QStringLiteral("编辑订单"));
-    QVERIFY(!edit->isEnabled());
+    // The sections' buttons stand above the grids, beside the legend, in
+    // the sections' order; without an order editor in this program
+    // "编辑订单" is there and off.
+    QStringList buttons;
+    QPushButton *edit = nullptr;
+    for (QPushButton *b : page->findChildren<QPushButton *>()) {
+        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("comparisonScroll"))->isAncestorOf(b));
+        buttons << b->text();
+        if (b->text() == QStringLiteral("编辑订单"))
+            edit = b;
+    }
+    QCOMPARE(buttons, QStringList({ "刷新页面", "修改裁床", "编辑订单" }));
+    QVERIFY(edit && !edit->isEnabled());
 }
 
 void TestDashboard::comparisonRefreshAndRetry()
@@ -660,6 +669,8 @@ void TestDashboard::comparisonEmptyGrids()
         QVERIFY(!s->findChild<QTableWidget *>());
         QVERIFY(!s->findChild<QPushButton *>());
     }
+    // No grid, no button for it.
+    QVERIFY(page->findChildren<QPushButton *>().isEmpty());
     QCOMPARE(page->findChild<QLabel *>(QStringLiteral("factCounts"))->text(),
         QStringLiteral("颜色码数：<b>0色/0码/12扎</b>"));
 }

@@ -15,10 +15,10 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -201,7 +201,8 @@ void tst_Guides::dontShowAgainDrawsATick()
     QStyleOptionButton option;
     option.initFrom(box);
     // Inside the indicator's one-pixel border.
-    const QRect inside = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).adjusted(2, 2, -2, -2);
+    const QRect inside
+        = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).adjusted(2, 2, -2, -2);
     QVERIFY(inside.width() >= 10 && inside.height() >= 10);
     auto count = [&](bool ticked) {
         box->setChecked(ticked);
@@ -220,6 +221,21 @@ void tst_Guides::dontShowAgainDrawsATick()
     };
     const auto unticked = count(false);
     QCOMPARE(unticked.second, 0);
+    // Unticked, the box is seen: its edge is drawn (the style draws none
+    // for a check box without a border of its own).
+    const QRect edge = inside.adjusted(-2, -2, 2, 2);
+    const QImage plain = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int drawn = 0;
+    for (int y = edge.top(); y <= edge.bottom(); ++y) {
+        for (int x = edge.left(); x <= edge.right(); ++x) {
+            const bool onEdge = x <= inside.left() - 1 || x >= inside.right() + 1 || y <= inside.top() - 1
+                || y >= inside.bottom() + 1;
+            const QColor c = plain.pixelColor(x, y);
+            if (onEdge && (c.red() < 230 || c.green() < 230 || c.blue() < 230))
+                ++drawn;
+        }
+    }
+    QVERIFY2(drawn >= 2 * inside.width(), qPrintable(QStringLiteral("edge pixels %1").arg(drawn)));
     const auto ticked = count(true);
     QVERIFY2(ticked.first >= 6, qPrintable(QStringLiteral("white %1").arg(ticked.first)));
     QVERIFY2(ticked.second > ticked.first, qPrintable(QStringLiteral("teal %1").arg(ticked.second)));

@@ -5,6 +5,7 @@
 
 #include "base/clock.h"
 #include "base/settings.h"
+#include "common/qprocessindicator.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "fixtures.h"
@@ -13,12 +14,12 @@
 #include "registrations/zgyrecorddetaildialog.h"
 #include "testenv.h"
 #include "testhelpers.h"
+#include "testopener.h"
 #include "testserver.h"
 #include "wages/allwageform.h"
 #include "wages/monthsettleform.h"
 #include "wages/settlementrecord.h"
 #include "wages/zgypagemodel.h"
-#include "testopener.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -608,6 +609,26 @@ private slots:
         QVERIFY(!form->isEnabled());
         QTRY_COMPARE(seen, QStringLiteral("SettlementRecord"));
         QCOMPARE(server.count(kSettle), 1);
+    }
+
+    void busyIndicatorShowsWhileARequestRuns()
+    {
+        // A long request shows the turning dots over the page, not only a
+        // greyed page.
+        openWith(page({ reg("r1", "1", "1") }));
+        auto *indicator = form->findChild<QProcessIndicator *>();
+        QVERIFY(indicator);
+        QVERIFY(!indicator->isAnimated());
+        server.scriptJson("POST", kStaff, TestServer::ok({ member("w-1", "赵小红", 10, 100) }));
+        server.scriptJson("POST", kList, page({ reg("r1", "1", "1") }));
+        TestHelpers::buttonByText(form.get(), QStringLiteral("确定/刷新"))->click();
+        QVERIFY(!form->isEnabled());
+        QVERIFY(indicator->isAnimated());
+        QVERIFY(indicator->isVisible());
+        QCOMPARE(indicator->size(), QSize(64, 32));
+        QCOMPARE(indicator->geometry().center(), form->rect().center());
+        QTRY_VERIFY(form->isEnabled());
+        QVERIFY(!indicator->isAnimated());
     }
 
     void deleteReadsEachReply()

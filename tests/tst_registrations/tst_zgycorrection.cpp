@@ -7,8 +7,8 @@
 #include "common/userstore.h"
 #include "net/service.h"
 #include "progress/batcheditzgydialog.h"
-#include "registrations/editregist.h"
 #include "records/zgycorrection.h"
+#include "registrations/editregist.h"
 #include "registrations/zgyrecorddetaildialog.h"
 #include "registrations/zgyrecordlistdialog.h"
 #include "testenv.h"
@@ -218,6 +218,35 @@ private slots:
         QCOMPARE(child<QLineEdit>(d.get(), "lineEdit_price")->text(), QStringLiteral("1.5"));
     }
 
+    // Pieces are whole: what is typed into the quantity keeps its digits
+    // only (the service refuses a decimal quantity).
+    void quantityTakesDigitsOnly_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("digits") << "18"
+                                << "18";
+        QTest::newRow("decimal") << "12.5"
+                                 << "125";
+        QTest::newRow("sign") << "-3"
+                              << "3";
+        QTest::newRow("group separator") << "1,000"
+                                         << "1000";
+        QTest::newRow("above the limit") << "123456"
+                                         << "12345";
+    }
+    void quantityTakesDigitsOnly()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        auto d = loadedCorrection({ zgy() });
+        auto *num = child<QLineEdit>(d.get(), "lineEdit_num");
+        QTRY_COMPARE(num->text(), QStringLiteral("20"));
+        num->clear();
+        QTest::keyClicks(num, typed);
+        QCOMPARE(num->text(), kept);
+    }
+
     void pieceSaveSendsLoadedHiddenValues()
     {
         auto d = loadedCorrection({ zgy() });
@@ -395,6 +424,15 @@ private slots:
         QTableWidget *t = child<QTableWidget>(d.get(), "tableWidget");
         QTRY_COMPARE(TestHelpers::cellText(t, 0, 0), QStringLiteral("------暂无登记数据------"));
         QVERIFY(!t->isEnabled());
+        // The first row's captions are at least 90 px wide.
+        QStringList narrow;
+        for (QLabel *label : child<QWidget>(d.get(), "groupBox_info")->findChildren<QLabel *>()) {
+            const bool firstRow
+                = label->text() == QStringLiteral("工序名称：") || label->text() == QStringLiteral("扎号：");
+            if (firstRow && label->minimumWidth() < 90)
+                narrow << label->text();
+        }
+        QVERIFY2(narrow.isEmpty(), qPrintable(narrow.join(QLatin1Char(' '))));
     }
 
     void processListCells()
@@ -419,7 +457,9 @@ private slots:
         QCOMPARE(t->item(1, 0)->data(Qt::UserRole).toString(), QStringLiteral("z-2"));
         QVERIFY(t->isColumnHidden(6)); // 时薪
         QVERIFY(!t->isColumnHidden(7)); // 时长
-        QVERIFY(!child<QLabel>(d.get(), "label_limit")->isHidden());
+        // The list says nothing of the 1000 it is limited to.
+        for (QLabel *label : d->findChildren<QLabel *>())
+            QVERIFY2(!label->text().contains(QStringLiteral("1000")), qPrintable(label->text()));
     }
 
     void refusedDeleteKeepsTheList()

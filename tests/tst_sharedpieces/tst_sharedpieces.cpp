@@ -5,7 +5,6 @@
 #include "base/settings.h"
 #include "common/getlistdialog.h"
 #include "common/itemslabel.h"
-#include "records/jsonvalue.h"
 #include "common/searchinputdialog.h"
 #include "common/uiseam.h"
 #include "common/wechatlaunch.h"
@@ -13,6 +12,7 @@
 #include "net/service.h"
 #include "orders/qrcodeform.h"
 #include "platform/wechatclient.h"
+#include "records/jsonvalue.h"
 
 #include <QClipboard>
 #include <QDateEdit>
@@ -465,32 +465,41 @@ private slots:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<int>("state");
+        QTest::addColumn<int>("bottom"); // 0 or 1
         const int ok = QValidator::Acceptable, typing = QValidator::Intermediate, no = QValidator::Invalid;
-        QTest::newRow("empty, still typing") << "" << typing;
-        QTest::newRow("zero") << "0" << ok;
-        QTest::newRow("digits") << "30" << ok;
-        QTest::newRow("leading zero") << "030" << ok;
-        QTest::newRow("the limit") << "99999" << ok;
-        QTest::newRow("above the limit") << "100000" << no;
-        QTest::newRow("more digits than the limit") << "000001" << no;
-        QTest::newRow("group separator") << "1,000" << no;
-        QTest::newRow("Chinese group separator") << QStringLiteral("1，000") << no;
-        QTest::newRow("plus sign") << "+5" << no;
-        QTest::newRow("minus sign") << "-5" << no;
-        QTest::newRow("leading blank") << " 5" << no;
-        QTest::newRow("trailing blank") << "5 " << no;
-        QTest::newRow("decimal point") << "29.5" << no;
-        QTest::newRow("exponent") << "1e3" << no;
-        QTest::newRow("hexadecimal") << "0x10" << no;
-        QTest::newRow("full-width digits") << QStringLiteral("１２") << no;
-        QTest::newRow("Arabic-Indic digit") << QStringLiteral("\u0663") << no;
+        QTest::newRow("empty, still typing") << "" << typing << 0;
+        QTest::newRow("zero") << "0" << ok << 0;
+        QTest::newRow("digits") << "30" << ok << 0;
+        QTest::newRow("leading zero") << "030" << ok << 0;
+        QTest::newRow("the limit") << "99999" << ok << 0;
+        QTest::newRow("above the limit") << "100000" << no << 0;
+        QTest::newRow("more digits than the limit") << "000001" << no << 0;
+        QTest::newRow("group separator") << "1,000" << no << 0;
+        QTest::newRow("Chinese group separator") << QStringLiteral("1，000") << no << 0;
+        QTest::newRow("plus sign") << "+5" << no << 0;
+        QTest::newRow("minus sign") << "-5" << no << 0;
+        QTest::newRow("leading blank") << " 5" << no << 0;
+        QTest::newRow("trailing blank") << "5 " << no << 0;
+        QTest::newRow("decimal point") << "29.5" << no << 0;
+        QTest::newRow("exponent") << "1e3" << no << 0;
+        QTest::newRow("hexadecimal") << "0x10" << no << 0;
+        QTest::newRow("full-width digits") << QStringLiteral("１２") << no << 0;
+        QTest::newRow("Arabic-Indic digit") << QStringLiteral("\u0663") << no << 0;
+        // A number of sets or bundles counts from 1.
+        QTest::newRow("from 1: one") << "1" << ok << 1;
+        QTest::newRow("from 1: the limit") << "99999" << ok << 1;
+        QTest::newRow("from 1: zero") << "0" << no << 1;
+        QTest::newRow("from 1: leading zero") << "05" << no << 1;
+        QTest::newRow("from 1: empty, still typing") << "" << typing << 1;
+        QTest::newRow("from 1: decimal point") << "1.5" << no << 1;
     }
 
     void wholeNumberInput()
     {
         QFETCH(QString, input);
         QFETCH(int, state);
-        WholeNumberValidator validator(99999);
+        QFETCH(int, bottom);
+        WholeNumberValidator validator(bottom, 99999, nullptr);
         int pos = input.size();
         QString text = input;
         QCOMPARE(int(validator.validate(text, pos)), state);

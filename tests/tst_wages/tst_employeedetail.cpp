@@ -10,11 +10,11 @@
 #include "progress/processstatsdialog.h"
 #include "testenv.h"
 #include "testhelpers.h"
+#include "testopener.h"
 #include "testserver.h"
 #include "wages/employeedetaildialog.h"
 #include "wages/monthsettleform.h"
 #include "wages/settlementrecord.h"
-#include "testopener.h"
 
 #include <QAction>
 #include <QFile>
@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -357,6 +358,31 @@ private slots:
             if (!a->isSeparator())
                 texts << a->text();
         QCOMPARE(texts, entries);
+    }
+
+    void editOpensTheCorrectionWithoutParent()
+    {
+        // "编辑登记" runs the correction as a window of its own, not as a
+        // child of this dialog.
+        open(loadReply({ reg("r1", "10", "2.5") }));
+        table()->setCurrentCell(0, 2);
+        QString opened;
+        bool parentless = false;
+        auto *poll = new QTimer(dialog.get());
+        connect(poll, &QTimer::timeout, this, [&opened, &parentless, poll] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w || QLatin1String(w->metaObject()->className()) != QLatin1String("editRegist"))
+                return;
+            poll->stop();
+            opened = QLatin1String(w->metaObject()->className());
+            parentless = !w->parentWidget();
+            w->close();
+        });
+        poll->start(20);
+        dialog->onEditRecord();
+        QCOMPARE(opened, QStringLiteral("editRegist"));
+        QVERIFY(parentless);
+        QTRY_VERIFY(dialog->isEnabled());
     }
 
     void refusedOrderOpensNoCuttingForm()

@@ -5,6 +5,7 @@
 #include "aboutusdialog.h"
 #include "base/clock.h"
 #include "base/settings.h"
+#include "common/consumablesdialog.h"
 #include "common/getlistdialog.h"
 #include "common/guidedialog.h"
 #include "common/rowscroller.h"
@@ -38,6 +39,7 @@
 #include "orders/orderimporter.h"
 #include "orders/qrcodeform.h"
 #include "orders/trashbindialog.h"
+#include "previewshown.h"
 #include "printing/labelprintchoice.h"
 #include "printing/printerform.h"
 #include "processes/gydialog.h"
@@ -80,6 +82,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -90,8 +93,10 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -130,6 +135,7 @@ private slots:
     void everyControlInViewOnceTheDataArrived_data();
     void everyControlInViewOnceTheDataArrived();
     void aWindowThatGrowsWithItsDataStaysOnTheScreen();
+    void theShopCardFitsUnderATaskBar();
     void wideWindowsKeepTheirTableInView_data();
     void wideWindowsKeepTheirTableInView();
     void textsWholeOnceTheDataArrived_data();
@@ -147,6 +153,7 @@ void TestWindowFit::initTestCase()
     setScreenAreaForTests(kScreen);
     fitEveryWindowToScreen();
     SetInidate("newOrderForm/stepGuide", "false");
+    SetInidate("printerform/stepGuide", "false");
     // The help pages that run modally at a first opening have been read.
     for (const char *key : { "jggCutAddDialog/showGuide", "layerCutDialog/showGuide" })
         SetInidate(QLatin1String(key), QStringLiteral("false"));
@@ -198,6 +205,15 @@ void TestWindowFit::cleanup()
 }
 
 namespace {
+
+// The label printing window as the user works in it: its preview, which runs
+// modally once the labels are in (see onWhatTheUserSees).
+QWidget *labelPreview(const QString &orderId)
+{
+    auto *form = new printerform(orderId);
+    form->setProperty("tessTestPreview", true);
+    return form;
+}
 
 // One row per top-level window of the program, filled from the demo factory.
 void addEveryWindow()
@@ -275,6 +291,7 @@ void addEveryWindow()
     QTest::newRow("bundle progress") << Factory(
         [d] { return new BundleProgressDialog(d.orderId, QStringLiteral("1"), d.style, d.number); });
     QTest::newRow("label printing") << Factory([d] { return new printerform(d.orderId); });
+    QTest::newRow("label print preview") << Factory([d] { return labelPreview(d.orderId); });
     QTest::newRow("label choice") << Factory([] { return new LabelPrintChoiceDialog(9, 3, 6, {}, nullptr); });
     QTest::newRow("order registrations") << Factory([d] { return new progressForm(d.orderId, d.style, d.number); });
     QTest::newRow("batch registration") << Factory(
@@ -288,6 +305,11 @@ void addEveryWindow()
     QTest::newRow("columns") << Factory([] { return new selectZgyItemShow; });
     QTest::newRow("dashboard") << Factory(
         [d] { return new Dashboard(d.orderId, d.style, d.number, QStringLiteral("100"), QString()); });
+    QTest::newRow("dashboard, comparison") << Factory([d] {
+        auto *board = new Dashboard(d.orderId, d.style, d.number, QStringLiteral("100"), QString());
+        board->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(Dashboard::ComparisonTab);
+        return board;
+    });
     QTest::newRow("process bundles") << Factory(
         [d] { return new ZgyBundleDetailDialog(d.orderId, d.style, d.number, QStringLiteral("平车")); });
     QTest::newRow("process detail") << Factory(
@@ -332,6 +354,7 @@ void addEveryWindow()
     QTest::newRow("preset list") << Factory(
         [] { return new getListDialog(nullptr, QStringLiteral("尺码"), QStringLiteral("输入尺码")); });
     QTest::newRow("search") << Factory([] { return new SearchInputDialog(0); });
+    QTest::newRow("consumables") << Factory([] { return Consumables::makeDialog(); });
     QTest::newRow("guide") << Factory(
         [] { return new GuideDialog(QStringLiteral("<p>提示</p>"), QStringLiteral("GUIDE/TEST")); });
 }
@@ -384,6 +407,28 @@ void TestWindowFit::aWindowThatGrowsWithItsDataStaysOnTheScreen()
     QVERIFY(label->isVisible());
 }
 
+void TestWindowFit::theShopCardFitsUnderATaskBar()
+{
+    // 1366 x 768 less a 40 px task bar, and a title bar the window manager
+    // adds: the card is shorter, not scrolled, and its code stays square.
+    const QRect screen(0, 0, 1366, 728);
+    setScreenAreaForTests(screen);
+    const auto screenBack = qScopeGuard([] { setScreenAreaForTests(kScreen); });
+    const TestHelpers::ProgramLook look;
+    QVERIFY(look.loaded());
+    std::unique_ptr<QDialog> card(Consumables::makeDialog());
+    card->show();
+    TestHelpers::drainEvents();
+    QVERIFY2(card->height() + 36 <= screen.height(), qPrintable(QString::number(card->height())));
+    QVERIFY(!card->findChild<QScrollArea *>(QStringLiteral("screenFitScroll")));
+    auto *code = card->findChild<QLabel *>(QStringLiteral("shopCode"));
+    QVERIFY(code);
+    QCOMPARE(code->width(), code->height());
+    QVERIFY(code->width() >= 200);
+    for (QPushButton *b : card->findChildren<QPushButton *>())
+        QVERIFY2(card->rect().contains(QRect(b->mapTo(card.get(), QPoint(0, 0)), b->size())), qPrintable(b->text()));
+}
+
 namespace {
 
 // A window that opens maximised gets what a maximised window has on `screen`
@@ -401,16 +446,42 @@ void maximiseOn(QWidget *window, const QRect &screen)
     TestHelpers::drainEvents();
 }
 
+// Runs check on the window the user works in: the window itself, or for the
+// label printing window its preview, which runs modally once the labels are
+// in (the check runs inside that loop); the preview is then left with
+// "未打印/取消" and the form goes.
+void onWhatTheUserSees(QPointer<QWidget> &window, const std::function<void(QWidget *)> &check)
+{
+    auto *form = qobject_cast<printerform *>(window.data());
+    if (!form || !form->property("tessTestPreview").toBool()) {
+        check(window);
+        return;
+    }
+    bool previewShown = false;
+    UiSeam::setNextAnswer(false);
+    whenPreviewShown(form, [&](QPrintPreviewDialog *preview) {
+        const auto close = qScopeGuard([guarded = QPointer<QPrintPreviewDialog>(preview)] {
+            if (guarded)
+                guarded->reject();
+        });
+        previewShown = true;
+        check(preview);
+    });
+    form->requestCuttingForPrint();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 60000);
+    QVERIFY2(previewShown, "the preview never showed");
+}
+
 // The part of w its parents leave in view, in w's coordinates.
 QRect partInView(QWidget *w)
 {
     QRect seen = w->rect();
     QPoint offset;
-    for (QWidget *child = w, *up = w->parentWidget(); up; child = up, up = up->parentWidget()) {
+    // Up to the window: a window with a parent (a dialog's preview) is not
+    // cut by that parent.
+    for (QWidget *child = w, *up = w->parentWidget(); up && !child->isWindow(); child = up, up = up->parentWidget()) {
         offset += child->pos();
         seen = seen.intersected(up->rect().translated(-offset));
-        if (child->isWindow())
-            break;
     }
     return seen;
 }
@@ -630,30 +701,51 @@ void TestWindowFit::everyControlInViewOnceTheDataArrived()
     QTRY_VERIFY(!window || AeaQt::HttpClient::instance()->requestsInFlight() == 0);
     TestHelpers::drainEvents();
     QVERIFY2(window, "the window closed itself");
-    maximiseOn(window, kScreen);
-    QVERIFY(kScreen.contains(window->frameGeometry()));
 
     QStringList hidden;
-    for (QWidget *w : window->findChildren<QWidget *>()) {
-        if (!isControl(w) || !w->isVisibleTo(window) || w->size().isEmpty() || inItemView(w, window))
-            continue;
-        const QRect seen = partInView(w);
-        if (seen == w->rect())
-            continue;
-        hidden << QStringLiteral("%1 \"%2\" %3: %4 x %5 of %6 x %7 in view")
-                      .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
-                          w->property("text").toString())
-                      .arg(seen.width())
-                      .arg(seen.height())
-                      .arg(w->width())
-                      .arg(w->height());
-    }
-    QVERIFY2(hidden.isEmpty(),
-        qPrintable(QStringLiteral("%1 (%2 x %3): %4")
-                       .arg(QString::fromLatin1(window->metaObject()->className()))
-                       .arg(window->width())
-                       .arg(window->height())
-                       .arg(hidden.join(QStringLiteral("; ")))));
+    QString where;
+    onWhatTheUserSees(window, [&](QWidget *seenWindow) {
+        TestHelpers::drainEvents();
+        maximiseOn(seenWindow, kScreen);
+        QVERIFY(kScreen.contains(seenWindow->frameGeometry()));
+        where = QStringLiteral("%1 (%2 x %3)")
+                    .arg(QString::fromLatin1(seenWindow->metaObject()->className()))
+                    .arg(seenWindow->width())
+                    .arg(seenWindow->height());
+        // A tool bar too narrow for its actions hides the rest behind its "»".
+        for (QToolBar *bar : seenWindow->findChildren<QToolBar *>()) {
+            if (!bar->isVisibleTo(seenWindow))
+                continue;
+            for (QAction *action : bar->actions()) {
+                QWidget *shown = bar->widgetForAction(action);
+                if (!action->isVisible() || !shown || shown->isVisibleTo(seenWindow))
+                    continue;
+                QStringList names { action->text() };
+                for (QAbstractButton *button : shown->findChildren<QAbstractButton *>())
+                    names << button->text();
+                hidden << QStringLiteral("%1 \"%2\" %3: behind the tool bar's \u00bb")
+                              .arg(QString::fromLatin1(shown->metaObject()->className()), shown->objectName(),
+                                  names.join(QLatin1Char(' ')).trimmed());
+            }
+        }
+        for (QWidget *w : seenWindow->findChildren<QWidget *>()) {
+            if (!isControl(w) || !w->isVisibleTo(seenWindow) || w->size().isEmpty() || inItemView(w, seenWindow))
+                continue;
+            const QRect seen = partInView(w);
+            if (seen == w->rect())
+                continue;
+            hidden << QStringLiteral("%1 \"%2\" %3: %4 x %5 of %6 x %7 in view")
+                          .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+                              w->property("text").toString())
+                          .arg(seen.width())
+                          .arg(seen.height())
+                          .arg(w->width())
+                          .arg(w->height());
+        }
+    });
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(hidden.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(where, hidden.join(QStringLiteral("; ")))));
 }
 
 void TestWindowFit::toursPointAtTheControlsTheyName_data()
@@ -691,6 +783,8 @@ void TestWindowFit::toursPointAtTheControlsTheyName_data()
                                 << QStringList { "tableWidget" };
     QTest::newRow("staff") << Factory([] { return new userForm; }) << "userForm/stepGuide"
                            << QStringList { "tableWidget" };
+    QTest::newRow("label print preview") << Factory([d] { return labelPreview(d.orderId); }) << "printerform/stepGuide"
+                                         << QStringList { "comboBox_printType", "确认备注", "开始打印" };
 }
 
 void TestWindowFit::toursPointAtTheControlsTheyName()
@@ -705,12 +799,18 @@ void TestWindowFit::toursPointAtTheControlsTheyName()
     QVERIFY(look.loaded());
     SetInidate(key, QString());
     const auto off = qScopeGuard([key] { SetInidate(key, "false"); });
-    std::unique_ptr<QWidget> window(make());
+    QPointer<QWidget> window = make();
+    const auto done = qScopeGuard([&window] { delete window.data(); });
     window->show();
     QTRY_VERIFY(AeaQt::HttpClient::instance()->requestsInFlight() == 0);
     TestHelpers::drainEvents();
-    maximiseOn(window.get(), kScreen);
-    const StepGuideWalk walk = walkStepGuide(window.get());
+    StepGuideWalk walk;
+    onWhatTheUserSees(window, [&walk](QWidget *seenWindow) {
+        maximiseOn(seenWindow, kScreen);
+        walk = walkStepGuide(seenWindow);
+    });
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(walk.finished);
     QVERIFY2(walk.pointed == pointed,
         qPrintable(QStringLiteral("pointed at: %1").arg(walk.pointed.join(QStringLiteral(" | ")))));
