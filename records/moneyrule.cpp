@@ -79,13 +79,39 @@ qint64 productCents(qint64 aMicros, qint64 bMicros)
     return roundedQuotient(static_cast<__int128>(aMicros) * bMicros, 10000000000LL);
 }
 
-qint64 cents(const QString &text, bool *ok)
+namespace {
+
+// A figure without sign to the cent, half up, like centsOfMicros(micros()),
+// but for totals beyond a stored figure's range (up to fifteen whole
+// digits); -1 for anything else.
+qint64 unsignedCents(const QString &text)
+{
+    static const QRegularExpression plain(QStringLiteral("^(\\d*)(?:\\.(\\d+))?$"));
+    if (text.size() > 40)
+        return -1;
+    const QRegularExpressionMatch m = plain.match(text);
+    if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty()))
+        return -1;
+    QString whole = m.captured(1);
+    QString fraction = m.captured(2);
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    if (fraction.size() > kStored.decimals || whole.size() > 15)
+        return -1;
+    const QString six = fraction.leftJustified(6, QLatin1Char('0'));
+    const qint64 rest = six.mid(2).toLongLong(); // ten-thousandths of a cent
+    return (whole.isEmpty() ? 0 : whole.toLongLong()) * 100 + six.left(2).toLongLong() + (rest >= 5000 ? 1 : 0);
+}
+
+qint64 signedCents(const QString &text, bool *ok)
 {
     QString t = text.trimmed();
     const bool negative = t.startsWith(QLatin1Char('-'));
     if (negative)
         t.remove(0, 1);
-    const qint64 c = centsOfMicros(micros(t));
+    const qint64 c = unsignedCents(t);
     if (ok)
         *ok = c >= 0;
     if (c < 0)
@@ -93,22 +119,24 @@ qint64 cents(const QString &text, bool *ok)
     return negative ? -c : c;
 }
 
+} // namespace
+
+qint64 cents(const QString &text, bool *ok)
+{
+    return signedCents(text, ok);
+}
+
 qint64 cents(const QJsonValue &value, bool *ok)
 {
     if (value.isString())
-        return cents(value.toString(), ok);
-    if (!value.isDouble() || !std::isfinite(value.toDouble())) {
+        return signedCents(value.toString(), ok);
+    const double d = value.toDouble();
+    if (!value.isDouble() || !std::isfinite(d) || std::fabs(d) >= 1e15) {
         if (ok)
             *ok = false;
         return 0;
     }
-    const double d = value.toDouble();
-    const qint64 c = centsOfMicros(micros(QJsonValue(std::fabs(d))));
-    if (ok)
-        *ok = c >= 0;
-    if (c < 0)
-        return 0;
-    return d < 0 ? -c : c;
+    return signedCents(shortestText(d), ok);
 }
 
 QString centsText(qint64 cents)

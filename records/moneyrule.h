@@ -46,9 +46,10 @@ qint64 centsOfMicros(qint64 micros);
 qint64 productCents(qint64 aMicros, qint64 bMicros);
 
 // A signed amount as a reply or a cell carries it (a total, a bonus, a
-// deduction): a number or a money text with an optional leading "-", to the
-// cent, half up (away from zero). ok is false, and the result 0, for anything
-// else.
+// deduction): a number (its shortest text, below 10^15) or a money text with
+// an optional leading "-", up to fifteen whole digits and six decimals, to
+// the cent, half up (away from zero). ok is false, and the result 0, for
+// anything else.
 qint64 cents(const QJsonValue &value, bool *ok = nullptr);
 qint64 cents(const QString &text, bool *ok = nullptr);
 

@@ -149,7 +149,9 @@ qint64 computeZgyAmount(const QJsonObject &record, const ZgyAmountTexts &texts, 
     if (texts.measure == kMeasureMonthly)
         return 0;
     if (fallback == ZgyAmountFallback::IncomeFirst) {
-        const qint64 income = Money::centsOfMicros(Money::micros(record.value(QLatin1String("income"))));
+        // "income" counts only as a JSON number.
+        const QJsonValue value = record.value(QLatin1String("income"));
+        const qint64 income = value.isDouble() ? Money::centsOfMicros(Money::micros(value)) : 0;
         if (income > 0)
             return income;
     }
