@@ -6,8 +6,8 @@
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
-#include "records/moneyrule.h"
 #include "net/service.h"
+#include "records/moneyrule.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -281,8 +281,8 @@ void BatchBonusDialog::onAddClicked()
     // Read as typed, to the cent (the validator lets "12." through; it is 12);
     // the service reads the number sent as its shortest text.
     bool amountOk = false;
-    const qint64 amount = Money::cents(
-        amountText.endsWith(QLatin1Char('.')) ? amountText.chopped(1) : amountText, &amountOk);
+    const qint64 amount
+        = Money::cents(amountText.endsWith(QLatin1Char('.')) ? amountText.chopped(1) : amountText, &amountOk);
     if (!amountOk || amount <= 0) {
         MessageBoxStyle::information(this, kHint, QStringLiteral("金额必须大于0"));
         amountEdit->setFocus();

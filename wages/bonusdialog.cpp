@@ -439,8 +439,8 @@ void BonusDialog::onAddClicked()
     // shortest text.
     bool amountOk = false;
     // The validator lets "12." through; it is 12.
-    const qint64 amount = Money::cents(
-        amountText.endsWith(QLatin1Char('.')) ? amountText.chopped(1) : amountText, &amountOk);
+    const qint64 amount
+        = Money::cents(amountText.endsWith(QLatin1Char('.')) ? amountText.chopped(1) : amountText, &amountOk);
     if (!amountOk || amount <= 0) {
         MessageBoxStyle::information(this, kHint, QStringLiteral("金额必须大于0"));
         amountEdit->setFocus();

@@ -211,8 +211,9 @@ void SettlementConfirmStatusDialog::fillWorkerTables(
         const QJsonObject w = workers.at(row).toObject();
         table->setItem(row, 0, cell(JsonValue::string(w.value(QLatin1String("workname"))), Qt::AlignCenter));
         table->setItem(row, 1, cell(workerNumber(JsonValue::string(w.value(QLatin1String("_id")))), Qt::AlignCenter));
-        table->setItem(
-            row, 2, cell(Money::centsText(Money::cents(QJsonValue(number(w, "totalIncome")))), Qt::AlignRight | Qt::AlignVCenter));
+        table->setItem(row, 2,
+            cell(Money::centsText(Money::cents(QJsonValue(number(w, "totalIncome")))),
+                Qt::AlignRight | Qt::AlignVCenter));
         QString last;
         if (confirmed)
             last = formatDateTime(JsonValue::string(w.value(QLatin1String("confirmTime"))));

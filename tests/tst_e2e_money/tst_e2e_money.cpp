@@ -202,10 +202,12 @@ void TestE2eMoney::initTestCase()
     const QString open = QStringLiteral(" r.deleted = 0 AND r.settled = 0 AND o.lockorder = 0 AND o.lockregister = 0"
                                         " AND o.stopregister = 0 AND o.completed = 0 AND o.deleted = 0");
     QSqlQuery q(standin->readDatabase());
-    QVERIFY(q.exec(QStringLiteral("SELECT r.mainid, r.userid, o.style, o.id,"
-                                  " MAX(COALESCE(NULLIF(r.work, ''), u.name)) FROM registrations r"
-                                  " JOIN orders o ON o._id = r.mainid JOIN users u ON u._id = r.userid WHERE r.belong_id = '%1' AND")
-                       .arg(login.belongId)
+    QVERIFY(
+        q.exec(QStringLiteral(
+                   "SELECT r.mainid, r.userid, o.style, o.id,"
+                   " MAX(COALESCE(NULLIF(r.work, ''), u.name)) FROM registrations r"
+                   " JOIN orders o ON o._id = r.mainid JOIN users u ON u._id = r.userid WHERE r.belong_id = '%1' AND")
+                   .arg(login.belongId)
             + open
             + QStringLiteral(" GROUP BY r.mainid, r.userid HAVING SUM(r.measure = '计件方式' AND r.num >= 3) >= 3"
                              " AND SUM(r.measure = '计时方式') >= 3 AND COUNT(*) <= 20 LIMIT 1")));
@@ -241,10 +243,9 @@ void TestE2eMoney::initTestCase()
         body.insert("price", hourly ? QString() : QString::fromLatin1(f.rate));
         body.insert("wage", hourly ? QString::fromLatin1(f.rate) : QString());
         body.insert("duration", hourly ? QString::fromLatin1(f.amountOf) : QString());
-        const QJsonObject reply
-            = standin->post(QStringLiteral("/admin/updatezgy"), body, login.userId, login.token);
-        QVERIFY2(reply.value("status").toInt() == 1, qPrintable(QString::fromUtf8(f.name) + QLatin1Char(' ')
-                                                                 + reply.value("message").toString()));
+        const QJsonObject reply = standin->post(QStringLiteral("/admin/updatezgy"), body, login.userId, login.token);
+        QVERIFY2(reply.value("status").toInt() == 1,
+            qPrintable(QString::fromUtf8(f.name) + QLatin1Char(' ') + reply.value("message").toString()));
         // The service's own figure, to hold every window against.
         QCOMPARE(serviceFigure(id), QString::fromLatin1(f.service));
         ids << id;

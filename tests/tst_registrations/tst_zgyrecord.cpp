@@ -77,8 +77,8 @@ void TestZgyRecord::amount_data()
         << QByteArray(R"({"measure":"计件方式","price":"9999999.999999","num":"99999"})") << 99998999999990LL
         << 99998999999990LL;
     QTest::newRow("largest stored wage x duration, 128-bit product")
-        << QByteArray(R"({"measure":"计时方式","wage":"9999999999.999999","duration":"9999999999.999999"})")
-        << 0LL << 0LL; // does not fit: 0, as the service's totals count it
+        << QByteArray(R"({"measure":"计时方式","wage":"9999999999.999999","duration":"9999999999.999999"})") << 0LL
+        << 0LL; // does not fit: 0, as the service's totals count it
     QTest::newRow("per bed stored total 3.455 is 3.46")
         << QByteArray(R"({"measure":"按床收费","sumup":"3.455"})") << 346LL << 346LL;
     QTest::newRow("income read as its shortest text: 0.58")
