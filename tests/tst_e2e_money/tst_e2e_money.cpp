@@ -15,6 +15,7 @@
 #include "testopener.h"
 #include "wages/employeedetaildialog.h"
 #include "wages/wageform.h"
+#include "wages/zgypagemodel.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -420,6 +421,21 @@ void TestE2eMoney::allStaffExport()
     const qint64 service = serviceSum(QStringLiteral("r.userid = ?"), { workerId });
     QCOMPARE(lines.last().value(c), Money::centsText(service));
     QCOMPARE(total, service);
+
+    // The older wage page's rows of the same records: each 小结 cell, and the
+    // amounts its totals add.
+    ZgyPageModel model;
+    model.setRecords(records);
+    qint64 pageSum = 0;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        pageSum += model.amount(row);
+        const int f = ids.indexOf(model.recordId(row));
+        if (f >= 0 && model.text(row, ZgyPageModel::ColAmount) != QLatin1String(kFigures[f].service))
+            bad << QStringLiteral("%1: the older wage page shows %2, the service %3")
+                       .arg(kFigures[f].name, model.text(row, ZgyPageModel::ColAmount), kFigures[f].service);
+    }
+    QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QStringLiteral("; "))));
+    QCOMPARE(Money::centsText(pageSum), Money::centsText(service));
 }
 
 TESS_TEST_MAIN(TestE2eMoney)
