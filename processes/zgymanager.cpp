@@ -3,6 +3,7 @@
 #include "gydialog.h"
 #include "pricedelegate.h"
 #include "processclipboard.h"
+#include "records/moneyrule.h"
 #include "records/processentry.h"
 #include "records/processmerge.h"
 #include "processtemplateeditdialog.h"
@@ -47,27 +48,19 @@ const QString kPriceTip = QStringLiteral("单击编辑，↑/↓ 切换行，回
 
 const char *const kPlaceholders[] = { "date", "desc", "duration", "loss", "num", "status", "work", "workerid" };
 
-// The price as millionths, when the text reads as a finite number.
+// The price as millionths, exactly as written (records/moneyrule.h).
 bool priceMicros(const QString &text, qint64 *micros)
 {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v) || std::fabs(v) > 1e12)
+    const qint64 value = Money::micros(text);
+    if (value < 0)
         return false;
-    *micros = std::llround(v * 1e6);
+    *micros = value;
     return true;
 }
 
 QString moneyText(qint64 micros)
 {
-    // Rounded to cents, never in exponent form.
-    const qint64 cents = micros >= 0 ? (micros + 5000) / 10000 : -((-micros + 5000) / 10000);
-    const qint64 whole = cents / 100;
-    const qint64 part = std::llabs(cents % 100);
-    return QStringLiteral("%1%2.%3")
-        .arg(cents < 0 && whole == 0 ? QStringLiteral("-") : QString())
-        .arg(whole)
-        .arg(part, 2, 10, QLatin1Char('0'));
+    return Money::centsText(qMax<qint64>(0, Money::centsOfMicros(micros)));
 }
 
 void styleAs(QWidget *w, const QString &styleName)

@@ -9,6 +9,7 @@
 #include "common/qprocessindicator.h"
 #include "common/uiseam.h"
 #include "records/jsonvalue.h"
+#include "records/moneyrule.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -48,18 +49,18 @@ public:
     }
 };
 
-double amountOf(const QJsonValue &v)
+// An amount the service sends as a JSON number, in cents by the money rule.
+qint64 amountOf(const QJsonValue &v)
 {
-    const double d = v.isDouble() ? v.toDouble() : 0;
-    return std::isfinite(d) && std::fabs(d) < 1e13 ? d : 0;
+    return v.isDouble() ? Money::cents(v) : 0;
 }
 
-QString money(double v)
+QString money(qint64 cents)
 {
-    return QString::number(v, 'f', 2);
+    return Money::centsText(cents);
 }
 
-QString summaryText(qint64 total, qint64 settled, double settledAmount, qint64 unsettled, double unsettledAmount)
+QString summaryText(qint64 total, qint64 settled, qint64 settledAmount, qint64 unsettled, qint64 unsettledAmount)
 {
     return QStringLiteral("总计：<b>%1件</b>  |  已结算：<b>%2件 (%3元)</b>  |  未结算：<b "
                           "style='color:#FF5733;'>%4件 (%5元)</b>")
@@ -256,7 +257,7 @@ void ProcessStatsDialog::updateShow()
     tableWidget->setColumnHidden(ColStyle, m_groupMode != QLatin1String("processStyle"));
 
     qint64 total = 0, settled = 0, unsettled = 0;
-    double settledAmount = 0, unsettledAmount = 0;
+    qint64 settledAmount = 0, unsettledAmount = 0; // cents
     tableWidget->setRowCount(m_stats.size());
     for (int i = 0; i < m_stats.size(); ++i) {
         const QJsonObject g = m_stats.at(i).toObject();
@@ -265,9 +266,9 @@ void ProcessStatsDialog::updateShow()
         const QString style = MessageBoxStyle::boundedText(JsonValue::string(g.value(QStringLiteral("style"))), 200);
         const qint64 t = JsonValue::strictWhole(g.value(QStringLiteral("totalQuantity")));
         const qint64 s = JsonValue::strictWhole(g.value(QStringLiteral("settledQuantity")));
-        const double sa = amountOf(g.value(QStringLiteral("settledAmount")));
+        const qint64 sa = amountOf(g.value(QStringLiteral("settledAmount")));
         const qint64 u = JsonValue::strictWhole(g.value(QStringLiteral("unsettledQuantity")));
-        const double ua = amountOf(g.value(QStringLiteral("unsettledAmount")));
+        const qint64 ua = amountOf(g.value(QStringLiteral("unsettledAmount")));
         tableWidget->setItem(i, ColName, new QTableWidgetItem(name.isEmpty() ? QStringLiteral("未命名工序") : name));
         tableWidget->setItem(i, ColPrice, new NumericTableWidgetItem(price.isEmpty() ? QStringLiteral("-") : price));
         tableWidget->setItem(i, ColStyle, new QTableWidgetItem(style.isEmpty() ? QStringLiteral("-") : style));

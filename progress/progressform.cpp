@@ -17,6 +17,7 @@
 #include "progress/dashboard.h"
 #include "progress/exportname.h"
 #include "progress/processcheck.h"
+#include "records/moneyrule.h"
 #include "records/zgyrecord.h"
 
 #include <QApplication>
@@ -563,7 +564,7 @@ void progressForm::updateShow(const QJsonObject &reply)
     if (limit <= 0)
         limit = m_shownPageSize > 0 ? m_shownPageSize : 100;
     sumTotalNum = replyNumber(reply.value(QStringLiteral("sumTotalNum")));
-    sumTotalIncome = replyNumber(reply.value(QStringLiteral("sumTotalIncome")));
+    sumTotalIncome = Money::cents(reply.value(QStringLiteral("sumTotalIncome")));
     pageCount = static_cast<int>(qBound<qint64>(1, (totalCount + limit - 1) / limit, std::numeric_limits<int>::max()));
     updatePageBar();
     progressBar->setValue(
@@ -581,7 +582,7 @@ void progressForm::updateSummaryLabels()
         label_msg->setText((searchResultShown ? QStringLiteral("(搜索结果) ") : QString())
             + QStringLiteral("本页%1条，共%2条，更新时间：").arg(tableWidget->rowCount()).arg(totalCount) + nowText());
         labelName->setText(head + QStringLiteral("  累计件数：") + QString::number(sumTotalNum, 'f', 0)
-            + QStringLiteral("  累计工资：") + zgyMoneyText(sumTotalIncome));
+            + QStringLiteral("  累计工资：") + Money::centsText(sumTotalIncome));
     } else {
         label_msg->setText(QStringLiteral("暂无数据，更新时间：") + nowText());
         labelName->setText(head + QStringLiteral("  完成工序件数：0  总工资：0"));

@@ -59,7 +59,7 @@ public:
     qint64 actualCutCount = 0;
     QString bundleCount;
     double sumTotalNum = 0;
-    double sumTotalIncome = 0;
+    qint64 sumTotalIncome = 0; // cents
 
     // The nine search keys, in request order.
     static const QStringList &searchKeys();

@@ -4,6 +4,7 @@
 
 #include "common/workbook.h"
 #include "records/jsonvalue.h"
+#include "records/moneyrule.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -11,20 +12,6 @@
 #include <cmath>
 
 namespace {
-
-// Beyond this a double no longer holds every whole number.
-constexpr double kLargest = 9.0e15;
-
-double numberOf(const QJsonObject &o, const char *key)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    double d = 0;
-    if (v.isDouble())
-        d = v.toDouble();
-    else if (v.isString())
-        d = v.toString().trimmed().toDouble();
-    return std::isfinite(d) ? qBound(-kLargest, d, kLargest) : 0.0;
-}
 
 // An array of row objects under key; a missing key is an empty array.
 bool rowsAt(const QJsonObject &o, const char *key, QVector<WageSummaryRow> *rows)
@@ -56,7 +43,8 @@ WageSummaryRow WageSummaryRow::fromJson(const QJsonObject &row)
     r.gyname = JsonValue::text(id.value(QLatin1String("gyname")));
     r.zgyname = JsonValue::text(id.value(QLatin1String("zgyname")));
     r.totalNum = JsonValue::whole(row.value(QLatin1String("totalNum")));
-    r.totalIncome = numberOf(row, "totalIncome");
+    // To the cent by the money rule: the workbook holds what the page shows.
+    r.totalIncome = Money::centsNumber(Money::cents(row.value(QLatin1String("totalIncome"))));
     return r;
 }
 
@@ -86,9 +74,7 @@ QString wageQuantityText(qint64 quantity)
 
 QString wageIncomeText(double income)
 {
-    // Fixed notation whatever the size; no "-0.00".
-    const double cents = std::round(income * 100);
-    return QString::number(cents == 0 ? 0.0 : cents / 100, 'f', 2);
+    return Money::centsText(Money::cents(QJsonValue(income)));
 }
 
 QString wageWorkbookName(const QString &style, const QString &orderNumber, const QDateTime &now)

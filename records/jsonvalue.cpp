@@ -1,5 +1,7 @@
 #include "jsonvalue.h"
 
+#include "moneyrule.h"
+
 #include <cmath>
 #include <limits>
 
@@ -101,6 +103,12 @@ qint64 strictWhole(const QJsonValue &value)
 
 QString money(double amount)
 {
+    // The money rule, to the cent half up from the number's shortest text;
+    // only a figure beyond its range is rounded as a double.
+    bool ok = false;
+    const qint64 cents = Money::cents(QJsonValue(amount), &ok);
+    if (ok)
+        return Money::centsText(cents);
     if (!std::isfinite(amount))
         amount = 0;
     QString text = QString::number(amount, 'f', 2);
@@ -112,6 +120,9 @@ QString money(double amount)
 QString money(const QJsonValue &value)
 {
     bool ok = false;
+    const qint64 cents = Money::cents(value, &ok);
+    if (ok)
+        return Money::centsText(cents);
     return money(numberOf(value, &ok));
 }
 

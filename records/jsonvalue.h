@@ -70,7 +70,8 @@ qint64 whole(const QJsonValue &value);
 // fraction, a figure beyond 9e15 or anything else is 0.
 qint64 strictWhole(const QJsonValue &value);
 
-// An amount with two decimals, never "-0.00"; not finite is "0.00".
+// An amount with two decimals by the money rule (moneyrule.h: the number's
+// shortest text to the cent, half up), never "-0.00"; not finite is "0.00".
 QString money(double amount);
 
 // A number or a numeric text as money; anything else is "0.00".

@@ -1,5 +1,7 @@
 #include "zgyrecord.h"
 
+#include "moneyrule.h"
+
 #include <QtMath>
 
 const QString kMeasureByTime = QStringLiteral("计时方式");
@@ -102,7 +104,7 @@ QString ZgyRecord::settledText() const
     return settled ? QStringLiteral("已结算") : QStringLiteral("未结算");
 }
 
-double computeZgyAmount(const QJsonObject &record, ZgyAmountFallback fallback)
+qint64 computeZgyAmount(const QJsonObject &record, ZgyAmountFallback fallback)
 {
     auto text = [&record](const char *key) { return JsonValue::string(record.value(QLatin1String(key))); };
     ZgyAmountTexts texts;
@@ -117,31 +119,50 @@ double computeZgyAmount(const QJsonObject &record, ZgyAmountFallback fallback)
     return computeZgyAmount(record, texts, fallback);
 }
 
-double computeZgyAmount(const QJsonObject &record, const ZgyAmountTexts &texts, ZgyAmountFallback fallback)
+namespace {
+
+// A term of the product: millionths as written, 0 for no number.
+qint64 term(const QString &text)
+{
+    return qMax<qint64>(0, Money::micros(text));
+}
+
+qint64 productOrZero(const QString &a, const QString &b)
+{
+    return qMax<qint64>(0, Money::productCents(term(a), term(b)));
+}
+
+// The stored total to the cent; -1 when it is no number.
+qint64 storedCents(const QJsonObject &record)
+{
+    return Money::centsOfMicros(Money::micros(JsonValue::string(record.value(QLatin1String("sumup")))));
+}
+
+} // namespace
+
+qint64 computeZgyAmount(const QJsonObject &record, const ZgyAmountTexts &texts, ZgyAmountFallback fallback)
 {
     if (texts.measure == kMeasureByTime)
-        return zgyNumber(texts.wage) * zgyNumber(texts.duration);
+        return productOrZero(texts.wage, texts.duration);
     if (texts.measure == kMeasureByPiece)
-        return zgyNumber(texts.price) * zgyNumber(texts.num);
+        return productOrZero(texts.price, texts.num);
     if (texts.measure == kMeasureMonthly)
         return 0;
     if (fallback == ZgyAmountFallback::IncomeFirst) {
-        const double income = incomeOf(record);
-        if (income != 0)
+        // "income" counts only as a JSON number.
+        const QJsonValue value = record.value(QLatin1String("income"));
+        const qint64 income = value.isDouble() ? Money::centsOfMicros(Money::micros(value)) : 0;
+        if (income > 0)
             return income;
     }
-    return zgyNumber(JsonValue::string(record.value(QLatin1String("sumup"))));
-}
-
-QString zgyMoneyText(double amount)
-{
-    return JsonValue::money(amount);
+    return qMax<qint64>(0, storedCents(record));
 }
 
 QString zgyAmountCellText(const QJsonObject &record)
 {
     const QString measure = JsonValue::string(record.value(QLatin1String("measure")));
-    if (measure == kMeasureByTime || measure == kMeasureByPiece || measure == kMeasureMonthly)
-        return zgyMoneyText(computeZgyAmount(record, ZgyAmountFallback::StoredTotal));
-    return JsonValue::string(record.value(QLatin1String("sumup")));
+    if (measure != kMeasureByTime && measure != kMeasureByPiece && measure != kMeasureMonthly
+        && storedCents(record) < 0)
+        return JsonValue::string(record.value(QLatin1String("sumup")));
+    return Money::centsText(computeZgyAmount(record, ZgyAmountFallback::StoredTotal));
 }

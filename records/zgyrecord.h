@@ -68,7 +68,8 @@ struct ZgyRecord
     QString settledText() const;
 };
 
-// A number held in text: decimal point, blanks around allowed; anything else 0.
+// A number held in text: decimal point, blanks around allowed; anything else
+// 0. For counts only: an amount is read by moneyrule.h.
 double zgyNumber(const QString &text);
 
 enum class ZgyAmountFallback {
@@ -76,10 +77,13 @@ enum class ZgyAmountFallback {
     StoredTotal, // the older wage page and the all-staff export: "sumup"
 };
 
-// The amount of one registration in yuan, unrounded: wage x duration by the
-// hour, price x num by the piece, 0 for a salaried worker, otherwise the
-// fallback.
-double computeZgyAmount(const QJsonObject &record, ZgyAmountFallback fallback);
+// The amount of one registration in whole cents, by the service's rule
+// (moneyrule.h): wage x duration by the hour, price x num by the piece, each term
+// read exactly as written and the product rounded half up to the cent once; 0
+// for a salaried worker; otherwise the fallback, the stored total to the
+// cent. A term that is no number counts 0; an amount that does not fit is 0,
+// as the service's totals count it.
+qint64 computeZgyAmount(const QJsonObject &record, ZgyAmountFallback fallback);
 // The same rule on texts already read from the record (a long export reads
 // them for its columns anyway); the record is read only for the fallback.
 struct ZgyAmountTexts
@@ -90,12 +94,9 @@ struct ZgyAmountTexts
     QString price;
     QString num;
 };
-double computeZgyAmount(const QJsonObject &record, const ZgyAmountTexts &texts, ZgyAmountFallback fallback);
+qint64 computeZgyAmount(const QJsonObject &record, const ZgyAmountTexts &texts, ZgyAmountFallback fallback);
 
-// Money as shown and exported: two decimals, never exponent form.
-QString zgyMoneyText(double amount);
-
-// The amount cell of the registration list tables: computed amounts with two
-// decimals, "0.00" for a salaried worker, any other measure the stored
-// "sumup" text as received.
+// The amount cell of every registration table: the amount by the rule above
+// (stored total only) with two decimals; a stored total that is no number
+// (any measure but the three computed ones) stays as the service sent it.
 QString zgyAmountCellText(const QJsonObject &record);

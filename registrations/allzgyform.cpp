@@ -6,6 +6,7 @@
 
 #include "common/selectzgyitemshow.h"
 #include "common/zgycolumns.h"
+#include "records/moneyrule.h"
 #include "records/zgyrecord.h"
 #include "common/zgytable.h"
 
@@ -579,10 +580,10 @@ void allZgyForm::applyReply(const QJsonObject &reply)
 
     if (listType != kListType) {
         const double allnum = replyNumber(reply.value(QStringLiteral("allnum")));
-        const double allprice = replyNumber(reply.value(QStringLiteral("allprice")));
+        const qint64 allprice = Money::cents(reply.value(QStringLiteral("allprice")));
         ui->labelCount->setText(QStringLiteral("搜索合计 数量：<b style='font-size:10pt;'>")
             + QString::number(allnum, 'f', 0) + QStringLiteral("</b>  |  工资：<b style='font-size:10pt;'>")
-            + zgyMoneyText(allprice) + QStringLiteral("</b>  "));
+            + Money::centsText(allprice) + QStringLiteral("</b>  "));
         ui->labelCount->show();
     } else {
         ui->labelCount->hide();

@@ -1,6 +1,7 @@
 #include "zgyrecordlistdialog.h"
 
 #include "editregist.h"
+#include "records/moneyrule.h"
 #include "records/zgycorrection.h"
 #include "records/zgyrecord.h"
 #include "zgyrecorddetaildialog.h"
@@ -50,6 +51,13 @@ enum Column {
 QString decimals(const QString &text, int places)
 {
     return QString::number(zgyNumber(text), 'f', places);
+}
+
+// A price or wage to the cent by the money rule (1.005 shows 1.01, as the
+// amount it makes); no number shows 0.00.
+QString rateText(const QString &text)
+{
+    return Money::centsText(qMax<qint64>(0, Money::centsOfMicros(Money::micros(text))));
 }
 
 // A whole number in decimal digits; anything else (12.5, abc) counts as 0.
@@ -224,8 +232,8 @@ void ZgyRecordListDialog::updateShow(const QByteArray &body)
         record.insert(QStringLiteral("num"), wholeNumber(JsonValue::string(record.value(QStringLiteral("num")))));
         auto text = [&record](const char *key) { return JsonValue::string(record.value(QLatin1String(key))); };
         const QString cells[ColumnCount] = { text("bundle"), text("size"), text("colour"), text("batch"),
-            text("measure"), decimals(text("price"), 2), decimals(text("wage"), 2), decimals(text("duration"), 1),
-            wholeNumber(text("num")), zgyMoneyText(computeZgyAmount(record, ZgyAmountFallback::StoredTotal)),
+            text("measure"), rateText(text("price")), rateText(text("wage")), decimals(text("duration"), 1),
+            wholeNumber(text("num")), Money::centsText(computeZgyAmount(record, ZgyAmountFallback::StoredTotal)),
             text("work"), text("date") };
         for (int c = 0; c < ColumnCount; ++c) {
             auto *item = new QTableWidgetItem(cells[c]);

@@ -5,6 +5,7 @@
 #include "ordersettlementform.h"
 #include "registrationremoval.h"
 #include "settlementrecord.h"
+#include "records/moneyrule.h"
 #include "records/settlerequest.h"
 #include "zgypagemodel.h"
 
@@ -79,11 +80,10 @@ QString quantityText(double q)
     return QString::number(q, 'f', 2);
 }
 
-// A money figure of the service: a number, or 0.
-double replyMoney(const QJsonValue &value)
+// A money figure of the service in cents: a number or money text, or 0.
+qint64 replyMoney(const QJsonValue &value)
 {
-    const double v = value.isString() ? zgyNumber(value.toString()) : value.toDouble();
-    return std::isfinite(v) ? v : 0;
+    return Money::cents(value);
 }
 
 // A count of the service, kept within what a page line can show.
@@ -535,7 +535,9 @@ void allWageForm::parseWageList(const QJsonObject &reply)
         MessageBoxStyle::information(this, QStringLiteral("错误"), Service::badReplyText());
         return;
     }
-    m_queryTime = std::llround(qBound(0.0, replyMoney(reply.value(QStringLiteral("queryTime"))), 9.0e15));
+    const QJsonValue queryTime = reply.value(QStringLiteral("queryTime"));
+    const double queried = queryTime.isString() ? zgyNumber(queryTime.toString()) : queryTime.toDouble();
+    m_queryTime = std::llround(qBound(0.0, std::isfinite(queried) ? queried : 0.0, 9.0e15));
 
     const QSignalBlocker blocker(tableWidget_user);
     tableWidget_user->setSortingEnabled(false);
@@ -543,26 +545,26 @@ void allWageForm::parseWageList(const QJsonObject &reply)
     tableWidget_user->setRowCount(0);
     const QJsonArray rows = data.toArray();
     tableWidget_user->setRowCount(rows.size());
-    // Sums of the unrounded amounts; only what is shown is rounded.
-    double dayTotal = 0;
-    double periodTotal = 0;
+    // Sums of the amounts shown, in cents.
+    qint64 dayTotal = 0;
+    qint64 periodTotal = 0;
     for (int r = 0; r < rows.size(); ++r) {
         const QJsonObject o = rows.at(r).toObject();
-        const double day = replyMoney(o.value(QStringLiteral("totalTodaySalary")));
-        const double period = replyMoney(o.value(QStringLiteral("totalMonthlySalary")));
+        const qint64 day = replyMoney(o.value(QStringLiteral("totalTodaySalary")));
+        const qint64 period = replyMoney(o.value(QStringLiteral("totalMonthlySalary")));
         dayTotal += day;
         periodTotal += period;
         auto *name = new QTableWidgetItem(JsonValue::string(o.value(QStringLiteral("name"))));
         name->setData(Qt::UserRole, JsonValue::string(o.value(QStringLiteral("_id"))));
         tableWidget_user->setItem(r, 0, name);
-        tableWidget_user->setItem(r, 1, new NumericTableWidgetItem(zgyMoneyText(day)));
-        tableWidget_user->setItem(r, 2, new NumericTableWidgetItem(zgyMoneyText(period)));
+        tableWidget_user->setItem(r, 1, new NumericTableWidgetItem(Money::centsText(day)));
+        tableWidget_user->setItem(r, 2, new NumericTableWidgetItem(Money::centsText(period)));
     }
     const QDate day = dateEdit_today->date();
     const QString dayWord
         = day == Clock::today() ? QStringLiteral("今日") : QStringLiteral("%1月%2日").arg(day.month()).arg(day.day());
-    label_user->setText(QStringLiteral("月累计：") + bold(zgyMoneyText(periodTotal)) + QStringLiteral("   |   ")
-        + dayWord + QStringLiteral("累计：") + bold(zgyMoneyText(dayTotal)));
+    label_user->setText(QStringLiteral("月累计：") + bold(Money::centsText(periodTotal)) + QStringLiteral("   |   ")
+        + dayWord + QStringLiteral("累计：") + bold(Money::centsText(dayTotal)));
     tableWidget_user->setSortingEnabled(true);
 
     if (cur_user_id.isEmpty()) {
@@ -702,8 +704,8 @@ void allWageForm::updateCount()
         return;
     }
     double quantity = 0;
-    double amount = 0;
-    double unsettled = 0;
+    qint64 amount = 0; // cents
+    qint64 unsettled = 0;
     for (int row : m_filter->shownRows()) {
         quantity += m_model->quantity(row);
         amount += m_model->amount(row);
@@ -711,8 +713,8 @@ void allWageForm::updateCount()
             unsettled += m_model->amount(row);
     }
     labelCount->setText(QStringLiteral("总数量：") + bold(quantityText(quantity)) + QStringLiteral("  |  总工资：")
-        + bold(zgyMoneyText(amount)) + QStringLiteral("  |  未结算：")
-        + bold(zgyMoneyText(unsettled), QStringLiteral("font-size:10pt;color:#FF5733;")));
+        + bold(Money::centsText(amount)) + QStringLiteral("  |  未结算：")
+        + bold(Money::centsText(unsettled), QStringLiteral("font-size:10pt;color:#FF5733;")));
     labelCount->show();
 }
 

@@ -7,6 +7,7 @@
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
 #include "net/service.h"
+#include "records/moneyrule.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -39,11 +40,11 @@ qint64 count(const QJsonValue &v)
 
 } // namespace
 
-QString batchBonusQuestion(int count, const QString &typeText, double amount, const QString &remark)
+QString batchBonusQuestion(int count, const QString &typeText, qint64 cents, const QString &remark)
 {
     return QStringLiteral("确定要为选中的 %1 名员工添加 %2 ？\n\n类型：%3\n金额：%4\n详情：%5")
         .arg(count)
-        .arg(typeText, typeText, QString::number(amount, 'f', 2), remark.isEmpty() ? typeText : remark);
+        .arg(typeText, typeText, Money::centsText(cents), remark.isEmpty() ? typeText : remark);
 }
 
 BatchBonusDialog::BatchBonusDialog(
@@ -277,8 +278,12 @@ void BatchBonusDialog::onAddClicked()
         amountEdit->setFocus();
         return;
     }
-    const double amount = amountText.toDouble();
-    if (!(amount > 0)) {
+    // Read as typed, to the cent (the validator lets "12." through; it is 12);
+    // the service reads the number sent as its shortest text.
+    bool amountOk = false;
+    const qint64 amount
+        = Money::cents(amountText.endsWith(QLatin1Char('.')) ? amountText.chopped(1) : amountText, &amountOk);
+    if (!amountOk || amount <= 0) {
         MessageBoxStyle::information(this, kHint, QStringLiteral("金额必须大于0"));
         amountEdit->setFocus();
         return;
@@ -307,7 +312,7 @@ void BatchBonusDialog::onAddClicked()
     const UserStore &user = UserStore::current();
     const QJsonObject body { { QStringLiteral("belong_id"), user.belongId() }, { QStringLiteral("employees"), picked },
         { QStringLiteral("type"), bonus ? QStringLiteral("bonus") : QStringLiteral("deduct") },
-        { QStringLiteral("amount"), amount }, { QStringLiteral("reason"), remark },
+        { QStringLiteral("amount"), Money::centsNumber(amount) }, { QStringLiteral("reason"), remark },
         { QStringLiteral("date"), dateEdit->dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) },
         { QStringLiteral("operatorId"), user.userId() }, { QStringLiteral("operatorName"), user.name } };
     Service::Call call;

@@ -21,8 +21,8 @@ class QPushButton;
 class QTableWidget;
 
 // The confirmation text of a batch: count, type text ("增项"/"减项"), the
-// amount with two decimals and the remark (the type text when empty).
-QString batchBonusQuestion(int count, const QString &typeText, double amount, const QString &remark);
+// amount (cents) with two decimals and the remark (the type text when empty).
+QString batchBonusQuestion(int count, const QString &typeText, qint64 cents, const QString &remark);
 
 class BatchBonusDialog : public QDialog
 {

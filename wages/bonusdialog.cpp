@@ -7,6 +7,7 @@
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
 #include "records/jsonvalue.h"
+#include "records/moneyrule.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -38,12 +39,10 @@ const QString kHint = QStringLiteral("提示");
 const QString kGreen = QStringLiteral("#52c41a");
 const QString kRed = QStringLiteral("#ff4d4f");
 
-QString money(double v)
+// A money figure of a reply, to the cent by the money rule.
+QString money(const QJsonValue &v)
 {
-    if (!std::isfinite(v))
-        v = 0;
-    const double rounded = std::round(v * 100) / 100;
-    return QString::number(rounded == 0 ? 0.0 : rounded, 'f', 2);
+    return Money::centsText(Money::cents(v));
 }
 
 double number(const QJsonValue &v)
@@ -103,15 +102,15 @@ bool isDeductionReason(const QString &reason)
 
 QString bonusStatsText(const QJsonObject &stats)
 {
-    const double net = number(stats.value(QStringLiteral("netAmount")));
-    const bool up = !(std::round(net * 100) < 0);
+    const qint64 net = Money::cents(stats.value(QStringLiteral("netAmount")));
+    const bool up = net >= 0;
     return QStringLiteral("增项合计：<b style='color:#52c41a;'>+%1</b> 元（%2笔）  |  减项合计：<b "
                           "style='color:#ff4d4f;'>-%3</b> 元（%4笔）  |  净额：<b style='color:%5;'>%6%7</b> 元")
-        .arg(money(number(stats.value(QStringLiteral("bonusTotal")))))
+        .arg(money(stats.value(QStringLiteral("bonusTotal"))))
         .arg(qint64(number(stats.value(QStringLiteral("bonusCount")))))
-        .arg(money(number(stats.value(QStringLiteral("deductTotal")))))
+        .arg(money(stats.value(QStringLiteral("deductTotal"))))
         .arg(qint64(number(stats.value(QStringLiteral("deductCount")))))
-        .arg(up ? kGreen : kRed, up ? QStringLiteral("+") : QString(), money(net));
+        .arg(up ? kGreen : kRed, up ? QStringLiteral("+") : QString(), Money::centsText(net));
 }
 
 QDateTime bonusDefaultDateTime(bool today, const QString &start, const QDate &currentDate)
@@ -394,7 +393,7 @@ void BonusDialog::parseList(const QJsonObject &reply)
         table->setItem(r, 1, cell(bonus ? QStringLiteral("增项") : QStringLiteral("减项"), colour, true));
         table->setItem(r, 2,
             cell((bonus ? QStringLiteral("+") : QStringLiteral("-"))
-                    + money(std::fabs(number(e.value(QStringLiteral("income"))))),
+                    + Money::centsText(qAbs(Money::cents(e.value(QStringLiteral("income"))))),
                 colour, true));
         table->setItem(r, 3, cell(e.value(QStringLiteral("zgyname")).toString()));
         const bool settled = JsonValue::flag(e.value(QStringLiteral("settled")));
@@ -436,8 +435,13 @@ void BonusDialog::onAddClicked()
         amountEdit->setFocus();
         return;
     }
-    const double amount = amountText.toDouble();
-    if (!(amount > 0)) {
+    // Read as typed, to the cent: the service reads the number sent as its
+    // shortest text.
+    bool amountOk = false;
+    // The validator lets "12." through; it is 12.
+    const qint64 amount
+        = Money::cents(amountText.endsWith(QLatin1Char('.')) ? amountText.chopped(1) : amountText, &amountOk);
+    if (!amountOk || amount <= 0) {
         MessageBoxStyle::information(this, kHint, QStringLiteral("金额必须大于0"));
         amountEdit->setFocus();
         return;
@@ -448,7 +452,7 @@ void BonusDialog::onAddClicked()
     call.body = QJsonObject { { QStringLiteral("workid"), m_workerId }, { QStringLiteral("work"), m_workerName },
         { QStringLiteral("belong_id"), user.belongId() },
         { QStringLiteral("type"), bonusCheck->isChecked() ? QStringLiteral("bonus") : QStringLiteral("deduct") },
-        { QStringLiteral("amount"), std::round(amount * 100) / 100 },
+        { QStringLiteral("amount"), Money::centsNumber(amount) },
         { QStringLiteral("reason"), reasonEdit->text().trimmed() },
         { QStringLiteral("date"), dateEdit->dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) },
         { QStringLiteral("operatorId"), user.userId() }, { QStringLiteral("operatorName"), user.name } };

@@ -5,6 +5,7 @@
 #include "registrationremoval.h"
 #include "settlementrecord.h"
 #include "records/jsonvalue.h"
+#include "records/moneyrule.h"
 #include "records/settlerequest.h"
 
 #include "base/settings.h"
@@ -68,15 +69,16 @@ QString piecesText(double pieces)
     return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }
 
-QString summaryText(double total, double settledNum, double settledAmount, double unsettledNum, double unsettledAmount)
+QString summaryText(
+    double total, double settledNum, qint64 settledCents, double unsettledNum, qint64 unsettledCents)
 {
     return QStringLiteral("总计：<b>%1件</b>  |  已结算：<b>%2件 (%3元)</b>  |  未结算：<b "
                           "style='color:#FF5733;'>%4件 (%5元)</b>")
         .arg(piecesText(total))
         .arg(piecesText(settledNum))
-        .arg(zgyMoneyText(settledAmount))
+        .arg(Money::centsText(settledCents))
         .arg(piecesText(unsettledNum))
-        .arg(zgyMoneyText(unsettledAmount));
+        .arg(Money::centsText(unsettledCents));
 }
 
 } // namespace
@@ -310,7 +312,7 @@ void EmployeeDetailDialog::updateShow()
         select->setData(Qt::UserRole, i + 1);
         for (int c = 1; c <= 17; ++c) {
             if (c == ColAmount) {
-                item(c, zgyMoneyText(computeZgyAmount(record, ZgyAmountFallback::IncomeFirst)));
+                item(c, Money::centsText(computeZgyAmount(record, ZgyAmountFallback::IncomeFirst)));
                 continue;
             }
             QTableWidgetItem *it = item(c, JsonValue::string(record.value(keys.at(c))));
@@ -390,12 +392,12 @@ void EmployeeDetailDialog::updateSummary()
         return;
     }
     double total = 0, settledNum = 0, unsettledNum = 0;
-    double settledAmount = 0, unsettledAmount = 0;
+    qint64 settledAmount = 0, unsettledAmount = 0; // cents of the amounts shown
     for (int r = 0; r < m_table->rowCount(); ++r) {
         if (m_table->isRowHidden(r))
             continue;
         const double pieces = zgyNumber(cellText(r, ColNum));
-        const double amount = zgyNumber(cellText(r, ColAmount));
+        const qint64 amount = Money::cents(cellText(r, ColAmount));
         total += pieces;
         if (cellText(r, ColSettled) == kUnsettled) {
             unsettledNum += pieces;

@@ -18,6 +18,7 @@
 #include "common/userstore.h"
 #include "employeedetaildialog.h"
 #include "settlementrecord.h"
+#include "records/moneyrule.h"
 #include "records/settlerequest.h"
 #include "records/wagemonth.h"
 
@@ -56,6 +57,12 @@ constexpr int kRowHeight = 40;
 double number(const QJsonObject &o, const char *key)
 {
     return o.value(QLatin1String(key)).toDouble();
+}
+
+// A money figure of the reply in cents, by the one money rule.
+qint64 cents(const QJsonObject &o, const char *key)
+{
+    return Money::cents(o.value(QLatin1String(key)));
 }
 
 qint64 integer(const QJsonObject &o, const char *key)
@@ -98,10 +105,7 @@ QString replyText(const QJsonObject &reply)
 
 QString wageMoneyText(double amount)
 {
-    if (!std::isfinite(amount))
-        amount = 0;
-    const double rounded = std::round(amount * 100) / 100;
-    return QString::number(rounded == 0 ? 0.0 : rounded, 'f', 2);
+    return Money::centsText(Money::cents(QJsonValue(amount)));
 }
 
 QString wageRowStatus(const QJsonObject &row)
@@ -547,9 +551,9 @@ void monthSettleForm::parseReply(const QJsonObject &reply, const QDate &start, c
     m_queryTime = std::llround(reply.value(QStringLiteral("queryTime")).toDouble());
     fillEmployeeTable();
     const QJsonObject stats = reply.value(QStringLiteral("stats")).toObject();
-    m_settledAmount->setText(QStringLiteral("%1 ").arg(wageMoneyText(number(stats, "settledAmount"))));
+    m_settledAmount->setText(QStringLiteral("%1 ").arg(Money::centsText(cents(stats, "settledAmount"))));
     m_settledNum->setText(QString::number(integer(stats, "settledNum")) + QStringLiteral(" 件"));
-    m_waitAmount->setText(QStringLiteral("%1 ").arg(wageMoneyText(number(stats, "unsettledAmount"))));
+    m_waitAmount->setText(QStringLiteral("%1 ").arg(Money::centsText(cents(stats, "unsettledAmount"))));
     m_waitNum->setText(QString::number(integer(stats, "unsettledNum")) + QStringLiteral(" 件"));
 }
 
@@ -561,7 +565,7 @@ void monthSettleForm::fillEmployeeTable()
     m_table->clearSpans();
     m_table->setRowCount(0);
     m_table->setRowCount(m_rows.size());
-    double total = 0;
+    qint64 total = 0; // cents
     for (int i = 0; i < m_rows.size(); ++i) {
         const QJsonObject row = m_rows.at(i).toObject();
         auto *check = new QTableWidgetItem;
@@ -577,15 +581,15 @@ void monthSettleForm::fillEmployeeTable()
         m_table->setItem(i, 3,
             cell(status, status == QStringLiteral("待结算") ? QStringLiteral("#fa8c16") : QStringLiteral("#52c41a")));
         m_table->setItem(i, 4, cell(QString::number(integer(row, "totalNum"))));
-        m_table->setItem(i, 5, cell(wageMoneyText(number(row, "totalSumup")), QStringLiteral("#28b8a1"), true));
+        m_table->setItem(i, 5, cell(Money::centsText(cents(row, "totalSumup")), QStringLiteral("#28b8a1"), true));
         m_table->setItem(i, 6, cell(QString::number(integer(row, "settledNum"))));
-        m_table->setItem(i, 7, cell(wageMoneyText(number(row, "settledAmount")), QStringLiteral("#52c41a")));
+        m_table->setItem(i, 7, cell(Money::centsText(cents(row, "settledAmount")), QStringLiteral("#52c41a")));
         m_table->setItem(i, 8, cell(QString::number(integer(row, "unsettledNum"))));
-        m_table->setItem(i, 9, cell(wageMoneyText(number(row, "unsettledAmount")), QStringLiteral("#fa8c16"), true));
-        total += number(row, "totalSumup");
+        m_table->setItem(i, 9, cell(Money::centsText(cents(row, "unsettledAmount")), QStringLiteral("#fa8c16"), true));
+        total += cents(row, "totalSumup");
     }
     m_staffCount->setText(QString::number(m_rows.size()) + QStringLiteral(" 人"));
-    m_totalAmount->setText(QStringLiteral("%1 ").arg(wageMoneyText(total)));
+    m_totalAmount->setText(QStringLiteral("%1 ").arg(Money::centsText(total)));
     if (m_rows.isEmpty()) {
         m_table->setRowCount(1);
         QTableWidgetItem *empty = cell(QStringLiteral("------暂无员工数据------"));
@@ -630,15 +634,15 @@ QStringList monthSettleForm::checkedWorkerIds() const
 void monthSettleForm::updateSelection()
 {
     int k = 0;
-    double amount = 0;
+    qint64 amount = 0; // cents
     for (int i : visibleRows()) {
         if (rowChecked(i)) {
             ++k;
-            amount += number(m_rows.at(i).toObject(), "unsettledAmount");
+            amount += cents(m_rows.at(i).toObject(), "unsettledAmount");
         }
     }
     m_selectCount->setText(QStringLiteral("%1 / %2 人").arg(k).arg(visibleRows().size()));
-    m_selectAmount->setText(QStringLiteral("%1 ").arg(wageMoneyText(amount)));
+    m_selectAmount->setText(QStringLiteral("%1 ").arg(Money::centsText(amount)));
     m_settleSelected->setText(QStringLiteral("结算选中 (%1人)").arg(k));
     m_settleSelected->setEnabled(k > 0);
 }

@@ -135,5 +135,6 @@ private:
 // The status cell: a worker with anything unsettled waits, even when it
 // nets to 0 or less.
 QString wageRowStatus(const QJsonObject &row);
-// Money on this page: two decimals, never exponent form.
+// A money figure of a reply as this page shows it: to the cent by the money
+// rule (records/moneyrule.h), two decimals, never exponent form.
 QString wageMoneyText(double amount);

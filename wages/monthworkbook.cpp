@@ -1,6 +1,7 @@
 #include "monthworkbook.h"
 
 #include "common/workbook.h"
+#include "records/moneyrule.h"
 
 #include <QJsonObject>
 
@@ -18,6 +19,12 @@ double number(const QJsonObject &row, const char *key)
 qint64 integer(const QJsonObject &row, const char *key)
 {
     return std::llround(number(row, key));
+}
+
+// A money figure of the row in cents, by the money rule.
+qint64 cents(const QJsonObject &row, const char *key)
+{
+    return Money::cents(row.value(QLatin1String(key)));
 }
 
 } // namespace
@@ -66,26 +73,26 @@ void buildMonthWorkbook(Workbook &book, const QJsonArray &rows, const QDate &sta
         book.write(4, c + 1, headers.at(c), header);
 
     qint64 totalNum = 0, settledNum = 0, unsettledNum = 0;
-    double totalSum = 0, settledSum = 0, unsettledSum = 0;
+    qint64 totalSum = 0, settledSum = 0, unsettledSum = 0; // cents
     int r = 5;
     for (const QJsonValue &v : rows) {
         const QJsonObject row = v.toObject();
         const QString process = row.value(QStringLiteral("zgyname")).toString();
-        const double unsettled = number(row, "unsettledAmount");
+        const qint64 unsettled = cents(row, "unsettledAmount");
         book.write(r, 1, row.value(QStringLiteral("name")).toString(), cell);
         book.write(r, 2, process.isEmpty() ? process : process + QStringLiteral("等"), cell);
         book.write(r, 3, unsettled <= 0 ? QStringLiteral("已结清") : QStringLiteral("待结算"), cell);
         book.write(r, 4, integer(row, "totalNum"), cell);
-        book.write(r, 5, number(row, "totalSumup"), amount);
+        book.write(r, 5, Money::centsNumber(cents(row, "totalSumup")), amount);
         book.write(r, 6, integer(row, "settledNum"), cell);
-        book.write(r, 7, number(row, "settledAmount"), amount);
+        book.write(r, 7, Money::centsNumber(cents(row, "settledAmount")), amount);
         book.write(r, 8, integer(row, "unsettledNum"), cell);
-        book.write(r, 9, unsettled, amount);
+        book.write(r, 9, Money::centsNumber(unsettled), amount);
         totalNum += integer(row, "totalNum");
         settledNum += integer(row, "settledNum");
         unsettledNum += integer(row, "unsettledNum");
-        totalSum += number(row, "totalSumup");
-        settledSum += number(row, "settledAmount");
+        totalSum += cents(row, "totalSumup");
+        settledSum += cents(row, "settledAmount");
         unsettledSum += unsettled;
         ++r;
     }
@@ -93,11 +100,11 @@ void buildMonthWorkbook(Workbook &book, const QJsonArray &rows, const QDate &sta
     book.write(r, 2, QStringLiteral("%1人").arg(rows.size()), total);
     book.write(r, 3, QString(), total);
     book.write(r, 4, totalNum, total);
-    book.write(r, 5, totalSum, totalAmount);
+    book.write(r, 5, Money::centsNumber(totalSum), totalAmount);
     book.write(r, 6, settledNum, total);
-    book.write(r, 7, settledSum, totalAmount);
+    book.write(r, 7, Money::centsNumber(settledSum), totalAmount);
     book.write(r, 8, unsettledNum, total);
-    book.write(r, 9, unsettledSum, totalAmount);
+    book.write(r, 9, Money::centsNumber(unsettledSum), totalAmount);
 
     book.setColumnWidth(1, 12);
     book.setColumnWidth(2, 20);

@@ -1,5 +1,7 @@
 #include "settlementconfirmstatusdialog.h"
 
+#include "records/moneyrule.h"
+
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
@@ -124,7 +126,7 @@ void SettlementConfirmStatusDialog::onStatusLoaded(const QJsonObject &reply)
         = plainLabel(QStringLiteral("结算：%1    时间：%2    总额：%3 元")
                          .arg(MessageBoxStyle::boundedText(JsonValue::string(settlement.value(QLatin1String("desc")))),
                              formatDateTime(JsonValue::string(settlement.value(QLatin1String("settledAt")))),
-                             QString::number(number(settlement, "totalAmount"), 'f', 2)),
+                             Money::centsText(Money::cents(QJsonValue(number(settlement, "totalAmount"))))),
             this);
     summary->setObjectName(QStringLiteral("summaryLabel"));
     summary->setAlignment(Qt::AlignCenter);
@@ -209,8 +211,9 @@ void SettlementConfirmStatusDialog::fillWorkerTables(
         const QJsonObject w = workers.at(row).toObject();
         table->setItem(row, 0, cell(JsonValue::string(w.value(QLatin1String("workname"))), Qt::AlignCenter));
         table->setItem(row, 1, cell(workerNumber(JsonValue::string(w.value(QLatin1String("_id")))), Qt::AlignCenter));
-        table->setItem(
-            row, 2, cell(QString::number(number(w, "totalIncome"), 'f', 2), Qt::AlignRight | Qt::AlignVCenter));
+        table->setItem(row, 2,
+            cell(Money::centsText(Money::cents(QJsonValue(number(w, "totalIncome")))),
+                Qt::AlignRight | Qt::AlignVCenter));
         QString last;
         if (confirmed)
             last = formatDateTime(JsonValue::string(w.value(QLatin1String("confirmTime"))));

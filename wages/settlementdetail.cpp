@@ -3,6 +3,7 @@
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
+#include "records/moneyrule.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -28,9 +29,10 @@ const Qt::Alignment kCentred = Qt::AlignCenter;
 const Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 const Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 
+// A figure the service computed, to the cent by the money rule.
 QString amount(double v)
 {
-    return QString::number(v, 'f', 2);
+    return Money::centsText(Money::cents(QJsonValue(v)));
 }
 
 QTableWidgetItem *cell(const QString &text, Qt::Alignment alignment)

@@ -5,6 +5,7 @@
 #include "common/userstore.h"
 #include "settlementconfirmstatusdialog.h"
 #include "settlementdetail.h"
+#include "records/moneyrule.h"
 #include "records/settlementtypes.h"
 
 #include "base/settings.h"
@@ -210,7 +211,8 @@ void SettlementRecord::fillTable(const QJsonObject &reply, int page)
         m_table->setItem(row, 0, cell(s._id, centred));
         m_table->setItem(row, 1, cell(formatSettledAt(s.settledAt), centred));
         m_table->setItem(row, 2, cell(s.work, centred));
-        m_table->setItem(row, 3, cell(QString::number(s.totalAmount, 'f', 2), Qt::AlignRight | Qt::AlignVCenter));
+        m_table->setItem(
+            row, 3, cell(Money::centsText(Money::cents(QJsonValue(s.totalAmount))), Qt::AlignRight | Qt::AlignVCenter));
         m_table->setItem(row, 4, cell(s.desc, Qt::AlignLeft | Qt::AlignVCenter));
         // Ten rows at most: a plain button per cell stays cheap here.
         const struct

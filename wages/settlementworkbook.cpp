@@ -3,6 +3,7 @@
 
 #include "common/workbook.h"
 #include "records/jsonvalue.h"
+#include "records/moneyrule.h"
 #include "settlementrecord.h"
 
 #include <QColor>
@@ -14,15 +15,27 @@
 
 namespace {
 
-double amount(const QJsonObject &o, const char *key)
+double number(const QJsonObject &o, const char *key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     return v.isDouble() && std::isfinite(v.toDouble()) ? v.toDouble() : 0.0;
 }
 
+// A money figure (a JSON number) in cents, by the money rule.
+qint64 cents(const QJsonObject &o, const char *key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isDouble() ? Money::cents(v) : 0;
+}
+
+double amount(const QJsonObject &o, const char *key)
+{
+    return Money::centsNumber(cents(o, key));
+}
+
 qint64 integer(const QJsonObject &o, const char *key)
 {
-    const double v = amount(o, key);
+    const double v = number(o, key);
     return std::fabs(v) > 9.0e15 ? 0 : static_cast<qint64>(v);
 }
 
@@ -222,7 +235,7 @@ bool SettlementRecord::writeExportWorkbook(
                 }
                 int row = 4;
                 qint64 sumNum = 0;
-                double sumIncome = 0;
+                qint64 sumIncome = 0; // cents
                 for (const QJsonValue &gv : w.value(QStringLiteral("workGroups")).toArray()) {
                     const QJsonObject g = gv.toObject();
                     wb.write(row, 1, JsonValue::string(g.value(QLatin1String("orderid"))), f.textCell);
@@ -231,16 +244,16 @@ bool SettlementRecord::writeExportWorkbook(
                     wb.write(row, 4, JsonValue::string(g.value(QLatin1String("zgyname"))), f.textCell);
                     wb.write(row, 5, numberOrText(JsonValue::string(g.value(QLatin1String("price")))), f.numberCell);
                     const qint64 num = integer(g, "totalNum");
-                    const double income = amount(g, "totalIncome");
+                    const qint64 income = cents(g, "totalIncome");
                     wb.write(row, 6, num, f.numberCell);
-                    wb.write(row, 7, income, f.moneyCell);
+                    wb.write(row, 7, Money::centsNumber(income), f.moneyCell);
                     sumNum += num;
                     sumIncome += income;
                     ++row;
                 }
                 wb.write(row, 5, QStringLiteral("总计"), f.totalLabel);
                 wb.write(row, 6, sumNum, f.totalValue);
-                wb.write(row, 7, sumIncome, f.totalMoney);
+                wb.write(row, 7, Money::centsNumber(sumIncome), f.totalMoney);
                 wb.write(row + 2, 4, QStringLiteral("员工签名："), f.signature);
                 wb.mergeCells(row + 2, 5, row + 2, 7, f.plain);
             }

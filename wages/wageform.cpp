@@ -7,6 +7,7 @@
 #include "common/qprocessindicator.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "records/moneyrule.h"
 #include "records/zgyrecord.h"
 
 #include <QDateEdit>
@@ -108,7 +109,7 @@ QString wageExportFileStem(const QString &work)
     return out.isEmpty() ? QStringLiteral("_") : out;
 }
 
-QByteArray wageMemberCsv(const QJsonArray &records, double *total)
+QByteArray wageMemberCsv(const QJsonArray &records, qint64 *total)
 {
     // The columns in file order; the amount rule reads five of them.
     static const char *const keys[] = { "work", "orderid", "style", "zgyname", "gyname", "bundle", "num", "colour",
@@ -117,7 +118,7 @@ QByteArray wageMemberCsv(const QJsonArray &records, double *total)
     // Lines of about a hundred bytes: the file is sized once.
     CsvBuilder csv(128 * (records.size() + 2));
     csv.addLine(memberHeader());
-    double sum = 0;
+    qint64 sum = 0; // cents
     QString texts[Columns];
     ZgyAmountTexts amountTexts;
     for (const QJsonValue &v : records) {
@@ -131,15 +132,15 @@ QByteArray wageMemberCsv(const QJsonArray &records, double *total)
         amountTexts.duration = texts[Duration];
         amountTexts.price = texts[Price];
         amountTexts.num = texts[Num];
-        const double amount = computeZgyAmount(r, amountTexts, ZgyAmountFallback::StoredTotal);
+        const qint64 amount = computeZgyAmount(r, amountTexts, ZgyAmountFallback::StoredTotal);
         sum += amount;
-        csv.addField(zgyMoneyText(amount));
+        csv.addField(Money::centsText(amount));
         csv.endLine();
     }
     for (int i = 0; i < 13; ++i)
         csv.addField(QString());
     csv.addField(QStringLiteral("总工资:"));
-    csv.addField(zgyMoneyText(sum));
+    csv.addField(Money::centsText(sum));
     csv.endLine();
     if (total)
         *total = sum;
@@ -448,7 +449,7 @@ void wageForm::writeWorkerCsv(const QJsonArray &records)
         stem += QLatin1Char('_') + wageExportFileStem(m_currentId.right(6));
     m_usedStems.insert(stem);
     QDir().mkpath(m_folder);
-    double total = 0;
+    qint64 total = 0;
     const QByteArray bytes = wageMemberCsv(records, &total);
     if (!writeFile(m_folder + QLatin1Char('/') + stem + QStringLiteral(".csv"), bytes, false)) {
         qCWarning(lcWages) << "open file failed";
@@ -459,7 +460,7 @@ void wageForm::writeWorkerCsv(const QJsonArray &records)
     }
     listWidget->addItem(stem + QStringLiteral(".csv已经生成"));
     if (!writeFile(
-            m_folder + QLatin1Char('/') + kSummary, csvLine({ work, m_from, m_to, zgyMoneyText(total) }), true)) {
+            m_folder + QLatin1Char('/') + kSummary, csvLine({ work, m_from, m_to, Money::centsText(total) }), true)) {
         qCWarning(lcWages) << "open file failed";
         MessageBoxStyle::information(this, QStringLiteral("错误提示"), kSummaryFailed);
         listWidget->addItem(kSummaryFailed);

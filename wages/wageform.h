@@ -26,8 +26,8 @@ class QTimer;
 // dots and blanks are stripped; "_" when nothing is left).
 QString wageExportFileStem(const QString &work);
 // A member file: the header, one line per registration, the total line;
-// *total is the sum of the unrounded amounts.
-QByteArray wageMemberCsv(const QJsonArray &records, double *total);
+// *total is the sum of the amounts written, in cents.
+QByteArray wageMemberCsv(const QJsonArray &records, qint64 *total);
 
 class wageForm : public QWidget
 {

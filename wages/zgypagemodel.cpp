@@ -16,19 +16,6 @@ namespace {
 const QString kSettled = QStringLiteral("已结算");
 const QString kUnsettled = QStringLiteral("未结算");
 
-// The amount as shown: two decimals for every amount that is a number; a
-// stored total that is not a number stays as the service sent it.
-QString amountText(const QJsonObject &record, double amount)
-{
-    const QString measure = JsonValue::string(record.value(QLatin1String("measure")));
-    if (measure == kMeasureByTime || measure == kMeasureByPiece || measure == kMeasureMonthly)
-        return zgyMoneyText(amount);
-    const QString sumup = JsonValue::string(record.value(QLatin1String("sumup")));
-    bool ok = false;
-    sumup.trimmed().toDouble(&ok);
-    return ok ? zgyMoneyText(amount) : sumup;
-}
-
 } // namespace
 
 ZgyPageModel::ZgyPageModel(QObject *parent)
@@ -57,7 +44,7 @@ void ZgyPageModel::setRecords(const QJsonArray &records)
         row.id = JsonValue::string(record.value(QLatin1String("_id")));
         row.mainid = JsonValue::string(record.value(QLatin1String("mainid")));
         row.amount = computeZgyAmount(record, ZgyAmountFallback::StoredTotal);
-        row.cells[ColAmount] = amountText(record, row.amount);
+        row.cells[ColAmount] = zgyAmountCellText(record);
         row.quantity = zgyNumber(row.cells[ColNum]);
         row.settled = JsonValue::flag(record.value(QLatin1String("settled")));
         row.cells[ColSettled] = row.settled ? kSettled : kUnsettled;
@@ -166,7 +153,7 @@ QString ZgyPageModel::mainId(int row) const
     return row >= 0 && row < m_rows.size() ? m_rows.at(row).mainid : QString();
 }
 
-double ZgyPageModel::amount(int row) const
+qint64 ZgyPageModel::amount(int row) const
 {
     return m_rows.at(row).amount;
 }
@@ -195,7 +182,7 @@ double ZgyPageModel::sortValue(int row, int column) const
 {
     const Row &r = m_rows.at(row);
     if (column == ColAmount)
-        return r.amount;
+        return double(r.amount);
     if (column == ColNum)
         return r.quantity;
     return zgyNumber(r.cells[column]);

@@ -45,7 +45,7 @@ public:
     QString text(int row, int column) const;
     QString recordId(int row) const;
     QString mainId(int row) const;
-    double amount(int row) const; // unrounded
+    qint64 amount(int row) const; // in cents, as shown
     double quantity(int row) const;
     bool isSettled(int row) const;
     bool isChecked(int row) const;
@@ -68,7 +68,7 @@ private:
         QString cells[19];
         QString id;
         QString mainid;
-        double amount = 0;
+        qint64 amount = 0; // cents
         double quantity = 0;
         bool settled = false;
         bool checked = false;

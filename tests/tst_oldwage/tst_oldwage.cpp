@@ -409,24 +409,25 @@ private slots:
         QCOMPARE(shown, expected);
     }
 
-    void sumsAddUnroundedAmountsOfTheShownRows()
+    void sumsAddTheShownCentsOfTheShownRows()
     {
         openWith(page({ reg("r1", "1", "0.333", false, "2025-03-02 08:00:00"),
             reg("r2", "1", "0.333", true, "2025-03-03 08:00:00"), reg("r3", "1", "0.333", false, "2025-03-04 08:00:00"),
             reg("r4", "5", "10", false, "2025-04-01 08:00:00") }));
         filter(QStringLiteral("2025-03"));
         QCOMPARE(view()->model()->rowCount(), 3);
-        // 3 x 0.333 = 0.999, not 3 x 0.33.
+        // Each row shows 0.33, the service's figure; the sums add those
+        // cents (3 x 0.33), as the export does.
         QCOMPARE(label("labelCount")->text(),
-            QStringLiteral("总数量：<b style='font-size:10pt;'>3</b>  |  总工资：<b style='font-size:10pt;'>1.00</b>  "
-                           "|  未结算：<b style='font-size:10pt;color:#FF5733;'>0.67</b>"));
+            QStringLiteral("总数量：<b style='font-size:10pt;'>3</b>  |  总工资：<b style='font-size:10pt;'>0.99</b>  "
+                           "|  未结算：<b style='font-size:10pt;color:#FF5733;'>0.66</b>"));
         QCOMPARE(GetInidateVariant("COMPLETER/SEARCH").toStringList(), QStringList { "2025-03" });
 
         filter(QStringLiteral("2099"));
         QCOMPARE(boxTexts().last(), QStringLiteral("温馨提示/没有筛选到相关内容"));
         searchField()->clear();
         QCOMPARE(view()->model()->rowCount(), 4);
-        QVERIFY(label("labelCount")->text().contains(QStringLiteral("51.00")));
+        QVERIFY(label("labelCount")->text().contains(QStringLiteral("50.99")));
         filter(QString());
         QCOMPARE(boxTexts().last(), QStringLiteral("温馨提示/请输入搜索键词"));
     }

@@ -487,7 +487,8 @@ void TestAllZgyForm::rowsShowRecords()
     QStringList amounts;
     for (int r = 0; r < 6; ++r)
         amounts << t->item(r, 16)->text();
-    QCOMPARE(amounts, (QStringList { "25.00", "10.50", "120.5", "0.00", "1234567.00", "0.00" }));
+    // A stored total shows to the cent, as every amount does.
+    QCOMPARE(amounts, (QStringList { "25.00", "10.50", "120.50", "0.00", "1234567.00", "0.00" }));
     QCOMPARE(t->item(0, 0)->text(), QStringLiteral("21"));
     QCOMPARE(t->item(0, 0)->checkState(), Qt::Unchecked);
     QCOMPARE(t->item(0, 1)->data(Qt::UserRole).toString(), QStringLiteral("z-1"));

@@ -168,9 +168,9 @@ private slots:
 
     void questionAndBody()
     {
-        QCOMPARE(batchBonusQuestion(2, "增项", 12.5, ""),
+        QCOMPARE(batchBonusQuestion(2, "增项", 1250, ""),
             QStringLiteral("确定要为选中的 2 名员工添加 增项 ？\n\n类型：增项\n金额：12.50\n详情：增项"));
-        QCOMPARE(batchBonusQuestion(1, "减项", 3, "迟到"),
+        QCOMPARE(batchBonusQuestion(1, "减项", 300, "迟到"),
             QStringLiteral("确定要为选中的 1 名员工添加 减项 ？\n\n类型：减项\n金额：3.00\n详情：迟到"));
 
         open();

@@ -138,7 +138,8 @@ private slots:
         QCOMPARE(t->item(0, 5)->text(), QStringLiteral("100.01"));
         QCOMPARE(t->item(0, 9)->text(), QStringLiteral("60.00"));
         QCOMPARE(labelText(page.get(), "cardStaffCount"), QStringLiteral("3 人"));
-        QCOMPARE(labelText(page.get(), "cardTotalAmount"), QStringLiteral("300.02 "));
+        // The total adds the cents shown: 3 x 100.01, never 300.015 rounded.
+        QCOMPARE(labelText(page.get(), "cardTotalAmount"), QStringLiteral("300.03 "));
         QCOMPARE(labelText(page.get(), "cardSettledAmount"), QStringLiteral("1234567.89 "));
         QCOMPARE(labelText(page.get(), "cardWaitNum"), QStringLiteral("3 件"));
     }

@@ -117,12 +117,13 @@ private slots:
         QCOMPARE(in.text(4, 9), QStringLiteral("待结金额"));
         QCOMPARE(in.text(5, 2), QStringLiteral("车缝等"));
         QCOMPARE(in.text(5, 3), QStringLiteral("已结清"));
-        QCOMPARE(in.read(5, 5).toDouble(), 1234567.125);
+        // The figure to the cent, as the page shows it: a spreadsheet's sum adds what it shows.
+        QCOMPARE(in.read(5, 5).toDouble(), 1234567.13);
         QCOMPARE(in.read(5, 6).toDouble(), 4.0); // a count sent as text
         QCOMPARE(in.lastRow(), 6);
         QCOMPARE(in.text(6, 1), QStringLiteral("合计"));
         QCOMPARE(in.text(6, 2), QStringLiteral("1人"));
-        QCOMPARE(in.read(6, 5).toDouble(), 1234567.125);
+        QCOMPARE(in.read(6, 5).toDouble(), 1234567.13);
         const QByteArray sheet = zipPart(file, "xl/worksheets/sheet1.xml");
         QVERIFY(sheet.contains("<mergeCell ref=\"A1:I1\"/>"));
         QVERIFY(sheet.contains("<mergeCell ref=\"A2:I2\"/>"));

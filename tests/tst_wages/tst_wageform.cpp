@@ -129,14 +129,14 @@ private slots:
 
     void memberFile()
     {
-        double total = -1;
+        qint64 total = -1;
         const QString monthly = QString::fromUtf8(
             wageMemberCsv({ record("甲", "月薪人员", "3", "4"), record("甲", "月薪人员", "1", "1") }, &total));
-        QCOMPARE(total, 0.0);
+        QCOMPARE(total, qint64(0));
         QVERIFY2(monthly.endsWith(",,,,,,,,,,,,,总工资:,0.00\r\n"), qPrintable(monthly));
         const QString big = QString::fromUtf8(
             wageMemberCsv({ record("乙", "", "", "", "1234567.5"), record("乙", "计件方式", "0.5", "3") }, &total));
-        QCOMPARE(total, 1234569.0);
+        QCOMPARE(total, qint64(123456900));
         QVERIFY(big.contains(",1234567.50\r\n"));
         QVERIFY(big.contains(",1.50\r\n"));
         QVERIFY(big.contains("总工资:,1234569.00"));
@@ -156,9 +156,9 @@ private slots:
         QJsonObject other = record("=甲", "按床收费", "9", "7", "3.456");
         other["style"] = "12\"寸";
         other["colour"] = QJsonValue(5); // not a text: an empty field
-        double total = 0;
+        qint64 total = 0;
         const QByteArray bytes = wageMemberCsv({ byTime, record("=甲", "计件方式", "0.5", "3"), other }, &total);
-        QCOMPARE(total, 30 + 1.5 + 3.456);
+        QCOMPARE(total, qint64(3000 + 150 + 346)); // the stored total to the cent
         const QByteArray expected
             = QStringLiteral("\uFEFF姓名,编号,款号,工序,工艺,捆数,数量,颜色,尺码,日期,时长,时薪,计量,单价,小结\r\n"
                              "'=甲,\"A,01\",T恤,车缝,,1,7,红,M,2026-12-01 08:00, 1.5 ,20,计时方式,9,30.00\r\n"

@@ -1,0 +1,155 @@
+#include "moneyrule.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+namespace Money {
+
+namespace {
+
+constexpr qint64 kMaxQint = std::numeric_limits<qint64>::max();
+
+// n / d rounded half up, for n >= 0; -1 when the quotient does not fit.
+qint64 roundedQuotient(__int128 n, qint64 d)
+{
+    const __int128 q = (n + d / 2) / d;
+    return q > kMaxQint ? -1 : static_cast<qint64>(q);
+}
+
+// The shortest text that reads back as the same number: 0.1 is "0.1", not
+// its binary neighbour's 17 digits.
+QString shortestText(double d)
+{
+    QString text = QString::number(d, 'g', 15);
+    if (QString::number(text.toDouble(), 'g', 17) != QString::number(d, 'g', 17))
+        text = QString::number(d, 'g', 17);
+    return text;
+}
+
+} // namespace
+
+qint64 micros(const QString &text, Rule rule)
+{
+    static const QRegularExpression plain(QStringLiteral("^(\\d*)(?:\\.(\\d+))?$"));
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() > 40)
+        return -1;
+    const QRegularExpressionMatch m = plain.match(trimmed);
+    if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty()))
+        return -1;
+    QString whole = m.captured(1);
+    QString fraction = m.captured(2);
+    // Leading zeros of the whole part and trailing zeros of the decimals
+    // change nothing.
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    if (fraction.size() > rule.decimals || whole.size() > 12)
+        return -1;
+    const qint64 value = (whole.isEmpty() ? 0 : whole.toLongLong()) * 1000000
+        + (fraction.isEmpty() ? 0 : fraction.leftJustified(6, QLatin1Char('0')).toLongLong());
+    return value <= rule.maxMicros ? value : -1;
+}
+
+qint64 micros(const QJsonValue &value, Rule rule)
+{
+    if (value.isString())
+        return micros(value.toString(), rule);
+    if (!value.isDouble())
+        return -1;
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || d < 0 || d >= 1e13)
+        return -1;
+    return micros(shortestText(d), rule);
+}
+
+qint64 centsOfMicros(qint64 micros)
+{
+    return micros < 0 ? -1 : roundedQuotient(micros, 10000);
+}
+
+qint64 productCents(qint64 aMicros, qint64 bMicros)
+{
+    if (aMicros < 0 || bMicros < 0)
+        return -1;
+    // millionths x millionths = 10^-12 yuan; a cent is 10^10 of them.
+    return roundedQuotient(static_cast<__int128>(aMicros) * bMicros, 10000000000LL);
+}
+
+namespace {
+
+// A figure without sign to the cent, half up, like centsOfMicros(micros()),
+// but for totals beyond a stored figure's range (up to fifteen whole
+// digits); -1 for anything else.
+qint64 unsignedCents(const QString &text)
+{
+    static const QRegularExpression plain(QStringLiteral("^(\\d*)(?:\\.(\\d+))?$"));
+    if (text.size() > 40)
+        return -1;
+    const QRegularExpressionMatch m = plain.match(text);
+    if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty()))
+        return -1;
+    QString whole = m.captured(1);
+    QString fraction = m.captured(2);
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    if (fraction.size() > kStored.decimals || whole.size() > 15)
+        return -1;
+    const QString six = fraction.leftJustified(6, QLatin1Char('0'));
+    const qint64 rest = six.mid(2).toLongLong(); // ten-thousandths of a cent
+    return (whole.isEmpty() ? 0 : whole.toLongLong()) * 100 + six.left(2).toLongLong() + (rest >= 5000 ? 1 : 0);
+}
+
+qint64 signedCents(const QString &text, bool *ok)
+{
+    QString t = text.trimmed();
+    const bool negative = t.startsWith(QLatin1Char('-'));
+    if (negative)
+        t.remove(0, 1);
+    const qint64 c = unsignedCents(t);
+    if (ok)
+        *ok = c >= 0;
+    if (c < 0)
+        return 0;
+    return negative ? -c : c;
+}
+
+} // namespace
+
+qint64 cents(const QString &text, bool *ok)
+{
+    return signedCents(text, ok);
+}
+
+qint64 cents(const QJsonValue &value, bool *ok)
+{
+    if (value.isString())
+        return signedCents(value.toString(), ok);
+    const double d = value.toDouble();
+    if (!value.isDouble() || !std::isfinite(d) || std::fabs(d) >= 1e15) {
+        if (ok)
+            *ok = false;
+        return 0;
+    }
+    return signedCents(shortestText(d), ok);
+}
+
+QString centsText(qint64 cents)
+{
+    const QString sign = cents < 0 ? QStringLiteral("-") : QString();
+    const quint64 value = cents < 0 ? quint64(-(cents + 1)) + 1 : quint64(cents);
+    return sign + QString::number(value / 100) + QLatin1Char('.')
+        + QString::number(value % 100).rightJustified(2, QLatin1Char('0'));
+}
+
+double centsNumber(qint64 cents)
+{
+    return double(cents) / 100;
+}
+
+} // namespace Money
