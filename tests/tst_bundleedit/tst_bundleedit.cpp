@@ -398,7 +398,9 @@ void TestBundleEdit::singleAdd()
     QCOMPARE(server.count(kAdd), 0);
     UiSeam::clearRecords();
 
-    server.script("POST", kAdd, { TestServer::Reply::slow(400, TestServer::ok()) });
+    // Held until the busy form is checked (init sets the limits again).
+    Service::setTestLimits(120000, 0);
+    server.script("POST", kAdd, { TestServer::Reply::held(TestServer::ok()) });
     fillRecord(QStringLiteral("12.5"), QStringLiteral("30"));
     QTest::mouseClick(form->ui->pushButton_add, Qt::LeftButton);
     QTRY_COMPARE(server.count(kAdd), 1);
@@ -406,6 +408,8 @@ void TestBundleEdit::singleAdd()
     // Busy until the outcome: a second click sends nothing.
     QVERIFY(!form->isEnabled());
     QTest::mouseClick(form->ui->pushButton_add, Qt::LeftButton);
+    QCOMPARE(TestHelpers::requestsInFlight(), 1);
+    server.releaseDelayedReplies();
     QTRY_VERIFY(form->isEnabled());
     QCOMPARE(server.count(kAdd), 1);
     QCOMPARE(shown(), QStringList { "温馨提示/单扎裁床数据已经添加成功" });

@@ -392,9 +392,12 @@ private slots:
     void batchRemovalOneAtATime()
     {
         open();
+        // The second is held until the checks below are done (init sets
+        // the limits again).
+        Service::setTestLimits(120000, 0);
         server.script("POST", kRemove,
             { TestServer::Reply::json(TestServer::ok()),
-                TestServer::Reply::slow(300, TestServer::refused("订单已锁定，无法删除，请先解锁订单")),
+                TestServer::Reply::held(TestServer::refused("订单已锁定，无法删除，请先解锁订单")),
                 TestServer::Reply::json(TestServer::ok()) });
         UiSeam::clearRecords();
         UiSeam::setNextAnswer(true);
@@ -406,6 +409,7 @@ private slots:
         QVERIFY(!form->isEnabled());
         QCOMPARE(TestHelpers::requestsInFlight(), 1);
         QCOMPARE(server.count(kRemove), 2);
+        server.releaseDelayedReplies();
         QTRY_COMPARE(server.count(kRemove), 3);
         QTRY_COMPARE(server.count(kList), 2);
         QTRY_VERIFY(form->isEnabled());
