@@ -91,7 +91,8 @@ public:
     void endDelayedReplies();
     // Every delayed reply still waiting is sent now, as scripted. A test
     // holds a reply far longer than its checks (a delay only a hang
-    // reaches) and lets it go once it has looked at the waiting window.
+    // reaches) and lets it go once it has looked at the waiting window;
+    // only requests the server has counted are released.
     void releaseDelayedReplies();
     // No request is being answered (delayed replies included).
     bool idle() const;

@@ -267,7 +267,10 @@ void TestInstall::readmeLinesRunTheInstalledPairFromAMovedPrefix()
     shell.setWorkingDirectory(home);
     shell.setProcessChannelMode(QProcess::MergedChannels);
     QList<qint64> started;
+    // Whatever the lines started ends with the test, passed or failed.
     const auto stop = qScopeGuard([&] {
+        if (shell.state() != QProcess::NotRunning)
+            started += childrenOf(shell.processId());
         for (qint64 pid : qAsConst(started))
             ::kill(pid_t(pid), SIGKILL);
         if (shell.state() != QProcess::NotRunning) {

@@ -553,6 +553,7 @@ private slots:
         }
         QCOMPARE(low, 15);
         QCOMPARE(high, 23);
+        QTRY_COMPARE(server.count(kDetails), 1); // what is released must have arrived
         server.releaseDelayedReplies();
         QTRY_VERIFY(list->isEnabled());
     }
