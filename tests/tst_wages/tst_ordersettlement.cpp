@@ -379,7 +379,7 @@ private slots:
             QTRY_COMPARE(server.count(kSettle), 2);
             QVERIFY(!form->isEnabled());
             QVERIFY(!settle->isEnabled());
-            if (shown.startsWith(QLatin1String("成功")))
+            if (shown.startsWith(QStringLiteral("成功")))
                 server.releaseDelayedReplies(); // the retry's answer, in time
         }
         QTRY_COMPARE(server.count(kList), lists);
