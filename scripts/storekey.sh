@@ -4,7 +4,7 @@
 # existing file is kept (its mode is tightened), so the stand-in and the
 # client agree on the same pair every time. Prints nothing of the pair.
 set -euo pipefail
-file=${1:?usage: storekey.sh FILE}
+file=${1:?usage: $(basename "$0") FILE}
 
 random_hex() {
     od -An -N16 -tx1 /dev/urandom | tr -d ' \n'

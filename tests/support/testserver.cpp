@@ -214,6 +214,7 @@ struct TestServer::Impl
     bool stopped = false;
     // Raised by clear(): a delayed reply of an earlier script ends at once.
     int generation = 0;
+    int released = 0; // bumped by releaseDelayedReplies
     QMap<QString, QList<Reply>> scripts; // "POST /path" -> replies
     QMap<QString, int> served;
     QList<Request> requests;
@@ -268,9 +269,15 @@ struct TestServer::Impl
 
         Reply reply;
         bool scripted = false;
+        // Taken as the request is counted: a test that has seen the count
+        // may end or release its delayed reply at once.
+        int gen = 0;
+        int rel = 0;
         {
             std::lock_guard<std::mutex> lock(mutex);
             requests << r;
+            gen = generation;
+            rel = released;
             const QString key = r.method + QLatin1Char(' ') + r.path;
             auto it = scripts.find(key);
             if (it != scripts.end() && !it->isEmpty()) {
@@ -296,9 +303,8 @@ struct TestServer::Impl
         }
         if (reply.delayMs > 0) {
             std::unique_lock<std::mutex> lock(mutex);
-            const int gen = generation;
-            stopping.wait_for(
-                lock, std::chrono::milliseconds(reply.delayMs), [this, gen] { return stopped || generation != gen; });
+            stopping.wait_for(lock, std::chrono::milliseconds(reply.delayMs),
+                [this, gen, rel] { return stopped || generation != gen || released != rel; });
             if (stopped)
                 return;
             if (generation != gen) {
@@ -443,6 +449,11 @@ TestServer::Reply TestServer::Reply::dropped()
 TestServer::Reply TestServer::Reply::slow(int delayMs, const QJsonObject &obj)
 {
     return json(obj, delayMs);
+}
+
+TestServer::Reply TestServer::Reply::held(const QJsonObject &obj)
+{
+    return json(obj, 120000);
 }
 
 // A content type the server library does not compress a second time.
@@ -616,6 +627,15 @@ void TestServer::endDelayedReplies()
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         ++d->generation;
+    }
+    d->stopping.notify_all();
+}
+
+void TestServer::releaseDelayedReplies()
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        ++d->released;
     }
     d->stopping.notify_all();
 }

@@ -40,6 +40,9 @@ public:
         static Reply error(int httpStatus);
         static Reply dropped();
         static Reply slow(int delayMs, const QJsonObject &obj);
+        // Held until releaseDelayedReplies (or endDelayedReplies); only a
+        // hang reaches its delay. For "still waiting" checks on any machine.
+        static Reply held(const QJsonObject &obj);
         // The body gzip-compressed, with "Content-Encoding: gzip".
         static Reply gzipped(const QByteArray &body);
         // A small gzip body that inflates to `inflatedBytes` zero bytes.
@@ -86,6 +89,11 @@ public:
     // Every delayed reply still waiting ends now, its connection closed
     // (for a client that has given up on it already).
     void endDelayedReplies();
+    // Every delayed reply still waiting is sent now, as scripted. A test
+    // holds a reply far longer than its checks (a delay only a hang
+    // reaches) and lets it go once it has looked at the waiting window;
+    // only requests the server has counted are released.
+    void releaseDelayedReplies();
     // No request is being answered (delayed replies included).
     bool idle() const;
 

@@ -497,8 +497,9 @@ void tst_AccountActions::accountRequestsLeaveTheMainWindowEnabled_data()
 void tst_AccountActions::accountRequestsLeaveTheMainWindowEnabled()
 {
     QFETCH(QString, path);
-    m_server->script(QStringLiteral("POST"), path,
-        { TestServer::Reply::slow(800, TestServer::refused(QStringLiteral("请稍后再试"))) });
+    // Held until the busy login window has been seen.
+    m_server->script(
+        QStringLiteral("POST"), path, { TestServer::Reply::held(TestServer::refused(QStringLiteral("请稍后再试"))) });
     logIn();
     QWidget *main = UserStore::mainWindow();
     QVERIFY(main);
@@ -515,6 +516,8 @@ void tst_AccountActions::accountRequestsLeaveTheMainWindowEnabled()
     }
     QTRY_VERIFY(!m_form->isEnabled());
     QVERIFY(main->isEnabled());
+    QTRY_COMPARE(m_server->count(path), 1);
+    m_server->releaseDelayedReplies();
     QTRY_COMPARE(infoBoxes().size(), 1);
     QCOMPARE(infoBoxes().first().text, QStringLiteral("请稍后再试"));
     QTRY_VERIFY(m_form->isEnabled());

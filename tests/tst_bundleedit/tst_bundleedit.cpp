@@ -398,7 +398,9 @@ void TestBundleEdit::singleAdd()
     QCOMPARE(server.count(kAdd), 0);
     UiSeam::clearRecords();
 
-    server.script("POST", kAdd, { TestServer::Reply::slow(400, TestServer::ok()) });
+    // Held until the busy form is checked (init sets the limits again).
+    Service::setTestLimits(120000, 0);
+    server.script("POST", kAdd, { TestServer::Reply::held(TestServer::ok()) });
     fillRecord(QStringLiteral("12.5"), QStringLiteral("30"));
     QTest::mouseClick(form->ui->pushButton_add, Qt::LeftButton);
     QTRY_COMPARE(server.count(kAdd), 1);
@@ -406,6 +408,8 @@ void TestBundleEdit::singleAdd()
     // Busy until the outcome: a second click sends nothing.
     QVERIFY(!form->isEnabled());
     QTest::mouseClick(form->ui->pushButton_add, Qt::LeftButton);
+    QCOMPARE(TestHelpers::requestsInFlight(), 1);
+    server.releaseDelayedReplies();
     QTRY_VERIFY(form->isEnabled());
     QCOMPARE(server.count(kAdd), 1);
     QCOMPARE(shown(), QStringList { "温馨提示/单扎裁床数据已经添加成功" });
@@ -711,10 +715,11 @@ void TestBundleEdit::batchCountsLateReplyOnce()
     auto form = openForm(bundles(1, 2));
     for (int r = 0; r < 2; ++r)
         form->ui->tableWidget->item(r, cutForm::COL_BUNDLE)->setCheckState(Qt::Checked);
-    Service::setTestLimits(300, 1);
-    // The first answer comes after the time-out, the retry's at once.
+    Service::setTestLimits(2000, 1);
+    // The first answer comes after the time-out (held until the outcome is
+    // shown), the retry's at once.
     server.script(
-        "POST", kRemove, { TestServer::Reply::slow(900, TestServer::ok()), TestServer::Reply::json(TestServer::ok()) });
+        "POST", kRemove, { TestServer::Reply::held(TestServer::ok()), TestServer::Reply::json(TestServer::ok()) });
     whenModal(QStringLiteral("deleteChoiceDialog"), [](QDialog *d) { clickText(d, QStringLiteral("只删除扎")); });
     int results = 0;
     QString summary;
@@ -727,6 +732,7 @@ void TestBundleEdit::batchCountsLateReplyOnce()
     form->on_pushButton_cancel_clicked();
     QTRY_COMPARE(results, 1);
     QCOMPARE(summary, QStringLiteral("成功 2 扎，失败 0 扎"));
+    server.releaseDelayedReplies();
     QTRY_VERIFY(server.idle());
     QCoreApplication::processEvents(); // a late outcome, if any would come
     QCoreApplication::processEvents();
@@ -791,14 +797,15 @@ void TestBundleEdit::lookupAfterTimeout()
     watcher.start();
 
     // The time-out is told; the retry then brings the bundle, which is shown.
-    Service::setTestLimits(300, 1);
+    // The first answer is held past its time-out and comes late.
+    Service::setTestLimits(2000, 1);
     server.script("POST", kSearch,
-        { TestServer::Reply::slow(900, TestServer::ok(bundle(9))),
-            TestServer::Reply::json(TestServer::ok(bundle(9))) });
+        { TestServer::Reply::held(TestServer::ok(bundle(9))), TestServer::Reply::json(TestServer::ok(bundle(9))) });
     form->searchBundle(QStringLiteral("9"));
     QTRY_COMPARE(opened, QStringList { QStringLiteral("第 9 扎 详情") });
     QCOMPARE(shown(), QStringList { "温馨提示/搜索超时" });
     QCOMPARE(server.count(kSearch), 2);
+    server.releaseDelayedReplies();
     QTRY_VERIFY(server.idle());
     QTRY_VERIFY(form->isEnabled());
 
@@ -809,16 +816,18 @@ void TestBundleEdit::lookupAfterTimeout()
     opened.clear();
     UiSeam::clearRecords();
     server.clearRequests();
+    // The first lookup's answers are held: the first past its time-out, the
+    // retry's until the newer lookup has opened; then both come late.
     Service::setTestLimits(2500, 1);
     server.script("POST", kSearch,
-        { TestServer::Reply::slow(3000, TestServer::ok(bundle(9))),
-            TestServer::Reply::slow(2000, TestServer::ok(bundle(9))),
+        { TestServer::Reply::held(TestServer::ok(bundle(9))), TestServer::Reply::held(TestServer::ok(bundle(9))),
             TestServer::Reply::json(TestServer::ok(bundle(8))) });
     form->searchBundle(QStringLiteral("9"));
     QTRY_COMPARE(shown(), QStringList { "温馨提示/搜索超时" });
     QTRY_COMPARE(server.count(kSearch), 2); // the retry has arrived, its answer waits
     form->searchBundle(QStringLiteral("8"));
     QTRY_COMPARE(opened, QStringList { QStringLiteral("第 8 扎 详情") });
+    server.releaseDelayedReplies();
     QTRY_VERIFY(server.idle());
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -497,15 +498,20 @@ void TestBundleProgress::pagesNumberCardsAcross()
     QVERIFY(!more->isHidden());
     QCOMPARE(more->text(), QStringLiteral("加载更多工序"));
 
-    // The next page leaves the dashboard usable; only its button waits.
+    // The next page leaves the dashboard usable; only its button waits
+    // (the page is held until these checks are done).
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(2000, 0); });
     server.script(QStringLiteral("POST"), kBundles,
-        { TestServer::Reply::json(page(numberedCards(11, 10), false, 3, 3, { "蓝" }, { "XL" }), 300) });
+        { TestServer::Reply::held(page(numberedCards(11, 10), false, 3, 3, { "蓝" }, { "XL" })) });
     QTest::mouseClick(more, Qt::LeftButton);
     QTRY_COMPARE(server.count(kBundles), 2);
     QVERIFY(d->isEnabled());
     QVERIFY(!more->isEnabled());
     QCOMPARE(more->text(), QStringLiteral("加载中..."));
     QTest::mouseClick(more, Qt::LeftButton); // one request at a time
+    QCOMPARE(TestHelpers::requestsInFlight(), 1);
+    server.releaseDelayedReplies();
     QTRY_VERIFY(server.idle() && cards(d.get()).size() == 20);
     QCOMPARE(server.count(kBundles), 2);
     QCOMPARE(server.requests(kBundles).at(1).json().value("page").toInt(), 1);

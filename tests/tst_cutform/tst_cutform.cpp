@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMutex>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 
 #include <memory>
@@ -593,9 +594,11 @@ void TestCutForm::olderPageReplyIsDropped()
 {
     auto form = openForm(listReply(bundles(1, 50), 120), TestServer::ok(statsData()));
     // Page 2 is slow (as a retry after a time-out would be); the user has
-    // moved on to page 3 meanwhile.
+    // moved on to page 3 meanwhile (page 2 is held until page 3 is shown).
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
     server.script("POST", kList,
-        { TestServer::Reply::slow(600, listReply(bundles(51, 50), 120)),
+        { TestServer::Reply::held(listReply(bundles(51, 50), 120)),
             TestServer::Reply::json(listReply(bundles(101, 20), 120)) });
     form->m_currentPage = 1;
     form->loadCuttingPage(1);
@@ -603,6 +606,7 @@ void TestCutForm::olderPageReplyIsDropped()
     form->m_currentPage = 2;
     form->loadCuttingPage(2);
     QTRY_COMPARE(TestHelpers::cellText(form->ui->tableWidget, 0, cutForm::COL_BUNDLE), QStringLiteral("101"));
+    server.releaseDelayedReplies();
     QTRY_COMPARE(logCount(QStringLiteral("loadCuttingPage reply")), 2);
     QCOMPARE(form->ui->tableWidget->item(0, cutForm::COL_BUNDLE)->text(), QStringLiteral("101"));
     QCOMPARE(form->ui->tableWidget->rowCount(), 20);

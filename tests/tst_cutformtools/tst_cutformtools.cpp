@@ -14,6 +14,7 @@
 #include "printing/labelprintchoice.h"
 #include "printing/printerform.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 #include "testopener.h"
 
@@ -604,8 +605,8 @@ void TestCutFormTools::cutSheetOutcomes_data()
                              << "温馨提示/订单不存在或已被删除";
     QTest::newRow("http 500") << TestServer::Reply::error(500) << "温馨提示/获取打印数据失败";
     QTest::newRow("dropped") << TestServer::Reply::dropped() << "温馨提示/获取打印数据失败";
-    QTest::newRow("late") << TestServer::Reply::slow(1500, TestServer::ok(sameBundles(2)))
-                          << "温馨提示/获取打印数据超时";
+    // Held past the time-out, then sent late.
+    QTest::newRow("late") << TestServer::Reply::held(TestServer::ok(sameBundles(2))) << "温馨提示/获取打印数据超时";
     QTest::newRow("data not a list") << TestServer::Reply::json(TestServer::ok(QJsonObject { { "x", 1 } }))
                                      << "温馨提示/" + Service::badReplyText();
 }
@@ -622,11 +623,11 @@ void TestCutFormTools::cutSheetOutcomes()
     form->ui->pushButton_printCutSheet->click();
     QTRY_VERIFY(!boxTexts().isEmpty());
     QTRY_VERIFY(form->isEnabled());
+    server.releaseDelayedReplies();
     QTRY_VERIFY(server.idle());
     QCOMPARE(boxTexts(), QStringList { box });
     // A late answer after the time-out box opens no preview.
-    QTest::qWait(0);
-    QCoreApplication::processEvents();
+    TestHelpers::drainEvents();
     QVERIFY(!driver.previewSeen);
     Service::setTestLimits(-1, 0);
 }

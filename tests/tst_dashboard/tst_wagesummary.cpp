@@ -354,7 +354,8 @@ private slots:
         QTest::addColumn<TestServer::Reply>("reply");
         QTest::addColumn<QString>("target"); // relative to the temporary folder
         QTest::addColumn<QString>("box");
-        QTest::newRow("stalled reply") << TestServer::Reply::slow(3500, wages({}, processRows(1), {})) << "a.xlsx"
+        // Held past the time-out, sent once the outcome is shown.
+        QTest::newRow("stalled reply") << TestServer::Reply::held(wages({}, processRows(1), {})) << "a.xlsx"
                                        << "导出失败/网络超时，无法获取数据";
         QTest::newRow("HTTP 500") << TestServer::Reply::error(500) << "a.xlsx"
                                   << "导出失败/网络错误，无法获取数据";
@@ -388,6 +389,7 @@ private slots:
         // A reply that comes after the time-out writes nothing: the client
         // holds no request it could still finish.
         QVERIFY(TestHelpers::nothingInFlight());
+        server.releaseDelayedReplies();
         QTRY_VERIFY_WITH_TIMEOUT(server.idle(), 8000);
         TestHelpers::drainEvents();
         QVERIFY(!QFileInfo::exists(file));

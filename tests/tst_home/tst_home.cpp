@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMutex>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrlQuery>
@@ -464,13 +465,17 @@ void TestHome::progressBars()
 void TestHome::overlappingReloadsKeepTheNewest()
 {
     auto page = homePage({ order(1) });
+    // The first answer is held until the second is shown.
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
     server.script("POST", kIds,
-        { TestServer::Reply::slow(800, TestServer::ok(QJsonArray { order(5) })),
+        { TestServer::Reply::held(TestServer::ok(QJsonArray { order(5) })),
             TestServer::Reply::json(TestServer::ok(QJsonArray { order(6) })) });
     page->on_pushButton_firstPage_clicked();
     QTRY_COMPARE(server.count(kIds), 1);
     page->on_pushButton_firstPage_clicked();
     QTRY_COMPARE(TestHelpers::cellText(page->ui->tableWidget, 0, 0), QStringLiteral("款6"));
+    server.releaseDelayedReplies();
     QTRY_VERIFY(logContains(QStringLiteral("historyList outcome of a replaced request dropped")));
     QCOMPARE(page->ui->tableWidget->item(0, 0)->text(), QStringLiteral("款6"));
     QTRY_VERIFY(page->isEnabled());
@@ -964,15 +969,18 @@ void TestHome::favouriteLateOlderSuccess()
     auto record = [&outcomes](const QString &r, bool ok, const QString &) {
         outcomes << r + (ok ? QStringLiteral(":ok") : QStringLiteral(":failed"));
     };
-    // The first upload answers after the second: its older list must not
-    // come back.
-    server.script("POST", kUpdateUser,
-        { TestServer::Reply::slow(700, TestServer::ok()), TestServer::Reply::json(TestServer::ok()) });
+    // The first upload answers after the second (held until then): its
+    // older list must not come back.
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
+    server.script(
+        "POST", kUpdateUser, { TestServer::Reply::held(TestServer::ok()), TestServer::Reply::json(TestServer::ok()) });
     UserLists::toggleFavoriteOrder(QStringLiteral("a"), &context, record);
     QTRY_COMPARE(server.count(kUpdateUser), 1);
     UserLists::toggleFavoriteOrder(QStringLiteral("b"), &context, record);
     QTRY_COMPARE(outcomes, QStringList { QStringLiteral("added:ok") });
     QCOMPARE(UserStore::current().favoriteOrders, (QStringList { "a", "b" }));
+    server.releaseDelayedReplies();
     QTRY_VERIFY(logContains(QStringLiteral("favourite upload replaced by a newer one")));
     QCOMPARE(UserStore::current().favoriteOrders, (QStringList { "a", "b" }));
     QCOMPARE(outcomes.size(), 1);

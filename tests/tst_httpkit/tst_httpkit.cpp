@@ -239,7 +239,7 @@ private slots:
 
     void timeoutAbortsEachAttempt()
     {
-        server.script("POST", "/slow", { TestServer::Reply::slow(1500, QJsonObject { { "status", 1 } }) });
+        server.script("POST", "/slow", { TestServer::Reply::held(QJsonObject { { "status", 1 } }) });
         Receiver r;
         QStringList order;
         QList<QNetworkReply::NetworkError> abortedWith;
@@ -272,7 +272,7 @@ private slots:
         QTest::addColumn<int>("timeoutMs");
         QTest::newRow("success") << TestServer::Reply::slow(200, QJsonObject { { "status", 1 } }) << -1;
         QTest::newRow("failure") << TestServer::Reply::error(500) << -1;
-        QTest::newRow("time-out") << TestServer::Reply::slow(1500, QJsonObject()) << 400;
+        QTest::newRow("time-out") << TestServer::Reply::held(QJsonObject()) << 400;
     }
 
     void noCallbackAfterOwnerIsGone()

@@ -4,12 +4,17 @@
 // the prefix's bin/ beside the client so it finds modules as the client does.
 
 #include "testenv.h"
+#include "testserver.h"
 
 #include <QDirIterator>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
+
+#include <csignal>
+#include <sys/types.h>
 
 class TestInstall : public QObject
 {
@@ -25,8 +30,14 @@ private slots:
     void installedClientPaintsItsLoginWindow();
     void installedCopyRunsFromItsPrefix_data();
     void installedCopyRunsFromItsPrefix();
+    void readmeLinesRunTheInstalledPairFromAMovedPrefix();
 
 private:
+    // README.md's lines for the installed pair: the indented block after
+    // the paragraph that starts "Run the installed pair by hand".
+    static QString readmeInstalledPairLines();
+    // The processes whose parent is `parent`.
+    static QList<qint64> childrenOf(qint64 parent);
     // A prefix of its own: the installed bin/ with the probe beside the
     // client, and lib/tessaloom/ holding `modules` (file name -> source).
     QString makePrefix(const QString &name, const QMap<QString, QString> &modules);
@@ -62,8 +73,8 @@ void TestInstall::installsClientStandinAndModules()
         files.append(QDir(m_prefix).relativeFilePath(it.next()));
     files.sort();
     QCOMPARE(files,
-        QStringList({ "bin/tessaloom", "bin/tessaloom-standin", "lib/tessaloom/tess-barcode.so",
-            "lib/tessaloom/tess-keychain.so", "share/applications/tessaloom.desktop",
+        QStringList({ "bin/tessaloom", "bin/tessaloom-standin", "bin/tessaloom-storekey",
+            "lib/tessaloom/tess-barcode.so", "lib/tessaloom/tess-keychain.so", "share/applications/tessaloom.desktop",
             "share/icons/hicolor/128x128/apps/tessaloom.png" }));
 }
 
@@ -113,8 +124,8 @@ void TestInstall::installedClientLinksWhatTheMapSays()
 void TestInstall::installedFilesNameNoFolderOfTheBuild_data()
 {
     QTest::addColumn<QString>("file");
-    for (const char *file : { "bin/tessaloom", "bin/tessaloom-standin", "lib/tessaloom/tess-barcode.so",
-             "lib/tessaloom/tess-keychain.so" })
+    for (const char *file :
+        { "bin/tessaloom", "bin/tessaloom-standin", "lib/tessaloom/tess-barcode.so", "lib/tessaloom/tess-keychain.so" })
         QTest::newRow(file) << QString::fromLatin1(file);
 }
 
@@ -129,7 +140,8 @@ void TestInstall::installedFilesNameNoFolderOfTheBuild()
     for (const char *encoding : { "s", "l" }) {
         QProcess strings;
         strings.start(QStringLiteral("strings"),
-            { QStringLiteral("-a"), QStringLiteral("-e"), QLatin1String(encoding), m_prefix + QLatin1Char('/') + file });
+            { QStringLiteral("-a"), QStringLiteral("-e"), QLatin1String(encoding),
+                m_prefix + QLatin1Char('/') + file });
         QVERIFY(strings.waitForFinished(60000));
         QCOMPARE(strings.exitCode(), 0);
         const QByteArray text = strings.readAllStandardOutput();
@@ -172,9 +184,11 @@ void TestInstall::installedClientPaintsItsLoginWindow()
     QVERIFY(client.waitForFinished(60000));
     // It starts the installed client and names the installed icon.
     const QMap<QString, QString> entry = readDesktopEntry(shortcut);
-    QCOMPARE(execProgram(entry.value("Exec")), QFileInfo(m_prefix + QStringLiteral("/bin/tessaloom")).canonicalFilePath());
+    QCOMPARE(
+        execProgram(entry.value("Exec")), QFileInfo(m_prefix + QStringLiteral("/bin/tessaloom")).canonicalFilePath());
     const QString icon = entry.value("Icon");
-    QCOMPARE(icon, QFileInfo(m_prefix + QStringLiteral("/share/icons/hicolor/128x128/apps/tessaloom.png")).canonicalFilePath());
+    QCOMPARE(icon,
+        QFileInfo(m_prefix + QStringLiteral("/share/icons/hicolor/128x128/apps/tessaloom.png")).canonicalFilePath());
     QVERIFY(!QImage(icon).isNull());
 }
 
@@ -182,11 +196,14 @@ void TestInstall::installedCopyRunsFromItsPrefix_data()
 {
     QTest::addColumn<QString>("expect");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("working") << "working" << "module tess-barcode loaded from";
+    QTest::newRow("working") << "working"
+                             << "module tess-barcode loaded from";
     // The build folder's modules are still on disk: a copy without its own
     // must not reach them.
-    QTest::newRow("missing") << "missing" << "module tess-barcode refused";
-    QTest::newRow("otherbuild") << "otherbuild" << "comes from another build";
+    QTest::newRow("missing") << "missing"
+                             << "module tess-barcode refused";
+    QTest::newRow("otherbuild") << "otherbuild"
+                                << "comes from another build";
 }
 
 void TestInstall::installedCopyRunsFromItsPrefix()
@@ -221,14 +238,144 @@ void TestInstall::installedCopyRunsFromItsPrefix()
         QVERIFY2(output.mid(at + 12, own.size()) == own, output.mid(at, 300).constData());
 }
 
+// README's lines for the installed pair run as written, from a prefix moved
+// after its install and with no checkout in reach (the shell starts in the
+// home): the key pair made, both sides given it, the client up. Only the
+// port is another one, free on this machine.
+void TestInstall::readmeLinesRunTheInstalledPairFromAMovedPrefix()
+{
+    QString lines = readmeInstalledPairLines();
+    QVERIFY2(lines.contains(QLatin1String("\"$P/bin/tessaloom\"")), qPrintable(lines));
+    QVERIFY2(lines.contains(QLatin1String("8260")), qPrintable(lines));
+    const QString port = QString::number(TestServer::refusedPort());
+    lines.replace(QLatin1String("8260"), port);
+
+    const QString home = TestEnv::home() + QStringLiteral("/readme");
+    QProcessEnvironment env = childEnvironment(home);
+    env.remove(QStringLiteral("TESSALOOM_STORE_KEY_ID"));
+    env.remove(QStringLiteral("TESSALOOM_STORE_SECRET"));
+    env.remove(QStringLiteral("TESSALOOM_SERVICE_URL"));
+    // The README's P: the installed prefix, moved there; back afterwards for
+    // the other rows.
+    const QString moved = home + QStringLiteral("/tessaloom");
+    QDir(moved).removeRecursively();
+    QVERIFY(QDir().rename(m_prefix, moved));
+    const auto moveBack = qScopeGuard([&] { QDir().rename(moved, m_prefix); });
+
+    QProcess shell;
+    shell.setProcessEnvironment(env);
+    shell.setWorkingDirectory(home);
+    shell.setProcessChannelMode(QProcess::MergedChannels);
+    QList<qint64> started;
+    // Whatever the lines started ends with the test, passed or failed.
+    const auto stop = qScopeGuard([&] {
+        if (shell.state() != QProcess::NotRunning)
+            started += childrenOf(shell.processId());
+        for (qint64 pid : qAsConst(started))
+            ::kill(pid_t(pid), SIGKILL);
+        if (shell.state() != QProcess::NotRunning) {
+            shell.kill();
+            shell.waitForFinished(30000);
+        }
+    });
+    shell.start(QStringLiteral("bash"), { QStringLiteral("-c"), lines });
+    QVERIFY(shell.waitForStarted());
+    QByteArray output;
+    const QString shortcut = home + QStringLiteral("/Desktop/Tessaloom.desktop");
+    // The stand-in listens and the client has painted its login window.
+    QTRY_VERIFY_WITH_TIMEOUT(((output += shell.readAll()).contains("listening on") && QFile::exists(shortcut))
+            || shell.state() == QProcess::NotRunning,
+        60000);
+    QVERIFY2(shell.state() == QProcess::Running, output.constData());
+
+    // The pair was made where the lines keep it, readable by its owner only.
+    QFile keyFile(home + QStringLiteral("/.local/share/tessaloom-standin/store-key"));
+    QVERIFY2(keyFile.open(QIODevice::ReadOnly), output.constData());
+    const QList<QByteArray> pair = keyFile.readAll().split('\n');
+    QVERIFY(pair.size() >= 2);
+    QVERIFY2(QRegularExpression(QStringLiteral("^AKID[0-9a-f]{32}$")).match(QString::fromLatin1(pair.at(0))).hasMatch(),
+        pair.at(0).constData());
+    QCOMPARE(keyFile.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    // The stand-in checks with it, and the client has it.
+    QVERIFY2(output.contains("picture store key id " + pair.at(0)), output.constData());
+
+    const QString client = moved + QStringLiteral("/bin/tessaloom");
+    qint64 clientPid = 0;
+    started = childrenOf(shell.processId());
+    for (qint64 pid : qAsConst(started))
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == client)
+            clientPid = pid;
+    QVERIFY2(clientPid > 0, output.constData());
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(clientPid));
+    QVERIFY(environ.open(QIODevice::ReadOnly));
+    const QList<QByteArray> clientEnv = environ.readAll().split('\0');
+    QVERIFY(clientEnv.contains("TESSALOOM_STORE_KEY_ID=" + pair.at(0)));
+    QVERIFY(clientEnv.contains("TESSALOOM_STORE_SECRET=" + pair.at(1)));
+    QVERIFY(clientEnv.contains("TESSALOOM_SERVICE_URL=http://127.0.0.1:" + port.toLatin1()));
+
+    // The client ends: the last line stops the stand-in and the lines end.
+    ::kill(pid_t(clientPid), SIGTERM);
+    QVERIFY(shell.waitForFinished(60000));
+    output += shell.readAll();
+    QCOMPARE(shell.exitCode(), 0);
+    // Whatever the lines call is there: no complaint of the shell or of the
+    // key pair maker.
+    for (const char *fault : { "bash: ", "usage: " })
+        QVERIFY2(!output.contains(fault), output.constData());
+    for (qint64 pid : qAsConst(started)) {
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(pid))
+                || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().isEmpty(),
+            30000);
+    }
+    started.clear();
+}
+
+QString TestInstall::readmeInstalledPairLines()
+{
+    QFile readme(QStringLiteral(TESS_SOURCE_DIR "/README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return QString();
+    const QStringList text = QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'));
+    int at = 0;
+    while (at < text.size() && !text.at(at).startsWith(QLatin1String("Run the installed pair by hand")))
+        ++at;
+    while (at < text.size() && !text.at(at).startsWith(QLatin1String("    ")))
+        ++at;
+    QStringList block;
+    for (; at < text.size() && (text.at(at).startsWith(QLatin1String("    ")) || text.at(at).isEmpty()); ++at)
+        block << text.at(at).mid(4);
+    return block.join(QLatin1Char('\n')).trimmed() + QLatin1Char('\n');
+}
+
+QList<qint64> TestInstall::childrenOf(qint64 parent)
+{
+    QList<qint64> pids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and brackets.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == parent)
+            pids << pid;
+    }
+    return pids;
+}
+
 QString TestInstall::makePrefix(const QString &name, const QMap<QString, QString> &modules)
 {
     const QString prefix = TestEnv::home() + QLatin1Char('/') + name;
     QDir(prefix).removeRecursively();
     if (!QDir().mkpath(prefix + "/bin") || !QDir().mkpath(prefix + "/lib/tessaloom"))
         return QString();
-    const QStringList bin = { m_prefix + "/bin/tessaloom", m_prefix + "/bin/tessaloom-standin",
-        QStringLiteral(TESS_INSTALL_PROBE) };
+    const QStringList bin
+        = { m_prefix + "/bin/tessaloom", m_prefix + "/bin/tessaloom-standin", QStringLiteral(TESS_INSTALL_PROBE) };
     for (const QString &file : bin)
         if (!QFile::copy(file, prefix + "/bin/" + QFileInfo(file).fileName()))
             return QString();

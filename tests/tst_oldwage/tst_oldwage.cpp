@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -601,13 +602,17 @@ private slots:
     {
         openWith(page({ reg("r1", "1", "1") }));
         check("r1");
-        server.script("POST", kSettle, { TestServer::Reply::slow(600, TestServer::ok()) });
+        // Held until the busy form is checked.
+        Service::setTestLimits(120000, 0);
+        const auto limits = qScopeGuard([] { Service::setTestLimits(2000, 0); });
+        server.script("POST", kSettle, { TestServer::Reply::held(TestServer::ok()) });
         UiSeam::setNextAnswer(true);
         QString seen;
         closeNextModal(&seen);
         TestHelpers::buttonByText(form.get(), QStringLiteral("结算选中"))->click();
         QTRY_COMPARE(server.count(kSettle), 1);
         QVERIFY(!form->isEnabled());
+        server.releaseDelayedReplies();
         QTRY_COMPARE(seen, QStringLiteral("SettlementRecord"));
         QCOMPARE(server.count(kSettle), 1);
     }
@@ -643,10 +648,13 @@ private slots:
         check("r1");
         check("r2");
         check("r3");
+        // The last is held until the busy form is checked.
+        Service::setTestLimits(120000, 0);
+        const auto limits = qScopeGuard([] { Service::setTestLimits(2000, 0); });
         server.script("POST", kRemove,
             { TestServer::Reply::json(TestServer::ok()),
                 TestServer::Reply::json(TestServer::refused(QStringLiteral("登记已结算，不能删除"))),
-                TestServer::Reply::slow(500, TestServer::ok()) });
+                TestServer::Reply::held(TestServer::ok()) });
         UiSeam::setNextAnswer(true);
         form->on_pushButton_delete_clicked();
         QCOMPARE(boxTexts("question").last(), QStringLiteral("温馨提示/确定删除选中的登记吗？删除后无法恢复！"));
@@ -654,6 +662,7 @@ private slots:
         QTRY_COMPARE(server.count(kRemove), 3);
         // Busy until the last reply.
         QVERIFY(!form->isEnabled());
+        server.releaseDelayedReplies();
         QTRY_VERIFY(form->isEnabled());
         QStringList ids;
         for (const TestServer::Request &r : server.requests(kRemove))

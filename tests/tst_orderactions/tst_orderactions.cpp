@@ -310,8 +310,9 @@ void TestOrderActions::noRowOrCancelSendsNothing()
     page->orderTable->setOrderComplete();
     page->orderTable->refreshOrderProgress();
     QCOMPARE(UiSeam::boxesOfKind("question").size(), 4);
-    QTest::qWait(0);
-    QVERIFY(server.idle());
+    // A click's requests start at once: none is under way, none was sent.
+    TestHelpers::drainEvents();
+    QVERIFY(TestHelpers::nothingInFlight());
     QCOMPARE(server.requests().size(), 0);
 }
 
@@ -373,7 +374,8 @@ void TestOrderActions::deletionWarnings()
     QCOMPARE(asked.at(0).icon, 2);
     QCOMPARE(asked.at(1).title, QStringLiteral("再次确认"));
     QCOMPARE(asked.at(1).informative, QStringLiteral("请注意，删除订单将同步删除该订单登记"));
-    QTest::qWait(0);
+    TestHelpers::drainEvents();
+    QVERIFY(TestHelpers::nothingInFlight());
     QCOMPARE(server.requests().size(), 0);
     QVERIFY(page->isEnabled());
 

@@ -605,10 +605,11 @@ void TestOrderImport::retryAfterTimeOutStaysBusy()
     auto d = open();
     QVERIFY(d->importFile(path("one.xlsx")));
     table(d.get())->item(0, 2)->setText(QStringLiteral("200"));
-    Service::setTestLimits(500, 2);
+    // The first answer is held past the time-out (and sent late); the
+    // retry's comes at once, well inside its own.
+    Service::setTestLimits(2000, 2);
     server.script("POST", kImport,
-        { TestServer::Reply::slow(1500, TestServer::ok(QJsonArray())),
-            TestServer::Reply::json(TestServer::ok(QJsonArray())) });
+        { TestServer::Reply::held(TestServer::ok(QJsonArray())), TestServer::Reply::json(TestServer::ok(QJsonArray())) });
     QPushButton *submit = button(d.get(), "提交保存");
     // Watched until the outcome: neither the button nor the table may be
     // usable while the same request is tried again.
@@ -626,6 +627,7 @@ void TestOrderImport::retryAfterTimeOutStaysBusy()
     QVERIFY(!freedEarly);
     QVERIFY(boxTexts().contains("网络超时")); // the user was told at the time-out
     QVERIFY(boxTexts().contains("提交成功/订单数据已成功提交"));
+    server.releaseDelayedReplies();
     QTRY_VERIFY(server.idle());
     const auto sent = server.requests(kImport);
     QCOMPARE(sent.size(), 2);

@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
@@ -595,15 +596,19 @@ void TestOrderList::failedRepliesKeepRows()
 void TestOrderList::supersededReplyIsDropped()
 {
     page = loadedPage(listReply({ order(1) }, 1, 0));
-    // The first load is slow; a filter switch overtakes it.
+    // The first load is slow (held until the second is shown); a filter
+    // switch overtakes it.
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
     server.script("POST", kList,
-        { TestServer::Reply::slow(600, listReply({ order(50) }, 60, 40)),
+        { TestServer::Reply::held(listReply({ order(50) }, 60, 40)),
             TestServer::Reply::json(listReply({ order(9) }, 1, 0)) });
     clearLog();
     page->getListData(2);
     QTRY_COMPARE(server.count(kList), 1);
     page->setFilter(QStringLiteral("completed"));
     QTRY_COMPARE(TestHelpers::cellText(page->ui->tableWidget, 0, 2), QStringLiteral("NO-9"));
+    server.releaseDelayedReplies();
     // Both replies have reached the client (the network layer logs each body).
     QTRY_COMPARE(logCount(QStringLiteral("getListData reply")), 2);
     QCOMPARE(page->ui->tableWidget->item(0, 2)->text(), QStringLiteral("NO-9"));

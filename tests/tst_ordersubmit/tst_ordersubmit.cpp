@@ -461,8 +461,10 @@ void TestOrderSubmit::createSendsBodyAndRunsAfterCreateFlow()
 
 void TestOrderSubmit::secondClickDuringCreateSendsNothing()
 {
+    // Held until the busy form is checked (init sets the limits again).
+    Service::setTestLimits(120000, 0);
     server.script("POST", kCreate,
-        { TestServer::Reply::slow(800, TestServer::ok(QJsonObject { { "_id", "n-2" }, { "style", "T" } })) });
+        { TestServer::Reply::held(TestServer::ok(QJsonObject { { "_id", "n-2" }, { "style", "T" } })) });
     newOrderForm form(QString(), QStringLiteral("new"));
     child<QLineEdit>(&form, "lineEdit_style")->setText(QStringLiteral("T"));
     auto *confirm = child<QPushButton>(&form, "pushButton_comfirm");
@@ -472,6 +474,8 @@ void TestOrderSubmit::secondClickDuringCreateSendsNothing()
     QVERIFY(!confirm->isEnabled());
     QVERIFY(!form.isEnabled());
     form.on_pushButton_comfirm_clicked();
+    QCOMPARE(TestHelpers::requestsInFlight(), 1);
+    server.releaseDelayedReplies();
     QTRY_VERIFY(!form.isSubmitting());
     QTRY_VERIFY(server.idle());
     QCOMPARE(server.count(kCreate), 1);

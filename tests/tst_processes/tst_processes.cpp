@@ -810,7 +810,9 @@ void TestProcesses::editThroughTheDialog()
 
 void TestProcesses::closingMidRequestFreesMainWindow()
 {
-    server.script("POST", kLoad, { TestServer::Reply::slow(300, TestServer::ok(order({}, {}, {}))) });
+    // Held until the window is gone (init sets the limits again).
+    Service::setTestLimits(120000, 0);
+    server.script("POST", kLoad, { TestServer::Reply::held(TestServer::ok(order({}, {}, {}))) });
     {
         ZgyManager m(QStringLiteral("o-1"), QStringLiteral("卫衣"), QStringLiteral("NO-1"));
         m.show();
@@ -819,6 +821,7 @@ void TestProcesses::closingMidRequestFreesMainWindow()
     }
     QVERIFY(mainWindow->isEnabled());
     // The late reply reaches nothing.
+    server.releaseDelayedReplies();
     QTRY_VERIFY(server.idle() && AeaQt::HttpClient::instance()->requestsInFlight() == 0);
     QCoreApplication::processEvents();
     QVERIFY(UiSeam::boxes().isEmpty());

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -358,14 +359,19 @@ void TestProgressForm::pageSizeChangeStartsAtOffsetZero()
 void TestProgressForm::olderReplyNeverOverwritesNewer()
 {
     form = loaded(page(zgys(1, 3), 250));
-    // The first reply comes late, after the answer to a newer request.
+    // The first reply comes late, after the answer to a newer request: it
+    // is held until the newer one is shown.
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
     server.script("POST", kList,
-        { TestServer::Reply::slow(400, page(zgys(500, 1), 1)), TestServer::Reply::json(page(zgys(1, 2), 2)) });
+        { TestServer::Reply::held(page(zgys(500, 1), 1)), TestServer::Reply::json(page(zgys(1, 2), 2)) });
     form->reloadFirstPage();
     // The older request reaches the server first, so it is the one answered late.
     QTRY_COMPARE(server.count(kList), 2);
     form->on_pushButton_workSort_clicked();
     QTRY_COMPARE(server.count(kList), 3);
+    QTRY_COMPARE(form->tableWidget->rowCount(), 2);
+    server.releaseDelayedReplies();
     QTRY_VERIFY(server.idle());
     QCoreApplication::processEvents();
     QTRY_VERIFY(form->isEnabled());

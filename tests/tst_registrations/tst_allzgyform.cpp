@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTimer>
@@ -396,14 +397,20 @@ void TestAllZgyForm::failedSearchKeepsThePageNumber()
 void TestAllZgyForm::olderReplyNeverOverwritesNewer()
 {
     page = loadedPage(listReply(zgys(1, 2), 2, 0));
-    // A slow search, then the list again: the search's late reply is dropped.
-    server.script("POST", kSearch, { TestServer::Reply::slow(400, searchReply(zgys(50, 3), 3, 0)) });
+    // A slow search (held until released below), then the list again: the
+    // search's late reply is dropped.
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
+    server.script("POST", kSearch, { TestServer::Reply::held(searchReply(zgys(50, 3), 3, 0)) });
     server.scriptJson("POST", kList, listReply(zgys(1, 2), 2, 0));
     page->getSearchData(QStringLiteral("慢"), 0);
     page->getListData(0);
     QTRY_COMPARE(server.count(kList), 1);
     QTRY_COMPARE(server.count(kSearch), 1);
     // The page is free only once both replies are in, the late one included.
+    QTRY_COMPARE(TestHelpers::requestsInFlight(), 1);
+    QVERIFY(!page->isEnabled());
+    server.releaseDelayedReplies();
     QTRY_VERIFY(page->isEnabled());
     QCOMPARE(page->listType, QStringLiteral("SUCCESS"));
     QCOMPARE(page->ui->tableWidget->rowCount(), 2);

@@ -201,7 +201,7 @@ private slots:
         if (fault == QLatin1String("dropped"))
             server.script(QStringLiteral("POST"), path, { TestServer::Reply::dropped() });
         else if (fault == QLatin1String("slow"))
-            server.script(QStringLiteral("POST"), path, { TestServer::Reply::slow(1500, TestServer::ok()) });
+            server.script(QStringLiteral("POST"), path, { TestServer::Reply::held(TestServer::ok()) });
         else if (fault == QLatin1String("500"))
             server.script(QStringLiteral("POST"), path, { TestServer::Reply::error(500) });
         if (fault == QLatin1String("refused")) {
@@ -300,9 +300,9 @@ private slots:
 
     void timeoutShowsToastAndLaterRetryFillsQuietly()
     {
-        // First attempt outlasts the time-out, the retry answers at once.
+        // First attempt outlasts the time-out (held), the retry answers at once.
         server.script(QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"),
-            { TestServer::Reply::slow(1500, TestServer::ok(QJsonArray { 1 })),
+            { TestServer::Reply::held(TestServer::ok(QJsonArray { 1 })),
                 TestServer::Reply::json(TestServer::ok(QJsonArray { 1, 2 })) });
         Fixture f;
         Outcome out;
@@ -338,8 +338,8 @@ private slots:
 
     void serverSlowerThanTimeoutEveryTime()
     {
-        server.script(QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"),
-            { TestServer::Reply::slow(1500, TestServer::ok()) });
+        server.script(
+            QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"), { TestServer::Reply::held(TestServer::ok()) });
         Fixture f;
         Outcome out;
         Service::Call c = f.call(QStringLiteral("/admin/getorderlist"));
@@ -715,7 +715,7 @@ private slots:
         if (write)
             QSKIP("a debug build stops at the refusal's assert");
 #endif
-        server.script(QStringLiteral("POST"), path, { TestServer::Reply::slow(1500, TestServer::ok()) });
+        server.script(QStringLiteral("POST"), path, { TestServer::Reply::held(TestServer::ok()) });
         Fixture f;
         int ran = 0;
         int ended = 0;

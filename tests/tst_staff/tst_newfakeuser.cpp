@@ -187,12 +187,14 @@ private slots:
     // form is a new request.
     void sentAgainAfterATimeOutKeepsItsId()
     {
-        server.script("POST", kAdd, { TestServer::Reply::slow(2000, TestServer::ok()) });
+        // Held past the time-out; it comes late, to nobody.
+        server.script("POST", kAdd, { TestServer::Reply::held(TestServer::ok()) });
         fill("孙七", "13912345678");
         dialog->ui->confirmButton->click();
         QVERIFY(!dialog->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(dialog->isEnabled(), 5000);
+        QTRY_VERIFY(dialog->isEnabled());
         QVERIFY(dialog->isVisible());
+        server.releaseDelayedReplies();
         server.scriptJson("POST", kAdd, TestServer::refused("稍后再试"));
         dialog->ui->confirmButton->click();
         QTRY_COMPARE(server.count(kAdd), 2);

@@ -272,14 +272,16 @@ private slots:
         dialog->ui->lineEdit_tag->setText("输入的备注");
         QJsonObject stored { { "_id", "s7" }, { "name", "赵小红" }, { "wxphone", "13800000004" },
             { "tag1", "服务器上的备注" }, { "permissions", QJsonArray { "车缝工坊" } }, { "status", "同意使用" } };
-        server.script("POST", kInfo, { TestServer::Reply::json(TestServer::ok(stored), 10000) });
+        // The reload is held until the checks below have looked at the
+        // waiting form; only a hang would reach the delay.
+        server.script("POST", kInfo, { TestServer::Reply::held(TestServer::ok(stored)) });
         server.script("POST", kUpdate, { TestServer::Reply::dropped() });
         dialog->ui->confirmButton->click();
         QTRY_COMPARE(UiSeam::boxesOfKind("information").size(), 1);
         QCOMPARE(UiSeam::boxesOfKind("information").first().text,
             Service::unknownOutcomeText(QStringLiteral("员工信息更新失败")));
-        // The reload is held far longer than these checks; it reaches the
-        // server once the box is up, on a busy machine a little later.
+        // The reload reaches the server once the box is up, on a busy
+        // machine a little later.
         QTRY_COMPARE(server.count(kInfo), 2);
         QVERIFY(!dialog->isLoaded());
         QVERIFY(!dialog->ui->confirmButton->isEnabled());
@@ -287,6 +289,7 @@ private slots:
         dialog->on_confirmButton_clicked();
         QCOMPARE(server.count(kUpdate), 1);
 
+        server.releaseDelayedReplies();
         QTRY_VERIFY(dialog->isLoaded());
         Service::setTestLimits(2000, 0);
         QVERIFY(dialog->ui->confirmButton->isEnabled());

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -314,7 +315,10 @@ private slots:
     void aReplyFindsItsMemberAfterRowsMoved()
     {
         open(fiveMembers());
-        server.script("POST", kUpdate, { TestServer::Reply::slow(1500, TestServer::ok()) });
+        // The change's answer is held until the reload has moved the rows.
+        Service::setTestLimits(120000, 0);
+        const auto limits = qScopeGuard([] { Service::setTestLimits(2000, 0); });
+        server.script("POST", kUpdate, { TestServer::Reply::held(TestServer::ok()) });
         table()->selectRow(1); // s002, waiting
         page->tableAgreeRow();
         // The list is reloaded in another order while the change is on its way.
@@ -326,6 +330,8 @@ private slots:
         page->on_pushButton_All_clicked();
         QTRY_COMPARE(page->memberId(3), QStringLiteral("s002"));
         QCOMPARE(cell(3, 8), QStringLiteral("等待审核"));
+        QTRY_COMPARE(server.count(kUpdate), 1); // what is released must have arrived
+        server.releaseDelayedReplies();
         QTRY_COMPARE(boxTexts("toast"), QStringList { "同意权限" });
         QCOMPARE(cell(3, 8), QStringLiteral("同意使用"));
         QCOMPARE(cell(1, 8), QStringLiteral("等待审核")); // s004, now where s002 was

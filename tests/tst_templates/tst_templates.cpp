@@ -796,16 +796,19 @@ void TestTemplates::saveStaysBusyUntilAnswered()
 {
     // A slow reply outlasts the time-out: the retry carries the same request
     // id, and nothing can send the template a second time meanwhile.
-    Service::setTestLimits(500, 1);
+    // Both answers are held: the first past its time-out, the retry's until
+    // the second click has been refused; the time-out leaves the retry room.
+    Service::setTestLimits(3000, 1);
     ProcessTemplateEditDialog e(0, QJsonObject { { "name", "甲" }, { "processes", QJsonArray { tp("A") } } });
     e.show();
-    server.script("POST", kAdd,
-        { TestServer::Reply::slow(900, TestServer::ok()), TestServer::Reply::slow(400, TestServer::ok()) });
+    server.script("POST", kAdd, { TestServer::Reply::held(TestServer::ok()) });
     QPushButton *save = button(&e, QStringLiteral("保存模板"));
     QTest::mouseClick(save, Qt::LeftButton);
     QTRY_VERIFY(texts("toast").contains(QStringLiteral("网络超时")));
     QVERIFY(!e.isEnabled() || !save->isEnabled());
     QTest::mouseClick(save, Qt::LeftButton);
+    QTRY_COMPARE(server.count(kAdd), 2);
+    server.releaseDelayedReplies();
     QTRY_COMPARE(e.result(), int(QDialog::Accepted));
     const QList<TestServer::Request> sent = server.requests(kAdd);
     QVERIFY(!sent.isEmpty());

@@ -216,7 +216,8 @@ private slots:
     void sentAgainAfterATimeOutKeepsItsId()
     {
         open();
-        server.script("POST", kBatch, { TestServer::Reply::slow(2000, counts(3, 0)) });
+        // Held past the 800 ms time-out; it comes late, to nobody.
+        server.script("POST", kBatch, { TestServer::Reply::held(counts(3, 0)) });
         dialog->onSelectAllClicked();
         dialog->amountEdit->setText("10");
         UiSeam::setNextAnswer(true);
@@ -226,6 +227,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             boxTexts(), QStringList { "错误/" + Service::unknownOutcomeText("网络请求失败") }, 5000);
         QTRY_VERIFY(dialog->isEnabled() && dialog->addButton->isEnabled());
+        server.releaseDelayedReplies();
         server.scriptJson("POST", kBatch, counts(3, 0));
         UiSeam::setNextAnswer(true);
         dialog->addButton->click();

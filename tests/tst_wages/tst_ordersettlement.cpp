@@ -234,7 +234,8 @@ private slots:
         QTest::newRow("data not a list") << TestServer::Reply::raw(R"({"status":1,"data":{"_id":"o-1"}})")
                                          << "错误/服务器返回的数据有误，请稍后再试";
         QTest::newRow("HTTP 500") << TestServer::Reply::error(500) << "错误/网络请求失败: ";
-        QTest::newRow("no answer in time") << TestServer::Reply::slow(1500, threeOrders()) << "错误/网络请求超时";
+        // Held past the time-out, then sent late.
+        QTest::newRow("no answer in time") << TestServer::Reply::held(threeOrders()) << "错误/网络请求超时";
     }
     void listOutcomes()
     {
@@ -250,7 +251,9 @@ private slots:
         QTRY_VERIFY(form->isEnabled());
         QCOMPARE(table()->rowCount(), 0);
         QVERIFY(form->orders().isEmpty());
+        server.releaseDelayedReplies();
         QTRY_VERIFY(server.idle());
+        TestHelpers::drainEvents();
         QCOMPARE(UiSeam::boxes().size(), 1); // one box, whatever came late
     }
 
@@ -342,15 +345,16 @@ private slots:
         QTest::addColumn<bool>("retryHeld");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("lists");
+        // Answers are held: the first past its time-out, the retry's until
+        // the held window is checked, and then sent or never.
         // The first attempt times out, its slower retry is booked.
-        QTest::newRow("retry booked") << QList<TestServer::Reply> { TestServer::Reply::slow(1000, TestServer::ok()),
-            TestServer::Reply::slow(250, TestServer::ok()) }
-                                      << true << "成功/订单结算成功！" << 2;
+        QTest::newRow("retry booked") << QList<TestServer::Reply> { TestServer::Reply::held(TestServer::ok()) } << true
+                                      << "成功/订单结算成功！" << 2;
         // No answer to the last attempt: the outcome is unknown, and the list
         // shows what the service holds.
         const QString unknown = "错误/" + Service::unknownOutcomeText(QStringLiteral("订单结算失败"));
         QTest::newRow("every attempt late")
-            << QList<TestServer::Reply> { TestServer::Reply::slow(1000, TestServer::ok()) } << true << unknown << 2;
+            << QList<TestServer::Reply> { TestServer::Reply::held(TestServer::ok()) } << true << unknown << 2;
         QTest::newRow("connection dropped")
             << QList<TestServer::Reply> { TestServer::Reply::dropped() } << false << unknown << 2;
         QTest::newRow("HTTP 500") << QList<TestServer::Reply> { TestServer::Reply::error(500) } << false
@@ -363,7 +367,8 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(int, lists);
         open();
-        Service::setTestLimits(400, 1);
+        // Long enough for the retry's answer to come while it is awaited.
+        Service::setTestLimits(3000, 1);
         server.script("POST", kSettle, replies);
         UiSeam::clearRecords();
         clickSettle();
@@ -374,10 +379,13 @@ private slots:
             QTRY_COMPARE(server.count(kSettle), 2);
             QVERIFY(!form->isEnabled());
             QVERIFY(!settle->isEnabled());
+            if (shown.startsWith(QStringLiteral("成功")))
+                server.releaseDelayedReplies(); // the retry's answer, in time
         }
-        QTRY_VERIFY(server.idle());
         QTRY_COMPARE(server.count(kList), lists);
         QTRY_VERIFY(form->isEnabled());
+        server.endDelayedReplies(); // what is still held was given up
+        QTRY_VERIFY(server.idle());
         QVERIFY(settle->isEnabled());
         const QStringList outcome = TestHelpers::boxTexts().mid(1); // after the question
         QCOMPARE(outcome.size(), 1);
@@ -392,9 +400,12 @@ private slots:
     void batchRemovalOneAtATime()
     {
         open();
+        // The second is held until the checks below are done (init sets
+        // the limits again).
+        Service::setTestLimits(120000, 0);
         server.script("POST", kRemove,
             { TestServer::Reply::json(TestServer::ok()),
-                TestServer::Reply::slow(300, TestServer::refused("订单已锁定，无法删除，请先解锁订单")),
+                TestServer::Reply::held(TestServer::refused("订单已锁定，无法删除，请先解锁订单")),
                 TestServer::Reply::json(TestServer::ok()) });
         UiSeam::clearRecords();
         UiSeam::setNextAnswer(true);
@@ -406,6 +417,7 @@ private slots:
         QVERIFY(!form->isEnabled());
         QCOMPARE(TestHelpers::requestsInFlight(), 1);
         QCOMPARE(server.count(kRemove), 2);
+        server.releaseDelayedReplies();
         QTRY_COMPARE(server.count(kRemove), 3);
         QTRY_COMPARE(server.count(kList), 2);
         QTRY_VERIFY(form->isEnabled());

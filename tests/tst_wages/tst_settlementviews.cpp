@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -444,7 +445,8 @@ private slots:
     {
         QTest::addColumn<TestServer::Reply>("reply");
         QTest::addColumn<QString>("boxText");
-        QTest::newRow("no answer in time") << TestServer::Reply::slow(6000, TestServer::ok()) << QString();
+        // Held until the test ends it: only the client's time-out answers.
+        QTest::newRow("no answer in time") << TestServer::Reply::slow(120000, TestServer::ok()) << QString();
         QTest::newRow("refused") << TestServer::Reply::json(TestServer::refused("结算记录不存在或已取消"))
                                  << "结算记录不存在或已取消";
         QTest::newRow("not JSON") << TestServer::Reply::raw("<html>") << Service::badReplyText();
@@ -472,6 +474,7 @@ private slots:
             QCOMPARE(UiSeam::boxesOfKind("toast").at(0).text, QStringLiteral("网络超时"));
         }
         QVERIFY(!QFile::exists(path));
+        server.endDelayedReplies();
     }
 
     // The export's time-out ends its request: the service is not asked to
@@ -498,7 +501,8 @@ private slots:
             toasts << b.text;
         QCOMPARE(toasts, QStringList { QStringLiteral("网络超时") });
         QVERIFY(UiSeam::boxesOfKind("information").isEmpty());
-        QVERIFY(!list->findChild<QDialog *>("exportProgressWindow"));
+        // Its close is queued and the window deletes itself later.
+        QTRY_VERIFY(!list->findChild<QDialog *>("exportProgressWindow"));
         QVERIFY(!QFile::exists(path));
         server.endDelayedReplies();
     }
@@ -531,7 +535,11 @@ private slots:
         // The bar sways between the reported percent and 8 above it.
         SetInidate("EXPORT/SUMMARY", "1");
         UiSeam::setNextFileName(dir.filePath("sway.xlsx"));
-        server.script("POST", kDetails, { TestServer::Reply::slow(2500, TestServer::ok()) });
+        // Held while the bar is read, whatever the machine's speed; the
+        // client waits for it as long.
+        Service::setTestLimits(120000, 0);
+        const auto restore = qScopeGuard([] { Service::setTestLimits(3000, 0); });
+        server.script("POST", kDetails, { TestServer::Reply::slow(120000, TestServer::ok()) });
         startExport({}, true);
         QTRY_VERIFY(list->findChild<QProgressBar *>());
         QProgressBar *bar = list->findChild<QProgressBar *>();
@@ -545,7 +553,9 @@ private slots:
         }
         QCOMPARE(low, 15);
         QCOMPARE(high, 23);
-        QTRY_VERIFY_WITH_TIMEOUT(list->isEnabled(), 8000);
+        QTRY_COMPARE(server.count(kDetails), 1); // what is released must have arrived
+        server.releaseDelayedReplies();
+        QTRY_VERIFY(list->isEnabled());
     }
 
     // ---- details ----

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -304,13 +305,17 @@ private slots:
     {
         server.scriptJson(
             "POST", kStaff, TestServer::ok(QJsonArray { member("a1", "甲"), member("a2", "乙"), member("a3", "丙") }));
+        // The first member's records are held until the stop.
+        Service::setTestLimits(120000, 0);
+        const auto limits = qScopeGuard([] { Service::setTestLimits(1500, 0); });
         server.script("POST", kRecords,
-            { TestServer::Reply::slow(300, TestServer::ok(QJsonArray { record("甲", "计件方式", "1", "1") })) });
+            { TestServer::Reply::held(TestServer::ok(QJsonArray { record("甲", "计件方式", "1", "1") })) });
         open(QDate(2026, 11, 1), QDate(2026, 11, 30));
         window->pushButton_ok->click();
         QTRY_COMPARE(server.count(kRecords), 1);
         window->pushButton_ok->click();
         QCOMPARE(window->pushButton_ok->text(), QStringLiteral("生成报表"));
+        server.releaseDelayedReplies();
         QTRY_VERIFY(!window->isRunning());
         QTRY_VERIFY(window->pushButton_ok->isEnabled());
         QCOMPARE(server.count(kRecords), 1);
