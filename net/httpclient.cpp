@@ -169,6 +169,7 @@ public:
         sendAttempt();
     }
     bool isDone() const { return m_done; }
+    QString url() const { return d->url; }
 
 signals:
     void allDone();
@@ -764,6 +765,16 @@ int HttpClient::requestsInFlight() const
             count += task->isDone() ? 0 : 1;
     }
     return count;
+}
+
+QStringList HttpClient::urlsInFlight() const
+{
+    QStringList urls;
+    for (QObject *child : children()) {
+        if (auto *task = qobject_cast<HttpTask *>(child); task && !task->isDone())
+            urls << task->url();
+    }
+    return urls;
 }
 
 HttpClient *HttpClient::instance()

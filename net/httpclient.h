@@ -36,6 +36,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -144,6 +145,8 @@ public:
     QNetworkAccessManager *manager() const { return m_manager; }
     // Requests sent and not yet at their final outcome.
     int requestsInFlight() const;
+    // Their addresses, for a test that must say which one is still out.
+    QStringList urlsInFlight() const;
 
 private:
     explicit HttpClient(QObject *parent);

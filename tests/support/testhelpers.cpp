@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QEventLoop>
 #include <QTimer>
+#include <QUrl>
 
 namespace TestHelpers {
 
@@ -24,7 +25,20 @@ QPushButton *buttonByText(QWidget *w, const QString &text)
 
 bool nothingInFlight()
 {
-    return AeaQt::HttpClient::instance()->requestsInFlight() == 0;
+    const QStringList urls = AeaQt::HttpClient::instance()->urlsInFlight();
+    if (!urls.isEmpty())
+        qWarning() << "still in flight:" << urls;
+    return urls.isEmpty();
+}
+
+bool nothingInFlightTo(const QString &path)
+{
+    const QStringList urls = AeaQt::HttpClient::instance()->urlsInFlight();
+    for (const QString &url : urls) {
+        if (QUrl(url).path() == path)
+            return false;
+    }
+    return true;
 }
 
 int requestsInFlight()

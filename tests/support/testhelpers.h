@@ -20,6 +20,8 @@ QPushButton *buttonByText(QWidget *w, const QString &text);
 // synchronously, so right after a click this says the click sent nothing,
 // with no wait for a request that might still come.
 bool nothingInFlight();
+// No request to this path ("/miniapps/updateuser") is out; others may be.
+bool nothingInFlightTo(const QString &path);
 // How many requests of the client are under way.
 int requestsInFlight();
 

@@ -284,7 +284,8 @@ void tst_AccountActions::passwordChecksInOrder()
         QTRY_COMPARE(infoBoxes().size(), 1);
         QCOMPARE(infoBoxes().first().title, QStringLiteral("温馨提示"));
         QCOMPARE(infoBoxes().first().text, message);
-        QVERIFY(TestHelpers::nothingInFlight());
+        // The click's own request; a late one of the login is not what is checked here.
+        QVERIFY(TestHelpers::nothingInFlightTo(QStringLiteral("/miniapps/updateuser")));
         QCOMPARE(m_server->count(QStringLiteral("/miniapps/updateuser")), 0);
         QVERIFY(child<QPushButton>(QStringLiteral("pushButton_confirm"))->isEnabled());
         return;
