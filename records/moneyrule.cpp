@@ -28,26 +28,32 @@ QString shortestText(double d)
     return text;
 }
 
+// Plain decimal text ("12", "0.5", ".5") split into its whole part without
+// leading zeros and its decimals without trailing zeros; false when it is
+// not such a text or has more digits than allowed.
+bool splitDecimal(const QString &text, int maxWhole, int maxDecimals, QString *whole, QString *fraction)
+{
+    static const QRegularExpression plain(QStringLiteral("^(\\d*)(?:\\.(\\d+))?$"));
+    if (text.size() > 40)
+        return false;
+    const QRegularExpressionMatch m = plain.match(text);
+    if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty()))
+        return false;
+    *whole = m.captured(1);
+    *fraction = m.captured(2);
+    while (whole->size() > 1 && whole->startsWith(QLatin1Char('0')))
+        whole->remove(0, 1);
+    while (fraction->endsWith(QLatin1Char('0')))
+        fraction->chop(1);
+    return fraction->size() <= maxDecimals && whole->size() <= maxWhole;
+}
+
 } // namespace
 
 qint64 micros(const QString &text, Rule rule)
 {
-    static const QRegularExpression plain(QStringLiteral("^(\\d*)(?:\\.(\\d+))?$"));
-    const QString trimmed = text.trimmed();
-    if (trimmed.size() > 40)
-        return -1;
-    const QRegularExpressionMatch m = plain.match(trimmed);
-    if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty()))
-        return -1;
-    QString whole = m.captured(1);
-    QString fraction = m.captured(2);
-    // Leading zeros of the whole part and trailing zeros of the decimals
-    // change nothing.
-    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
-        whole.remove(0, 1);
-    while (fraction.endsWith(QLatin1Char('0')))
-        fraction.chop(1);
-    if (fraction.size() > rule.decimals || whole.size() > 12)
+    QString whole, fraction;
+    if (!splitDecimal(text.trimmed(), 12, rule.decimals, &whole, &fraction))
         return -1;
     const qint64 value = (whole.isEmpty() ? 0 : whole.toLongLong()) * 1000000
         + (fraction.isEmpty() ? 0 : fraction.leftJustified(6, QLatin1Char('0')).toLongLong());
@@ -86,19 +92,8 @@ namespace {
 // digits); -1 for anything else.
 qint64 unsignedCents(const QString &text)
 {
-    static const QRegularExpression plain(QStringLiteral("^(\\d*)(?:\\.(\\d+))?$"));
-    if (text.size() > 40)
-        return -1;
-    const QRegularExpressionMatch m = plain.match(text);
-    if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty()))
-        return -1;
-    QString whole = m.captured(1);
-    QString fraction = m.captured(2);
-    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
-        whole.remove(0, 1);
-    while (fraction.endsWith(QLatin1Char('0')))
-        fraction.chop(1);
-    if (fraction.size() > kStored.decimals || whole.size() > 15)
+    QString whole, fraction;
+    if (!splitDecimal(text, 15, kStored.decimals, &whole, &fraction))
         return -1;
     const QString six = fraction.leftJustified(6, QLatin1Char('0'));
     const qint64 rest = six.mid(2).toLongLong(); // ten-thousandths of a cent
