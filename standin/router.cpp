@@ -257,7 +257,10 @@ void dropPeer(int fd)
 void Router::setServingPeer(int fd, const QString &member)
 {
     t_servingPeer = fd;
-    t_servingMember = member;
+    // Swapped, not assigned: the name is shared with the gate's builders,
+    // and QString's assignment lets go of it inside Qt, where a thread
+    // sanitizer cannot see the reference count (a false race in its build).
+    QString(member).swap(t_servingMember);
     t_memberChecked = fd >= 0;
 }
 
@@ -698,8 +701,11 @@ QJsonObject Router::checkBeforeBody(const QString &method, const QString &path,
                 *member = userId;
             return QJsonObject();
         }
-        if (bodyHeld)
+        if (bodyHeld) {
+            if (member)
+                *member = QStringLiteral("#unchecked");
             return QJsonObject();
+        }
         return refuse(QStringLiteral("登录已失效，请重新登录"));
     };
     auto unknown = [httpStatus] {

@@ -184,8 +184,9 @@ public:
     // its head), so there is nothing to protect by refusing a session that
     // does not hold first; the request's own run refuses it.
     // *member (when given) receives who sent the request, verified: the
-    // member of a live session, "#store" for a signed picture upload, empty
-    // for public routes and sessions that do not hold. The server keys its
+    // member of a live session, "#store" for a signed picture upload,
+    // "#unchecked" for a session that does not hold (its body in already),
+    // empty for public routes. The server keys its
     // queues and memory by it, never by a name the request only claims.
     QJsonObject checkBeforeBody(const QString &method, const QString &path,
         const std::function<QString(const char *)> &header, qint64 bodyBytes, int *httpStatus,

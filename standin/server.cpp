@@ -51,10 +51,11 @@ constexpr size_t kSmallPerMember = 8 * 1024 * 1024;
 // does not come holds nothing) ...
 constexpr size_t kBodiesMax = 64 * 1024 * 1024;
 constexpr size_t kSmallBody = 64 * 1024;
-// ... and of heads and small bodies in all, beyond the first bytes of each
-// connection (an ordinary head is far smaller); a large body and a small
-// one never take each other's room.
-constexpr size_t kSmallMax = 48 * 1024 * 1024;
+// ... of small bodies in all, and of heads beyond their first bytes (an
+// ordinary head is far smaller), each in a pool of its own: heads, small
+// and large bodies never take one another's room.
+constexpr size_t kSmallMax = 32 * 1024 * 1024;
+constexpr size_t kHeadsMax = 32 * 1024 * 1024;
 constexpr size_t kHeldFree = 4 * 1024;
 // Public routes (the login) take only small bodies: their caller is nobody
 // yet.
@@ -245,7 +246,7 @@ private:
 class Intake
 {
 public:
-    enum Pool { Small, Large };
+    enum Pool { Heads, Small, Large };
 
     bool reserve(Pool pool, const std::string &member, size_t bytes)
     {
@@ -271,7 +272,8 @@ public:
     bool grow(Pool pool, size_t bytes)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_held[pool] + bytes > (pool == Large ? kBodiesMax : kSmallMax))
+        static constexpr size_t kMax[] = { kHeadsMax, kSmallMax, kBodiesMax };
+        if (m_held[pool] + bytes > kMax[pool])
             return false;
         m_held[pool] += bytes;
         return true;
@@ -290,8 +292,8 @@ public:
 
 private:
     std::mutex m_mutex;
-    size_t m_held[2] = { 0, 0 };
-    std::unordered_map<std::string, size_t> m_reserved[2]; // by pool, then member
+    size_t m_held[3] = { 0, 0, 0 };
+    std::unordered_map<std::string, size_t> m_reserved[3]; // by pool (bodies), then member
 };
 
 // What one connection holds of the intake, given back once its request is
@@ -303,7 +305,7 @@ struct IntakeCharge
     std::string member;
     Intake::Pool reservedIn = Intake::Small;
     size_t reserved = 0;
-    size_t held[2] = { 0, 0 };
+    size_t held[3] = { 0, 0, 0 };
 
     IntakeCharge() = default;
     IntakeCharge(const IntakeCharge &) = delete;
@@ -348,6 +350,7 @@ struct IntakeCharge
         if (!intake)
             return;
         unreserve();
+        hold(Intake::Heads, 0);
         hold(Intake::Small, 0);
         hold(Intake::Large, 0);
     }
@@ -817,19 +820,18 @@ private:
             m_members.erase(it);
     }
 
-    // The bytes a connection holds now, within the intake; false when they
-    // do not fit (the request is then told the service is busy).
+    // The bytes a connection waiting for its head or body holds now, within
+    // the intake: the head beyond its first bytes, the body as it arrived;
+    // false when they do not fit (the request is then told the service is
+    // busy). The few bytes of a body that came with its head are not
+    // counted: the request is whole and waits only for a worker.
     bool holdWhatArrived(Connection &c)
     {
-        if (c.wait == Connection::Wait::Closing)
-            return c.charge.hold(Intake::Small, 0) && c.charge.hold(Intake::Large, 0);
-        // A large body counts in its pool, its head in the other.
-        if (c.wait == Connection::Wait::Body && c.head.contentLength > kSmallBody)
-            return c.charge.hold(Intake::Small, c.headEnd > kHeldFree ? c.headEnd - kHeldFree : 0)
-                && c.charge.hold(Intake::Large, c.in.size() - c.headEnd);
-        // A head (what its buffer holds), or a small body (what arrived).
-        const size_t bytes = c.wait == Connection::Wait::Body ? c.in.size() : c.in.capacity();
-        return c.charge.hold(Intake::Large, 0) && c.charge.hold(Intake::Small, bytes > kHeldFree ? bytes - kHeldFree : 0);
+        const size_t head = c.wait == Connection::Wait::Body ? c.headEnd : c.in.size();
+        const size_t body = c.wait == Connection::Wait::Body ? c.in.size() - c.headEnd : 0;
+        const bool large = c.head.contentLength > kSmallBody;
+        return c.charge.hold(Intake::Heads, head > kHeldFree ? head - kHeldFree : 0)
+            && c.charge.hold(Intake::Small, large ? 0 : body) && c.charge.hold(Intake::Large, large ? body : 0);
     }
 
     // What the buffer holds now decides: keep waiting, refuse, or hand over.
@@ -838,10 +840,6 @@ private:
     {
         if (c->wait == Connection::Wait::Closing) {
             c->in.clear();
-            return true;
-        }
-        if (!holdWhatArrived(*c)) {
-            answer(*c, 503, kPollerWaits, kBusyReply);
             return true;
         }
         if (c->wait == Connection::Wait::Request && !c->in.empty()) {
@@ -876,6 +874,7 @@ private:
                 }
                 if (line.empty()) {
                     c->headEnd = c->lineStart;
+                    c->charge.hold(Intake::Heads, 0);
                     hand(std::move(c));
                     return false;
                 }
@@ -892,12 +891,16 @@ private:
             c->seen = c->in.size();
             if (c->in.size() > kHeadersMax)
                 answer(*c, 431, kPollerWaits);
+            else if (!holdWhatArrived(*c))
+                answer(*c, 503, kPollerWaits, kBusyReply);
             return true;
         }
         if (c->wait == Connection::Wait::Body && c->in.size() >= c->need) {
             hand(std::move(c));
             return false;
         }
+        if (c->wait == Connection::Wait::Body && !holdWhatArrived(*c))
+            answer(*c, 503, kPollerWaits, kBusyReply);
         return true;
     }
 
