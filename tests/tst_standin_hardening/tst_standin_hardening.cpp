@@ -586,6 +586,7 @@ private slots:
         const StandinProcess::Login saver = standin.login(QStringLiteral("13800000006"), QLatin1String(StandinProcess::kStaffPassword));
         QVERIFY(saver.ok);
         std::vector<int> fds;
+        QList<int> told;
         const QStringList phones { QLatin1String(StandinProcess::kAdminPhone), QLatin1String(StandinProcess::kManagerPhone),
             QLatin1String(StandinProcess::kCutterPhone), QStringLiteral("13800000005") };
         for (const QString &phone : phones) {
@@ -606,7 +607,8 @@ private slots:
             QVERIFY(RawSocket::sendAll(fd, "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                     "Expect: 100-continue\r\n" + who + "Content-Length: 16777216\r\n\r\n"));
             // Its head has been judged: whatever it was given is held now.
-            QCOMPARE(replyStatus(fd, 60000), first);
+            told << replyStatus(fd, 60000);
+            QVERIFY(told.last() != 0);
             fds.push_back(fd);
         }
         // A save of 250 KB (a large body, held while it arrives).
@@ -619,6 +621,7 @@ private slots:
             { { QStringLiteral("username"), saver.userId }, { QStringLiteral("password"), saver.token } }, &http);
         QCOMPARE(http, 200);
         QCOMPARE(status(reply), 1);
+        QCOMPARE(told, QList<int>() << first << first << first << first);
         for (int fd : fds)
             ::close(fd);
     }
