@@ -413,7 +413,7 @@ def stall(port, pid, seconds):
           % (percentile(times, 0.5), percentile(times, 0.99), max(times), len(times)))
     print("another member's 200 KB save: %s, p50 %.1f ms  max %.1f ms"
           % (counts(["%s/%s" % (s[0], s[1]) for s in saves]), percentile([s[2] for s in saves], 0.5),
-             max(s[2] for s in saves)))
+             max([s[2] for s in saves] or [0])))
     print("peak VmRSS %d MB; %d MB 5 s after" % (peak.peak, settle(pid, 5)))
 
 
