@@ -650,9 +650,9 @@ bool Router::sessionHolds(const QString &userId, const QString &token)
     if (userId.isEmpty() || token.isEmpty() || userId.size() > bounds::kId || token.size() > bounds::kId * 2)
         return false;
     const QString key = userId + QLatin1Char('\n') + token;
-    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
+    const qint64 now
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+              .count();
     {
         std::lock_guard<std::mutex> lock(m_liveMutex);
         const auto it = m_liveSessions.constFind(key);

@@ -189,8 +189,8 @@ public:
     // empty for public routes. The server keys its
     // queues and memory by it, never by a name the request only claims.
     QJsonObject checkBeforeBody(const QString &method, const QString &path,
-        const std::function<QString(const char *)> &header, qint64 bodyBytes, int *httpStatus,
-        bool bodyHeld = false, QString *member = nullptr);
+        const std::function<QString(const char *)> &header, qint64 bodyBytes, int *httpStatus, bool bodyHeld = false,
+        QString *member = nullptr);
 
     // The connection the calling thread serves and the member checked for
     // it (checkBeforeBody), set by the server before it runs a request: a

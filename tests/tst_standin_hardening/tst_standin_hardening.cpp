@@ -470,7 +470,8 @@ private slots:
         QTest::newRow("one caller, four bodies") << QStringList { staff, staff, staff, staff } << 3 << true;
         QTest::newRow("five callers") << QStringList { QLatin1String(StandinProcess::kAdminPhone),
             QLatin1String(StandinProcess::kManagerPhone), QLatin1String(StandinProcess::kCutterPhone), staff,
-            QStringLiteral("13800000006") } << 1 << false;
+            QStringLiteral("13800000006") }
+                                      << 1 << false;
     }
 
     void bodiesBeyondTheBudgetAreRefusedAtOnce()
@@ -583,12 +584,14 @@ private slots:
         QFETCH(int, first);
         StandinProcess standin;
         QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
-        const StandinProcess::Login saver = standin.login(QStringLiteral("13800000006"), QLatin1String(StandinProcess::kStaffPassword));
+        const StandinProcess::Login saver
+            = standin.login(QStringLiteral("13800000006"), QLatin1String(StandinProcess::kStaffPassword));
         QVERIFY(saver.ok);
         std::vector<int> fds;
         QList<int> told;
-        const QStringList phones { QLatin1String(StandinProcess::kAdminPhone), QLatin1String(StandinProcess::kManagerPhone),
-            QLatin1String(StandinProcess::kCutterPhone), QStringLiteral("13800000005") };
+        const QStringList phones { QLatin1String(StandinProcess::kAdminPhone),
+            QLatin1String(StandinProcess::kManagerPhone), QLatin1String(StandinProcess::kCutterPhone),
+            QStringLiteral("13800000005") };
         for (const QString &phone : phones) {
             QByteArray who;
             QByteArray path = "/admin/login";
@@ -596,16 +599,20 @@ private slots:
                 who = "username: " + saver.userId.toUtf8() + "\r\n";
             } else {
                 const StandinProcess::Login l = standin.login(phone,
-                    QLatin1String(phone == QLatin1String(StandinProcess::kAdminPhone) ? StandinProcess::kAdminPassword
-                                                                                        : StandinProcess::kStaffPassword));
+                    QLatin1String(phone == QLatin1String(StandinProcess::kAdminPhone)
+                            ? StandinProcess::kAdminPassword
+                            : StandinProcess::kStaffPassword));
                 QVERIFY(l.ok);
                 who = "username: " + l.userId.toUtf8() + "\r\npassword: " + l.token.toUtf8() + "\r\n";
                 path = "/miniapps/updateuser";
             }
             const int fd = RawSocket::connectLoopback(standin.port());
             QVERIFY(fd >= 0);
-            QVERIFY(RawSocket::sendAll(fd, "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                    "Expect: 100-continue\r\n" + who + "Content-Length: 16777216\r\n\r\n"));
+            QVERIFY(RawSocket::sendAll(fd,
+                "POST " + path
+                    + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                      "Expect: 100-continue\r\n"
+                    + who + "Content-Length: 16777216\r\n\r\n"));
             // Its head has been judged: whatever it was given is held now.
             told << replyStatus(fd, 60000);
             QVERIFY(told.last() != 0);
@@ -639,8 +646,8 @@ private slots:
         const int port = server.start(0);
         QVERIFY(port > 0);
         auto login = [port](const char *phone, const char *password) {
-            return Caller::from(
-                standinPost(port, QStringLiteral("/admin/login"), loginBody(QLatin1String(phone), QLatin1String(password))));
+            return Caller::from(standinPost(
+                port, QStringLiteral("/admin/login"), loginBody(QLatin1String(phone), QLatin1String(password))));
         };
         const Caller heavy = login(StandinProcess::kManagerPhone, StandinProcess::kStaffPassword);
         const Caller other = login(StandinProcess::kAdminPhone, StandinProcess::kAdminPassword);
@@ -671,13 +678,15 @@ private slots:
             QVERIFY(fd >= 0);
             QVERIFY(RawSocket::sendAll(fd,
                 "POST /miniapps/updateuser HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                "username: " + heavy.userId.toUtf8() + "\r\npassword: " + heavy.token.toUtf8()
+                "username: "
+                    + heavy.userId.toUtf8() + "\r\npassword: " + heavy.token.toUtf8()
                     + "\r\nContent-Length: " + QByteArray::number(write.size()) + "\r\n\r\n" + write));
             fds.push_back(fd);
         }
         std::atomic<int> readStatus { -1 };
         std::thread reader([&] {
-            readStatus = status(standinPost(port, QStringLiteral("/admin/getorderlistbyids"), { { "ids", "" } }, other.headers()));
+            readStatus = status(
+                standinPost(port, QStringLiteral("/admin/getorderlistbyids"), { { "ids", "" } }, other.headers()));
         });
         // Only a read that never comes ends this wait.
         QTRY_VERIFY_WITH_TIMEOUT(readStatus >= 0, 60000);
