@@ -18,6 +18,12 @@ function(tess_add_test)
     # empties and refills the home, so the folders exist from the start.
     file(MAKE_DIRECTORY ${_home}/run ${_home}/tmp)
     file(CHMOD ${_home}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    if(TESS_SANITIZE_THREAD)
+        # A race ends the test (and a stand-in it started) at once, so none
+        # goes by unseen in a passing run; the suppressions name libraries
+        # built without the sanitizer only.
+        list(APPEND TT_ENV "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
+    endif()
     if(TESS_SANITIZE)
         # Qt's offscreen platform plugin leaks at exit, which would fail
         # every test under LeakSanitizer.

@@ -15,10 +15,21 @@ bundles, then:
            then 20 gzip bodies of 15 KB each inflating to 15 MB; prints the
            replies' statuses, the peak VmRSS of each, and VmRSS once they
            are gone beside the idle figure.
+  members  four strangers' logins claiming a member's name, then four
+           members' heads, each declaring 16 MiB and sending nothing more;
+           beside each, another member's 200 KB save (or 250 KB cutting
+           submission of 2,000 bundles) and trivial read, repeated.
+  stall    one worker's 200 connections loop the print list of the order
+           of 20,000 bundles; another member's trivial read p50/p99 and a
+           save now and then.
+  conns    4,000 connections with unfinished 60 KB heads, then 4,000 with
+           a session and 64 KB bodies less their last byte; beside each,
+           another member's save and read; peak VmRSS and VmRSS once they
+           are gone.
 
 Usage:
 
-    scripts/standin-load.py build-tests/standin/tessaloom-standin [readers|bodies|all] [seconds]
+    scripts/standin-load.py build-tests/standin/tessaloom-standin [readers|bodies|members|stall|conns|all] [seconds]
 
 Figures, not a test: they depend on the machine and its load.
 """
@@ -26,6 +37,7 @@ Figures, not a test: they depend on the machine and its load.
 import gzip
 import http.client
 import json
+import resource
 import socket
 import sys
 import threading
@@ -36,6 +48,10 @@ import standinclient
 
 WORKERS = [("13800000005", "demo1234"), ("13800000006", "demo1234"), ("13800000004", "Tg530982")]
 ADMIN = ("13800000001", "demo1234")
+# Four members for the attacks (manager, cutter, two workers); the saver is
+# the administrator.
+ATTACKERS = [("13800000002", "demo1234"), ("13800000003", "demo1234"), ("13800000005", "demo1234"),
+             ("13800000006", "demo1234")]
 MB = 1024 * 1024
 
 
@@ -249,6 +265,212 @@ def bodies(port, pid):
           % (settle(pid, 3), rss(pid) / idle, post(port, "/admin/getorderlistbyids", {"ids": ""}, admin)["status"]))
 
 
+def post_status(port, path, data, h, timeout=120):
+    """A POST of raw bytes: (HTTP status, reply "status" or None, ms)."""
+    start = time.perf_counter()
+    try:
+        c = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+        c.request("POST", path, data, dict(h, **{"Content-Type": "application/json"}))
+        r = c.getresponse()
+        body = r.read()
+        c.close()
+        try:
+            status = json.loads(body).get("status")
+        except ValueError:
+            status = None
+        return r.status, status, (time.perf_counter() - start) * 1000
+    except OSError as e:
+        return type(e).__name__, None, (time.perf_counter() - start) * 1000
+
+
+def padded_save(h, size):
+    """A save of the member's own record padded to size bytes."""
+    body = json.dumps({"_id": h["username"], "favoriteOrders": []}).encode()
+    return body + b" " * (size - len(body))
+
+
+def beside(port, admin, label, rounds, save=None):
+    """Another member's save and trivial read, `rounds` times each."""
+    saves, reads = [], []
+    data = save or padded_save(admin, 200 * 1000)
+    path = "/admin/addcutting" if save else "/miniapps/updateuser"
+    for _ in range(rounds):
+        saves.append(post_status(port, path, data, admin))
+        reads.append(post_status(port, "/admin/getorderlistbyids", json.dumps({"ids": ""}).encode(), admin))
+    ok = sum(1 for s in saves if s[0] == 200 and s[1] == 1)
+    print("  %s: another member's %s: %d of %d saved (%s); read p50 %.1f ms, max %.1f ms, %d of %d answered"
+          % (label, "cutting submission of 2,000 bundles (%d KB)" % (len(data) // 1000) if save
+             else "save of %d KB" % (len(data) // 1000), ok, len(saves),
+             counts([str(s[0]) + "/" + str(s[1]) for s in saves]), percentile([r[2] for r in reads], 0.5),
+             max(r[2] for r in reads), sum(1 for r in reads if r[1] == 1), len(reads)))
+
+
+def open_heads(port, heads):
+    """A connection per head, each sent; the sockets."""
+    socks = []
+    for head in heads:
+        try:
+            s = socket.create_connection(("127.0.0.1", port), timeout=10)
+            s.sendall(head)
+            socks.append(s)
+        except OSError:
+            pass
+    return socks
+
+
+def first_status(s):
+    try:
+        s.settimeout(30)
+        reply = s.recv(200)
+        return reply.split(b" ")[1].decode() if reply else "closed"
+    except (OSError, IndexError):
+        return "none"
+
+
+def members(port, pid):
+    admin = login(port, *ADMIN)
+    orders = post(port, "/admin/getorderlist", {"limit": 50, "offset": 0, "filterMode": "all"}, admin)["data"]
+    order = next(o for o in orders if not o.get("lockorder") and not o.get("lockcutting"))["_id"]
+    bundles = [{"bundle": i + 1, "num": 10, "size": "M", "colour": "红", "sequence": str(i + 1), "batch": "1",
+                "des": "备注"} for i in range(2000)]
+    cutting = json.dumps({"mainid": order, "data": bundles}).encode()
+    idle = settle(pid, 2)
+    print("idle VmRSS %d MB" % idle)
+    with Peak(pid) as peak:
+        claim = ("POST /admin/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                 "Expect: 100-continue\r\nusername: %s\r\nContent-Length: %d\r\n\r\n" % (admin["username"], 16 * MB))
+        socks = open_heads(port, [claim.encode()] * 4)
+        told = [first_status(s) for s in socks]
+        print("4 strangers' logins claiming the member's name, 16 MiB declared: told %s" % counts(told))
+        beside(port, admin, "meanwhile", 10)
+        for s in socks:
+            s.close()
+    print("  peak VmRSS %d MB" % peak.peak)
+    sessions = [login(port, *a) for a in ATTACKERS]
+    with Peak(pid) as peak:
+        heads = [("POST /miniapps/updateuser HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                  "Expect: 100-continue\r\nusername: %s\r\npassword: %s\r\nContent-Length: %d\r\n\r\n"
+                  % (h["username"], h["password"], 16 * MB)).encode() for h in sessions]
+        socks = open_heads(port, heads)
+        told = [first_status(s) for s in socks]
+        print("4 members' heads of 16 MiB sending nothing: told %s" % counts(told))
+        beside(port, admin, "meanwhile", 18, cutting)
+        beside(port, admin, "meanwhile", 10)
+        for s in socks:
+            s.close()
+    print("  peak VmRSS %d MB; %d MB 3 s after" % (peak.peak, settle(pid, 3)))
+
+
+def stall(port, pid, seconds):
+    admin = login(port, *ADMIN)
+    order = big_order(port, admin, 20000)
+    worker = login(port, *WORKERS[0])
+    body = json.dumps({"mainid": order, "filterType": "all"}).encode()
+    stop = threading.Event()
+    lists = [0]
+    failures = [0]
+
+    def looper():
+        while not stop.is_set():
+            try:
+                c = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
+                while not stop.is_set():
+                    c.request("POST", "/admin/getcuttingforprint", body,
+                              dict(worker, **{"Content-Type": "application/json"}))
+                    r = c.getresponse()
+                    r.read()
+                    lists[0] += 1
+            except (OSError, http.client.HTTPException):
+                failures[0] += 1
+
+    idle = settle(pid, 2)
+    threads = [threading.Thread(target=looper, daemon=True) for _ in range(200)]
+    times, saves = [], []
+    with Peak(pid) as peak:
+        for t in threads:
+            t.start()
+        time.sleep(2)
+        c = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
+        end = time.time() + seconds
+        n = 0
+        while time.time() < end:
+            start = time.perf_counter()
+            c.request("POST", "/admin/getorderlistbyids", json.dumps({"ids": ""}),
+                      dict(admin, **{"Content-Type": "application/json"}))
+            reply = c.getresponse().read()
+            times.append((time.perf_counter() - start) * 1000)
+            assert b'"status":1' in reply, reply[:200]
+            n += 1
+            if n % 20 == 0:
+                saves.append(post_status(port, "/miniapps/updateuser", padded_save(admin, 200 * 1000), admin))
+            time.sleep(0.01)
+        stop.set()
+        for t in threads:
+            t.join(timeout=60)
+    print("idle VmRSS %d MB; one worker's 200 connections looping the print list of 20,000 bundles: "
+          "%d lists in %ds, %d connection failures" % (idle, lists[0], seconds, failures[0]))
+    print("another member's trivial read: p50 %.1f ms  p99 %.1f ms  max %.1f ms  (%d reads)"
+          % (percentile(times, 0.5), percentile(times, 0.99), max(times), len(times)))
+    print("another member's 200 KB save: %s, p50 %.1f ms  max %.1f ms"
+          % (counts(["%s/%s" % (s[0], s[1]) for s in saves]), percentile([s[2] for s in saves], 0.5),
+             max([s[2] for s in saves] or [0])))
+    print("peak VmRSS %d MB; %d MB 5 s after" % (peak.peak, settle(pid, 5)))
+
+
+def conns(port, pid, count=4000):
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    admin = login(port, *ADMIN)
+    worker = login(port, *WORKERS[0])
+    idle = settle(pid, 2)
+    print("idle VmRSS %d MB" % idle)
+
+    def attack(label, one):
+        socks = []
+        lock = threading.Lock()
+
+        def opener(n):
+            mine = []
+            for _ in range(n):
+                try:
+                    s = socket.create_connection(("127.0.0.1", port), timeout=10)
+                    s.settimeout(10)
+                    s.sendall(one)
+                    mine.append(s)
+                except OSError:
+                    pass
+            with lock:
+                socks.extend(mine)
+
+        with Peak(pid) as peak:
+            threads = [threading.Thread(target=opener, args=(count // 20,)) for _ in range(20)]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+            told = 0
+            for s in socks:
+                s.setblocking(False)
+                try:
+                    if s.recv(1, socket.MSG_PEEK):
+                        told += 1
+                except OSError:
+                    pass
+            print("%s: %d connections held, %d told already; peak VmRSS so far %d MB"
+                  % (label, len(socks), told, peak.peak))
+            beside(port, admin, "meanwhile", 5)
+            for s in socks:
+                s.close()
+        print("  peak VmRSS %d MB; %d MB 3 s after they left" % (peak.peak, settle(pid, 3)))
+
+    head = b"POST /admin/login HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Filler: " + b"a" * (60 * 1000)
+    attack("%d unfinished heads of 60 KB" % count, head)
+    body = ("POST /miniapps/updateuser HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            "username: %s\r\npassword: %s\r\nContent-Length: %d\r\n\r\n"
+            % (worker["username"], worker["password"], 64 * 1024)).encode() + b"{" + b" " * (64 * 1024 - 2)
+    attack("%d sessions' bodies of 64 KiB less their last byte" % count, body)
+
+
 def main():
     binary = sys.argv[1]
     part = sys.argv[2] if len(sys.argv) > 2 else "all"
@@ -259,6 +481,12 @@ def main():
             bodies(port, proc.pid)
         if part in ("readers", "all"):
             readers(port, proc.pid, seconds)
+        if part in ("members", "all"):
+            members(port, proc.pid)
+        if part in ("stall", "all"):
+            stall(port, proc.pid, seconds)
+        if part in ("conns", "all"):
+            conns(port, proc.pid)
     finally:
         proc.terminate()
         proc.wait()

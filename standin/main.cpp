@@ -14,16 +14,28 @@
 
 #include <malloc.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 namespace {
-standin::StandinServer *g_server = nullptr;
+// A signal only asks for the stop, by a byte down this pipe: the handler may
+// do nothing else (no locks, no memory, no joining threads). A thread of
+// main's ends the serving loop; the rest of the stop runs after serve().
+int g_stopPipe[2] = { -1, -1 };
 
 void onSignal(int)
 {
-    if (g_server)
-        g_server->stop();
+    const int saved = errno;
+    const char byte = 1;
+    (void)!::write(g_stopPipe[1], &byte, 1);
+    errno = saved;
 }
 } // namespace
 
@@ -161,11 +173,38 @@ int main(int argc, char *argv[])
                 qPrintable(secretMadeNow));
         std::fflush(stdout);
 
-        g_server = &server;
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
+        if (::pipe2(g_stopPipe, O_CLOEXEC) != 0) {
+            std::fprintf(stderr, "tessaloom-standin: cannot make the stop pipe\n");
+            return 1;
+        }
+        std::atomic<bool> servingEnded { false };
+        std::thread stopper([&server, &servingEnded] {
+            char byte = 0;
+            while (::read(g_stopPipe[0], &byte, 1) < 0 && errno == EINTR) { }
+            // A signal that came before the serving loop began waits for it.
+            while (!servingEnded) {
+                if (server.isServing()) {
+                    server.stopServing();
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        struct sigaction action
+        {
+        };
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGINT, &action, nullptr);
+        ::sigaction(SIGTERM, &action, nullptr);
         const bool served = server.serve();
-        g_server = nullptr;
+        servingEnded = true;
+        // Served to the end (or the listening socket failed): the stopper
+        // is woken if no signal did, then everything else stops here.
+        onSignal(0);
+        stopper.join();
+        server.stop();
         return served ? 0 : 1;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "tessaloom-standin: %s\n", e.what());

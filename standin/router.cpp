@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <limits>
 #include <memory>
@@ -221,6 +222,15 @@ void Router::objectStore(ObjectHandler get, ObjectHandler put, ObjectCheck putAl
 namespace {
 
 thread_local int t_servingPeer = -1;
+thread_local QString t_servingMember;
+thread_local bool t_memberChecked = false;
+
+// Whom a reply waits in turn for: the member the server checked, else
+// (a request not over the server) the name it claims.
+QString replyOwner(const std::function<QString(const char *)> &header)
+{
+    return t_memberChecked ? t_servingMember : header("username");
+}
 
 // False once the peer has closed its end or the connection broke: a reply
 // for it would only be thrown away.
@@ -244,9 +254,14 @@ void dropPeer(int fd)
 
 } // namespace
 
-void Router::setServingPeer(int fd)
+void Router::setServingPeer(int fd, const QString &member)
 {
     t_servingPeer = fd;
+    // Swapped, not assigned: the name is shared with the gate's builders,
+    // and QString's assignment lets go of it inside Qt, where a thread
+    // sanitizer cannot see the reference count (a false race in its build).
+    QString(member).swap(t_servingMember);
+    t_memberChecked = fd >= 0;
 }
 
 Router::ReadGate::ReadGate(int builders, int share)
@@ -359,7 +374,7 @@ bool Router::readReply(const QString &path, const QByteArray &body,
         [&] {
             *reply = QJsonDocument(dispatch(path, body, header, pathTail)).toJson(QJsonDocument::Compact).toStdString();
         },
-        header("username"), ReadGate::Lane::Reply, [peer] { return peerThere(peer); });
+        replyOwner(header), ReadGate::Lane::Reply, [peer] { return peerThere(peer); });
     if (!built)
         dropPeer(peer);
     return built;
@@ -423,7 +438,7 @@ void Router::mountList(httplib::Server &server, const QString &path)
     server.Post(path.toStdString(), [this, path](const httplib::Request &req, httplib::Response &res) {
         auto header
             = [&req](const char *name) { return QString::fromUtf8(req.get_header_value(name).c_str()).trimmed(); };
-        const QString owner = header("username");
+        const QString owner = replyOwner(header);
         const int peer = t_servingPeer;
         const auto wanted = [peer] { return peerThere(peer); };
         auto stream = std::make_shared<ListStream>();
@@ -630,34 +645,68 @@ bool Router::findSession(Db &db, const QString &userId, const QString &token, Se
     return true;
 }
 
+bool Router::sessionHolds(const QString &userId, const QString &token)
+{
+    if (userId.isEmpty() || token.isEmpty() || userId.size() > bounds::kId || token.size() > bounds::kId * 2)
+        return false;
+    const QString key = userId + QLatin1Char('\n') + token;
+    const qint64 now
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+              .count();
+    {
+        std::lock_guard<std::mutex> lock(m_liveMutex);
+        const auto it = m_liveSessions.constFind(key);
+        if (it != m_liveSessions.cend() && *it > now)
+            return true;
+    }
+    // A short read, on a builder: many peers at once do not open a
+    // connection each. Queued by the pair it checks, so a peer without the
+    // token never waits in the member's place.
+    bool lives = false;
+    try {
+        m_readGate.run(
+            [&] {
+                DbPool::Lease lease = m_pool.acquire();
+                Session session;
+                lives = findSession(lease.db(), userId, token, &session);
+            },
+            key, ReadGate::Lane::Quick);
+    } catch (const std::exception &) {
+        // The request itself meets the same failure and answers it.
+    }
+    if (lives) {
+        std::lock_guard<std::mutex> lock(m_liveMutex);
+        // Bounded: a burst of sessions only makes more of them checked again.
+        if (m_liveSessions.size() >= kLiveSessionsKept)
+            m_liveSessions.clear();
+        m_liveSessions.insert(key, now + kLiveSessionMs);
+    }
+    return lives;
+}
+
 QJsonObject Router::checkBeforeBody(const QString &method, const QString &path,
-    const std::function<QString(const char *)> &header, qint64 bodyBytes, int *httpStatus, bool bodyHeld)
+    const std::function<QString(const char *)> &header, qint64 bodyBytes, int *httpStatus, bool bodyHeld,
+    QString *member)
 {
     *httpStatus = 200;
+    if (member)
+        member->clear();
     auto sessionLives = [&]() -> QJsonObject {
         const QString userId = header("username");
         const QString token = header("password");
         if (userId.isEmpty() || token.isEmpty())
             return refuse(QStringLiteral("请先登录"));
-        if (bodyHeld)
+        if (sessionHolds(userId, token)) {
+            if (member)
+                *member = userId;
             return QJsonObject();
-        // A short read, on a builder too: many peers at once do not open a
-        // connection each.
-        bool lives = true;
-        try {
-            m_readGate.run(
-                [&] {
-                    DbPool::Lease lease = m_pool.acquire();
-                    Session session;
-                    lives = findSession(lease.db(), userId, token, &session);
-                },
-                userId, ReadGate::Lane::Quick);
-        } catch (const std::exception &) {
-            // The request itself meets the same failure and answers it.
         }
-        if (!lives)
-            return refuse(QStringLiteral("登录已失效，请重新登录"));
-        return QJsonObject();
+        if (bodyHeld) {
+            if (member)
+                *member = QStringLiteral("#unchecked");
+            return QJsonObject();
+        }
+        return refuse(QStringLiteral("登录已失效，请重新登录"));
     };
     auto unknown = [httpStatus] {
         *httpStatus = 404;
@@ -675,6 +724,10 @@ QJsonObject Router::checkBeforeBody(const QString &method, const QString &path,
             *httpStatus = 400;
             return refuse(QStringLiteral("请求格式错误"));
         }
+        // A session GET waits in its member's turn; the route checks the
+        // session itself.
+        if (member && sessionHolds(header("username"), header("password")))
+            *member = header("username");
         return QJsonObject();
     }
     if (method == QLatin1String("PUT")) {
@@ -687,6 +740,8 @@ QJsonObject Router::checkBeforeBody(const QString &method, const QString &path,
                 *httpStatus = 403;
                 return refuse(QStringLiteral("签名无效"));
             }
+            if (member)
+                *member = QStringLiteral("#store");
             return QJsonObject();
         }
         for (auto it = m_routes.cbegin(); it != m_routes.cend(); ++it) {

@@ -181,15 +181,22 @@ public:
     // *httpStatus), so a stranger never makes the service read, hold or
     // inflate a body. An empty object lets the body follow.
     // bodyHeld: the whole body is in already (a small request arrives with
-    // its head), so there is nothing to protect by checking the session
-    // first; the request's own run checks it.
+    // its head), so there is nothing to protect by refusing a session that
+    // does not hold first; the request's own run refuses it.
+    // *member (when given) receives who sent the request, verified: the
+    // member of a live session, "#store" for a signed picture upload,
+    // "#unchecked" for a session that does not hold (its body in already),
+    // empty for public routes. The server keys its
+    // queues and memory by it, never by a name the request only claims.
     QJsonObject checkBeforeBody(const QString &method, const QString &path,
-        const std::function<QString(const char *)> &header, qint64 bodyBytes, int *httpStatus,
-        bool bodyHeld = false);
+        const std::function<QString(const char *)> &header, qint64 bodyBytes, int *httpStatus, bool bodyHeld = false,
+        QString *member = nullptr);
 
-    // The connection the calling thread serves, set by the server before it
-    // runs a request: a reply whose peer has gone is not built.
-    static void setServingPeer(int fd);
+    // The connection the calling thread serves and the member checked for
+    // it (checkBeforeBody), set by the server before it runs a request: a
+    // reply whose peer has gone is not built, and replies wait in turn by
+    // that member.
+    static void setServingPeer(int fd, const QString &member = QString());
 
     // Answer for one request; public for tests that bypass HTTP.
     QJsonObject dispatch(const QString &path, const QByteArray &body,
@@ -205,6 +212,10 @@ public:
     // Builders one member may hold at once: one is always left for others.
     static constexpr int kReadShare = kReadSlots - 1;
     static constexpr int kReplaySeconds = 600;
+    // Sessions found live are taken as live this long for the server's
+    // queues (sessionHolds), at most this many at once.
+    static constexpr qint64 kLiveSessionMs = 10000;
+    static constexpr int kLiveSessionsKept = 4096;
 
 private:
     struct Route
@@ -281,6 +292,10 @@ private:
 
     QJsonObject runWrite(const Route &route, Call &call);
     bool findSession(Db &db, const QString &userId, const QString &token, Session *session);
+    // Whether the pair names a live session, from the sessions found live
+    // lately or else the database (on a builder). Only who waits for what
+    // depends on it: every request checks its session again itself.
+    bool sessionHolds(const QString &userId, const QString &token);
 
     DbPool &m_pool;
     QHash<QString, Route> m_routes;
@@ -291,6 +306,8 @@ private:
     LoginLimiter m_loginLimiter;
     qint64 m_nextPurge = 0; // of old request ids; under the write lock
     ReadGate m_readGate;
+    std::mutex m_liveMutex;
+    QHash<QString, qint64> m_liveSessions; // "userId\ntoken" -> until (ms, steady)
 };
 
 } // namespace standin

@@ -19,6 +19,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -39,14 +40,29 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kPayloadMax = 16 * 1024 * 1024;
-// Bytes of request bodies held at once (as they arrive, then inflated), in
-// all and by one caller (the "username" of a live session; the public
-// routes share one): past it a request is refused at once, never read.
+// What requests may hold of memory while they arrive (see Intake):
+// bodies still to come that one member has declared (its own bodies only
+// ever wait for one another) ...
+constexpr size_t kBodiesPerMember = kPayloadMax;
+// (small bodies apart, so that a member's large upload never turns away
+// its own ordinary requests) ...
+constexpr size_t kSmallPerMember = 8 * 1024 * 1024;
+// ... bytes of large bodies in all, counted as they arrive (a body that
+// does not come holds nothing) ...
 constexpr size_t kBodiesMax = 64 * 1024 * 1024;
-constexpr size_t kBodiesPerCaller = kPayloadMax;
-// A body this small is held like a head, by its connection, outside the
-// budget: a full budget never turns away an ordinary request.
 constexpr size_t kSmallBody = 64 * 1024;
+// ... of small bodies in all, and of heads beyond their first bytes (an
+// ordinary head is far smaller), each in a pool of its own: heads, small
+// and large bodies never take one another's room.
+constexpr size_t kSmallMax = 32 * 1024 * 1024;
+constexpr size_t kHeadsMax = 32 * 1024 * 1024;
+constexpr size_t kHeldFree = 4 * 1024;
+// Public routes (the login) take only small bodies: their caller is nobody
+// yet.
+constexpr size_t kPublicBody = 8 * 1024;
+// Open connections at once; past it a new one is closed at once. Each may
+// hold up to kHeldFree outside the counts above.
+constexpr int kMaxConnections = 10000;
 // Request line and headers on top of the body.
 constexpr size_t kHeadersMax = 64 * 1024;
 
@@ -221,68 +237,122 @@ private:
     }
 };
 
-// The memory budget of request bodies (kBodiesMax, kBodiesPerCaller).
-class BodyBudget
+// The memory requests hold while they arrive: per member, the bodies it has
+// declared and not yet sent whole (a member's own bodies wait only for one
+// another); in all, the bytes that have arrived, in two pools (large
+// bodies; heads and small bodies). Past any of them a request is answered
+// 503 "busy" (at its head when the member's part is full, else when its
+// bytes would not fit).
+class Intake
 {
 public:
-    bool take(const std::string &caller, size_t bytes)
+    enum Pool { Heads, Small, Large };
+
+    bool reserve(Pool pool, const std::string &member, size_t bytes)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        size_t &mine = m_byCaller[caller];
-        if (m_total + bytes > kBodiesMax || mine + bytes > kBodiesPerCaller) {
+        auto &reserved = m_reserved[pool];
+        size_t &mine = reserved[member];
+        if (mine + bytes > (pool == Large ? kBodiesPerMember : kSmallPerMember)) {
             if (mine == 0)
-                m_byCaller.erase(caller);
+                reserved.erase(member);
             return false;
         }
-        m_total += bytes;
         mine += bytes;
         return true;
     }
-    void give(const std::string &caller, size_t bytes)
+    void unreserve(Pool pool, const std::string &member, size_t bytes)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_total -= bytes;
-        auto it = m_byCaller.find(caller);
-        if (it != m_byCaller.end() && (it->second -= bytes) == 0)
-            m_byCaller.erase(it);
+        auto &reserved = m_reserved[pool];
+        auto it = reserved.find(member);
+        if (it != reserved.end() && (it->second -= bytes) == 0)
+            reserved.erase(it);
+    }
+    bool grow(Pool pool, size_t bytes)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        static constexpr size_t kMax[] = { kHeadsMax, kSmallMax, kBodiesMax };
+        if (m_held[pool] + bytes > kMax[pool])
+            return false;
+        m_held[pool] += bytes;
+        return true;
+    }
+    void shrink(Pool pool, size_t bytes)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held[pool] -= bytes;
+    }
+    // Whether a large body could begin to arrive now.
+    bool roomForLarge()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_held[Large] + kSmallBody <= kBodiesMax;
     }
 
 private:
     std::mutex m_mutex;
-    size_t m_total = 0;
-    std::unordered_map<std::string, size_t> m_byCaller;
+    size_t m_held[3] = { 0, 0, 0 };
+    std::unordered_map<std::string, size_t> m_reserved[3]; // by pool (bodies), then member
 };
 
-// What one request holds of the budget, given back once it is served or
-// its connection goes.
-struct BodyCharge
+// What one connection holds of the intake, given back once its request is
+// served (as its reply begins) or the connection goes. Used by one thread
+// at a time: the one that has the connection.
+struct IntakeCharge
 {
-    BodyBudget *budget = nullptr;
-    std::string caller;
-    size_t bytes = 0;
+    Intake *intake = nullptr;
+    std::string member;
+    Intake::Pool reservedIn = Intake::Small;
+    size_t reserved = 0;
+    size_t held[3] = { 0, 0, 0 };
 
-    BodyCharge() = default;
-    BodyCharge(const BodyCharge &) = delete;
-    BodyCharge &operator=(const BodyCharge &) = delete;
-    ~BodyCharge() { release(); }
+    IntakeCharge() = default;
+    IntakeCharge(const IntakeCharge &) = delete;
+    IntakeCharge &operator=(const IntakeCharge &) = delete;
+    ~IntakeCharge() { release(); }
 
-    bool add(BodyBudget &b, const std::string &who, size_t more)
+    // A body of `bytes` in all, of its member's part: the part of large
+    // bodies when it is one, else of small ones.
+    bool reserve(const std::string &who, size_t bytes)
     {
-        if (budget && (budget != &b || caller != who))
-            release();
-        if (!b.take(who, more))
+        const Intake::Pool pool = bytes > kSmallBody ? Intake::Large : Intake::Small;
+        if (reserved > 0 && (who != member || pool != reservedIn))
+            unreserve();
+        if (bytes <= reserved)
+            return true;
+        if (!intake->reserve(pool, who, bytes - reserved))
             return false;
-        budget = &b;
-        caller = who;
-        bytes += more;
+        member = who;
+        reservedIn = pool;
+        reserved = bytes;
         return true;
+    }
+    // Holds exactly `bytes` of the pool; false (holding what it held) when
+    // they do not fit.
+    bool hold(Intake::Pool pool, size_t bytes)
+    {
+        if (bytes > held[pool] && !intake->grow(pool, bytes - held[pool]))
+            return false;
+        if (bytes < held[pool])
+            intake->shrink(pool, held[pool] - bytes);
+        held[pool] = bytes;
+        return true;
+    }
+    void unreserve()
+    {
+        if (reserved > 0)
+            intake->unreserve(reservedIn, member, reserved);
+        reserved = 0;
     }
     void release()
     {
-        if (budget && bytes > 0)
-            budget->give(caller, bytes);
-        budget = nullptr;
-        bytes = 0;
+        if (!intake)
+            return;
+        unreserve();
+        hold(Intake::Heads, 0);
+        hold(Intake::Small, 0);
+        hold(Intake::Large, 0);
     }
 };
 
@@ -293,6 +363,28 @@ struct BodyCharge
 struct Connection
 {
     enum class Wait { Request, Head, Body, Closing };
+    Connection(int socket, Intake *intake, std::atomic<int> *open)
+        : fd(socket)
+        , m_open(open)
+    {
+        charge.intake = intake;
+        ++*m_open;
+    }
+    ~Connection()
+    {
+        charge.release();
+        closeNow();
+        --*m_open;
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    void closeNow()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
     int fd = -1;
     std::string in; // bytes received and not yet served
     Wait wait = Wait::Request;
@@ -302,7 +394,12 @@ struct Connection
     size_t headEnd = 0; // end of the head in `in`, set once it is whole
     size_t need = 0; // head and body, once the head allowed the body
     Clock::time_point deadline;
-    BodyCharge charge; // of the request's body
+    IntakeCharge charge; // of the request's bytes
+    // Set once the head has been checked: the verified member who sent it
+    // (empty for public routes and unchecked sessions), whose turn and
+    // share of the workers it waits for.
+    bool checked = false;
+    std::string member;
 
     void nextRequest()
     {
@@ -310,7 +407,12 @@ struct Connection
         wait = Wait::Request;
         head = Head();
         lineStart = seen = headEnd = need = 0;
+        checked = false;
+        member.clear();
     }
+
+private:
+    std::atomic<int> *m_open;
 };
 
 namespace {
@@ -406,15 +508,19 @@ public:
     // what it needs), so a slow reader holds its reply only; what the body
     // held of the budget is given back as the reply begins, before the peer
     // can see it (and send the next body).
-    BufferedStream(int fd, std::string bytes, int writeTimeoutMs, BodyCharge *charge)
+    // `head`, when not empty, is read in place of the first `from` bytes of
+    // `bytes` (a head rewritten without copying its body).
+    BufferedStream(int fd, std::string head, std::string bytes, size_t from, int writeTimeoutMs, IntakeCharge *charge)
         : m_fd(fd)
+        , m_head(std::move(head))
         , m_bytes(std::move(bytes))
+        , m_at(from)
         , m_waitLeftUs(qint64(writeTimeoutMs) * 1000)
         , m_charge(charge)
     {
     }
 
-    bool is_readable() const override { return m_at < m_bytes.size(); }
+    bool is_readable() const override { return m_headAt < m_head.size() || m_at < m_bytes.size(); }
     bool is_writable() const override
     {
         if (m_waitLeftUs <= 0)
@@ -427,6 +533,12 @@ public:
 
     ssize_t read(char *ptr, size_t size) override
     {
+        if (m_headAt < m_head.size()) {
+            const size_t n = std::min(size, m_head.size() - m_headAt);
+            std::memcpy(ptr, m_head.data() + m_headAt, n);
+            m_headAt += n;
+            return ssize_t(n);
+        }
         if (m_at >= m_bytes.size())
             return -1;
         const size_t n = std::min(size, m_bytes.size() - m_at);
@@ -463,10 +575,12 @@ public:
 
 private:
     int m_fd;
+    std::string m_head;
+    size_t m_headAt = 0;
     std::string m_bytes;
     size_t m_at = 0;
     mutable qint64 m_waitLeftUs; // of the peer's time to take the reply
-    BodyCharge *m_charge;
+    IntakeCharge *m_charge;
 };
 
 // Memory freed by the workers goes back to the system once the service has
@@ -476,12 +590,12 @@ constexpr auto kTrimAfterIdle = std::chrono::milliseconds(1000);
 // Inflates a gzip or zlib body piece by piece: once only to measure it
 // (nothing kept but one piece), then, when it fits under maxBytes and
 // `prepare` (given its size; it may start *out, and says whether there is
-// room) agrees, onto the end of *out. A body that inflates a thousandfold so
-// costs no more memory than a plain one until it is known to fit. 0 when
-// inflated, else the HTTP status of the refusal: 400 damaged, 413 too
-// large, 503 no room now.
+// room: 0, else the status of its refusal) agrees, onto the end of *out. A
+// body that inflates a thousandfold so costs no more memory than a plain one
+// until it is known to fit. 0 when inflated, else the HTTP status of the
+// refusal: 400 damaged, 413 too large, or what `prepare` said.
 int inflateBody(const char *data, size_t size, size_t maxBytes, std::string *out,
-    const std::function<bool(size_t total, std::string *out)> &prepare)
+    const std::function<int(size_t total, std::string *out)> &prepare)
 {
     bool tooLarge = false;
     auto run = [&](std::string *keep, size_t *total) {
@@ -517,10 +631,31 @@ int inflateBody(const char *data, size_t size, size_t maxBytes, std::string *out
     if (!run(nullptr, &total))
         return tooLarge ? 413 : 400;
     out->clear();
-    if (!prepare(total, out))
-        return 503;
+    if (const int refused = prepare(total, out))
+        return refused;
     out->reserve(out->size() + total);
     return run(out, &total) ? 0 : 400;
+}
+
+// The head of a request (its first headEnd bytes) without its "Expect"
+// lines: the poller has answered "100 Continue" already where one was due,
+// and httplib would send it again. Empty when there is none to drop.
+std::string headWithoutExpect(const std::string &request, size_t headEnd)
+{
+    std::string head;
+    bool dropped = false;
+    size_t at = 0;
+    while (at < headEnd) {
+        const size_t eol = std::min(request.find("\r\n", at), headEnd);
+        const size_t next = std::min(eol + 2, headEnd);
+        const size_t colon = request.find(':', at);
+        if (colon < eol && lower(request.substr(at, colon - at)) == "expect")
+            dropped = true;
+        else
+            head.append(request, at, next - at);
+        at = next;
+    }
+    return dropped ? head : std::string();
 }
 
 } // namespace
@@ -531,12 +666,18 @@ int inflateBody(const char *data, size_t size, size_t maxBytes, std::string *out
 // every parked connection) reads request heads and bodies; workers run only
 // whole requests, so peers that send slowly or not at all hold no worker,
 // and the session is checked before a body is read.
+//
+// Workers are shared fairly: a new head is checked first (route, session:
+// the verified member), then the request waits in its member's queue;
+// members take turns, and one member has at most m_memberShare workers at
+// once, so another member always finds one free whatever one member sends.
 class HttpServer : public httplib::Server
 {
 public:
     explicit HttpServer(const ServerOptions &options, Router &router)
         : m_options(options)
         , m_router(router)
+        , m_memberShare(std::max(1, std::min(std::max(2, options.workers) - 1, std::max(2, options.workers / 4))))
     {
         // The accept loop's own pool only parks sockets.
         new_task_queue = [] { return new httplib::ThreadPool(2); };
@@ -583,9 +724,9 @@ public:
             m_poller.join();
         for (std::thread &t : m_workers)
             t.join();
-        for (auto &c : m_jobs)
-            ::close(c->fd);
-        m_jobs.clear();
+        m_fresh.clear();
+        m_members.clear();
+        m_turns.clear();
         for (int fd : m_wake)
             if (fd >= 0)
                 ::close(fd);
@@ -594,11 +735,13 @@ public:
 private:
     bool process_and_close_socket(socket_t sock) override
     {
+        if (m_open >= kMaxConnections) {
+            ::close(sock);
+            return true;
+        }
         const int one = 1;
         ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        auto c = std::make_unique<Connection>();
-        c->fd = sock;
-        park(std::move(c));
+        park(std::make_unique<Connection>(sock, &m_intake, &m_open));
         return true;
     }
 
@@ -615,22 +758,80 @@ private:
             c->deadline = Clock::now() + std::chrono::milliseconds(m_options.idleTimeoutMs);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_stopping) {
-                ::close(c->fd);
+            if (m_stopping)
                 return;
-            }
             m_incoming.push_back(std::move(c));
         }
         wake();
     }
 
+    // To the workers: a new head to check, or a checked request to its
+    // member's queue.
     void hand(std::unique_ptr<Connection> c)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_jobs.push_back(std::move(c));
+            if (m_stopping)
+                return;
+            if (!c->checked) {
+                m_fresh.push_back(std::move(c));
+            } else {
+                Member &m = m_members[c->member];
+                if (m.waiting.empty())
+                    m_turns.push_back(c->member);
+                m.waiting.push_back(std::move(c));
+            }
         }
         m_ready.notify_one();
+    }
+
+    // Under m_mutex: the next work a worker may take. Checks of new heads
+    // first (they are short), then members in turn, each below its share.
+    bool pick(std::unique_ptr<Connection> *c, bool *run)
+    {
+        if (!m_fresh.empty()) {
+            *c = std::move(m_fresh.front());
+            m_fresh.pop_front();
+            *run = false;
+            return true;
+        }
+        for (size_t i = 0; i < m_turns.size(); ++i) {
+            const std::string key = m_turns[i];
+            Member &m = m_members[key];
+            if (m.running >= m_memberShare)
+                continue;
+            *c = std::move(m.waiting.front());
+            m.waiting.pop_front();
+            ++m.running;
+            m_turns.erase(m_turns.begin() + long(i));
+            if (!m.waiting.empty())
+                m_turns.push_back(key);
+            *run = true;
+            return true;
+        }
+        return false;
+    }
+
+    // Under m_mutex: a member's request has been served.
+    void served(const std::string &member)
+    {
+        auto it = m_members.find(member);
+        if (it != m_members.end() && --it->second.running == 0 && it->second.waiting.empty())
+            m_members.erase(it);
+    }
+
+    // The bytes a connection waiting for its head or body holds now, within
+    // the intake: the head beyond its first bytes, the body as it arrived;
+    // false when they do not fit (the request is then told the service is
+    // busy). The few bytes of a body that came with its head are not
+    // counted: the request is whole and waits only for a worker.
+    bool holdWhatArrived(Connection &c)
+    {
+        const size_t head = c.wait == Connection::Wait::Body ? c.headEnd : c.in.size();
+        const size_t body = c.wait == Connection::Wait::Body ? c.in.size() - c.headEnd : 0;
+        const bool large = c.head.contentLength > kSmallBody;
+        return c.charge.hold(Intake::Heads, head > kHeldFree ? head - kHeldFree : 0)
+            && c.charge.hold(Intake::Small, large ? 0 : body) && c.charge.hold(Intake::Large, large ? body : 0);
     }
 
     // What the buffer holds now decides: keep waiting, refuse, or hand over.
@@ -673,6 +874,7 @@ private:
                 }
                 if (line.empty()) {
                     c->headEnd = c->lineStart;
+                    c->charge.hold(Intake::Heads, 0);
                     hand(std::move(c));
                     return false;
                 }
@@ -689,12 +891,16 @@ private:
             c->seen = c->in.size();
             if (c->in.size() > kHeadersMax)
                 answer(*c, 431, kPollerWaits);
+            else if (!holdWhatArrived(*c))
+                answer(*c, 503, kPollerWaits, kBusyReply);
             return true;
         }
         if (c->wait == Connection::Wait::Body && c->in.size() >= c->need) {
             hand(std::move(c));
             return false;
         }
+        if (c->wait == Connection::Wait::Body && !holdWhatArrived(*c))
+            answer(*c, 503, kPollerWaits, kBusyReply);
         return true;
     }
 
@@ -742,12 +948,15 @@ private:
                     const ssize_t n = ::recv(c->fd, buffer, sizeof buffer, MSG_DONTWAIT);
                     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
                         ::shutdown(c->fd, SHUT_RDWR);
-                        ::close(c->fd);
                         c.reset();
+                        m_tookSinceTrim = true;
+                        m_lastTook = now;
                         continue;
                     }
                     if (n > 0) {
                         c->in.append(buffer, size_t(n));
+                        m_tookSinceTrim = true;
+                        m_lastTook = now;
                         if (!advance(c)) {
                             c.reset();
                             continue;
@@ -762,31 +971,34 @@ private:
                         continue;
                     }
                     ::shutdown(c->fd, SHUT_RDWR);
-                    ::close(c->fd);
                     c.reset();
+                    m_tookSinceTrim = true;
+                    m_lastTook = now;
                 }
             }
             parked.erase(std::remove(parked.begin(), parked.end(), nullptr), parked.end());
         }
-        for (auto &c : parked)
-            ::close(c->fd);
+        parked.clear();
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto &c : m_incoming)
-            ::close(c->fd);
         m_incoming.clear();
     }
 
-    // After a burst (many replies built, large bodies read) the freed
-    // memory stays with the allocator; once no worker has served anything
-    // for a while, it goes back to the system.
+    // After a burst (many replies built, large bodies read, many peers
+    // gone) the freed memory stays with the allocator; once no worker has
+    // served anything and no peer sent or left for a while, it goes back to
+    // the system.
     void trimWhenIdle(Clock::time_point now)
     {
+        if (m_tookSinceTrim && now - m_lastTook < kTrimAfterIdle)
+            return;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_serving > 0 || !m_servedSinceTrim || now - m_lastServed < kTrimAfterIdle)
+            if (m_serving > 0 || (!m_servedSinceTrim && !m_tookSinceTrim)
+                || (m_servedSinceTrim && now - m_lastServed < kTrimAfterIdle))
                 return;
             m_servedSinceTrim = false;
         }
+        m_tookSinceTrim = false;
         if (m_onIdle)
             m_onIdle();
         ::malloc_trim(0);
@@ -796,61 +1008,101 @@ private:
     {
         for (;;) {
             std::unique_ptr<Connection> c;
+            bool run = false;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_ready.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                m_ready.wait(lock, [&] { return m_stopping || pick(&c, &run); });
                 if (m_stopping)
                     return;
-                c = std::move(m_jobs.front());
-                m_jobs.pop_front();
                 ++m_serving;
             }
-            work(std::move(c));
-            std::lock_guard<std::mutex> lock(m_mutex);
-            --m_serving;
-            m_servedSinceTrim = true;
-            m_lastServed = Clock::now();
+            const std::string member = run ? c->member : std::string();
+            if (run)
+                serve(std::move(c));
+            else
+                check(std::move(c));
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                --m_serving;
+                if (run)
+                    served(member);
+                m_servedSinceTrim = true;
+                m_lastServed = Clock::now();
+            }
+            // A member at its share may take this worker now.
+            if (run)
+                m_ready.notify_all();
         }
     }
 
-    void work(std::unique_ptr<Connection> c)
+    // A new head: its route and session are checked before its body is
+    // read; the request then waits for its body, or for its member's turn.
+    void check(std::unique_ptr<Connection> c)
     {
         const Head &head = c->head;
-        if (c->wait == Connection::Wait::Head) {
-            const std::string path = head.target.substr(0, head.target.find('?'));
-            auto header = [&head](const char *name) {
-                return QString::fromUtf8(head.value(lower(name).c_str()).c_str()).trimmed();
-            };
-            int status = 200;
-            c->need = c->headEnd + head.contentLength;
-            const QJsonObject refusal = m_router.checkBeforeBody(QString::fromStdString(head.method),
-                QString::fromStdString(path), header, qint64(head.contentLength), &status, c->in.size() >= c->need);
-            if (!refusal.isEmpty()) {
-                answer(*c, status, kWorkerWaitsMs, QJsonDocument(refusal).toJson(QJsonDocument::Compact).toStdString());
-                park(std::move(c));
-                return;
-            }
-            // A body still to come is held only within the budget; past it
-            // the caller is told at once to try again later. One that came
-            // with its head (a few KB at most) is in already; a small one
-            // is held outside the budget.
-            if (c->in.size() < c->need && head.contentLength > kSmallBody
-                && !c->charge.add(m_bodies, head.value("username"), head.contentLength)) {
+        const std::string path = head.target.substr(0, head.target.find('?'));
+        auto header = [&head](const char *name) {
+            return QString::fromUtf8(head.value(lower(name).c_str()).c_str()).trimmed();
+        };
+        int status = 200;
+        QString member;
+        c->need = c->headEnd + head.contentLength;
+        const bool bodyHeld = c->in.size() >= c->need;
+        const QJsonObject refusal = m_router.checkBeforeBody(QString::fromStdString(head.method),
+            QString::fromStdString(path), header, qint64(head.contentLength), &status, bodyHeld, &member);
+        if (!refusal.isEmpty()) {
+            answer(*c, status, kWorkerWaitsMs, QJsonDocument(refusal).toJson(QJsonDocument::Compact).toStdString());
+            park(std::move(c));
+            return;
+        }
+        c->member = member.toStdString();
+        c->checked = true;
+        if (c->member.empty() && head.contentLength > kPublicBody) {
+            answer(*c, 413, kWorkerWaitsMs);
+            park(std::move(c));
+            return;
+        }
+        if (!bodyHeld) {
+            // A body still to come is held only within its member's part
+            // (and, as it arrives, the intake); past it the caller is told
+            // at once to try again later.
+            const bool large = head.contentLength > kSmallBody;
+            if ((!c->member.empty() && !c->charge.reserve(c->member, head.contentLength))
+                || (large && !m_intake.roomForLarge())) {
                 answer(*c, 503, kWorkerWaitsMs, kBusyReply);
                 park(std::move(c));
                 return;
             }
-            if (c->in.size() < c->need) {
-                // Room for the whole body at once, now that the caller may send it.
-                c->in.reserve(c->need);
-                if (lower(head.value("expect")) == "100-continue")
-                    sendAll(c->fd, "HTTP/1.1 100 Continue\r\n\r\n", kWorkerWaitsMs);
-                c->wait = Connection::Wait::Body;
-                park(std::move(c));
-                return;
-            }
+            // Room for the whole body at once, now that the caller may send it.
+            c->in.reserve(c->need);
+            if (lower(head.value("expect")) == "100-continue")
+                sendAll(c->fd, "HTTP/1.1 100 Continue\r\n\r\n", kWorkerWaitsMs);
+            c->wait = Connection::Wait::Body;
+            park(std::move(c));
+            return;
         }
+        // Served on this worker when it is the member's turn anyway.
+        bool now = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            Member &m = m_members[c->member];
+            now = m.waiting.empty() && m.running < m_memberShare;
+            if (now)
+                ++m.running;
+            else if (m.running == 0 && m.waiting.empty())
+                m_members.erase(c->member);
+        }
+        if (!now) {
+            hand(std::move(c));
+            return;
+        }
+        const std::string who = c->member;
         serve(std::move(c));
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            served(who);
+        }
+        m_ready.notify_all();
     }
 
     void serve(std::unique_ptr<Connection> c)
@@ -860,25 +1112,34 @@ private:
         if (c->in.size() == c->need) {
             request.swap(c->in);
         } else {
-            request.assign(c->in, 0, c->need);
-            c->in.erase(0, c->need);
+            // What follows (a pipelined request) gets a buffer of its size.
+            request.swap(c->in);
+            c->in.assign(request, c->need, std::string::npos);
+            request.resize(c->need);
         }
+        std::string rewritten;
+        size_t from = 0;
         if (!head.encoding.empty() && head.encoding != "identity") {
             // Inflated here, in pieces, under the same cap as a plain body
-            // and within the budget; httplib then sees a plain request.
+            // and within the intake; httplib then sees a plain request.
             std::string inflated;
             const int status = inflateBody(request.data() + c->headEnd, request.size() - c->headEnd, kPayloadMax,
                 &inflated, [&](size_t total, std::string *out) {
+                    if (c->member.empty() && total > kPublicBody)
+                        return 413;
                     // Held while both are: the charge grows to the larger.
-                    if (total > kSmallBody && total > c->charge.bytes
-                        && !c->charge.add(m_bodies, head.value("username"), total - c->charge.bytes))
-                        return false;
+                    if (total > kSmallBody) {
+                        if (!c->member.empty() && total > c->charge.reserved && !c->charge.reserve(c->member, total))
+                            return 503;
+                        if (total > c->charge.held[Intake::Large] && !c->charge.hold(Intake::Large, total))
+                            return 503;
+                    }
                     *out = head.method + " " + head.target + " " + head.version + "\r\n";
                     for (const auto &h : head.headers)
-                        if (h.first != "content-length" && h.first != "content-encoding")
+                        if (h.first != "content-length" && h.first != "content-encoding" && h.first != "expect")
                             *out += h.first + ": " + h.second + "\r\n";
                     *out += "Content-Length: " + std::to_string(total) + "\r\n\r\n";
-                    return true;
+                    return 0;
                 });
             if (status != 0) {
                 answer(*c, status, kWorkerWaitsMs, status == 503 ? kBusyReply : std::string());
@@ -886,36 +1147,51 @@ private:
                 return;
             }
             request.swap(inflated);
+        } else {
+            rewritten = headWithoutExpect(request, c->headEnd);
+            if (!rewritten.empty())
+                from = c->headEnd;
         }
-        Router::setServingPeer(c->fd);
-        BufferedStream stream(c->fd, std::move(request), m_options.writeTimeoutMs, &c->charge);
+        Router::setServingPeer(c->fd, QString::fromStdString(c->member));
+        BufferedStream stream(
+            c->fd, std::move(rewritten), std::move(request), from, m_options.writeTimeoutMs, &c->charge);
         bool closed = false;
         const bool ok = process_request(stream, false, closed, nullptr);
-        Router::setServingPeer(-1);
+        Router::setServingPeer(-1, QString());
         if (!ok || closed) {
-            c->charge.release();
             ::shutdown(c->fd, SHUT_RDWR);
-            ::close(c->fd);
             return;
         }
         c->nextRequest();
         park(std::move(c));
     }
 
+    struct Member
+    {
+        std::deque<std::unique_ptr<Connection>> waiting;
+        int running = 0;
+    };
+
     const ServerOptions m_options;
     Router &m_router;
-    BodyBudget m_bodies;
+    const int m_memberShare; // workers one member may hold at once
+    Intake m_intake;
+    std::atomic<int> m_open { 0 }; // connections
     int m_wake[2] = { -1, -1 };
     std::mutex m_mutex;
     std::condition_variable m_ready;
     bool m_stopping = false;
     std::vector<std::unique_ptr<Connection>> m_incoming; // for the poller
-    std::deque<std::unique_ptr<Connection>> m_jobs; // for the workers
+    std::deque<std::unique_ptr<Connection>> m_fresh; // heads to check
+    std::unordered_map<std::string, Member> m_members; // checked requests by member
+    std::deque<std::string> m_turns; // members with waiting requests, in turn
     std::thread m_poller;
     std::vector<std::thread> m_workers;
     int m_serving = 0; // workers with a connection (under m_mutex)
     bool m_servedSinceTrim = false;
     Clock::time_point m_lastServed;
+    bool m_tookSinceTrim = false; // the poller's own
+    Clock::time_point m_lastTook;
     std::function<void()> m_onIdle;
 };
 
@@ -981,10 +1257,20 @@ int StandinServer::start(int port)
     return m_port;
 }
 
-void StandinServer::stop()
+void StandinServer::stopServing()
 {
     if (m_http)
         m_http->stop();
+}
+
+bool StandinServer::isServing() const
+{
+    return m_http && m_http->is_running();
+}
+
+void StandinServer::stop()
+{
+    stopServing();
     if (m_thread.joinable())
         m_thread.join();
     if (m_http)

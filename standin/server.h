@@ -46,6 +46,12 @@ public:
     bool serve();
     // bind() and serve() on a thread of its own; returns the port or -1.
     int start(int port = 0);
+    // Ends serve() (or the thread of start()); safe from any thread, while
+    // serve() runs or not. The connections and workers end in stop().
+    void stopServing();
+    bool isServing() const;
+    // stopServing(), then waits for serve() and ends every connection and
+    // thread. Not from a signal handler: it takes locks and joins threads.
     void stop();
 
     Router &router() { return *m_router; }

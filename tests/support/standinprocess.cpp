@@ -130,6 +130,19 @@ void StandinProcess::stop()
     }
 }
 
+int StandinProcess::terminate()
+{
+    if (m_process.state() != QProcess::Running)
+        return -1;
+    m_process.terminate();
+    if (!m_process.waitForFinished(60000)) {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+        return -1;
+    }
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
 bool StandinProcess::isRunning() const
 {
     return m_port > 0 && m_process.state() == QProcess::Running;

@@ -71,6 +71,11 @@ public:
     // The options that start the service's clock at this local moment.
     static QStringList clockArgs(const QDateTime &moment);
 
+    // Asks the service to stop as a user would (SIGTERM) and waits for it
+    // (only a hang ends the wait, after 60 s): its exit code, or -1 when it
+    // crashed, hung or was not running.
+    int terminate();
+
     bool isRunning() const;
     QString errorString() const { return m_error; }
     int port() const { return m_port; }

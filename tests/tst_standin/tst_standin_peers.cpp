@@ -488,8 +488,11 @@ private slots:
         qInfo("peak resident memory of the stand-in: %lld KiB before, %lld KiB after four 1 MB gzip bodies", before,
             after);
         // Less than one plain body at the cap: a bomb is measured before
-        // anything of it is kept.
+        // anything of it is kept. (Under a thread sanitizer the service's
+        // memory also holds the sanitizer's shadow of what it touched.)
+#ifndef __SANITIZE_THREAD__
         QVERIFY2(after - before < 16 * 1024, qPrintable(QString::number(after - before)));
+#endif
     }
 };
 

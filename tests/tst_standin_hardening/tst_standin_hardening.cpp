@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -454,25 +455,32 @@ private slots:
         server.stop();
     }
 
-    // Bodies held at once are bounded, by caller and in all: a request past
-    // the bound is told at once (503) and its body never read; the ones
-    // held are read and served whole, and what they held is given back.
+    // Bodies held at once are bounded: the bodies one member has declared
+    // and not sent whole (a request past it is told at once, 503, its body
+    // never read), and the bytes of large bodies that have arrived, in all
+    // (the body whose bytes would not fit is told then). The ones held are
+    // read and served whole, and what they held is given back. No deadline
+    // is raced: a request may take as long as the machine needs to arrive.
     void bodiesBeyondTheBudgetAreRefusedAtOnce_data()
     {
         QTest::addColumn<QStringList>("phones"); // one connection each
         QTest::addColumn<int>("busy");
+        QTest::addColumn<bool>("atOnce"); // told before sending more than the head
         const QString staff = QStringLiteral("13800000005");
-        QTest::newRow("one caller, four bodies") << QStringList { staff, staff, staff, staff } << 3;
+        QTest::newRow("one caller, four bodies") << QStringList { staff, staff, staff, staff } << 3 << true;
         QTest::newRow("five callers") << QStringList { QLatin1String(StandinProcess::kAdminPhone),
             QLatin1String(StandinProcess::kManagerPhone), QLatin1String(StandinProcess::kCutterPhone), staff,
-            QStringLiteral("13800000006") } << 1;
+            QStringLiteral("13800000006") }
+                                      << 1 << false;
     }
 
     void bodiesBeyondTheBudgetAreRefusedAtOnce()
     {
         QFETCH(QStringList, phones);
         QFETCH(int, busy);
-        StandinProcess standin;
+        QFETCH(bool, atOnce);
+        StandinProcess standin(
+            QStringLiteral(TESS_STANDIN_BIN), true, { QStringLiteral("--request-timeout"), QStringLiteral("3600000") });
         QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
         const qint64 size = 16 * 1024 * 1024;
         // A name far too long: read whole, then refused by the route.
@@ -501,17 +509,29 @@ private slots:
             QVERIFY(RawSocket::sendAll(fd, head(logins.value(phone)) + body.left(1024)));
             fds.push_back(fd);
         }
-        // Those past the bound are told without sending more.
+        // Those past their member's part are told without sending more.
         QDeadlineTimer hang(60000);
         auto told = [&] { return int(std::count_if(fds.begin(), fds.end(), answered)); };
-        while (told() < busy && !hang.hasExpired())
-            QTest::qWait(20);
+        if (atOnce) {
+            while (told() < busy && !hang.hasExpired())
+                QTest::qWait(20);
+            QCOMPARE(told(), busy);
+        }
+        // All but the last byte of the rest: large bodies fill the pool.
+        for (int fd : fds) {
+            for (int at = 1024; at < size - 1 && !answered(fd);) {
+                const int piece = int(qMin<qint64>(1024 * 1024, size - 1 - at));
+                if (!RawSocket::sendAll(fd, body.mid(at, piece)))
+                    break;
+                at += piece;
+            }
+        }
         // Meanwhile another user is served.
         const StandinProcess::Login other = standin.login();
         QVERIFY(other.ok);
         QCOMPARE(status(standin.post(QStringLiteral("/admin/getorderlistbyids"), { { "ids", "" } }, other.userId, other.token)), 1);
         // So is one whose small body comes after its head ("Expect:
-        // 100-continue" makes sure of it), however full the budget is.
+        // 100-continue" makes sure of it), however full the pool is.
         {
             const QByteArray small = "{\"ids\":\"\"}";
             const int fd = RawSocket::connectLoopback(standin.port());
@@ -527,12 +547,11 @@ private slots:
             ::close(fd);
         }
 
-        // The rest send their bodies whole and are answered; every
-        // connection ends with one reply or the other.
+        // The last bytes; every connection ends with one reply or the other.
         QList<int> outcomes;
         for (int fd : fds) {
             if (!answered(fd))
-                RawSocket::sendAll(fd, body.mid(1024));
+                RawSocket::sendAll(fd, body.right(1));
             outcomes << replyStatus(fd, 60000);
             ::close(fd);
         }
@@ -546,6 +565,211 @@ private slots:
         QVERIFY(RawSocket::sendAll(again, head(logins.value(phones.first())) + body));
         QCOMPARE(replyStatus(again, 60000), 200);
         ::close(again);
+    }
+
+    // Room for bodies is kept by who has been checked, and only by bytes
+    // that come: neither a stranger claiming a member's name nor members
+    // whose declared bodies never arrive keep another member's save out.
+    void othersCannotTakeAMembersRoom_data()
+    {
+        QTest::addColumn<bool>("claimed"); // the four are logins claiming the saver's name
+        QTest::addColumn<int>("first"); // what each of the four is told first
+        QTest::newRow("four members declare 16 MiB and send nothing") << false << 100;
+        QTest::newRow("four strangers claim the member's name") << true << 413;
+    }
+
+    void othersCannotTakeAMembersRoom()
+    {
+        QFETCH(bool, claimed);
+        QFETCH(int, first);
+        StandinProcess standin;
+        QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
+        const StandinProcess::Login saver
+            = standin.login(QStringLiteral("13800000006"), QLatin1String(StandinProcess::kStaffPassword));
+        QVERIFY(saver.ok);
+        std::vector<int> fds;
+        QList<int> told;
+        const QStringList phones { QLatin1String(StandinProcess::kAdminPhone),
+            QLatin1String(StandinProcess::kManagerPhone), QLatin1String(StandinProcess::kCutterPhone),
+            QStringLiteral("13800000005") };
+        for (const QString &phone : phones) {
+            QByteArray who;
+            QByteArray path = "/admin/login";
+            if (claimed) {
+                who = "username: " + saver.userId.toUtf8() + "\r\n";
+            } else {
+                const StandinProcess::Login l = standin.login(phone,
+                    QLatin1String(phone == QLatin1String(StandinProcess::kAdminPhone)
+                            ? StandinProcess::kAdminPassword
+                            : StandinProcess::kStaffPassword));
+                QVERIFY(l.ok);
+                who = "username: " + l.userId.toUtf8() + "\r\npassword: " + l.token.toUtf8() + "\r\n";
+                path = "/miniapps/updateuser";
+            }
+            const int fd = RawSocket::connectLoopback(standin.port());
+            QVERIFY(fd >= 0);
+            QVERIFY(RawSocket::sendAll(fd,
+                "POST " + path
+                    + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                      "Expect: 100-continue\r\n"
+                    + who + "Content-Length: 16777216\r\n\r\n"));
+            // Its head has been judged: whatever it was given is held now.
+            told << replyStatus(fd, 60000);
+            QVERIFY(told.last() != 0);
+            fds.push_back(fd);
+        }
+        // A save of 250 KB (a large body, held while it arrives).
+        const QByteArray save = QJsonDocument(QJsonObject { { QStringLiteral("_id"), saver.userId },
+                                                  { QStringLiteral("favoriteOrders"), QJsonArray() } })
+                                    .toJson(QJsonDocument::Compact)
+            + QByteArray(250 * 1000, ' ');
+        int http = 0;
+        const QJsonObject reply = standinPostRaw(standin.port(), QStringLiteral("/miniapps/updateuser"), save,
+            { { QStringLiteral("username"), saver.userId }, { QStringLiteral("password"), saver.token } }, &http);
+        QCOMPARE(http, 200);
+        QCOMPARE(status(reply), 1);
+        QCOMPARE(told, QList<int>() << first << first << first << first);
+        for (int fd : fds)
+            ::close(fd);
+    }
+
+    // Workers are shared by members in turn: however many requests one
+    // member has waiting (here writes held by the write lock, which the
+    // test keeps until the end), another member's read is answered.
+    void oneMemberCannotHoldEveryWorker()
+    {
+        QTemporaryDir dir;
+        standin::ServerOptions options;
+        options.workers = 8;
+        standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")), options);
+        QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+        const int port = server.start(0);
+        QVERIFY(port > 0);
+        auto login = [port](const char *phone, const char *password) {
+            return Caller::from(standinPost(
+                port, QStringLiteral("/admin/login"), loginBody(QLatin1String(phone), QLatin1String(password))));
+        };
+        const Caller heavy = login(StandinProcess::kManagerPhone, StandinProcess::kStaffPassword);
+        const Caller other = login(StandinProcess::kAdminPhone, StandinProcess::kAdminPassword);
+        QVERIFY(!heavy.token.isEmpty());
+        QVERIFY(!other.token.isEmpty());
+
+        std::mutex lockHeld;
+        std::condition_variable changed;
+        bool held = false;
+        bool release = false;
+        std::thread holder([&] {
+            server.withDb([&](standin::Db &) {
+                std::unique_lock<std::mutex> lock(lockHeld);
+                held = true;
+                changed.notify_all();
+                changed.wait_for(lock, std::chrono::seconds(120), [&] { return release; });
+            });
+        });
+        {
+            std::unique_lock<std::mutex> lock(lockHeld);
+            changed.wait(lock, [&] { return held; });
+        }
+        // Five times as many writes as workers, each sent whole.
+        const QByteArray write = "{\"_id\":\"" + heavy.userId.toUtf8() + "\",\"favoriteOrders\":[]}";
+        std::vector<int> fds;
+        for (int i = 0; i < 5 * options.workers; ++i) {
+            const int fd = RawSocket::connectLoopback(port);
+            QVERIFY(fd >= 0);
+            QVERIFY(RawSocket::sendAll(fd,
+                "POST /miniapps/updateuser HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                "username: "
+                    + heavy.userId.toUtf8() + "\r\npassword: " + heavy.token.toUtf8()
+                    + "\r\nContent-Length: " + QByteArray::number(write.size()) + "\r\n\r\n" + write));
+            fds.push_back(fd);
+        }
+        std::atomic<int> readStatus { -1 };
+        std::thread reader([&] {
+            readStatus = status(
+                standinPost(port, QStringLiteral("/admin/getorderlistbyids"), { { "ids", "" } }, other.headers()));
+        });
+        // Only a read that never comes ends this wait.
+        QTRY_VERIFY_WITH_TIMEOUT(readStatus >= 0, 60000);
+        const bool writesWaited = std::none_of(fds.begin(), fds.end(), answered);
+        {
+            std::lock_guard<std::mutex> lock(lockHeld);
+            release = true;
+        }
+        changed.notify_all();
+        holder.join();
+        reader.join();
+        QCOMPARE(readStatus.load(), 1);
+        QVERIFY2(writesWaited, "a write was answered while the write lock was held");
+        // Then every write is served.
+        for (int fd : fds) {
+            QCOMPARE(replyStatus(fd, 60000), 200);
+            ::close(fd);
+        }
+        server.stop();
+    }
+
+    // "Expect: 100-continue" is answered once, whatever the body's size.
+    void expectContinueIsAnsweredOnce_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("1 KB") << 1024;
+        QTest::newRow("64 KiB + 1") << 64 * 1024 + 1;
+        QTest::newRow("1 MiB") << 1024 * 1024;
+    }
+
+    void expectContinueIsAnsweredOnce()
+    {
+        QFETCH(int, size);
+        StandinProcess standin;
+        QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
+        const StandinProcess::Login admin = standin.login();
+        QVERIFY(admin.ok);
+        const QByteArray body = "{\"ids\":\"\"}" + QByteArray(size - 10, ' ');
+        const int fd = RawSocket::connectLoopback(standin.port());
+        QVERIFY(fd >= 0);
+        QVERIFY(RawSocket::sendAll(fd,
+            QByteArray("POST /admin/getorderlistbyids HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                       "Content-Type: application/json\r\nExpect: 100-continue\r\n")
+                + "username: " + admin.userId.toUtf8() + "\r\npassword: " + admin.token.toUtf8()
+                + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"));
+        QCOMPARE(replyStatus(fd, 60000), 100);
+        QVERIFY(RawSocket::sendAll(fd, body));
+        // All that comes until the service closes the connection.
+        QByteArray rest;
+        QDeadlineTimer hang(60000);
+        for (;;) {
+            pollfd p { fd, POLLIN, 0 };
+            if (::poll(&p, 1, int(qMax<qint64>(1, hang.remainingTime()))) <= 0)
+                break;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            rest.append(buffer, int(n));
+        }
+        ::close(fd);
+        QVERIFY2(rest.startsWith("HTTP/1.1 200"), rest.left(200).constData());
+        QCOMPARE(rest.count("100 Continue"), 0);
+        QVERIFY(rest.contains("\"status\":1"));
+    }
+
+    // A signal only asks the service to stop: it ends its serving loop, then
+    // its connections and threads, and exits normally, even with a request
+    // half arrived and a connection idle.
+    void stopsCleanlyOnSignal()
+    {
+        StandinProcess standin;
+        QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
+        const StandinProcess::Login admin = standin.login();
+        QVERIFY(admin.ok);
+        const int half = RawSocket::connectLoopback(standin.port());
+        QVERIFY(half >= 0);
+        QVERIFY(RawSocket::sendAll(half, "POST /admin/login HTTP/1.1\r\nContent-Length: 100\r\n\r\n{"));
+        const int idle = RawSocket::connectLoopback(standin.port());
+        QVERIFY(idle >= 0);
+        QCOMPARE(standin.terminate(), 0);
+        ::close(half);
+        ::close(idle);
     }
 
     // Writes and reads side by side from many connections: every one is
