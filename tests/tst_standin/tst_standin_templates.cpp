@@ -171,7 +171,12 @@ private slots:
         QCOMPARE(status(post(QStringLiteral("/admin/addprocesstemplate"), body, merch)), 1);
         QCOMPARE(listedNames(merch), QStringList({ "甲" }));
         const QString id = f.db(
-            [&](standin::Db &d) { return d.scalar(QStringLiteral("SELECT _id FROM process_templates")).toString(); });
+            [&](standin::Db &d) {
+                return d
+                    .scalar(QStringLiteral("SELECT _id FROM process_templates WHERE belong_id = ? AND name = ?"),
+                        { factoryA, QStringLiteral("甲") })
+                    .toString();
+            });
         QJsonObject renamed = body;
         renamed.insert(QStringLiteral("template_id"), id);
         renamed.insert(QStringLiteral("name"), QStringLiteral("乙"));
