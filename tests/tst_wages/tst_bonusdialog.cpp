@@ -262,6 +262,9 @@ private slots:
         dialog->amountEdit->setText("10");
         dialog->onAddClicked();
         QTRY_COMPARE(server.count(kAdd), 2);
+        // Its answer reads the list again: nothing of this test reaches the
+        // server during the next one.
+        QTRY_VERIFY(TestHelpers::nothingInFlight());
     }
 
     // Closing another window while this one's add is on its way leaves the
