@@ -215,6 +215,7 @@ struct TestServer::Impl
     // Raised by clear(): a delayed reply of an earlier script ends at once.
     int generation = 0;
     int released = 0; // bumped by releaseDelayedReplies
+    QMap<QString, int> releasedPaths; // bumped by releaseDelayedReplies(path)
     QMap<QString, QList<Reply>> scripts; // "POST /path" -> replies
     QMap<QString, int> served;
     QList<Request> requests;
@@ -273,11 +274,13 @@ struct TestServer::Impl
         // may end or release its delayed reply at once.
         int gen = 0;
         int rel = 0;
+        int relPath = 0;
         {
             std::lock_guard<std::mutex> lock(mutex);
             requests << r;
             gen = generation;
             rel = released;
+            relPath = releasedPaths.value(r.path);
             const QString key = r.method + QLatin1Char(' ') + r.path;
             auto it = scripts.find(key);
             if (it != scripts.end() && !it->isEmpty()) {
@@ -303,8 +306,9 @@ struct TestServer::Impl
         }
         if (reply.delayMs > 0) {
             std::unique_lock<std::mutex> lock(mutex);
-            stopping.wait_for(lock, std::chrono::milliseconds(reply.delayMs),
-                [this, gen, rel] { return stopped || generation != gen || released != rel; });
+            stopping.wait_for(lock, std::chrono::milliseconds(reply.delayMs), [this, gen, rel, relPath, &r] {
+                return stopped || generation != gen || released != rel || releasedPaths.value(r.path) != relPath;
+            });
             if (stopped)
                 return;
             if (generation != gen) {
@@ -636,6 +640,15 @@ void TestServer::releaseDelayedReplies()
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         ++d->released;
+    }
+    d->stopping.notify_all();
+}
+
+void TestServer::releaseDelayedReplies(const QString &path)
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        ++d->releasedPaths[path];
     }
     d->stopping.notify_all();
 }

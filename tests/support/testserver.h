@@ -94,6 +94,9 @@ public:
     // reaches) and lets it go once it has looked at the waiting window;
     // only requests the server has counted are released.
     void releaseDelayedReplies();
+    // The same for the requests of one path ("/admin/searchorder") only, for
+    // a test that lets its held replies go one after another.
+    void releaseDelayedReplies(const QString &path);
     // No request is being answered (delayed replies included).
     bool idle() const;
 

@@ -617,11 +617,14 @@ void TestBundleProgress::filterDialogAndReload()
 
 void TestBundleProgress::filterDuringNextPageSupersedesIt()
 {
+    // The next page is held until the filter's page, which comes at once,
+    // is shown.
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(2000, 0); });
     auto d = openOnBundles(page(numberedCards(1, 10), true));
     QWidget *tab = d->page(Dashboard::BundleProgressTab);
-    // The next page is slow; the filter's page comes at once.
     server.script(QStringLiteral("POST"), kBundles,
-        { TestServer::Reply::json(page(numberedCards(11, 10), true), 600),
+        { TestServer::Reply::held(page(numberedCards(11, 10), true)),
             TestServer::Reply::json(page({ card(QStringLiteral("红色工序"), 1, 2, bundleStates(2)) }, false, 2)) });
     QTest::mouseClick(tab->findChild<QPushButton *>(QStringLiteral("Tab5LoadMore")), Qt::LeftButton);
     QTRY_COMPARE(server.count(kBundles), 2);
@@ -631,6 +634,8 @@ void TestBundleProgress::filterDuringNextPageSupersedesIt()
     QTRY_COMPARE(server.count(kBundles), 3);
     QCOMPARE(server.requests(kBundles).at(2).json().value("page").toInt(), 0);
     QCOMPARE(server.requests(kBundles).at(2).json().value("filterColours").toArray(), QJsonArray({ "红" }));
+    QTRY_COMPARE(cardTitles(d.get()), QStringList { "1. 红色工序" });
+    server.releaseDelayedReplies();
     // Both replies are in: only the filtered card shows.
     QTRY_VERIFY(server.idle());
     QTRY_VERIFY(TestHelpers::nothingInFlight());

@@ -846,7 +846,10 @@ void TestDashboard::bundleDialogOpensAtOnceAndFills()
                                    { "show", "20/20" } },
         QJsonObject { { "bundle", "2" }, { "size", "L" }, { "colour", "白" }, { "num", "20" }, { "show", "0/20" } },
         QJsonObject { { "bundle", 3 }, { "size", "L" }, { "colour", "白" }, { "num", 20 }, { "show", "7/20" } } };
-    server.script(QStringLiteral("POST"), kByBundle, { TestServer::Reply::slow(300, TestServer::ok(bundles)) });
+    // The reply is held until the dialog has been seen busy.
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(2000, 0); });
+    server.script(QStringLiteral("POST"), kByBundle, { TestServer::Reply::held(TestServer::ok(bundles)) });
     auto d = opened(summary({ process("车缝", 10, 5) }, {}));
     auto *table = d->page(0)->findChild<QTableWidget *>(QStringLiteral("processTable"));
 
@@ -857,6 +860,8 @@ void TestDashboard::bundleDialogOpensAtOnceAndFills()
         [&](QWidget *w) {
             // Up at once, busy until the reply.
             busyWhenShown = !w->isEnabled() && w->windowTitle() == QStringLiteral("按各扎查看明细 - 工序：车缝");
+            (void)QTest::qWaitFor([this] { return server.count(kByBundle) == 1; }, 30000);
+            server.releaseDelayedReplies();
             (void)QTest::qWaitFor(
                 [w] { return w->findChild<QTableWidget *>(QStringLiteral("detailTable")) && w->isEnabled(); }, 30000);
             auto *detail = w->findChild<QTableWidget *>(QStringLiteral("detailTable"));

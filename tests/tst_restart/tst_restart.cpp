@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -18,6 +19,25 @@ QString readLog()
 {
     QFile f(appConfigDir() + QStringLiteral("/tessaloomlog.txt"));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The copy holding the single instance takes messages: its socket accepts a
+// connection (it listens only after its first paint; a socket a killed copy
+// left behind refuses). A connection that sends nothing delivers nothing.
+bool instanceListens()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QStringList locks = QDir(dir).entryList({ QStringLiteral("tessaloom-*.lock") }, QDir::Files);
+    if (locks.size() != 1)
+        return false;
+    const QString key = locks.first().chopped(int(sizeof ".lock") - 1);
+    const QString path = dir + QLatin1Char('/') + key + QStringLiteral(".sock");
+    QLocalSocket socket;
+    // A runtime folder too long for a socket path leaves the bare name.
+    socket.connectToServer(QFile::exists(path) ? path : key);
+    const bool up = socket.waitForConnected(30000);
+    socket.abort();
+    return up;
 }
 
 // A copy of the client as a restart starts it: no arguments, the old copy's
@@ -82,6 +102,9 @@ void tst_Restart::newCopyWaitsForTheOldOneToEnd()
     QVERIFY(!readLog().contains(QStringLiteral("instance message:")));
 
     // And it is the single instance now: a plain second start is refused.
+    // Its message waits a bounded time for the new copy to listen, so the
+    // second start comes once it does.
+    QTRY_VERIFY(instanceListens());
     QProcess second;
     second.start(QStringLiteral(TESS_APP_BIN), QStringList());
     QVERIFY(second.waitForFinished(60000));
@@ -96,11 +119,13 @@ void tst_Restart::waitIsBoundedWhenTheOldCopyStays()
 {
     // An old copy that never ends: the new one gives up waiting after about
     // five seconds and is then refused as a second start.
+    // Counted before the start: the copy may log its start before the test
+    // reads the log.
+    const int startsBefore = readLog().count(QStringLiteral("crashDir: "));
     QProcess stays;
     stays.setProcessChannelMode(QProcess::ForwardedChannels);
     stays.start(QStringLiteral(TESS_APP_BIN), QStringList());
     QVERIFY(stays.waitForStarted());
-    const int startsBefore = readLog().count(QStringLiteral("crashDir: "));
     QTRY_COMPARE_WITH_TIMEOUT(readLog().count(QStringLiteral("crashDir: ")), startsBefore + 1, 15000);
 
     QProcess newCopy;

@@ -361,7 +361,7 @@ private slots:
     void ownerDeletedWhileRequestRuns()
     {
         server.script(QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"),
-            { TestServer::Reply::slow(300, TestServer::refused(QStringLiteral("不应显示"))) });
+            { TestServer::Reply::held(TestServer::refused(QStringLiteral("不应显示"))) });
         FinishedReplies replies(QStringLiteral("/admin/getorderlist"));
         auto *f = new Fixture;
         int called = 0;
@@ -378,7 +378,10 @@ private slots:
         f->window = nullptr;
         QVERIFY(f->main.isEnabled());
 
-        // Wait for the request's own reply, not for some other request.
+        // The reply comes once the window is gone; wait for the request's
+        // own reply, not for some other request.
+        QTRY_COMPARE(server.count(QStringLiteral("/admin/getorderlist")), 1);
+        server.releaseDelayedReplies();
         QTRY_COMPARE(replies.count, 1);
         QCOMPARE(server.count(QStringLiteral("/admin/getorderlist")), 1);
         QCOMPARE(called, 0);
@@ -498,7 +501,7 @@ private slots:
         QFETCH(bool, loggedIn);
         UserStore::current().isLoggedIn = loggedIn;
         server.script(QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"),
-            { TestServer::Reply::slow(400, TestServer::ok()) });
+            { TestServer::Reply::held(TestServer::ok()) });
         Fixture f;
         Outcome out;
         Service::Call c = f.call(QStringLiteral("/admin/getorderlist"));
@@ -515,6 +518,8 @@ private slots:
         QVERIFY(f.indicator->isAnimated());
         QCOMPARE(f.indicator->geometry(), QRect((400 - 64) / 2, (300 - 32) / 2, 64, 32));
 
+        QTRY_COMPARE(server.count(QStringLiteral("/admin/getorderlist")), 1);
+        server.releaseDelayedReplies();
         QTRY_COMPARE(out.data, 1);
         QVERIFY(enabledInHandler); // undone before the data is handled
         QVERIFY(f.allEnabled());
@@ -523,12 +528,13 @@ private slots:
     void overlappingRequestsKeepTheirWindowsBusy()
     {
         // The older request answers first; the newer one on the same window
-        // and one of a second window are still running.
+        // and one of a second window are still running (held, and let go one
+        // after the other).
         server.scriptJson(QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"), TestServer::ok());
         server.script(QStringLiteral("POST"), QStringLiteral("/admin/searchorder"),
-            { TestServer::Reply::slow(600, TestServer::ok()) });
-        server.script(QStringLiteral("POST"), QStringLiteral("/admin/getzgylist"),
-            { TestServer::Reply::slow(1200, TestServer::ok()) });
+            { TestServer::Reply::held(TestServer::ok()) });
+        server.script(
+            QStringLiteral("POST"), QStringLiteral("/admin/getzgylist"), { TestServer::Reply::held(TestServer::ok()) });
         Fixture f;
         QWidget other;
         Outcome older, newer, otherOut;
@@ -550,6 +556,8 @@ private slots:
         QVERIFY(f.indicator->isAnimated());
         QVERIFY(!f.main.isEnabled());
 
+        QTRY_COMPARE(server.count(QStringLiteral("/admin/searchorder")), 1);
+        server.releaseDelayedReplies(QStringLiteral("/admin/searchorder"));
         QTRY_COMPARE(newer.data, 1);
         QVERIFY(f.window->isEnabled());
         QVERIFY(f.button->isEnabled());
@@ -557,6 +565,8 @@ private slots:
         QVERIFY(!other.isEnabled());
         QVERIFY(!f.main.isEnabled()); // the second window still holds it
 
+        QTRY_COMPARE(server.count(QStringLiteral("/admin/getzgylist")), 1);
+        server.releaseDelayedReplies(QStringLiteral("/admin/getzgylist"));
         QTRY_COMPARE(otherOut.data, 1);
         QVERIFY(other.isEnabled());
         QVERIFY(f.allEnabled());
@@ -618,9 +628,13 @@ private slots:
     {
         QFETCH(bool, retrySucceeds);
         const QString path = QStringLiteral("/admin/basicinfo");
-        QList<TestServer::Reply> replies { TestServer::Reply::slow(1600, TestServer::ok()) };
+        // Every attempt held: the first (and, in the second row, each) ends by
+        // the client's time-out; the retry that succeeds is let go once the
+        // second click has been refused. One time-out serves every attempt,
+        // so it is long enough for those checks on a loaded machine.
+        QList<TestServer::Reply> replies { TestServer::Reply::held(TestServer::ok()) };
         if (retrySucceeds) // still on its way when the user clicks again
-            replies << TestServer::Reply::slow(600, TestServer::ok(QJsonObject { { "_id", "o1" } }));
+            replies << TestServer::Reply::held(TestServer::ok(QJsonObject { { "_id", "o1" } }));
         server.script(QStringLiteral("POST"), path, replies);
 
         // The order form as the user sees it: its confirm button sends the order.
@@ -630,7 +644,7 @@ private slots:
         QObject::connect(f.button, &QPushButton::clicked, [&] {
             ++clicks;
             Service::Call c = f.call(path);
-            c.timeoutMs = 1000;
+            c.timeoutMs = retrySucceeds ? 3000 : 1500;
             c.retryCount = retrySucceeds ? 1 : 2;
             c.body = QJsonObject { { "style", "T恤" } };
             out.attach(c);
@@ -666,10 +680,13 @@ private slots:
         QVERIFY(!f.main.isEnabled());
 
         if (retrySucceeds) {
+            QTRY_COMPARE(server.count(path), 2);
+            server.releaseDelayedReplies();
             QTRY_COMPARE(out.data, 1);
             QCOMPARE(out.failed, 0);
         } else {
             QTRY_COMPARE(out.failed, 1);
+            server.endDelayedReplies();
             QCOMPARE(texts(QStringLiteral("toast")),
                 (QStringList { QStringLiteral("网络超时"), QStringLiteral("网络超时"), QStringLiteral("网络超时"),
                     QStringLiteral("网络错误") }));
@@ -736,16 +753,20 @@ private slots:
         // Sent all the same, every attempt under one request id.
         QTRY_COMPARE(server.count(path), 2);
         const QList<TestServer::Request> sent = server.requests(path);
-        QCOMPARE(sent.last().header(QStringLiteral("X-Request-Id")), sent.first().header(QStringLiteral("X-Request-Id")));
+        QCOMPARE(
+            sent.last().header(QStringLiteral("X-Request-Id")), sent.first().header(QStringLiteral("X-Request-Id")));
     }
 
     void readFreedAtTimeoutAndLateOlderReplyDropped()
     {
         // The page loads, the load times out, the user searches; the load's
-        // retry answers after the search did.
+        // retry answers after the search did. Both attempts are held: the
+        // first ends by the time-out, the retry is let go once the search
+        // shows. One time-out serves both, long enough for the search on a
+        // loaded machine.
         server.script(QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"),
-            { TestServer::Reply::slow(1500, TestServer::ok(QJsonArray { "old-1" })),
-                TestServer::Reply::slow(300, TestServer::ok(QJsonArray { "old-2" })) });
+            { TestServer::Reply::held(TestServer::ok(QJsonArray { "old-1" })),
+                TestServer::Reply::held(TestServer::ok(QJsonArray { "old-2" })) });
         server.script(QStringLiteral("POST"), QStringLiteral("/admin/searchorder"),
             { TestServer::Reply::json(TestServer::ok(QJsonArray { "new" })) });
         Fixture f;
@@ -755,7 +776,7 @@ private slots:
         bool freedAtTimeout = false;
         auto load = [&](const QString &path) {
             Service::Call c = f.call(path);
-            c.timeoutMs = 500;
+            c.timeoutMs = 3000;
             c.series = &series;
             c.onData = [&](const QJsonObject &r) {
                 shown.clear();
@@ -777,6 +798,8 @@ private slots:
         QTRY_COMPARE(shown, QStringList { QStringLiteral("new") });
         // The load's retry succeeds later and is dropped.
         FinishedReplies replies(QStringLiteral("/admin/getorderlist"));
+        QTRY_COMPARE(server.count(QStringLiteral("/admin/getorderlist")), 2);
+        server.releaseDelayedReplies();
         QTRY_COMPARE(replies.count, 1);
         QCOMPARE(timeouts, 1);
         QCOMPARE(shown, QStringList { QStringLiteral("new") });

@@ -8,6 +8,7 @@
 #include "fixtures.h"
 #include "net/service.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 #include "wages/batchbonusdialog.h"
 #include "wages/bonusdialog.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -230,20 +232,29 @@ private slots:
     void aTimedOutAddReadsTheListBeforeTheNextAdd()
     {
         open(listReply({}));
-        server.script("POST", kAdd, { TestServer::Reply::slow(2500, TestServer::ok()) });
-        server.script(
-            "POST", kList, { TestServer::Reply::slow(800, listReply({ entry("b1", "增项", 10, "", false) })) });
+        // Neither the add nor the list read after it is answered (held): both
+        // end by the client's time-out, which leaves the dialog usable with
+        // the list still not in. The read after that answers at once.
+        server.script("POST", kAdd, { TestServer::Reply::held(TestServer::ok()) });
+        server.script("POST", kList,
+            { TestServer::Reply::held(listReply({})),
+                TestServer::Reply::json(listReply({ entry("b1", "增项", 10, "", false) })) });
         dialog->amountEdit->setText("10");
         dialog->addButton->click();
         QVERIFY(!dialog->addButton->isEnabled());
         // No answer at all: the outcome is unknown, and the list is read
         // again; until it is in, another click reads the list instead of
         // adding.
-        QTRY_COMPARE(boxTexts(), QStringList { "错误/" + Service::unknownOutcomeText("网络请求失败") });
+        const QString unknown = "错误/" + Service::unknownOutcomeText("网络请求失败");
+        QTRY_COMPARE(boxTexts().value(0), unknown);
         QTRY_VERIFY(dialog->addButton->isEnabled());
+        // The add's outcome said once; the boxes after it are the read's.
+        QCOMPARE(boxTexts().count(unknown), 1);
         QVERIFY(server.count(kList) >= 2);
         dialog->amountEdit->setText("10");
         dialog->onAddClicked();
+        QVERIFY(TestHelpers::nothingInFlightTo(kAdd));
+        QVERIFY(!TestHelpers::nothingInFlightTo(kList));
         QCOMPARE(server.count(kAdd), 1);
         QTRY_COMPARE(dialog->table->item(0, 3) != nullptr && dialog->table->isEnabled(), true);
         QTRY_VERIFY(dialog->isEnabled());
@@ -251,19 +262,25 @@ private slots:
         dialog->amountEdit->setText("10");
         dialog->onAddClicked();
         QTRY_COMPARE(server.count(kAdd), 2);
+        // Its answer reads the list again: nothing of this test reaches the
+        // server during the next one.
+        QTRY_VERIFY(TestHelpers::nothingInFlight());
     }
 
     // Closing another window while this one's add is on its way leaves the
     // main window to the add: it comes back with the add's outcome.
     void closingAnotherWindowKeepsTheMainWindowBusy()
     {
+        // The add is held until the checks are done, far past any time-out.
+        Service::setTestLimits(120000, 0);
+        const auto limits = qScopeGuard([] { Service::setTestLimits(1500, 0); });
         QWidget main;
         UserStore::setMainWindow(&main);
         open(listReply({}));
         // Nothing of an earlier test still on its way.
         QTRY_VERIFY(server.idle());
         server.clearRequests();
-        server.script("POST", kAdd, { TestServer::Reply::slow(1000, TestServer::ok()) });
+        server.script("POST", kAdd, { TestServer::Reply::held(TestServer::ok()) });
         dialog->amountEdit->setText("10");
         dialog->addButton->click();
         QVERIFY(!main.isEnabled());
@@ -273,6 +290,8 @@ private slots:
         }
         QVERIFY(!main.isEnabled());
         QVERIFY(!dialog->isEnabled());
+        QTRY_COMPARE(server.count(kAdd), 1);
+        server.releaseDelayedReplies();
         QTRY_COMPARE(boxTexts(), QStringList { "成功/添加成功" });
         QTRY_VERIFY(main.isEnabled());
         // One add (a resend of the network layer keeps its request id).
