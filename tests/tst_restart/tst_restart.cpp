@@ -97,7 +97,16 @@ void tst_Restart::newCopyWaitsForTheOldOneToEnd()
 
     // The new copy was not refused: it went through the whole start-up and
     // keeps running, and nobody sent the old copy a message.
-    QTRY_COMPARE_WITH_TIMEOUT(readLog().count(QStringLiteral("crashDir: ")), 2, 30000);
+    // Should it not, the new copy's own words say why.
+    const auto newCopyState = [&] {
+        newErr += newCopy.readAllStandardError();
+        const QString state = newCopy.state() == QProcess::Running
+            ? QStringLiteral("running")
+            : QStringLiteral("ended with %1").arg(newCopy.exitCode());
+        return QStringLiteral("new copy %1; it said: %2").arg(state, QString::fromUtf8(newErr.right(3000)));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        readLog().count(QStringLiteral("crashDir: ")) == 2, qPrintable(newCopyState()), 30000);
     QCOMPARE(newCopy.state(), QProcess::Running);
     QVERIFY(!readLog().contains(QStringLiteral("instance message:")));
 
