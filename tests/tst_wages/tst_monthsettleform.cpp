@@ -88,7 +88,13 @@ private slots:
         UiSeam::clearRecords();
         SetInidate(QStringLiteral("MONTH/STARTDATE"), QStringLiteral("26"));
     }
-    void cleanup() { page.reset(); }
+    void cleanup()
+    {
+        page.reset();
+        // A request the last click started (the list read after a settlement)
+        // must reach the server before the next function counts its own.
+        QTRY_VERIFY_WITH_TIMEOUT(TestHelpers::nothingInFlight(), 30000);
+    }
 
     // A settlement cancelled in the list opened from the page: the page asks
     // for its totals again at once.
