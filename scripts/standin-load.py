@@ -123,6 +123,25 @@ def percentile(values, share):
     return values[min(len(values) - 1, int(len(values) * share))] if values else 0
 
 
+def reads_beside(port, admin, seconds, write):
+    """Another member's trivial reads for `seconds`, with `write()` every 20th
+    read: the read times in ms and what each write returned."""
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
+    times, writes = [], []
+    end = time.time() + seconds
+    while time.time() < end:
+        start = time.perf_counter()
+        c.request("POST", "/admin/getorderlistbyids", json.dumps({"ids": ""}),
+                  dict(admin, **{"Content-Type": "application/json"}))
+        reply = c.getresponse().read()
+        times.append((time.perf_counter() - start) * 1000)
+        assert b'"status":1' in reply, reply[:200]
+        if len(times) % 20 == 0:
+            writes.append(write())
+        time.sleep(0.01)
+    return times, writes
+
+
 def readers(port, pid, seconds):
     admin = login(port, *ADMIN)
     order = big_order(port, admin, 20000)
@@ -154,27 +173,15 @@ def readers(port, pid, seconds):
     threads = [threading.Thread(target=looper, args=(s,)) for s in sessions[:8]]
     threads.append(threading.Thread(target=dropper, args=(sessions[8],)))
     idle = rss(pid)
-    times, writes = [], []
     with Peak(pid) as peak:
         for t in threads:
             t.start()
         time.sleep(1)
-        c = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
-        end = time.time() + seconds
-        n = 0
-        while time.time() < end:
+        def write():
             start = time.perf_counter()
-            c.request("POST", "/admin/getorderlistbyids", json.dumps({"ids": ""}),
-                      dict(admin, **{"Content-Type": "application/json"}))
-            reply = c.getresponse().read()
-            times.append((time.perf_counter() - start) * 1000)
-            assert b'"status":1' in reply, reply[:200]
-            n += 1
-            if n % 20 == 0:
-                start = time.perf_counter()
-                post(port, "/miniapps/updateuser", {"name": "演示管理员"}, admin)
-                writes.append((time.perf_counter() - start) * 1000)
-            time.sleep(0.01)
+            post(port, "/miniapps/updateuser", {"name": "演示管理员"}, admin)
+            return (time.perf_counter() - start) * 1000
+        times, writes = reads_beside(port, admin, seconds, write)
         stop.set()
         for t in threads:
             t.join()
@@ -385,25 +392,13 @@ def stall(port, pid, seconds):
 
     idle = settle(pid, 2)
     threads = [threading.Thread(target=looper, daemon=True) for _ in range(200)]
-    times, saves = [], []
     with Peak(pid) as peak:
         for t in threads:
             t.start()
         time.sleep(2)
-        c = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
-        end = time.time() + seconds
-        n = 0
-        while time.time() < end:
-            start = time.perf_counter()
-            c.request("POST", "/admin/getorderlistbyids", json.dumps({"ids": ""}),
-                      dict(admin, **{"Content-Type": "application/json"}))
-            reply = c.getresponse().read()
-            times.append((time.perf_counter() - start) * 1000)
-            assert b'"status":1' in reply, reply[:200]
-            n += 1
-            if n % 20 == 0:
-                saves.append(post_status(port, "/miniapps/updateuser", padded_save(admin, 200 * 1000), admin))
-            time.sleep(0.01)
+        times, saves = reads_beside(
+            port, admin, seconds,
+            lambda: post_status(port, "/miniapps/updateuser", padded_save(admin, 200 * 1000), admin))
         stop.set()
         for t in threads:
             t.join(timeout=60)
