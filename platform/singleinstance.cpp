@@ -54,6 +54,24 @@ QString socketName(const QString &dir, const QString &key)
     return key;
 }
 
+#ifdef Q_OS_UNIX
+// The state letter of a /proc stat line: after the name in parentheses.
+char procState(const QString &statPath)
+{
+    QFile stat(statPath);
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() ? line.at(close + 2) : 0;
+}
+
+bool threadEnded(char state)
+{
+    return state == 'Z' || state == 'X' || state == 'x';
+}
+#endif
+
 // Whether a process with this id still exists. A process of another user
 // counts as running (we may not signal it, but it is there).
 bool processRunning(qint64 pid)
@@ -62,14 +80,22 @@ bool processRunning(qint64 pid)
     if (::kill(pid_t(pid), 0) != 0)
         return errno == EPERM;
     // An ended process whose parent has not collected it yet still answers.
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.open(QIODevice::ReadOnly)) {
-        const QByteArray line = stat.readAll();
-        const int close = line.lastIndexOf(')');
-        if (close >= 0 && close + 2 < line.size() && line.at(close + 2) == 'Z')
-            return false;
+    // Its first thread can have ended while others are still on their way
+    // out, holding the process's files (its lock among them): the process
+    // has ended once every thread has.
+    const QString procDir = QStringLiteral("/proc/%1").arg(pid);
+    const QStringList threads = QDir(procDir + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty()) {
+        const char state = procState(procDir + QStringLiteral("/stat"));
+        return !threadEnded(state);
     }
-    return true;
+    for (const QString &tid : threads) {
+        const char state = procState(procDir + QStringLiteral("/task/") + tid + QStringLiteral("/stat"));
+        // A thread gone between the listing and the read has ended too.
+        if (state != 0 && !threadEnded(state))
+            return true;
+    }
+    return false;
 #else
     Q_UNUSED(pid)
     return false;

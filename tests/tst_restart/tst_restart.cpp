@@ -8,6 +8,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 QString appConfigDir()
@@ -62,6 +65,7 @@ private slots:
     void newCopyWaitsForTheOldOneToEnd();
     void waitIsBoundedWhenTheOldCopyStays();
     void waitForPreviousCopyRules();
+    void copyEndingThreadByThreadIsWaitedFor();
 };
 
 void tst_Restart::initTestCase()
@@ -186,6 +190,39 @@ void tst_Restart::waitForPreviousCopyRules()
     // The entry a restart hands over names this process.
     QCOMPARE(SingleInstance::restartEnvironmentEntry(),
         QStringLiteral("TESSALOOM_RESTART_PID=%1").arg(QCoreApplication::applicationPid()));
+}
+
+void tst_Restart::copyEndingThreadByThreadIsWaitedFor()
+{
+    // A copy on its way out can show its first thread ended while another
+    // still runs and still holds the lock: it has not ended yet.
+    QProcess leaving;
+    leaving.start(QStringLiteral(TESS_LEADER_EXITS_BIN), QStringList());
+    QVERIFY(leaving.waitForStarted());
+    const qint64 pid = leaving.processId();
+    const auto firstThreadState = [pid] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return '?';
+        const QByteArray line = stat.readAll();
+        const int close = line.lastIndexOf(')');
+        return close >= 0 && close + 2 < line.size() ? line.at(close + 2) : '?';
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(firstThreadState(), 'Z', 30000);
+    QCOMPARE(leaving.state(), QProcess::Running);
+
+    const char *name = SingleInstance::restartVariable();
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("SingleInstance: waiting for the previous copy %1 to end").arg(pid)));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("SingleInstance: previous copy %1 still runs after 100 ms").arg(pid)));
+    qputenv(name, QByteArray::number(pid));
+    QVERIFY(!SingleInstance::waitForPreviousCopy(100));
+
+    // Once the last thread has gone, the same copy has ended, whether or
+    // not it has been collected yet.
+    ::kill(pid_t(pid), SIGKILL);
+    qputenv(name, QByteArray::number(pid));
+    QVERIFY(SingleInstance::waitForPreviousCopy(60000));
+    QVERIFY(leaving.waitForFinished(30000));
 }
 
 TESS_TEST_MAIN(tst_Restart)
