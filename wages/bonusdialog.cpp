@@ -366,6 +366,8 @@ void BonusDialog::loadData()
     call.onRefused
         = [this](const QJsonObject &reply) { MessageBoxStyle::information(this, kHint, Service::refusalText(reply)); };
     call.onFailed = [this](const QString &error) { failed(error); };
+    // The time-out box is the read's outcome: no failure box follows it.
+    call.timeoutEnds = true;
     call.onTimeout = [this] { timedOut(); };
     Service::send(call);
 }

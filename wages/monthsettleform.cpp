@@ -533,6 +533,8 @@ void monthSettleForm::querySalaryTotals()
         qCWarning(lcWages).noquote() << "Request failed:" << error;
         MessageBoxStyle::information(this, QStringLiteral("错误"), QStringLiteral("网络请求失败"));
     };
+    // The time-out box is the query's outcome: no failure box follows it.
+    call.timeoutEnds = true;
     call.onTimeout
         = [this] { MessageBoxStyle::information(this, QStringLiteral("超时"), QStringLiteral("请求超时，请重试")); };
     Service::send(call);

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QMetaType>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -140,3 +141,6 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// Replies as test data rows.
+Q_DECLARE_METATYPE(TestServer::Reply)

@@ -29,8 +29,6 @@
 #include <functional>
 #include <memory>
 
-Q_DECLARE_METATYPE(TestServer::Reply)
-
 namespace {
 
 const QString kPhone = QStringLiteral("13800000001");

@@ -23,8 +23,6 @@ QRgb centre(const QPixmap &pixmap)
 
 } // namespace
 
-Q_DECLARE_METATYPE(TestServer::Reply)
-
 class tst_Avatar : public QObject
 {
     Q_OBJECT

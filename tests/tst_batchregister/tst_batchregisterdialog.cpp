@@ -24,8 +24,6 @@
 
 #include <memory>
 
-Q_DECLARE_METATYPE(TestServer::Reply)
-
 namespace {
 
 const QString kOrder = QStringLiteral("/admin/getorderinfobyorderid");

@@ -27,8 +27,6 @@
 
 #include <memory>
 
-Q_DECLARE_METATYPE(TestServer::Reply)
-
 namespace {
 
 const QString kList = QStringLiteral("/admin/getcuttinglist");
@@ -645,7 +643,6 @@ void TestCutForm::numericItemSortsByValue()
     // A text that is not a number counts as 0.
     QCOMPARE(sorted, (QStringList { "-1", "abc", "2.5", "9", "10" }));
 }
-
 
 // The two-step tour after the first list: entering bundles, then printing.
 // Dismissed for good, the next form shows none.

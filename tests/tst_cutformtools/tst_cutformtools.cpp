@@ -41,8 +41,6 @@
 
 #include <memory>
 
-Q_DECLARE_METATYPE(TestServer::Reply)
-
 namespace {
 
 const QString kList = QStringLiteral("/admin/getcuttinglist");

@@ -25,8 +25,6 @@
 #include <functional>
 #include <memory>
 
-Q_DECLARE_METATYPE(TestServer::Reply)
-
 namespace {
 
 const QString kAdd = QStringLiteral("/admin/addzgymain");

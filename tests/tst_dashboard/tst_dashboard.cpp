@@ -133,8 +133,6 @@ QString cellText(QTableWidget *table, int row, int column)
 
 } // namespace
 
-Q_DECLARE_METATYPE(TestServer::Reply)
-
 class TestDashboard : public QObject
 {
     Q_OBJECT

@@ -89,8 +89,6 @@ const QStringList kWorkerHeaders { "款式", "订单号", "员工姓名", "总�
 
 } // namespace
 
-Q_DECLARE_METATYPE(TestServer::Reply)
-
 class TestWageSummary : public QObject
 {
     Q_OBJECT

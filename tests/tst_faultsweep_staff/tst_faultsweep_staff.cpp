@@ -115,7 +115,8 @@ public:
                     server.script("POST", "/admin/getbonuslist", { harness.currentReply() });
                     return w;
                 },
-                [this] { QTest::mouseClick(bonuses->refreshButton, Qt::LeftButton); } },
+                [this] { QTest::mouseClick(bonuses->refreshButton, Qt::LeftButton); }, false, {}, "", false, true, "",
+                true },
             { "POST", "/admin/addbonusrecord", true, [this] { return bonusDialog(); },
                 [this] {
                     bonuses->amountEdit->setText("10");

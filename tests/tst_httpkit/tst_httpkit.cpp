@@ -12,8 +12,6 @@
 
 #include <algorithm>
 
-Q_DECLARE_METATYPE(TestServer::Reply)
-
 using AeaQt::HttpClient;
 using AeaQt::HttpRequest;
 

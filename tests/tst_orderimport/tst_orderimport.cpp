@@ -110,8 +110,6 @@ public:
 
 } // namespace
 
-Q_DECLARE_METATYPE(TestServer::Reply)
-
 class TestOrderImport : public QObject
 {
     Q_OBJECT

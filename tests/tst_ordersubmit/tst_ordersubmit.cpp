@@ -81,8 +81,6 @@ bool anyBoxContains(const QString &part)
 
 } // namespace
 
-Q_DECLARE_METATYPE(TestServer::Reply)
-
 class TestOrderSubmit : public QObject
 {
     Q_OBJECT

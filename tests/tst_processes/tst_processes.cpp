@@ -34,8 +34,6 @@
 #include <functional>
 #include <memory>
 
-Q_DECLARE_METATYPE(TestServer::Reply)
-
 namespace {
 
 const QString kLoad = QStringLiteral("/admin/getorderinfo");

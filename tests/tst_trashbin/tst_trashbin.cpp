@@ -23,8 +23,6 @@
 
 #include <memory>
 
-Q_DECLARE_METATYPE(TestServer::Reply)
-
 namespace {
 
 const QString kOrders = QStringLiteral("/admin/getdeletedorders");

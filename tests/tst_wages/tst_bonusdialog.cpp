@@ -229,6 +229,31 @@ private slots:
         QCOMPARE(server.requests(kRemove).first().json(), (QJsonObject { { "_id", "b1" } }));
     }
 
+    // A list read that is not answered in time, or whose connection drops,
+    // says so in one box; the rows shown stay and the dialog can be used.
+    void unansweredReadSaysSoOnce_data()
+    {
+        QTest::addColumn<TestServer::Reply>("answer");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("time-out") << TestServer::Reply::held(listReply({})) << "超时/请求超时，请重试";
+        QTest::newRow("dropped") << TestServer::Reply::dropped() << "错误/网络请求失败";
+    }
+    void unansweredReadSaysSoOnce()
+    {
+        QFETCH(TestServer::Reply, answer);
+        QFETCH(QString, shown);
+        open(listReply({ entry("b1", "增项", 10, "", false) }));
+        server.script("POST", kList, { answer });
+        dialog->loadData();
+        QTRY_COMPARE(boxTexts().value(0), shown);
+        QTRY_VERIFY(TestHelpers::nothingInFlightTo(kList));
+        QCOMPARE(boxTexts(), QStringList { shown });
+        QCOMPARE(server.count(kList), 2);
+        QTRY_VERIFY(dialog->isEnabled());
+        QCOMPARE(dialog->table->rowCount(), 1);
+        server.releaseDelayedReplies();
+    }
+
     void aTimedOutAddReadsTheListBeforeTheNextAdd()
     {
         open(listReply({}));

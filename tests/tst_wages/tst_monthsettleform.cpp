@@ -169,6 +169,32 @@ private slots:
         QCOMPARE(table()->item(0, 1)->text(), QStringLiteral("赵小红"));
     }
 
+    // A query that is not answered in time, or whose connection drops, says
+    // so in one box and leaves the rows shown.
+    void unansweredQuerySaysSoOnce_data()
+    {
+        QTest::addColumn<TestServer::Reply>("answer");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("time-out") << TestServer::Reply::held(reply({})) << "超时/请求超时，请重试";
+        QTest::newRow("dropped") << TestServer::Reply::dropped() << "错误/网络请求失败";
+    }
+    void unansweredQuerySaysSoOnce()
+    {
+        QFETCH(TestServer::Reply, answer);
+        QFETCH(QString, shown);
+        open(reply({ worker("w1", "赵小红", 60) }));
+        server.script("POST", kQuery, { answer });
+        TestHelpers::buttonByText(page.get(), "查询统计")->click();
+        QTRY_COMPARE(TestHelpers::boxTexts().value(0), shown);
+        QTRY_VERIFY(TestHelpers::nothingInFlightTo(kQuery));
+        QCOMPARE(TestHelpers::boxTexts(), QStringList { shown });
+        QCOMPARE(server.count(kQuery), 2);
+        QTRY_VERIFY(page->isEnabled());
+        QCOMPARE(table()->rowCount(), 1);
+        QCOMPARE(table()->item(0, 1)->text(), QStringLiteral("赵小红"));
+        server.releaseDelayedReplies();
+    }
+
     void settleAllOnAnEmptyPageSendsNothing()
     {
         open(reply({}));

@@ -111,8 +111,6 @@ QStringList labelTexts(QWidget *w)
 
 } // namespace
 
-Q_DECLARE_METATYPE(TestServer::Reply)
-
 class TestSettlementViews : public QObject
 {
     Q_OBJECT
