@@ -109,6 +109,7 @@ public:
                 [this] { QTest::mouseClick(editor->ui->confirmButton, Qt::LeftButton); }, false, {}, "(editor)", true },
             // The list as it opens is the same request as "刷新", which the
             // user presses on an open dialog.
+            // Its time-out ends the read (the last field): one attempt.
             { "POST", "/admin/getbonuslist", true,
                 [this] {
                     QWidget *w = bonusDialog();

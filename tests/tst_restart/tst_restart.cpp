@@ -212,8 +212,10 @@ void tst_Restart::copyEndingThreadByThreadIsWaitedFor()
     QCOMPARE(leaving.state(), QProcess::Running);
 
     const char *name = SingleInstance::restartVariable();
-    QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("SingleInstance: waiting for the previous copy %1 to end").arg(pid)));
-    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("SingleInstance: previous copy %1 still runs after 100 ms").arg(pid)));
+    QTest::ignoreMessage(
+        QtInfoMsg, qPrintable(QStringLiteral("SingleInstance: waiting for the previous copy %1 to end").arg(pid)));
+    QTest::ignoreMessage(
+        QtWarningMsg, qPrintable(QStringLiteral("SingleInstance: previous copy %1 still runs after 100 ms").arg(pid)));
     qputenv(name, QByteArray::number(pid));
     QVERIFY(!SingleInstance::waitForPreviousCopy(100));
 
