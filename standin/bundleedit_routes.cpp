@@ -1,12 +1,14 @@
 // Single bundles of a cutting: lookup by number, change and removal to the
 // bundle bin. Every bundle is looked up in the caller's factory; changes need
-// the cutting right and an order whose cutting is not locked, and the
-// operator is the caller. "isSyncZgy" carries a change over to the
-// registrations: afterwards the bundle (its pieces less its loss), its bed
-// and the order hold what is registered on them (`syncRegistrations`), each
-// lowered registration keeping its first figures and its total following
-// its amount. A settled registration is never changed: such a change is
-// refused whole.
+// the cutting right and an order that is not locked, and the operator is the
+// caller. A locked cutting takes more loss on a bundle and nothing else: a
+// change that raises the loss and leaves every other field as stored.
+// "isSyncZgy" carries a change over to the registrations: afterwards the
+// bundle (its pieces less its loss), its bed and the order hold what is
+// registered on them (`syncRegistrations`), each lowered registration keeping
+// its first figures and its total following its amount. A settled
+// registration is never changed, nor one of an order locked for
+// registration: such a change is refused whole.
 
 #include "clock.h"
 #include "cuttingstore.h"
@@ -49,23 +51,30 @@ qint64 wholeValue(const QJsonValue &v)
     return text.toLongLong();
 }
 
-// The live bundle of the caller's factory with its order's locks.
+const QString kCuttingLocked = QStringLiteral("该订单裁床已锁定，不能修改或删除扎");
+
+// The live bundle of the caller's factory with its order's locks; a locked
+// order is refused here, a locked cutting by the caller.
 QVariantMap liveBundle(Call &call, const QString &id)
 {
     if (id.isEmpty())
         throw Refusal(QStringLiteral("缺少要操作的扎"));
     const QVariantMap row
-        = call.db.one(QStringLiteral("SELECT b.*, o.lockorder, o.lockcutting, o.deleted AS orderdeleted,"
-                                     " o.style AS orderstyle, o.id AS orderno"
+        = call.db.one(QStringLiteral("SELECT b.*, o.lockorder, o.lockcutting, o.lockregister,"
+                                     " o.deleted AS orderdeleted, o.style AS orderstyle, o.id AS orderno"
                                      " FROM bundles b JOIN orders o ON o._id = b.mainid"
                                      " WHERE b._id = ? AND b.belong_id = ? AND b.deleted = 0"),
             { id, call.session.belongId });
     if (row.isEmpty() || row.value(QStringLiteral("orderdeleted")).toLongLong() != 0)
         throw Refusal(kNoBundle);
-    if (row.value(QStringLiteral("lockorder")).toLongLong() != 0
-        || row.value(QStringLiteral("lockcutting")).toLongLong() != 0)
-        throw Refusal(QStringLiteral("该订单裁床已锁定，不能修改或删除扎"));
+    if (row.value(QStringLiteral("lockorder")).toLongLong() != 0)
+        throw Refusal(kCuttingLocked);
     return row;
+}
+
+bool isLocked(const QVariantMap &row, const char *lock)
+{
+    return row.value(QLatin1String(lock)).toLongLong() != 0;
 }
 
 QString callerName(Call &call)
@@ -75,11 +84,16 @@ QString callerName(Call &call)
 
 // 同步: after the change the bundle, its bed and the order hold their
 // registrations again (`syncRegistrations`), each one lowered as a
-// correction by the caller.
-void syncAfter(Call &call, const SyncScope &scope, const QString &reason)
+// correction by the caller. On an order locked for registration nothing
+// submitted may change: a change that would lower one is refused whole, one
+// that lowers none passes.
+void syncAfter(Call &call, const QVariantMap &bundle, const SyncScope &scope, const QString &reason)
 {
     const QString who = callerName(call);
+    const bool locked = isLocked(bundle, "lockregister");
     syncRegistrations(call.db, call.session.belongId, scope, [&](const QVariantMap &row, qint64 num) {
+        if (locked)
+            throw Refusal(registrationLockedRefusal());
         RegistrationFigures figures = figuresOf(row);
         figures.num = num;
         storeRegistrationFigures(call.db, call.session.belongId, row, figures, who, reason);
@@ -144,7 +158,6 @@ QJsonObject updateCutting(Call &call)
         bundleNo = wholeValue(call.body.value(QStringLiteral("bundle")));
         if (bundleNo < 1)
             return refuse(QStringLiteral("扎号无效，请输入正整数"));
-        checkBundleNumberFree(call.db, call.session.belongId, mainid, bundleNo, id);
     }
     qint64 num = row.value(QStringLiteral("num")).toLongLong();
     if (call.body.contains(QStringLiteral("num"))) {
@@ -175,6 +188,20 @@ QJsonObject updateCutting(Call &call)
     const QString batch = textOr("batch", kShortText);
     const QString des = textOr("des", bounds::kText);
 
+    // A locked cutting takes more loss, nothing else: every other field as
+    // stored (the client sends them all, unchanged).
+    if (isLocked(row, "lockcutting")) {
+        auto stored = [&row](const char *key) { return row.value(QLatin1String(key)).toString(); };
+        const bool onlyLossRaised = bundleNo == row.value(QStringLiteral("bundleno")).toLongLong()
+            && num == row.value(QStringLiteral("num")).toLongLong() && sequence == stored("sequence")
+            && size == stored("size") && colour == stored("colour") && batch == stored("batch") && des == stored("des")
+            && loss > row.value(QStringLiteral("loss")).toDouble();
+        if (!onlyLossRaised)
+            return refuse(kCuttingLocked);
+    }
+    if (call.body.contains(QStringLiteral("bundle")))
+        checkBundleNumberFree(call.db, call.session.belongId, mainid, bundleNo, id);
+
     call.db.exec(QStringLiteral("UPDATE bundles SET bundleno = ?, sequence = ?, size = ?, colour = ?, batch = ?,"
                                 " num = ?, loss = ?, des = ?, work = ?, workid = ? WHERE _id = ? AND belong_id = ?"),
         { bundleNo, sequence, size, colour, batch, num, loss, des, callerName(call), call.session.userId, id,
@@ -189,7 +216,7 @@ QJsonObject updateCutting(Call &call)
     // Whatever changed (fewer pieces, more loss), the bundle, its bed and
     // the order hold their registrations again.
     if (sync)
-        syncAfter(call, { mainid, id, bedKey(batch) }, QStringLiteral("第%1扎修改后同步登记").arg(bundleNo));
+        syncAfter(call, row, { mainid, id, bedKey(batch) }, QStringLiteral("第%1扎修改后同步登记").arg(bundleNo));
     return ok(QJsonValue(), { { QStringLiteral("message"), QStringLiteral("修改成功") } });
 }
 
@@ -201,6 +228,8 @@ QJsonObject removeCutting(Call &call)
     }
     requireCutRights(call);
     const QVariantMap row = liveBundle(call, boundedId(call.body, QStringLiteral("_id")).trimmed());
+    if (isLocked(row, "lockcutting"))
+        return refuse(kCuttingLocked);
     const bool sync = syncFlag(call.body);
     const QString id = row.value(QStringLiteral("_id")).toString();
     call.db.exec(QStringLiteral("UPDATE bundles SET deleted = 1, deleted_at = ?, deleted_by = ?"
@@ -209,7 +238,7 @@ QJsonObject removeCutting(Call &call)
     const QString bundle = QString::number(row.value(QStringLiteral("bundleno")).toLongLong());
     if (!sync)
         return ok(QJsonValue(), { { QStringLiteral("message"), QStringLiteral("删除成功") } });
-    syncAfter(call,
+    syncAfter(call, row,
         { row.value(QStringLiteral("mainid")).toString(), QString(), row.value(QStringLiteral("batch")).toString() },
         QStringLiteral("删除第%1扎后同步登记").arg(bundle));
     return ok(QJsonValue(),

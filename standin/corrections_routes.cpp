@@ -167,7 +167,7 @@ Target changeable(Call &call, const QString &id)
         throw Refusal(QStringLiteral("该登记已结算，不能修改"));
     if (row.value(QStringLiteral("lockregister")).toLongLong() != 0
         || row.value(QStringLiteral("lockorder")).toLongLong() != 0)
-        throw Refusal(QStringLiteral("该订单已锁定登记，不能修改"));
+        throw Refusal(registrationLockedRefusal());
     return { row, row.value(QStringLiteral("measure")).toString() };
 }
 

@@ -1,6 +1,7 @@
 // tessaloom-standin: the local stand-in of the production-management
 // service, on 127.0.0.1 only.
 
+#include "amountcheck.h"
 #include "clock.h"
 #include "demo_seed.h"
 #include "modules.h"
@@ -36,6 +37,32 @@ void onSignal(int)
     const char byte = 1;
     (void)!::write(g_stopPipe[1], &byte, 1);
     errno = saved;
+}
+
+// --check: opens the file as a start does and prints what disagrees.
+int checkAmounts(const QString &dbPath)
+{
+    if (dbPath != QLatin1String(":memory:") && !QFileInfo::exists(dbPath)) {
+        std::fprintf(stderr, "tessaloom-standin: no database at %s\n", qPrintable(dbPath));
+        return 1;
+    }
+    try {
+        standin::Db db;
+        db.open(dbPath);
+        standin::migrate(db, standin::allModules());
+        const QStringList lines = standin::amountDisagreements(db);
+        for (const QString &line : lines)
+            std::printf("%s\n", qPrintable(line));
+        if (lines.isEmpty())
+            std::printf("tessaloom-standin: the amounts of %s agree with their rows\n", qPrintable(dbPath));
+        else
+            std::printf("tessaloom-standin: %lld disagreement(s) in %s\n", static_cast<long long>(lines.size()),
+                qPrintable(dbPath));
+        return lines.isEmpty() ? 0 : 3;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "tessaloom-standin: %s\n", e.what());
+        return 1;
+    }
 }
 } // namespace
 
@@ -88,6 +115,13 @@ int main(int argc, char *argv[])
     QCommandLineOption nowOption(QStringLiteral("now"),
         QStringLiteral("Start the service's clock at this local moment (yyyy-MM-ddTHH:mm:ss); time flows on from it."),
         QStringLiteral("MOMENT"));
+    // The last step of mending a file by hand (NOTES.md): the amounts against
+    // the rule, without serving.
+    QCommandLineOption checkOption(QStringLiteral("check"),
+        QStringLiteral("Check the database's amounts (every registration's cents against its terms, each factory's "
+                       "figure against its rows), print each disagreement and exit: 0 when they all agree, 3 when "
+                       "some do not. An older file is moved over first, as a start does."));
+    parser.addOption(checkOption);
     parser.addOption(updateDirOption);
     parser.addOption(nowOption);
     parser.addOption(portOption);
@@ -131,13 +165,13 @@ int main(int argc, char *argv[])
         return 2;
     }
     QString dbPath = parser.value(dbOption);
-    if (dbPath.isEmpty()) {
-        const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        QDir().mkpath(dir);
-        dbPath = dir + QStringLiteral("/standin.sqlite");
-    } else if (dbPath != QLatin1String(":memory:")) {
+    if (dbPath.isEmpty())
+        dbPath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/standin.sqlite");
+    // A check reads a file that is there; it makes none.
+    if (parser.isSet(checkOption))
+        return checkAmounts(dbPath);
+    if (dbPath != QLatin1String(":memory:"))
         QDir().mkpath(QFileInfo(dbPath).absolutePath());
-    }
 
     if (parser.isSet(nowOption) && !standin::setClockStart(parser.value(nowOption))) {
         std::fprintf(stderr, "tessaloom-standin: invalid --now: %s\n", qPrintable(parser.value(nowOption)));

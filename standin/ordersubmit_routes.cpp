@@ -7,6 +7,7 @@
 #include "orderstore.h"
 #include "orderupdate.h"
 #include "piecelimits.h"
+#include "registrationchange.h"
 #include "rights.h"
 #include "security.h"
 
@@ -139,6 +140,17 @@ QJsonObject renameProcess(Call &call)
     }
     if (!found)
         return refuse(QStringLiteral("订单中没有工序：%1").arg(oldName));
+    // The registrations take the new name: on an order locked for
+    // registration that changes submitted ones, so such a rename is refused;
+    // a process nobody has registered yet still takes a new name.
+    if (row.value(QStringLiteral("lockregister")).toLongLong() != 0
+        && call.db
+                .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM registrations WHERE mainid = ? AND belong_id = ?"
+                                       " AND zgyname = ?)"),
+                    { id, call.session.belongId, oldName })
+                .toLongLong()
+            != 0)
+        return refuse(registrationLockedRefusal());
     // Whole-order registrations named "裁床" are the cutting work of a bed,
     // bounded by its bed: a rename keeps every registration of its kind.
     // Settled ones and those in the bin count too: a cancelled settlement or

@@ -1,0 +1,29 @@
+#pragma once
+
+// Whether a database file's amounts are what the money rule makes of them.
+// The service never writes an amount of its own accord: the triggers work
+// out every registration's cents (money.h) and keep each factory's figure
+// in `factory_amounts`. A file mended by hand with those triggers set aside
+// can hold any figure, and nothing the service does later notices it;
+// `tessaloom-standin --check` runs this check on such a file (standin/NOTES.md,
+// mending a file by hand).
+
+#include "db.h"
+
+#include <QStringList>
+
+namespace standin {
+
+// One line per disagreement, empty when every amount holds:
+// - a registration (live, in the bin, settled or not) whose `cents` is not
+//   what its terms give (registrationCents; terms that do not fit give 0, as
+//   an older file's move-over stored them);
+// - a factory whose `factory_amounts` figure is not the sum of its rows
+//   (every registration and bonus, counted as positive; no row there counts
+//   as 0);
+// - an amount trigger that is missing (one the mend dropped and did not put
+//   back), after which the service's own writes would no longer keep them.
+// Throws DbError when the file cannot be read.
+QStringList amountDisagreements(Db &db);
+
+} // namespace standin

@@ -1,0 +1,278 @@
+// What an order's registration and cutting locks keep, whichever route would
+// get past them: a bundle change or removal with 同步 and a process rename
+// under a registration lock, a bundle change under a cutting lock (more loss
+// passes, nothing else does). Members of each role that reaches these
+// routes, over HTTP.
+
+#include "fixture.h"
+#include "testenv.h"
+
+#include "orderstore.h"
+
+namespace {
+
+const QString kRegistrationLocked = QStringLiteral("该订单已锁定登记，不能修改");
+const QString kCuttingLocked = QStringLiteral("该订单裁床已锁定，不能修改或删除扎");
+
+QJsonObject process(const QString &name, const QString &bundletype = QStringLiteral("分扎登记"))
+{
+    return { { "zgyname", name }, { "measure", "计件方式" }, { "price", "0.5" }, { "bundletype", bundletype },
+        { "limit", "多次登记但不超总数" } };
+}
+
+} // namespace
+
+class TstStandinLocks : public QObject
+{
+    Q_OBJECT
+
+private:
+    Fixture f;
+    QString factory, order, bundle7, bundle8;
+    // 锁边 on bundle 7 (20 of its 30 pieces), 钉扣 on the whole order (40 of
+    // the 50 cut), 打包 only in the bin; 整烫 has none.
+    QString onBundle, wholeOrder, binned;
+    QMap<QString, Caller> callers;
+
+    qint64 scalar(const QString &sql, const QVariantList &values = {})
+    {
+        return f.db([&](standin::Db &d) { return d.scalar(sql, values).toLongLong(); });
+    }
+    QString text(const QString &sql, const QVariantList &values = {})
+    {
+        return f.db([&](standin::Db &d) { return d.scalar(sql, values).toString(); });
+    }
+    void exec(const QString &sql, const QVariantList &values = {})
+    {
+        f.db([&](standin::Db &d) { return d.exec(sql, values); });
+    }
+    QJsonObject post(const QString &path, const QJsonObject &body, const QString &who)
+    {
+        return f.post(path, body, callers.value(who).headers());
+    }
+    // Every registration of the order (name, pieces, bin, last change) and
+    // every bundle (number, pieces, loss, bin, size, bed).
+    QString registrations()
+    {
+        return text(QStringLiteral("SELECT group_concat(x, '; ') FROM"
+                                   " (SELECT zgyname || ' ' || num || ' ' || deleted || ' ' || updatedate AS x"
+                                   "  FROM registrations WHERE mainid = ? ORDER BY rowid)"),
+            { order });
+    }
+    QString state()
+    {
+        return registrations() + QStringLiteral(" | ")
+            + text(QStringLiteral("SELECT group_concat(x, '; ') FROM"
+                                  " (SELECT bundleno || ' ' || num || ' ' || loss || ' ' || deleted || ' ' || size"
+                                  "  || ' ' || batch AS x FROM bundles WHERE mainid = ? ORDER BY rowid)"),
+                { order });
+    }
+    // The cutting form's edit of bundle 7 as stored: every field sent, its
+    // sequence empty (the stored one is kept).
+    QJsonObject editAsStored()
+    {
+        const QVariantMap row = f.db(
+            [&](standin::Db &d) { return d.one(QStringLiteral("SELECT * FROM bundles WHERE _id = ?"), { bundle7 }); });
+        auto t = [&row](const char *key) { return row.value(QLatin1String(key)).toString(); };
+        return { { "_id", bundle7 }, { "batch", t("batch") }, { "bundle", t("bundleno") }, { "colour", t("colour") },
+            { "des", t("des") }, { "isSyncZgy", false }, { "loss", row.value("loss").toDouble() }, { "mainid", order },
+            { "num", t("num") }, { "orderid", "" }, { "sequence", "" }, { "size", t("size") }, { "style", "T恤" },
+            { "work", "" }, { "workid", "" } };
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(f.start());
+        factory = f.factory(QStringLiteral("甲厂"));
+        const struct
+        {
+            const char *key, *phone;
+            QString role;
+        } members[] = { { "admin", "13900000001", QStringLiteral("超级管理员") },
+            { "manager", "13900000002", QStringLiteral("业务跟单") },
+            { "cutter", "13900000003", QStringLiteral("裁床") } };
+        for (const auto &m : members) {
+            const Person p = f.person(QLatin1String(m.phone), QStringLiteral("pw"), factory);
+            const QString id = f.account(p, factory, QLatin1String(m.key), { m.role });
+            exec(QStringLiteral("UPDATE users SET allowEditModifyCut = 1, allowEditModifyRegister = 1 WHERE _id = ?"),
+                { id });
+            callers.insert(QLatin1String(m.key), Caller::from(f.login(p.phone, p.password)));
+            QVERIFY(!callers.value(QLatin1String(m.key)).token.isEmpty());
+        }
+        f.db([&](standin::Db &d) {
+            order = standin::insertOrder(d, factory,
+                { { "style", "T恤" },
+                    { "bcpgy", QJsonArray { process(QStringLiteral("锁边")), process(QStringLiteral("整烫")) } },
+                    { "cpgf", QJsonArray { process(QStringLiteral("钉扣"), QStringLiteral("整单登记")) } },
+                    { "cpgy", QJsonArray { process(QStringLiteral("打包")) } } });
+            bundle7 = standin::insertBundle(
+                d, factory, order, QStringLiteral("c"), 7, QStringLiteral("红"), QStringLiteral("M"), 30, false, 1000);
+            bundle8 = standin::insertBundle(
+                d, factory, order, QStringLiteral("c"), 8, QStringLiteral("红"), QStringLiteral("L"), 20, false, 1000);
+            onBundle = standin::insertRegistration(
+                d, factory, order, bundle7, QStringLiteral("锁边"), QString(), 20, QStringLiteral("0.5"), 1000, false);
+            wholeOrder = standin::insertRegistration(d, factory, order, QString(), QStringLiteral("钉扣"), QString(),
+                40, QStringLiteral("0.5"), 1000, false);
+            binned = standin::insertRegistration(
+                d, factory, order, bundle8, QStringLiteral("打包"), QString(), 5, QStringLiteral("0.5"), 1000, false);
+            d.exec(QStringLiteral("UPDATE registrations SET deleted = 1 WHERE _id = ?"), { binned });
+            return true;
+        });
+    }
+    void cleanup()
+    {
+        f.server.reset();
+        callers.clear();
+    }
+
+    // On an order locked for registration nothing submitted changes, by
+    // whatever route; a change that touches no registration passes.
+    void registrationLock_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<bool>("accepted");
+        const QString upd = QStringLiteral("/admin/updatecutting");
+        const QString rem = QStringLiteral("/admin/removecutting");
+        const QString ren = QStringLiteral("/admin/renameordergy");
+        QTest::newRow("同步 lowers the bundle's registrations")
+            << upd << QJsonObject { { "_id", "7" }, { "num", "2" }, { "isSyncZgy", true } } << "manager" << false;
+        QTest::newRow("同步 lowers them, cutter")
+            << upd << QJsonObject { { "_id", "7" }, { "num", "2" }, { "isSyncZgy", true } } << "cutter" << false;
+        QTest::newRow("同步 after more loss lowers them")
+            << upd << QJsonObject { { "_id", "7" }, { "loss", 15 }, { "isSyncZgy", true } } << "admin" << false;
+        QTest::newRow("removal with 同步 lowers the whole-order one")
+            << rem << QJsonObject { { "_id", "8" }, { "isSyncZgy", true } } << "manager" << false;
+        QTest::newRow("rename carrying registrations")
+            << ren << QJsonObject { { "_id", "O" }, { "oldZgyName", "锁边" }, { "newZgyName", "包边" } } << "manager"
+            << false;
+        QTest::newRow("rename carrying whole-order registrations")
+            << ren << QJsonObject { { "_id", "O" }, { "oldZgyName", "钉扣" }, { "newZgyName", "钉纽扣" } } << "admin"
+            << false;
+        QTest::newRow("rename carrying registrations in the bin")
+            << ren << QJsonObject { { "_id", "O" }, { "oldZgyName", "打包" }, { "newZgyName", "包装" } } << "admin"
+            << false;
+        QTest::newRow("correction") << QStringLiteral("/admin/updatezgy")
+                                    << QJsonObject { { "_id", "R" }, { "num", "10" }, { "updatereason", "x" } }
+                                    << "admin" << false;
+        // Nothing registered changes.
+        QTest::newRow("同步 with room to spare")
+            << upd << QJsonObject { { "_id", "7" }, { "num", "25" }, { "isSyncZgy", true } } << "manager" << true;
+        QTest::newRow("fewer pieces without 同步")
+            << upd << QJsonObject { { "_id", "7" }, { "num", "2" }, { "isSyncZgy", false } } << "cutter" << true;
+        QTest::newRow("removal without 同步")
+            << rem << QJsonObject { { "_id", "8" }, { "isSyncZgy", false } } << "manager" << true;
+        QTest::newRow("rename of a process nobody registered")
+            << ren << QJsonObject { { "_id", "O" }, { "oldZgyName", "整烫" }, { "newZgyName", "熨烫" } } << "manager"
+            << true;
+    }
+    void registrationLock()
+    {
+        QFETCH(QString, path);
+        QFETCH(QJsonObject, body);
+        QFETCH(QString, who);
+        QFETCH(bool, accepted);
+        const QMap<QString, QString> ids { { "7", bundle7 }, { "8", bundle8 }, { "O", order }, { "R", onBundle } };
+        body.insert("_id", ids.value(body.value("_id").toString()));
+        exec(QStringLiteral("UPDATE orders SET lockregister = 1 WHERE _id = ?"), { order });
+        const QString registrationsBefore = registrations();
+        const QString before = state();
+
+        const QJsonObject reply = post(path, body, who);
+        if (accepted) {
+            QVERIFY2(status(reply) == 1, qPrintable(reply.value("message").toString()));
+            QCOMPARE(registrations(), registrationsBefore);
+        } else {
+            QCOMPARE(status(reply), 0);
+            QCOMPARE(reply.value("message").toString(), kRegistrationLocked);
+            QCOMPARE(state(), before);
+        }
+    }
+
+    // A locked cutting takes more loss on a bundle, within its pieces, and
+    // nothing else, from every member with the cutting right; 同步 then
+    // lowers what the bundle no longer holds, unless registration is locked
+    // too.
+    void cuttingLock_data()
+    {
+        QTest::addColumn<QJsonObject>("changes");
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<bool>("registrationLocked");
+        QTest::addColumn<QString>("refusal"); // empty: accepted
+        QTest::addColumn<double>("loss"); // stored afterwards
+        QTest::addColumn<qint64>("registered"); // 锁边 on the bundle afterwards
+        // Bundle 7 holds 30 pieces with 2 lost, 20 of them registered.
+        QTest::newRow("more loss") << QJsonObject { { "loss", 3 } } << "manager" << false << QString() << 3.0 << 20LL;
+        QTest::newRow("more loss, cutter")
+            << QJsonObject { { "loss", "4" } } << "cutter" << false << QString() << 4.0 << 20LL;
+        QTest::newRow("more loss, its stored sequence sent")
+            << QJsonObject { { "loss", 2.5 }, { "sequence", "S7" } } << "admin" << false << QString() << 2.5 << 20LL;
+        QTest::newRow("more loss with 同步")
+            << QJsonObject { { "loss", 12 }, { "isSyncZgy", true } } << "admin" << false << QString() << 12.0 << 18LL;
+        QTest::newRow("more loss with 同步, registration locked")
+            << QJsonObject { { "loss", 12 }, { "isSyncZgy", true } } << "admin" << true << kRegistrationLocked << 2.0
+            << 20LL;
+        QTest::newRow("loss up to the pieces") << QJsonObject { { "loss", 30 } } << "admin" << false
+                                               << QStringLiteral("损耗不能大于或等于裁床数量") << 2.0 << 20LL;
+        QTest::newRow("loss as stored") << QJsonObject {} << "admin" << false << kCuttingLocked << 2.0 << 20LL;
+        QTest::newRow("less loss") << QJsonObject { { "loss", 1 } } << "admin" << false << kCuttingLocked << 2.0
+                                   << 20LL;
+        QTest::newRow("more loss and fewer pieces")
+            << QJsonObject { { "loss", 3 }, { "num", "29" } } << "admin" << false << kCuttingLocked << 2.0 << 20LL;
+        QTest::newRow("more loss and another size")
+            << QJsonObject { { "loss", 3 }, { "size", "XL" } } << "admin" << false << kCuttingLocked << 2.0 << 20LL;
+        QTest::newRow("more loss and another number")
+            << QJsonObject { { "loss", 3 }, { "bundle", "9" } } << "admin" << false << kCuttingLocked << 2.0 << 20LL;
+        QTest::newRow("more loss and another bed")
+            << QJsonObject { { "loss", 3 }, { "batch", "2" } } << "admin" << false << kCuttingLocked << 2.0 << 20LL;
+        QTest::newRow("more loss and another sequence")
+            << QJsonObject { { "loss", 3 }, { "sequence", "S8" } } << "admin" << false << kCuttingLocked << 2.0 << 20LL;
+        QTest::newRow("more loss and a remark")
+            << QJsonObject { { "loss", 3 }, { "des", "补" } } << "admin" << false << kCuttingLocked << 2.0 << 20LL;
+        QTest::newRow("more loss, order locked") << QJsonObject { { "loss", 3 }, { "lockorder", true } } << "admin"
+                                                 << false << kCuttingLocked << 2.0 << 20LL;
+    }
+    void cuttingLock()
+    {
+        QFETCH(QJsonObject, changes);
+        QFETCH(QString, who);
+        QFETCH(bool, registrationLocked);
+        QFETCH(QString, refusal);
+        QFETCH(double, loss);
+        QFETCH(qint64, registered);
+        exec(QStringLiteral("UPDATE bundles SET loss = 2, sequence = 'S7' WHERE _id = ?"), { bundle7 });
+        exec(QStringLiteral("UPDATE orders SET lockcutting = 1, lockregister = ?, lockorder = ? WHERE _id = ?"),
+            { registrationLocked ? 1 : 0, changes.take("lockorder").toBool() ? 1 : 0, order });
+        QJsonObject body = editAsStored();
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            body.insert(it.key(), it.value());
+        const QString before = state();
+
+        const QJsonObject reply = post(QStringLiteral("/admin/updatecutting"), body, who);
+        if (refusal.isEmpty()) {
+            QVERIFY2(status(reply) == 1, qPrintable(reply.value("message").toString()));
+        } else {
+            QCOMPARE(status(reply), 0);
+            QCOMPARE(reply.value("message").toString(), refusal);
+            QCOMPARE(state(), before);
+        }
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT loss * 10 FROM bundles WHERE _id = ?"), { bundle7 }), qRound64(loss * 10));
+        QCOMPARE(scalar(QStringLiteral("SELECT num FROM registrations WHERE _id = ?"), { onBundle }), registered);
+        QCOMPARE(text(QStringLiteral("SELECT sequence || ' ' || num || ' ' || size FROM bundles WHERE _id = ?"),
+                     { bundle7 }),
+            QStringLiteral("S7 30 M"));
+        // Removing a bundle of a locked cutting stays refused, 同步 or not.
+        for (const bool sync : { false, true }) {
+            const QJsonObject removal
+                = post(QStringLiteral("/admin/removecutting"), { { "_id", bundle7 }, { "isSyncZgy", sync } }, who);
+            QCOMPARE(removal.value("message").toString(), kCuttingLocked);
+        }
+        QCOMPARE(scalar(QStringLiteral("SELECT deleted FROM bundles WHERE _id = ?"), { bundle7 }), 0);
+    }
+};
+
+TESS_TEST_MAIN(TstStandinLocks)
+#include "tst_standin_locks.moc"
