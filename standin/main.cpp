@@ -199,14 +199,8 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "tessaloom-standin: cannot listen on 127.0.0.1:%d (in use?)\n", port);
             return 1;
         }
-        std::printf("tessaloom-standin listening on http://127.0.0.1:%d\n", bound);
-        std::printf("tessaloom-standin: picture store key id %s\n", qPrintable(standin::objectStoreKeyId()));
-        if (!secretMadeNow.isEmpty())
-            std::printf("tessaloom-standin: a picture store key pair was made for this database; its secret, shown "
-                        "only now: %s\n",
-                qPrintable(secretMadeNow));
-        std::fflush(stdout);
-
+        // The stop is set up before "listening" is printed: whoever starts
+        // the service may stop it as soon as it has read that line.
         if (::pipe2(g_stopPipe, O_CLOEXEC) != 0) {
             std::fprintf(stderr, "tessaloom-standin: cannot make the stop pipe\n");
             return 1;
@@ -232,6 +226,14 @@ int main(int argc, char *argv[])
         action.sa_flags = SA_RESTART;
         ::sigaction(SIGINT, &action, nullptr);
         ::sigaction(SIGTERM, &action, nullptr);
+        std::printf("tessaloom-standin listening on http://127.0.0.1:%d\n", bound);
+        std::printf("tessaloom-standin: picture store key id %s\n", qPrintable(standin::objectStoreKeyId()));
+        if (!secretMadeNow.isEmpty())
+            std::printf("tessaloom-standin: a picture store key pair was made for this database; its secret, shown "
+                        "only now: %s\n",
+                qPrintable(secretMadeNow));
+        std::fflush(stdout);
+
         const bool served = server.serve();
         servingEnded = true;
         // Served to the end (or the listening socket failed): the stopper

@@ -772,6 +772,18 @@ private slots:
         ::close(idle);
     }
 
+    // Whoever started the service may stop it as soon as it has said it
+    // listens: the signal is already taken as a request to stop, never the
+    // default end of the process.
+    void stopsCleanlyTheMomentItListens()
+    {
+        for (int round = 0; round < 3; ++round) {
+            StandinProcess standin;
+            QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
+            QCOMPARE(standin.terminate(), 0);
+        }
+    }
+
     // Writes and reads side by side from many connections: every one is
     // served, none fails on a busy database.
     void concurrentWritesAndReadsAllSucceed()
