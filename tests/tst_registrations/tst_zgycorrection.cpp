@@ -468,10 +468,10 @@ private slots:
     void emptyTermsShowBlank()
     {
         auto d = loadedList(QStringLiteral("全部"),
-            TestServer::ok(QJsonArray {
-                zgy({ { "measure", "计时方式" }, { "price", "" }, { "wage", "25" }, { "duration", "2" } }),
-                zgy({ { "_id", "z-2" }, { "price", "0.5" }, { "wage", "" }, { "duration", " " } }),
-                zgy({ { "_id", "z-3" }, { "price", "abc" }, { "wage", "x" }, { "duration", "y" } }) }));
+            TestServer::ok(
+                QJsonArray { zgy({ { "measure", "计时方式" }, { "price", "" }, { "wage", "25" }, { "duration", "2" } }),
+                    zgy({ { "_id", "z-2" }, { "price", "0.5" }, { "wage", "" }, { "duration", " " } }),
+                    zgy({ { "_id", "z-3" }, { "price", "abc" }, { "wage", "x" }, { "duration", "y" } }) }));
         QTableWidget *t = child<QTableWidget>(d.get(), "tableWidget");
         QTRY_COMPARE(t->rowCount(), 3);
         const auto terms = [t](int row) {
