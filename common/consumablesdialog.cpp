@@ -138,14 +138,17 @@ QDialog *makeDialog()
     QObject::connect(chat, &QPushButton::clicked, [] { UiSeam::openUrl(QUrl(ProductLinks::serviceChat())); });
     QObject::connect(shop, &QPushButton::clicked, [] { UiSeam::openUrl(QUrl(shopUrl())); });
 
-    // 560 x 760 with a 320 px code where the screen has the room; where it
-    // has not (1366 x 768 less a title bar and a task bar), the card is as
-    // tall as the room and the code smaller, rather than the card
-    // scrolling. The code still reads at 200 px.
+    // 560 x 760 with a 320 px code where the screen has the room; where the
+    // card's texts need more beside a 320 px code (776 px under the tests'
+    // fonts), the card grows, not the code shrinks. Where the screen has not
+    // the room (1366 x 768 less a title bar and a task bar), the card is as
+    // tall as the room and the code smaller, rather than the card scrolling.
+    // The code still reads at 200 px.
     const int frameHeight = 36; // a usual title bar and border
-    const int height = qMin(760, availableScreenArea(nullptr).height() - frameHeight);
+    const int room = availableScreenArea(nullptr).height() - frameHeight;
     dialog.ensurePolished(); // the style sheets' paddings count
-    const int needed = outer->totalMinimumSize().height();
+    const int needed = outer->totalMinimumSize().height(); // with the code at 320 px
+    const int height = qMin(qMax(760, needed), room);
     const int side = qBound(200, 320 - qMax(0, needed - height), 320);
     picture->setFixedSize(side, side);
     // The shop's code, drawn from its address.

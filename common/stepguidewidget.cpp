@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
@@ -151,6 +152,11 @@ void StepGuideWidget::onNextClicked()
         updatePosition();
         return;
     }
+    finish();
+}
+
+void StepGuideWidget::finish()
+{
     if (dontShowAgain->isChecked() && !settingsKey.isEmpty())
         SetInidate(settingsKey, "false");
     const QRect area = geometry().adjusted(-kRepaintMargin, -kRepaintMargin, kRepaintMargin, kRepaintMargin);
@@ -266,11 +272,41 @@ void StepGuideWidget::repaintHost(const QRect &area)
         host->update(area);
 }
 
+namespace {
+
+bool isPlainEscape(const QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    return key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+}
+
+} // namespace
+
 bool StepGuideWidget::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == host.data() && event->type() == QEvent::Resize)
         updatePosition();
+    // An Esc that no control under the focus took would close a dialog
+    // host; while the guide shows, it ends the guide instead.
+    if (watched == host.data() && isVisible() && isPlainEscape(event)) {
+        finish();
+        return true;
+    }
     return QFrame::eventFilter(watched, event);
+}
+
+void StepGuideWidget::keyPressEvent(QKeyEvent *event)
+{
+    // Esc on the bubble's own buttons, also where the bubble's parent is
+    // not the host.
+    if (isPlainEscape(event)) {
+        finish();
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 void StepGuideWidget::paintEvent(QPaintEvent *event)

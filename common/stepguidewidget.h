@@ -2,9 +2,10 @@
 
 // A speech bubble laid over a window that walks a new user through its
 // controls, one step at a time, with a pointer towards each control. The
-// guide ends only through the last step's "完成"; when "不再提示" is ticked
-// then, "false" is stored under the caller's settings key and the guide is
-// never shown again.
+// guide ends through the last step's "完成", or through Esc while it shows
+// (the Esc ends the guide, not the window under it); when "不再提示" is
+// ticked then, "false" is stored under the caller's settings key and the
+// guide is never shown again.
 //
 //     QVector<StepGuideWidget::Step> steps;
 //     StepGuideWidget::Step step;
@@ -55,6 +56,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private slots:
@@ -64,6 +66,7 @@ private slots:
 private:
     StepGuideWidget(QWidget *host, QWidget *parent);
     void updateButtons();
+    void finish();
     void drawArrow(QPainter &painter, int h) const;
     int drawnArrowX() const; // arrowX, kept within the bubble's rounded corners
     void repaintHost(const QRect &area);

@@ -2,6 +2,7 @@
 
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
+#include "common/userstore.h"
 #include "common/windowopener.h"
 #include "records/jsonvalue.h"
 #include "records/zgyrecord.h"
@@ -52,6 +53,7 @@ BundleProgressDialog::BundleProgressDialog(
     , m_bundle(std::move(bundle))
     , m_style(std::move(style))
     , m_orderid(std::move(orderid))
+    , m_listsRegistrations(UserStore::current().hasPermission(QStringLiteral("业务跟单")))
 {
     setObjectName(QStringLiteral("BundleProgressDialog"));
     const QString title = QStringLiteral("第 %1 扎 - 工序进度").arg(m_bundle);
@@ -103,6 +105,10 @@ BundleProgressDialog::BundleProgressDialog(
     auto *tip = new QLabel(QStringLiteral("双击某个工序可查看该工序的所有登记明细列表"), progress);
     tip->setObjectName(QStringLiteral("label_tip"));
     tip->setStyleSheet(QStringLiteral("color: #888; padding: 5px; font-size: 12px;"));
+    // The registrations carry prices and pay: the service lists them to
+    // "业务跟单" only. Everyone else (the cutting room, who opens this from
+    // the cutting form) is offered no list the service would refuse.
+    tip->setVisible(m_listsRegistrations);
     progressLayout->addWidget(tip);
     m_table = new QTableWidget(progress);
     m_table->setObjectName(QStringLiteral("tableWidget"));
@@ -226,7 +232,7 @@ void BundleProgressDialog::on_pushButton_refresh_clicked()
 
 void BundleProgressDialog::on_tableWidget_doubleClicked(QModelIndex index)
 {
-    if (!index.isValid())
+    if (!index.isValid() || !m_listsRegistrations)
         return;
     QTableWidgetItem *first = m_table->item(index.row(), ColName);
     if (!first)

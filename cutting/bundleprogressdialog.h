@@ -2,9 +2,10 @@
 
 // The process progress of one bundle: every process of the order with what
 // is registered for it on this bundle, the bundle's cut quantity, whether the
-// service counts it complete, who registered it and how it is registered. A
-// double click lists the process's registrations (of this bundle, or of the
-// whole order for a process registered for the whole order at once).
+// service counts it complete, who registered it and how it is registered.
+// For "业务跟单", a double click lists the process's registrations (of this
+// bundle, or of the whole order for a process registered for the whole order
+// at once); the list is theirs only, so others are not offered it.
 
 #include "net/service.h"
 
@@ -39,6 +40,7 @@ private:
     const QString m_bundle;
     const QString m_style;
     const QString m_orderid;
+    const bool m_listsRegistrations;
     QTableWidget *m_table = nullptr;
     QProcessIndicator *m_indicator = nullptr;
     Service::RequestSeries m_loads;

@@ -907,6 +907,12 @@ QString progressForm::selectedRegistrationId() const
 
 void progressForm::on_pushButton_edit_clicked()
 {
+    // A window of its own (no parent), as the other registration lists open it.
+    editSelectedRegistration(nullptr);
+}
+
+void progressForm::editSelectedRegistration(QWidget *parent)
+{
     if (!editAction->isEnabled())
         return;
     if (tableWidget->selectedItems().isEmpty() || !showingRows()) {
@@ -916,7 +922,7 @@ void progressForm::on_pushButton_edit_clicked()
     const QString id = selectedRegistrationId();
     if (id.isEmpty())
         return;
-    if (WindowOpener::instance()->editRegistration(id, this)) {
+    if (WindowOpener::instance()->editRegistration(id, parent)) {
         m_changedData = true;
         on_pushButton_refresh_clicked();
     }
@@ -971,7 +977,8 @@ void progressForm::showAdvice(bool quantity)
         else
             on_pushButton_processManage_clicked();
     } else if (choice == 2) {
-        on_pushButton_edit_clicked();
+        // From the advice, the correction opens over this window.
+        editSelectedRegistration(this);
     }
 }
 

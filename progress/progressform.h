@@ -144,6 +144,8 @@ private:
     void resetSearchInputs();
     void goToPage(int page);
     void showAdvice(bool quantity);
+    // The selected row's correction, run with the given parent.
+    void editSelectedRegistration(QWidget *parent);
 
     QLineEdit *line(const char *name) const;
 

@@ -48,15 +48,22 @@ enum Column {
     ColumnCount
 };
 
+// A registration leaves the terms of the other measure empty (an hourly one
+// has no price): an empty value shows as a blank cell, as in every other
+// registration table; any other text that is no number counts as 0.
 QString decimals(const QString &text, int places)
 {
+    if (text.trimmed().isEmpty())
+        return QString();
     return QString::number(zgyNumber(text), 'f', places);
 }
 
 // A price or wage to the cent by the money rule (1.005 shows 1.01, as the
-// amount it makes); no number shows 0.00.
+// amount it makes); a text that is no number shows 0.00, an empty one blank.
 QString rateText(const QString &text)
 {
+    if (text.trimmed().isEmpty())
+        return QString();
     return Money::centsText(qMax<qint64>(0, Money::centsOfMicros(Money::micros(text))));
 }
 

@@ -353,8 +353,9 @@ void allWageForm::buildForm()
     header->setFont(headerFont);
     header->setHighlightSections(false);
     header->setSectionResizeMode(QHeaderView::Stretch);
+    // "选择" is fitted to its widest cell whenever the rows change
+    // (`fitSelectColumn`); the user may still widen it.
     header->setSectionResizeMode(ZgyPageModel::ColSelect, QHeaderView::Interactive);
-    header->resizeSection(ZgyPageModel::ColSelect, 80);
     header->setStretchLastSection(true);
     // The service's order until the user clicks a header.
     header->setSortIndicator(-1, Qt::AscendingOrder);
@@ -694,6 +695,30 @@ void allWageForm::showNotice(bool on)
     if (on)
         tableWidget->setSpan(0, 0, 1, kZgyColumnCount);
     tableWidget->setEnabled(!on);
+    fitSelectColumn();
+}
+
+void allWageForm::fitSelectColumn()
+{
+    // The check box with the running number, as wide as the widest cell of
+    // the page (the number with the most digits) and never narrower than
+    // its header. Measured on that one cell: the view's own fitting looks at
+    // the rows in sight only (50,000 rows end with wider numbers than they
+    // start with), and the notice row, which spans the table, is no cell of
+    // this column.
+    QHeaderView *header = tableWidget->horizontalHeader();
+    int width = header->sectionSizeHint(ZgyPageModel::ColSelect);
+    const QVector<int> shown = m_filter->shownRows();
+    if (m_model->hasRecords() && !shown.isEmpty()) {
+        int widest = 0;
+        for (int r = 1; r < shown.size(); ++r) {
+            if (m_model->text(shown.at(r), ZgyPageModel::ColSelect).size()
+                > m_model->text(shown.at(widest), ZgyPageModel::ColSelect).size())
+                widest = r;
+        }
+        width = qMax(width, tableWidget->sizeHintForIndex(m_filter->index(widest, ZgyPageModel::ColSelect)).width());
+    }
+    header->resizeSection(ZgyPageModel::ColSelect, width);
 }
 
 void allWageForm::updateCount()

@@ -101,7 +101,9 @@ private:
     void chooseWorker(const QString &id, const QString &name);
     void onStaffSelectionChanged();
     void onTableDoubleClicked(const QModelIndex &index);
+    // The notice row of an empty page on or off; fits "选择" to the rows.
     void showNotice(bool on);
+    void fitSelectColumn();
     // The model row of the view's current (or first selected) row; -1 when
     // none or only the notice.
     int currentRecordRow() const;

@@ -156,6 +156,8 @@ private slots:
     void dialogSendsAndFills();
     void dialogCompletedOnlyByTrue();
     void dialogOpensProcessListAndReloads();
+    void dialogOffersTheListByRole_data();
+    void dialogOffersTheListByRole();
     void dialogBadReplies();
 
 private:
@@ -798,6 +800,56 @@ void TestBundleProgress::dialogOpensProcessListAndReloads()
         QTRY_COMPARE(server.count(kOneBundle), loads + 1);
         QTRY_VERIFY(dialog.isEnabled());
     }
+}
+
+void TestBundleProgress::dialogOffersTheListByRole_data()
+{
+    QTest::addColumn<QJsonArray>("roles");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("业务跟单") << QJsonArray { "业务跟单" } << true;
+    QTest::newRow("超级管理员") << QJsonArray { "超级管理员" } << true;
+    QTest::newRow("裁床") << QJsonArray { "裁床" } << false;
+    QTest::newRow("no role") << QJsonArray() << false;
+}
+
+// A process's registrations are listed to "业务跟单" only ("/admin/getzgylist"
+// is refused to everyone else): the others' dialog neither promises the
+// list nor opens it.
+void TestBundleProgress::dialogOffersTheListByRole()
+{
+    QFETCH(QJsonArray, roles);
+    QFETCH(bool, offered);
+    UserStore &user = UserStore::current();
+    const QJsonArray before = user.permissionTexts;
+    user.permissionTexts = roles;
+    RecordingOpener opener;
+    WindowOpener::install(&opener);
+    const auto restore = qScopeGuard([&user, before] {
+        user.permissionTexts = before;
+        TestOpener::installApp();
+    });
+    server.scriptJson(QStringLiteral("POST"), kOneBundle,
+        TestServer::ok(QJsonArray { QJsonObject { { "zgyname", "车缝" }, { "bundletype", "分扎登记" } } }));
+    BundleProgressDialog dialog(
+        QStringLiteral("oid-1"), QStringLiteral("7"), QStringLiteral("衬衫"), QStringLiteral("NO-1"), nullptr);
+    dialog.show();
+    auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    QTRY_VERIFY(server.count(kOneBundle) == 1 && dialog.isEnabled() && table->rowCount() == 1);
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("label_tip"))->isVisible(), offered);
+
+    const QRect cell = table->visualRect(table->model()->index(0, 1));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QCOMPARE(opener.calls,
+        offered ? QStringList { "openProcessRegistrations: oid-1, 车缝, 7, 衬衫, NO-1, BundleProgressDialog" }
+                : QStringList());
+    // The list's return reads the figures again; no list, no reload.
+    if (offered)
+        QTRY_COMPARE(server.count(kOneBundle), 2);
+    else
+        QVERIFY(TestHelpers::nothingInFlight());
+    QTRY_VERIFY(dialog.isEnabled());
+    QCOMPARE(server.count(kOneBundle), offered ? 2 : 1);
 }
 
 void TestBundleProgress::dialogBadReplies()

@@ -10,12 +10,14 @@
 #include "common/userstore.h"
 #include "cutting/jggcutadddialog.h"
 #include "cutting/layercutdialog.h"
+#include "cutting/newbatchcutdialog.h"
 #include "orders/allorderform.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -89,6 +91,8 @@ private slots:
     void stepsForwardAndBack();
     void finishingStoresOnlyWhenTicked_data();
     void finishingStoresOnlyWhenTicked();
+    void escapeEndsTheGuideNotTheWindow_data();
+    void escapeEndsTheGuideNotTheWindow();
     void nothingShownWhenDismissedOrEmpty();
     void placementRules();
     void followsTheHostWhenResized();
@@ -310,6 +314,60 @@ void tst_Guides::finishingStoresOnlyWhenTicked()
     StepGuideWidget *again = StepGuideWidget::showGuide(&host.window, key, { step(QStringLiteral("一"), host.middle) });
     QCOMPARE(again != nullptr, !tick);
     delete again;
+}
+
+void tst_Guides::escapeEndsTheGuideNotTheWindow_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("pressedOn"); // "bubble" or "window"
+    QTest::addColumn<bool>("tick");
+    QTest::newRow("on the bubble") << "dialog"
+                                   << "bubble" << false;
+    QTest::newRow("in the window, ticked") << "dialog"
+                                           << "window" << true;
+    QTest::newRow("batch bundles, table focused") << "newBatchCutDialog"
+                                                  << "window" << false;
+}
+
+// Esc while a guide shows ends the guide (as "完成" does, the tick counted),
+// not the dialog under it; the next Esc is the dialog's again.
+void tst_Guides::escapeEndsTheGuideNotTheWindow()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, pressedOn);
+    QFETCH(bool, tick);
+    std::unique_ptr<QDialog> dialog;
+    QWidget *control = nullptr;
+    QString key;
+    if (window == QLatin1String("newBatchCutDialog")) {
+        key = QStringLiteral("newBatchCutDialog/stepGuide");
+        dialog = std::make_unique<newBatchCutDialog>("m1", "KS1", "1700000000");
+        control = part<QTableWidget>(dialog.get(), "tableWidget");
+    } else {
+        key = QStringLiteral("escape/stepGuide");
+        dialog = std::make_unique<QDialog>();
+        dialog->resize(600, 400);
+        control = new QLineEdit(dialog.get());
+        control->setGeometry(200, 300, 200, 30);
+    }
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    if (window == QLatin1String("dialog"))
+        StepGuideWidget::showGuide(dialog.get(), key, { step(QStringLiteral("一"), control), step("二", control) });
+    QTRY_VERIFY(dialog->findChild<StepGuideWidget *>());
+    QPointer<StepGuideWidget> guide = dialog->findChild<StepGuideWidget *>();
+    part<QCheckBox>(guide, "stepGuideDontShowAgain")->setChecked(tick);
+
+    QWidget *pressed = pressedOn == QLatin1String("bubble") ? part<QPushButton>(guide, "stepGuideNext") : control;
+    QTest::keyClick(pressed, Qt::Key_Escape);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!guide || guide->isHidden());
+    QTRY_VERIFY(guide.isNull());
+    QCOMPARE(GetInidate(key), tick ? QStringLiteral("false") : QString());
+
+    QTest::keyClick(control, Qt::Key_Escape);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
 }
 
 void tst_Guides::nothingShownWhenDismissedOrEmpty()

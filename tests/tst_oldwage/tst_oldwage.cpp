@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QDateEdit>
 #include <QFile>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -334,6 +335,36 @@ private slots:
         TestHelpers::buttonByText(form.get(), QStringLiteral("下一页"))->click();
         QCOMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/已经是最后一页了") });
         QCOMPARE(server.count(kList), 3);
+    }
+
+    // "选择" (check box and running number) is as wide as its widest cell,
+    // which grows with the page's numbers, and never narrower than its header.
+    void selectColumnFitsItsNumbers()
+    {
+        openWith(page({}));
+        QHeaderView *header = view()->horizontalHeader();
+        QVERIFY(header->sectionSize(0) >= header->sectionSizeHint(0));
+        const auto fits = [this, header] {
+            for (int r = 0; r < view()->model()->rowCount(); ++r) {
+                const int needed = view()->sizeHintForIndex(view()->model()->index(r, 0)).width();
+                if (header->sectionSize(0) < needed)
+                    return false;
+            }
+            return header->sectionSize(0) >= header->sectionSizeHint(0);
+        };
+        QList<int> widths;
+        for (const qint64 offset : { 0, 1000000, 1000000000 }) {
+            server.scriptJson("POST", kList, page({ reg("a1", "1", "1"), reg("a2", "1", "1") }, offset + 2, offset));
+            const int before = server.count(kList);
+            TestHelpers::buttonByText(form.get(), QStringLiteral("首页"))->click();
+            QTRY_COMPARE(server.count(kList), before + 1);
+            QTRY_VERIFY(form->isEnabled() && view()->model()->rowCount() == 2
+                && view()->model()->index(1, 0).data().toString() == QString::number(offset + 2));
+            QVERIFY2(fits(), qPrintable(QString::number(offset)));
+            widths << header->sectionSize(0);
+        }
+        QVERIFY2(widths.at(0) < widths.at(1) && widths.at(1) < widths.at(2),
+            qPrintable(QStringLiteral("%1 %2 %3").arg(widths.at(0)).arg(widths.at(1)).arg(widths.at(2))));
     }
 
     void emptyAndSingleRegistration()

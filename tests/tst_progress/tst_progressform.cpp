@@ -6,10 +6,12 @@
 #include "common/qprocessindicator.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "common/zgycolumns.h"
+#include "modalanswerer.h"
 #include "net/service.h"
 #include "progress/progressform.h"
-#include "common/zgycolumns.h"
 #include "testenv.h"
+#include "testopener.h"
 #include "testserver.h"
 
 #include <QApplication>
@@ -110,6 +112,7 @@ private slots:
     void exportFileNameIsSafe();
     void exportWritesThePageThroughTheSharedWriter();
     void rowMenuRunsForTheClickedRowUntilClosed();
+    void correctionOpensAsItsOwnWindow();
 
 private:
     // A shown window that has filled its first reply.
@@ -556,6 +559,35 @@ void TestProgressForm::rowMenuRunsForTheClickedRowUntilClosed()
     emit t->customContextMenuRequested(QPoint(5, t->rowViewportPosition(2) + t->rowHeight(2) + 5));
     QVERIFY(!QApplication::activePopupWidget());
     QVERIFY(offered.isEmpty());
+}
+
+// "编辑登记" and the double click run the correction as a window of its own;
+// only the advice of "修改工价" / "修改数量" opens it over this window.
+void TestProgressForm::correctionOpensAsItsOwnWindow()
+{
+    RecordingOpener opener;
+    WindowOpener::install(&opener);
+    const auto uninstall = qScopeGuard([] { TestOpener::uninstall(); });
+    form = loaded(page(zgys(1, 3), 3));
+    QTableWidget *t = form->tableWidget;
+    t->selectRow(1);
+
+    menuAction(form->tableMenu, QStringLiteral("编辑登记"))->trigger();
+    const QRect cell = t->visualRect(t->model()->index(1, 3));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTest::mouseDClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    for (const QString &advice : { QStringLiteral("修改工价"), QStringLiteral("修改数量") }) {
+        onNextModalClosed<QDialog>([](QDialog *d) {
+            for (QPushButton *b : d->findChildren<QPushButton *>()) {
+                if (b->text() == QStringLiteral("编辑登记"))
+                    QTest::mouseClick(b, Qt::LeftButton);
+            }
+        });
+        menuAction(form->tableMenu, advice)->trigger();
+    }
+    QCOMPARE(opener.calls,
+        (QStringList { "editRegistration: z-2", "editRegistration: z-2", "editRegistration: z-2, progressForm",
+            "editRegistration: z-2, progressForm" }));
 }
 
 TESS_TEST_MAIN(TestProgressForm)

@@ -462,6 +462,27 @@ private slots:
             QVERIFY2(!label->text().contains(QStringLiteral("1000")), qPrintable(label->text()));
     }
 
+    // The terms a registration's measure does not use come empty: their
+    // cells stay blank rather than reading 0.00 (an hourly row has no price);
+    // a text that is no number still shows as 0.
+    void emptyTermsShowBlank()
+    {
+        auto d = loadedList(QStringLiteral("全部"),
+            TestServer::ok(
+                QJsonArray { zgy({ { "measure", "计时方式" }, { "price", "" }, { "wage", "25" }, { "duration", "2" } }),
+                    zgy({ { "_id", "z-2" }, { "price", "0.5" }, { "wage", "" }, { "duration", " " } }),
+                    zgy({ { "_id", "z-3" }, { "price", "abc" }, { "wage", "x" }, { "duration", "y" } }) }));
+        QTableWidget *t = child<QTableWidget>(d.get(), "tableWidget");
+        QTRY_COMPARE(t->rowCount(), 3);
+        const auto terms = [t](int row) {
+            return QStringList { t->item(row, 5)->text(), t->item(row, 6)->text(), t->item(row, 7)->text(),
+                t->item(row, 9)->text() };
+        };
+        QCOMPARE(terms(0), (QStringList { "", "25.00", "2.0", "50.00" }));
+        QCOMPARE(terms(1), (QStringList { "0.50", "", "", "10.00" }));
+        QCOMPARE(terms(2), (QStringList { "0.00", "0.00", "0.0", "0.00" }));
+    }
+
     void refusedDeleteKeepsTheList()
     {
         auto d = loadedList(QStringLiteral("5"), TestServer::ok(QJsonArray { zgy() }));

@@ -135,7 +135,8 @@ private slots:
     void everyControlInViewOnceTheDataArrived_data();
     void everyControlInViewOnceTheDataArrived();
     void aWindowThatGrowsWithItsDataStaysOnTheScreen();
-    void theShopCardFitsUnderATaskBar();
+    void theShopCardFitsTheScreen_data();
+    void theShopCardFitsTheScreen();
     void wideWindowsKeepTheirTableInView_data();
     void wideWindowsKeepTheirTableInView();
     void textsWholeOnceTheDataArrived_data();
@@ -407,11 +408,21 @@ void TestWindowFit::aWindowThatGrowsWithItsDataStaysOnTheScreen()
     QVERIFY(label->isVisible());
 }
 
-void TestWindowFit::theShopCardFitsUnderATaskBar()
+void TestWindowFit::theShopCardFitsTheScreen_data()
 {
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<bool>("room"); // for the whole card (560 x 760 or what its texts need) and a 320 px code
     // 1366 x 768 less a 40 px task bar, and a title bar the window manager
     // adds: the card is shorter, not scrolled, and its code stays square.
-    const QRect screen(0, 0, 1366, 728);
+    QTest::newRow("1366 x 768, task bar") << QRect(0, 0, 1366, 728) << false;
+    QTest::newRow("1920 x 1080, task bar") << QRect(0, 0, 1920, 1040) << true;
+    QTest::newRow("2560 x 1440") << QRect(0, 0, 2560, 1440) << true;
+}
+
+void TestWindowFit::theShopCardFitsTheScreen()
+{
+    QFETCH(QRect, screen);
+    QFETCH(bool, room);
     setScreenAreaForTests(screen);
     const auto screenBack = qScopeGuard([] { setScreenAreaForTests(kScreen); });
     const TestHelpers::ProgramLook look;
@@ -424,9 +435,24 @@ void TestWindowFit::theShopCardFitsUnderATaskBar()
     auto *code = card->findChild<QLabel *>(QStringLiteral("shopCode"));
     QVERIFY(code);
     QCOMPARE(code->width(), code->height());
-    QVERIFY(code->width() >= 200);
-    for (QPushButton *b : card->findChildren<QPushButton *>())
-        QVERIFY2(card->rect().contains(QRect(b->mapTo(card.get(), QPoint(0, 0)), b->size())), qPrintable(b->text()));
+    QCOMPARE(card->width(), 560);
+    if (room) {
+        QCOMPARE(code->width(), 320);
+        QCOMPARE(card->height(), qMax(760, card->layout()->totalMinimumSize().height()));
+    } else {
+        QVERIFY(card->height() < 760);
+        QVERIFY(code->width() >= 200);
+    }
+    // Every part whole inside the card, none squeezed under its own height.
+    for (QWidget *w : card->findChildren<QWidget *>()) {
+        if (!w->isVisible() || w->parentWidget() == nullptr)
+            continue;
+        const QRect at(w->mapTo(card.get(), QPoint(0, 0)), w->size());
+        QVERIFY2(
+            card->rect().contains(at), qPrintable(w->objectName() + QLatin1Char(' ') + w->metaObject()->className()));
+        QVERIFY2(w->height() >= w->minimumSizeHint().height(),
+            qPrintable(w->objectName() + QLatin1Char(' ') + w->metaObject()->className()));
+    }
 }
 
 namespace {
