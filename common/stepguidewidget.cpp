@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -137,6 +138,22 @@ void StepGuideWidget::showStep(int i)
     titleLabel->setText(steps.at(i).title);
     textLabel->setText(steps.at(i).text);
     updateButtons();
+    followTarget();
+}
+
+void StepGuideWidget::followTarget()
+{
+    for (const QPointer<QWidget> &w : qAsConst(followed)) {
+        if (w)
+            w->removeEventFilter(this);
+    }
+    followed.clear();
+    if (current < 0 || current >= steps.size())
+        return;
+    for (QWidget *w = steps.at(current).target; w && w != host.data() && w != this; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        followed << w;
+    }
 }
 
 void StepGuideWidget::updateButtons()
@@ -162,6 +179,8 @@ void StepGuideWidget::finish()
     const QRect area = geometry().adjusted(-kRepaintMargin, -kRepaintMargin, kRepaintMargin, kRepaintMargin);
     if (host)
         host->removeEventFilter(this);
+    current = -1;
+    followTarget();
     setGraphicsEffect(nullptr);
     hide();
     repaintHost(area);
@@ -206,8 +225,12 @@ QWidget *shownTarget(QWidget *target, QWidget *host)
 
 void StepGuideWidget::updatePosition()
 {
-    if (steps.isEmpty() || !host || current < 0 || current >= steps.size() || !steps.at(current).target)
+    if (placing || steps.isEmpty() || !host || current < 0 || current >= steps.size() || !steps.at(current).target)
         return;
+    // Scrolling the target into view below moves it, which would place
+    // the bubble again from inside this call.
+    placing = true;
+    const auto placed = qScopeGuard([this] { placing = false; });
     // A target in a part of the host that scrolls (a row of controls on a
     // narrow screen) is scrolled into view, so the pointer shows it rather
     // than the control standing at the edge where it is cut off.
@@ -287,6 +310,10 @@ bool isPlainEscape(const QEvent *event)
 bool StepGuideWidget::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == host.data() && event->type() == QEvent::Resize)
+        updatePosition();
+    else if (watched != host.data() && isVisible()
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show
+            || event->type() == QEvent::Hide))
         updatePosition();
     // An Esc that no control under the focus took would close a dialog
     // host; while the guide shows, it ends the guide instead.

@@ -70,8 +70,13 @@ private:
     void drawArrow(QPainter &painter, int h) const;
     int drawnArrowX() const; // arrowX, kept within the bubble's rounded corners
     void repaintHost(const QRect &area);
+    void followTarget();
 
     QPointer<QWidget> host;
+    // The current target and its parents below the host: the bubble moves
+    // with them when a late layout or reply moves the target.
+    QList<QPointer<QWidget>> followed;
+    bool placing = false;
     QString settingsKey;
     QVector<Step> steps;
     int current = 0;

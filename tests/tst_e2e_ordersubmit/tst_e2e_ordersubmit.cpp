@@ -178,7 +178,7 @@ void TestE2eOrderSubmit::orderNumberTakenOnceAndRenameCarriesRegistrations()
     QVERIFY(q.exec("SELECT r.mainid, r.zgyname, COUNT(*) FROM registrations r JOIN orders o ON o._id = r.mainid"
                    " WHERE o.belong_id = '"
         + login.belongId
-        + "' AND o.lockorder = 0"
+        + "' AND o.lockorder = 0 AND o.lockregister = 0"
           " GROUP BY r.mainid, r.zgyname ORDER BY MAX(r.settled) DESC, COUNT(*) DESC LIMIT 1"));
     QVERIFY(q.next());
     const QString orderId = q.value(0).toString();

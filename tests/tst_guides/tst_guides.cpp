@@ -96,6 +96,7 @@ private slots:
     void nothingShownWhenDismissedOrEmpty();
     void placementRules();
     void followsTheHostWhenResized();
+    void followsATargetThatMovesInItsHost();
     void pointsAtATargetInARowThatScrolls();
     void longTextIsShownWhole();
     void controlBehindAToolBarsExtension();
@@ -484,6 +485,28 @@ void tst_Guides::followsTheHostWhenResized()
     QTRY_COMPARE(guide->y(), 200 - guide->height() - 8);
     QVERIFY(guide->pos() != before);
     QCOMPARE(guide->arrowPosition(), anchored->geometry().center().x() - guide->x());
+    delete guide;
+}
+
+void tst_Guides::followsATargetThatMovesInItsHost()
+{
+    // A late reply or layout moves the target while the host keeps its
+    // size (a table grows above it, its panel moves): the pointer still
+    // touches it.
+    Host host;
+    auto *panel = new QWidget(&host.window);
+    panel->setGeometry(0, 300, 600, 100);
+    auto *target = new QPushButton(QStringLiteral("目标"), panel);
+    target->setGeometry(200, 20, 90, 30);
+    panel->show();
+    StepGuideWidget *guide
+        = StepGuideWidget::showGuide(&host.window, QStringLiteral("m/stepGuide"), { step("目标", target) });
+    QVERIFY(guide);
+    QCOMPARE(pointedControlName(guide, &host.window), QStringLiteral("目标"));
+    panel->move(0, 420);
+    QCOMPARE(pointedControlName(guide, &host.window), QStringLiteral("目标"));
+    target->move(400, 40);
+    QCOMPARE(pointedControlName(guide, &host.window), QStringLiteral("目标"));
     delete guide;
 }
 
