@@ -280,10 +280,8 @@ void BatchBonusDialog::onAddClicked()
     }
     // Read as typed, to the cent (the validator lets "12." through; it is 12);
     // the service reads the number sent as its shortest text.
-    bool amountOk = false;
-    const qint64 amount
-        = Money::cents(amountText.endsWith(QLatin1Char('.')) ? amountText.chopped(1) : amountText, &amountOk);
-    if (!amountOk || amount <= 0) {
+    const qint64 amount = bonusAmountCents(amountText);
+    if (amount <= 0) {
         MessageBoxStyle::information(this, kHint, QStringLiteral("金额必须大于0"));
         amountEdit->setFocus();
         return;

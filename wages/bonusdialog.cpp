@@ -100,6 +100,18 @@ bool isDeductionReason(const QString &reason)
     return false;
 }
 
+qint64 bonusAmountCents(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t.startsWith(QLatin1Char('+')))
+        t.remove(0, 1);
+    if (t.endsWith(QLatin1Char('.')))
+        t.chop(1);
+    bool ok = false;
+    const qint64 cents = Money::cents(t, &ok);
+    return ok && cents >= 0 && !t.startsWith(QLatin1Char('-')) ? cents : -1;
+}
+
 QString bonusStatsText(const QJsonObject &stats)
 {
     const qint64 net = Money::cents(stats.value(QStringLiteral("netAmount")));
@@ -439,11 +451,8 @@ void BonusDialog::onAddClicked()
     }
     // Read as typed, to the cent: the service reads the number sent as its
     // shortest text.
-    bool amountOk = false;
-    // The validator lets "12." through; it is 12.
-    const qint64 amount
-        = Money::cents(amountText.endsWith(QLatin1Char('.')) ? amountText.chopped(1) : amountText, &amountOk);
-    if (!amountOk || amount <= 0) {
+    const qint64 amount = bonusAmountCents(amountText);
+    if (amount <= 0) {
         MessageBoxStyle::information(this, kHint, QStringLiteral("金额必须大于0"));
         amountEdit->setFocus();
         return;

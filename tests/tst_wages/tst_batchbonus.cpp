@@ -166,6 +166,31 @@ private slots:
         QCOMPARE(dialog->table->item(0, 0)->checkState(), Qt::Checked);
     }
 
+    // What is typed into the amount field is what is asked and sent: a
+    // leading "+" and a trailing point change nothing.
+    void typedAmountIsSent_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("sent");
+        QTest::newRow("plus sign") << "+5" << 5.0;
+        QTest::newRow("trailing point") << "7." << 7.0;
+    }
+    void typedAmountIsSent()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, sent);
+        open();
+        server.scriptJson("POST", kBatch, counts(1, 0));
+        tick(0);
+        QTest::keyClicks(dialog->amountEdit, typed);
+        QCOMPARE(dialog->amountEdit->text(), typed);
+        UiSeam::setNextAnswer(true);
+        dialog->addButton->click();
+        QVERIFY(boxTexts("question").value(0).contains(QStringLiteral("金额：%1<").arg(sent, 0, 'f', 2)));
+        QTRY_COMPARE(server.count(kBatch), 1);
+        QCOMPARE(server.requests(kBatch).first().json().value("amount").toDouble(), sent);
+    }
+
     void questionAndBody()
     {
         QCOMPARE(batchBonusQuestion(2, "增项", 1250, ""),

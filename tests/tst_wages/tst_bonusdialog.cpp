@@ -209,6 +209,30 @@ private slots:
         QVERIFY(dialog->deductCheck->isChecked());
     }
 
+    // What is typed into the amount field is what is sent: a leading "+"
+    // and a trailing point change nothing.
+    void typedAmountIsSent_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("sent");
+        QTest::newRow("plus sign") << "+5" << 5.0;
+        QTest::newRow("trailing point") << "7." << 7.0;
+        QTest::newRow("cents") << "0.05" << 0.05;
+    }
+    void typedAmountIsSent()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, sent);
+        open(listReply({}));
+        server.scriptJson("POST", kAdd, TestServer::ok());
+        QTest::keyClicks(dialog->amountEdit, typed);
+        QCOMPARE(dialog->amountEdit->text(), typed);
+        dialog->addButton->click();
+        QTRY_COMPARE(server.count(kAdd), 1);
+        QCOMPARE(server.requests(kAdd).first().json().value("amount").toDouble(), sent);
+        QTRY_COMPARE(boxTexts(), QStringList { "成功/添加成功" });
+    }
+
     void removal()
     {
         open(listReply({ entry("b1", "增项", 50, "全勤奖", false), entry("b2", "减项", 30, "迟到扣款", true) }));
