@@ -4,6 +4,7 @@
 #include "base/settings.h"
 #include "common/getlistdialog.h"
 #include "common/messageboxstyle.h"
+#include "common/moneyvalidator.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
 #include "records/jsonvalue.h"
@@ -11,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
-#include <QDoubleValidator>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -102,14 +102,7 @@ bool isDeductionReason(const QString &reason)
 
 qint64 bonusAmountCents(const QString &text)
 {
-    QString t = text.trimmed();
-    if (t.startsWith(QLatin1Char('+')))
-        t.remove(0, 1);
-    if (t.endsWith(QLatin1Char('.')))
-        t.chop(1);
-    bool ok = false;
-    const qint64 cents = Money::cents(t, &ok);
-    return ok && cents >= 0 && !t.startsWith(QLatin1Char('-')) ? cents : -1;
+    return Money::centsOfMicros(MoneyValidator::read(text, Money::kBonus, MoneyValidator::Sign::Plus));
 }
 
 QString bonusStatsText(const QJsonObject &stats)
@@ -211,9 +204,7 @@ void BonusDialog::setupUi()
     amountEdit->setObjectName(QStringLiteral("amountEdit"));
     amountEdit->setPlaceholderText(QStringLiteral("请输入金额"));
     amountEdit->setFixedWidth(120);
-    auto *validator = new QDoubleValidator(0, 999999, 2, amountEdit);
-    validator->setNotation(QDoubleValidator::StandardNotation);
-    amountEdit->setValidator(validator);
+    amountEdit->setValidator(new MoneyValidator(Money::kBonus, MoneyValidator::Sign::Plus, amountEdit));
     amountRow->addWidget(amountEdit);
     amountRow->addSpacing(20);
     amountRow->addWidget(new QLabel(QStringLiteral("备注："), addBox));
