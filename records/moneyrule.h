@@ -52,8 +52,8 @@ qint64 micros(const QJsonValue &value, Rule rule = kStored);
 // The money text of a JSON value: a text as it stands; a number as the
 // shortest decimal that reads back as the same number, without an exponent
 // (1.15 is "1.15", not its binary neighbour's 17 digits; 0.000001 is
-// "0.000001", 1e6 "1000000"), a number of 10^13 or more or below 0 with its
-// exponent or sign, which no figure takes; empty for any other value.
+// "0.000001", 1e6 "1000000"); a number of 10^13 or more, or below 0, in a
+// form no figure takes; empty for any other value.
 QString jsonText(const QJsonValue &value);
 
 // Millionths rounded half up to whole cents (micros >= 0; -1 otherwise).
