@@ -2,6 +2,7 @@
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
+#include "common/moneyvalidator.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
 #include "common/wholenumbervalidator.h"
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -28,10 +28,11 @@ const QString kPieceRate = QStringLiteral("计件方式");
 const QString kCutProcess = QStringLiteral("裁床");
 const QString kConfirmText = QStringLiteral("确定");
 
-// Prices are typed as plain decimals: digits with at most one point, no
-// sign and no exponent, so "1e3" can neither be typed nor sent.
-const QString kPricePattern = QStringLiteral("[0-9]{0,7}(\\.[0-9]{0,4})?");
-const QString kTotalPattern = QStringLiteral("[0-9]{0,9}(\\.[0-9]{0,2})?");
+// Prices are typed as plain decimals (MoneyValidator): a price with at most
+// four decimals, a per-bed total with two, each below ten million as the
+// service takes them; "1e3" can neither be typed nor sent.
+constexpr Money::Rule kPriceRule { Money::kPrice.maxMicros, 4 };
+constexpr Money::Rule kTotalRule { Money::kPrice.maxMicros, 2 };
 
 // The value of a plain decimal text; 0 for anything else (an exponent form
 // put in by other means included).
@@ -132,10 +133,8 @@ cutRegisterDialog::cutRegisterDialog(
     // Nine digits stay well inside a whole number the service can store.
     ui.lineEdit_num->setValidator(new WholeNumberValidator(999999999, ui.lineEdit_num));
     ui.lineEdit_num->setMaxLength(9);
-    ui.lineEdit_price->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(kPricePattern), ui.lineEdit_price));
-    ui.lineEdit_allprice->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(kTotalPattern), ui.lineEdit_allprice));
+    ui.lineEdit_price->setValidator(new MoneyValidator(kPriceRule, ui.lineEdit_price));
+    ui.lineEdit_allprice->setValidator(new MoneyValidator(kTotalRule, ui.lineEdit_allprice));
     ui.comboBox_measure->setCurrentText(GetInidate(kMeasureKey));
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
+#include "common/moneyvalidator.h"
 #include "common/presetlist.h"
 
 #include <QCheckBox>
@@ -18,8 +19,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -31,9 +30,11 @@ const QString kPresetSize = QStringLiteral("PRESET/SIZE");
 const QString kDefaultZgy = QStringLiteral("绣花,印花,烫图,拉橡筋,打条,整件,平车,打边,冚车,打扣,大烫");
 const QString kDefaultSizes = QStringLiteral("F,XS,S,M,L,XL,XXL,XXXL");
 
-const QString kPricePattern = QStringLiteral("^[0-9]+(\\.[0-9]{1,4})?$");
-const QString kWagePattern = QStringLiteral("^[0-9]+(\\.[0-9]{1,3})?$");
-const QString kGroupPricePattern = QStringLiteral("^[0-9]+(\\.[0-9]{1,6})?$");
+// A price or second price has at most four decimals, an hourly wage three,
+// a size group's price six; each below ten million, as the service takes it.
+constexpr Money::Rule kPriceRule { Money::kPrice.maxMicros, 4 };
+constexpr Money::Rule kWageRule { Money::kPrice.maxMicros, 3 };
+constexpr Money::Rule kGroupPriceRule = Money::kPrice;
 
 const QString kRedLabel = QStringLiteral("color: #e53935; font-weight: bold;");
 const QString kRedCombo = QStringLiteral("QComboBox { color: #e53935; font-weight: bold; border: 2px solid #e53935; "
@@ -207,7 +208,7 @@ void gyDialog::buildWindow()
     lineEdit_price->setObjectName(QStringLiteral("lineEdit_price"));
     lineEdit_price->setPlaceholderText(QStringLiteral("单价，请先设置计件方式的工序第一单价"));
     lineEdit_price->setMaxLength(8);
-    lineEdit_price->setValidator(new QRegularExpressionValidator(QRegularExpression(kPricePattern), lineEdit_price));
+    lineEdit_price->setValidator(new MoneyValidator(kPriceRule, lineEdit_price));
     const QString priceHelp
         = QStringLiteral("计件单价选填：设置后员工扫码可看到单价且不能修改；留空则员工登记时自行填写单价；"
                          "单价暂未确定时可先填 0 占位。");
@@ -229,8 +230,7 @@ void gyDialog::buildWindow()
     lineEdit_secondPrice->setObjectName(QStringLiteral("lineEdit_secondPrice"));
     lineEdit_secondPrice->setPlaceholderText(QStringLiteral("选填，特殊情况部分员工可指定第二单价"));
     lineEdit_secondPrice->setMaxLength(8);
-    lineEdit_secondPrice->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(kPricePattern), lineEdit_secondPrice));
+    lineEdit_secondPrice->setValidator(new MoneyValidator(kPriceRule, lineEdit_secondPrice));
     lineEdit_secondPrice->setToolTip(QStringLiteral(
         "第二单价选填，留空表示没有第二单价。设为优先第二单价的员工按第二单价计算，例如有底薪与无底薪的员工、"
         "不同地区的两个工厂、厂内与外发人员；建议把较高的单价设为第二单价。"));
@@ -248,7 +248,7 @@ void gyDialog::buildWindow()
     lineEdit_wage->setObjectName(QStringLiteral("lineEdit_wage"));
     lineEdit_wage->setPlaceholderText(QStringLiteral("输入计时方式的小时薪资"));
     lineEdit_wage->setMaxLength(8);
-    lineEdit_wage->setValidator(new QRegularExpressionValidator(QRegularExpression(kWagePattern), lineEdit_wage));
+    lineEdit_wage->setValidator(new MoneyValidator(kWageRule, lineEdit_wage));
     const QString wageHelp
         = QStringLiteral("计时时薪选填：设置后员工登记时按此时薪计算且不能修改；留空则员工自行填写时薪。");
     lineEdit_wage->setToolTip(wageHelp);
@@ -587,21 +587,21 @@ void gyDialog::on_pushButton_cancel_clicked()
 
 QString gyDialog::badPriceField() const
 {
-    const auto bad = [](const QString &text, const QString &pattern) {
-        return !text.isEmpty() && !QRegularExpression(pattern).match(text).hasMatch();
+    const auto bad = [](const QString &text, Money::Rule rule) {
+        return !text.isEmpty() && (text != text.trimmed() || Money::micros(text, rule) < 0);
     };
     const QString m = getMeasureType();
     if (m == ProcessTexts::pieceRate()) {
-        if (bad(lineEdit_price->text(), kPricePattern))
+        if (bad(lineEdit_price->text(), kPriceRule))
             return QStringLiteral("计件单价");
-        if (bad(lineEdit_secondPrice->text(), kPricePattern))
+        if (bad(lineEdit_secondPrice->text(), kPriceRule))
             return QStringLiteral("第二单价");
         for (int i = 0; i < m_groups.size(); ++i) {
-            if (bad(m_groups.at(i).price->text(), kGroupPricePattern))
+            if (bad(m_groups.at(i).price->text(), kGroupPriceRule))
                 return QStringLiteral("第%1组分码单价").arg(i + 1);
         }
     } else if (m == ProcessTexts::timeRate()) {
-        if (bad(lineEdit_wage->text(), kWagePattern))
+        if (bad(lineEdit_wage->text(), kWageRule))
             return QStringLiteral("计时时薪");
     }
     return QString();

@@ -1,6 +1,7 @@
 #include "pricedelegate.h"
 
-#include <QDoubleValidator>
+#include "common/moneyvalidator.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -54,12 +55,8 @@ QWidget *PriceDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem
     editor->setObjectName(QStringLiteral("priceEditor"));
     editor->setFrame(false);
     editor->setAlignment(Qt::AlignCenter);
-    auto *validator = new QDoubleValidator(0, 9999999, 6, editor);
-    validator->setNotation(QDoubleValidator::StandardNotation);
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::RejectGroupSeparator | QLocale::OmitGroupSeparator);
-    validator->setLocale(c);
-    editor->setValidator(validator);
+    // 0 to 9999999, six decimals.
+    editor->setValidator(new MoneyValidator(Money::Rule { 9999999000000, 6 }, editor));
     return editor;
 }
 

@@ -3,9 +3,9 @@
 #include "records/zgycorrection.h"
 
 #include "common/messageboxstyle.h"
+#include "common/moneyvalidator.h"
 #include "common/qprocessindicator.h"
 
-#include <QDoubleValidator>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -116,9 +116,7 @@ void BatchEditZgyDialog::setupUi()
     m_price->setObjectName(QStringLiteral("priceEdit"));
     m_price->setPlaceholderText(QStringLiteral("留空不修改"));
     m_price->setFixedWidth(90);
-    auto *validator = new QDoubleValidator(0, 99999, 3, m_price);
-    validator->setNotation(QDoubleValidator::StandardNotation);
-    m_price->setValidator(validator);
+    m_price->setValidator(new MoneyValidator(Money::kTyped, m_price));
     bar->addWidget(m_price);
     bar->addSpacing(5);
     bar->addWidget(tag(QStringLiteral("备注"), "#3498db", frame));

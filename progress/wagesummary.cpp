@@ -44,7 +44,7 @@ WageSummaryRow WageSummaryRow::fromJson(const QJsonObject &row)
     r.zgyname = JsonValue::text(id.value(QLatin1String("zgyname")));
     r.totalNum = JsonValue::whole(row.value(QLatin1String("totalNum")));
     // To the cent by the money rule: the workbook holds what the page shows.
-    r.totalIncome = Money::centsNumber(Money::cents(row.value(QLatin1String("totalIncome"))));
+    r.totalIncome = Money::cents(row.value(QLatin1String("totalIncome")));
     return r;
 }
 
@@ -72,9 +72,9 @@ QString wageQuantityText(qint64 quantity)
     return QString::number(quantity);
 }
 
-QString wageIncomeText(double income)
+QString wageIncomeText(qint64 cents)
 {
-    return Money::centsText(Money::cents(QJsonValue(income)));
+    return Money::centsText(cents);
 }
 
 QString wageWorkbookName(const QString &style, const QString &orderNumber, const QDateTime &now)
@@ -136,7 +136,7 @@ void fillWageWorkbook(Workbook &book, const WageSummary &summary)
             book.write(row, 4, r.gyname, text);
             book.write(row, 5, r.zgyname, text);
             book.write(row, 6, r.totalNum, quantity);
-            book.write(row, 7, r.totalIncome, money);
+            book.write(row, 7, Money::centsNumber(r.totalIncome), money);
             ++row;
         }
         // Three empty rows before the next section.
@@ -152,7 +152,7 @@ void fillWageWorkbook(Workbook &book, const WageSummary &summary)
             book.write(row, 2, r.orderid, text);
             book.write(row, 3, r.work, text);
             book.write(row, 4, r.totalNum, quantity);
-            book.write(row, 5, r.totalIncome, money);
+            book.write(row, 5, Money::centsNumber(r.totalIncome), money);
             book.write(row, 6, QString(), text);
             ++row;
         }

@@ -20,7 +20,7 @@ struct WageSummaryRow
     QString gyname; // empty in the per-worker rows
     QString zgyname; // empty in the per-worker rows
     qint64 totalNum = 0;
-    double totalIncome = 0;
+    qint64 totalIncome = 0; // cents
 
     // The grouping values under "_id"; a number sent as text is read, a
     // missing text reads as empty and a missing number as 0.
@@ -41,7 +41,7 @@ struct WageSummary
 
 // A quantity as a whole number, an income with exactly two decimals.
 QString wageQuantityText(qint64 quantity);
-QString wageIncomeText(double income);
+QString wageIncomeText(qint64 cents);
 
 // "<style>_<order>_工序工资数据_yyyyMMdd_hhmmss.xlsx", the style and order
 // number made safe for a file name.

@@ -1,5 +1,6 @@
 #include "moneyrule.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -18,14 +19,11 @@ qint64 roundedQuotient(__int128 n, qint64 d)
     return q > kMaxQint ? -1 : static_cast<qint64>(q);
 }
 
-// The shortest text that reads back as the same number: 0.1 is "0.1", not
-// its binary neighbour's 17 digits.
-QString shortestText(double d)
+// The shortest decimal that reads back as d, written out in full (no
+// exponent); for |d| < 10^15 at most 17 significant digits.
+QString shortestDecimal(double d)
 {
-    QString text = QString::number(d, 'g', 15);
-    if (QString::number(text.toDouble(), 'g', 17) != QString::number(d, 'g', 17))
-        text = QString::number(d, 'g', 17);
-    return text;
+    return QString::number(d, 'f', QLocale::FloatingPointShortest);
 }
 
 // Plain decimal text ("12", "0.5", ".5") split into its whole part without
@@ -62,14 +60,21 @@ qint64 micros(const QString &text, Rule rule)
 
 qint64 micros(const QJsonValue &value, Rule rule)
 {
+    return value.isString() || value.isDouble() ? micros(jsonText(value), rule) : -1;
+}
+
+QString jsonText(const QJsonValue &value)
+{
     if (value.isString())
-        return micros(value.toString(), rule);
+        return value.toString();
     if (!value.isDouble())
-        return -1;
+        return QString();
     const double d = value.toDouble();
+    // Written out in full only within the widest figure; anything else keeps
+    // an exponent or a sign, which no figure takes.
     if (!std::isfinite(d) || d < 0 || d >= 1e13)
-        return -1;
-    return micros(shortestText(d), rule);
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    return shortestDecimal(d);
 }
 
 qint64 centsOfMicros(qint64 micros)
@@ -131,7 +136,7 @@ qint64 cents(const QJsonValue &value, bool *ok)
             *ok = false;
         return 0;
     }
-    return signedCents(shortestText(d), ok);
+    return signedCents(shortestDecimal(d), ok);
 }
 
 QString centsText(qint64 cents)

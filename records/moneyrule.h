@@ -1,17 +1,20 @@
 #pragma once
 
-// Money, one rule for the whole client, the same the service keeps. Every
-// amount is shown, compared and added in whole cents (qint64); a price, wage,
-// quantity or duration is read in millionths, exactly as written (at most six
-// decimals, never through a double; a JSON number as its shortest round-trip
-// text). An amount is worked out once, here, in integer arithmetic (128-bit
+// Money, one rule for the client and the service: this file is built on its
+// own (`tess_moneyrule`, Qt Core only) and both the client and the stand-in
+// link it. Every amount is shown, stored, compared and added in whole cents
+// (qint64); a price, wage, quantity or duration is read in millionths,
+// exactly as written (at most six decimals, never through a double; a JSON
+// number as the shortest decimal that reads back as it, never an exponent).
+// An amount is worked out once, here, in integer arithmetic (128-bit
 // products), rounded half up to the cent:
 //   piece work   price x pieces
 //   hourly work  wage x duration
 //   per bed      the stored total
 //   salaried     0
-// The registration amount (`computeZgyAmount`, zgyrecord.h) and every amount a
-// window shows, sums or exports go through it; a sum adds cents.
+// The client's registration amount (`computeZgyAmount`, zgyrecord.h), the
+// service's (`registrationCents`, standin/money.h) and every amount a window
+// shows, sums or exports go through it; a sum adds cents.
 
 #include <QJsonValue>
 #include <QString>
@@ -19,13 +22,21 @@
 namespace Money {
 
 // What a figure may hold: from 0 to maxMicros (millionths), at most
-// `decimals` decimals. The service's limit for a figure it holds (older data
-// included): thirteen digits, six decimals.
+// `decimals` decimals.
 struct Rule
 {
     qint64 maxMicros;
     int decimals;
 };
+// A price or hourly wage of a process or order, the cutting work's price and
+// per-bed total: below ten million, six decimals.
+constexpr Rule kPrice { 9999999999999, 6 };
+// A value typed in the correction dialogs: 0 to 99999, three decimals.
+constexpr Rule kTyped { 99999000000, 3 };
+// A bonus or deduction: 0 to 999999, two decimals.
+constexpr Rule kBonus { 999999000000, 2 };
+// A figure the service holds (older data included): below ten thousand
+// million, six decimals.
 constexpr Rule kStored { 9999999999999999, 6 };
 
 // One registration's or bonus's amount at most, as the service takes it.
@@ -35,9 +46,15 @@ constexpr qint64 kMaxAmountCents = 99999999999999; // 999,999,999,999.99
 // around are ignored; no sign, grouping or exponent), within the rule, in
 // millionths; -1 for anything else, the empty text included.
 qint64 micros(const QString &text, Rule rule = kStored);
-// A text as above or a JSON number (read as its shortest decimal form); -1
-// for any other JSON value.
+// A text as above or a JSON number (read as `jsonText` writes it); -1 for
+// any other JSON value.
 qint64 micros(const QJsonValue &value, Rule rule = kStored);
+// The money text of a JSON value: a text as it stands; a number as the
+// shortest decimal that reads back as the same number, without an exponent
+// (1.15 is "1.15", not its binary neighbour's 17 digits; 0.000001 is
+// "0.000001", 1e6 "1000000"); a number of 10^13 or more, or below 0, in a
+// form no figure takes; empty for any other value.
+QString jsonText(const QJsonValue &value);
 
 // Millionths rounded half up to whole cents (micros >= 0; -1 otherwise).
 qint64 centsOfMicros(qint64 micros);
@@ -46,7 +63,7 @@ qint64 centsOfMicros(qint64 micros);
 qint64 productCents(qint64 aMicros, qint64 bMicros);
 
 // A signed amount as a reply or a cell carries it (a total, a bonus, a
-// deduction): a number (its shortest text, below 10^15) or a money text with
+// deduction): a number (its shortest decimal, below 10^15) or a money text with
 // an optional leading "-", up to fifteen whole digits and six decimals, to
 // the cent, half up (away from zero). ok is false, and the result 0, for
 // anything else.

@@ -1,6 +1,7 @@
 #include "settlementtypes.h"
 
 #include "jsonvalue.h"
+#include "moneyrule.h"
 
 #include <QJsonArray>
 
@@ -24,6 +25,14 @@ qint64 integer(const QJsonObject &o, const char *key)
     return static_cast<qint64>(v);
 }
 
+// An amount the service sends as a number, in cents by the money rule; 0
+// for anything else.
+qint64 amountCents(const QJsonObject &o, const char *key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isDouble() ? Money::cents(v) : 0;
+}
+
 template <typename T> QList<T> listOf(const QJsonObject &o, const char *key)
 {
     QList<T> out;
@@ -40,7 +49,7 @@ SettlementSummary SettlementSummary::fromJson(const QJsonObject &obj)
     s._id = JsonValue::string(obj.value(QLatin1String("_id")));
     s.settledAt = obj.value(QStringLiteral("settledAt"));
     s.work = JsonValue::string(obj.value(QLatin1String("work")));
-    s.totalAmount = number(obj, "totalAmount");
+    s.totalAmount = amountCents(obj, "totalAmount");
     s.desc = JsonValue::string(obj.value(QLatin1String("desc")));
     return s;
 }
@@ -54,7 +63,7 @@ SettlementWorkGroup SettlementWorkGroup::fromJson(const QJsonObject &obj)
     g.zgyname = JsonValue::string(obj.value(QLatin1String("zgyname")));
     g.price = JsonValue::string(obj.value(QLatin1String("price")));
     g.totalNum = integer(obj, "totalNum");
-    g.totalIncome = number(obj, "totalIncome");
+    g.totalIncome = amountCents(obj, "totalIncome");
     return g;
 }
 
@@ -71,7 +80,7 @@ SettledZgyRecord SettledZgyRecord::fromJson(const QJsonObject &obj)
     r.bundle = JsonValue::string(obj.value(QLatin1String("bundle")));
     r.num = JsonValue::string(obj.value(QLatin1String("num")));
     r.price = JsonValue::string(obj.value(QLatin1String("price")));
-    r.income = number(obj, "income");
+    r.income = amountCents(obj, "income");
     r.date = JsonValue::string(obj.value(QLatin1String("date")));
     return r;
 }
@@ -81,7 +90,7 @@ SettlementWorker SettlementWorker::fromJson(const QJsonObject &obj)
     SettlementWorker w;
     w.workname = JsonValue::string(obj.value(QLatin1String("workname")));
     w.totalNum = integer(obj, "totalNum");
-    w.totalIncome = number(obj, "totalIncome");
+    w.totalIncome = amountCents(obj, "totalIncome");
     w.workGroups = listOf<SettlementWorkGroup>(obj, "workGroups");
     w.records = listOf<SettledZgyRecord>(obj, "records");
     return w;

@@ -4,7 +4,8 @@
 // the whole content of one settlement. Every field is read with the JSON type
 // the service sends and never converted: a missing value or one of another
 // type reads as empty text, 0 or an empty list. Prices, quantities and bundle
-// numbers of registrations arrive as text and stay text.
+// numbers of registrations arrive as text and stay text; amounts (JSON
+// numbers) are held in whole cents, read by the money rule.
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -16,7 +17,7 @@ struct SettlementSummary
     QString _id;
     QJsonValue settledAt; // seconds or milliseconds since 1970 (UTC), or a date-time text
     QString work;
-    double totalAmount = 0;
+    qint64 totalAmount = 0; // cents
     QString desc;
 
     static SettlementSummary fromJson(const QJsonObject &obj);
@@ -30,7 +31,7 @@ struct SettlementWorkGroup
     QString zgyname;
     QString price;
     qint64 totalNum = 0;
-    double totalIncome = 0;
+    qint64 totalIncome = 0; // cents
 
     static SettlementWorkGroup fromJson(const QJsonObject &obj);
 };
@@ -47,7 +48,7 @@ struct SettledZgyRecord
     QString bundle;
     QString num;
     QString price;
-    double income = 0;
+    qint64 income = 0; // cents
     QString date;
 
     static SettledZgyRecord fromJson(const QJsonObject &obj);
@@ -57,7 +58,7 @@ struct SettlementWorker
 {
     QString workname;
     qint64 totalNum = 0;
-    double totalIncome = 0;
+    qint64 totalIncome = 0; // cents
     QList<SettlementWorkGroup> workGroups;
     QList<SettledZgyRecord> records;
 

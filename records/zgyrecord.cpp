@@ -12,13 +12,11 @@ const QString kWholeCutting = QStringLiteral("全部");
 
 namespace {
 
-double incomeOf(const QJsonObject &obj)
+// "income" in cents by the money rule; only a JSON number counts.
+qint64 incomeOf(const QJsonObject &obj)
 {
     const QJsonValue v = obj.value(QLatin1String("income"));
-    if (!v.isDouble())
-        return 0;
-    const double d = v.toDouble();
-    return qIsFinite(d) ? d : 0;
+    return v.isDouble() ? Money::cents(v) : 0;
 }
 
 // The text keys of a registration, in one place for reading and writing.
@@ -90,7 +88,7 @@ QJsonObject ZgyRecord::toJson() const
     for (const TextKey &k : kTextKeys)
         obj.insert(QLatin1String(k.key), this->*(k.member));
     obj.insert(QStringLiteral("settled"), settled);
-    obj.insert(QStringLiteral("income"), income);
+    obj.insert(QStringLiteral("income"), Money::centsNumber(income));
     return obj;
 }
 

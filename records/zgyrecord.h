@@ -40,7 +40,7 @@ struct ZgyRecord
     QString duration;
     QString wage;
     QString sumup;
-    double income = 0;
+    qint64 income = 0; // cents
     QString work;
     QString workid;
     QString date;

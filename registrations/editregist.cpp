@@ -3,10 +3,10 @@
 #include "records/zgycorrection.h"
 
 #include "common/messageboxstyle.h"
+#include "common/moneyvalidator.h"
 #include "common/qprocessindicator.h"
 #include "common/wholenumbervalidator.h"
 
-#include <QDoubleValidator>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,13 +24,6 @@ Q_LOGGING_CATEGORY(lcEditRegist, "tess.registrations.edit")
 
 namespace {
 const QString kHint = QStringLiteral("温馨提示");
-
-QDoubleValidator *amountValidator(QObject *parent, int decimals)
-{
-    auto *v = new QDoubleValidator(0, 99999, decimals, parent);
-    v->setNotation(QDoubleValidator::StandardNotation);
-    return v;
-}
 } // namespace
 
 editRegist::editRegist(const QString &id, QWidget *parent)
@@ -64,7 +57,7 @@ editRegist::editRegist(const QString &id, QWidget *parent)
     // Pieces are whole: the service refuses a decimal quantity.
     lineEdit_num->setValidator(new WholeNumberValidator(99999, this));
     for (QLineEdit *e : { lineEdit_price, lineEdit_wage, lineEdit_duration, lineEdit_sumup }) {
-        e->setValidator(amountValidator(this, 3));
+        e->setValidator(new MoneyValidator(Money::kTyped, this));
         showRow(e, false);
     }
     // A value loaded from the service is shown whole even where the

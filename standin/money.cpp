@@ -2,10 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <QLocale>
-#include <QRegularExpression>
-
-#include <cmath>
 #include <limits>
 
 // The amount functions are innocuous (SQLITE_INNOCUOUS, SQLite 3.31).
@@ -21,80 +17,38 @@ QString factoryBoundRefusal()
         .arg(centsText(kMaxFactoryCents));
 }
 
-namespace {
-
-constexpr qint64 kMaxQint = std::numeric_limits<qint64>::max();
-
-// n / d rounded half up, for n >= 0; -1 when the quotient does not fit.
-qint64 roundedQuotient(__int128 n, qint64 d)
-{
-    const __int128 q = (n + d / 2) / d;
-    return q > kMaxQint ? -1 : static_cast<qint64>(q);
-}
-
-} // namespace
-
 qint64 parseMoney(const QString &text, MoneyRule rule)
 {
-    static const QRegularExpression plain(QStringLiteral("^(\\d*)(?:\\.(\\d+))?$"));
-    const QString trimmed = text.trimmed();
-    if (trimmed.size() > 40)
-        return -1;
-    const QRegularExpressionMatch m = plain.match(trimmed);
-    if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty()))
-        return -1;
-    QString whole = m.captured(1);
-    QString fraction = m.captured(2);
-    // Leading zeros of the whole part and trailing zeros of the decimals
-    // change nothing.
-    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
-        whole.remove(0, 1);
-    while (fraction.endsWith(QLatin1Char('0')))
-        fraction.chop(1);
-    if (fraction.size() > rule.decimals || whole.size() > 12)
-        return -1;
-    const qint64 micros = (whole.isEmpty() ? 0 : whole.toLongLong()) * 1000000
-        + (fraction.isEmpty() ? 0 : fraction.leftJustified(6, QLatin1Char('0')).toLongLong());
-    return micros <= rule.maxMicros ? micros : -1;
+    return Money::micros(text, rule);
 }
 
 qint64 parseMoney(const QJsonValue &value, MoneyRule rule)
 {
-    return value.isString() || value.isDouble() ? parseMoney(moneyText(value), rule) : -1;
+    return Money::micros(value, rule);
 }
 
 QString moneyText(const QJsonValue &value)
 {
-    if (value.isString())
-        return value.toString();
-    if (!value.isDouble())
-        return QString();
-    const double d = value.toDouble();
-    // Written out in full only within the widest money field; anything else
-    // keeps an exponent or a sign, which no field takes.
-    if (!std::isfinite(d) || d < 0 || d >= 1e13)
-        return QString::number(d, 'g', QLocale::FloatingPointShortest);
-    return QString::number(d, 'f', QLocale::FloatingPointShortest);
+    return Money::jsonText(value);
 }
 
 qint64 centsOfMicros(qint64 micros)
 {
-    return micros < 0 ? -1 : roundedQuotient(micros, 10000);
+    return Money::centsOfMicros(micros);
 }
 
 qint64 pieceCents(qint64 priceMicros, qint64 pieces)
 {
-    if (priceMicros < 0 || pieces < 0)
+    // Pieces are whole: in millionths they stay far inside 64 bits for any
+    // count a registration holds.
+    if (pieces < 0 || pieces > std::numeric_limits<qint64>::max() / 1000000)
         return -1;
-    return roundedQuotient(static_cast<__int128>(priceMicros) * pieces, 10000);
+    return Money::productCents(priceMicros, pieces * 1000000);
 }
 
 qint64 hourCents(qint64 wageMicros, qint64 durationMicros)
 {
-    if (wageMicros < 0 || durationMicros < 0)
-        return -1;
-    // millionths x millionths = 10^-12 yuan; a cent is 10^10 of them.
-    return roundedQuotient(static_cast<__int128>(wageMicros) * durationMicros, 10000000000LL);
+    return Money::productCents(wageMicros, durationMicros);
 }
 
 qint64 registrationCents(const QString &measure, const QString &price, qint64 num, const QString &wage,
@@ -112,15 +66,12 @@ qint64 registrationCents(const QString &measure, const QString &price, qint64 nu
 
 QString centsText(qint64 cents)
 {
-    const QString sign = cents < 0 ? QStringLiteral("-") : QString();
-    const quint64 value = cents < 0 ? quint64(-(cents + 1)) + 1 : quint64(cents);
-    return sign + QString::number(value / 100) + QLatin1Char('.')
-        + QString::number(value % 100).rightJustified(2, QLatin1Char('0'));
+    return Money::centsText(cents);
 }
 
 double centsNumber(qint64 cents)
 {
-    return double(cents) / 100;
+    return Money::centsNumber(cents);
 }
 
 namespace {

@@ -18,6 +18,12 @@
 //
 // Text from a request is read by parseMoney, the one parser of money text,
 // with the range and number of decimals of the field it fills (MoneyRule).
+// The rule itself (reading a figure, rounding, products, the money text) is
+// the client's and the service's one source, records/moneyrule.h, which the
+// stand-in links on its own (`tess_moneyrule`); this header gives it the
+// service's names and adds what only the service does.
+
+#include "records/moneyrule.h"
 
 #include <QJsonValue>
 #include <QString>
@@ -27,7 +33,7 @@ struct sqlite3;
 namespace standin {
 
 // One registration's or bonus's amount at most: far above any real pay.
-constexpr qint64 kMaxAmountCents = 99999999999999; // 999,999,999,999.99
+constexpr qint64 kMaxAmountCents = Money::kMaxAmountCents; // 999,999,999,999.99
 
 // What one factory may have on its books at most: the amounts of all its
 // registrations (live and in the bin, settled or not) and bonuses, deductions
@@ -45,23 +51,13 @@ constexpr const char *kFactoryBoundAbort = "factory amounts over the bound";
 
 // What a money field takes: from 0 to maxMicros (millionths), at most
 // `decimals` decimals.
-struct MoneyRule
-{
-    qint64 maxMicros;
-    int decimals;
-};
+using MoneyRule = Money::Rule;
 
 namespace money {
-// A price or hourly wage of a process or order, the cutting work's price and
-// per-bed total: below ten million, six decimals.
-constexpr MoneyRule kPrice { 9999999999999, 6 };
-// A value typed in the correction dialogs: 0 to 99999, three decimals.
-constexpr MoneyRule kTyped { 99999000000, 3 };
-// A bonus or deduction: 0 to 999999, two decimals.
-constexpr MoneyRule kBonus { 999999000000, 2 };
-// A figure the database holds (older data included): thirteen digits, six
-// decimals.
-constexpr MoneyRule kStored { 9999999999999999, 6 };
+using Money::kBonus;
+using Money::kPrice;
+using Money::kStored;
+using Money::kTyped;
 } // namespace money
 
 // The one parser of money text: digits with an optional point and decimals

@@ -4,6 +4,7 @@
 #include "base/settings.h"
 #include "bonusdialog.h"
 #include "common/messageboxstyle.h"
+#include "common/moneyvalidator.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
 #include "net/service.h"
@@ -11,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
-#include <QDoubleValidator>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -156,9 +156,7 @@ void BatchBonusDialog::setupUi()
     amountEdit = new QLineEdit(entryBox);
     amountEdit->setObjectName(QStringLiteral("amountEdit"));
     amountEdit->setPlaceholderText(QStringLiteral("请输入金额大小"));
-    auto *validator = new QDoubleValidator(0, 999999, 2, amountEdit);
-    validator->setNotation(QDoubleValidator::StandardNotation);
-    amountEdit->setValidator(validator);
+    amountEdit->setValidator(new MoneyValidator(Money::kBonus, MoneyValidator::Sign::Plus, amountEdit));
     amountRow->addWidget(amountEdit, 1);
     entry->addLayout(amountRow);
     auto *reasonRow = new QHBoxLayout;
@@ -280,10 +278,8 @@ void BatchBonusDialog::onAddClicked()
     }
     // Read as typed, to the cent (the validator lets "12." through; it is 12);
     // the service reads the number sent as its shortest text.
-    bool amountOk = false;
-    const qint64 amount
-        = Money::cents(amountText.endsWith(QLatin1Char('.')) ? amountText.chopped(1) : amountText, &amountOk);
-    if (!amountOk || amount <= 0) {
+    const qint64 amount = bonusAmountCents(amountText);
+    if (amount <= 0) {
         MessageBoxStyle::information(this, kHint, QStringLiteral("金额必须大于0"));
         amountEdit->setFocus();
         return;

@@ -4,6 +4,7 @@
 #include "base/settings.h"
 #include "common/getlistdialog.h"
 #include "common/messageboxstyle.h"
+#include "common/moneyvalidator.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
 #include "records/jsonvalue.h"
@@ -11,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
-#include <QDoubleValidator>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -98,6 +98,11 @@ bool isDeductionReason(const QString &reason)
         if (reason.contains(k))
             return true;
     return false;
+}
+
+qint64 bonusAmountCents(const QString &text)
+{
+    return Money::centsOfMicros(MoneyValidator::read(text, Money::kBonus, MoneyValidator::Sign::Plus));
 }
 
 QString bonusStatsText(const QJsonObject &stats)
@@ -199,9 +204,7 @@ void BonusDialog::setupUi()
     amountEdit->setObjectName(QStringLiteral("amountEdit"));
     amountEdit->setPlaceholderText(QStringLiteral("请输入金额"));
     amountEdit->setFixedWidth(120);
-    auto *validator = new QDoubleValidator(0, 999999, 2, amountEdit);
-    validator->setNotation(QDoubleValidator::StandardNotation);
-    amountEdit->setValidator(validator);
+    amountEdit->setValidator(new MoneyValidator(Money::kBonus, MoneyValidator::Sign::Plus, amountEdit));
     amountRow->addWidget(amountEdit);
     amountRow->addSpacing(20);
     amountRow->addWidget(new QLabel(QStringLiteral("备注："), addBox));
@@ -439,11 +442,8 @@ void BonusDialog::onAddClicked()
     }
     // Read as typed, to the cent: the service reads the number sent as its
     // shortest text.
-    bool amountOk = false;
-    // The validator lets "12." through; it is 12.
-    const qint64 amount
-        = Money::cents(amountText.endsWith(QLatin1Char('.')) ? amountText.chopped(1) : amountText, &amountOk);
-    if (!amountOk || amount <= 0) {
+    const qint64 amount = bonusAmountCents(amountText);
+    if (amount <= 0) {
         MessageBoxStyle::information(this, kHint, QStringLiteral("金额必须大于0"));
         amountEdit->setFocus();
         return;

@@ -36,6 +36,10 @@ bool isDeductionReason(const QString &reason);
 void fillBonusPresetList(QListWidget *list);
 bool editBonusPresetList(QWidget *parent);
 void pickBonusPreset(const QString &text, QLineEdit *reason, QCheckBox *bonus, QCheckBox *deduct);
+// The amount field's text in cents, as both bonus dialogs read it (their
+// field's `MoneyValidator`): a leading "+" and a trailing point change
+// nothing ("+5" and "5." are 5); -1 for anything the field does not take.
+qint64 bonusAmountCents(const QString &text);
 // The statistics line of a list reply's "stats".
 QString bonusStatsText(const QJsonObject &stats);
 // Where a new entry's date starts: today, else the period's start, else the

@@ -103,9 +103,9 @@ QString replyText(const QJsonObject &reply)
 
 } // namespace
 
-QString wageMoneyText(double amount)
+QString wageMoneyText(const QJsonValue &amount)
 {
-    return Money::centsText(Money::cents(QJsonValue(amount)));
+    return Money::centsText(Money::cents(amount));
 }
 
 QString wageRowStatus(const QJsonObject &row)

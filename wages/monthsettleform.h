@@ -137,4 +137,4 @@ private:
 QString wageRowStatus(const QJsonObject &row);
 // A money figure of a reply as this page shows it: to the cent by the money
 // rule (records/moneyrule.h), two decimals, never exponent form.
-QString wageMoneyText(double amount);
+QString wageMoneyText(const QJsonValue &amount);

@@ -22,10 +22,12 @@ namespace {
 
 const QString kStatusPath = QStringLiteral("/admin/getsalaryconfirmstatus");
 
-double number(const QJsonObject &o, const char *key)
+// An amount the service sends as a number, in cents by the money rule; 0
+// for anything else.
+qint64 amountCents(const QJsonObject &o, const char *key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
-    return v.isDouble() && std::isfinite(v.toDouble()) ? v.toDouble() : 0.0;
+    return v.isDouble() ? Money::cents(v) : 0;
 }
 
 QLabel *plainLabel(const QString &text, QWidget *parent)
@@ -126,7 +128,7 @@ void SettlementConfirmStatusDialog::onStatusLoaded(const QJsonObject &reply)
         = plainLabel(QStringLiteral("结算：%1    时间：%2    总额：%3 元")
                          .arg(MessageBoxStyle::boundedText(JsonValue::string(settlement.value(QLatin1String("desc")))),
                              formatDateTime(JsonValue::string(settlement.value(QLatin1String("settledAt")))),
-                             Money::centsText(Money::cents(QJsonValue(number(settlement, "totalAmount"))))),
+                             Money::centsText(amountCents(settlement, "totalAmount"))),
             this);
     summary->setObjectName(QStringLiteral("summaryLabel"));
     summary->setAlignment(Qt::AlignCenter);
@@ -212,7 +214,7 @@ void SettlementConfirmStatusDialog::fillWorkerTables(
         table->setItem(row, 0, cell(JsonValue::string(w.value(QLatin1String("workname"))), Qt::AlignCenter));
         table->setItem(row, 1, cell(workerNumber(JsonValue::string(w.value(QLatin1String("_id")))), Qt::AlignCenter));
         table->setItem(row, 2,
-            cell(Money::centsText(Money::cents(QJsonValue(number(w, "totalIncome")))),
+            cell(Money::centsText(amountCents(w, "totalIncome")),
                 Qt::AlignRight | Qt::AlignVCenter));
         QString last;
         if (confirmed)

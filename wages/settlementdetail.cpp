@@ -29,12 +29,6 @@ const Qt::Alignment kCentred = Qt::AlignCenter;
 const Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 const Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 
-// A figure the service computed, to the cent by the money rule.
-QString amount(double v)
-{
-    return Money::centsText(Money::cents(QJsonValue(v)));
-}
-
 QTableWidgetItem *cell(const QString &text, Qt::Alignment alignment)
 {
     auto *item = new QTableWidgetItem(text);
@@ -260,7 +254,7 @@ void SettlementDetail::onDetailsLoaded(const QJsonObject &reply)
         const SettlementWorker &w = m_details.worklist.at(row);
         m_workers->setItem(row, 0, cell(w.workname, kCentred));
         m_workers->setItem(row, 1, cell(QString::number(w.totalNum), kCentred));
-        m_workers->setItem(row, 2, cell(amount(w.totalIncome), kRight));
+        m_workers->setItem(row, 2, cell(Money::centsText(w.totalIncome), kRight));
     }
     m_workers->setUpdatesEnabled(true);
     m_workers->selectRow(0);
@@ -289,7 +283,7 @@ void SettlementDetail::showWorkGroups(int row)
         m_groups->setItem(i, 3, cell(g.zgyname, kCentred));
         m_groups->setItem(i, 4, cell(g.price, kRight));
         m_groups->setItem(i, 5, cell(QString::number(g.totalNum), kCentred));
-        m_groups->setItem(i, 6, cell(amount(g.totalIncome), kRight));
+        m_groups->setItem(i, 6, cell(Money::centsText(g.totalIncome), kRight));
     }
     m_groups->setUpdatesEnabled(true);
 }
@@ -360,7 +354,7 @@ SettlementrecordsDialog::SettlementrecordsDialog(const SettlementWorker &worker,
         for (int c = 0; c < 8; ++c)
             t->setItem(i, c, cell(texts[c], kCentred));
         t->setItem(i, 8, cell(r.price, kRight));
-        t->setItem(i, 9, cell(amount(r.income), kRight));
+        t->setItem(i, 9, cell(Money::centsText(r.income), kRight));
         t->setItem(i, 10, cell(r.date, kCentred));
     }
     t->setUpdatesEnabled(true);

@@ -212,7 +212,7 @@ void SettlementRecord::fillTable(const QJsonObject &reply, int page)
         m_table->setItem(row, 1, cell(formatSettledAt(s.settledAt), centred));
         m_table->setItem(row, 2, cell(s.work, centred));
         m_table->setItem(
-            row, 3, cell(Money::centsText(Money::cents(QJsonValue(s.totalAmount))), Qt::AlignRight | Qt::AlignVCenter));
+            row, 3, cell(Money::centsText(s.totalAmount), Qt::AlignRight | Qt::AlignVCenter));
         m_table->setItem(row, 4, cell(s.desc, Qt::AlignLeft | Qt::AlignVCenter));
         // Ten rows at most: a plain button per cell stays cheap here.
         const struct

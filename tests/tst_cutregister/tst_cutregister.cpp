@@ -304,6 +304,14 @@ void TestCutRegister::typingIsLimited()
     d->ui.comboBox_measure->setCurrentText(QStringLiteral("按床收费"));
     QTest::keyClicks(d->ui.lineEdit_allprice, QStringLiteral("2E+2.345"));
     QCOMPARE(d->ui.lineEdit_allprice->text(), QStringLiteral("22.34"));
+    // Below ten million, as the service takes a price and a per-bed total.
+    d->ui.lineEdit_allprice->clear();
+    QTest::keyClicks(d->ui.lineEdit_allprice, QStringLiteral("123456789"));
+    QCOMPARE(d->ui.lineEdit_allprice->text(), QStringLiteral("1234567"));
+    d->ui.comboBox_measure->setCurrentText(QStringLiteral("计件方式"));
+    d->ui.lineEdit_price->clear();
+    QTest::keyClicks(d->ui.lineEdit_price, QStringLiteral("9999999.99999"));
+    QCOMPARE(d->ui.lineEdit_price->text(), QStringLiteral("9999999.9999"));
 }
 
 void TestCutRegister::exactBodyAndSuccess_data()

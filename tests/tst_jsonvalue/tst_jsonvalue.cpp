@@ -1,9 +1,11 @@
 // The value rules of records/jsonvalue.h, one table per rule over the same
 // shapes of reply values, so a rule that drifts fails its own row.
 
+#include "moneyfigures.h"
 #include "testenv.h"
 
 #include "records/jsonvalue.h"
+#include "records/moneyrule.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -141,6 +143,28 @@ private slots:
         QFETCH(QJsonValue, value);
         QFETCH(QString, expected);
         QCOMPARE(JsonValue::money(value), expected);
+    }
+
+    // The shared table of money figures: each reads as the stand-in reads
+    // it, and a figure a field takes is the same amount to the cent when a
+    // reply carries it.
+    void moneyFigures()
+    {
+        const QList<MoneyFigure> rows = ::moneyFigures();
+        QVERIFY(rows.size() > 20);
+        QStringList wrong;
+        for (const MoneyFigure &row : rows) {
+            const qint64 micros = Money::micros(row.value, row.rule);
+            if (micros != row.micros)
+                wrong << QStringLiteral("%1: read as %2").arg(row.line).arg(micros);
+            if (row.micros < 0)
+                continue;
+            bool ok = false;
+            const qint64 cents = Money::cents(row.value, &ok);
+            if (!ok || cents != Money::centsOfMicros(row.micros))
+                wrong << QStringLiteral("%1: %2 cents").arg(row.line).arg(ok ? QString::number(cents) : "no");
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
     }
 
     void moneyOfAmounts_data()

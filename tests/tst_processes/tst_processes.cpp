@@ -248,6 +248,19 @@ void TestProcesses::dialogOkChecksInOrder()
     QCOMPARE(
         boxTexts("information"), QStringList({ "温馨提示/请先选择或输工序名称", "温馨提示/请先选择或输工序名称" }));
 
+    // Prices of four decimals and wages of three, below ten million.
+    const QList<QPair<QString, QString>> typedAndKept { { "12345678", "1234567" }, { "1.23456", "1.2345" },
+        { "1,000.5", "1000.5" }, { "-1e3", "13" } };
+    for (const auto &row : typedAndKept) {
+        QTest::keyClicks(price, row.first);
+        QCOMPARE(price->text(), row.second);
+        price->clear();
+    }
+    auto *wage = d.findChild<QLineEdit *>("lineEdit_wage");
+    QTest::keyClicks(wage, QStringLiteral("1.2345"));
+    QCOMPARE(wage->text(), QStringLiteral("1.234"));
+    wage->clear();
+
     name->setText(QStringLiteral("绣花"));
     QTest::keyClicks(price, QStringLiteral("12."));
     QCOMPARE(price->text(), QStringLiteral("12."));

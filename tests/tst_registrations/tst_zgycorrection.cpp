@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 
 #include <memory>
@@ -245,6 +246,39 @@ private slots:
         num->clear();
         QTest::keyClicks(num, typed);
         QCOMPARE(num->text(), kept);
+    }
+
+    // The figures of a correction, one and many at once, take what the
+    // service reads (0 to 99999, three decimals), in any locale: no group
+    // separator, sign or exponent, and the point as the decimal point.
+    void figuresTakeWhatTheServiceReads_data()
+    {
+        QTest::addColumn<QString>("locale");
+        for (const char *name : { "zh_CN", "en_US", "C", "de_DE" })
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void figuresTakeWhatTheServiceReads()
+    {
+        QFETCH(QString, locale);
+        const QLocale was;
+        auto restore = qScopeGuard([was] { QLocale::setDefault(was); });
+        QLocale::setDefault(QLocale(locale));
+        const QList<QPair<QString, QString>> typedAndKept { { "1,000.5", "1000.5" }, { "12,345", "12345" },
+            { "1.5", "1.5" }, { "1.2345", "1.234" }, { "-3", "3" }, { "1e3", "13" }, { "123456", "12345" } };
+        auto one = loadedCorrection({ zgy() });
+        auto many = loadedBatch({ zgy({ { "_id", "z-1" } }), zgy({ { "_id", "z-2" } }) });
+        QList<QLineEdit *> edits { child<QLineEdit>(many.get(), "priceEdit") };
+        for (const char *name : { "lineEdit_price", "lineEdit_wage", "lineEdit_duration", "lineEdit_sumup" })
+            edits << child<QLineEdit>(one.get(), name);
+        for (QLineEdit *edit : edits) {
+            for (const auto &row : typedAndKept) {
+                edit->clear();
+                for (const QChar c : row.first)
+                    edit->insert(QString(c));
+                QCOMPARE(edit->objectName() + QLatin1Char(' ') + edit->text(),
+                    edit->objectName() + QLatin1Char(' ') + row.second);
+            }
+        }
     }
 
     void pieceSaveSendsLoadedHiddenValues()

@@ -178,7 +178,7 @@ void TestZgyRecord::recordReadsTextsOnly()
     QVERIFY(!r.settled);
     QCOMPARE(r.settledText(), QStringLiteral("未结算"));
     QVERIFY(r.statusSettled());
-    QCOMPARE(r.income, 12.5);
+    QCOMPARE(r.income, qint64(1250));
     QVERIFY(r.updatename.isEmpty() && r.updatedate.isEmpty() && r.updatereason.isEmpty());
 
     ZgyRecord s = r;

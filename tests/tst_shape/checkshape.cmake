@@ -9,7 +9,10 @@
 #   _tops below, is a feature folder: it may use the lower folders and
 #   records/, and an include of, or a link to, another feature folder (or
 #   app/) is an error unless the list of today's arrows names it. A listed
-#   arrow that no longer exists is an error too, so the list only shrinks.
+#   arrow that no longer exists is an error too, so the list only shrinks;
+# - standin/ (the stand-in service) uses nothing of the client but the money
+#   rule both share: the header records/moneyrule.h and its library
+#   tess_moneyrule.
 # Each problem is one line "file:line: what"; the run fails if there is any.
 
 cmake_minimum_required(VERSION 3.16)
@@ -60,11 +63,15 @@ foreach(_e ${_entries})
     endif()
 endforeach()
 set(_checked ${_features})
-foreach(_f ${_lower} records)
+foreach(_f ${_lower} records standin)
     if(IS_DIRECTORY "${ROOT}/${_f}")
         list(APPEND _checked ${_f})
     endif()
 endforeach()
+# What the stand-in may use of the client.
+set(_standin_header "records/moneyrule.h")
+set(_standin_library tess_moneyrule)
+set(_standin_hint "the stand-in uses nothing of the client but the money rule (${_standin_header}, ${_standin_library})")
 # Folders an include can land in.
 set(_targets ${_checked})
 foreach(_f ${_upper})
@@ -214,7 +221,12 @@ foreach(_f ${_checked})
 
             _kind(_tk ${_to})
             set(_arrow "${_f} -> ${_to} (${_to}/${_in})")
-            if(_fk STREQUAL "records")
+            if(_f STREQUAL "standin")
+                if(NOT _tk STREQUAL "neutral" AND NOT "${_to}/${_in}" STREQUAL _standin_header)
+                    _line_of(_ln "${_file}" "${_inc}")
+                    _problem("${_rel}:${_ln}: ${_arrow}: ${_standin_hint}")
+                endif()
+            elseif(_fk STREQUAL "records")
                 _line_of(_ln "${_file}" "${_inc}")
                 _problem("${_rel}:${_ln}: ${_arrow}: ${_std_hint}")
             elseif(_fk STREQUAL "lower")
@@ -320,7 +332,11 @@ foreach(_link IN LISTS _links)
     endif()
     _kind(_tk ${_to})
     set(_arrow "${_lib} links ${_dep} (${_f} -> ${_to})")
-    if(_tk STREQUAL "neutral")
+    if(_f STREQUAL "standin")
+        if(NOT _tk STREQUAL "neutral" AND NOT _dep STREQUAL _standin_library)
+            _problem("${_where}: ${_arrow}: ${_standin_hint}")
+        endif()
+    elseif(_tk STREQUAL "neutral")
         # Compiled-in resources: any folder may link them.
     elseif(_fk STREQUAL "lower")
         _lower_may(_ok ${_f} ${_to})

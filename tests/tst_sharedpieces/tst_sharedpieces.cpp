@@ -5,6 +5,7 @@
 #include "base/settings.h"
 #include "common/getlistdialog.h"
 #include "common/itemslabel.h"
+#include "common/moneyvalidator.h"
 #include "common/searchinputdialog.h"
 #include "common/uiseam.h"
 #include "common/wechatlaunch.h"
@@ -23,6 +24,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -517,6 +519,71 @@ private slots:
         edit.clear();
         edit.insert(input);
         QCOMPARE(edit.text(), state == QValidator::Invalid ? QString() : input);
+    }
+
+    // A money field takes what the money rule reads with the field's limit
+    // and decimals (here a correction's: 0 to 99999, three decimals; a
+    // bonus, which may start with "+"), the same in every locale.
+    void moneyInput_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("bonus");
+        QTest::addColumn<qint64>("micros"); // as the field reads it; -1: not a figure
+        const int ok = QValidator::Acceptable, typing = QValidator::Intermediate, no = QValidator::Invalid;
+        QTest::newRow("empty, still typing") << "" << typing << false << qint64(-1);
+        QTest::newRow("whole") << "12" << ok << false << qint64(12000000);
+        QTest::newRow("decimals") << "1.125" << ok << false << qint64(1125000);
+        QTest::newRow("point first") << ".5" << ok << false << qint64(500000);
+        QTest::newRow("a lone point, still typing") << "." << typing << false << qint64(-1);
+        QTest::newRow("its point typed, still typing") << "12." << typing << false << qint64(12000000);
+        QTest::newRow("the limit") << "99999" << ok << false << qint64(99999000000);
+        QTest::newRow("past the limit") << "100000" << no << false << qint64(-1);
+        QTest::newRow("past the limit by a decimal") << "99999.001" << no << false << qint64(-1);
+        QTest::newRow("a decimal too many") << "1.1255" << no << false << qint64(-1);
+        QTest::newRow("zeros after the decimals") << "1.5000" << ok << false << qint64(1500000);
+        QTest::newRow("group separator") << "1,000.5" << no << false << qint64(-1);
+        QTest::newRow("group separator, whole") << "12,345" << no << false << qint64(-1);
+        QTest::newRow("decimal comma") << "1,5" << no << false << qint64(-1);
+        QTest::newRow("two points") << "1.000.5" << no << false << qint64(-1);
+        QTest::newRow("plus sign") << "+5" << no << false << qint64(-1);
+        QTest::newRow("minus sign") << "-5" << no << false << qint64(-1);
+        QTest::newRow("exponent") << "1e3" << no << false << qint64(-1);
+        QTest::newRow("leading blank (set, not typed)") << " 5" << no << false << qint64(5000000);
+        QTest::newRow("full-width digits") << QStringLiteral("１２") << no << false << qint64(-1);
+        QTest::newRow("bonus: plus sign") << "+5" << ok << true << qint64(5000000);
+        QTest::newRow("bonus: plus, still typing") << "+" << typing << true << qint64(-1);
+        QTest::newRow("bonus: two plus signs") << "++5" << no << true << qint64(-1);
+        QTest::newRow("bonus: plus after the figure") << "5+" << no << true << qint64(-1);
+        QTest::newRow("bonus: a third decimal") << "0.125" << no << true << qint64(-1);
+        QTest::newRow("bonus: the limit") << "+999999" << ok << true << qint64(999999000000);
+    }
+
+    void moneyInput()
+    {
+        QFETCH(QString, input);
+        QFETCH(int, state);
+        QFETCH(bool, bonus);
+        QFETCH(qint64, micros);
+        const QLocale was;
+        auto restore = qScopeGuard([was] { QLocale::setDefault(was); });
+        for (const char *name : { "zh_CN", "en_US", "C", "de_DE" }) {
+            QLocale::setDefault(QLocale(QLatin1String(name)));
+            MoneyValidator validator(bonus ? Money::kBonus : Money::kTyped,
+                bonus ? MoneyValidator::Sign::Plus : MoneyValidator::Sign::None, nullptr);
+            int pos = input.size();
+            QString text = input;
+            QCOMPARE(int(validator.validate(text, pos)), state);
+            QCOMPARE(text, input); // never rewritten
+            QCOMPARE(validator.micros(input), micros);
+
+            // A line edit with it keeps what is pasted whole only when it
+            // reads, or may still become a figure.
+            QLineEdit edit;
+            edit.setValidator(&validator);
+            edit.insert(input);
+            QCOMPARE(edit.text(), state == QValidator::Invalid ? QString() : input);
+        }
     }
 
     // A row of totals breaks between its items only, never inside one (a

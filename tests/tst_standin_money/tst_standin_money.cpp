@@ -9,6 +9,7 @@
 
 #include "db.h"
 #include "money.h"
+#include "moneyfigures.h"
 #include "orderstore.h"
 #include "standinprocess.h"
 #include "testenv.h"
@@ -472,6 +473,20 @@ private slots:
         QCOMPARE(record.value("price").toString(), QStringLiteral("1.15"));
         QCOMPARE(cents(record.value("income")), expected);
         QCOMPARE(record.value("sumup").toString(), standin::centsText(expected));
+    }
+
+    // The shared table of money figures: each reads as the client reads it.
+    void moneyFigures()
+    {
+        const QList<MoneyFigure> rows = ::moneyFigures();
+        QVERIFY(rows.size() > 20);
+        QStringList wrong;
+        for (const MoneyFigure &row : rows) {
+            const qint64 micros = standin::parseMoney(row.value, row.rule);
+            if (micros != row.micros)
+                wrong << QStringLiteral("%1: read as %2").arg(row.line).arg(micros);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
     }
 
     // A database file of before amounts were kept in whole cents: its

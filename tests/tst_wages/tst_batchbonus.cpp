@@ -166,6 +166,35 @@ private slots:
         QCOMPARE(dialog->table->item(0, 0)->checkState(), Qt::Checked);
     }
 
+    // What the amount field keeps of what is typed is what is asked and
+    // sent: a leading "+" and a trailing point change nothing; a group
+    // separator cannot be typed, whatever the locale.
+    void typedAmountIsSent_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<double>("sent");
+        QTest::newRow("plus sign") << "+5" << "+5" << 5.0;
+        QTest::newRow("trailing point") << "7." << "7." << 7.0;
+        QTest::newRow("group separator") << "12,345" << "12345" << 12345.0;
+    }
+    void typedAmountIsSent()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QFETCH(double, sent);
+        open();
+        server.scriptJson("POST", kBatch, counts(1, 0));
+        tick(0);
+        QTest::keyClicks(dialog->amountEdit, typed);
+        QCOMPARE(dialog->amountEdit->text(), kept);
+        UiSeam::setNextAnswer(true);
+        dialog->addButton->click();
+        QVERIFY(boxTexts("question").value(0).contains(QStringLiteral("金额：%1<").arg(sent, 0, 'f', 2)));
+        QTRY_COMPARE(server.count(kBatch), 1);
+        QCOMPARE(server.requests(kBatch).first().json().value("amount").toDouble(), sent);
+    }
+
     void questionAndBody()
     {
         QCOMPARE(batchBonusQuestion(2, "增项", 1250, ""),

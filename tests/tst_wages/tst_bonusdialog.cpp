@@ -209,6 +209,35 @@ private slots:
         QVERIFY(dialog->deductCheck->isChecked());
     }
 
+    // What the amount field keeps of what is typed is what is sent: a
+    // leading "+" and a trailing point change nothing; a group separator
+    // cannot be typed, whatever the locale.
+    void typedAmountIsSent_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<double>("sent");
+        QTest::newRow("plus sign") << "+5" << "+5" << 5.0;
+        QTest::newRow("trailing point") << "7." << "7." << 7.0;
+        QTest::newRow("cents") << "0.05" << "0.05" << 0.05;
+        QTest::newRow("group separator") << "1,000.5" << "1000.5" << 1000.5;
+        QTest::newRow("a third decimal") << "0.125" << "0.12" << 0.12;
+    }
+    void typedAmountIsSent()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QFETCH(double, sent);
+        open(listReply({}));
+        server.scriptJson("POST", kAdd, TestServer::ok());
+        QTest::keyClicks(dialog->amountEdit, typed);
+        QCOMPARE(dialog->amountEdit->text(), kept);
+        dialog->addButton->click();
+        QTRY_COMPARE(server.count(kAdd), 1);
+        QCOMPARE(server.requests(kAdd).first().json().value("amount").toDouble(), sent);
+        QTRY_COMPARE(boxTexts(), QStringList { "成功/添加成功" });
+    }
+
     void removal()
     {
         open(listReply({ entry("b1", "增项", 50, "全勤奖", false), entry("b2", "减项", 30, "迟到扣款", true) }));

@@ -172,11 +172,11 @@ private slots:
 
     void moneyHasTwoDecimals()
     {
-        QCOMPARE(wageMoneyText(1234567.891), QStringLiteral("1234567.89"));
-        QCOMPARE(wageMoneyText(0.05), QStringLiteral("0.05"));
-        QCOMPARE(wageMoneyText(12345678901.5), QStringLiteral("12345678901.50"));
-        QCOMPARE(wageMoneyText(-0.001), QStringLiteral("0.00"));
-        QCOMPARE(wageMoneyText(-3.456), QStringLiteral("-3.46"));
+        QCOMPARE(wageMoneyText(QJsonValue(1234567.891)), QStringLiteral("1234567.89"));
+        QCOMPARE(wageMoneyText(QJsonValue(0.05)), QStringLiteral("0.05"));
+        QCOMPARE(wageMoneyText(QJsonValue(12345678901.5)), QStringLiteral("12345678901.50"));
+        QCOMPARE(wageMoneyText(QJsonValue(-0.001)), QStringLiteral("0.00"));
+        QCOMPARE(wageMoneyText(QJsonValue(-3.456)), QStringLiteral("-3.46"));
     }
 };
 
