@@ -444,7 +444,7 @@ private slots:
         QTest::addColumn<TestServer::Reply>("reply");
         QTest::addColumn<QString>("boxText");
         // Held until the test ends it: only the client's time-out answers.
-        QTest::newRow("no answer in time") << TestServer::Reply::slow(120000, TestServer::ok()) << QString();
+        QTest::newRow("no answer in time") << TestServer::Reply::held(TestServer::ok()) << QString();
         QTest::newRow("refused") << TestServer::Reply::json(TestServer::refused("结算记录不存在或已取消"))
                                  << "结算记录不存在或已取消";
         QTest::newRow("not JSON") << TestServer::Reply::raw("<html>") << Service::badReplyText();
@@ -486,7 +486,7 @@ private slots:
         const QString path = dir.filePath("timedout.xlsx");
         QFile::remove(path);
         UiSeam::setNextFileName(path);
-        server.script("POST", kDetails, { TestServer::Reply::slow(120000, TestServer::ok()) });
+        server.script("POST", kDetails, { TestServer::Reply::held(TestServer::ok()) });
         Service::setTestLimits(1000, 2);
         startExport({}, true);
         QTRY_VERIFY(!list->isExporting() && list->isEnabled());
@@ -537,7 +537,7 @@ private slots:
         // client waits for it as long.
         Service::setTestLimits(120000, 0);
         const auto restore = qScopeGuard([] { Service::setTestLimits(3000, 0); });
-        server.script("POST", kDetails, { TestServer::Reply::slow(120000, TestServer::ok()) });
+        server.script("POST", kDetails, { TestServer::Reply::held(TestServer::ok()) });
         startExport({}, true);
         QTRY_VERIFY(list->findChild<QProgressBar *>());
         QProgressBar *bar = list->findChild<QProgressBar *>();
