@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -337,6 +338,14 @@ void TestOrderSubmit::cachePaths()
     const QString folder = newOrderForm::pictureCacheFolder();
     QVERIFY(folder.endsWith(QLatin1String("/order_logo_cache")));
     QVERIFY(QDir(folder).exists());
+    // The pictures live in the user's settings folder, also before the
+    // settings were prepared (as here), never in the folder the program was
+    // started from: copies started in one folder would share one picture
+    // waiting for upload.
+    QVERIFY(settingsFilePath.isEmpty());
+    QVERIFY2(settingsFolder().startsWith(TestEnv::home() + QLatin1Char('/')), qPrintable(settingsFolder()));
+    for (const QString &path : { folder, newOrderForm::pendingPicturePath(), newOrderForm::copyPicturePath() })
+        QCOMPARE(QFileInfo(path).absolutePath(), settingsFolder());
     QCOMPARE(newOrderForm::cachedPicturePath(address, true), folder + '/' + hash + "tmp.png");
     QCOMPARE(newOrderForm::cachedPicturePath(address, false), folder + '/' + hash + ".png");
     QCOMPARE(newOrderForm::finalPicturePath(folder + "/abctmp.png"), folder + "/abc.png");
