@@ -407,8 +407,11 @@ void TestOrderSubmit::failedLoadBlocksSubmission()
 {
     // The load fails; the user asks to try again, and the second try is
     // still on its way when confirm is clicked: nothing is sent.
+    // The second try is held until the window is gone; the client waits
+    // for it as long.
+    Service::setTestLimits(120000, 0);
     server.script("POST", kLoad,
-        { TestServer::Reply::error(500), TestServer::Reply::slow(3000, TestServer::ok(orderData(QString()))) });
+        { TestServer::Reply::error(500), TestServer::Reply::held(TestServer::ok(orderData(QString()))) });
     UiSeam::setNextAnswer(true);
     QPointer<newOrderForm> form = new newOrderForm(QStringLiteral("o-1"), QStringLiteral("edit"));
     QTRY_COMPARE(server.count(kLoad), 2);
@@ -423,6 +426,7 @@ void TestOrderSubmit::failedLoadBlocksSubmission()
     QVERIFY(anyBoxContains(QStringLiteral("订单信息还未加载成功，不能提交")));
     QTRY_VERIFY(form.isNull());
     QCOMPARE(server.count(kUpdate), 0);
+    server.endDelayedReplies();
     QTRY_VERIFY(server.idle());
 }
 
