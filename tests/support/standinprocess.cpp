@@ -69,11 +69,10 @@ void StandinProcess::start(const QString &binary, bool seedDemo, const QStringLi
     if (seedDemo)
         args << QStringLiteral("--seed") << QStringLiteral("demo");
     const int nowAt = extraArgs.indexOf(QStringLiteral("--now"));
-    if (nowAt < 0) {
+    if (nowAt < 0)
         args << clockArgs(m_clockStart);
-    } else {
+    else
         m_clockStart = QDateTime::fromString(extraArgs.value(nowAt + 1), Qt::ISODate);
-    }
     args << extraArgs;
     m_clockStartedAtMs = QDateTime::currentMSecsSinceEpoch();
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -116,9 +115,11 @@ bool StandinProcess::restart(const QStringList &extraArgs)
     stop();
     // The stopped service's clock read at most this; the new one starts
     // there, rounded up to the whole second the option is written in.
-    const qint64 reachedMs
-        = m_clockStart.toMSecsSinceEpoch() + QDateTime::currentMSecsSinceEpoch() - m_clockStartedAtMs;
-    m_clockStart = QDateTime::fromMSecsSinceEpoch((reachedMs + 999) / 1000 * 1000);
+    if (m_clockStartedAtMs > 0) {
+        const qint64 reachedMs
+            = m_clockStart.toMSecsSinceEpoch() + QDateTime::currentMSecsSinceEpoch() - m_clockStartedAtMs;
+        m_clockStart = QDateTime::fromMSecsSinceEpoch((reachedMs + 999) / 1000 * 1000);
+    }
     // "--seed demo" on a database with its demo moves the demo's own rows
     // to the new day, as the run script's restart does.
     start(m_binary, m_seedDemo, extraArgs);
