@@ -90,6 +90,11 @@ void storeRecentList(const QStringList &ids)
 
 } // namespace
 
+QString settingsFolder()
+{
+    return QFileInfo(currentPath()).absolutePath();
+}
+
 QString GetInidate(const QString &key)
 {
     const QVariant value = GetInidateVariant(key);

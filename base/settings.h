@@ -8,6 +8,10 @@
 #include <QVariant>
 
 extern QString settingsFilePath;
+// The folder of the file the settings go to: the prepared one's, or before
+// prepareSettingsFile has run, the one it will prepare (never the working
+// folder).
+QString settingsFolder();
 
 QString GetInidate(const QString &key);
 QVariant GetInidateVariant(const QString &key);

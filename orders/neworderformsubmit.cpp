@@ -66,7 +66,7 @@ const QString kPictureLoadFailed = QStringLiteral("图片加载失败，请检�
 
 QString configFolder()
 {
-    return QFileInfo(settingsFilePath).absolutePath();
+    return settingsFolder();
 }
 
 // Without a key pair no upload can succeed, so asking to retry would loop.

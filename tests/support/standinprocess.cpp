@@ -45,6 +45,7 @@ const char *const StandinProcess::kFactoryName = "演示服装厂";
 const char *const StandinProcess::kSecondFactoryName = "演示针织厂";
 
 StandinProcess::StandinProcess(const QString &binary, bool seedDemo, const QStringList &extraArgs)
+    : m_clockStart(TestEnv::moment())
 {
     start(binary, seedDemo, extraArgs);
 }
@@ -67,9 +68,13 @@ void StandinProcess::start(const QString &binary, bool seedDemo, const QStringLi
     QStringList args { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), m_dbPath };
     if (seedDemo)
         args << QStringLiteral("--seed") << QStringLiteral("demo");
-    if (!extraArgs.contains(QStringLiteral("--now")))
-        args << clockArgs(TestEnv::moment());
+    const int nowAt = extraArgs.indexOf(QStringLiteral("--now"));
+    if (nowAt < 0)
+        args << clockArgs(m_clockStart);
+    else
+        m_clockStart = QDateTime::fromString(extraArgs.value(nowAt + 1), Qt::ISODate);
     args << extraArgs;
+    m_clockStartedAtMs = QDateTime::currentMSecsSinceEpoch();
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(binary, args);
     if (!m_process.waitForStarted(30000)) {
@@ -108,6 +113,13 @@ StandinProcess::~StandinProcess()
 bool StandinProcess::restart(const QStringList &extraArgs)
 {
     stop();
+    // The stopped service's clock read at most this; the new one starts
+    // there, rounded up to the whole second the option is written in.
+    if (m_clockStartedAtMs > 0) {
+        const qint64 reachedMs
+            = m_clockStart.toMSecsSinceEpoch() + QDateTime::currentMSecsSinceEpoch() - m_clockStartedAtMs;
+        m_clockStart = QDateTime::fromMSecsSinceEpoch((reachedMs + 999) / 1000 * 1000);
+    }
     // "--seed demo" on a database with its demo moves the demo's own rows
     // to the new day, as the run script's restart does.
     start(m_binary, m_seedDemo, extraArgs);

@@ -66,7 +66,9 @@ public:
 
     // Stops the service and starts it again on the same database with these
     // options (such as "--now" and a moment, for a later day); the demo is
-    // not made again. Returns isRunning().
+    // not made again. Without "--now" its clock goes on from where the
+    // stopped one was, never back: the rows written before stay in its
+    // past. Returns isRunning().
     bool restart(const QStringList &extraArgs = {});
     // The options that start the service's clock at this local moment.
     static QStringList clockArgs(const QDateTime &moment);
@@ -125,6 +127,12 @@ public:
 private:
     void start(const QString &binary, bool seedDemo, const QStringList &extraArgs);
     void stop();
+
+    // The service's clock: its start moment and when, by the machine's
+    // clock, it was handed over (before the service set it, so the
+    // service's "now" never runs ahead of clockStart + elapsed).
+    QDateTime m_clockStart;
+    qint64 m_clockStartedAtMs = 0;
 
     QString m_binary;
     bool m_seedDemo = true;

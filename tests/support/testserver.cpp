@@ -457,7 +457,13 @@ TestServer::Reply TestServer::Reply::slow(int delayMs, const QJsonObject &obj)
 
 TestServer::Reply TestServer::Reply::held(const QJsonObject &obj)
 {
-    return json(obj, 120000);
+    return held(json(obj));
+}
+
+TestServer::Reply TestServer::Reply::held(Reply reply)
+{
+    reply.delayMs = 120000;
+    return reply;
 }
 
 // A content type the server library does not compress a second time.

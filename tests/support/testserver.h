@@ -44,6 +44,8 @@ public:
         // Held until releaseDelayedReplies (or endDelayedReplies); only a
         // hang reaches its delay. For "still waiting" checks on any machine.
         static Reply held(const QJsonObject &obj);
+        // Any reply (a raw body, a download) held the same way.
+        static Reply held(Reply reply);
         // The body gzip-compressed, with "Content-Encoding: gzip".
         static Reply gzipped(const QByteArray &body);
         // A small gzip body that inflates to `inflatedBytes` zero bytes.

@@ -9,14 +9,15 @@
 #include "common/windowhelpers.h"
 #include "cutting/cutform.h"
 #include "cutting/orderdetailview.h"
+#include "modalanswerer.h"
 #include "net/service.h"
 #include "printing/cutsheetprint.h"
 #include "printing/labelprintchoice.h"
 #include "printing/printerform.h"
 #include "testenv.h"
 #include "testhelpers.h"
-#include "testserver.h"
 #include "testopener.h"
+#include "testserver.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -31,6 +32,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -461,6 +463,9 @@ std::unique_ptr<cutForm> TestCutFormTools::openForm(const QJsonArray &rows, cons
         QTRY_COMPARE(server.count(kList), 1);
         QTRY_COMPARE(server.count(kStats), 1);
         QTRY_COMPARE(form->m_totalCount, rows.size());
+        // The statistics reply has been read (the server having sent it is
+        // not enough): the order detail and the label counters come with it.
+        QTRY_VERIFY(form->isMaxBundleKnown());
         QTRY_VERIFY(form->isEnabled());
         QTRY_VERIFY(server.idle());
     }();
@@ -603,7 +608,8 @@ void TestCutFormTools::cutSheetOutcomes_data()
                              << "温馨提示/订单不存在或已被删除";
     QTest::newRow("http 500") << TestServer::Reply::error(500) << "温馨提示/获取打印数据失败";
     QTest::newRow("dropped") << TestServer::Reply::dropped() << "温馨提示/获取打印数据失败";
-    // Held past the time-out, then sent late.
+    // Held past the time-out, then sent late: the one row that runs under
+    // a short time-out.
     QTest::newRow("late") << TestServer::Reply::held(TestServer::ok(sameBundles(2))) << "温馨提示/获取打印数据超时";
     QTest::newRow("data not a list") << TestServer::Reply::json(TestServer::ok(QJsonObject { { "x", 1 } }))
                                      << "温馨提示/" + Service::badReplyText();
@@ -614,7 +620,10 @@ void TestCutFormTools::cutSheetOutcomes()
     QFETCH(TestServer::Reply, reply);
     QFETCH(QString, box);
     auto form = openForm(sameBundles(2));
-    Service::setTestLimits(400, 0);
+    // A held reply needs the time-out; any other must not meet it, however
+    // slow the machine.
+    Service::setTestLimits(reply.delayMs > 0 ? 400 : 120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(-1, 0); });
     server.script("POST", kPrint, { reply });
     ChoiceDriver driver;
     driver.answer(this, "radioButton_all");
@@ -627,7 +636,6 @@ void TestCutFormTools::cutSheetOutcomes()
     // A late answer after the time-out box opens no preview.
     TestHelpers::drainEvents();
     QVERIFY(!driver.previewSeen);
-    Service::setTestLimits(-1, 0);
 }
 
 void TestCutFormTools::cutSheetPreviewTitle()
@@ -756,15 +764,14 @@ void TestCutFormTools::consumablesLink()
     auto form = openForm(sameBundles(1));
     QVERIFY(form->ui->pushButton_buySupplies->isEnabled());
     QString factory;
-    QTimer::singleShot(0, this, [&] {
-        QWidget *dialog = QApplication::activeModalWidget();
-        QVERIFY(dialog);
-        factory = dialog->findChild<QLabel *>("factoryLabel")->text();
-        for (QPushButton *b : dialog->findChildren<QPushButton *>())
-            if (b->text() == QStringLiteral("官网购买"))
-                b->click();
-        dialog->close();
-    });
+    ModalAnswerer::onNext([](QWidget *) { return true; },
+        [&](QWidget *dialog) {
+            factory = dialog->findChild<QLabel *>("factoryLabel")->text();
+            for (QPushButton *b : dialog->findChildren<QPushButton *>())
+                if (b->text() == QStringLiteral("官网购买"))
+                    b->click();
+            dialog->close();
+        });
     form->ui->pushButton_buySupplies->click();
     QCOMPARE(factory, QStringLiteral("当前工厂：陈氏制衣"));
     QCOMPARE(UiSeam::openedUrls().size(), 1);
@@ -794,6 +801,11 @@ QJsonArray cutTable()
 {
     return { QJsonArray { "", "S", "M", "XL", "合计" }, QJsonArray { "白", 12, "8", 3, 23 },
         QJsonArray { "合计", 12, 8, 3, 23 } };
+}
+
+bool isOrderDetailDialog(QWidget *w)
+{
+    return w->objectName() == QLatin1String("orderDetailDialog");
 }
 
 QStringList rowTexts(const QTableWidget *t, int row)
@@ -863,28 +875,32 @@ void TestCutFormTools::orderDetailView()
 
     auto form = openForm(sameBundles(2),
         { { "ordertabledata", orderTable(true) }, { "tabledatacut", cutTable() }, { "content", "S:1 M:2" } });
-    QString summary;
+    QString title, summary;
     QStringList grid1[3];
     QStringList grid2[3];
     QColor white, whiteM, black;
-    QTimer::singleShot(0, this, [&] {
-        QWidget *dialog = QApplication::activeModalWidget();
-        QVERIFY(dialog);
-        QCOMPARE(dialog->windowTitle(), QStringLiteral("客户下单 / 裁床 对比明细"));
+    bool read = false;
+    ModalAnswerer::onNext(isOrderDetailDialog, [&](QWidget *dialog) {
+        title = dialog->windowTitle();
         auto *g1 = dialog->findChild<QTableWidget *>("tableWidget_orderDetail");
         auto *g2 = dialog->findChild<QTableWidget *>("tableWidget_uncut");
-        QVERIFY(g1 && g2);
-        for (int r = 0; r < 3; ++r) {
-            grid1[r] = rowTexts(g1, r);
-            grid2[r] = rowTexts(g2, r);
+        if (g1 && g2) {
+            for (int r = 0; r < 3; ++r) {
+                grid1[r] = rowTexts(g1, r);
+                grid2[r] = rowTexts(g2, r);
+            }
+            white = g1->item(0, 1)->foreground().color();
+            whiteM = g1->item(0, 2)->foreground().color();
+            black = g1->item(1, 1)->foreground().color();
+            read = true;
         }
-        white = g1->item(0, 1)->foreground().color();
-        whiteM = g1->item(0, 2)->foreground().color();
-        black = g1->item(1, 1)->foreground().color();
         summary = dialog->findChild<QLabel *>("label_summary")->text();
         dialog->findChild<QPushButton *>("SmallBlackButton")->click();
     });
     form->ui->pushButton_orderDetail->click();
+    QVERIFY2(boxTexts().isEmpty(), qPrintable(boxTexts().join(QLatin1Char('\n'))));
+    QCOMPARE(title, QStringLiteral("客户下单 / 裁床 对比明细"));
+    QVERIFY(read);
     QCOMPARE(grid1[0], (QStringList { "白", "12/10", "8/20", "20/30" }));
     QCOMPARE(grid1[1], (QStringList { "黑", "0/5", "0/5", "0/10" }));
     QCOMPARE(grid1[2], (QStringList { "合计", "15", "25", "40" }));
@@ -903,18 +919,20 @@ void TestCutFormTools::orderDetailWithoutCutsOrDetail()
 {
     {
         auto form = openForm(sameBundles(2), { { "ordertabledata", orderTable(false) }, { "content", "S:1 M:2" } });
+        bool shown = false;
         bool second = true;
         QString summary;
         QStringList row;
-        QTimer::singleShot(0, this, [&] {
-            QWidget *dialog = QApplication::activeModalWidget();
-            QVERIFY(dialog);
+        ModalAnswerer::onNext(isOrderDetailDialog, [&](QWidget *dialog) {
+            shown = true;
             second = dialog->findChild<QTableWidget *>("tableWidget_uncut") != nullptr;
-            row = rowTexts(dialog->findChild<QTableWidget *>("tableWidget_orderDetail"), 0);
+            if (auto *grid = dialog->findChild<QTableWidget *>("tableWidget_orderDetail"))
+                row = rowTexts(grid, 0);
             summary = dialog->findChild<QLabel *>("label_summary")->text();
             dialog->close();
         });
         form->ui->pushButton_orderDetail->click();
+        QVERIFY2(shown, qPrintable(boxTexts().join(QLatin1Char('\n'))));
         QVERIFY(!second);
         QCOMPARE(row, (QStringList { "白", "10", "20", "30" }));
         QVERIFY2(summary.startsWith(QStringLiteral("下单总数：<b>40</b>  |  比例：<b>S:1 M:2</b>  |  暂无裁床数据")),

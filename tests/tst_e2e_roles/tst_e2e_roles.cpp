@@ -285,6 +285,12 @@ void TestE2eRoles::everyWindowOfARoleWorks()
         } };
 
     for (const Window &window : qAsConst(windows)) {
+        // The main window's recent-order page reads its list again on a tick
+        // of its own once the list changed (an earlier window may have added
+        // an order): it catches up first, so that only this window's
+        // requests are counted.
+        historyForm::instance()->historyList();
+        QTRY_VERIFY(TestHelpers::nothingInFlight());
         UiSeam::clearRecords();
         m_proxy->clearRequests();
         // Some windows close themselves (label printing, once its preview

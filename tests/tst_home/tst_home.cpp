@@ -600,10 +600,10 @@ void TestHome::stalledUnreadLeavesClientUsable()
 {
     auto page = homePage({ order(1) });
     page->updateMessageButtonDisplay(3);
-    // The count's own 5 s limit, shortened: the reply comes after it all
-    // the same.
+    // The count's own 5 s limit, shortened; the reply is held past it and
+    // never sent.
     Service::setTestLimits(300, 0);
-    server.script("GET", kUnread, { TestServer::Reply::slow(20000, { { "total", 9 } }) });
+    server.script("GET", kUnread, { TestServer::Reply::held({ { "total", 9 } }) });
     page->checkUnreadMessages();
     QTRY_VERIFY(server.count(kUnread) >= 1);
     QVERIFY(page->isEnabled());

@@ -446,9 +446,8 @@ private slots:
         QCOMPARE(server.count("/pic.png"), 0);
         QVERIFY(!QFile::exists(path));
 
-        TestServer::Reply slow = TestServer::Reply::raw("late");
-        slow.delayMs = 300;
-        server.script("GET", "/slow.bin", { slow });
+        // Held until the owner is gone.
+        server.script("GET", "/slow.bin", { TestServer::Reply::held(TestServer::Reply::raw("late")) });
         auto *owner = new QObject;
         bool called = false;
         HttpClient::instance()
@@ -464,6 +463,7 @@ private slots:
         QTRY_COMPARE(HttpClient::instance()->requestsInFlight(), 0);
         QVERIFY(!called);
         QVERIFY(!QFile::exists(path));
+        server.endDelayedReplies();
     }
 
     void rawBodyAndHeaders()

@@ -1032,14 +1032,14 @@ void TestLogin::factoryListFailureKeepsLoggedInFace()
 
 void TestLogin::factoryListTimeoutKeepsLoggedInFace()
 {
-    // The factory list answers long after the time-out of every attempt
-    // (short ones here: the request's own 12 s changes nothing but the
-    // wait), so a busy machine that wakes the client late still sees the
-    // time-out first.
+    // The factory list is held past the time-out of every attempt and never
+    // sent (short time-outs here: the request's own 12 s changes nothing
+    // but the wait), so however late a busy machine wakes the client, it
+    // sees the time-out.
     Service::setTestLimits(1000, 2);
     const QJsonArray accounts { QJsonObject { { "belong_name", "A厂" }, { "isactive", true } } };
     m_server->script("POST", "/admin/login", { TestServer::Reply::json(loginReply(sampleUser())) });
-    m_server->script("POST", "/admin/userbyopenid", { TestServer::Reply::slow(20000, TestServer::ok(accounts)) });
+    m_server->script("POST", "/admin/userbyopenid", { TestServer::Reply::held(TestServer::ok(accounts)) });
     QSignalSpy success(newForm(), &loginForm::loginSuccess);
     typeAndLogin(kPhone, kTyped);
     QTRY_COMPARE(success.count(), 1);

@@ -141,7 +141,8 @@ void TestMessages::initTestCase()
     user.password = QStringLiteral("session-token");
     user.belong_id = QStringLiteral("f-1");
     UserStore::setMainWindow(&mainWindow);
-    Service::setTestLimits(2000, 0);
+    // No case here waits for a time-out; a held reply must outlast it.
+    Service::setTestLimits(120000, 0);
 }
 
 void TestMessages::init()
@@ -304,9 +305,9 @@ void TestMessages::failedPageIsAskedAgain()
 
 void TestMessages::tabSwitchDropsOldReply()
 {
-    TestServer::Reply late = TestServer::Reply::raw(QJsonDocument(page(1, 3)).toJson());
-    late.delayMs = 600;
-    server.script("GET", kList, { late });
+    // The "全部" reply is held until the unread tab's has come.
+    server.script(
+        "GET", kList, { TestServer::Reply::held(TestServer::Reply::raw(QJsonDocument(page(1, 3)).toJson())) });
     auto f = std::make_unique<MessageForm>();
     f->show();
     QTRY_COMPARE(listRequests().size(), 1);
@@ -315,6 +316,8 @@ void TestMessages::tabSwitchDropsOldReply()
     tabs(*f).at(1)->click();
     QTRY_COMPARE(listRequests().size(), 2);
     QVERIFY(listRequests().at(1).query.endsWith("status=unread"));
+    QTRY_COMPARE(list(*f)->count(), 1);
+    server.releaseDelayedReplies();
     QTRY_VERIFY(server.idle());
     QTRY_VERIFY(!loading(*f));
     QTRY_VERIFY(TestHelpers::nothingInFlight()); // the late reply has been handled (or dropped)

@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -337,6 +338,14 @@ void TestOrderSubmit::cachePaths()
     const QString folder = newOrderForm::pictureCacheFolder();
     QVERIFY(folder.endsWith(QLatin1String("/order_logo_cache")));
     QVERIFY(QDir(folder).exists());
+    // The pictures live in the user's settings folder, also before the
+    // settings were prepared (as here), never in the folder the program was
+    // started from: copies started in one folder would share one picture
+    // waiting for upload.
+    QVERIFY(settingsFilePath.isEmpty());
+    QVERIFY2(settingsFolder().startsWith(TestEnv::home() + QLatin1Char('/')), qPrintable(settingsFolder()));
+    for (const QString &path : { folder, newOrderForm::pendingPicturePath(), newOrderForm::copyPicturePath() })
+        QCOMPARE(QFileInfo(path).absolutePath(), settingsFolder());
     QCOMPARE(newOrderForm::cachedPicturePath(address, true), folder + '/' + hash + "tmp.png");
     QCOMPARE(newOrderForm::cachedPicturePath(address, false), folder + '/' + hash + ".png");
     QCOMPARE(newOrderForm::finalPicturePath(folder + "/abctmp.png"), folder + "/abc.png");
@@ -398,8 +407,11 @@ void TestOrderSubmit::failedLoadBlocksSubmission()
 {
     // The load fails; the user asks to try again, and the second try is
     // still on its way when confirm is clicked: nothing is sent.
+    // The second try is held until the window is gone; the client waits
+    // for it as long.
+    Service::setTestLimits(120000, 0);
     server.script("POST", kLoad,
-        { TestServer::Reply::error(500), TestServer::Reply::slow(3000, TestServer::ok(orderData(QString()))) });
+        { TestServer::Reply::error(500), TestServer::Reply::held(TestServer::ok(orderData(QString()))) });
     UiSeam::setNextAnswer(true);
     QPointer<newOrderForm> form = new newOrderForm(QStringLiteral("o-1"), QStringLiteral("edit"));
     QTRY_COMPARE(server.count(kLoad), 2);
@@ -414,6 +426,7 @@ void TestOrderSubmit::failedLoadBlocksSubmission()
     QVERIFY(anyBoxContains(QStringLiteral("订单信息还未加载成功，不能提交")));
     QTRY_VERIFY(form.isNull());
     QCOMPARE(server.count(kUpdate), 0);
+    server.endDelayedReplies();
     QTRY_VERIFY(server.idle());
 }
 

@@ -125,7 +125,9 @@ private slots:
     {
         TestOpener::installApp();
         serviceBaseUrl = server.baseUrl();
-        Service::setTestLimits(800, 0);
+        // No case here waits for a time-out: a reply held until released
+        // must outlast the client's limit on any machine.
+        Service::setTestLimits(120000, 0);
         UserStore &user = UserStore::current();
         user.reset();
         user.isLoggedIn = true;
@@ -302,12 +304,15 @@ private slots:
             { 2, "processStyle", { "工序名称", "款式", "总数", "已结算", "未结算" } },
         };
         for (const Mode &m : modes) {
-            server.scriptJson("POST", kWorker, TestServer::ok(QJsonArray { group("裁片", 1234567, 0, 0, "", "风衣") }));
+            // Each mode's reply has a total of its own, so the wait below
+            // ends with this mode's reply, not with the one before.
+            const qint64 total = 1234560 + m.index;
+            server.scriptJson("POST", kWorker, TestServer::ok(QJsonArray { group("裁片", total, 0, 0, "", "风衣") }));
             const int before = server.count(kWorker);
             combo->setCurrentIndex(m.index);
             QTRY_COMPARE(server.count(kWorker), before + 1);
             QCOMPARE(server.requests(kWorker).last().json().value("groupMode").toString(), m.mode);
-            QTRY_COMPARE(TestHelpers::cellText(t, 0, 3), QStringLiteral("1234567件"));
+            QTRY_COMPARE(TestHelpers::cellText(t, 0, 3), QStringLiteral("%1件").arg(total));
             QCOMPARE(visibleHeaders(t), m.headers);
             QCOMPARE(t->item(0, 1)->text(), QStringLiteral("-"));
         }
@@ -317,15 +322,18 @@ private slots:
     {
         // While the first reply is on its way the summary reads its first
         // text and the table holds no row, not the "no data" line.
-        server.script("POST", kWorker, { TestServer::Reply::slow(400, TestServer::ok(QJsonArray { group("裁片", 3, 0, 0) })) });
+        server.script(
+            "POST", kWorker, { TestServer::Reply::held(TestServer::ok(QJsonArray { group("裁片", 3, 0, 0) })) });
         auto d = std::make_unique<ProcessStatsDialog>(QStringLiteral("w-1"), QStringLiteral("赵小红"),
             QStringLiteral("2025-01-01"), QStringLiteral("2025-01-31"));
         d->show();
         auto *t = d->findChild<QTableWidget *>("tableWidget");
         auto *summary = d->findChild<QLabel *>("label_summary");
+        QTRY_COMPARE(server.count(kWorker), 1);
         QCOMPARE(summary->text(), QStringLiteral("总计：0件  |  已结算：0件 (¥0.00)  |  未结算：0件 (¥0.00)"));
         QCOMPARE(t->rowCount(), 0);
         QCOMPARE(visibleHeaders(t), QStringList({ "工序名称", "总数", "已结算", "未结算" }));
+        server.releaseDelayedReplies();
         QTRY_COMPARE(t->rowCount(), 1);
         QCOMPARE(t->item(0, 3)->text(), QStringLiteral("3件"));
         QVERIFY(summary->text().startsWith(QStringLiteral("总计：<b>3件</b>")));

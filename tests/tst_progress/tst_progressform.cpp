@@ -198,7 +198,10 @@ void TestProgressForm::firstRequestAndPageBar()
 
 void TestProgressForm::guardsBeforeTheFirstReply()
 {
-    server.script("POST", kList, { TestServer::Reply::slow(300, page(zgys(1, 3), 250)) });
+    // The first page is held until the checks of the waiting window are done.
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
+    server.script("POST", kList, { TestServer::Reply::held(page(zgys(1, 3), 250)) });
     form = std::make_unique<progressForm>(QStringLiteral("o-1"), QStringLiteral("衬衫"), QStringLiteral("NO-1"));
     // Before any reply there is no page to go to.
     QCOMPARE(form->pageCount, 0);
@@ -212,6 +215,8 @@ void TestProgressForm::guardsBeforeTheFirstReply()
     auto *busy = form->findChild<QProcessIndicator *>();
     QVERIFY(busy);
     QCOMPARE(busy->m_type, 2);
+    QVERIFY(busy->isAnimated());
+    server.releaseDelayedReplies();
     QTRY_VERIFY(form->isEnabled());
     QTRY_COMPARE(pageInfo(form.get()), QStringLiteral("第 1 / 3 页，共 250 条"));
     QCOMPARE(server.count(kList), 1);

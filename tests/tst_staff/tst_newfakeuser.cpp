@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -59,7 +60,8 @@ private slots:
     void initTestCase()
     {
         serviceBaseUrl = server.baseUrl();
-        Service::setTestLimits(800, 0);
+        // Only a held answer meets a time-out; its case sets a short one.
+        Service::setTestLimits(120000, 0);
         UserStore &user = UserStore::current();
         user.reset();
         user.isLoggedIn = true;
@@ -188,12 +190,15 @@ private slots:
     void sentAgainAfterATimeOutKeepsItsId()
     {
         // Held past the time-out; it comes late, to nobody.
+        Service::setTestLimits(800, 0);
+        const auto limits = qScopeGuard([] { Service::setTestLimits(120000, 0); });
         server.script("POST", kAdd, { TestServer::Reply::held(TestServer::ok()) });
         fill("孙七", "13912345678");
         dialog->ui->confirmButton->click();
         QVERIFY(!dialog->isEnabled());
         QTRY_VERIFY(dialog->isEnabled());
         QVERIFY(dialog->isVisible());
+        Service::setTestLimits(120000, 0); // the next attempts are answered
         server.releaseDelayedReplies();
         server.scriptJson("POST", kAdd, TestServer::refused("稍后再试"));
         dialog->ui->confirmButton->click();

@@ -667,6 +667,37 @@ private slots:
                 .ok);
         QVERIFY(!standin.login(QLatin1String(StandinProcess::kAdminPhone), QStringLiteral("Tg530982")).ok);
     }
+
+    // A test's restart of the service goes on from the clock the stopped one
+    // had: what it wrote before stays in its past.
+    void restartCarriesTheClockOn()
+    {
+        StandinProcess standin;
+        QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
+        int made = 0;
+        // A new order and the moment the service stamped on it.
+        const auto stampedOrder = [&] {
+            const StandinProcess::Login admin = standin.login();
+            const QString number = QStringLiteral("CLOCK-%1").arg(++made);
+            const QJsonObject reply = standin.post(QStringLiteral("/admin/basicinfo"),
+                { { "id", number }, { "style", "款" }, { "num", "1" }, { "logo", "" },
+                    { "cpgf", QJsonArray { QJsonObject { { "zgyname", "A" }, { "measure", "计件方式" } } } },
+                    { "allzgynum", 0 }, { "otherzgynum", 1 } },
+                admin.userId, admin.token);
+            if (reply.value(QStringLiteral("status")).toInt() != 1)
+                return qint64(-1);
+            return standin.readValue(QStringLiteral("SELECT created_at FROM orders WHERE id = ?"), { number })
+                .toLongLong();
+        };
+        // Orders until one is stamped two seconds after the start moment:
+        // the service's clock has run on that far.
+        const qint64 twoSecondsOn = TestEnv::moment().toSecsSinceEpoch() + 2;
+        qint64 before = -1;
+        QTRY_VERIFY((before = stampedOrder()) >= twoSecondsOn);
+        QVERIFY2(standin.restart(), qPrintable(standin.errorString()));
+        const qint64 after = stampedOrder();
+        QVERIFY2(after >= before, qPrintable(QStringLiteral("%1 after %2").arg(after).arg(before)));
+    }
 };
 
 TESS_TEST_MAIN(TstStandin)

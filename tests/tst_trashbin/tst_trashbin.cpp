@@ -9,12 +9,14 @@
 #include "orders/trashbindialog.h"
 #include "staff/usertrashdialog.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -45,9 +47,9 @@ QJsonArray orders(int from, int count)
     return page;
 }
 
-TestServer::Reply listReply(const QJsonArray &data, int total, int delayMs = 0)
+TestServer::Reply listReply(const QJsonArray &data, int total)
 {
-    return TestServer::Reply::json(TestServer::ok(data, { { "allCount", total } }), delayMs);
+    return TestServer::Reply::json(TestServer::ok(data, { { "allCount", total } }));
 }
 
 QTableWidget *tableOf(QWidget *dialog, const char *name)
@@ -150,8 +152,12 @@ std::unique_ptr<TrashBinDialog> TestTrashBin::openBin()
 
 void TestTrashBin::pagesOnScrollAndStops()
 {
+    // The second page is held while the window waits for it.
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
     server.script("POST", kOrders,
-        { listReply(orders(1, 50), 120), listReply(orders(51, 50), 120, 1500), listReply(orders(101, 20), 120) });
+        { listReply(orders(1, 50), 120), TestServer::Reply::held(listReply(orders(51, 50), 120)),
+            listReply(orders(101, 20), 120) });
     auto dialog = openBin();
     QTableWidget *table = tableOf(dialog.get(), "tableWidget_order");
     QTRY_COMPARE(table->rowCount(), 50);
@@ -165,6 +171,8 @@ void TestTrashBin::pagesOnScrollAndStops()
     QTRY_COMPARE(server.count(kOrders), 2);
     QCOMPARE(labelText(dialog.get(), "label_orderSummary"), QStringLiteral("加载中..."));
     dialog->orderList()->scrolled(table->verticalScrollBar()->maximum());
+    QCOMPARE(TestHelpers::requestsInFlight(), 1);
+    server.releaseDelayedReplies();
     QTRY_COMPARE(table->rowCount(), 100);
     QCOMPARE(server.count(kOrders), 2);
     QCOMPARE(cell(table, 50, 0), QStringLiteral("51"));
@@ -236,7 +244,10 @@ void TestTrashBin::tabsLoadOnFirstShowOnly()
 
 void TestTrashBin::tabSwitchDuringLoadKeepsRepliesApart()
 {
-    server.script("POST", kOrders, { listReply(orders(1, 2), 2, 400) });
+    // The orders are held until the other tab's list has come.
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
+    server.script("POST", kOrders, { TestServer::Reply::held(listReply(orders(1, 2), 2)) });
     server.script(
         "POST", kZgys, { listReply(QJsonArray { QJsonObject { { "_id", "z1" }, { "zgyname", "锁边" } } }, 1) });
     auto dialog = openBin();
@@ -244,6 +255,8 @@ void TestTrashBin::tabSwitchDuringLoadKeepsRepliesApart()
     // The tab changes while the orders are still on their way.
     dialog->findChild<QTabWidget *>("tabWidget")->setCurrentIndex(2);
     QTRY_COMPARE(tableOf(dialog.get(), "tableWidget_zgy")->rowCount(), 1);
+    QCOMPARE(tableOf(dialog.get(), "tableWidget_order")->rowCount(), 0);
+    server.releaseDelayedReplies();
     QTRY_COMPARE(tableOf(dialog.get(), "tableWidget_order")->rowCount(), 2);
     QTRY_VERIFY(dialog->isEnabled());
     QCOMPARE(cell(tableOf(dialog.get(), "tableWidget_zgy"), 0, 3), QStringLiteral("锁边"));

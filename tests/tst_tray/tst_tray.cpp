@@ -173,9 +173,9 @@ void tst_Tray::heldMainWindowStaysDisabledUntilTheWriteEnds()
     QFETCH(int, reason);
     TestServer server;
     serviceBaseUrl = server.baseUrl();
-    // The answer waits until the test lets it go.
-    server.script(QStringLiteral("POST"), QStringLiteral("/admin/settlerecords"),
-        { TestServer::Reply::slow(600000, TestServer::ok()) });
+    // The answer is held until the test lets it go.
+    server.script(
+        QStringLiteral("POST"), QStringLiteral("/admin/settlerecords"), { TestServer::Reply::held(TestServer::ok()) });
     logIn(QStringLiteral("演示服装厂"));
     mainView *main = mainView::instance();
     main->show();

@@ -381,9 +381,8 @@ private slots:
     void downloadCancelled()
     {
         server.scriptJson("GET", "/upgrade/getlatestupgrade", feed("8.26.07.21"));
-        TestServer::Reply slow = TestServer::Reply::raw(kInstaller);
-        slow.delayMs = 800;
-        server.script("GET", kInstallerPath, { slow });
+        // The installer is held while the download is cancelled.
+        server.script("GET", kInstallerPath, { TestServer::Reply::held(TestServer::Reply::raw(kInstaller)) });
         UiSeam::setNextAnswer(true);
         handCheck();
         QTRY_COMPARE(server.count(kInstallerPath), 1);
@@ -398,6 +397,7 @@ private slots:
         QTest::mouseClick(stop, Qt::LeftButton);
         QVERIFY(!downloader()->isRunning());
         QVERIFY(!downloader()->isVisible());
+        server.endDelayedReplies(); // given up by the client
         settle();
         QCOMPARE(downloadedFiles(), QStringList());
         QVERIFY(UiSeam::openedUrls().isEmpty());

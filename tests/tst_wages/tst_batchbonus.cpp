@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -67,7 +68,8 @@ private slots:
     void initTestCase()
     {
         serviceBaseUrl = server.baseUrl();
-        Service::setTestLimits(800, 0);
+        // Only a held answer meets a time-out; its case sets a short one.
+        Service::setTestLimits(120000, 0);
         UserStore &user = UserStore::current();
         user.reset();
         user.isLoggedIn = true;
@@ -245,7 +247,9 @@ private slots:
     void sentAgainAfterATimeOutKeepsItsId()
     {
         open();
-        // Held past the 800 ms time-out; it comes late, to nobody.
+        // Held past an 800 ms time-out; it comes late, to nobody.
+        Service::setTestLimits(800, 0);
+        const auto limits = qScopeGuard([] { Service::setTestLimits(120000, 0); });
         server.script("POST", kBatch, { TestServer::Reply::held(counts(3, 0)) });
         dialog->onSelectAllClicked();
         dialog->amountEdit->setText("10");
@@ -256,6 +260,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             boxTexts(), QStringList { "错误/" + Service::unknownOutcomeText("网络请求失败") }, 5000);
         QTRY_VERIFY(dialog->isEnabled() && dialog->addButton->isEnabled());
+        Service::setTestLimits(120000, 0); // the second attempt is answered
         server.releaseDelayedReplies();
         server.scriptJson("POST", kBatch, counts(3, 0));
         UiSeam::setNextAnswer(true);

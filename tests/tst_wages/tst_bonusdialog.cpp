@@ -77,7 +77,8 @@ private slots:
     void initTestCase()
     {
         serviceBaseUrl = server.baseUrl();
-        Service::setTestLimits(1500, 0);
+        // Only a held answer meets a time-out; its case sets a short one.
+        Service::setTestLimits(120000, 0);
         UserStore &user = UserStore::current();
         user.reset();
         user.isLoggedIn = true;
@@ -272,6 +273,9 @@ private slots:
         QFETCH(TestServer::Reply, answer);
         QFETCH(QString, shown);
         open(listReply({ entry("b1", "增项", 10, "", false) }));
+        const auto limits = qScopeGuard([] { Service::setTestLimits(120000, 0); });
+        if (answer.delayMs > 0)
+            Service::setTestLimits(1500, 0);
         server.script("POST", kList, { answer });
         dialog->loadData();
         QTRY_COMPARE(boxTexts().value(0), shown);
@@ -289,6 +293,8 @@ private slots:
         // Neither the add nor the list read after it is answered (held): both
         // end by the client's time-out, which leaves the dialog usable with
         // the list still not in. The read after that answers at once.
+        Service::setTestLimits(1500, 0);
+        const auto limits = qScopeGuard([] { Service::setTestLimits(120000, 0); });
         server.script("POST", kAdd, { TestServer::Reply::held(TestServer::ok()) });
         server.script("POST", kList,
             { TestServer::Reply::held(listReply({})),
@@ -305,6 +311,7 @@ private slots:
         // The add's outcome said once; the boxes after it are the read's.
         QCOMPARE(boxTexts().count(unknown), 1);
         QVERIFY(server.count(kList) >= 2);
+        Service::setTestLimits(120000, 0); // what follows is answered
         dialog->amountEdit->setText("10");
         dialog->onAddClicked();
         QVERIFY(TestHelpers::nothingInFlightTo(kAdd));
@@ -326,8 +333,6 @@ private slots:
     void closingAnotherWindowKeepsTheMainWindowBusy()
     {
         // The add is held until the checks are done, far past any time-out.
-        Service::setTestLimits(120000, 0);
-        const auto limits = qScopeGuard([] { Service::setTestLimits(1500, 0); });
         QWidget main;
         UserStore::setMainWindow(&main);
         open(listReply({}));

@@ -96,7 +96,9 @@ private slots:
     void initTestCase()
     {
         serviceBaseUrl = server.baseUrl();
-        Service::setTestLimits(2000, 0);
+        // Only a reply held on purpose meets a time-out; each such case sets
+        // its own.
+        Service::setTestLimits(120000, 0);
         UserStore &user = UserStore::current();
         user.reset();
         user.isLoggedIn = true;
@@ -124,7 +126,7 @@ private slots:
             "POST", kRecords, QJsonObject { { "status", 1 }, { "settlements", QJsonArray() }, { "total", 0 } });
         UiSeam::clearRecords();
         modalsSeen.clear();
-        Service::setTestLimits(2000, 0);
+        Service::setTestLimits(120000, 0);
     }
     void cleanup() { form.reset(); }
 
@@ -239,8 +241,11 @@ private slots:
     {
         QFETCH(TestServer::Reply, reply);
         QFETCH(QString, shown);
-        Service::setTestLimits(500, 0);
         open();
+        // The held reply's row runs under a short time-out; no other reply
+        // may meet it, however slow the machine.
+        if (reply.delayMs > 0)
+            Service::setTestLimits(500, 0);
         server.script("POST", kList, { reply });
         UiSeam::clearRecords();
         TestHelpers::buttonByText(form.get(), QStringLiteral("查询订单"))->click();
@@ -464,9 +469,11 @@ private slots:
     void batchRemovalCountsATimedOutRemovalByItsRetry()
     {
         open(TestServer::ok(QJsonArray { order("o-1", "A-1"), order("o-2", "A-2") }));
-        Service::setTestLimits(300, 1);
-        server.script("POST", kRemove,
-            { TestServer::Reply::slow(700, TestServer::ok()), TestServer::Reply::json(TestServer::ok()) });
+        // The first answer is held past the time-out; the retry's comes at
+        // once, well within a time-out a few seconds long.
+        Service::setTestLimits(3000, 1);
+        server.script(
+            "POST", kRemove, { TestServer::Reply::held(TestServer::ok()), TestServer::Reply::json(TestServer::ok()) });
         UiSeam::clearRecords();
         UiSeam::setNextAnswer(true);
         UiSeam::setNextAnswer(true);

@@ -39,6 +39,8 @@ namespace {
 const QString kList = QStringLiteral("/admin/getsettlements");
 const QString kDetails = QStringLiteral("/admin/getsettlementdetails");
 const QString kConfirm = QStringLiteral("/admin/getsalaryconfirmstatus");
+// The client's time-out where no time-out is meant: as long as a held reply.
+constexpr int kPatientMs = 120000;
 
 // A cell's value with its type, so a number and a text of the same figure
 // compare unequal (QVariant alone would convert one into the other).
@@ -167,7 +169,9 @@ private slots:
         tzset();
         QVERIFY(dir.isValid());
         serviceBaseUrl = server.baseUrl();
-        Service::setTestLimits(3000, 0);
+        // Only a reply held on purpose meets a time-out (each such case sets
+        // its own): a large reply on a busy machine takes seconds.
+        Service::setTestLimits(kPatientMs, 0);
         UserStore &user = UserStore::current();
         user.reset();
         user.isLoggedIn = true;
@@ -444,7 +448,7 @@ private slots:
         QTest::addColumn<TestServer::Reply>("reply");
         QTest::addColumn<QString>("boxText");
         // Held until the test ends it: only the client's time-out answers.
-        QTest::newRow("no answer in time") << TestServer::Reply::slow(120000, TestServer::ok()) << QString();
+        QTest::newRow("no answer in time") << TestServer::Reply::held(TestServer::ok()) << QString();
         QTest::newRow("refused") << TestServer::Reply::json(TestServer::refused("结算记录不存在或已取消"))
                                  << "结算记录不存在或已取消";
         QTest::newRow("not JSON") << TestServer::Reply::raw("<html>") << Service::badReplyText();
@@ -459,8 +463,11 @@ private slots:
         QFile::remove(path);
         UiSeam::setNextFileName(path);
         server.script("POST", kDetails, { reply });
+        if (reply.delayMs > 0)
+            Service::setTestLimits(3000, 0);
+        const auto restore = qScopeGuard([] { Service::setTestLimits(kPatientMs, 0); });
         startExport({}, true);
-        QTRY_VERIFY_WITH_TIMEOUT(list->isEnabled(), 8000);
+        QTRY_VERIFY(list->isEnabled());
         QVERIFY(!list->isExporting());
         QTRY_VERIFY(!list->findChild<QDialog *>("exportProgressWindow"));
         if (!boxText.isEmpty()) {
@@ -486,13 +493,13 @@ private slots:
         const QString path = dir.filePath("timedout.xlsx");
         QFile::remove(path);
         UiSeam::setNextFileName(path);
-        server.script("POST", kDetails, { TestServer::Reply::slow(120000, TestServer::ok()) });
+        server.script("POST", kDetails, { TestServer::Reply::held(TestServer::ok()) });
         Service::setTestLimits(1000, 2);
         startExport({}, true);
         QTRY_VERIFY(!list->isExporting() && list->isEnabled());
         // Nothing of the export is left with the kit: no retry can follow.
         QTRY_VERIFY(TestHelpers::nothingInFlight());
-        Service::setTestLimits(3000, 0);
+        Service::setTestLimits(kPatientMs, 0);
         QCOMPARE(server.count(kDetails), 1);
         QStringList toasts;
         for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind("toast"))
@@ -535,9 +542,7 @@ private slots:
         UiSeam::setNextFileName(dir.filePath("sway.xlsx"));
         // Held while the bar is read, whatever the machine's speed; the
         // client waits for it as long.
-        Service::setTestLimits(120000, 0);
-        const auto restore = qScopeGuard([] { Service::setTestLimits(3000, 0); });
-        server.script("POST", kDetails, { TestServer::Reply::slow(120000, TestServer::ok()) });
+        server.script("POST", kDetails, { TestServer::Reply::held(TestServer::ok()) });
         startExport({}, true);
         QTRY_VERIFY(list->findChild<QProgressBar *>());
         QProgressBar *bar = list->findChild<QProgressBar *>();
