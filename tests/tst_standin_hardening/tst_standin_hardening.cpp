@@ -708,6 +708,76 @@ private slots:
         server.stop();
     }
 
+    // At the cap of open connections a new one is never refused while one
+    // is idle between requests: the one heard from longest ago gives way,
+    // never one with a request still arriving.
+    void idleConnectionsGiveWayAtTheCap_data()
+    {
+        QTest::addColumn<bool>("firstArriving"); // the first connection holds half a request
+        QTest::addColumn<int>("closed"); // the connection that gives way
+        QTest::newRow("every connection idle") << false << 0;
+        QTest::newRow("the longest-held one has a request arriving") << true << 1;
+    }
+
+    void idleConnectionsGiveWayAtTheCap()
+    {
+        QFETCH(bool, firstArriving);
+        QFETCH(int, closed);
+        QTemporaryDir dir;
+        standin::ServerOptions options;
+        options.maxConnections = 4;
+        // Nothing is closed for its time here.
+        options.idleTimeoutMs = 600000;
+        options.requestTimeoutMs = 600000;
+        standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")), options);
+        QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+        const int port = server.start(0);
+        QVERIFY(port > 0);
+        const Caller holder = Caller::from(standinPost(port, QStringLiteral("/admin/login"),
+            loginBody(QLatin1String(StandinProcess::kManagerPhone), QLatin1String(StandinProcess::kStaffPassword))));
+        const Caller other = Caller::from(standinPost(port, QStringLiteral("/admin/login"),
+            loginBody(QLatin1String(StandinProcess::kAdminPhone), QLatin1String(StandinProcess::kAdminPassword))));
+        QVERIFY(!holder.token.isEmpty());
+        QVERIFY(!other.token.isEmpty());
+
+        // Every connection is served a read and left open, one after
+        // another: each is idle since its reply, the first the longest. A
+        // request arriving on the first is read before the next reply comes.
+        const QByteArray read = "{\"ids\":\"\"}";
+        const QByteArray request = "POST /admin/getorderlistbyids HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                   "Content-Type: application/json\r\nusername: "
+            + holder.userId.toUtf8() + "\r\npassword: " + holder.token.toUtf8()
+            + "\r\nContent-Length: " + QByteArray::number(read.size()) + "\r\n\r\n";
+        std::vector<int> fds;
+        for (int i = 0; i < options.maxConnections; ++i) {
+            const int fd = RawSocket::connectLoopback(port);
+            QVERIFY(fd >= 0);
+            fds.push_back(fd);
+            if (i == 0 && firstArriving) {
+                QVERIFY(RawSocket::sendAll(fd, request));
+                continue;
+            }
+            QVERIFY(RawSocket::sendAll(fd, request + read));
+            QCOMPARE(replyStatus(fd, 60000), 200);
+        }
+
+        int http = 0;
+        const QJsonObject reply = standinPost(
+            port, QStringLiteral("/admin/getorderlistbyids"), { { "ids", "" } }, other.headers(), &http);
+        QCOMPARE(http, 200);
+        QCOMPARE(status(reply), 1);
+        // It was closed before the new one was served; the rest stay open.
+        for (int i = 0; i < int(fds.size()); ++i)
+            QVERIFY2(closedByPeer(fds[size_t(i)]) == (i == closed), qPrintable(QString::number(i)));
+        if (firstArriving) {
+            QVERIFY(RawSocket::sendAll(fds.front(), read));
+            QCOMPARE(replyStatus(fds.front(), 60000), 200);
+        }
+        for (int fd : fds)
+            ::close(fd);
+        server.stop();
+    }
+
     // "Expect: 100-continue" is answered once, whatever the body's size.
     void expectContinueIsAnsweredOnce_data()
     {
