@@ -553,7 +553,7 @@ void Router::mount(httplib::Server &server)
                     sendRaw(m_objectGet(lease.db(), key, header, QByteArray()), res);
                     return;
                 }
-                std::lock_guard<std::mutex> lock(m_pool.writeLock());
+                std::lock_guard<WriteLock> lock(m_pool.writeLock());
                 sendRaw(m_objectPut(lease.db(), key, header, QByteArray::fromStdString(req.body)), res);
             } catch (const std::exception &e) {
                 qWarning("object store: %s", e.what());
@@ -888,7 +888,7 @@ QJsonObject Router::runWrite(const Route &route, Call &call)
             return early;
     }
 
-    std::lock_guard<std::mutex> lock(m_pool.writeLock());
+    std::lock_guard<WriteLock> lock(m_pool.writeLock());
     db.transaction([&] {
         if (replayable && stored(&reply))
             return;

@@ -168,11 +168,14 @@ public:
     template <typename F> auto withDb(F &&f)
     {
         DbPool::Lease lease = m_pool.acquire();
-        std::lock_guard<std::mutex> lock(m_pool.writeLock());
+        std::lock_guard<WriteLock> lock(m_pool.writeLock());
         return f(lease.db());
     }
 
     LoginLimiter &loginLimiter() { return m_loginLimiter; }
+    // Writes waiting for the write lock now (tests that hold it wait for
+    // their write to reach it).
+    int writesWaiting() { return m_pool.writeLock().waiting(); }
 
     // Asked once a request's head has arrived, before its body is read: a
     // request to an unknown path or method, a session route without a live

@@ -240,11 +240,13 @@ private:
 };
 
 // The memory requests hold while they arrive: per member, the bodies it has
-// declared and not yet sent whole (a member's own bodies wait only for one
-// another); in all, the bytes that have arrived, in two pools (large
-// bodies; heads and small bodies). Past any of them a request is answered
-// 503 "busy" (at its head when the member's part is full, else when its
-// bytes would not fit).
+// declared and not yet sent whole, large and small ones apart (a member's
+// own bodies wait only for one another, and its large upload never turns
+// away its ordinary requests); in all, the bytes that have arrived, in three
+// pools that never take one another's room (heads beyond their first bytes,
+// small bodies, large bodies). Past any of them a request is answered 503
+// "busy" (at its head when the member's part is full, else when its bytes
+// would not fit).
 class Intake
 {
 public:
