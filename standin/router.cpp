@@ -382,9 +382,9 @@ void Router::ReadGate::loop()
             if (o.running == 0 && o.idle())
                 m_owners.remove(owner);
         }
-        // Work held back for the spare builder, or a piece, may take this
-        // builder now.
-        m_queued.notify_all();
+        // No other builder is woken: what the end of this work lets through
+        // (work held back for the spare builder, a piece) is for this one,
+        // which looks for work before it sleeps.
     }
 }
 

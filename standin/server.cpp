@@ -1073,9 +1073,9 @@ private:
                 m_servedSinceTrim = true;
                 m_lastServed = Clock::now();
             }
-            // A member at its share may take this worker now.
-            if (run)
-                m_ready.notify_all();
+            // No other worker is woken: the end of a request frees only this
+            // one, which looks for work before it sleeps (waking every idle
+            // worker per request cost more than the requests).
         }
     }
 
@@ -1145,11 +1145,8 @@ private:
         }
         const std::string who = c->member;
         serve(std::move(c));
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            served(who);
-        }
-        m_ready.notify_all();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        served(who);
     }
 
     void serve(std::unique_ptr<Connection> c)
