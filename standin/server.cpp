@@ -680,8 +680,8 @@ std::string headWithoutExpect(const std::string &request, size_t headEnd)
 // free worker goes first to a member with nothing running, then to the
 // members in turn while more than m_reserve workers are free: the reserve
 // is kept for new heads and members with nothing running, so another member
-// always finds a worker whatever one member sends, and a member alone is
-// held back by nobody.
+// always finds a worker whatever one member sends, and a member alone has
+// all the others (its CPU work is bounded by the router's builders).
 class HttpServer : public httplib::Server
 {
 public:
@@ -1011,13 +1011,16 @@ private:
     // closed only when nothing else is idle.
     void makeRoom(std::vector<std::unique_ptr<Connection>> &parked)
     {
+        const int excess = m_open - m_maxConnections; // workers may close some meanwhile
+        if (excess <= 0)
+            return;
         std::vector<size_t> idle;
         for (size_t i = 0; i < parked.size(); ++i) {
             const Connection &c = *parked[i];
             if ((c.wait == Connection::Wait::Request && c.in.empty()) || c.wait == Connection::Wait::Closing)
                 idle.push_back(i);
         }
-        const size_t over = std::min(idle.size(), size_t(m_open - m_maxConnections));
+        const size_t over = std::min(idle.size(), size_t(excess));
         std::nth_element(idle.begin(), idle.begin() + long(over), idle.end(),
             [&parked](size_t a, size_t b) { return parked[a]->heard < parked[b]->heard; });
         for (size_t k = 0; k < over; ++k) {
