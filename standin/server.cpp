@@ -1135,8 +1135,7 @@ private:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             Member &m = m_members[c->member];
-            now = m.waiting.empty()
-                && (m.running == 0 || (m_turns.empty() && m_workerCount - m_serving >= m_reserve));
+            now = m.waiting.empty() && (m.running == 0 || (m_turns.empty() && m_workerCount - m_serving >= m_reserve));
             if (now)
                 ++m.running;
             else if (m.running == 0 && m.waiting.empty())

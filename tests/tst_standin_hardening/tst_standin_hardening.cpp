@@ -805,8 +805,8 @@ private slots:
         }
 
         int http = 0;
-        const QJsonObject reply = standinPost(
-            port, QStringLiteral("/admin/getorderlistbyids"), { { "ids", "" } }, other.headers(), &http);
+        const QJsonObject reply
+            = standinPost(port, QStringLiteral("/admin/getorderlistbyids"), { { "ids", "" } }, other.headers(), &http);
         QCOMPARE(http, 200);
         QCOMPARE(status(reply), 1);
         // It was closed before the new one was served; the rest stay open.
