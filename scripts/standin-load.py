@@ -26,10 +26,17 @@ bundles, then:
            a session and 64 KB bodies less their last byte; beside each,
            another member's save and read; peak VmRSS and VmRSS once they
            are gone.
+  flood    one, four and eight members (or the counts given), each with
+           200 connections looping the cutting statistics of an order of
+           20,000 bundles, each member in a process of its own; another
+           member's trivial read p50/p99 and 269 KB saves beside them.
+  idle     10,050 connections that send nothing, each opened again as soon
+           as the service closes it; another member's reads, each on a new
+           connection: how many succeed, p50/p99, peak VmRSS.
 
 Usage:
 
-    scripts/standin-load.py build-tests/standin/tessaloom-standin [readers|bodies|members|stall|conns|all] [seconds]
+    scripts/standin-load.py build-tests/standin/tessaloom-standin [readers|bodies|members|stall|conns|flood|idle|all] [seconds] [flood counts, e.g. 1,4,8]
 
 Figures, not a test: they depend on the machine and its load.
 """
@@ -37,8 +44,11 @@ Figures, not a test: they depend on the machine and its load.
 import gzip
 import http.client
 import json
+import multiprocessing
 import resource
+import selectors
 import socket
+import sqlite3
 import sys
 import threading
 import time
@@ -466,6 +476,153 @@ def conns(port, pid, count=4000):
     attack("%d sessions' bodies of 64 KiB less their last byte" % count, body)
 
 
+def more_members(db_path, count):
+    """count more worker accounts beside the demo's, copies of 13800000005's
+    person and account (the same password): their phones."""
+    con = sqlite3.connect(db_path, timeout=60)
+
+    def copy(table, where, value, changed):
+        cols = [r[1] for r in con.execute("PRAGMA table_info(%s)" % table)]
+        picked = ", ".join("?" if c in changed else c for c in cols)
+        con.execute("INSERT INTO %s (%s) SELECT %s FROM %s WHERE %s = ?"
+                    % (table, ", ".join(cols), picked, table, where),
+                    [changed[c] for c in cols if c in changed] + [value])
+
+    source = con.execute("SELECT openid FROM people WHERE wxphone = '13800000005'").fetchone()[0]
+    phones = []
+    for i in range(count):
+        phone, openid = "139000001%02d" % i, "loadperson%d" % i
+        copy("people", "openid", source, {"openid": openid, "wxphone": phone})
+        copy("users", "openid", source, {"_id": "loaduser%d" % i, "openid": openid, "name": "压测%d" % i})
+        phones.append(phone)
+    con.commit()
+    con.close()
+    return phones
+
+
+def flooder(port, h, body, connections, stop, counts):
+    """One member's connections looping the cutting statistics until stop;
+    puts (answered, failed) in counts."""
+    done, failed = [0], [0]
+    lock = threading.Lock()
+
+    def loop():
+        c = None
+        while not stop.is_set():
+            try:
+                if c is None:
+                    c = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
+                c.request("POST", "/admin/getcuttingstats", body, dict(h, **{"Content-Type": "application/json"}))
+                ok = b'"status":1' in c.getresponse().read()
+                with lock:
+                    done[0] += ok
+                    failed[0] += not ok
+            except (OSError, http.client.HTTPException):
+                c = None
+                with lock:
+                    failed[0] += 1
+
+    threads = [threading.Thread(target=loop, daemon=True) for _ in range(connections)]
+    for t in threads:
+        t.start()
+    stop.wait()
+    for t in threads:
+        t.join(timeout=120)
+    counts.put((done[0], failed[0]))
+
+
+def flood(port, proc, seconds, sizes):
+    admin = login(port, *ADMIN)
+    order = big_order(port, admin, 20000)
+    body = json.dumps({"mainid": order}).encode()
+    phones = [a[0] for a in ATTACKERS] + ["13800000009"] + more_members(proc.db, max(sizes))
+    members = [login(port, phone, "demo1234") for phone in phones[:max(sizes)]]
+    one = post(port, "/admin/getcuttingstats", {"mainid": order}, members[0])
+    assert one["status"] == 1, one
+    print("cutting statistics of %d bundles: %d bytes" % (20000, len(json.dumps(one).encode())))
+    context = multiprocessing.get_context("fork")
+    for size in sizes:
+        stop, counts = context.Event(), context.Queue()
+        procs = [context.Process(target=flooder, args=(port, h, body, 200, stop, counts)) for h in members[:size]]
+        with Peak(proc.pid) as peak:
+            for p in procs:
+                p.start()
+            time.sleep(3)
+            times, saves = reads_beside(
+                port, admin, seconds,
+                lambda: post_status(port, "/miniapps/updateuser", padded_save(admin, 269 * 1000), admin))
+            stop.set()
+            done = [counts.get() for _ in procs]
+            for p in procs:
+                p.join()
+        saved = sum(1 for s in saves if s[0] == 200 and s[1] == 1)
+        print("%d flooding member%s x 200 connections: %d statistics in %ds, %d failed; peak VmRSS %d MB"
+              % (size, "" if size == 1 else "s", sum(d[0] for d in done), seconds, sum(d[1] for d in done), peak.peak))
+        print("  another member's trivial read: p50 %.1f ms  p99 %.1f ms  max %.1f ms  (%d reads)"
+              % (percentile(times, 0.5), percentile(times, 0.99), max(times), len(times)))
+        print("  another member's 269 KB save: %d of %d saved, p50 %.1f ms  p99 %.1f ms"
+              % (saved, len(saves), percentile([s[2] for s in saves], 0.5), percentile([s[2] for s in saves], 0.99)))
+
+
+def idle(port, pid, seconds, count=10050):
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    admin = login(port, *ADMIN)
+    held = selectors.DefaultSelector()
+    stop = threading.Event()
+    opened = [0]
+
+    def open_one():
+        try:
+            s = socket.create_connection(("127.0.0.1", port), timeout=10)
+            s.setblocking(False)
+            held.register(s, selectors.EVENT_READ)
+            opened[0] += 1
+        except OSError:
+            pass
+
+    def holder():
+        # Each connection the service closes is opened again at once.
+        while not stop.is_set():
+            for key, _ in held.select(timeout=0.1):
+                s = key.fileobj
+                try:
+                    gone = s.recv(1) == b""
+                except BlockingIOError:
+                    gone = False
+                except OSError:
+                    gone = True
+                if gone:
+                    held.unregister(s)
+                    s.close()
+                    open_one()
+
+    idle_rss = settle(pid, 1)
+    with Peak(pid) as peak:
+        for _ in range(count):
+            open_one()
+        thread = threading.Thread(target=holder, daemon=True)
+        thread.start()
+        results = []
+        end = time.time() + seconds
+        while time.time() < end:
+            results.append(post_status(port, "/admin/getorderlistbyids", json.dumps({"ids": ""}).encode(), admin,
+                                       timeout=10))
+            time.sleep(0.05)
+        stop.set()
+        thread.join()
+        held_now = len(held.get_map())
+    for key in list(held.get_map().values()):
+        key.fileobj.close()
+    ok = [r[2] for r in results if r[0] == 200 and r[1] == 1]
+    print("%d idle connections held (%d opened in all, %d open at the end); idle VmRSS %d MB, peak %d MB"
+          % (count, opened[0], held_now, idle_rss, peak.peak))
+    print("  another member's reads, a new connection each: %d of %d succeeded (%s), p50 %.1f ms  p99 %.1f ms"
+          % (len(ok), len(results), counts([str(r[0]) + "/" + str(r[1]) for r in results]), percentile(ok, 0.5),
+             percentile(ok, 0.99)))
+    print("  %d MB 3 s after they left" % settle(pid, 3))
+
+
 def main():
     binary = sys.argv[1]
     part = sys.argv[2] if len(sys.argv) > 2 else "all"
@@ -482,6 +639,11 @@ def main():
             stall(port, proc.pid, seconds)
         if part in ("conns", "all"):
             conns(port, proc.pid)
+        if part in ("flood", "all"):
+            sizes = [int(n) for n in (sys.argv[4] if len(sys.argv) > 4 else "1,4,8").split(",")]
+            flood(port, proc, seconds, sizes)
+        if part in ("idle", "all"):
+            idle(port, proc.pid, seconds)
     finally:
         proc.terminate()
         proc.wait()

@@ -21,11 +21,12 @@ def free_port():
 
 def start(binary, prefix):
     """The stand-in on a fresh demo database and a free port, once it takes
-    connections: (process, port)."""
+    connections: (process, port); the database file is process.db."""
     folder = tempfile.mkdtemp(prefix=prefix)
     port = free_port()
     proc = subprocess.Popen([binary, "--port", str(port), "--db", os.path.join(folder, "demo.sqlite"),
                              "--seed", "demo"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc.db = os.path.join(folder, "demo.sqlite")
     for _ in range(300):
         try:
             socket.create_connection(("127.0.0.1", port)).close()

@@ -17,6 +17,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -90,6 +91,25 @@ private:
     bool m_readOnly = false;
 };
 
+// The one write lock: a mutex that also counts who waits for it.
+class WriteLock
+{
+public:
+    void lock()
+    {
+        ++m_waiting;
+        m_mutex.lock();
+        --m_waiting;
+    }
+    void unlock() { m_mutex.unlock(); }
+    // Writes waiting for the lock now (tests wait for a write to reach it).
+    int waiting() const { return m_waiting; }
+
+private:
+    std::mutex m_mutex;
+    std::atomic<int> m_waiting { 0 };
+};
+
 // Connections to one database for the server's worker threads. A request
 // leases a connection of its own, so reads run side by side (the file is in
 // WAL mode); writes take the one write lock, which keeps them in turn
@@ -138,7 +158,7 @@ public:
     bool sharesOneConnection() const { return m_single; }
 
     // Held around every transaction that writes; taken after a lease.
-    std::mutex &writeLock() { return m_writeLock; }
+    WriteLock &writeLock() { return m_writeLock; }
 
     // Gives back the page caches of the connections nobody holds (after a
     // burst of reads, when the service is idle).
@@ -153,7 +173,7 @@ private:
     std::condition_variable m_freed;
     std::vector<std::unique_ptr<Db>> m_all;
     std::vector<Db *> m_free;
-    std::mutex m_writeLock;
+    WriteLock m_writeLock;
 };
 
 } // namespace standin

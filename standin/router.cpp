@@ -264,11 +264,18 @@ void Router::setServingPeer(int fd, const QString &member)
     t_memberChecked = fd >= 0;
 }
 
-Router::ReadGate::ReadGate(int builders, int share)
-    : m_share(std::max(1, share))
-    , m_pieceBuilders(std::max(1, builders - 1))
+int Router::readBuilders()
 {
-    for (int i = 0; i < builders; ++i)
+    // Bounded: a reply being built costs several times its size.
+    const int cores = int(std::thread::hardware_concurrency());
+    return std::min(16, std::max(2, cores)) + 1;
+}
+
+Router::ReadGate::ReadGate(int builders)
+    : m_builderCount(std::max(2, builders))
+    , m_pieceBuilders(m_builderCount - 1)
+{
+    for (int i = 0; i < m_builderCount; ++i)
         m_builders.emplace_back([this] { loop(); });
 }
 
@@ -309,30 +316,43 @@ bool Router::ReadGate::run(
     return !dropped;
 }
 
+void Router::ReadGate::take(size_t turn, Lane lane, std::function<void()> *work, QString *owner)
+{
+    const QString key = m_turns[turn];
+    Owner &o = m_owners[key];
+    std::deque<std::function<void()>> &queue = o.lanes[int(lane)];
+    *work = std::move(queue.front());
+    queue.pop_front();
+    ++o.running;
+    ++m_running;
+    if (lane == Lane::Piece)
+        ++m_piecesRunning;
+    *owner = key;
+    m_turns.erase(m_turns.begin() + long(turn));
+    if (!o.idle())
+        m_turns.push_back(key);
+}
+
 bool Router::ReadGate::pick(std::function<void()> *work, QString *owner, Lane *lane)
 {
-    // Quick work of any owner first, then replies, then list pieces (never
-    // on every builder); owners in turn, each below its share.
-    for (const Lane l : { Lane::Quick, Lane::Reply, Lane::Piece }) {
-        if (l == Lane::Piece && m_piecesRunning >= m_pieceBuilders)
+    // Replies before list pieces (never on every builder). An owner with
+    // nothing being built first; the others in turn while more than one
+    // builder is free: the last is kept for an owner with nothing running.
+    const bool spare = m_builderCount - m_running > 1;
+    for (const bool idleOnly : { true, false }) {
+        if (!idleOnly && !spare)
             return false;
-        for (size_t i = 0; i < m_turns.size(); ++i) {
-            const QString key = m_turns[i];
-            Owner &o = m_owners[key];
-            std::deque<std::function<void()>> &queue = o.lanes[int(l)];
-            if (o.running >= m_share || queue.empty())
+        for (const Lane l : { Lane::Reply, Lane::Piece }) {
+            if (l == Lane::Piece && m_piecesRunning >= m_pieceBuilders)
                 continue;
-            *work = std::move(queue.front());
-            queue.pop_front();
-            ++o.running;
-            if (l == Lane::Piece)
-                ++m_piecesRunning;
-            *owner = key;
-            *lane = l;
-            m_turns.erase(m_turns.begin() + long(i));
-            if (!o.idle())
-                m_turns.push_back(key);
-            return true;
+            for (size_t i = 0; i < m_turns.size(); ++i) {
+                const Owner &o = m_owners[m_turns[i]];
+                if ((idleOnly && o.running > 0) || o.lanes[int(l)].empty())
+                    continue;
+                take(i, l, work, owner);
+                *lane = l;
+                return true;
+            }
         }
     }
     return false;
@@ -356,13 +376,15 @@ void Router::ReadGate::loop()
             std::lock_guard<std::mutex> lock(m_mutex);
             Owner &o = m_owners[owner];
             --o.running;
+            --m_running;
             if (lane == Lane::Piece)
                 --m_piecesRunning;
             if (o.running == 0 && o.idle())
                 m_owners.remove(owner);
         }
-        // An owner at its share, or a piece, may take this builder now.
-        m_queued.notify_all();
+        // No other builder is woken: what the end of this work lets through
+        // (work held back for the spare builder, a piece) is for this one,
+        // which looks for work before it sleeps.
     }
 }
 
@@ -531,7 +553,7 @@ void Router::mount(httplib::Server &server)
                     sendRaw(m_objectGet(lease.db(), key, header, QByteArray()), res);
                     return;
                 }
-                std::lock_guard<std::mutex> lock(m_pool.writeLock());
+                std::lock_guard<WriteLock> lock(m_pool.writeLock());
                 sendRaw(m_objectPut(lease.db(), key, header, QByteArray::fromStdString(req.body)), res);
             } catch (const std::exception &e) {
                 qWarning("object store: %s", e.what());
@@ -659,18 +681,13 @@ bool Router::sessionHolds(const QString &userId, const QString &token)
         if (it != m_liveSessions.cend() && *it > now)
             return true;
     }
-    // A short read, on a builder: many peers at once do not open a
-    // connection each. Queued by the pair it checks, so a peer without the
-    // token never waits in the member's place.
+    // One short indexed read on this thread's own lease (a worker's, as
+    // its write would take): never behind a reply being built.
     bool lives = false;
     try {
-        m_readGate.run(
-            [&] {
-                DbPool::Lease lease = m_pool.acquire();
-                Session session;
-                lives = findSession(lease.db(), userId, token, &session);
-            },
-            key, ReadGate::Lane::Quick);
+        DbPool::Lease lease = m_pool.acquire();
+        Session session;
+        lives = findSession(lease.db(), userId, token, &session);
     } catch (const std::exception &) {
         // The request itself meets the same failure and answers it.
     }
@@ -871,7 +888,7 @@ QJsonObject Router::runWrite(const Route &route, Call &call)
             return early;
     }
 
-    std::lock_guard<std::mutex> lock(m_pool.writeLock());
+    std::lock_guard<WriteLock> lock(m_pool.writeLock());
     db.transaction([&] {
         if (replayable && stored(&reply))
             return;

@@ -120,7 +120,7 @@ public:
     explicit Router(DbPool &pool, qint64 loginWindowMs = 60000, int loginFailures = 5)
         : m_pool(pool)
         , m_loginLimiter(loginWindowMs, loginFailures)
-        , m_readGate(kReadSlots, kReadShare)
+        , m_readGate(readBuilders())
     {
     }
 
@@ -168,11 +168,14 @@ public:
     template <typename F> auto withDb(F &&f)
     {
         DbPool::Lease lease = m_pool.acquire();
-        std::lock_guard<std::mutex> lock(m_pool.writeLock());
+        std::lock_guard<WriteLock> lock(m_pool.writeLock());
         return f(lease.db());
     }
 
     LoginLimiter &loginLimiter() { return m_loginLimiter; }
+    // Writes waiting for the write lock now (tests that hold it wait for
+    // their write to reach it).
+    int writesWaiting() { return m_pool.writeLock().waiting(); }
 
     // Asked once a request's head has arrived, before its body is read: a
     // request to an unknown path or method, a session route without a live
@@ -207,10 +210,10 @@ public:
     QStringList sessionRoutes() const;
 
     static constexpr int kSessionDays = 7;
-    // Replies of reading routes built at once.
-    static constexpr int kReadSlots = 4;
-    // Builders one member may hold at once: one is always left for others.
-    static constexpr int kReadShare = kReadSlots - 1;
+    // Replies of reading routes built at once: what the machine runs at
+    // once, and one more that only a member with nothing being built may
+    // take (see ReadGate).
+    static int readBuilders();
     static constexpr int kReplaySeconds = 600;
     // Sessions found live are taken as live this long for the server's
     // queues (sessionHolds), at most this many at once.
@@ -229,24 +232,28 @@ private:
     };
 
     // Replies of reading routes (what the handler reads, the reply's JSON
-    // and its text) and session checks are built by a few threads of their
-    // own: a reply being built costs several times its size, and many peers
-    // asking for a large list at once would cost that many times over, and
-    // open a connection each. Building on the connection's own thread would
-    // also leave each of a hundred threads' allocator arenas holding what its
-    // last reply cost; the builders' arenas are the only ones that do. Writes
-    // are one at a time anyway; a reply being sent holds no builder.
+    // and its text) are built by a few threads of their own: a reply being
+    // built costs several times its size, and many peers asking for a large
+    // list at once would cost that many times over, and open a connection
+    // each. Building on the connection's own thread would also leave each of
+    // a hundred threads' allocator arenas holding what its last reply cost;
+    // the builders' arenas are the only ones that do. Writes are one at a
+    // time anyway; a reply being sent holds no builder.
     //
-    // Fair: work is queued per owner (the caller's member id), owners take
-    // turns, one owner holds at most kReadShare builders, and quick work
-    // (session checks) goes before every waiting reply. A large list is
-    // built a piece per turn (postList), its pieces on all builders but one,
-    // so a small reply never waits behind it.
+    // As many builders as the machine runs at once, plus one. Fair: work is
+    // queued per owner (the caller's member id), and a free builder goes
+    // first to an owner with nothing being built, then to the owners in
+    // turn; the last free builder only ever goes to an owner with nothing
+    // being built. So one owner alone uses every core, and another owner
+    // with nothing running is served next, at once while the spare builder
+    // is free, whatever the others have queued. A large list is built a
+    // piece per turn (postList), never on every builder at once, so a small
+    // reply never waits behind it.
     class ReadGate
     {
     public:
-        enum class Lane { Quick, Reply, Piece };
-        explicit ReadGate(int builders, int share);
+        enum class Lane { Reply, Piece };
+        explicit ReadGate(int builders);
         ~ReadGate();
         ReadGate(const ReadGate &) = delete;
         ReadGate &operator=(const ReadGate &) = delete;
@@ -260,16 +267,19 @@ private:
     private:
         struct Owner
         {
-            std::deque<std::function<void()>> lanes[3]; // by Lane
+            std::deque<std::function<void()>> lanes[2]; // by Lane
             int running = 0;
-            bool idle() const { return lanes[0].empty() && lanes[1].empty() && lanes[2].empty(); }
+            bool idle() const { return lanes[0].empty() && lanes[1].empty(); }
         };
         void loop();
         // The next work a builder may take, under m_mutex; false when none.
         bool pick(std::function<void()> *work, QString *owner, Lane *lane);
+        // Takes the owner's next work of the lane, under m_mutex.
+        void take(size_t turn, Lane lane, std::function<void()> *work, QString *owner);
 
-        const int m_share;
+        const int m_builderCount;
         const int m_pieceBuilders; // builders that may build list pieces at once
+        int m_running = 0; // builders at work
         int m_piecesRunning = 0;
         std::mutex m_mutex;
         std::condition_variable m_queued;
@@ -293,8 +303,9 @@ private:
     QJsonObject runWrite(const Route &route, Call &call);
     bool findSession(Db &db, const QString &userId, const QString &token, Session *session);
     // Whether the pair names a live session, from the sessions found live
-    // lately or else the database (on a builder). Only who waits for what
-    // depends on it: every request checks its session again itself.
+    // lately or else the database, read on the calling thread: a new head's
+    // check never waits for a reply builder. Only who waits for what depends
+    // on it: every request checks its session again itself.
     bool sessionHolds(const QString &userId, const QString &token);
 
     DbPool &m_pool;

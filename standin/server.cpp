@@ -60,9 +60,11 @@ constexpr size_t kHeldFree = 4 * 1024;
 // Public routes (the login) take only small bodies: their caller is nobody
 // yet.
 constexpr size_t kPublicBody = 8 * 1024;
-// Open connections at once; past it a new one is closed at once. Each may
-// hold up to kHeldFree outside the counts above.
-constexpr int kMaxConnections = 10000;
+// Open connections at once are ServerOptions::maxConnections; each may hold
+// up to kHeldFree outside the counts above. New ones past it wait for the
+// poller to close idle ones in their place; past this many more they are
+// closed at once (the poller has fallen behind).
+constexpr int kConnectionsAhead = 256;
 // Request line and headers on top of the body.
 constexpr size_t kHeadersMax = 64 * 1024;
 
@@ -238,11 +240,13 @@ private:
 };
 
 // The memory requests hold while they arrive: per member, the bodies it has
-// declared and not yet sent whole (a member's own bodies wait only for one
-// another); in all, the bytes that have arrived, in two pools (large
-// bodies; heads and small bodies). Past any of them a request is answered
-// 503 "busy" (at its head when the member's part is full, else when its
-// bytes would not fit).
+// declared and not yet sent whole, large and small ones apart (a member's
+// own bodies wait only for one another, and its large upload never turns
+// away its ordinary requests); in all, the bytes that have arrived, in three
+// pools that never take one another's room (heads beyond their first bytes,
+// small bodies, large bodies). Past any of them a request is answered 503
+// "busy" (at its head when the member's part is full, else when its bytes
+// would not fit).
 class Intake
 {
 public:
@@ -365,6 +369,7 @@ struct Connection
     enum class Wait { Request, Head, Body, Closing };
     Connection(int socket, Intake *intake, std::atomic<int> *open)
         : fd(socket)
+        , heard(Clock::now())
         , m_open(open)
     {
         charge.intake = intake;
@@ -394,6 +399,9 @@ struct Connection
     size_t headEnd = 0; // end of the head in `in`, set once it is whole
     size_t need = 0; // head and body, once the head allowed the body
     Clock::time_point deadline;
+    // When the peer last sent a byte or was last served: at the cap of
+    // connections, the idle one heard from longest ago gives way.
+    Clock::time_point heard;
     IntakeCharge charge; // of the request's bytes
     // Set once the head has been checked: the verified member who sent it
     // (empty for public routes and unchecked sessions), whose turn and
@@ -668,16 +676,21 @@ std::string headWithoutExpect(const std::string &request, size_t headEnd)
 // and the session is checked before a body is read.
 //
 // Workers are shared fairly: a new head is checked first (route, session:
-// the verified member), then the request waits in its member's queue;
-// members take turns, and one member has at most m_memberShare workers at
-// once, so another member always finds one free whatever one member sends.
+// the verified member), then the request waits in its member's queue. A
+// free worker goes first to a member with nothing running, then to the
+// members in turn while more than m_reserve workers are free: the reserve
+// is kept for new heads and members with nothing running, so another member
+// always finds a worker whatever one member sends, and a member alone has
+// all the others (its CPU work is bounded by the router's builders).
 class HttpServer : public httplib::Server
 {
 public:
     explicit HttpServer(const ServerOptions &options, Router &router)
         : m_options(options)
         , m_router(router)
-        , m_memberShare(std::max(1, std::min(std::max(2, options.workers) - 1, std::max(2, options.workers / 4))))
+        , m_workerCount(std::max(2, options.workers))
+        , m_reserve(std::max(1, m_workerCount / 4))
+        , m_maxConnections(std::max(1, options.maxConnections))
     {
         // The accept loop's own pool only parks sockets.
         new_task_queue = [] { return new httplib::ThreadPool(2); };
@@ -689,8 +702,7 @@ public:
         if (::pipe2(m_wake, O_NONBLOCK | O_CLOEXEC) != 0)
             m_wake[0] = m_wake[1] = -1;
         m_poller = std::thread([this] { pollLoop(); });
-        const int workers = std::max(2, options.workers);
-        for (int i = 0; i < workers; ++i)
+        for (int i = 0; i < m_workerCount; ++i)
             m_workers.emplace_back([this] { workLoop(); });
     }
 
@@ -735,7 +747,8 @@ public:
 private:
     bool process_and_close_socket(socket_t sock) override
     {
-        if (m_open >= kMaxConnections) {
+        // Past the cap the poller closes idle connections in their place.
+        if (m_open >= m_maxConnections + kConnectionsAhead) {
             ::close(sock);
             return true;
         }
@@ -754,8 +767,9 @@ private:
 
     void park(std::unique_ptr<Connection> c)
     {
+        c->heard = Clock::now();
         if (c->wait == Connection::Wait::Request && c->in.empty())
-            c->deadline = Clock::now() + std::chrono::milliseconds(m_options.idleTimeoutMs);
+            c->deadline = c->heard + std::chrono::milliseconds(m_options.idleTimeoutMs);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_stopping)
@@ -786,7 +800,8 @@ private:
     }
 
     // Under m_mutex: the next work a worker may take. Checks of new heads
-    // first (they are short), then members in turn, each below its share.
+    // first (they are short), then a member with nothing running, then
+    // members in turn while more than the reserve is free.
     bool pick(std::unique_ptr<Connection> *c, bool *run)
     {
         if (!m_fresh.empty()) {
@@ -795,21 +810,24 @@ private:
             *run = false;
             return true;
         }
-        for (size_t i = 0; i < m_turns.size(); ++i) {
-            const std::string key = m_turns[i];
-            Member &m = m_members[key];
-            if (m.running >= m_memberShare)
-                continue;
-            *c = std::move(m.waiting.front());
-            m.waiting.pop_front();
-            ++m.running;
-            m_turns.erase(m_turns.begin() + long(i));
-            if (!m.waiting.empty())
-                m_turns.push_back(key);
-            *run = true;
-            return true;
-        }
-        return false;
+        size_t turn = 0;
+        while (turn < m_turns.size() && m_members[m_turns[turn]].running > 0)
+            ++turn;
+        // The asking worker is free too.
+        if (turn == m_turns.size() && !m_turns.empty() && m_workerCount - m_serving > m_reserve)
+            turn = 0;
+        if (turn == m_turns.size())
+            return false;
+        const std::string key = m_turns[turn];
+        Member &m = m_members[key];
+        *c = std::move(m.waiting.front());
+        m.waiting.pop_front();
+        ++m.running;
+        m_turns.erase(m_turns.begin() + long(turn));
+        if (!m.waiting.empty())
+            m_turns.push_back(key);
+        *run = true;
+        return true;
     }
 
     // Under m_mutex: a member's request has been served.
@@ -921,6 +939,8 @@ private:
             for (auto &c : arrived)
                 if (advance(c))
                     parked.push_back(std::move(c));
+            if (m_open > m_maxConnections)
+                makeRoom(parked);
 
             fds.clear();
             fds.push_back(pollfd { m_wake[0], POLLIN, 0 });
@@ -955,6 +975,7 @@ private:
                     }
                     if (n > 0) {
                         c->in.append(buffer, size_t(n));
+                        c->heard = now;
                         m_tookSinceTrim = true;
                         m_lastTook = now;
                         if (!advance(c)) {
@@ -981,6 +1002,32 @@ private:
         parked.clear();
         std::lock_guard<std::mutex> lock(m_mutex);
         m_incoming.clear();
+    }
+
+    // Past the cap of connections, those idle between requests (or only
+    // waiting to close) and heard from longest ago are closed, as many as
+    // are over; a connection with a request arriving or being served is
+    // never cut off. New connections are the last heard, so they are
+    // closed only when nothing else is idle.
+    void makeRoom(std::vector<std::unique_ptr<Connection>> &parked)
+    {
+        const int excess = m_open - m_maxConnections; // workers may close some meanwhile
+        if (excess <= 0)
+            return;
+        std::vector<size_t> idle;
+        for (size_t i = 0; i < parked.size(); ++i) {
+            const Connection &c = *parked[i];
+            if ((c.wait == Connection::Wait::Request && c.in.empty()) || c.wait == Connection::Wait::Closing)
+                idle.push_back(i);
+        }
+        const size_t over = std::min(idle.size(), size_t(excess));
+        std::nth_element(idle.begin(), idle.begin() + long(over), idle.end(),
+            [&parked](size_t a, size_t b) { return parked[a]->heard < parked[b]->heard; });
+        for (size_t k = 0; k < over; ++k) {
+            ::shutdown(parked[idle[k]]->fd, SHUT_RDWR);
+            parked[idle[k]].reset();
+        }
+        parked.erase(std::remove(parked.begin(), parked.end(), nullptr), parked.end());
     }
 
     // After a burst (many replies built, large bodies read, many peers
@@ -1029,9 +1076,9 @@ private:
                 m_servedSinceTrim = true;
                 m_lastServed = Clock::now();
             }
-            // A member at its share may take this worker now.
-            if (run)
-                m_ready.notify_all();
+            // No other worker is woken: the end of a request frees only this
+            // one, which looks for work before it sleeps (waking every idle
+            // worker per request cost more than the requests).
         }
     }
 
@@ -1081,12 +1128,14 @@ private:
             park(std::move(c));
             return;
         }
-        // Served on this worker when it is the member's turn anyway.
+        // Served on this worker when it would be the member's turn anyway:
+        // it has nothing running, or nobody waits and more than the reserve
+        // is free (this worker counts as free).
         bool now = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             Member &m = m_members[c->member];
-            now = m.waiting.empty() && m.running < m_memberShare;
+            now = m.waiting.empty() && (m.running == 0 || (m_turns.empty() && m_workerCount - m_serving >= m_reserve));
             if (now)
                 ++m.running;
             else if (m.running == 0 && m.waiting.empty())
@@ -1098,11 +1147,8 @@ private:
         }
         const std::string who = c->member;
         serve(std::move(c));
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            served(who);
-        }
-        m_ready.notify_all();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        served(who);
     }
 
     void serve(std::unique_ptr<Connection> c)
@@ -1174,7 +1220,9 @@ private:
 
     const ServerOptions m_options;
     Router &m_router;
-    const int m_memberShare; // workers one member may hold at once
+    const int m_workerCount;
+    const int m_reserve; // workers kept for new heads and members with nothing running
+    const int m_maxConnections;
     Intake m_intake;
     std::atomic<int> m_open { 0 }; // connections
     int m_wake[2] = { -1, -1 };

@@ -19,6 +19,10 @@ struct ServerOptions
 {
     // Worker threads: each serves one connection at a time.
     int workers = 64;
+    // Connections open at once. At the cap a new one takes the place of the
+    // connection idle the longest between requests; only when none is idle
+    // is the new one closed at once.
+    int maxConnections = 10000;
     // A request must arrive whole (headers and body) within this time after
     // its first byte, or its connection is closed: a peer sending slowly
     // cannot hold a worker.

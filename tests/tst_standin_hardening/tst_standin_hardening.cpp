@@ -121,6 +121,59 @@ bool answered(int fd)
     return ::poll(&p, 1, 0) > 0;
 }
 
+// Threads joined when the scope ends, even when a check failed first.
+struct Threads
+{
+    std::vector<std::thread> all;
+    ~Threads() { join(); }
+    template <typename F> void run(F &&f) { all.emplace_back(std::forward<F>(f)); }
+    void join()
+    {
+        for (std::thread &t : all)
+            if (t.joinable())
+                t.join();
+    }
+};
+
+// Holds the service's write lock from construction until release() (or the
+// end of the scope), on a thread of its own.
+class WriteLockHolder
+{
+public:
+    explicit WriteLockHolder(standin::StandinServer &server)
+        : m_thread([this, &server] {
+            server.withDb([this](standin::Db &) {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_held = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_release; });
+            });
+        })
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_held; });
+    }
+    ~WriteLockHolder() { release(); }
+
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_release = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_release = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TstStandinHardening : public QObject
@@ -354,104 +407,94 @@ private slots:
 
     // Nothing slow runs under the write lock, and reads never wait for it.
     // While the lock is held (here by the test itself), a read is answered,
-    // and logins do their password hashing side by side; once it is
-    // released, they only have their sessions left to store (how soon they
-    // all finish then is a figure of the bench).
+    // and so are logins with a wrong password: their password hashing runs
+    // beside the lock (a refusal there never takes it). Logins with the right
+    // password hash beside it too and then wait for it to store their
+    // sessions; each is answered once it is released (how soon they all
+    // finish then is a figure of the bench).
     void slowWorkRunsOutsideTheWriteLock()
     {
         QTemporaryDir dir;
         standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")));
         QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
-        // The demo's pages go into the database file now, not in the first
-        // commit after the lock is released.
-        server.withDb([](standin::Db &d) { d.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); });
         const int port = server.start(0);
         QVERIFY(port > 0);
         const Caller admin = Caller::from(standinPost(port, QStringLiteral("/admin/login"),
             loginBody(QLatin1String(StandinProcess::kAdminPhone), QLatin1String(StandinProcess::kAdminPassword))));
         QVERIFY(!admin.token.isEmpty());
 
-        // The lock is held until the read is answered (the limit only
-        // catches a read that waits for it), then a little longer while the
-        // logins hash their passwords.
-        QElapsedTimer clock;
-        clock.start();
-        std::atomic<bool> held { false };
-        std::atomic<bool> readAnswered { false };
-        std::atomic<bool> answeredUnderLock { false };
-        std::atomic<qint64> releasedAt { -1 };
-        std::thread holder([&] {
-            server.withDb([&](standin::Db &) {
-                held = true;
-                QDeadlineTimer hang(30000); // only a read that never comes
-                while (!readAnswered && !hang.hasExpired())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                answeredUnderLock = readAnswered.load();
-                std::this_thread::sleep_for(std::chrono::milliseconds(800));
-                releasedAt = clock.elapsed();
-            });
-        });
-        QTRY_VERIFY(held);
-
-        const QJsonObject list = standinPost(port, QStringLiteral("/admin/getorderlist"),
-            { { QStringLiteral("limit"), 20 }, { QStringLiteral("offset"), 0 } }, admin.headers());
-        readAnswered = true;
-        const qint64 readAt = clock.elapsed();
+        std::atomic<int> answeredUnderLock { 0 };
+        std::atomic<int> readStatus { -1 };
+        constexpr int kWrong = 3; // fewer than the failures that block a number
+        std::vector<QString> wrongMessages(kWrong);
         constexpr int kLogins = 8;
-        std::vector<qint64> doneAt(kLogins, -1);
+        std::atomic<int> loginsAnswered { 0 };
         std::vector<int> statuses(kLogins, -1);
-        std::vector<std::thread> logins;
-        for (int i = 0; i < kLogins; ++i) {
-            logins.emplace_back([&, i] {
-                const QJsonObject reply = standinPost(port, QStringLiteral("/admin/login"),
-                    loginBody(
-                        QLatin1String(StandinProcess::kManagerPhone), QLatin1String(StandinProcess::kStaffPassword)));
-                statuses[i] = status(reply);
-                doneAt[i] = clock.elapsed();
+        Threads threads; // joined after the lock is released, whatever happens
+        WriteLockHolder lock(server);
+        threads.run([&] {
+            readStatus = status(standinPost(port, QStringLiteral("/admin/getorderlist"),
+                { { QStringLiteral("limit"), 20 }, { QStringLiteral("offset"), 0 } }, admin.headers()));
+            ++answeredUnderLock;
+        });
+        for (int i = 0; i < kWrong; ++i) {
+            threads.run([&, i] {
+                wrongMessages[size_t(i)] = message(standinPost(port, QStringLiteral("/admin/login"),
+                    loginBody(QLatin1String(StandinProcess::kCutterPhone), QStringLiteral("wrong-%1").arg(i))));
+                ++answeredUnderLock;
             });
         }
-        holder.join();
-        for (std::thread &t : logins)
-            t.join();
-
-        QCOMPARE(status(list), 1);
-        QVERIFY2(answeredUnderLock, "the read waited for the write lock");
-        const qint64 last = *std::max_element(doneAt.begin(), doneAt.end());
-        qInfo("read at %lld ms, lock released at %lld ms, last login at %lld ms", readAt, releasedAt.load(), last);
         for (int i = 0; i < kLogins; ++i) {
-            QCOMPARE(statuses[i], 1);
-            QVERIFY(doneAt[i] >= releasedAt); // a login stores its session under the lock
+            threads.run([&, i] {
+                statuses[size_t(i)] = status(standinPost(port, QStringLiteral("/admin/login"),
+                    loginBody(
+                        QLatin1String(StandinProcess::kManagerPhone), QLatin1String(StandinProcess::kStaffPassword))));
+                ++loginsAnswered;
+            });
         }
-        // How soon the last one follows the release (eight hashes in a row
-        // under the lock would take about 200 ms) is the bench's figure.
+        // Only replies that never come end these waits.
+        QTRY_COMPARE_WITH_TIMEOUT(answeredUnderLock.load(), 1 + kWrong, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.router().writesWaiting(), kLogins, 120000);
+        const int loginsBeforeRelease = loginsAnswered;
+        lock.release();
+        threads.join();
+
+        QCOMPARE(readStatus.load(), 1);
+        for (const QString &m : wrongMessages)
+            QVERIFY2(m.contains(QStringLiteral("密码错误")), qPrintable(m));
+        QCOMPARE(loginsBeforeRelease, 0);
+        QCOMPARE(statuses, std::vector<int>(kLogins, 1));
+        server.stop();
     }
 
-    // A reply's write deadline runs from its first byte: a handler that
-    // waited for the write lock far longer than the deadline still sends its
-    // whole reply.
+    // A reply's write deadline runs from its first byte: a login that waited
+    // for the write lock far longer than the deadline still sends its whole
+    // reply.
     void handlerTimeDoesNotCountAgainstTheWriteDeadline()
     {
         QTemporaryDir dir;
         standin::ServerOptions options;
-        options.writeTimeoutMs = 1000;
+        options.writeTimeoutMs = 300;
         standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")), options);
         QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
         const int port = server.start(0);
         QVERIFY(port > 0);
 
-        std::atomic<bool> held { false };
-        std::thread holder([&] {
-            server.withDb([&](standin::Db &) {
-                held = true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-            });
+        std::atomic<int> loginStatus { -1 };
+        Threads threads;
+        WriteLockHolder lock(server);
+        threads.run([&] {
+            // A login stores its session under the lock.
+            loginStatus = status(standinPost(port, QStringLiteral("/admin/login"),
+                loginBody(QLatin1String(StandinProcess::kAdminPhone), QLatin1String(StandinProcess::kAdminPassword))));
         });
-        QTRY_VERIFY(held);
-        // A login stores its session under the lock.
-        const QJsonObject reply = standinPost(port, QStringLiteral("/admin/login"),
-            loginBody(QLatin1String(StandinProcess::kAdminPhone), QLatin1String(StandinProcess::kAdminPassword)));
-        holder.join();
-        QCOMPARE(status(reply), 1);
+        // The login is in its handler, at the lock; it stays there longer
+        // than the deadline.
+        QTRY_COMPARE_WITH_TIMEOUT(server.router().writesWaiting(), 1, 120000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * options.writeTimeoutMs));
+        lock.release();
+        threads.join();
+        QCOMPARE(loginStatus.load(), 1);
         server.stop();
     }
 
@@ -705,6 +748,76 @@ private slots:
             QCOMPARE(replyStatus(fd, 60000), 200);
             ::close(fd);
         }
+        server.stop();
+    }
+
+    // At the cap of open connections a new one is never refused while one
+    // is idle between requests: the one heard from longest ago gives way,
+    // never one with a request still arriving.
+    void idleConnectionsGiveWayAtTheCap_data()
+    {
+        QTest::addColumn<bool>("firstArriving"); // the first connection holds half a request
+        QTest::addColumn<int>("closed"); // the connection that gives way
+        QTest::newRow("every connection idle") << false << 0;
+        QTest::newRow("the longest-held one has a request arriving") << true << 1;
+    }
+
+    void idleConnectionsGiveWayAtTheCap()
+    {
+        QFETCH(bool, firstArriving);
+        QFETCH(int, closed);
+        QTemporaryDir dir;
+        standin::ServerOptions options;
+        options.maxConnections = 4;
+        // Nothing is closed for its time here.
+        options.idleTimeoutMs = 600000;
+        options.requestTimeoutMs = 600000;
+        standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")), options);
+        QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+        const int port = server.start(0);
+        QVERIFY(port > 0);
+        const Caller holder = Caller::from(standinPost(port, QStringLiteral("/admin/login"),
+            loginBody(QLatin1String(StandinProcess::kManagerPhone), QLatin1String(StandinProcess::kStaffPassword))));
+        const Caller other = Caller::from(standinPost(port, QStringLiteral("/admin/login"),
+            loginBody(QLatin1String(StandinProcess::kAdminPhone), QLatin1String(StandinProcess::kAdminPassword))));
+        QVERIFY(!holder.token.isEmpty());
+        QVERIFY(!other.token.isEmpty());
+
+        // Every connection is served a read and left open, one after
+        // another: each is idle since its reply, the first the longest. A
+        // request arriving on the first is read before the next reply comes.
+        const QByteArray read = "{\"ids\":\"\"}";
+        const QByteArray request = "POST /admin/getorderlistbyids HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                   "Content-Type: application/json\r\nusername: "
+            + holder.userId.toUtf8() + "\r\npassword: " + holder.token.toUtf8()
+            + "\r\nContent-Length: " + QByteArray::number(read.size()) + "\r\n\r\n";
+        std::vector<int> fds;
+        for (int i = 0; i < options.maxConnections; ++i) {
+            const int fd = RawSocket::connectLoopback(port);
+            QVERIFY(fd >= 0);
+            fds.push_back(fd);
+            if (i == 0 && firstArriving) {
+                QVERIFY(RawSocket::sendAll(fd, request));
+                continue;
+            }
+            QVERIFY(RawSocket::sendAll(fd, request + read));
+            QCOMPARE(replyStatus(fd, 60000), 200);
+        }
+
+        int http = 0;
+        const QJsonObject reply
+            = standinPost(port, QStringLiteral("/admin/getorderlistbyids"), { { "ids", "" } }, other.headers(), &http);
+        QCOMPARE(http, 200);
+        QCOMPARE(status(reply), 1);
+        // It was closed before the new one was served; the rest stay open.
+        for (int i = 0; i < int(fds.size()); ++i)
+            QVERIFY2(closedByPeer(fds[size_t(i)]) == (i == closed), qPrintable(QString::number(i)));
+        if (firstArriving) {
+            QVERIFY(RawSocket::sendAll(fds.front(), read));
+            QCOMPARE(replyStatus(fds.front(), 60000), 200);
+        }
+        for (int fd : fds)
+            ::close(fd);
         server.stop();
     }
 
