@@ -15,7 +15,8 @@
 
 #include <malloc.h>
 
-#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,17 +27,19 @@
 #include <thread>
 
 namespace {
-// A signal only asks for the stop, by a byte down this pipe: the handler may
-// do nothing else (no locks, no memory, no joining threads). A thread of
-// main's ends the serving loop; the rest of the stop runs after serve().
-int g_stopPipe[2] = { -1, -1 };
-
-void onSignal(int)
+// SIGINT and SIGTERM are blocked in every thread from the start (threads
+// take the mask they are made with) and taken by one thread of main's with
+// sigwait: no handler runs anywhere, so a signal can never land in a thread
+// that cannot act on it (a thread blocked in accept() under a sanitizer, say)
+// or do more than a handler may. That thread ends the serving loop; the rest
+// of the stop runs after serve().
+sigset_t stopSignals()
 {
-    const int saved = errno;
-    const char byte = 1;
-    (void)!::write(g_stopPipe[1], &byte, 1);
-    errno = saved;
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
 }
 
 // --check: opens the file as a start does and prints what disagrees.
@@ -68,6 +71,10 @@ int checkAmounts(const QString &dbPath)
 
 int main(int argc, char *argv[])
 {
+    // Before any thread is made (Qt's included). A signal during the demo's
+    // seeding waits for the serving loop, as one after it does.
+    const sigset_t stopSet = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &stopSet, nullptr);
     // Every worker thread would get an allocator arena of its own, each
     // keeping what it once held; a bounded number keeps the service's memory
     // near what it uses (the server trims them when idle). Replies are built
@@ -168,8 +175,11 @@ int main(int argc, char *argv[])
     if (dbPath.isEmpty())
         dbPath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/standin.sqlite");
     // A check reads a file that is there; it makes none.
-    if (parser.isSet(checkOption))
+    if (parser.isSet(checkOption)) {
+        // The check runs on this thread alone: Ctrl-C ends it as usual.
+        pthread_sigmask(SIG_UNBLOCK, &stopSet, nullptr);
         return checkAmounts(dbPath);
+    }
     if (dbPath != QLatin1String(":memory:"))
         QDir().mkpath(QFileInfo(dbPath).absolutePath());
 
@@ -201,14 +211,10 @@ int main(int argc, char *argv[])
         }
         // The stop is set up before "listening" is printed: whoever starts
         // the service may stop it as soon as it has read that line.
-        if (::pipe2(g_stopPipe, O_CLOEXEC) != 0) {
-            std::fprintf(stderr, "tessaloom-standin: cannot make the stop pipe\n");
-            return 1;
-        }
         std::atomic<bool> servingEnded { false };
-        std::thread stopper([&server, &servingEnded] {
-            char byte = 0;
-            while (::read(g_stopPipe[0], &byte, 1) < 0 && errno == EINTR) { }
+        std::thread stopper([&server, &servingEnded, stopSet] {
+            int signal = 0;
+            while (sigwait(&stopSet, &signal) != 0) { }
             // A signal that came before the serving loop began waits for it.
             while (!servingEnded) {
                 if (server.isServing()) {
@@ -218,14 +224,6 @@ int main(int argc, char *argv[])
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
-        struct sigaction action
-        {
-        };
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(SIGINT, &action, nullptr);
-        ::sigaction(SIGTERM, &action, nullptr);
         std::printf("tessaloom-standin listening on http://127.0.0.1:%d\n", bound);
         std::printf("tessaloom-standin: picture store key id %s\n", qPrintable(standin::objectStoreKeyId()));
         if (!secretMadeNow.isEmpty())
@@ -238,7 +236,7 @@ int main(int argc, char *argv[])
         servingEnded = true;
         // Served to the end (or the listening socket failed): the stopper
         // is woken if no signal did, then everything else stops here.
-        onSignal(0);
+        pthread_kill(stopper.native_handle(), SIGTERM);
         stopper.join();
         server.stop();
         return served ? 0 : 1;

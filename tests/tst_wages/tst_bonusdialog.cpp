@@ -237,6 +237,9 @@ private slots:
         QTRY_COMPARE(server.count(kAdd), 1);
         QCOMPARE(server.requests(kAdd).first().json().value("amount").toDouble(), sent);
         QTRY_COMPARE(boxTexts(), QStringList { "成功/添加成功" });
+        // The add reads the list again; the row ends once that read has come,
+        // so it cannot count in the next row's.
+        QTRY_COMPARE(server.count(kList), 2);
     }
 
     void removal()
