@@ -1,16 +1,17 @@
 #include "startup.h"
 
-#include "base/logfile.h"
-#include "base/privatefiles.h"
-#include "base/settings.h"
 #include "app/appwindowopener.h"
 #include "app/loginform.h"
 #include "app/systemtray.h"
+#include "base/logfile.h"
+#include "base/privatefiles.h"
+#include "base/settings.h"
 #include "common/messageboxstyle.h"
 #include "common/resourcesinit.h"
 #include "common/windowhelpers.h"
 #include "net/service.h"
 #include "platform/crashhandler.h"
+#include "platform/launcherpipe.h"
 #include "platform/singleinstance.h"
 
 #include <QApplication>
@@ -101,7 +102,8 @@ QString applyInterfaceFont(const QString &styleSheet)
     // login window's first paint), so the first one installed is named alone.
     const QStringList families { QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"),
         QStringLiteral("Noto Sans CJK SC") };
-    const QString listed = QStringLiteral("\"Microsoft YaHei\", \"WenQuanYi Micro Hei\", \"Noto Sans CJK SC\", sans-serif");
+    const QString listed
+        = QStringLiteral("\"Microsoft YaHei\", \"WenQuanYi Micro Hei\", \"Noto Sans CJK SC\", sans-serif");
     const QStringList installed = QFontDatabase().families();
     QString chosen;
     for (const QString &family : families) {
@@ -155,6 +157,9 @@ void installQtTranslationsOrWarn()
 
 int runTessaloom(int argc, char *argv[])
 {
+    // Before anything could start another program: the launcher's pipe is
+    // kept for the restart and never inherited by anything else.
+    LauncherPipe::adopt();
     QApplication app(argc, argv);
     // Before any window: the windows of one feature open the others' through it.
     AppWindowOpener::installApp();

@@ -2,6 +2,7 @@
 
 #include "common/messageboxstyle.h"
 #include "common/uiseam.h"
+#include "platform/launcherpipe.h"
 #include "platform/singleinstance.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,16 @@ void restartProgram()
 
     const QString program = QCoreApplication::applicationFilePath();
     qInfo().noquote() << "restartProgram:" << program;
-    if (!UiSeam::startDetached(program, {}, { SingleInstance::restartEnvironmentEntry() })) {
+    // The new copy gets the launcher's pipe before this one ends, so a
+    // launcher waiting for the program never sees it gone in between, however
+    // slowly the new copy comes up.
+    bool started = false;
+    {
+        const LauncherPipe::HandOver handOver;
+        started = UiSeam::startDetached(
+            program, {}, QStringList { SingleInstance::restartEnvironmentEntry() } + handOver.environment());
+    }
+    if (!started) {
         // This copy still ends (its login state is already given up), but the
         // user learns why no new window comes.
         qWarning().noquote() << "restartProgram: the new copy could not be started";

@@ -7,7 +7,8 @@
 
 // Starts the program's own executable detached, without arguments, handing
 // it this copy's process id so it waits for this copy to end before its
-// single-instance check; then leaves the event loop with exit code 0.
+// single-instance check, and the launcher's pipe when this copy holds one
+// (platform/launcherpipe.h); then leaves the event loop with exit code 0.
 // Runs once per process: later calls do nothing. In test mode the start is
 // only recorded (UiSeam::startedProcesses) and the event loop keeps running.
 void restartProgram();

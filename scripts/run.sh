@@ -8,6 +8,8 @@
 # TESS_STANDIN_PORT=<port> chooses the port (8260 by default).
 # TESS_STANDIN_NOW=yyyy-MM-ddTHH:mm:ss starts a stand-in started here with its
 # clock at that moment (a later day of the demo, without waiting for it).
+# TESS_RUN_CLIENT and TESS_RUN_STANDIN, both set, run those programs as they
+# are instead of building (the tests run a stand-in for the client).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -17,18 +19,18 @@ if ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; th
     exit 2
 fi
 
-"$top/scripts/deps.sh"
-
-build="${TESS_RUN_BUILD_DIR:-$top/build-run}"
 url="http://127.0.0.1:$port"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESS_BUILD_TESTS=OFF
-cmake --build "$build" --target tessaloom tessaloom-standin -j "$(nproc)"
-
-client="$build/app/tessaloom"
-standin="$build/standin/tessaloom-standin"
-# /proc/<pid>/exe names the program without symbolic links or a relative
-# build folder, so a restarted copy is looked for under that name.
-client_file=$(readlink -f "$client")
+if [ -n "${TESS_RUN_CLIENT:-}" ] && [ -n "${TESS_RUN_STANDIN:-}" ]; then
+    client="$TESS_RUN_CLIENT"
+    standin="$TESS_RUN_STANDIN"
+else
+    "$top/scripts/deps.sh"
+    build="${TESS_RUN_BUILD_DIR:-$top/build-run}"
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESS_BUILD_TESTS=OFF
+    cmake --build "$build" --target tessaloom tessaloom-standin -j "$(nproc)"
+    client="$build/app/tessaloom"
+    standin="$build/standin/tessaloom-standin"
+fi
 
 # True when the stand-in answers on the port (a login without credentials
 # gets its JSON refusal back).
@@ -39,14 +41,6 @@ standin_answers() {
         printf "POST /admin/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}" >&3
         cat <&3' 2>/dev/null) || return 1
     [[ "$reply" == *'"status"'* ]]
-}
-
-client_running() {
-    local p
-    for p in /proc/[0-9]*; do
-        [ "$(readlink "$p/exe" 2>/dev/null)" = "$client_file" ] && return 0
-    done
-    return 1
 }
 
 # The picture store's key pair lives beside the demo database (made once,
@@ -102,11 +96,24 @@ cat <<'TEXT'
 
 TEXT
 
+# Logging out or switching factory restarts the client: the new copy starts
+# while the old one still runs. So the client gets the write end of a pipe
+# (descriptor 3, named in TESSALOOM_LAUNCHER_FD), keeps it for its life and
+# hands it to the copy it restarts; nothing else it starts inherits it. Once
+# the first copy has ended this shell lets go of its own write end and reads:
+# the read ends the moment the last copy has, with no scan of the processes.
+pipe_dir=$(mktemp -d)
+mkfifo -m 600 "$pipe_dir/client"
+# Opened for reading and writing first, so that neither open below waits
+# for the other side.
+exec {both}<>"$pipe_dir/client"
+exec {hold}>"$pipe_dir/client" {watch}<"$pipe_dir/client"
+exec {both}<&-
+rm -r "$pipe_dir"
+
 status=0
-TESSALOOM_SERVICE_URL="$url" "$client" "$@" || status=$?
-# Logging out or switching factory restarts the client: wait for that copy too.
-sleep 1
-while client_running; do
-    sleep 1
-done
+TESSALOOM_SERVICE_URL="$url" TESSALOOM_LAUNCHER_FD=3 "$client" "$@" 3>&"$hold" {hold}>&- {watch}<&- || status=$?
+exec {hold}>&-
+# Nothing is ever written: the read returns when no copy holds the pipe.
+while read -r -u "$watch" _; do :; done
 exit "$status"

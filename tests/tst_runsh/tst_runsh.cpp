@@ -1,0 +1,280 @@
+#include "platform/launcherpipe.h"
+#include "standinprocess.h"
+#include "testenv.h"
+#include "testserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+// The stand-in run.sh started answers a login without credentials with its
+// JSON refusal; nothing answers once it has been stopped.
+bool standinAnswers(int port)
+{
+    int status = 0;
+    const QJsonObject reply = standinPost(port, QStringLiteral("/admin/login"), QJsonObject(), {}, &status);
+    return status > 0 && reply.contains(QLatin1String("status"));
+}
+
+bool processExists(qint64 pid)
+{
+    return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+qint64 pidIn(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+}
+
+QList<qint64> childrenOf(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    QList<qint64> pids;
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray &word : f.readAll().split(' '))
+            if (word.trimmed().toLongLong() > 0)
+                pids << word.trimmed().toLongLong();
+    return pids;
+}
+
+QString logText()
+{
+    QFile f(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/tessaloom/tessaloomlog.txt"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// scripts/run.sh with this build's programs on a free port; what it and its
+// children leave running is ended with the test, passed or failed.
+class RunScript
+{
+public:
+    RunScript(const QString &client, const QProcessEnvironment &extra = {})
+        : m_port(TestServer::refusedPort())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TESS_STANDIN_PORT"), QString::number(m_port));
+        env.insert(QStringLiteral("TESS_RUN_CLIENT"), client);
+        env.insert(QStringLiteral("TESS_RUN_STANDIN"), QStringLiteral(TESS_STANDIN_BIN));
+        env.insert(extra);
+        m_shell.setProcessEnvironment(env);
+        m_shell.setProcessChannelMode(QProcess::MergedChannels);
+        m_shell.start(QStringLiteral("bash"), { QStringLiteral(TESS_SOURCE_DIR "/scripts/run.sh") });
+        m_shell.waitForStarted(60000);
+    }
+    ~RunScript()
+    {
+        if (m_shell.state() != QProcess::NotRunning)
+            m_others += childrenOf(m_shell.processId());
+        for (qint64 pid : qAsConst(m_others))
+            if (pid > 0)
+                ::kill(pid_t(pid), SIGKILL);
+        if (m_shell.state() != QProcess::NotRunning) {
+            m_shell.kill();
+            m_shell.waitForFinished(30000);
+        }
+    }
+    RunScript(const RunScript &) = delete;
+    RunScript &operator=(const RunScript &) = delete;
+
+    QProcess &shell() { return m_shell; }
+    bool running() const { return m_shell.state() == QProcess::Running; }
+    int port() const { return m_port; }
+    // Ended with the test whatever happens.
+    void own(qint64 pid) { m_others << pid; }
+    QByteArray said()
+    {
+        m_output += m_shell.readAll();
+        return m_output;
+    }
+
+private:
+    int m_port;
+    QProcess m_shell;
+    QList<qint64> m_others;
+    QByteArray m_output;
+};
+
+} // namespace
+
+class tst_RunSh : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void standinOutlivesASlowRestart();
+    void clientKeepsThePipeToItself();
+    void adoptTakesOnlyAPipe_data();
+    void adoptTakesOnlyAPipe();
+};
+
+void tst_RunSh::initTestCase()
+{
+    // The real client logs its start; no desktop shortcut.
+    const QString config
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tessaloom");
+    QDir().mkpath(config);
+    QSettings ini(config + QStringLiteral("/tessaloom.ini"), QSettings::IniFormat);
+    ini.setValue("HASSETTING", "init");
+    ini.setValue("SETTING/SETTINGISLOGFILE", "1");
+    ini.setValue("SETTING/IsShortcut", "0");
+}
+
+void tst_RunSh::standinOutlivesASlowRestart()
+{
+    const QString dir = TestEnv::home() + QStringLiteral("/restarts");
+    QDir(dir).removeRecursively();
+    QVERIFY(QDir().mkpath(dir));
+    const auto step = [&dir](const char *name) { return dir + QLatin1Char('/') + QLatin1String(name); };
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("TESS_CLIENT_FIXTURE_DIR"), dir);
+    RunScript run(QStringLiteral(TESS_RESTARTING_CLIENT_BIN), extra);
+
+    // The first copy has started an unrelated program and restarted itself;
+    // the new copy has not started anything yet.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        (QFile::exists(step("held")) && QFile::exists(step("first-other"))) || !run.running(), run.said(), 60000);
+    const qint64 first = pidIn(step("first"));
+    const qint64 firstOther = pidIn(step("first-other"));
+    const qint64 held = pidIn(step("held"));
+    run.own(firstOther);
+    run.own(held);
+    QVERIFY2(first > 0 && firstOther > 0 && held > 0, run.said());
+
+    // The first copy has ended (run.sh collected it) while the new one is
+    // still held at its start: no copy runs, yet the stand-in serves and
+    // run.sh waits.
+    QTRY_VERIFY2(!processExists(first), run.said());
+    QVERIFY2(standinAnswers(run.port()), run.said());
+    QVERIFY2(run.running(), run.said());
+
+    // The new copy comes up, as the single instance, with the stand-in there.
+    QFile go(step("go"));
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    go.close();
+    QTRY_VERIFY2(
+        (QFile::exists(step("up")) && QFile::exists(step("up-other"))) || QFile::exists(step("refused")), run.said());
+    QCOMPARE(pidIn(step("up")), held);
+    const qint64 upOther = pidIn(step("up-other"));
+    run.own(upOther);
+    QVERIFY2(standinAnswers(run.port()), run.said());
+    QVERIFY2(run.running(), run.said());
+
+    // The last copy ends: so does run.sh, with the stand-in it started, while
+    // the unrelated programs run on (they never held the pipe).
+    ::kill(pid_t(held), SIGTERM);
+    QVERIFY2(run.shell().waitForFinished(60000), run.said());
+    QCOMPARE(run.shell().exitCode(), 0);
+    QVERIFY(!standinAnswers(run.port()));
+    QVERIFY(processExists(firstOther));
+    QVERIFY(processExists(upOther));
+}
+
+void tst_RunSh::clientKeepsThePipeToItself()
+{
+    RunScript run(QStringLiteral(TESS_APP_BIN));
+    QTRY_VERIFY2_WITH_TIMEOUT(logText().contains(QStringLiteral("crashDir: ")) || !run.running(), run.said(), 60000);
+    QVERIFY2(run.running(), run.said());
+    qint64 client = 0;
+    const QString appFile = QFileInfo(QStringLiteral(TESS_APP_BIN)).canonicalFilePath();
+    for (qint64 pid : childrenOf(run.shell().processId()))
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == appFile)
+            client = pid;
+    QVERIFY2(client > 0, run.said());
+    run.own(client);
+
+    // The client holds the pipe, closed on exec: no program it starts gets it.
+    struct stat held
+    {
+    };
+    QVERIFY(::stat(qPrintable(QStringLiteral("/proc/%1/fd/3").arg(client)), &held) == 0 && S_ISFIFO(held.st_mode));
+    QFile info(QStringLiteral("/proc/%1/fdinfo/3").arg(client));
+    QVERIFY(info.open(QIODevice::ReadOnly));
+    qint64 flags = -1;
+    for (const QByteArray &line : info.readAll().split('\n'))
+        if (line.startsWith("flags:"))
+            flags = line.mid(6).trimmed().toLongLong(nullptr, 8);
+    QVERIFY2(flags >= 0 && (flags & O_CLOEXEC), qPrintable(QString::number(flags, 8)));
+    QVERIFY(standinAnswers(run.port()));
+
+    ::kill(pid_t(client), SIGTERM);
+    QVERIFY2(run.shell().waitForFinished(60000), run.said());
+    QCOMPARE(run.shell().exitCode(), 128 + SIGTERM);
+    QVERIFY(!standinAnswers(run.port()));
+}
+
+void tst_RunSh::adoptTakesOnlyAPipe_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("not set") << "unset" << false;
+    QTest::newRow("not a number") << "text" << false;
+    QTest::newRow("standard error") << "stderr" << false;
+    QTest::newRow("closed") << "closed" << false;
+    QTest::newRow("a file") << "file" << false;
+    QTest::newRow("a pipe") << "pipe" << true;
+}
+
+void tst_RunSh::adoptTakesOnlyAPipe()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, taken);
+    int pipeEnds[2] = { -1, -1 };
+    QVERIFY(::pipe(pipeEnds) == 0);
+    // Opened as a launcher's shell would, without close-on-exec.
+    const int file = ::open(qPrintable(TestEnv::home() + QStringLiteral("/plain")), O_WRONLY | O_CREAT, 0600);
+    QVERIFY(file > 2);
+    const int closed = ::dup(pipeEnds[0]);
+    ::close(closed);
+    const QMap<QString, QByteArray> values { { "text", "three" }, { "stderr", "2" },
+        { "closed", QByteArray::number(closed) }, { "file", QByteArray::number(file) },
+        { "pipe", QByteArray::number(pipeEnds[1]) } };
+    const int before = LauncherPipe::descriptor();
+    if (kind == QLatin1String("unset"))
+        qunsetenv(LauncherPipe::variable());
+    else
+        qputenv(LauncherPipe::variable(), values.value(kind));
+
+    QCOMPARE(LauncherPipe::adopt(), taken);
+    QVERIFY(!qEnvironmentVariableIsSet(LauncherPipe::variable()));
+    if (!taken) {
+        QCOMPARE(LauncherPipe::descriptor(), before);
+        // What was refused is left as it was.
+        QCOMPARE(::fcntl(file, F_GETFD) & FD_CLOEXEC, 0);
+        QCOMPARE(::fcntl(2, F_GETFD) & FD_CLOEXEC, 0);
+        ::close(pipeEnds[1]);
+    } else {
+        QCOMPARE(LauncherPipe::descriptor(), pipeEnds[1]);
+        QVERIFY(::fcntl(pipeEnds[1], F_GETFD) & FD_CLOEXEC);
+        // The restart's duplicate: inherited by the new copy, gone afterwards.
+        int handed = -1;
+        {
+            const LauncherPipe::HandOver handOver;
+            const QStringList entries = handOver.environment();
+            QCOMPARE(entries.size(), 1);
+            QVERIFY(entries.first().startsWith(QLatin1String("TESSALOOM_LAUNCHER_FD=")));
+            handed = entries.first().section(QLatin1Char('='), 1).toInt();
+            QVERIFY(handed > 2 && handed != pipeEnds[1]);
+            QCOMPARE(::fcntl(handed, F_GETFD) & FD_CLOEXEC, 0);
+        }
+        QCOMPARE(::fcntl(handed, F_GETFD), -1);
+    }
+    ::close(pipeEnds[0]);
+    ::close(file);
+}
+
+TESS_TEST_MAIN(tst_RunSh)
+#include "tst_runsh.moc"
