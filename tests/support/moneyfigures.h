@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QList>
 #include <QString>
+#include <QTest>
 
 struct MoneyFigure
 {
@@ -96,4 +97,23 @@ inline QList<AmountRow> amountRows()
         rows.append({ line, { parts.at(1), parts.at(2), parts.at(3), parts.at(4), parts.at(5), parts.at(6) }, cents });
     }
     return rows;
+}
+
+// The table's JSON numbers that read as a signed amount (stored rule): the
+// figures a reply's totals carry, floating-point residue included, as rows
+// of a window test's table ("value", the number sent, and "shown", its
+// cents with two decimals).
+inline void addReplyFigureRows()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("shown");
+    int rows = 0;
+    for (const MoneyFigure &row : moneyFigures()) {
+        if (row.value.isDouble() && row.hasCents && row.ruleName == QLatin1String("stored")) {
+            QTest::newRow(qPrintable(row.line)) << row.value.toDouble() << Money::centsText(row.cents);
+            ++rows;
+        }
+    }
+    if (rows < 10) // the table could not be read: a row that fails
+        QTest::newRow("the figure table") << 0.0 << QStringLiteral("unread");
 }
