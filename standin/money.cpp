@@ -46,11 +46,6 @@ qint64 pieceCents(qint64 priceMicros, qint64 pieces)
     return Money::productCents(priceMicros, pieces * 1000000);
 }
 
-qint64 hourCents(qint64 wageMicros, qint64 durationMicros)
-{
-    return Money::productCents(wageMicros, durationMicros);
-}
-
 qint64 registrationCents(const QString &measure, const QString &price, qint64 num, const QString &wage,
     const QString &duration, const QString &sumup)
 {

@@ -73,10 +73,9 @@ QString moneyText(const QJsonValue &value);
 
 // Millionths rounded half up to whole cents (micros >= 0).
 qint64 centsOfMicros(qint64 micros);
-// price x pieces and wage x duration, to the cent, half up; -1 when a term
-// is negative or the amount does not fit.
+// price x pieces, to the cent, half up (a route's check before it writes);
+// -1 when a term is negative or the amount does not fit.
 qint64 pieceCents(qint64 priceMicros, qint64 pieces);
-qint64 hourCents(qint64 wageMicros, qint64 durationMicros);
 // The amount of a registration from its stored terms: the client's own
 // function (Money::registrationCents); a term that is no number counts as 0;
 // -1 when the amount does not fit.
