@@ -26,6 +26,41 @@ QString shortestDecimal(double d)
     return QString::number(d, 'f', QLocale::FloatingPointShortest);
 }
 
+// The decimal a number stands for, to the millionth: its shortest decimal
+// (what the sender wrote, or what its floating-point sum printed), rounded
+// half up (away from zero) at the seventh decimal, without trailing zeros.
+// Working on the decimal text, never on the binary value, keeps 1.005 (a
+// double just below it) 1.005, and turns 139.92999999999998 into 139.93.
+QString millionthsDecimal(double d)
+{
+    const QString text = shortestDecimal(d);
+    const int point = text.indexOf(QLatin1Char('.'));
+    if (point < 0)
+        return text;
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    const QString fraction = text.mid(point + 1);
+    const int kept = qMin(6, int(fraction.size()));
+    // All digits kept, as one whole number of 10^-kept.
+    QByteArray digits = (text.mid(negative ? 1 : 0, point - (negative ? 1 : 0)) + fraction.left(kept)).toLatin1();
+    if (fraction.size() > 6 && fraction.at(6) >= QLatin1Char('5')) {
+        int i = digits.size() - 1;
+        for (; i >= 0 && digits.at(i) == '9'; --i)
+            digits[i] = '0';
+        if (i < 0)
+            digits.prepend('1');
+        else
+            digits[i] = char(digits.at(i) + 1);
+    }
+    QByteArray result = digits.left(digits.size() - kept);
+    QByteArray decimals = digits.right(kept);
+    while (decimals.endsWith('0'))
+        decimals.chop(1);
+    if (!decimals.isEmpty())
+        result += '.' + decimals;
+    const bool zero = result.count('0') + result.count('.') == result.size();
+    return (negative && !zero ? QStringLiteral("-") : QString()) + QString::fromLatin1(result);
+}
+
 // Plain decimal text ("12", "0.5", ".5") split into its whole part without
 // leading zeros and its decimals without trailing zeros; false when it is
 // not such a text or has more digits than allowed.
@@ -74,7 +109,7 @@ QString jsonText(const QJsonValue &value)
     // an exponent or a sign, which no figure takes.
     if (!std::isfinite(d) || d < 0 || d >= 1e13)
         return QString::number(d, 'g', QLocale::FloatingPointShortest);
-    return shortestDecimal(d);
+    return millionthsDecimal(d);
 }
 
 qint64 centsOfMicros(qint64 micros)
@@ -88,6 +123,33 @@ qint64 productCents(qint64 aMicros, qint64 bMicros)
         return -1;
     // millionths x millionths = 10^-12 yuan; a cent is 10^10 of them.
     return roundedQuotient(static_cast<__int128>(aMicros) * bMicros, 10000000000LL);
+}
+
+Measure measureOf(const QString &name)
+{
+    if (name == QStringLiteral("计件方式"))
+        return Measure::Piece;
+    if (name == QStringLiteral("计时方式"))
+        return Measure::Hourly;
+    if (name == QStringLiteral("月薪人员"))
+        return Measure::Salaried;
+    return Measure::StoredTotal;
+}
+
+qint64 registrationCents(const AmountTerms &terms)
+{
+    const auto term = [](const QString &text) { return qMax<qint64>(0, micros(text, kStored)); };
+    switch (measureOf(terms.measure)) {
+    case Measure::Piece:
+        return productCents(term(terms.price), term(terms.num));
+    case Measure::Hourly:
+        return productCents(term(terms.wage), term(terms.duration));
+    case Measure::Salaried:
+        return 0;
+    case Measure::StoredTotal:
+        break;
+    }
+    return centsOfMicros(term(terms.total));
 }
 
 namespace {
@@ -136,7 +198,7 @@ qint64 cents(const QJsonValue &value, bool *ok)
             *ok = false;
         return 0;
     }
-    return signedCents(shortestDecimal(d), ok);
+    return signedCents(millionthsDecimal(d), ok);
 }
 
 QString centsText(qint64 cents)

@@ -3,18 +3,22 @@
 // Money, one rule for the client and the service: this file is built on its
 // own (`tess_moneyrule`, Qt Core only) and both the client and the stand-in
 // link it. Every amount is shown, stored, compared and added in whole cents
-// (qint64); a price, wage, quantity or duration is read in millionths,
-// exactly as written (at most six decimals, never through a double; a JSON
-// number as the shortest decimal that reads back as it, never an exponent).
+// (qint64); a price, wage, quantity or duration is read in millionths: a
+// text exactly as written (at most six decimals, at most 40 characters); a
+// JSON number as the decimal it stands for, never through its binary value:
+// its shortest decimal rounded half up to the millionth, since a sender's
+// floating-point sums leave residue (139.92999999999998 is 139.93,
+// 0.30000000000000004 is 0.3) while 1.005 stays 1.005.
 // An amount is worked out once, here, in integer arithmetic (128-bit
 // products), rounded half up to the cent:
 //   piece work   price x pieces
 //   hourly work  wage x duration
 //   per bed      the stored total
 //   salaried     0
-// The client's registration amount (`computeZgyAmount`, zgyrecord.h), the
-// service's (`registrationCents`, standin/money.h) and every amount a window
-// shows, sums or exports go through it; a sum adds cents.
+// `registrationCents` below is that table: the client's registration amount
+// (`computeZgyAmount`, zgyrecord.h) and the service's (standin/money.h, its
+// amount triggers) both call it, and every amount a window shows, sums or
+// exports goes through it; a sum adds cents.
 
 #include <QJsonValue>
 #include <QString>
@@ -43,15 +47,17 @@ constexpr Rule kStored { 9999999999999999, 6 };
 constexpr qint64 kMaxAmountCents = 99999999999999; // 999,999,999,999.99
 
 // Digits with an optional point and decimals ("12", "0.35", ".5"; blanks
-// around are ignored; no sign, grouping or exponent), within the rule, in
-// millionths; -1 for anything else, the empty text included.
+// around are ignored; no sign, grouping or exponent; at most 40 characters),
+// within the rule, in millionths; -1 for anything else, the empty text
+// included.
 qint64 micros(const QString &text, Rule rule = kStored);
 // A text as above or a JSON number (read as `jsonText` writes it); -1 for
 // any other JSON value.
 qint64 micros(const QJsonValue &value, Rule rule = kStored);
 // The money text of a JSON value: a text as it stands; a number as the
-// shortest decimal that reads back as the same number, without an exponent
-// (1.15 is "1.15", not its binary neighbour's 17 digits; 0.000001 is
+// shortest decimal that reads back as the same number, rounded half up to
+// six decimals, without an exponent (1.15 is "1.15", not its binary
+// neighbour's 17 digits; 0.35000000000000003 is "0.35", 0.000001 is
 // "0.000001", 1e6 "1000000"); a number of 10^13 or more, or below 0, in a
 // form no figure takes; empty for any other value.
 QString jsonText(const QJsonValue &value);
@@ -62,11 +68,36 @@ qint64 centsOfMicros(qint64 micros);
 // duration. -1 when a term is negative or the amount does not fit.
 qint64 productCents(qint64 aMicros, qint64 bMicros);
 
+// How a registration is paid, by its measure's name.
+enum class Measure {
+    Piece, // "计件方式": price x pieces
+    Hourly, // "计时方式": wage x duration
+    Salaried, // "月薪人员": 0, the month's pay is not here
+    StoredTotal, // "按床收费" (per bed) and any other name: the stored total
+};
+Measure measureOf(const QString &name);
+
+// A registration's terms as the service stores them: texts, the measure by
+// its name.
+struct AmountTerms
+{
+    QString measure;
+    QString price;
+    QString num;
+    QString wage;
+    QString duration;
+    QString total; // "sumup"
+};
+// A registration's amount in cents by its measure (above), each term read
+// as a stored figure (kStored) and a term that is no number counting 0; -1
+// when the amount does not fit in 64 bits.
+qint64 registrationCents(const AmountTerms &terms);
+
 // A signed amount as a reply or a cell carries it (a total, a bonus, a
-// deduction): a number (its shortest decimal, below 10^15) or a money text with
-// an optional leading "-", up to fifteen whole digits and six decimals, to
-// the cent, half up (away from zero). ok is false, and the result 0, for
-// anything else.
+// deduction): a number below 10^15 (its shortest decimal to the millionth,
+// as above, then to the cent) or a money text with an optional leading "-",
+// up to fifteen whole digits and six decimals, to the cent, half up (away
+// from zero). ok is false, and the result 0, for anything else.
 qint64 cents(const QJsonValue &value, bool *ok = nullptr);
 qint64 cents(const QString &text, bool *ok = nullptr);
 

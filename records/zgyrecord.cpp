@@ -107,28 +107,14 @@ qint64 computeZgyAmount(const QJsonObject &record, ZgyAmountFallback fallback)
     auto text = [&record](const char *key) { return JsonValue::string(record.value(QLatin1String(key))); };
     ZgyAmountTexts texts;
     texts.measure = text("measure");
-    if (texts.measure == kMeasureByTime) {
-        texts.wage = text("wage");
-        texts.duration = text("duration");
-    } else if (texts.measure == kMeasureByPiece) {
-        texts.price = text("price");
-        texts.num = text("num");
-    }
+    texts.wage = text("wage");
+    texts.duration = text("duration");
+    texts.price = text("price");
+    texts.num = text("num");
     return computeZgyAmount(record, texts, fallback);
 }
 
 namespace {
-
-// A term of the product: millionths as written, 0 for no number.
-qint64 term(const QString &text)
-{
-    return qMax<qint64>(0, Money::micros(text));
-}
-
-qint64 productOrZero(const QString &a, const QString &b)
-{
-    return qMax<qint64>(0, Money::productCents(term(a), term(b)));
-}
 
 // The stored total to the cent; -1 when it is no number.
 qint64 storedCents(const QJsonObject &record)
@@ -140,27 +126,23 @@ qint64 storedCents(const QJsonObject &record)
 
 qint64 computeZgyAmount(const QJsonObject &record, const ZgyAmountTexts &texts, ZgyAmountFallback fallback)
 {
-    if (texts.measure == kMeasureByTime)
-        return productOrZero(texts.wage, texts.duration);
-    if (texts.measure == kMeasureByPiece)
-        return productOrZero(texts.price, texts.num);
-    if (texts.measure == kMeasureMonthly)
-        return 0;
-    if (fallback == ZgyAmountFallback::IncomeFirst) {
+    if (fallback == ZgyAmountFallback::IncomeFirst && Money::measureOf(texts.measure) == Money::Measure::StoredTotal) {
         // "income" counts only as a JSON number.
         const QJsonValue value = record.value(QLatin1String("income"));
         const qint64 income = value.isDouble() ? Money::centsOfMicros(Money::micros(value)) : 0;
         if (income > 0)
             return income;
     }
-    return qMax<qint64>(0, storedCents(record));
+    const qint64 cents = Money::registrationCents({ texts.measure, texts.price, texts.num, texts.wage, texts.duration,
+        JsonValue::string(record.value(QLatin1String("sumup"))) });
+    // An amount that does not fit counts 0, as the service's totals count it.
+    return qMax<qint64>(0, cents);
 }
 
 QString zgyAmountCellText(const QJsonObject &record)
 {
     const QString measure = JsonValue::string(record.value(QLatin1String("measure")));
-    if (measure != kMeasureByTime && measure != kMeasureByPiece && measure != kMeasureMonthly
-        && storedCents(record) < 0)
+    if (Money::measureOf(measure) == Money::Measure::StoredTotal && storedCents(record) < 0)
         return JsonValue::string(record.value(QLatin1String("sumup")));
     return Money::centsText(computeZgyAmount(record, ZgyAmountFallback::StoredTotal));
 }

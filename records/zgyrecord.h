@@ -77,12 +77,12 @@ enum class ZgyAmountFallback {
     StoredTotal, // the older wage page and the all-staff export: "sumup"
 };
 
-// The amount of one registration in whole cents, by the service's rule
-// (moneyrule.h): wage x duration by the hour, price x num by the piece, each term
-// read exactly as written and the product rounded half up to the cent once; 0
-// for a salaried worker; otherwise the fallback, the stored total to the
-// cent. A term that is no number counts 0; an amount that does not fit is 0,
-// as the service's totals count it.
+// The amount of one registration in whole cents, by the service's own
+// function (Money::registrationCents): wage x duration by the hour, price x
+// num by the piece, 0 for a salaried worker, otherwise the stored total;
+// IncomeFirst takes a positive "income" before the stored total. A term that
+// is no number counts 0; an amount that does not fit is 0, as the service's
+// totals count it.
 qint64 computeZgyAmount(const QJsonObject &record, ZgyAmountFallback fallback);
 // The same rule on texts already read from the record (a long export reads
 // them for its columns anyway); the record is read only for the fallback.

@@ -46,22 +46,10 @@ qint64 pieceCents(qint64 priceMicros, qint64 pieces)
     return Money::productCents(priceMicros, pieces * 1000000);
 }
 
-qint64 hourCents(qint64 wageMicros, qint64 durationMicros)
-{
-    return Money::productCents(wageMicros, durationMicros);
-}
-
 qint64 registrationCents(const QString &measure, const QString &price, qint64 num, const QString &wage,
     const QString &duration, const QString &sumup)
 {
-    const auto term = [](const QString &text) { return qMax<qint64>(0, parseMoney(text, money::kStored)); };
-    if (measure == QStringLiteral("计件方式"))
-        return pieceCents(term(price), qMax<qint64>(0, num));
-    if (measure == QStringLiteral("计时方式"))
-        return hourCents(term(wage), term(duration));
-    if (measure == QStringLiteral("月薪人员"))
-        return 0;
-    return centsOfMicros(term(sumup));
+    return Money::registrationCents({ measure, price, QString::number(num), wage, duration, sumup });
 }
 
 QString centsText(qint64 cents)
@@ -101,6 +89,30 @@ void moneyMicrosFunction(sqlite3_context *context, int, sqlite3_value **argv)
         sqlite3_result_int64(context, micros);
 }
 
+// An amount an older file kept in floating point (a REAL yuan, or what a
+// hand left there): to the cent by the money rule, as a reply's number is
+// read (1.005 is 1.01, not ROUND(100.49999...) = 100); NULL for no figure.
+void moneyCentsFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    bool ok = false;
+    qint64 cents = 0;
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        cents = Money::cents(QJsonValue(sqlite3_value_double(argv[0])), &ok);
+        break;
+    case SQLITE_TEXT:
+        cents = Money::cents(textArg(argv[0]), &ok);
+        break;
+    default:
+        break;
+    }
+    if (ok)
+        sqlite3_result_int64(context, cents);
+    else
+        sqlite3_result_null(context);
+}
+
 } // namespace
 
 int registerMoneyFunctions(sqlite3 *db)
@@ -112,6 +124,10 @@ int registerMoneyFunctions(sqlite3 *db)
         db, "money_micros", 1, flags, nullptr, moneyMicrosFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         return rc;
+    const int cents = sqlite3_create_function_v2(
+        db, "money_cents", 1, flags, nullptr, moneyCentsFunction, nullptr, nullptr, nullptr);
+    if (cents != SQLITE_OK)
+        return cents;
     return sqlite3_create_function_v2(
         db, "registration_cents", 6, flags, nullptr, registrationCentsFunction, nullptr, nullptr, nullptr);
 }

@@ -3,12 +3,9 @@
 // Money, one rule for the whole service. Every amount is stored, compared
 // and added in whole cents (qint64); a price, wage or duration is read in
 // millionths, exactly as written (at most six decimals). An amount is worked
-// out once, here, in integer arithmetic (128-bit products, checked against
-// overflow), rounded half up to the cent:
-//   piece work   price x pieces
-//   hourly work  wage x duration
-//   per bed      the stored total
-//   salaried     0
+// out once, in integer arithmetic (128-bit products, checked against
+// overflow), rounded half up to the cent, by the function the client calls
+// too (Money::registrationCents: piece, hourly, per bed, salaried).
 // A registration's amount lives in `registrations.cents`, kept by triggers
 // that call registerMoneyFunctions' "registration_cents" (this same code) on
 // every write, so every statement sums integer cents and nothing else ever
@@ -76,12 +73,12 @@ QString moneyText(const QJsonValue &value);
 
 // Millionths rounded half up to whole cents (micros >= 0).
 qint64 centsOfMicros(qint64 micros);
-// price x pieces and wage x duration, to the cent, half up; -1 when a term
-// is negative or the amount does not fit.
+// price x pieces, to the cent, half up (a route's check before it writes);
+// -1 when a term is negative or the amount does not fit.
 qint64 pieceCents(qint64 priceMicros, qint64 pieces);
-qint64 hourCents(qint64 wageMicros, qint64 durationMicros);
-// The amount of a registration from its stored terms (see the table above);
-// a term that is no number counts as 0; -1 when the amount does not fit.
+// The amount of a registration from its stored terms: the client's own
+// function (Money::registrationCents); a term that is no number counts as 0;
+// -1 when the amount does not fit.
 qint64 registrationCents(const QString &measure, const QString &price, qint64 num, const QString &wage,
     const QString &duration, const QString &sumup);
 
@@ -91,8 +88,10 @@ QString centsText(qint64 cents);
 double centsNumber(qint64 cents);
 
 // Makes "registration_cents(measure, price, num, wage, duration, sumup)"
-// (registrationCents; NULL when it does not fit) and "money_micros(text)"
-// (parseMoney of a stored figure; NULL for no number) known to a connection,
+// (registrationCents; NULL when it does not fit), "money_micros(text)"
+// (parseMoney of a stored figure; NULL for no number) and "money_cents(x)"
+// (a number or money text to the cent by Money::cents, as an older file's
+// floating-point amounts move over; NULL for no figure) known to a connection,
 // as innocuous functions: the amount triggers may call them under
 // "PRAGMA trusted_schema = OFF". Returns SQLite's result code.
 int registerMoneyFunctions(sqlite3 *db);

@@ -113,12 +113,14 @@ QJsonObject monthSalaryTotal(Call &call)
         row.unsettled = row.total - row.settled;
         row.unsettledCount = g.value(QStringLiteral("uc")).toLongLong();
     }
-    const QList<QVariantMap> bonuses = call.db.query(
-        QStringLiteral("SELECT userid AS uid, SUM(") + kBonusCents + QStringLiteral(") AS total,"
-                       " SUM(CASE WHEN settled <> 0 THEN ") + kBonusCents + QStringLiteral(" ELSE 0 END) AS sa,"
-                       " SUM(CASE WHEN settled = 0 THEN 1 ELSE 0 END) AS uc FROM bonuses"
-                       " WHERE belong_id = ? AND deleted = 0 AND day >= ? AND day < ? AND created_at <= ?"
-                       " GROUP BY userid"),
+    const QList<QVariantMap> bonuses = call.db.query(QStringLiteral("SELECT userid AS uid, SUM(") + kBonusCents
+            + QStringLiteral(") AS total,"
+                             " SUM(CASE WHEN settled <> 0 THEN ")
+            + kBonusCents
+            + QStringLiteral(" ELSE 0 END) AS sa,"
+                             " SUM(CASE WHEN settled = 0 THEN 1 ELSE 0 END) AS uc FROM bonuses"
+                             " WHERE belong_id = ? AND deleted = 0 AND day >= ? AND day < ? AND created_at <= ?"
+                             " GROUP BY userid"),
         values);
     for (const QVariantMap &b : bonuses) {
         const QString uid = b.value(QStringLiteral("uid")).toString();
@@ -248,9 +250,8 @@ QJsonObject settleRecords(Call &call)
         regValues);
     QVariantMap bonusTotals;
     if (!bonusWhere.isEmpty())
-        bonusTotals = call.db.one(
-            QStringLiteral("SELECT COUNT(*) AS c, COALESCE(SUM(") + kBonusCents + QStringLiteral("), 0) AS a")
-                + bonusScope,
+        bonusTotals = call.db.one(QStringLiteral("SELECT COUNT(*) AS c, COALESCE(SUM(") + kBonusCents
+                + QStringLiteral("), 0) AS a") + bonusScope,
             bonusValues);
     const qint64 regCount = regTotals.value(QStringLiteral("c")).toLongLong();
     const qint64 bonusCount = bonusTotals.value(QStringLiteral("c")).toLongLong();
@@ -350,12 +351,14 @@ Module wagesModule()
                        " created_at INTEGER NOT NULL)"),
         QStringLiteral("CREATE INDEX bonuses_factory_day ON bonuses(belong_id, day)"),
         // Amounts in whole cents: the floating-point amounts of older files
-        // are rounded to the cent they were booked as, once, and dropped.
+        // move over through the money rule (the decimal each stands for, to
+        // the cent, half up), once, and are dropped; one that is no figure
+        // counts 0.
         QStringLiteral("ALTER TABLE bonuses ADD COLUMN cents INTEGER NOT NULL DEFAULT 0"),
-        QStringLiteral("UPDATE bonuses SET cents = CAST(ROUND(amount * 100) AS INTEGER)"),
+        QStringLiteral("UPDATE bonuses SET cents = COALESCE(money_cents(amount), 0)"),
         QStringLiteral("ALTER TABLE bonuses DROP COLUMN amount"),
         QStringLiteral("ALTER TABLE settlements ADD COLUMN cents INTEGER NOT NULL DEFAULT 0"),
-        QStringLiteral("UPDATE settlements SET cents = CAST(ROUND(amount * 100) AS INTEGER)"),
+        QStringLiteral("UPDATE settlements SET cents = COALESCE(money_cents(amount), 0)"),
         QStringLiteral("ALTER TABLE settlements DROP COLUMN amount"),
     };
     m.routes = [](Router &r) {

@@ -157,11 +157,11 @@ private slots:
             const qint64 micros = Money::micros(row.value, row.rule);
             if (micros != row.micros)
                 wrong << QStringLiteral("%1: read as %2").arg(row.line).arg(micros);
-            if (row.micros < 0)
+            if (row.micros < 0 && !row.hasCents)
                 continue;
             bool ok = false;
             const qint64 cents = Money::cents(row.value, &ok);
-            if (!ok || cents != Money::centsOfMicros(row.micros))
+            if (ok != row.hasCents || (ok && cents != row.cents))
                 wrong << QStringLiteral("%1: %2 cents").arg(row.line).arg(ok ? QString::number(cents) : "no");
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));

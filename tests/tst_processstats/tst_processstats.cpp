@@ -5,15 +5,16 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "moneyfigures.h"
 #include "net/service.h"
 #include "progress/processcheck.h"
 #include "progress/processstatsdialog.h"
 #include "progress/progressform.h"
 #include "testenv.h"
 #include "testhelpers.h"
+#include "testopener.h"
 #include "testserver.h"
 #include "wages/monthsettleform.h"
-#include "testopener.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -413,6 +414,28 @@ private slots:
         QCOMPARE(dialog->windowTitle(), QStringLiteral("工序统计 - 钱师傅"));
         QCOMPARE(sent.value("startDate").toString().size(), 10);
         QTRY_VERIFY(page.isEnabled());
+    }
+
+    // An amount a service added up in floating point shows its cents, in the
+    // cell, the summary and the export.
+    void workerAmountWithFloatingResidue_data() { addReplyFigureRows(); }
+    void workerAmountWithFloatingResidue()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, shown);
+        auto d = openWorker(TestServer::ok(QJsonArray { group("裁片", 120, 80, value) }));
+        auto *t = d->findChild<QTableWidget *>("tableWidget");
+        QCOMPARE(TestHelpers::cellText(t, 0, 4), QStringLiteral("80件 (%1元)").arg(shown));
+        const QString summary = d->findChild<QLabel *>("label_summary")->text();
+        QVERIFY2(summary.contains(QStringLiteral("已结算：<b>80件 (%1元)</b>").arg(shown)), qPrintable(summary));
+        const QString path = dir.filePath("residue.csv");
+        QFile::remove(path);
+        UiSeam::setNextFileName(path);
+        d->findChild<QPushButton *>("SmallBlackButton")->click();
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split("\r\n", Qt::SkipEmptyParts);
+        QCOMPARE(lines.value(1), QStringLiteral("裁片,120件,80件 (%1元),40件 (1.50元)").arg(shown));
     }
 
     void workerExportThroughTheSharedWriter()

@@ -8,6 +8,7 @@
 #include "common/userstore.h"
 #include "common/zgycolumns.h"
 #include "modalanswerer.h"
+#include "moneyfigures.h"
 #include "net/service.h"
 #include "progress/progressform.h"
 #include "testenv.h"
@@ -106,6 +107,8 @@ private slots:
     void olderReplyNeverOverwritesNewer();
     void replyValues_data();
     void replyValues();
+    void incomeWithFloatingResidue_data();
+    void incomeWithFloatingResidue();
     void emptyPageSummary();
     void deletingTickedRowsSendsTheirIdsAndReloads();
     void exportFileNameIsSafe_data();
@@ -422,6 +425,20 @@ void TestProgressForm::replyValues()
     QCOMPARE(pageInfo(form.get()), pages);
     QCOMPARE(form->labelName->text(), summary);
     QVERIFY(form->label_msg->text().startsWith(QStringLiteral("本页3条，共250条，更新时间：")));
+}
+
+// A total a service added up in floating point shows its cents.
+void TestProgressForm::incomeWithFloatingResidue_data()
+{
+    addReplyFigureRows();
+}
+
+void TestProgressForm::incomeWithFloatingResidue()
+{
+    QFETCH(double, value);
+    QFETCH(QString, shown);
+    form = loaded(page(zgys(1, 3), 250, { { "sumTotalIncome", value } }));
+    QCOMPARE(form->labelName->text(), QStringLiteral("实裁：480  总扎数：12  累计件数：88  累计工资：") + shown);
 }
 
 void TestProgressForm::emptyPageSummary()

@@ -6,10 +6,11 @@
 #include "common/searchinputdialog.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "common/zgycolumns.h"
 #include "modalanswerer.h"
+#include "moneyfigures.h"
 #include "net/service.h"
 #include "registrations/allzgyform.h"
-#include "common/zgycolumns.h"
 #include "testenv.h"
 #include "testhelpers.h"
 #include "testserver.h"
@@ -117,6 +118,8 @@ private slots:
     void searchSendsTheTextAsTypedAndKeepsHistory();
     void pageTexts_data();
     void pageTexts();
+    void searchWageWithFloatingResidue_data();
+    void searchWageWithFloatingResidue();
     void clearingTheLineLoadsTheListAtThePageShown();
     void switchUpdateLeavesSearchResults();
     void pagingPagesTheSearchAsSent();
@@ -259,6 +262,24 @@ void TestAllZgyForm::pageTexts_data()
                                      << QStringLiteral("第3页，共3页，全部45条记录，更新时间：") << 2;
     QTest::newRow("search 45 at offset 40")
         << true << 45 << 40 << 5 << QStringLiteral("第3页，共3页，搜索到45条结果，更新时间：") << 2;
+}
+
+// A search's wage total that a service added up in floating point shows
+// its cents.
+void TestAllZgyForm::searchWageWithFloatingResidue_data()
+{
+    addReplyFigureRows();
+}
+
+void TestAllZgyForm::searchWageWithFloatingResidue()
+{
+    QFETCH(double, value);
+    QFETCH(QString, shown);
+    page = loadedPage(listReply(zgys(1, 1), 1, 0));
+    searchFor(QStringLiteral("款"), searchReply(zgys(1, 1), 1, 0, 12, value));
+    QCOMPARE(page->ui->labelCount->text(),
+        QStringLiteral("搜索合计 数量：<b style='font-size:10pt;'>12</b>  |  工资：<b style='font-size:10pt;'>") + shown
+            + QStringLiteral("</b>  "));
 }
 
 void TestAllZgyForm::pageTexts()

@@ -4,6 +4,7 @@
 #include "base/settings.h"
 #include "common/selectzgyitemshow.h"
 #include "common/zgycolumns.h"
+#include "moneyfigures.h"
 #include "records/moneyrule.h"
 #include "records/zgyrecord.h"
 #include "testenv.h"
@@ -30,6 +31,7 @@ class TestZgyRecord : public QObject
 private slots:
     void amount_data();
     void amount();
+    void amountTable();
     void amountCellText_data();
     void amountCellText();
     void moneyRule();
@@ -98,6 +100,25 @@ void TestZgyRecord::amount()
     QCOMPARE(computeZgyAmount(obj, ZgyAmountFallback::StoredTotal), storedTotal);
 }
 
+// The shared table's amounts: the one function, and a registration as a
+// reply carries it (every term a text, as the service sends them).
+void TestZgyRecord::amountTable()
+{
+    const QList<AmountRow> rows = amountRows();
+    QVERIFY(rows.size() >= 10);
+    QStringList wrong;
+    for (const AmountRow &row : rows) {
+        const Money::AmountTerms &t = row.terms;
+        const qint64 cents = Money::registrationCents(t);
+        const QJsonObject record { { "measure", t.measure }, { "price", t.price }, { "num", t.num }, { "wage", t.wage },
+            { "duration", t.duration }, { "sumup", t.total } };
+        const qint64 shown = computeZgyAmount(record, ZgyAmountFallback::StoredTotal);
+        if (cents != row.cents || shown != qMax<qint64>(0, row.cents))
+            wrong << QStringLiteral("%1: %2 / %3").arg(row.line).arg(cents).arg(shown);
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+}
+
 void TestZgyRecord::amountCellText_data()
 {
     QTest::addColumn<QByteArray>("record");
@@ -140,7 +161,8 @@ void TestZgyRecord::moneyRule()
         QCOMPARE(Money::micros(QString::fromLatin1(bad)), -1LL);
     // A JSON number as its shortest round-trip text: 1.15 is "1.15".
     QCOMPARE(Money::micros(QJsonValue(1.15)), 1150000LL);
-    QCOMPARE(Money::micros(QJsonValue(0.1 + 0.2)), -1LL); // 0.30000000000000004: seventeen digits
+    // 0.30000000000000004, a sender's floating-point sum: the decimal it stands for.
+    QCOMPARE(Money::micros(QJsonValue(0.1 + 0.2)), 300000LL);
     QCOMPARE(Money::micros(QJsonValue(-1)), -1LL);
     QCOMPARE(Money::micros(QJsonValue(true)), -1LL);
     // Products in integers, half up once.

@@ -202,6 +202,99 @@ private:
         QVERIFY(inList);
     }
 
+    // A stored figure written plainly ("0.000001", "12.5", "7").
+    static QString decimalOfMicros(qint64 micros)
+    {
+        QString text = QStringLiteral("%1.%2").arg(micros / 1000000).arg(micros % 1000000, 6, 10, QLatin1Char('0'));
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+        return text;
+    }
+
+    // One row of the figure table through its route; what went wrong, or
+    // nothing.
+    QString walkFigure(const MoneyFigure &row, const QString &name)
+    {
+        const auto shown = [](const QJsonObject &reply) {
+            return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)).left(300);
+        };
+        if (row.ruleName == QLatin1String("bonus")) {
+            const QJsonObject reply = post(QStringLiteral("/admin/addbonusrecord"),
+                { { "workid", worker }, { "type", "bonus" }, { "amount", row.value },
+                    { "date", TestEnv::moment().toString(QStringLiteral("yyyy-MM-dd HH:mm")) }, { "reason", name } });
+            if (row.micros <= 0)
+                return reply.value("status").toInt() == 0 ? QString() : QStringLiteral("taken: ") + shown(reply);
+            const QString id = reply.value("data").toObject().value("_id").toString();
+            const QJsonArray list = post(QStringLiteral("/admin/getbonuslist"),
+                { { "workid", worker }, { "startDate", "2000-01-01" }, { "endDate", "2100-12-31" } })
+                                        .value("data")
+                                        .toArray();
+            for (const QJsonValue &v : list)
+                if (v.toObject().value("_id").toString() == id && !id.isEmpty())
+                    return cents(v.toObject().value("income")) == Money::centsOfMicros(row.micros)
+                        ? QString()
+                        : QStringLiteral("booked as ") + shown(v.toObject());
+            return QStringLiteral("not booked: ") + shown(reply);
+        }
+        if (row.ruleName == QLatin1String("price")) {
+            QJsonArray cpgf = withDb([&](standin::Db &d) {
+                return QJsonDocument::fromJson(
+                    d.scalar(QStringLiteral("SELECT cpgf FROM orders WHERE _id = ?"), { mainid }).toString().toUtf8())
+                    .array();
+            });
+            cpgf.append(QJsonObject { { "zgyname", name }, { "measure", "计件方式" }, { "price", row.value },
+                { "bundletype", "分扎登记" }, { "limit", "不限制" }, { "multiprices", QJsonArray() } });
+            const QJsonObject reply
+                = post(QStringLiteral("/admin/updateorder"), { { "_id", mainid }, { "cpgf", cpgf } });
+            if (row.micros < 0)
+                return reply.value("status").toInt() == 0 ? QString() : QStringLiteral("taken: ") + shown(reply);
+            if (reply.value("status").toInt() != 1)
+                return QStringLiteral("refused: ") + shown(reply);
+            QJsonObject record = batchRecord(name, QString(), QStringLiteral("10000"));
+            record.insert("price", row.value);
+            const QString id = addBatch({ record });
+            if (id.isEmpty())
+                return QStringLiteral("no registration at that price");
+            const QJsonObject made
+                = post(QStringLiteral("/admin/findzgybyid"), { { "_id", id } }).value("data").toObject();
+            return cents(made.value("income")) == row.micros ? QString() : QStringLiteral("paid ") + shown(made);
+        }
+        if (row.ruleName == QLatin1String("typed")) {
+            const QString id = addHourly();
+            const QJsonObject reply = post(
+                QStringLiteral("/admin/updatezgy"), correction(id, { { "wage", row.value }, { "duration", "10000" } }));
+            if (row.micros < 0)
+                return reply.value("status").toInt() == 0 ? QString() : QStringLiteral("taken: ") + shown(reply);
+            const QJsonObject made
+                = post(QStringLiteral("/admin/findzgybyid"), { { "_id", id } }).value("data").toObject();
+            return reply.value("status").toInt() == 1 && cents(made.value("income")) == row.micros
+                ? QString()
+                : QStringLiteral("paid ") + shown(reply) + shown(made);
+        }
+        // A stored figure: the search finds the registration holding it.
+        QString id;
+        if (row.micros >= 0)
+            id = withDb([&](standin::Db &d) {
+                return standin::insertRegistration(d, admin.belongId, mainid, bundles.at(0), name, worker, 0,
+                    decimalOfMicros(row.micros), TestEnv::moment().toSecsSinceEpoch(), false);
+            });
+        const QJsonObject reply = post(QStringLiteral("/admin/getzgylistpaged"),
+            { { "mainid", mainid }, { "limit", 3000 }, { "searchPrice", row.value } });
+        // No text at all is no search, not a figure.
+        const bool noSearch = row.value.isBool() || row.value.isNull()
+            || (row.value.isString() && row.value.toString().trimmed().isEmpty());
+        if (row.micros < 0)
+            return reply.value("status").toInt() == 0 || (noSearch && reply.value("status").toInt() == 1)
+                ? QString()
+                : QStringLiteral("taken: ") + shown(reply);
+        for (const QJsonValue &v : reply.value("data").toArray())
+            if (v.toObject().value("_id").toString() == id)
+                return QString();
+        return QStringLiteral("not found: ") + shown(reply);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -475,16 +568,64 @@ private slots:
         QCOMPARE(record.value("sumup").toString(), standin::centsText(expected));
     }
 
-    // The shared table of money figures: each reads as the client reads it.
+    // The shared table of money figures, each sent to a route that reads
+    // that kind of figure: a process price (the order's pay, then a batch
+    // registration at it), a typed hourly wage (a correction), a bonus
+    // amount, and a stored figure (the registration list's price search).
+    // Each is refused, or pays and finds what the client reads it as; the
+    // factors (10000 pieces, 10000 hours) make the cents the millionths.
     void moneyFigures()
     {
         const QList<MoneyFigure> rows = ::moneyFigures();
         QVERIFY(rows.size() > 20);
         QStringList wrong;
+        int n = 0;
         for (const MoneyFigure &row : rows) {
-            const qint64 micros = standin::parseMoney(row.value, row.rule);
-            if (micros != row.micros)
-                wrong << QStringLiteral("%1: read as %2").arg(row.line).arg(micros);
+            const QString name = QStringLiteral("表%1").arg(++n);
+            const QString said = walkFigure(row, name);
+            if (!said.isEmpty())
+                wrong << QStringLiteral("%1 (%2): %3").arg(row.line, row.ruleName, said);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+    }
+
+    // The table's registration amounts as the service's triggers keep them
+    // (hourly and salaried registrations have no route of their own), read
+    // back over HTTP.
+    void amountTable()
+    {
+        const QList<AmountRow> rows = amountRows();
+        QVERIFY(rows.size() >= 10);
+        QStringList wrong;
+        for (const AmountRow &row : rows) {
+            bool whole = false;
+            const int num = row.terms.num.isEmpty() ? 0 : row.terms.num.trimmed().toInt(&whole);
+            if (!row.terms.num.isEmpty() && !whole)
+                continue; // the service keeps whole pieces only
+            QString id;
+            bool written = true;
+            try {
+                id = withDb([&](standin::Db &d) {
+                    const QString made = standin::insertRegistration(d, admin.belongId, mainid, bundles.at(0),
+                        QStringLiteral("表额"), worker, 0, QString(), TestEnv::moment().toSecsSinceEpoch(), false);
+                    d.exec(QStringLiteral("UPDATE registrations SET measure = ?, price = ?, num = ?, wage = ?,"
+                                          " duration = ?, sumup = ? WHERE _id = ?"),
+                        { row.terms.measure, row.terms.price, num, row.terms.wage, row.terms.duration, row.terms.total,
+                            made });
+                    return made;
+                });
+            } catch (const std::exception &) {
+                written = false; // an amount that does not fit is refused
+            }
+            if (row.cents < 0) {
+                if (written)
+                    wrong << QStringLiteral("%1: kept").arg(row.line);
+                continue;
+            }
+            const QJsonObject record
+                = post(QStringLiteral("/admin/findzgybyid"), { { "_id", id } }).value("data").toObject();
+            if (!written || cents(record.value("income")) != row.cents)
+                wrong << QStringLiteral("%1: %2").arg(row.line, QJsonDocument(record).toJson(QJsonDocument::Compact));
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
     }
@@ -538,6 +679,14 @@ private slots:
             d.exec(QStringLiteral("INSERT INTO bonuses (_id, belong_id, userid, amount, reason, day, created_at)"
                                   " VALUES ('old-bonus', ?, ?, 12.35, '全勤', ?, ?)"),
                 { admin.belongId, worker, TestEnv::moment().toSecsSinceEpoch(), TestEnv::moment().toSecsSinceEpoch() });
+            // 1.005 and -2.675 as doubles lie just below their decimals:
+            // ROUND(amount * 100) gave 100 and -267.
+            for (const auto &b : { std::pair<const char *, double> { "old-bonus-1005", 1.005 },
+                     std::pair<const char *, double> { "old-deduct-2675", -2.675 } })
+                d.exec(QStringLiteral("INSERT INTO bonuses (_id, belong_id, userid, amount, reason, day, created_at)"
+                                      " VALUES (?, ?, ?, ?, '旧账', ?, ?)"),
+                    { QString::fromLatin1(b.first), admin.belongId, worker, b.second,
+                        TestEnv::moment().toSecsSinceEpoch(), TestEnv::moment().toSecsSinceEpoch() });
             d.exec(QStringLiteral("UPDATE settlements SET amount = 1234.5 WHERE _id = ?"), { settlement });
             return 0;
         });
@@ -554,12 +703,13 @@ private slots:
         QCOMPARE(record(hourly).value("sumup").toString(), QStringLiteral("0.58"));
         const QJsonObject bonuses = post(QStringLiteral("/admin/getbonuslist"),
             { { "workid", worker }, { "startDate", "2000-01-01" }, { "endDate", "2100-12-31" } });
-        bool found = false;
+        QMap<QString, qint64> booked;
         for (const QJsonValue &v : bonuses.value("data").toArray())
-            found = found
-                || (v.toObject().value("_id").toString() == QLatin1String("old-bonus")
-                    && cents(v.toObject().value("income")) == 1235);
-        QVERIFY2(found, qPrintable(QJsonDocument(bonuses).toJson()));
+            booked.insert(v.toObject().value("_id").toString(), cents(v.toObject().value("income")));
+        const QString shown = QString::fromUtf8(QJsonDocument(bonuses).toJson());
+        QVERIFY2(booked.value("old-bonus") == 1235, qPrintable(shown));
+        QVERIFY2(booked.value("old-bonus-1005") == 101, qPrintable(shown));
+        QVERIFY2(booked.value("old-deduct-2675") == -268, qPrintable(shown));
         const QJsonObject confirm
             = post(QStringLiteral("/admin/getsalaryconfirmstatus"), { { "settlementId", settlement } });
         QCOMPARE(cents(confirm.value("settlement").toObject().value("totalAmount")), qint64(123450));

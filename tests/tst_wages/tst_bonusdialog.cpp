@@ -6,6 +6,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "fixtures.h"
+#include "moneyfigures.h"
 #include "net/service.h"
 #include "testenv.h"
 #include "testhelpers.h"
@@ -159,6 +160,25 @@ private slots:
     }
 
     // "settled" reads yes by the common rule, whatever shape it comes in.
+    // Statistics a service added up in floating point show their cents.
+    void statisticsWithFloatingResidue_data() { addReplyFigureRows(); }
+    void statisticsWithFloatingResidue()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, shown);
+        open(TestServer::ok(QJsonArray { entry("b1", "增项", 50, "全勤奖", false) },
+            { { "stats",
+                QJsonObject { { "bonusTotal", value }, { "bonusCount", 1 }, { "deductTotal", value },
+                    { "deductCount", 1 }, { "netAmount", value } } } }));
+        const bool up = !shown.startsWith(QLatin1Char('-'));
+        const QString expected
+            = QStringLiteral("增项合计：<b style='color:#52c41a;'>+%1</b> 元（1笔）  |  减项合计：<b "
+                             "style='color:#ff4d4f;'>-%1</b> 元（1笔）  |  净额：<b "
+                             "style='color:%2;'>%3%1</b> 元")
+                  .arg(shown, up ? "#52c41a" : "#ff4d4f", up ? "+" : "");
+        QCOMPARE(dialog->statsLabel->text(), expected);
+    }
+
     void settledValues()
     {
         const QList<Fixtures::YesNoCase> cases = Fixtures::yesNoCases();
@@ -218,11 +238,16 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
         QTest::addColumn<double>("sent");
-        QTest::newRow("plus sign") << "+5" << "+5" << 5.0;
-        QTest::newRow("trailing point") << "7." << "7." << 7.0;
-        QTest::newRow("cents") << "0.05" << "0.05" << 0.05;
-        QTest::newRow("group separator") << "1,000.5" << "1000.5" << 1000.5;
-        QTest::newRow("a third decimal") << "0.125" << "0.12" << 0.12;
+        QTest::newRow("plus sign") << "+5"
+                                   << "+5" << 5.0;
+        QTest::newRow("trailing point") << "7."
+                                        << "7." << 7.0;
+        QTest::newRow("cents") << "0.05"
+                               << "0.05" << 0.05;
+        QTest::newRow("group separator") << "1,000.5"
+                                         << "1000.5" << 1000.5;
+        QTest::newRow("a third decimal") << "0.125"
+                                         << "0.12" << 0.12;
     }
     void typedAmountIsSent()
     {

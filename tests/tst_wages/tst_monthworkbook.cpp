@@ -5,6 +5,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "common/workbook.h"
+#include "moneyfigures.h"
 #include "net/service.h"
 #include "testenv.h"
 #include "testhelpers.h"
@@ -179,6 +180,25 @@ private slots:
         QCOMPARE(GetInidate("MonthSettleExportDir"), dir.filePath("missing"));
     }
 
+    // A total a service added up in floating point: its cents on the page
+    // and in the workbook's cell and total row.
+    void totalWithFloatingResidue_data() { addReplyFigureRows(); }
+    void totalWithFloatingResidue()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, shown);
+        open({ worker("w1", "赵小红", value, 0) });
+        QCOMPARE(TestHelpers::cellText(page->findChild<QTableWidget *>("tableWidget"), 0, 5), shown);
+        const QString file = dir.filePath("residue.xlsx");
+        QFile::remove(file);
+        UiSeam::setNextFileName(file);
+        TestHelpers::buttonByText(page.get(), "导出保存")->click();
+        Workbook in;
+        QVERIFY(in.load(file));
+        QCOMPARE(in.read(5, 5).toDouble(), shown.toDouble());
+        QCOMPARE(in.read(6, 5).toDouble(), shown.toDouble());
+    }
+
     // "批量奖扣" offers every employee of the last query; closing it reads
     // nothing again.
     void batchBonusFromThePage()
@@ -204,9 +224,9 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("box");
         QTest::newRow("导出保存") << "导出保存"
-                              << "提示/暂无数据可导出";
+                                  << "提示/暂无数据可导出";
         QTest::newRow("批量奖扣") << "批量奖扣"
-                              << "提示/暂无员工数据，请先查询";
+                                  << "提示/暂无员工数据，请先查询";
     }
     // Nothing queried yet: a word instead of an empty dialog or file.
     void nothingToExport()

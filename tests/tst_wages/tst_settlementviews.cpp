@@ -6,8 +6,9 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
-#include "fixtures.h"
 #include "common/workbook.h"
+#include "fixtures.h"
+#include "moneyfigures.h"
 #include "net/service.h"
 #include "testenv.h"
 #include "testhelpers.h"
@@ -122,13 +123,13 @@ class TestSettlementViews : public QObject
     std::unique_ptr<SettlementRecord> list;
 
     // The list with one settlement on it.
-    void openList()
+    void openList(double totalAmount = 30)
     {
         server.scriptJson("POST", kList,
             QJsonObject { { "status", 1 }, { "total", 1 },
                 { "settlements",
                     QJsonArray { QJsonObject { { "_id", "s-1" }, { "settledAt", "2026-03-31T10:05:00Z" },
-                        { "work", "陈厂长" }, { "totalAmount", 30 }, { "desc", "三月工资" } } } } });
+                        { "work", "陈厂长" }, { "totalAmount", totalAmount }, { "desc", "三月工资" } } } } });
         list = std::make_unique<SettlementRecord>();
         list->show();
         QTRY_COMPARE(server.count(kList), 1);
@@ -443,6 +444,34 @@ private slots:
         QCOMPARE(wb.sheetNames().size(), 4);
     }
 
+    // Amounts a service added up in floating point: the list shows their
+    // cents, and the workbook holds them to the cent.
+    void amountsWithFloatingResidue_data() { addReplyFigureRows(); }
+    void amountsWithFloatingResidue()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, shown);
+        openList(value);
+        QCOMPARE(TestHelpers::cellText(list->findChild<QTableWidget *>("settlementTable"), 0, 3), shown);
+        const QString chosen = dir.filePath("residue.xlsx");
+        QFile::remove(chosen);
+        UiSeam::setNextFileName(chosen);
+        QJsonObject w = worker("赵小红", { group("1.5", 10, value) }, { record("z-1") });
+        w.insert("totalIncome", value);
+        server.scriptJson("POST", kDetails, QJsonObject { { "status", 1 }, { "worklist", QJsonArray { w } } });
+        startExport({ true, true, true, true, true }, true);
+        QTRY_COMPARE(UiSeam::boxesOfKind("information").size(), 1);
+        QCOMPARE(UiSeam::boxesOfKind("information").at(0).title, QStringLiteral("导出成功"));
+        QTRY_VERIFY(list->isEnabled());
+        Workbook wb;
+        QVERIFY(wb.load(chosen));
+        QVERIFY(wb.selectSheet(QStringLiteral("员工合计")));
+        QCOMPARE(wb.text(7, 1), QStringLiteral("赵小红"));
+        QCOMPARE(wb.read(7, 3).toDouble(), shown.toDouble());
+        QVERIFY(wb.selectSheet(QStringLiteral("赵小红-工序汇总")));
+        QCOMPARE(wb.read(4, 7).toDouble(), shown.toDouble());
+    }
+
     void exportEndsOnEveryFailure_data()
     {
         QTest::addColumn<TestServer::Reply>("reply");
@@ -729,7 +758,8 @@ private slots:
             (c.yes ? yes : no) << c.name;
         }
         server.scriptJson("POST", kConfirm,
-            QJsonObject { { "status", 1 }, { "settlement", QJsonObject { { "desc", "三月" } } }, { "workers", workers } });
+            QJsonObject {
+                { "status", 1 }, { "settlement", QJsonObject { { "desc", "三月" } } }, { "workers", workers } });
         SettlementConfirmStatusDialog d(QStringLiteral("s-1"));
         d.show();
         QTRY_VERIFY(d.findChild<QTableWidget *>("confirmedTable"));
