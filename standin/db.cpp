@@ -222,8 +222,10 @@ void Db::openFile(const QString &path, Mode mode, bool mark)
     }
     exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     if (mode == Mode::ReadOnly) {
+        // A walk over the whole file (the amount check's sums by factory)
+        // sorts more than memory should hold: past the cache its sorter
+        // spills to SQLite's unnamed temporary files, never beside the file.
         exec(QStringLiteral("PRAGMA cache_size = -16000"));
-        exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
         m_readOnly = true;
         return;
     }
