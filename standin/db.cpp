@@ -64,14 +64,10 @@ struct Found
 
 Found examine(const QString &path, const QByteArray &file)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::stat(file.constData(), &st) != 0) {
         const int error = errno;
-        struct stat link
-        {
-        };
+        struct stat link = {};
         if (error == ENOENT && ::lstat(file.constData(), &link) == 0)
             refuse(path, QStringLiteral("is a link to nothing"));
         if (error == ENOENT)
@@ -144,9 +140,7 @@ void Db::open(const QString &path, Mode mode)
             openFile(path, mode, true);
         } catch (...) {
             close();
-            struct stat st
-            {
-            };
+            struct stat st = {};
             if (::stat(file.constData(), &st) == 0 && st.st_size == 0)
                 ::unlink(file.constData());
             throw;
@@ -159,8 +153,8 @@ void Db::open(const QString &path, Mode mode)
         bool ours = false;
         {
             Db probe;
-            probe.openFile(path, Mode::ReadOnly, false);
             try {
+                probe.openFile(path, Mode::ReadOnly, false);
                 ours = probe.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name"
                                                    " IN ('schema_migrations', 'standin_meta', 'sessions',"
                                                    " 'request_replay')"))
@@ -170,7 +164,7 @@ void Db::open(const QString &path, Mode mode)
                             .toLongLong()
                         == 1;
             } catch (const DbError &) {
-                ours = false; // a table of that name with other columns
+                ours = false; // no database SQLite reads, or tables of those names with other columns
             }
         }
         if (!ours)

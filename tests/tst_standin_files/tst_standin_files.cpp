@@ -34,9 +34,7 @@ struct Snapshot
 Snapshot snapshot(const QString &path)
 {
     Snapshot s;
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0)
         s.mode = st.st_mode;
     if (QFileInfo(path).isDir()) {
