@@ -585,26 +585,27 @@ void gyDialog::on_pushButton_cancel_clicked()
     reject();
 }
 
-QString gyDialog::badPriceField() const
+QString gyDialog::badPriceText() const
 {
-    const auto bad = [](const QString &text, Money::Rule rule) {
-        return !text.isEmpty() && (text != text.trimmed() || Money::micros(text, rule) < 0);
+    const auto problem = [](const QString &field, const QString &text, Money::Rule rule) {
+        if (text.isEmpty() || (text == text.trimmed() && Money::micros(text, rule) >= 0))
+            return QString();
+        const QString limit = text == text.trimmed() ? Money::limitText(Money::fault(text, rule), rule) : QString();
+        return limit.isEmpty() ? QStringLiteral("%1不是完整的数字，请修改后再确定").arg(field)
+                               : QStringLiteral("%1%2，请修改后再确定").arg(field, limit);
     };
+    QString found;
     const QString m = getMeasureType();
     if (m == ProcessTexts::pieceRate()) {
-        if (bad(lineEdit_price->text(), kPriceRule))
-            return QStringLiteral("计件单价");
-        if (bad(lineEdit_secondPrice->text(), kPriceRule))
-            return QStringLiteral("第二单价");
-        for (int i = 0; i < m_groups.size(); ++i) {
-            if (bad(m_groups.at(i).price->text(), kGroupPriceRule))
-                return QStringLiteral("第%1组分码单价").arg(i + 1);
-        }
+        found = problem(QStringLiteral("计件单价"), lineEdit_price->text(), kPriceRule);
+        if (found.isEmpty())
+            found = problem(QStringLiteral("第二单价"), lineEdit_secondPrice->text(), kPriceRule);
+        for (int i = 0; found.isEmpty() && i < m_groups.size(); ++i)
+            found = problem(QStringLiteral("第%1组分码单价").arg(i + 1), m_groups.at(i).price->text(), kGroupPriceRule);
     } else if (m == ProcessTexts::timeRate()) {
-        if (bad(lineEdit_wage->text(), kWageRule))
-            return QStringLiteral("计时时薪");
+        found = problem(QStringLiteral("计时时薪"), lineEdit_wage->text(), kWageRule);
     }
-    return QString();
+    return found;
 }
 
 void gyDialog::on_pushButton_ok_clicked()
@@ -615,10 +616,9 @@ void gyDialog::on_pushButton_ok_clicked()
         return;
     }
     // A number left unfinished ("12.") would be sent as it stands.
-    const QString badField = badPriceField();
-    if (!badField.isEmpty()) {
-        MessageBoxStyle::information(
-            this, QStringLiteral("温馨提示"), QStringLiteral("%1不是完整的数字，请修改后再确定").arg(badField));
+    const QString badPrice = badPriceText();
+    if (!badPrice.isEmpty()) {
+        MessageBoxStyle::information(this, QStringLiteral("温馨提示"), badPrice);
         return;
     }
     const QString m = getMeasureType();

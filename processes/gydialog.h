@@ -102,9 +102,10 @@ private:
     Group &appendGroup();
     void removeGroup(int index);
     void chooseSizes(int index);
-    // The first price field that holds an unfinished or wrong number, named
-    // for the user; empty when all are fine.
-    QString badPriceField() const;
+    // What is wrong with the first price field that holds an unfinished
+    // number or one past the field's limits (a stored price shown as it is),
+    // the field named and the limit it passes; empty when all are fine.
+    QString badPriceText() const;
 
     bool m_isEdit;
     QString m_currentName;

@@ -98,6 +98,69 @@ qint64 micros(const QJsonValue &value, Rule rule)
     return value.isString() || value.isDouble() ? micros(jsonText(value), rule) : -1;
 }
 
+Fault fault(const QString &text, Rule rule)
+{
+    Fault f;
+    if (micros(text, rule) >= 0)
+        return f;
+    QString whole, fraction;
+    if (!splitDecimal(text.trimmed(), 40, 40, &whole, &fraction)) {
+        f.notAFigure = true;
+        return f;
+    }
+    f.tooManyDecimals = fraction.size() > rule.decimals;
+    // Its size leaves out the decimals past a millionth: 99999.0000001
+    // passes a rule up to 99999 on its decimals only.
+    f.tooLarge = whole.size() > 12
+        || (whole.isEmpty() ? 0 : whole.toLongLong()) * 1000000
+                + fraction.left(6).leftJustified(6, QLatin1Char('0')).toLongLong()
+            > rule.maxMicros;
+    f.notAFigure = !f.tooManyDecimals && !f.tooLarge;
+    return f;
+}
+
+Fault fault(const QJsonValue &value, Rule rule)
+{
+    // A number past the widest figure keeps its exponent in jsonText: it is
+    // too large, not no number.
+    if (value.isDouble() && std::isfinite(value.toDouble()) && value.toDouble() >= 1e13) {
+        Fault f;
+        f.tooLarge = true;
+        return f;
+    }
+    if (!value.isString() && !value.isDouble()) {
+        Fault f;
+        f.notAFigure = true;
+        return f;
+    }
+    return fault(jsonText(value), rule);
+}
+
+QString limitText(const Fault &fault, Rule rule)
+{
+    if (fault.notAFigure)
+        return QString();
+    QString size;
+    if (fault.tooLarge) {
+        const qint64 largest = rule.maxMicros + 1;
+        qint64 power = 1000000;
+        int digits = 0;
+        while (power < largest && digits < 12) {
+            power *= 10;
+            ++digits;
+        }
+        size = power == largest ? QStringLiteral("最多%1位整数").arg(digits)
+                                : QStringLiteral("不超过%1").arg(QString::number(rule.maxMicros / 1000000));
+    }
+    if (!fault.tooManyDecimals)
+        return size;
+    if (size.isEmpty())
+        return QStringLiteral("最多%1位小数").arg(rule.decimals);
+    return size
+        + (size.startsWith(QStringLiteral("最多")) ? QStringLiteral("、%1位小数") : QStringLiteral("、最多%1位小数"))
+              .arg(rule.decimals);
+}
+
 QString jsonText(const QJsonValue &value)
 {
     if (value.isString())

@@ -54,6 +54,23 @@ qint64 micros(const QString &text, Rule rule = kStored);
 // A text as above or a JSON number (read as `jsonText` writes it); -1 for
 // any other JSON value.
 qint64 micros(const QJsonValue &value, Rule rule = kStored);
+
+// Why a text (or a JSON value, as micros reads it) is not taken by a rule,
+// so that a message names the limit it passes: no figure at all ("12.",
+// "abc", "-1"), more decimals than the rule has, more than its largest
+// value; the last two may hold together. All false: the rule takes it.
+struct Fault
+{
+    bool notAFigure = false;
+    bool tooManyDecimals = false;
+    bool tooLarge = false;
+};
+Fault fault(const QString &text, Rule rule);
+Fault fault(const QJsonValue &value, Rule rule);
+// The limits a fault passes, in a message's words: "最多6位小数", "最多7位
+// 整数" (a rule up to a power of ten), "不超过99999" (any other), both
+// joined ("最多7位整数、6位小数"); empty for no figure at all.
+QString limitText(const Fault &fault, Rule rule);
 // The money text of a JSON value: a text as it stands; a number as the
 // shortest decimal that reads back as the same number, rounded half up to
 // six decimals, without an exponent (1.15 is "1.15", not its binary

@@ -10,20 +10,27 @@
 
 #include "db.h"
 
-#include <QStringList>
+#include <QString>
+
+#include <functional>
 
 namespace standin {
 
-// One line per disagreement, empty when every amount holds:
+// Hands `report` one line per disagreement as the walk finds it (a file
+// with a million of them is never held whole), and returns how many there
+// were:
+// - an amount trigger that is missing (one the mend dropped and did not put
+//   back) or whose text is not the service's (one put back changed), after
+//   which the service's own writes would no longer keep the amounts;
 // - a registration (live, in the bin, settled or not) whose `cents` is not
 //   what its terms give (registrationCents; terms that do not fit give 0, as
-//   an older file's move-over stored them);
+//   an older file's move-over stored them), a text or a fraction included;
+// - a bonus, settlement or factory figure whose `cents` is no whole number
+//   (SQLite keeps 1234.5 or 'abc' in an INTEGER column);
 // - a factory whose `factory_amounts` figure is not the sum of its rows
 //   (every registration and bonus, counted as positive; no row there counts
-//   as 0);
-// - an amount trigger that is missing (one the mend dropped and did not put
-//   back), after which the service's own writes would no longer keep them.
-// Throws DbError when the file cannot be read.
-QStringList amountDisagreements(Db &db);
+//   as 0).
+// Reads only. Throws DbError when the file cannot be read.
+qint64 amountDisagreements(Db &db, const std::function<void(const QString &)> &report);
 
 } // namespace standin

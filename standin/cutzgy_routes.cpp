@@ -32,6 +32,12 @@ qint64 positiveMoney(const QJsonObject &body, const QString &key)
     boundedText(body, key, kNumberText); // measured before it is read
     return qMax<qint64>(0, parseMoney(body.value(key), money::kPrice));
 }
+// The limit a refused value passes, as a refusal's note: "（最多6位小数）".
+QString limitNote(const QJsonObject &body, const QString &key)
+{
+    const QString limit = moneyLimitPassed(body.value(key), money::kPrice);
+    return limit.isEmpty() ? QString() : QStringLiteral("（%1）").arg(limit);
+}
 
 QVariantMap orderOfFactory(Call &call)
 {
@@ -67,11 +73,13 @@ QJsonObject addCutRegistration(Call &call)
     if (measure == kPerBed) {
         cents = centsOfMicros(positiveMoney(call.body, QStringLiteral("sumup")));
         if (cents <= 0)
-            return refuse(QStringLiteral("按床收费需要填写大于0的总价（最多7位整数）"));
+            return refuse(
+                QStringLiteral("按床收费需要填写大于0的总价") + limitNote(call.body, QStringLiteral("sumup")));
     } else if (measure == kPieceRate) {
         const qint64 micros = positiveMoney(call.body, QStringLiteral("price"));
         if (micros <= 0)
-            return refuse(QStringLiteral("计件方式需要填写大于0的单价（最多7位整数、6位小数）"));
+            return refuse(
+                QStringLiteral("计件方式需要填写大于0的单价") + limitNote(call.body, QStringLiteral("price")));
         price = moneyText(call.body.value(QStringLiteral("price"))).trimmed();
         cents = pieceCents(micros, num);
     } else if (measure != kSalaried) {
@@ -92,8 +100,8 @@ QJsonObject addCutRegistration(Call &call)
                                 " loss = '0', work = ?, batch = ?, pushname = ?, pushid = ?, logo = ?"
                                 " WHERE _id = ? AND belong_id = ?"),
         { measure, QStringLiteral("整单登记"), kCutProcess, measure == kSalaried ? QString() : centsText(cents),
-            callerName, batch, callerName, call.session.userId,
-            order.value(QStringLiteral("logo")).toString(), id, call.session.belongId });
+            callerName, batch, callerName, call.session.userId, order.value(QStringLiteral("logo")).toString(), id,
+            call.session.belongId });
     return ok(QJsonObject { { QStringLiteral("_id"), id } });
 }
 

@@ -3,7 +3,14 @@
 #include "input.h"
 #include "money.h"
 
+#include <QFileInfo>
+#include <QUrl>
+#include <QtEndian>
+
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,13 +32,78 @@ QString shortSql(const QString &sql)
 
 // The database holds password hashes and session tokens: owner only, the
 // WAL files included (SQLite gives those the mode of the database file).
+// Only for a file the service made or knows as its own.
 void makePrivate(const QByteArray &file)
 {
-    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
     for (const char *suffix : { "", "-wal", "-shm", "-journal" })
         ::chmod((file + suffix).constData(), 0600);
+}
+
+[[noreturn]] void refuse(const QString &path, const QString &what, const QString &instead = QString())
+{
+    throw DbError(QStringLiteral("%1 %2; it is left as it was. %3")
+                      .arg(path, what,
+                          instead.isEmpty() ? QStringLiteral("Name a database file of this service, or a path where "
+                                                             "nothing is yet: the service makes its database there")
+                                            : instead)
+                      .toStdString());
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What is at a path, found by stat() and the first bytes of the file: no
+// write, no lock, no file made.
+struct Found
+{
+    enum Kind { Nothing, Marked, Unmarked } kind = Nothing;
+    mode_t mode = 0;
+};
+
+Found examine(const QString &path, const QByteArray &file)
+{
+    struct stat st = {};
+    if (::stat(file.constData(), &st) != 0) {
+        const int error = errno;
+        struct stat link = {};
+        if (error == ENOENT && ::lstat(file.constData(), &link) == 0)
+            refuse(path, QStringLiteral("is a link to nothing"));
+        if (error == ENOENT)
+            return {};
+        throw DbError(QStringLiteral("cannot open %1: %2").arg(path, systemError(error)).toStdString());
+    }
+    if (S_ISDIR(st.st_mode))
+        refuse(path, QStringLiteral("is a folder, not a database file"));
+    if (!S_ISREG(st.st_mode))
+        refuse(path, QStringLiteral("is not a plain file"));
+    // An empty file may be any program's (a lock, a log just begun): only a
+    // path where nothing is makes a new database.
+    if (st.st_size == 0)
+        refuse(path, QStringLiteral("is an empty file, not a database of this service"));
+    unsigned char header[100] = {};
+    const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        throw DbError(QStringLiteral("cannot read %1: %2").arg(path, systemError(errno)).toStdString());
+    ssize_t got = 0;
+    while (got < ssize_t(sizeof header)) {
+        const ssize_t n = ::pread(fd, header + got, sizeof header - got, got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    if (got < ssize_t(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
+        refuse(path, QStringLiteral("is not a database of this service (no SQLite database)"));
+    const quint32 id = qFromBigEndian<quint32>(header + 68);
+    if (id != 0 && id != kApplicationId)
+        refuse(path,
+            QStringLiteral("is another program's SQLite database (application id 0x%1), not this service's")
+                .arg(id, 8, 16, QLatin1Char('0')));
+    return { id == kApplicationId ? Found::Marked : Found::Unmarked, st.st_mode };
 }
 
 constexpr int kMaxCachedStatements = 256;
@@ -43,14 +115,89 @@ Db::~Db()
     close();
 }
 
-void Db::open(const QString &path)
+void Db::open(const QString &path, Mode mode)
 {
     close();
+    const bool memory = path == QLatin1String(":memory:");
+    if (memory) {
+        if (mode == Mode::ReadOnly)
+            throw DbError(":memory: holds no database to read: name a database file");
+        openFile(path, mode, false);
+        return;
+    }
     const QByteArray file = path.toUtf8();
-    if (path != QLatin1String(":memory:"))
+    const Found found = examine(path, file);
+    if (found.kind == Found::Nothing) {
+        if (mode == Mode::ReadOnly)
+            throw DbError(QStringLiteral("no database at %1").arg(path).toStdString());
+        // Made here, owner only from its first byte; removed again when it
+        // never became a database, so a failed start leaves nothing behind.
+        const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw DbError(QStringLiteral("cannot make %1: %2").arg(path, systemError(errno)).toStdString());
+        ::close(fd);
+        try {
+            openFile(path, mode, true);
+        } catch (...) {
+            close();
+            struct stat st = {};
+            if (::stat(file.constData(), &st) == 0 && st.st_size == 0)
+                ::unlink(file.constData());
+            throw;
+        }
+        return;
+    }
+    if (found.kind == Found::Unmarked) {
+        // Made before the mark: known by the service's own tables, read
+        // without writing anything.
+        bool ours = false;
+        {
+            Db probe;
+            try {
+                probe.openFile(path, Mode::ReadOnly, false);
+                ours = probe.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name"
+                                                   " IN ('schema_migrations', 'standin_meta', 'sessions',"
+                                                   " 'request_replay')"))
+                            .toLongLong()
+                        == 4
+                    && probe.scalar(QStringLiteral("SELECT COUNT(*) FROM schema_migrations WHERE module = 'core'"))
+                            .toLongLong()
+                        == 1;
+            } catch (const DbError &) {
+                ours = false; // no database SQLite reads, or tables of those names with other columns
+            }
+        }
+        if (!ours)
+            refuse(path, QStringLiteral("is an SQLite database without this service's tables, not this service's"));
+    }
+    if (mode == Mode::Service) {
+        if (!(found.mode & S_IWUSR) || ::access(file.constData(), W_OK) != 0)
+            refuse(path, QStringLiteral("is a database of this service that is read-only"),
+                QStringLiteral("Check it with --check, or start the service on a writable copy"));
         makePrivate(file);
-    int rc = sqlite3_open_v2(
-        file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    }
+    openFile(path, mode, found.kind == Found::Unmarked && mode == Mode::Service);
+}
+
+void Db::openFile(const QString &path, Mode mode, bool mark)
+{
+    const bool memory = path == QLatin1String(":memory:");
+    int rc = SQLITE_OK;
+    if (mode == Mode::ReadOnly) {
+        // A file in use by a service (its log beside it) is read through
+        // that log under SQLite's locks; any other is read as it lies, so
+        // that SQLite makes no log or index beside it.
+        const bool logBeside = QFileInfo::exists(path + QStringLiteral("-wal"));
+        const QByteArray uri = QByteArrayLiteral("file:")
+            + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/")
+            + (logBeside ? QByteArrayLiteral("?mode=ro") : QByteArrayLiteral("?mode=ro&immutable=1"));
+        rc = sqlite3_open_v2(
+            uri.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    } else {
+        // The file is there already (examined, or made by open()).
+        rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
+            SQLITE_OPEN_READWRITE | (memory ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX, nullptr);
+    }
     if (rc != SQLITE_OK) {
         const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         close();
@@ -68,7 +215,19 @@ void Db::open(const QString &path)
                           .toStdString());
     }
     exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-    if (path != QLatin1String(":memory:")) {
+    if (mode == Mode::ReadOnly) {
+        // A walk over the whole file (the amount check's sums by factory)
+        // sorts more than memory should hold: past the cache its sorter
+        // spills to SQLite's unnamed temporary files, never beside the file.
+        exec(QStringLiteral("PRAGMA cache_size = -16000"));
+        m_readOnly = true;
+        return;
+    }
+    // The mark goes in before the log is switched on: a new file holds it in
+    // its header from its first write.
+    if (mark)
+        exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
+    if (!memory) {
         query(QStringLiteral("PRAGMA journal_mode = WAL"));
         // In WAL mode a commit is safe against a crash of the service
         // without waiting for the disk on every write.
@@ -76,6 +235,10 @@ void Db::open(const QString &path)
         // Room for the order list's indexes of a large factory.
         exec(QStringLiteral("PRAGMA cache_size = -16000"));
         exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        // An older file in WAL mode took its mark in the log: into the file
+        // with it, where the next open looks for it.
+        if (mark)
+            query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
 }
 
@@ -97,8 +260,13 @@ void Db::finalizeAll()
 
 sqlite3_stmt *Db::prepared(const QString &sql)
 {
-    if (sqlite3_stmt *stmt = m_statements.value(sql))
+    if (sqlite3_stmt *stmt = m_statements.value(sql)) {
+        // Reset now, it would end the walk that is reading it.
+        if (sqlite3_stmt_busy(stmt))
+            throw DbError(
+                QStringLiteral("statement run again inside its own walk: %1").arg(shortSql(sql)).toStdString());
         return stmt;
+    }
     if (m_statements.size() >= kMaxCachedStatements)
         finalizeAll();
     const QByteArray text = sql.toUtf8();
@@ -118,31 +286,44 @@ sqlite3_stmt *Db::prepared(const QString &sql)
 
 QList<QVariantMap> Db::query(const QString &sql, const QVariantList &values)
 {
-    return run(sql, values, nullptr);
+    return rows(sql, values, nullptr);
 }
 
 QVariantMap Db::one(const QString &sql, const QVariantList &values)
 {
-    const QList<QVariantMap> rows = run(sql, values, nullptr);
-    return rows.isEmpty() ? QVariantMap() : rows.first();
+    const QList<QVariantMap> found = rows(sql, values, nullptr);
+    return found.isEmpty() ? QVariantMap() : found.first();
 }
 
 QVariant Db::scalar(const QString &sql, const QVariantList &values)
 {
-    const QList<QVariantMap> rows = run(sql, values, nullptr);
-    if (rows.isEmpty() || rows.first().isEmpty())
+    const QList<QVariantMap> found = rows(sql, values, nullptr);
+    if (found.isEmpty() || found.first().isEmpty())
         return QVariant();
-    return rows.first().first();
+    return found.first().first();
 }
 
 qint64 Db::exec(const QString &sql, const QVariantList &values)
 {
     qint64 changes = 0;
-    run(sql, values, &changes);
+    rows(sql, values, &changes);
     return changes;
 }
 
-QList<QVariantMap> Db::run(const QString &sql, const QVariantList &values, qint64 *changes)
+void Db::forEach(const QString &sql, const QVariantList &values, const std::function<void(const QVariantMap &)> &row)
+{
+    run(sql, values, nullptr, [&row](QVariantMap &&r) { row(r); });
+}
+
+QList<QVariantMap> Db::rows(const QString &sql, const QVariantList &values, qint64 *changes)
+{
+    QList<QVariantMap> found;
+    run(sql, values, changes, [&found](QVariantMap &&r) { found << std::move(r); });
+    return found;
+}
+
+void Db::run(
+    const QString &sql, const QVariantList &values, qint64 *changes, const std::function<void(QVariantMap &&)> &take)
 {
     if (!m_db)
         throw DbError("database not open");
@@ -200,7 +381,6 @@ QList<QVariantMap> Db::run(const QString &sql, const QVariantList &values, qint6
             throw DbError(QStringLiteral("bind failed: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))).toStdString());
     }
 
-    QList<QVariantMap> rows;
     const int columns = sqlite3_column_count(stmt);
     for (;;) {
         const int rc = sqlite3_step(stmt);
@@ -238,11 +418,11 @@ QList<QVariantMap> Db::run(const QString &sql, const QVariantList &values, qint6
                 break;
             }
         }
-        rows << row;
+        ++m_rowsRead;
+        take(std::move(row));
     }
     if (changes)
         *changes = sqlite3_changes(m_db);
-    return rows;
 }
 
 DbPool::~DbPool()

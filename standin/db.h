@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -35,6 +36,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The mark every database file of the service carries in its header
+// (SQLite's application id, "TSLM"); files made before it are known by
+// their tables and marked when the service opens them.
+constexpr quint32 kApplicationId = 0x54534C4D;
+
 class Db
 {
 public:
@@ -43,9 +49,22 @@ public:
     Db(const Db &) = delete;
     Db &operator=(const Db &) = delete;
 
-    // ":memory:" gives a private in-memory database. A database file is
-    // created readable by its owner only. Throws DbError.
-    void open(const QString &path);
+    enum class Mode {
+        // The service's own file: made (readable by its owner only) where
+        // nothing is at the path, opened when it carries the mark or, made
+        // before it, the service's tables (then marked). Anything else (a
+        // folder, an empty file, a text, another program's database) and a
+        // file of the service marked read-only are refused and left as they
+        // were: nothing written, created or chmod-ed.
+        Service,
+        // Reading an existing file of the service: nothing is written or
+        // created beside it (no journal, no log), whatever its mode.
+        ReadOnly,
+    };
+
+    // ":memory:" gives a private in-memory database (refused to ReadOnly).
+    // Throws DbError, with a message for the user when the path is refused.
+    void open(const QString &path, Mode mode = Mode::Service);
     void close();
     bool isOpen() const { return m_db != nullptr; }
 
@@ -60,6 +79,13 @@ public:
     QVariant scalar(const QString &sql, const QVariantList &values = {});
     // Runs one statement; returns the number of changed rows.
     qint64 exec(const QString &sql, const QVariantList &values = {});
+    // Runs one statement and hands each row to `row` as it is read, so a walk
+    // over a large table holds one row at a time. `row` must not run the
+    // same statement text again.
+    void forEach(const QString &sql, const QVariantList &values, const std::function<void(const QVariantMap &)> &row);
+    // Rows this connection's statements have read since it was opened: how
+    // far a walk has come.
+    qint64 rowsRead() const { return m_rowsRead; }
 
     // Runs the function in a transaction; rolls back and rethrows on error.
     template <typename F> void transaction(F &&f)
@@ -82,13 +108,17 @@ public:
     void releaseMemory();
 
 private:
-    QList<QVariantMap> run(const QString &sql, const QVariantList &values, qint64 *changes);
+    void run(const QString &sql, const QVariantList &values, qint64 *changes,
+        const std::function<void(QVariantMap &&)> &row);
+    QList<QVariantMap> rows(const QString &sql, const QVariantList &values, qint64 *changes);
     sqlite3_stmt *prepared(const QString &sql);
     void finalizeAll();
+    void openFile(const QString &path, Mode mode, bool mark);
 
     sqlite3 *m_db = nullptr;
     QHash<QString, sqlite3_stmt *> m_statements;
     bool m_readOnly = false;
+    qint64 m_rowsRead = 0;
 };
 
 // The one write lock: a mutex that also counts who waits for it.

@@ -42,27 +42,38 @@ sigset_t stopSignals()
     return set;
 }
 
-// --check: opens the file as a start does and prints what disagrees.
+// --check: reads the file as it is and prints what disagrees, each line as
+// it is found. It writes nothing and makes nothing beside the file: an older
+// file is not moved over (a start does that), a read-only copy can be checked.
 int checkAmounts(const QString &dbPath)
 {
-    if (dbPath != QLatin1String(":memory:") && !QFileInfo::exists(dbPath)) {
-        std::fprintf(stderr, "tessaloom-standin: no database at %s\n", qPrintable(dbPath));
+    if (dbPath == QLatin1String(":memory:")) {
+        std::fprintf(stderr, "tessaloom-standin: --check reads a database file; :memory: holds none\n");
         return 1;
     }
     try {
         standin::Db db;
-        db.open(dbPath);
-        standin::migrate(db, standin::allModules());
-        const QStringList lines = standin::amountDisagreements(db);
-        for (const QString &line : lines)
-            std::printf("%s\n", qPrintable(line));
-        if (lines.isEmpty())
+        db.open(dbPath, standin::Db::Mode::ReadOnly);
+        const QList<standin::Module> modules = standin::allModules();
+        const QString newer = standin::schemaProblem(db, modules, false);
+        const QString older = newer.isEmpty() ? standin::schemaProblem(db, modules, true) : QString();
+        if (!newer.isEmpty() || !older.isEmpty()) {
+            std::fprintf(stderr, "tessaloom-standin: %s: %s; %s\n", qPrintable(dbPath),
+                qPrintable(newer.isEmpty() ? older : newer),
+                newer.isEmpty() ? "start this version on it once (it moves the file over), then check it"
+                                : "check it with that version");
+            return 1;
+        }
+        const qint64 found = standin::amountDisagreements(
+            db, [](const QString &line) { std::printf("%s\n", line.toUtf8().constData()); });
+        if (found == 0)
             std::printf("tessaloom-standin: the amounts of %s agree with their rows\n", qPrintable(dbPath));
         else
-            std::printf("tessaloom-standin: %lld disagreement(s) in %s\n", static_cast<long long>(lines.size()),
-                qPrintable(dbPath));
-        return lines.isEmpty() ? 0 : 3;
+            std::printf(
+                "tessaloom-standin: %lld disagreement(s) in %s\n", static_cast<long long>(found), qPrintable(dbPath));
+        return found == 0 ? 0 : 3;
     } catch (const std::exception &e) {
+        std::fflush(stdout);
         std::fprintf(stderr, "tessaloom-standin: %s\n", e.what());
         return 1;
     }
@@ -125,9 +136,10 @@ int main(int argc, char *argv[])
     // The last step of mending a file by hand (NOTES.md): the amounts against
     // the rule, without serving.
     QCommandLineOption checkOption(QStringLiteral("check"),
-        QStringLiteral("Check the database's amounts (every registration's cents against its terms, each factory's "
-                       "figure against its rows), print each disagreement and exit: 0 when they all agree, 3 when "
-                       "some do not. An older file is moved over first, as a start does."));
+        QStringLiteral(
+            "Check the database's amounts (every registration's cents against its terms, each factory's "
+            "figure against its rows), print each disagreement and exit: 0 when they all agree, 3 when "
+            "some do not. The file is only read: an older file is refused until a start has moved it over."));
     parser.addOption(checkOption);
     parser.addOption(updateDirOption);
     parser.addOption(nowOption);

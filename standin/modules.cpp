@@ -42,28 +42,50 @@ Module coreModule()
     return m;
 }
 
-void migrate(Db &db, const QList<Module> &modules)
+QString schemaProblem(Db &db, const QList<Module> &modules, bool older)
 {
-    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations ("
-                           " module TEXT PRIMARY KEY, applied INTEGER NOT NULL)"));
-    // A file a newer program has written holds tables, columns and triggers
-    // this one does not know (a trigger may call a function it lacks): it
-    // is refused before anything is written, never half used.
     QHash<QString, int> known;
     for (const Module &m : modules)
         known.insert(m.name, m.migrations.size());
-    for (const QVariantMap &row : db.query(QStringLiteral("SELECT module, applied FROM schema_migrations"))) {
-        const QString name = row.value(QStringLiteral("module")).toString();
-        const int applied = row.value(QStringLiteral("applied")).toInt();
-        if (!known.contains(name) || applied > known.value(name))
-            throw DbError(QStringLiteral("the database was written by a newer version of the service (its part "
-                                         "\"%1\" is at step %2, this version knows %3): start that version, or "
-                                         "this one with another --db")
-                              .arg(name.left(64))
-                              .arg(applied)
-                              .arg(known.value(name))
-                              .toStdString());
+    QHash<QString, int> steps;
+    if (!db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'schema_migrations'"))
+             .isEmpty()) {
+        for (const QVariantMap &row :
+            db.query(QStringLiteral("SELECT module, applied FROM schema_migrations ORDER BY module"))) {
+            const QString name = row.value(QStringLiteral("module")).toString();
+            const int applied = row.value(QStringLiteral("applied")).toInt();
+            if (!known.contains(name) || applied > known.value(name))
+                return QStringLiteral("the database was written by a newer version of the service (its part "
+                                      "\"%1\" is at step %2, this version knows %3)")
+                    .arg(name.left(64))
+                    .arg(applied)
+                    .arg(known.value(name));
+            steps.insert(name, applied);
+        }
     }
+    if (older) {
+        for (const Module &m : modules) {
+            if (steps.value(m.name) < m.migrations.size())
+                return QStringLiteral("the database was written by an older version of the service (its part "
+                                      "\"%1\" is at step %2 of %3) and has not been moved over yet")
+                    .arg(m.name)
+                    .arg(steps.value(m.name))
+                    .arg(m.migrations.size());
+        }
+    }
+    return QString();
+}
+
+void migrate(Db &db, const QList<Module> &modules)
+{
+    // A file a newer program has written holds tables, columns and triggers
+    // this one does not know (a trigger may call a function it lacks): it
+    // is refused before anything is written, never half used.
+    const QString newer = schemaProblem(db, modules, false);
+    if (!newer.isEmpty())
+        throw DbError(QStringLiteral("%1: start that version, or this one with another --db").arg(newer).toStdString());
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations ("
+                           " module TEXT PRIMARY KEY, applied INTEGER NOT NULL)"));
     for (const Module &m : modules) {
         db.transaction([&] {
             const int applied

@@ -85,7 +85,13 @@ bool loadObjectStoreKeys(Db &db, QString *secretMadeNow);
 // All modules in the order their migrations run.
 QList<Module> allModules();
 
-// Applies the migrations not yet applied to this database.
+// Applies the migrations not yet applied to this database. A file of a
+// newer version (schemaProblem) is refused before anything is written.
 void migrate(Db &db, const QList<Module> &modules);
+
+// What keeps this version from reading the file as it stands, without
+// writing: a part of a newer version (always), or when `older` a part not
+// yet moved over. Empty when the file is at these modules' steps.
+QString schemaProblem(Db &db, const QList<Module> &modules, bool older);
 
 } // namespace standin

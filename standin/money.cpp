@@ -32,6 +32,11 @@ QString moneyText(const QJsonValue &value)
     return Money::jsonText(value);
 }
 
+QString moneyLimitPassed(const QJsonValue &value, MoneyRule rule)
+{
+    return Money::limitText(Money::fault(value, rule), rule);
+}
+
 qint64 centsOfMicros(qint64 micros)
 {
     return Money::centsOfMicros(micros);

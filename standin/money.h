@@ -65,6 +65,10 @@ qint64 parseMoney(const QString &text, MoneyRule rule);
 // A text as above or a JSON number (read as moneyText reads it); -1 for any
 // other JSON value. Every route reads money through this one.
 qint64 parseMoney(const QJsonValue &value, MoneyRule rule);
+// What a value parseMoney refuses passes of the rule, for the refusal to
+// name ("最多6位小数", "最多7位整数", both); empty when it is no number at
+// all (or the rule takes it).
+QString moneyLimitPassed(const QJsonValue &value, MoneyRule rule);
 // The money text of a request's value: a text as sent; a JSON number as the
 // shortest decimal that reads back as the same number, without an exponent
 // (1.15 is "1.15", not its binary neighbour's 17 digits; 1e6 is "1000000");

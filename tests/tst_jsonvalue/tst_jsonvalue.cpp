@@ -167,6 +167,53 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
     }
 
+    // A figure a rule refuses names the limit it passes, and only that one;
+    // no figure at all names none.
+    void moneyLimits_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<qint64>("maxMicros");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<bool>("figure"); // a figure the rule takes or one past a limit
+        const qint64 price = Money::kPrice.maxMicros;
+        const qint64 typed = Money::kTyped.maxMicros;
+        QTest::newRow("sixteen digits as text")
+            << QJsonValue("1234567890123456") << price << 6 << "最多7位整数" << true;
+        QTest::newRow("sixteen digits as a number")
+            << QJsonValue(1234567890123456.0) << price << 6 << "最多7位整数" << true;
+        QTest::newRow("ten million") << QJsonValue("10000000") << price << 6 << "最多7位整数" << true;
+        QTest::newRow("nine decimals as a number")
+            << QJsonValue(1234567.123456789) << price << 6 << "最多6位小数" << true;
+        QTest::newRow("both") << QJsonValue("12345678.1234567") << price << 6 << "最多7位整数、6位小数" << true;
+        QTest::newRow("a field of four decimals") << QJsonValue("1.23456") << price << 4 << "最多4位小数" << true;
+        QTest::newRow("past a limit that is no power of ten")
+            << QJsonValue("99999.5") << typed << 3 << "不超过99999" << true;
+        QTest::newRow("decimals past a millionth only")
+            << QJsonValue("99999.0000001") << typed << 3 << "最多3位小数" << true;
+        QTest::newRow("both, no power of ten")
+            << QJsonValue("100000.1234") << typed << 3 << "不超过99999、最多3位小数" << true;
+        QTest::newRow("trailing zeros are no decimals") << QJsonValue("1.50000000") << price << 2 << "" << true;
+        QTest::newRow("unfinished") << QJsonValue("12.") << price << 4 << "" << false;
+        QTest::newRow("negative") << QJsonValue("-1") << price << 6 << "" << false;
+        QTest::newRow("exponent text") << QJsonValue("1e2") << price << 6 << "" << false;
+        QTest::newRow("no number") << QJsonValue(true) << price << 6 << "" << false;
+    }
+    void moneyLimits()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(qint64, maxMicros);
+        QFETCH(int, decimals);
+        QFETCH(QString, limit);
+        QFETCH(bool, figure);
+        const Money::Rule rule { maxMicros, decimals };
+        const Money::Fault fault = Money::fault(value, rule);
+        QCOMPARE(Money::limitText(fault, rule), limit);
+        QCOMPARE(!fault.notAFigure, figure);
+        // The rule takes exactly what passes no limit.
+        QCOMPARE(Money::micros(value, rule) >= 0, figure && limit.isEmpty());
+    }
+
     void moneyOfAmounts_data()
     {
         QTest::addColumn<double>("amount");

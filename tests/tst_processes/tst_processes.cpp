@@ -11,9 +11,9 @@
 #include "net/httpclient.h"
 #include "net/service.h"
 #include "processes/gydialog.h"
-#include "records/processentry.h"
 #include "processes/processtemplatelistdialog.h"
 #include "processes/zgymanager.h"
+#include "records/processentry.h"
 #include "testenv.h"
 #include "testhelpers.h"
 #include "testopener.h"
@@ -285,31 +285,52 @@ void TestProcesses::dialogRefusesUnfinishedPrices_data()
 {
     QTest::addColumn<QString>("measure");
     QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("stored"); // shown as the process holds it; empty: "3." typed
+    QTest::addColumn<QString>("said");
     QTest::newRow("second price") << kPiece << "lineEdit_secondPrice"
-                                  << "第二单价";
+                                  << ""
+                                  << "第二单价不是完整的数字";
     QTest::newRow("hourly pay") << "计时方式"
                                 << "lineEdit_wage"
-                                << "计时时薪";
+                                << ""
+                                << "计时时薪不是完整的数字";
     QTest::newRow("group price") << kPiece << "lineEdit_groupPrice"
-                                 << "第1组分码单价";
+                                 << ""
+                                 << "第1组分码单价不是完整的数字";
+    // A stored figure the field could not take is whole: its limit is named.
+    QTest::newRow("stored price of five decimals") << kPiece << "lineEdit_price"
+                                                   << "1.23456"
+                                                   << "计件单价最多4位小数";
+    QTest::newRow("stored hourly pay of six decimals") << "计时方式"
+                                                       << "lineEdit_wage"
+                                                       << "25.123456"
+                                                       << "计时时薪最多3位小数";
+    QTest::newRow("stored second price of eight digits") << kPiece << "lineEdit_secondPrice"
+                                                         << "12345678"
+                                                         << "第二单价最多7位整数";
 }
 
 void TestProcesses::dialogRefusesUnfinishedPrices()
 {
     QFETCH(QString, measure);
     QFETCH(QString, field);
-    QFETCH(QString, named);
+    QFETCH(QString, stored);
+    QFETCH(QString, said);
     gyDialog d(nullptr, QStringLiteral("新增工序"), false);
     d.setZgyName(QStringLiteral("打扣"));
     d.setMeasureType(measure);
     d.setPrice(QStringLiteral("1"));
     if (field == QLatin1String("lineEdit_groupPrice"))
         d.setMultiPricesJson({ QJsonObject { { "sizes", QJsonArray { "S" } }, { "price", "" } } });
+    if (field == QLatin1String("lineEdit_secondPrice") && !stored.isEmpty())
+        d.setSecondPrice(stored);
+    else if (!stored.isEmpty())
+        d.setPrice(stored);
     d.show();
-    QTest::keyClicks(d.findChild<QLineEdit *>(field), QStringLiteral("3."));
+    if (stored.isEmpty())
+        QTest::keyClicks(d.findChild<QLineEdit *>(field), QStringLiteral("3."));
     QTest::mouseClick(button(&d, QStringLiteral("确定")), Qt::LeftButton);
-    QCOMPARE(boxTexts("information").value(0), QStringLiteral("温馨提示/%1不是完整的数字，请修改后再确定").arg(named));
+    QCOMPARE(boxTexts("information").value(0), QStringLiteral("温馨提示/%1，请修改后再确定").arg(said));
     QVERIFY(d.isVisible());
     QCOMPARE(d.result(), int(QDialog::Rejected));
 }

@@ -81,8 +81,8 @@ private slots:
             return standin::insertOrder(d, factoryB, { { QStringLiteral("style"), QStringLiteral("外厂") } });
         });
         // Bed 3 of order A cut 300 pieces, bed 4 cut 50.
-        for (const auto &b : { std::make_pair(1, "3"), std::make_pair(2, "3"), std::make_pair(3, "3"),
-                 std::make_pair(4, "4") }) {
+        for (const auto &b :
+            { std::make_pair(1, "3"), std::make_pair(2, "3"), std::make_pair(3, "3"), std::make_pair(4, "4") }) {
             f.db([&](standin::Db &d) {
                 standin::CutBundle c;
                 c.cutId = QStringLiteral("1");
@@ -205,12 +205,42 @@ private slots:
         QCOMPARE(registrations(), 0);
     }
 
+    // A price or per-bed total refused names the limit it passes.
+    void moneyRefusalNamesTheLimit_data()
+    {
+        QTest::addColumn<QJsonObject>("changes");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("per-bed total of nine decimals")
+            << QJsonObject { { "sumup", 1234567.123456789 } } << "按床收费需要填写大于0的总价（最多6位小数）";
+        QTest::addRow("per-bed total of eight digits")
+            << QJsonObject { { "sumup", "12345678" } } << "按床收费需要填写大于0的总价（最多7位整数）";
+        QTest::addRow("per-bed total 0") << QJsonObject { { "sumup", "0" } } << "按床收费需要填写大于0的总价";
+        QTest::addRow("price of sixteen digits") << QJsonObject { { "measure", "计件方式" },
+            { "price", "1234567890123456" } } << "计件方式需要填写大于0的单价（最多7位整数）";
+        QTest::addRow("price of seven decimals") << QJsonObject { { "measure", "计件方式" }, { "price", "0.1234567" } }
+                                                 << "计件方式需要填写大于0的单价（最多6位小数）";
+        QTest::addRow("price past both") << QJsonObject { { "measure", "计件方式" }, { "price", "99999999.9999999" } }
+                                         << "计件方式需要填写大于0的单价（最多7位整数、6位小数）";
+        QTest::addRow("price no number") << QJsonObject { { "measure", "计件方式" }, { "price", "abc" } }
+                                         << "计件方式需要填写大于0的单价";
+    }
+    void moneyRefusalNamesTheLimit()
+    {
+        QFETCH(QJsonObject, changes);
+        QFETCH(QString, message);
+        const QJsonObject reply = post(QStringLiteral("/admin/addzgymain"), body(orderA, changes));
+        QCOMPARE(status(reply), 0);
+        QCOMPARE(reply.value(QStringLiteral("message")).toString(), message);
+        QCOMPARE(registrations(), 0);
+    }
+
     // The registrations of a bed together hold at most what it cut; other
     // beds and removed registrations do not count.
     void bedHoldsAtMostWhatItCut()
     {
         auto add = [&](const char *batch, const char *num) {
-            return status(post(QStringLiteral("/admin/addzgymain"), body(orderA, { { "batch", batch }, { "num", num } })));
+            return status(
+                post(QStringLiteral("/admin/addzgymain"), body(orderA, { { "batch", batch }, { "num", num } })));
         };
         QCOMPARE(add("3", "200"), 1);
         QCOMPARE(add("3", "101"), 0);
@@ -251,8 +281,8 @@ private slots:
         QTest::addRow("piece rate rounds half up")
             << QJsonArray { QJsonObject { { "measure", "计件方式" }, { "price", "1.005" }, { "num", "1" } } }
             << QStringList { "1.01" } << 1.01;
-        QTest::addRow("per bed rounds half up") << QJsonArray { QJsonObject { { "sumup", "80.505" } } }
-                                                << QStringList { "80.51" } << 80.51;
+        QTest::addRow("per bed rounds half up")
+            << QJsonArray { QJsonObject { { "sumup", "80.505" } } } << QStringList { "80.51" } << 80.51;
         QTest::addRow("six decimals times pieces")
             << QJsonArray { QJsonObject { { "measure", "计件方式" }, { "price", "0.333333" }, { "num", "3" } },
                    QJsonObject { { "measure", "计件方式" }, { "price", "2.675" }, { "num", "1" }, { "batch", "4" } } }

@@ -175,6 +175,37 @@ private slots:
         QCOMPARE(info(orderA, alice).value(QStringLiteral("data")).toObject(), before);
     }
 
+    // A process's pay refused names the limit it passes: its size or its
+    // decimals, not one it keeps.
+    void payRefusalNamesTheLimit_data()
+    {
+        QTest::addColumn<QJsonObject>("process");
+        QTest::addColumn<QString>("message");
+        QJsonObject tooLarge = process(QStringLiteral("车缝"), QStringLiteral("1234567890123456"));
+        QTest::newRow("sixteen digits") << tooLarge << "工序单价应为不小于0的数字（最多7位整数）：车缝";
+        tooLarge.insert(QStringLiteral("price"), 1234567890123456.0);
+        QTest::newRow("sixteen digits as a number") << tooLarge << "工序单价应为不小于0的数字（最多7位整数）：车缝";
+        QTest::newRow("seven decimals") << process(QStringLiteral("车缝"), QStringLiteral("0.1234567"))
+                                        << "工序单价应为不小于0的数字（最多6位小数）：车缝";
+        QTest::newRow("both") << process(QStringLiteral("车缝"), QStringLiteral("12345678.1234567"))
+                              << "工序单价应为不小于0的数字（最多7位整数、6位小数）：车缝";
+        QTest::newRow("no number") << process(QStringLiteral("车缝"), QStringLiteral("-1"))
+                                   << "工序单价应为不小于0的数字：车缝";
+        QJsonObject group = process(QStringLiteral("车缝"), QStringLiteral("1"));
+        group.insert(QStringLiteral("multiprices"),
+            QJsonArray { QJsonObject { { "sizes", QJsonArray { "S" } }, { "price", 1234567.123456789 } } });
+        QTest::newRow("a size group's nine decimals") << group << "分码单价应为不小于0的数字（最多6位小数）：车缝";
+    }
+    void payRefusalNamesTheLimit()
+    {
+        QFETCH(QJsonObject, process);
+        QFETCH(QString, message);
+        const QJsonObject reply
+            = update({ { QStringLiteral("_id"), orderA }, { QStringLiteral("cpgf"), QJsonArray { process } } }, alice);
+        QCOMPARE(status(reply), 0);
+        QCOMPARE(reply.value(QStringLiteral("message")).toString(), message);
+    }
+
     void lockedOrderIsRefused()
     {
         f.db([&](standin::Db &d) {
@@ -211,15 +242,14 @@ private slots:
         const QString logo = QStringLiteral("http://pic/9.png");
 
         QCOMPARE(status(update({ { QStringLiteral("_id"), own }, { QStringLiteral("logo"), logo } }, carl)), 1);
-        QCOMPARE(info(own, alice).value(QStringLiteral("data")).toObject().value(QStringLiteral("logo")).toString(),
-            logo);
+        QCOMPARE(
+            info(own, alice).value(QStringLiteral("data")).toObject().value(QStringLiteral("logo")).toString(), logo);
 
         const QString noRight = QStringLiteral("你没有修改订单的权限，请联系管理员");
         // Anything besides the picture, or someone else's order: refused.
-        const QJsonObject other
-            = update({ { QStringLiteral("_id"), own }, { QStringLiteral("logo"), logo },
-                         { QStringLiteral("style"), QStringLiteral("改") } },
-                carl);
+        const QJsonObject other = update({ { QStringLiteral("_id"), own }, { QStringLiteral("logo"), logo },
+                                             { QStringLiteral("style"), QStringLiteral("改") } },
+            carl);
         QCOMPARE(status(other), 0);
         QCOMPARE(other.value(QStringLiteral("message")).toString(), noRight);
         const QJsonObject foreign

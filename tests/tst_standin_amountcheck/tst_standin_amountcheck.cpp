@@ -5,6 +5,7 @@
 // factory figure its rows do not add to, or triggers left out are each
 // named, and the check ends with a code of its own.
 
+#include "amountcheck.h"
 #include "standinprocess.h"
 #include "testenv.h"
 
@@ -98,27 +99,57 @@ private slots:
         QTest::addColumn<qint64>("cents"); // written for 12 pieces by hand; -1: no mend
         QTest::addColumn<bool>("triggersPutBack");
         QTest::addColumn<qint64>("factoryShift"); // written into factory_amounts by hand
+        QTest::addColumn<QStringList>("more"); // more of the mend; %R, %F as below
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QStringList>("lines"); // each line said, a pattern; %R the registration, %F its factory
-        QTest::newRow("as the service left it") << -1LL << true << 0LL << 0 << QStringList();
-        QTest::newRow("mended with the right figure") << 3000LL << true << 0LL << 0 << QStringList();
+        QTest::newRow("as the service left it") << -1LL << true << 0LL << QStringList() << 0 << QStringList();
+        QTest::newRow("mended with the right figure") << 3000LL << true << 0LL << QStringList() << 0 << QStringList();
         QTest::newRow("mended with a wrong figure")
-            << 1380LL << true << 0LL << 3
+            << 1380LL << true << 0LL << QStringList() << 3
             << QStringList { "^registration %R \\(order .*, process .*; 计件方式, price 2.5, num 12, .*\\): cents 1380,"
                              " its terms give 3000$" };
         QTest::newRow("a factory figure by hand")
-            << -1LL << true << 7LL << 3
+            << -1LL << true << 7LL << QStringList() << 3
             << QStringList { "^factory %F: factory_amounts holds (\\d+) cents, its registrations and bonuses add to"
                              " \\d+$" };
-        QTest::newRow("triggers left out") << 3000LL << false << 0LL << 3
+        QTest::newRow("triggers left out") << 3000LL << false << 0LL << QStringList() << 3
                                            << QStringList { "^trigger registrations_cents_insert is missing",
                                                   "^trigger registrations_cents_update is missing" };
+        // SQLite keeps what an INTEGER column cannot hold as it was written;
+        // the factory triggers add a fraction on, a text as nothing.
+        const QString bonus = QStringLiteral("INSERT INTO bonuses (_id, belong_id, userid, cents, reason, day,"
+                                             " created_at) VALUES ('mended-bonus', '%F', 'w', 500, '全勤', 0, 0)");
+        QTest::newRow("a bonus of a fraction of a cent")
+            << -1LL << true << 0LL
+            << QStringList { bonus, "UPDATE bonuses SET cents = 1234.5 WHERE _id = 'mended-bonus'" } << 3
+            << QStringList { "^bonus mended-bonus \\(factory %F, worker w\\): cents 1234.5 \\(a fraction\\), no whole"
+                             " number of cents$",
+                   "^factory %F: factory_amounts holds \\d+.5 \\(a fraction\\), no whole number of cents$" };
+        QTest::newRow("a bonus of a text")
+            << -1LL << true << 0LL
+            << QStringList { bonus, "UPDATE bonuses SET cents = 'abc' WHERE _id = 'mended-bonus'" } << 3
+            << QStringList { "^bonus mended-bonus \\(factory %F, worker w\\): cents 'abc' \\(text\\), no whole number"
+                             " of cents$" };
+        QTest::newRow("a registration of a text")
+            << -1LL << true << 0LL
+            << QStringList { "DROP TRIGGER registrations_cents_update",
+                   "UPDATE registrations SET cents = '50 元' WHERE _id = '%R'" }
+            << 3
+            << QStringList { "^trigger registrations_cents_update is missing",
+                   "^registration %R \\(.*\\): cents '50 元' \\(text\\), its terms give 5000$" };
+        QTest::newRow("a trigger put back that does nothing")
+            << -1LL << true << 0LL
+            << QStringList { "DROP TRIGGER registrations_cents_update",
+                   "CREATE TRIGGER registrations_cents_update AFTER UPDATE OF measure, price, num, wage, duration,"
+                   " sumup ON registrations BEGIN SELECT 1; END" }
+            << 3 << QStringList { "^trigger registrations_cents_update is not the service's" };
     }
     void check()
     {
         QFETCH(qint64, cents);
         QFETCH(bool, triggersPutBack);
         QFETCH(qint64, factoryShift);
+        QFETCH(QStringList, more);
         QFETCH(int, exitCode);
         QFETCH(QStringList, lines);
 
@@ -142,6 +173,9 @@ private slots:
         if (factoryShift != 0)
             mend << qMakePair(QStringLiteral("UPDATE factory_amounts SET cents = cents + ? WHERE belong_id = ?"),
                 QVariantList { factoryShift, factory });
+        for (QString sql : more)
+            mend << qMakePair(
+                sql.replace(QLatin1String("%R"), registration).replace(QLatin1String("%F"), factory), QVariantList());
         QCOMPARE(run(file, mend), QString());
 
         QProcess check;
@@ -161,6 +195,43 @@ private slots:
             pattern.replace(QLatin1String("%R"), registration).replace(QLatin1String("%F"), factory);
             QVERIFY2(found.at(i).contains(QRegularExpression(pattern)), qPrintable(said));
         }
+    }
+
+    // Each line is handed on as the walk finds it, not after: a file with a
+    // million disagreements is never held whole.
+    void linesComeAsFound()
+    {
+        const QString file = dir.filePath(QStringLiteral("copy-%1.sqlite").arg(++copies));
+        QCOMPARE(run(standin->databasePath(), { { QStringLiteral("VACUUM INTO ?"), { file } } }, true), QString());
+        const QStringList triggers = values(file,
+            QStringLiteral("SELECT sql FROM sqlite_master WHERE name IN"
+                           " ('registrations_cents_insert', 'registrations_cents_update')"));
+        QCOMPARE(triggers.size(), 2);
+        QList<QPair<QString, QVariantList>> mend {
+            { QStringLiteral("DROP TRIGGER registrations_cents_insert"), {} },
+            { QStringLiteral("DROP TRIGGER registrations_cents_update"), {} },
+            { QStringLiteral("UPDATE registrations SET cents = cents + 1"), {} },
+        };
+        for (const QString &sql : triggers)
+            mend << qMakePair(sql, QVariantList());
+        QCOMPARE(run(file, mend), QString());
+        const qint64 mended = values(file, QStringLiteral("SELECT COUNT(*) FROM registrations")).value(0).toLongLong();
+        QVERIFY(mended > 100);
+
+        standin::Db db;
+        db.open(file, standin::Db::Mode::ReadOnly);
+        qint64 lines = 0;
+        qint64 readAtFirst = -1;
+        const qint64 found = standin::amountDisagreements(db, [&](const QString &) {
+            if (lines++ == 0)
+                readAtFirst = db.rowsRead();
+        });
+        QCOMPARE(found, mended);
+        QCOMPARE(lines, mended);
+        // Every other disagreeing row was read after the first line went out.
+        QVERIFY2(db.rowsRead() - readAtFirst >= mended - 1,
+            qPrintable(
+                QStringLiteral("%1 rows read at the first line, %2 in all").arg(readAtFirst).arg(db.rowsRead())));
     }
 };
 
