@@ -11,9 +11,9 @@
 #include "net/httpclient.h"
 #include "net/service.h"
 #include "processes/gydialog.h"
-#include "records/processentry.h"
 #include "processes/processtemplatelistdialog.h"
 #include "processes/zgymanager.h"
+#include "records/processentry.h"
 #include "testenv.h"
 #include "testhelpers.h"
 #include "testopener.h"
@@ -104,6 +104,7 @@ private slots:
     void dialogOkChecksInOrder();
     void dialogRefusesUnfinishedPrices_data();
     void dialogRefusesUnfinishedPrices();
+    void dialogHandsOutFiguresAsRead();
     void dialogGroups();
     void dialogRememberedChoices();
     void dialogMeasures();
@@ -262,8 +263,8 @@ void TestProcesses::dialogOkChecksInOrder()
     wage->clear();
 
     name->setText(QStringLiteral("绣花"));
-    QTest::keyClicks(price, QStringLiteral("12."));
-    QCOMPARE(price->text(), QStringLiteral("12."));
+    QTest::keyClicks(price, QStringLiteral("."));
+    QCOMPARE(price->text(), QStringLiteral("."));
     QTest::mouseClick(ok, Qt::LeftButton);
     QCOMPARE(boxTexts("information").last(), QStringLiteral("温馨提示/计件单价不是完整的数字，请修改后再确定"));
     QVERIFY(d.isVisible());
@@ -307,11 +308,40 @@ void TestProcesses::dialogRefusesUnfinishedPrices()
     if (field == QLatin1String("lineEdit_groupPrice"))
         d.setMultiPricesJson({ QJsonObject { { "sizes", QJsonArray { "S" } }, { "price", "" } } });
     d.show();
-    QTest::keyClicks(d.findChild<QLineEdit *>(field), QStringLiteral("3."));
+    d.findChild<QLineEdit *>(field)->clear();
+    QTest::keyClicks(d.findChild<QLineEdit *>(field), QStringLiteral("."));
     QTest::mouseClick(button(&d, QStringLiteral("确定")), Qt::LeftButton);
     QCOMPARE(boxTexts("information").value(0), QStringLiteral("温馨提示/%1不是完整的数字，请修改后再确定").arg(named));
     QVERIFY(d.isVisible());
     QCOMPARE(d.result(), int(QDialog::Rejected));
+}
+
+// A figure typed up to its point is the figure ("12." is 12), in every price
+// field; a group's price, which has no validator, is read the same way.
+void TestProcesses::dialogHandsOutFiguresAsRead()
+{
+    gyDialog d(nullptr, QStringLiteral("新增工序"), false);
+    d.setZgyName(QStringLiteral("打扣"));
+    d.setMeasureType(kPiece);
+    d.setMultiPricesJson({ QJsonObject { { "sizes", QJsonArray { "S" } }, { "price", "" } } });
+    d.show();
+    QTest::keyClicks(d.findChild<QLineEdit *>("lineEdit_price"), QStringLiteral("12."));
+    QTest::keyClicks(d.findChild<QLineEdit *>("lineEdit_secondPrice"), QStringLiteral("1.50"));
+    d.findChild<QLineEdit *>("lineEdit_groupPrice")->insert(QStringLiteral(" １３． "));
+    QTest::mouseClick(button(&d, QStringLiteral("确定")), Qt::LeftButton);
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(d.getPrice(), QStringLiteral("12"));
+    QCOMPARE(d.getSecondPrice(), QStringLiteral("1.50"));
+    QCOMPARE(d.getMultiPrices(), (QJsonArray { QJsonObject { { "sizes", QJsonArray { "S" } }, { "price", "13" } } }));
+
+    gyDialog hourly(nullptr, QStringLiteral("新增工序"), false);
+    hourly.setZgyName(QStringLiteral("整烫"));
+    hourly.setMeasureType(QStringLiteral("计时方式"));
+    hourly.show();
+    QTest::keyClicks(hourly.findChild<QLineEdit *>("lineEdit_wage"), QStringLiteral("25."));
+    QTest::mouseClick(button(&hourly, QStringLiteral("确定")), Qt::LeftButton);
+    QCOMPARE(hourly.result(), int(QDialog::Accepted));
+    QCOMPARE(hourly.getPrice(), QStringLiteral("25"));
 }
 
 void TestProcesses::dialogGroups()
