@@ -20,6 +20,7 @@
 #include "testserver.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -105,6 +106,8 @@ private slots:
     void dialogRefusesUnfinishedPrices_data();
     void dialogRefusesUnfinishedPrices();
     void dialogHandsOutFiguresAsRead();
+    void dialogPriceSaysWhatItRefuses_data();
+    void dialogPriceSaysWhatItRefuses();
     void dialogGroups();
     void dialogRememberedChoices();
     void dialogMeasures();
@@ -314,6 +317,38 @@ void TestProcesses::dialogRefusesUnfinishedPrices()
     QCOMPARE(boxTexts("information").value(0), QStringLiteral("温馨提示/%1不是完整的数字，请修改后再确定").arg(named));
     QVERIFY(d.isVisible());
     QCOMPARE(d.result(), int(QDialog::Rejected));
+}
+
+// A paste the price field cannot hold leaves a note under it; one longer
+// than the field's eight characters is cut, and says so.
+void TestProcesses::dialogPriceSaysWhatItRefuses_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("hints");
+    QTest::newRow("five decimals") << "1.23456"
+                                   << "" << QStringList { "最多4位小数" };
+    QTest::newRow("ten million") << "10000000"
+                                 << "" << QStringList { "须小于10000000" };
+    QTest::newRow("cut at eight characters") << " 1234.5678"
+                                             << "1234.56" << QStringList { "最多填写8个字符" };
+    QTest::newRow("blanks around, within eight") << " 12.5 "
+                                                 << "12.5" << QStringList();
+}
+
+void TestProcesses::dialogPriceSaysWhatItRefuses()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, hints);
+    gyDialog d(nullptr, QStringLiteral("新增工序"), false);
+    d.setMeasureType(kPiece);
+    d.show();
+    auto *price = d.findChild<QLineEdit *>("lineEdit_price");
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(price, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(price->text(), shown);
+    QCOMPARE(UiSeam::hints(), hints);
 }
 
 // A figure typed up to its point is the figure ("12." is 12), in every price
