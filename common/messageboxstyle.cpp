@@ -252,7 +252,9 @@ void showFieldHint(QWidget *field, const QString &text, const QRect &area)
     const QString shown = MessageBoxStyle::boundedText(text);
     UiSeam::recordHint(shown);
     const QRect under = area.isValid() ? area : field->rect();
-    QToolTip::showText(field->mapToGlobal(under.bottomLeft()), shown, field);
+    // A tool tip keeps clear of a mouse pointer at the point given (16 px
+    // down here, 21 on Windows); the note belongs right under the field.
+    QToolTip::showText(field->mapToGlobal(under.bottomLeft() - QPoint(2, 14)), shown, field);
 }
 
 namespace {
