@@ -3,17 +3,18 @@
 #include "uiseam.h"
 
 #include <QAbstractItemView>
-#include <QBoxLayout>
-#include <QPointer>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+#include <QToolTip>
 
 namespace MessageBoxStyle {
 namespace {
@@ -89,7 +90,7 @@ void information(QWidget *parent, const QString &title, const QString &text)
 {
     const QString shown = boundedText(text);
     if (UiSeam::testMode()) {
-        UiSeam::recordBox({QStringLiteral("information"), title, shown, QString(), 1, 0});
+        UiSeam::recordBox({ QStringLiteral("information"), title, shown, QString(), 1, 0 });
         return;
     }
     QMessageBox box(parent);
@@ -103,11 +104,10 @@ void information(QWidget *parent, const QString &title, const QString &text)
     box.exec();
 }
 
-bool question(QWidget *parent, const QString &title, const QString &text, const QString &informativeText,
-              int iconKind)
+bool question(QWidget *parent, const QString &title, const QString &text, const QString &informativeText, int iconKind)
 {
     if (UiSeam::testMode())
-        return UiSeam::recordBox({QStringLiteral("question"), title, text, informativeText, iconKind, 0});
+        return UiSeam::recordBox({ QStringLiteral("question"), title, text, informativeText, iconKind, 0 });
 
     QMessageBox box(parent);
     box.setTextFormat(Qt::RichText);
@@ -188,8 +188,8 @@ int execBox(QMessageBox *box)
     if (UiSeam::testMode()) {
         // The test answers with setNextAnswer: true clicks the first accepting
         // button, false the escape (or first rejecting) button.
-        const bool accept = UiSeam::recordBox({QStringLiteral("box"), box->windowTitle(), box->text(),
-                                               box->informativeText(), int(box->icon()), 0});
+        const bool accept = UiSeam::recordBox(
+            { QStringLiteral("box"), box->windowTitle(), box->text(), box->informativeText(), int(box->icon()), 0 });
         QAbstractButton *pick = nullptr;
         const QString named = UiSeam::takeNextButton();
         if (!named.isEmpty()) {
@@ -229,7 +229,7 @@ void showToast(QWidget *parent, const QString &text, int ms)
     if (!parent)
         return;
     const QString shown = MessageBoxStyle::boundedText(text);
-    UiSeam::recordBox({QStringLiteral("toast"), QString(), shown, QString(), 0, ms});
+    UiSeam::recordBox({ QStringLiteral("toast"), QString(), shown, QString(), 0, ms });
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(shown);
@@ -243,6 +243,18 @@ void showToast(QWidget *parent, const QString &text, int ms)
     label->raise();
     label->show();
     QTimer::singleShot(ms, label, &QLabel::close);
+}
+
+void showFieldHint(QWidget *field, const QString &text, const QRect &area)
+{
+    if (!field)
+        return;
+    const QString shown = MessageBoxStyle::boundedText(text);
+    UiSeam::recordHint(shown);
+    const QRect under = area.isValid() ? area : field->rect();
+    // A tool tip keeps clear of a mouse pointer at the point given (16 px
+    // down here, 21 on Windows); the note belongs right under the field.
+    QToolTip::showText(field->mapToGlobal(under.bottomLeft() - QPoint(2, 14)), shown, field);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // mode, answers it instead of running it modally.
 
 #include <QMessageBox>
+#include <QRect>
 #include <QString>
 
 class QAbstractButton;
@@ -27,8 +28,8 @@ void information(QWidget *parent, const QString &title, const QString &text);
 // text from the service into it escapes it (toHtmlEscaped) and cuts it with
 // boundedText. iconKind: 1 information, 2 critical, anything else no icon. "取消" is the
 // default and the escape button; true when "确定" was clicked.
-bool question(QWidget *parent, const QString &title, const QString &text,
-              const QString &informativeText = QString(), int iconKind = 1);
+bool question(QWidget *parent, const QString &title, const QString &text, const QString &informativeText = QString(),
+    int iconKind = 1);
 
 QPushButton *addOkButton(QMessageBox *box, const QString &text, QMessageBox::ButtonRole role);
 QPushButton *addBlackButton(QMessageBox *box, const QString &text, QMessageBox::ButtonRole role);
@@ -47,6 +48,12 @@ int execBox(QMessageBox *box);
 
 // Short self-closing note over the parent: nothing when the parent is null.
 void showToast(QWidget *parent, const QString &text, int ms);
+
+// A short note under a field about what it could not take (a key, a paste,
+// an input method's text), as a tool tip: the next key or the mouse leaving
+// the field takes it away. With an area (in the field's coordinates, a table
+// cell) the note goes under that area.
+void showFieldHint(QWidget *field, const QString &text, const QRect &area = QRect());
 
 // Gives combo-box popups readable rows; installed on the application object.
 void installComboBoxPopupFix(QObject *object);

@@ -5,12 +5,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QRect>
-#include <QScreen>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QQueue>
+#include <QRect>
+#include <QScreen>
 
 namespace UiSeam {
 namespace {
@@ -20,6 +20,7 @@ struct State
     QMutex mutex;
     bool testMode = false;
     QList<BoxRecord> boxes;
+    QStringList hints;
     QQueue<bool> answers;
     QQueue<QString> buttonTexts; // test mode: buttons to click in the next boxes a window built
     QQueue<QString> fileNames;
@@ -113,6 +114,7 @@ void clearRecords()
     State &s = state();
     QMutexLocker lock(&s.mutex);
     s.boxes.clear();
+    s.hints.clear();
     s.answers.clear();
     s.buttonTexts.clear();
     s.fileNames.clear();
@@ -135,6 +137,20 @@ bool recordBox(const BoxRecord &record)
     if (answered && !s.answers.isEmpty())
         return s.answers.dequeue();
     return false;
+}
+
+void recordHint(const QString &text)
+{
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    if (s.testMode)
+        s.hints << text;
+}
+
+QStringList hints()
+{
+    QMutexLocker lock(&state().mutex);
+    return state().hints;
 }
 
 void setNextAnswer(bool okClicked)

@@ -20,12 +20,12 @@ namespace UiSeam {
 
 struct BoxRecord
 {
-    QString kind;        // "information", "question", "toast" or "box" (a box a window built itself)
-    QString title;       // empty for toasts
+    QString kind; // "information", "question", "toast" or "box" (a box a window built itself)
+    QString title; // empty for toasts
     QString text;
     QString informative; // question boxes only
-    int icon = 0;        // question boxes: 1 information, 2 critical, other none
-    int durationMs = 0;  // toasts only
+    int icon = 0; // question boxes: 1 information, 2 critical, other none
+    int durationMs = 0; // toasts only
 };
 
 struct ProcessRecord
@@ -48,6 +48,12 @@ void clearRecords();
 // (true = "确定") and false when nothing was queued. Called by MessageBoxStyle
 // and showToast; windows never call it directly.
 bool recordBox(const BoxRecord &record);
+
+// The notes shown under a field that refused a key or a paste
+// (showFieldHint), oldest first since the last clear; kept apart from the
+// boxes. recordHint is for showFieldHint only.
+void recordHint(const QString &text);
+QStringList hints();
 
 // Answers for the next question boxes, in order.
 void setNextAnswer(bool okClicked);

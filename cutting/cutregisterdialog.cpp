@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,17 +29,10 @@ const QString kConfirmText = QStringLiteral("确定");
 
 // Prices are typed as plain decimals (MoneyValidator): a price with at most
 // four decimals, a per-bed total with two, each below ten million as the
-// service takes them; "1e3" can neither be typed nor sent.
+// service takes them; "1e3" can neither be typed nor sent. Each goes as the
+// figure it reads ("12." is 12).
 constexpr Money::Rule kPriceRule { Money::kPrice.maxMicros, 4 };
 constexpr Money::Rule kTotalRule { Money::kPrice.maxMicros, 2 };
-
-// The value of a plain decimal text; 0 for anything else (an exponent form
-// put in by other means included).
-double plainDecimalValue(const QString &text)
-{
-    static const QRegularExpression plain(QStringLiteral("^([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"));
-    return plain.match(text).hasMatch() ? text.toDouble() : 0.0;
-}
 
 } // namespace
 
@@ -133,8 +125,8 @@ cutRegisterDialog::cutRegisterDialog(
     // Nine digits stay well inside a whole number the service can store.
     ui.lineEdit_num->setValidator(new WholeNumberValidator(999999999, ui.lineEdit_num));
     ui.lineEdit_num->setMaxLength(9);
-    ui.lineEdit_price->setValidator(new MoneyValidator(kPriceRule, ui.lineEdit_price));
-    ui.lineEdit_allprice->setValidator(new MoneyValidator(kTotalRule, ui.lineEdit_allprice));
+    MoneyValidator::install(ui.lineEdit_price, kPriceRule);
+    MoneyValidator::install(ui.lineEdit_allprice, kTotalRule);
     ui.comboBox_measure->setCurrentText(GetInidate(kMeasureKey));
 }
 
@@ -187,13 +179,13 @@ QString cutRegisterDialog::firstInputError() const
     if (measure == kPerBed) {
         if (ui.lineEdit_allprice->text().isEmpty())
             return QStringLiteral("总价不能为空");
-        if (plainDecimalValue(ui.lineEdit_allprice->text()) <= 0)
+        if (MoneyValidator::read(ui.lineEdit_allprice->text(), kTotalRule) <= 0)
             return QStringLiteral("总价必须大于0");
     }
     if (measure == kPieceRate) {
         if (ui.lineEdit_price->text().isEmpty())
             return QStringLiteral("单价不能为空");
-        if (plainDecimalValue(ui.lineEdit_price->text()) <= 0)
+        if (MoneyValidator::read(ui.lineEdit_price->text(), kPriceRule) <= 0)
             return QStringLiteral("单价必须大于0");
     }
     return QString();
@@ -218,9 +210,10 @@ void cutRegisterDialog::on_pushButton_confirm_clicked()
         { QStringLiteral("workid"), UserStore::current().userId() },
         { QStringLiteral("gyname"), ui.lineEdit_zgy->text() }, { QStringLiteral("zgyname"), ui.lineEdit_zgy->text() },
         { QStringLiteral("measure"), ui.comboBox_measure->currentText() },
-        { QStringLiteral("num"), ui.lineEdit_num->text() }, { QStringLiteral("price"), ui.lineEdit_price->text() },
-        { QStringLiteral("sumup"), ui.lineEdit_allprice->text() }, { QStringLiteral("bundle"), all },
-        { QStringLiteral("colour"), all }, { QStringLiteral("size"), all } };
+        { QStringLiteral("num"), ui.lineEdit_num->text() },
+        { QStringLiteral("price"), MoneyValidator::figureText(ui.lineEdit_price->text(), kPriceRule) },
+        { QStringLiteral("sumup"), MoneyValidator::figureText(ui.lineEdit_allprice->text(), kTotalRule) },
+        { QStringLiteral("bundle"), all }, { QStringLiteral("colour"), all }, { QStringLiteral("size"), all } };
     // Counted toward wages: the same form confirmed again after a lost
     // answer must not be stored twice.
     call.headers.append({ QStringLiteral("X-Request-Id"), m_resend.idFor(call.body) });

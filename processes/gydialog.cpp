@@ -208,7 +208,7 @@ void gyDialog::buildWindow()
     lineEdit_price->setObjectName(QStringLiteral("lineEdit_price"));
     lineEdit_price->setPlaceholderText(QStringLiteral("单价，请先设置计件方式的工序第一单价"));
     lineEdit_price->setMaxLength(8);
-    lineEdit_price->setValidator(new MoneyValidator(kPriceRule, lineEdit_price));
+    MoneyValidator::install(lineEdit_price, kPriceRule);
     const QString priceHelp
         = QStringLiteral("计件单价选填：设置后员工扫码可看到单价且不能修改；留空则员工登记时自行填写单价；"
                          "单价暂未确定时可先填 0 占位。");
@@ -230,7 +230,7 @@ void gyDialog::buildWindow()
     lineEdit_secondPrice->setObjectName(QStringLiteral("lineEdit_secondPrice"));
     lineEdit_secondPrice->setPlaceholderText(QStringLiteral("选填，特殊情况部分员工可指定第二单价"));
     lineEdit_secondPrice->setMaxLength(8);
-    lineEdit_secondPrice->setValidator(new MoneyValidator(kPriceRule, lineEdit_secondPrice));
+    MoneyValidator::install(lineEdit_secondPrice, kPriceRule);
     lineEdit_secondPrice->setToolTip(QStringLiteral(
         "第二单价选填，留空表示没有第二单价。设为优先第二单价的员工按第二单价计算，例如有底薪与无底薪的员工、"
         "不同地区的两个工厂、厂内与外发人员；建议把较高的单价设为第二单价。"));
@@ -248,7 +248,7 @@ void gyDialog::buildWindow()
     lineEdit_wage->setObjectName(QStringLiteral("lineEdit_wage"));
     lineEdit_wage->setPlaceholderText(QStringLiteral("输入计时方式的小时薪资"));
     lineEdit_wage->setMaxLength(8);
-    lineEdit_wage->setValidator(new MoneyValidator(kWageRule, lineEdit_wage));
+    MoneyValidator::install(lineEdit_wage, kWageRule);
     const QString wageHelp
         = QStringLiteral("计时时薪选填：设置后员工登记时按此时薪计算且不能修改；留空则员工自行填写时薪。");
     lineEdit_wage->setToolTip(wageHelp);
@@ -356,15 +356,17 @@ QString gyDialog::getPrice() const
 {
     const QString m = getMeasureType();
     if (m == ProcessTexts::pieceRate())
-        return lineEdit_price->text();
+        return MoneyValidator::figureText(lineEdit_price->text(), kPriceRule);
     if (m == ProcessTexts::timeRate())
-        return lineEdit_wage->text();
+        return MoneyValidator::figureText(lineEdit_wage->text(), kWageRule);
     return QStringLiteral("无");
 }
 
 QString gyDialog::getSecondPrice() const
 {
-    return getMeasureType() == ProcessTexts::pieceRate() ? lineEdit_secondPrice->text() : QString();
+    return getMeasureType() == ProcessTexts::pieceRate()
+        ? MoneyValidator::figureText(lineEdit_secondPrice->text(), kPriceRule)
+        : QString();
 }
 
 QString gyDialog::getIsBundle() const
@@ -392,9 +394,10 @@ QJsonArray gyDialog::getMultiPrices() const
 {
     QJsonArray groups;
     for (const Group &g : m_groups) {
-        if (g.chosen.isEmpty() || g.price->text().isEmpty())
+        const QString price = MoneyValidator::figureText(g.price->text(), kGroupPriceRule);
+        if (g.chosen.isEmpty() || price.isEmpty())
             continue;
-        groups.append(MultiPriceGroup { g.chosen, g.price->text() }.toJson());
+        groups.append(MultiPriceGroup { g.chosen, price }.toJson());
     }
     return groups;
 }
@@ -587,10 +590,12 @@ void gyDialog::on_pushButton_cancel_clicked()
 
 QString gyDialog::badPriceText() const
 {
+    // Read as the fields read it: "12." is 12, a lone point no figure; a
+    // figure past the field's limits names the limit it passes.
     const auto problem = [](const QString &field, const QString &text, Money::Rule rule) {
-        if (text.isEmpty() || (text == text.trimmed() && Money::micros(text, rule) >= 0))
+        if (text.trimmed().isEmpty() || MoneyValidator::read(text, rule) >= 0)
             return QString();
-        const QString limit = text == text.trimmed() ? Money::limitText(Money::fault(text, rule), rule) : QString();
+        const QString limit = Money::limitText(Money::fault(text.trimmed(), rule), rule);
         return limit.isEmpty() ? QStringLiteral("%1不是完整的数字，请修改后再确定").arg(field)
                                : QStringLiteral("%1%2，请修改后再确定").arg(field, limit);
     };
@@ -615,7 +620,8 @@ void gyDialog::on_pushButton_ok_clicked()
         MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("请先选择或输工序名称"));
         return;
     }
-    // A number left unfinished ("12.") would be sent as it stands.
+    // A lone point would be sent as no figure at all; a figure past its
+    // field's limits says which.
     const QString badPrice = badPriceText();
     if (!badPrice.isEmpty()) {
         MessageBoxStyle::information(this, QStringLiteral("温馨提示"), badPrice);

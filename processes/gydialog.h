@@ -30,7 +30,8 @@ public:
     QString getZgyName() const; // untrimmed
     QString getContent() const;
     QString getMeasureType() const;
-    // Piece price for piece rate, hourly pay for time rate, else "无".
+    // Piece price for piece rate, hourly pay for time rate, else "无". The
+    // prices are the figures their fields read ("12." is "12").
     QString getPrice() const;
     QString getSecondPrice() const; // empty unless piece rate
     QString getIsBundle() const;

@@ -1,11 +1,17 @@
 #include "pricedelegate.h"
 
+#include "common/messageboxstyle.h"
 #include "common/moneyvalidator.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTimer>
+
+namespace {
+// 0 to 9999999, six decimals.
+constexpr Money::Rule kCellRule { 9999999000000, 6 };
+} // namespace
 
 PriceDelegate::PriceDelegate(QTableWidget *table, QObject *parent)
     : QStyledItemDelegate(parent)
@@ -55,8 +61,7 @@ QWidget *PriceDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem
     editor->setObjectName(QStringLiteral("priceEditor"));
     editor->setFrame(false);
     editor->setAlignment(Qt::AlignCenter);
-    // 0 to 9999999, six decimals.
-    editor->setValidator(new MoneyValidator(Money::Rule { 9999999000000, 6 }, editor));
+    MoneyValidator::install(editor, kCellRule);
     return editor;
 }
 
@@ -74,9 +79,20 @@ void PriceDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, con
     auto *edit = qobject_cast<QLineEdit *>(editor);
     if (!edit)
         return;
+    const QString current = index.data(Qt::DisplayRole).toString();
     const QString text = edit->text().trimmed();
-    if (text != index.data(Qt::DisplayRole).toString())
-        model->setData(index, text, Qt::EditRole);
+    if (text == current)
+        return;
+    // The figure read goes in ("12." as "12"); a lone point changes nothing.
+    const QString figure = text.isEmpty() ? QString() : MoneyValidator::figureText(text, kCellRule);
+    if (figure.isEmpty() && !text.isEmpty()) {
+        if (m_table)
+            showFieldHint(
+                m_table->viewport(), QStringLiteral("不是完整的数字，单价未修改"), m_table->visualRect(index));
+        return;
+    }
+    if (figure != current)
+        model->setData(index, figure, Qt::EditRole);
 }
 
 void PriceDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const

@@ -2,7 +2,8 @@
 
 // Edits the piece price of the process table in place: a line edit that
 // takes a plain decimal (point, at most 6 decimals, no sign or exponent),
-// stores the text as typed, and moves to the next or previous row with
+// stores the figure it reads, as typed but for a point it ends in ("12." is
+// "12"), and moves to the next or previous row with
 // Tab / Return / Enter / Down and Up / Backtab.
 
 #include <QPointer>

@@ -116,7 +116,7 @@ void BatchEditZgyDialog::setupUi()
     m_price->setObjectName(QStringLiteral("priceEdit"));
     m_price->setPlaceholderText(QStringLiteral("留空不修改"));
     m_price->setFixedWidth(90);
-    m_price->setValidator(new MoneyValidator(Money::kTyped, m_price));
+    MoneyValidator::install(m_price, Money::kTyped);
     bar->addWidget(m_price);
     bar->addSpacing(5);
     bar->addWidget(tag(QStringLiteral("备注"), "#3498db", frame));
@@ -231,8 +231,13 @@ void BatchEditZgyDialog::fillTable()
 void BatchEditZgyDialog::onSubmitClicked()
 {
     const QString zgyname = m_zgyname->text().trimmed();
-    const QString price = m_price->text().trimmed();
+    // The price goes as the figure it reads ("12." is 12).
+    const QString price = MoneyValidator::figureText(m_price->text(), Money::kTyped);
     const QString desc = m_desc->text().trimmed();
+    if (price.isEmpty() && !m_price->text().trimmed().isEmpty()) {
+        MessageBoxStyle::information(this, kHint, QStringLiteral("单价不是完整的数字，请修改后再提交"));
+        return;
+    }
     if (zgyname.isEmpty() && price.isEmpty() && desc.isEmpty()) {
         MessageBoxStyle::information(this, kHint, QStringLiteral("请至少填写一项要修改的内容"));
         return;

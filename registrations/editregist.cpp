@@ -57,7 +57,7 @@ editRegist::editRegist(const QString &id, QWidget *parent)
     // Pieces are whole: the service refuses a decimal quantity.
     lineEdit_num->setValidator(new WholeNumberValidator(99999, this));
     for (QLineEdit *e : { lineEdit_price, lineEdit_wage, lineEdit_duration, lineEdit_sumup }) {
-        e->setValidator(new MoneyValidator(Money::kTyped, this));
+        MoneyValidator::install(e, Money::kTyped);
         showRow(e, false);
     }
     // A value loaded from the service is shown whole even where the
@@ -164,6 +164,7 @@ void editRegist::fillFromReply(const QString &reply)
         for (const auto &f : fields) {
             f.second->setText(zgyValueText(record.value(QLatin1String(f.first))));
             f.second->setCursorPosition(0);
+            m_loaded.insert(f.second, f.second->text());
         }
         const ZgyEditFields shown = zgyEditFields(zgyValueText(record.value(QStringLiteral("measure"))));
         if (shown.price) {
@@ -190,7 +191,26 @@ bool editRegist::checkInput()
         MessageBoxStyle::information(this, kHint, error);
         return false;
     }
+    // A lone point typed in place of a figure.
+    const std::pair<QLineEdit *, QString> pay[]
+        = { { lineEdit_price, QStringLiteral("单价") }, { lineEdit_duration, QStringLiteral("完成时长") },
+              { lineEdit_wage, QStringLiteral("时薪") }, { lineEdit_sumup, QStringLiteral("总价") } };
+    for (const auto &p : pay) {
+        if (!p.first->isHidden() && !p.first->text().isEmpty() && sentFigure(p.first).isEmpty()) {
+            MessageBoxStyle::information(this, kHint, QStringLiteral("%1不是完整的数字，请修改后再确定").arg(p.second));
+            return false;
+        }
+    }
     return true;
+}
+
+QString editRegist::sentFigure(QLineEdit *edit) const
+{
+    // Unchanged, the value goes back as loaded: the service keeps a stored
+    // value whole, even one with more decimals than may be typed here.
+    if (edit->text() == m_loaded.value(edit))
+        return edit->text();
+    return MoneyValidator::figureText(edit->text(), Money::kTyped);
 }
 
 void editRegist::on_pushButton_ok_clicked()
@@ -211,10 +231,12 @@ void editRegist::on_pushButton_saveFile_clicked()
         return;
     Service::Call call;
     call.path = QStringLiteral("/admin/updatezgy");
-    // Hidden edits carry the values loaded, so the service keeps them.
+    // Hidden edits carry the values loaded, so the service keeps them; a
+    // changed figure goes as read ("12." is 12).
     call.body = QJsonObject { { QStringLiteral("_id"), m_id }, { QStringLiteral("num"), lineEdit_num->text() },
-        { QStringLiteral("price"), lineEdit_price->text() }, { QStringLiteral("duration"), lineEdit_duration->text() },
-        { QStringLiteral("wage"), lineEdit_wage->text() }, { QStringLiteral("sumup"), lineEdit_sumup->text() },
+        { QStringLiteral("price"), sentFigure(lineEdit_price) },
+        { QStringLiteral("duration"), sentFigure(lineEdit_duration) },
+        { QStringLiteral("wage"), sentFigure(lineEdit_wage) }, { QStringLiteral("sumup"), sentFigure(lineEdit_sumup) },
         { QStringLiteral("updatereason"), lineEdit_des->text() } };
     call.window = this;
     call.indicator = m_indicator;

@@ -8,6 +8,7 @@
 #include "net/service.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QJsonObject>
 
 class QLabel;
@@ -37,6 +38,9 @@ private slots:
 private:
     QLineEdit *addRow(const char *labelName, const QString &caption, const char *editName, bool editable);
     void showRow(QLineEdit *edit, bool shown);
+    // What a pay edit sends: as loaded while unchanged, else the figure it
+    // reads; empty for a text that reads as none.
+    QString sentFigure(QLineEdit *edit) const;
 
     QString m_id;
     QLineEdit *lineEdit_style = nullptr;
@@ -56,4 +60,5 @@ private:
     QProcessIndicator *m_indicator = nullptr;
     Service::RequestSeries m_loads;
     bool m_saving = false;
+    QHash<QLineEdit *, QString> m_loaded; // each edit's text as the last load filled it
 };

@@ -156,7 +156,7 @@ void BatchBonusDialog::setupUi()
     amountEdit = new QLineEdit(entryBox);
     amountEdit->setObjectName(QStringLiteral("amountEdit"));
     amountEdit->setPlaceholderText(QStringLiteral("请输入金额大小"));
-    amountEdit->setValidator(new MoneyValidator(Money::kBonus, MoneyValidator::Sign::Plus, amountEdit));
+    MoneyValidator::install(amountEdit, Money::kBonus, MoneyValidator::Sign::Plus);
     amountRow->addWidget(amountEdit, 1);
     entry->addLayout(amountRow);
     auto *reasonRow = new QHBoxLayout;

@@ -204,7 +204,7 @@ void BonusDialog::setupUi()
     amountEdit->setObjectName(QStringLiteral("amountEdit"));
     amountEdit->setPlaceholderText(QStringLiteral("请输入金额"));
     amountEdit->setFixedWidth(120);
-    amountEdit->setValidator(new MoneyValidator(Money::kBonus, MoneyValidator::Sign::Plus, amountEdit));
+    MoneyValidator::install(amountEdit, Money::kBonus, MoneyValidator::Sign::Plus);
     amountRow->addWidget(amountEdit);
     amountRow->addSpacing(20);
     amountRow->addWidget(new QLabel(QStringLiteral("备注："), addBox));

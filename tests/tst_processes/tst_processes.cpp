@@ -20,6 +20,7 @@
 #include "testserver.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -104,6 +105,9 @@ private slots:
     void dialogOkChecksInOrder();
     void dialogRefusesUnfinishedPrices_data();
     void dialogRefusesUnfinishedPrices();
+    void dialogHandsOutFiguresAsRead();
+    void dialogPriceSaysWhatItRefuses_data();
+    void dialogPriceSaysWhatItRefuses();
     void dialogGroups();
     void dialogRememberedChoices();
     void dialogMeasures();
@@ -262,8 +266,8 @@ void TestProcesses::dialogOkChecksInOrder()
     wage->clear();
 
     name->setText(QStringLiteral("绣花"));
-    QTest::keyClicks(price, QStringLiteral("12."));
-    QCOMPARE(price->text(), QStringLiteral("12."));
+    QTest::keyClicks(price, QStringLiteral("."));
+    QCOMPARE(price->text(), QStringLiteral("."));
     QTest::mouseClick(ok, Qt::LeftButton);
     QCOMPARE(boxTexts("information").last(), QStringLiteral("温馨提示/计件单价不是完整的数字，请修改后再确定"));
     QVERIFY(d.isVisible());
@@ -285,7 +289,7 @@ void TestProcesses::dialogRefusesUnfinishedPrices_data()
 {
     QTest::addColumn<QString>("measure");
     QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("stored"); // shown as the process holds it; empty: "3." typed
+    QTest::addColumn<QString>("stored"); // shown as the process holds it; empty: a lone "." typed
     QTest::addColumn<QString>("said");
     QTest::newRow("second price") << kPiece << "lineEdit_secondPrice"
                                   << ""
@@ -327,12 +331,74 @@ void TestProcesses::dialogRefusesUnfinishedPrices()
     else if (!stored.isEmpty())
         d.setPrice(stored);
     d.show();
-    if (stored.isEmpty())
-        QTest::keyClicks(d.findChild<QLineEdit *>(field), QStringLiteral("3."));
+    if (stored.isEmpty()) {
+        d.findChild<QLineEdit *>(field)->clear();
+        QTest::keyClicks(d.findChild<QLineEdit *>(field), QStringLiteral("."));
+    }
     QTest::mouseClick(button(&d, QStringLiteral("确定")), Qt::LeftButton);
     QCOMPARE(boxTexts("information").value(0), QStringLiteral("温馨提示/%1，请修改后再确定").arg(said));
     QVERIFY(d.isVisible());
     QCOMPARE(d.result(), int(QDialog::Rejected));
+}
+
+// A paste the price field cannot hold leaves a note under it; one longer
+// than the field's eight characters is cut, and says so.
+void TestProcesses::dialogPriceSaysWhatItRefuses_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("hints");
+    QTest::newRow("five decimals") << "1.23456"
+                                   << "" << QStringList { "最多4位小数" };
+    QTest::newRow("ten million") << "10000000"
+                                 << "" << QStringList { "须小于10000000" };
+    QTest::newRow("cut at eight characters") << " 1234.5678"
+                                             << "1234.56" << QStringList { "最多填写8个字符" };
+    QTest::newRow("blanks around, within eight") << " 12.5 "
+                                                 << "12.5" << QStringList();
+}
+
+void TestProcesses::dialogPriceSaysWhatItRefuses()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, hints);
+    gyDialog d(nullptr, QStringLiteral("新增工序"), false);
+    d.setMeasureType(kPiece);
+    d.show();
+    auto *price = d.findChild<QLineEdit *>("lineEdit_price");
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(price, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(price->text(), shown);
+    QCOMPARE(UiSeam::hints(), hints);
+}
+
+// A figure typed up to its point is the figure ("12." is 12), in every price
+// field; a group's price, which has no validator, is read the same way.
+void TestProcesses::dialogHandsOutFiguresAsRead()
+{
+    gyDialog d(nullptr, QStringLiteral("新增工序"), false);
+    d.setZgyName(QStringLiteral("打扣"));
+    d.setMeasureType(kPiece);
+    d.setMultiPricesJson({ QJsonObject { { "sizes", QJsonArray { "S" } }, { "price", "" } } });
+    d.show();
+    QTest::keyClicks(d.findChild<QLineEdit *>("lineEdit_price"), QStringLiteral("12."));
+    QTest::keyClicks(d.findChild<QLineEdit *>("lineEdit_secondPrice"), QStringLiteral("1.50"));
+    d.findChild<QLineEdit *>("lineEdit_groupPrice")->insert(QStringLiteral(" １３． "));
+    QTest::mouseClick(button(&d, QStringLiteral("确定")), Qt::LeftButton);
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(d.getPrice(), QStringLiteral("12"));
+    QCOMPARE(d.getSecondPrice(), QStringLiteral("1.50"));
+    QCOMPARE(d.getMultiPrices(), (QJsonArray { QJsonObject { { "sizes", QJsonArray { "S" } }, { "price", "13" } } }));
+
+    gyDialog hourly(nullptr, QStringLiteral("新增工序"), false);
+    hourly.setZgyName(QStringLiteral("整烫"));
+    hourly.setMeasureType(QStringLiteral("计时方式"));
+    hourly.show();
+    QTest::keyClicks(hourly.findChild<QLineEdit *>("lineEdit_wage"), QStringLiteral("25."));
+    QTest::mouseClick(button(&hourly, QStringLiteral("确定")), Qt::LeftButton);
+    QCOMPARE(hourly.result(), int(QDialog::Accepted));
+    QCOMPARE(hourly.getPrice(), QStringLiteral("25"));
 }
 
 void TestProcesses::dialogGroups()

@@ -15,7 +15,9 @@
 #include "wages/bonusdialog.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDateTimeEdit>
+#include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -230,33 +232,58 @@ private slots:
         QVERIFY(dialog->deductCheck->isChecked());
     }
 
-    // What the amount field keeps of what is typed is what is sent: a
-    // leading "+" and a trailing point change nothing; a group separator
-    // cannot be typed, whatever the locale.
+    // What the amount field keeps of what is typed, pasted or committed by
+    // an input method is what is sent: a leading "+" and a trailing point
+    // change nothing; a comma cannot be typed, whatever the locale, but a
+    // pasted figure grouped by thousands is that figure.
     void typedAmountIsSent_data()
     {
+        QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
         QTest::addColumn<double>("sent");
-        QTest::newRow("plus sign") << "+5"
+        QTest::newRow("plus sign") << "keys"
+                                   << "+5"
                                    << "+5" << 5.0;
-        QTest::newRow("trailing point") << "7."
+        QTest::newRow("trailing point") << "keys"
+                                        << "7."
                                         << "7." << 7.0;
-        QTest::newRow("cents") << "0.05"
+        QTest::newRow("cents") << "keys"
+                               << "0.05"
                                << "0.05" << 0.05;
-        QTest::newRow("group separator") << "1,000.5"
+        QTest::newRow("group separator") << "keys"
+                                         << "1,000.5"
                                          << "1000.5" << 1000.5;
-        QTest::newRow("a third decimal") << "0.125"
+        QTest::newRow("a third decimal") << "keys"
+                                         << "0.125"
                                          << "0.12" << 0.12;
+        QTest::newRow("pasted with blanks") << "paste"
+                                            << " 12.5 "
+                                            << "12.5" << 12.5;
+        QTest::newRow("pasted thousands") << "paste"
+                                          << "1,000.5"
+                                          << "1000.5" << 1000.5;
+        QTest::newRow("pasted full-width plus") << "paste" << QStringLiteral("＋５０") << "+50" << 50.0;
+        QTest::newRow("input method full-width") << "ime" << QStringLiteral("１２．５") << "12.5" << 12.5;
     }
     void typedAmountIsSent()
     {
+        QFETCH(QString, how);
         QFETCH(QString, typed);
         QFETCH(QString, kept);
         QFETCH(double, sent);
         open(listReply({}));
         server.scriptJson("POST", kAdd, TestServer::ok());
-        QTest::keyClicks(dialog->amountEdit, typed);
+        if (how == QLatin1String("keys")) {
+            QTest::keyClicks(dialog->amountEdit, typed);
+        } else if (how == QLatin1String("paste")) {
+            QGuiApplication::clipboard()->setText(typed);
+            QTest::keyClick(dialog->amountEdit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(typed);
+            QCoreApplication::sendEvent(dialog->amountEdit, &commit);
+        }
         QCOMPARE(dialog->amountEdit->text(), kept);
         dialog->addButton->click();
         QTRY_COMPARE(server.count(kAdd), 1);
