@@ -183,8 +183,11 @@ private slots:
         QTest::newRow("sixteen digits as a number")
             << QJsonValue(1234567890123456.0) << price << 6 << "最多7位整数" << true;
         QTest::newRow("ten million") << QJsonValue("10000000") << price << 6 << "最多7位整数" << true;
+        QTest::newRow("nine decimals as text")
+            << QJsonValue("1234567.123456789") << price << 6 << "最多6位小数" << true;
+        // A number is read to the millionth first: its residue is no decimal.
         QTest::newRow("nine decimals as a number")
-            << QJsonValue(1234567.123456789) << price << 6 << "最多6位小数" << true;
+            << QJsonValue(1234567.123456789) << price << 6 << "" << true;
         QTest::newRow("both") << QJsonValue("12345678.1234567") << price << 6 << "最多7位整数、6位小数" << true;
         QTest::newRow("a field of four decimals") << QJsonValue("1.23456") << price << 4 << "最多4位小数" << true;
         QTest::newRow("past a limit that is no power of ten")

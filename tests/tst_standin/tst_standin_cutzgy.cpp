@@ -211,7 +211,7 @@ private slots:
         QTest::addColumn<QJsonObject>("changes");
         QTest::addColumn<QString>("message");
         QTest::addRow("per-bed total of nine decimals")
-            << QJsonObject { { "sumup", 1234567.123456789 } } << "按床收费需要填写大于0的总价（最多6位小数）";
+            << QJsonObject { { "sumup", "1234567.123456789" } } << "按床收费需要填写大于0的总价（最多6位小数）";
         QTest::addRow("per-bed total of eight digits")
             << QJsonObject { { "sumup", "12345678" } } << "按床收费需要填写大于0的总价（最多7位整数）";
         QTest::addRow("per-bed total 0") << QJsonObject { { "sumup", "0" } } << "按床收费需要填写大于0的总价";

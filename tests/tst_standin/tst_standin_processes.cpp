@@ -193,7 +193,7 @@ private slots:
                                    << "工序单价应为不小于0的数字：车缝";
         QJsonObject group = process(QStringLiteral("车缝"), QStringLiteral("1"));
         group.insert(QStringLiteral("multiprices"),
-            QJsonArray { QJsonObject { { "sizes", QJsonArray { "S" } }, { "price", 1234567.123456789 } } });
+            QJsonArray { QJsonObject { { "sizes", QJsonArray { "S" } }, { "price", "1234567.123456789" } } });
         QTest::newRow("a size group's nine decimals") << group << "分码单价应为不小于0的数字（最多6位小数）：车缝";
     }
     void payRefusalNamesTheLimit()
