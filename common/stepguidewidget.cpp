@@ -67,6 +67,9 @@ StepGuideWidget *StepGuideWidget::showGuide(
     guide->settingsKey = settingsKey;
     guide->steps = steps;
     host->installEventFilter(guide);
+    guide->hostWindow = host->window();
+    if (guide->hostWindow != host)
+        guide->hostWindow->installEventFilter(guide);
     guide->showStep(0);
     guide->show();
     guide->updatePosition();
@@ -179,6 +182,8 @@ void StepGuideWidget::finish()
     const QRect area = geometry().adjusted(-kRepaintMargin, -kRepaintMargin, kRepaintMargin, kRepaintMargin);
     if (host)
         host->removeEventFilter(this);
+    if (hostWindow)
+        hostWindow->removeEventFilter(this);
     current = -1;
     followTarget();
     setGraphicsEffect(nullptr);
@@ -311,13 +316,14 @@ bool StepGuideWidget::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == host.data() && event->type() == QEvent::Resize)
         updatePosition();
-    else if (watched != host.data() && isVisible()
+    else if (watched != host.data() && watched != hostWindow.data() && isVisible()
         && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show
             || event->type() == QEvent::Hide))
         updatePosition();
     // An Esc that no control under the focus took would close a dialog
-    // host; while the guide shows, it ends the guide instead.
-    if (watched == host.data() && isVisible() && isPlainEscape(event)) {
+    // host; while the guide shows, it ends the guide instead. The focus may
+    // be outside the host but in its window: the Esc then reaches the window.
+    if ((watched == host.data() || watched == hostWindow.data()) && isVisible() && isPlainEscape(event)) {
         finish();
         return true;
     }

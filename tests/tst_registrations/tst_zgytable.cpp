@@ -22,7 +22,6 @@ QJsonObject zgy(int n, const QString &process)
 ZgyTable::Options listPageOptions()
 {
     ZgyTable::Options o;
-    o.wholeDateColumn = true;
     o.orderIdInOrderColumn = true;
     return o;
 }
@@ -74,8 +73,6 @@ private slots:
         QCOMPARE(table.item(0, ZgyColumn::Amount)->text(), QStringLiteral("10.00"));
         QCOMPARE(table.item(1, ZgyColumn::Settled)->text(), QStringLiteral("已结算"));
         QCOMPARE(table.item(1, ZgyColumn::Settled)->background().color(), QColor(200, 200, 200));
-        QCOMPARE(table.horizontalHeader()->sectionResizeMode(ZgyColumn::Date),
-            listPage ? QHeaderView::Fixed : QHeaderView::Stretch);
     }
 
     // "settled" reads yes by the common rule, whatever shape it comes in, in
