@@ -76,9 +76,6 @@ private:
     void followTarget();
 
     QPointer<QWidget> host;
-    // The host's window: an Esc that no control took reaches it from
-    // wherever the focus is (a main window's sidebar beside a page host).
-    QPointer<QWidget> hostWindow;
     // The current target and its parents below the host: the bubble moves
     // with them when a late layout or reply moves the target.
     QList<QPointer<QWidget>> followed;

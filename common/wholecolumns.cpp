@@ -1,15 +1,17 @@
 #include "wholecolumns.h"
 
 #include <QAbstractItemModel>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QTableView>
+#include <QVector>
 
 namespace {
 
 const char *const kColumnsProperty = "tessWholeColumns";
+const int kMeasuredCells = 32;
 
 // What the header's label needs. Qt's own size hint keeps room for a sort
 // arrow on every section once sorting is on; only the sorted one draws it,
@@ -34,29 +36,34 @@ void fit(QTableView *table, const QList<int> &columns)
     const QAbstractItemModel *model = table->model();
     QHeaderView *header = table->horizontalHeader();
     const int rows = model->rowCount(table->rootIndex());
-    const QFontMetrics metrics(table->font());
+    const QFontMetricsF metrics(table->font());
     for (int column : columns) {
         if (column < 0 || column >= model->columnCount(table->rootIndex()))
             continue;
-        // The widest text by the font alone is cheap for thousands of rows;
-        // only that cell is measured the way the view draws it (margins,
-        // grid line, a cell's own font or check box).
-        int widestRow = -1;
-        int widest = -1;
+        // Texts measured by the font alone are cheap for thousands of rows;
+        // the view lays a cell out its own way (margins, grid line, a cell's
+        // own font or check box, hinting), which may rank two texts within a
+        // pixel of each other the other way round. So the cells within a
+        // pixel of the widest are measured as the view does (a few dozen at
+        // most: numbers of one length are all alike), and a pixel is kept
+        // for the rest.
+        QVector<qreal> advance(rows, -1);
+        qreal widest = -1;
         for (int r = 0; r < rows; ++r) {
             if (table->columnSpan(r, column) > 1)
                 continue;
-            const QString text = model->index(r, column, table->rootIndex()).data(Qt::DisplayRole).toString();
-            const int w = metrics.horizontalAdvance(text);
-            if (w > widest) {
-                widest = w;
-                widestRow = r;
-            }
+            advance[r] = metrics.horizontalAdvance(
+                model->index(r, column, table->rootIndex()).data(Qt::DisplayRole).toString());
+            widest = qMax(widest, advance.at(r));
         }
         int width = headerWidth(header, column);
-        if (widestRow >= 0) {
-            const QModelIndex cell = model->index(widestRow, column, table->rootIndex());
-            width = qMax(width, table->sizeHintForIndex(cell).width() + (table->showGrid() ? 1 : 0));
+        int measured = 0;
+        for (int r = 0; r < rows && measured < kMeasuredCells; ++r) {
+            if (advance.at(r) < 0 || advance.at(r) < widest - 1)
+                continue;
+            ++measured;
+            const QModelIndex cell = model->index(r, column, table->rootIndex());
+            width = qMax(width, table->sizeHintForIndex(cell).width() + (table->showGrid() ? 1 : 0) + 1);
         }
         header->setSectionResizeMode(column, QHeaderView::Fixed);
         header->resizeSection(column, width);
