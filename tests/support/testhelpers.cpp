@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,10 +14,9 @@
 #include <QStyleOptionHeader>
 #include <QTableWidget>
 #include <QTextDocument>
-#include <QtMath>
-#include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
+#include <QtMath>
 
 namespace TestHelpers {
 
@@ -137,8 +137,7 @@ QString cutText(const QWidget *w)
     QFontMetrics metrics = w->fontMetrics();
     if (auto *label = qobject_cast<const QLabel *>(w)) {
         text = label->text();
-        if (label->textFormat() == Qt::RichText
-            || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
+        if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
             QTextDocument document;
             document.setDefaultFont(label->font());
             document.setDocumentMargin(0);

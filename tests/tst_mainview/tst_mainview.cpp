@@ -1,5 +1,5 @@
-#include "base/settings.h"
 #include "app/mainview.h"
+#include "base/settings.h"
 #include "common/stepguidewidget.h"
 #include "common/userstore.h"
 #include "fixtures.h"
@@ -10,10 +10,10 @@
 #include "registrations/allzgyform.h"
 #include "staff/userform.h"
 #include "testenv.h"
+#include "testopener.h"
 #include "testserver.h"
 #include "wages/allwageform.h"
 #include "wages/monthsettleform.h"
-#include "testopener.h"
 
 #include <QBuffer>
 #include <QLayout>

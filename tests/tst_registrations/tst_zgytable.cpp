@@ -8,9 +8,9 @@
 #include "testhelpers.h"
 
 #include <QHeaderView>
-#include <QScrollBar>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScrollBar>
 
 namespace {
 
@@ -119,8 +119,8 @@ private slots:
         }
         // Piece work 1.5 x 999999: 1499998.50, the widest amount.
         table.fillRegistrations(rows, 1, QStringLiteral("空"));
-        const QList<int> whole { ZgyColumn::Date, ZgyColumn::Order, ZgyColumn::Bundle, ZgyColumn::Price,
-            ZgyColumn::Num, ZgyColumn::Duration, ZgyColumn::Wage, ZgyColumn::Amount, ZgyColumn::Settled };
+        const QList<int> whole { ZgyColumn::Date, ZgyColumn::Order, ZgyColumn::Bundle, ZgyColumn::Price, ZgyColumn::Num,
+            ZgyColumn::Duration, ZgyColumn::Wage, ZgyColumn::Amount, ZgyColumn::Settled };
         TestHelpers::drainEvents();
         QStringList cut = TestHelpers::cutCells(&table, whole);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
