@@ -16,6 +16,7 @@
 #include "testhelpers.h"
 #include "testopener.h"
 #include "testserver.h"
+#include "wages/allwageform.h"
 #include "wages/batchbonusdialog.h"
 #include "wages/monthsettleform.h"
 
@@ -25,6 +26,7 @@
 #include <QAbstractItemView>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -109,6 +111,8 @@ private slots:
     void cleanup();
     void registrationTables_data();
     void registrationTables();
+    void registrationSearchTotals();
+    void olderWagePageTotals();
     void batchBonusCount();
     void monthlyWageFigures();
 
@@ -209,6 +213,56 @@ void TestWholeFigures::registrationTables()
     QStringList cut = TestHelpers::cutCells(table, figures);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.mid(0, 6).join(QStringLiteral("; "))));
     cut = cutFigures(shown.get());
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+}
+
+// 登记管理's search totals, a factory's year of registrations.
+void TestWholeFigures::registrationSearchTotals()
+{
+    server.scriptJson("POST", "/admin/searchzgy",
+        TestServer::ok(registrations(20),
+            { { "type", "SEARCH" }, { "allCount", 123456 }, { "limit", 20 }, { "offset", 0 }, { "allnum", 99999999 },
+                { "allprice", 123456789.5 } }));
+    mainView view;
+    view.show();
+    view.setGeometry(kScreen.adjusted(0, 30, 0, 0));
+    view.selectPage(QStringLiteral("登记管理"));
+    allZgyForm *page = allZgyForm::instance();
+    QTRY_VERIFY(page->findChild<ZgyTable *>()->showingRows());
+    QTRY_VERIFY(TestHelpers::nothingInFlight());
+    page->ui->lineEdit_Search->setText(QStringLiteral("欧阳晓明"));
+    QTest::mouseClick(page->ui->pushButton_Search, Qt::LeftButton);
+    auto *totals = page->findChild<QLabel *>(QStringLiteral("labelCount"));
+    QTRY_VERIFY(totals->isVisible());
+    QTRY_VERIFY(TestHelpers::nothingInFlight());
+    TestHelpers::drainEvents();
+    QVERIFY2(totals->text().contains(QStringLiteral("123456789.50")), qPrintable(totals->text()));
+    const QStringList cut = cutFigures(&view);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+}
+
+// The older wage page: its month and day totals over the staff list, and
+// the chosen worker's totals over the registrations.
+void TestWholeFigures::olderWagePageTotals()
+{
+    QJsonArray staff;
+    for (int i = 0; i < 30; ++i)
+        staff.append(QJsonObject { { "_id", QStringLiteral("w-%1").arg(i) },
+            { "name", QStringLiteral("欧阳晓明%1").arg(i) }, { "totalTodaySalary", 99999.99 },
+            { "totalMonthlySalary", 1234567.89 }, { "totalUnsettled", 1234567.89 } });
+    server.scriptJson("POST", "/admin/getuserwagelist", TestServer::ok(staff, { { "queryTime", 1741000000 } }));
+    server.scriptJson("POST", "/admin/getuserzgybydate",
+        TestServer::ok(registrations(50), { { "type", "SUCCESS" }, { "allCount", 50 }, { "offset", 0 } }));
+    allWageForm page;
+    page.show();
+    maximise(&page);
+    QTRY_VERIFY(TestHelpers::nothingInFlight());
+    auto *totals = page.findChild<QLabel *>(QStringLiteral("labelCount"));
+    QVERIFY(totals);
+    QTRY_VERIFY(totals->isVisible());
+    TestHelpers::drainEvents();
+    QVERIFY(kScreen.contains(page.frameGeometry()));
+    const QStringList cut = cutFigures(&page);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
 }
 
