@@ -3,7 +3,7 @@
 #include "records/zgyrecord.h"
 
 #include "common/numerictablewidgetitem.h"
-#include "common/wholecolumns.h"
+#include "common/wholefigures.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>

@@ -8,7 +8,7 @@
 // Column 0 holds the row number and the tick box, column 1 the registration
 // id as user data, column 18 the settled state. The columns are in
 // zgycolumns.h; the windows keep their menus, requests and labels. Dates,
-// numbers and figures are shown whole (wholecolumns.h); the text columns
+// numbers and figures are shown whole (wholefigures.h); the text columns
 // share the rest of the width.
 
 #include "zgycolumns.h"

@@ -9,7 +9,7 @@
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
-#include "common/wholecolumns.h"
+#include "common/wholefigures.h"
 
 #include <QColor>
 #include <QFont>

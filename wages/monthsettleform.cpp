@@ -10,6 +10,7 @@
 #include "common/stepguidewidget.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "common/wholefigures.h"
 #include "common/windowhelpers.h"
 #include "common/windowopener.h"
 #include "common/workbook.h"
@@ -212,6 +213,7 @@ void monthSettleForm::buildForm()
         e->setDisplayFormat(kDay);
         e->setMinimumWidth(118);
         e->setStyleSheet(dateStyle);
+        keepDateWhole(e);
         return e;
     };
     m_start = dateEdit(QStringLiteral("dateStart"));

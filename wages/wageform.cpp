@@ -8,6 +8,7 @@
 #include "common/qprocessindicator.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "common/wholefigures.h"
 #include "records/moneyrule.h"
 #include "records/zgyrecord.h"
 
@@ -210,6 +211,7 @@ void wageForm::buildForm()
         e->setFocusPolicy(Qt::ClickFocus);
         e->setMinimumWidth(118);
         e->setStyleSheet(dateStyle);
+        keepDateWhole(e);
         return e;
     };
     const QDate today = Clock::today();

@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QStyleOptionHeader>
 #include <QTableWidget>
 #include <QTextDocument>
@@ -134,7 +136,8 @@ QString cutText(const QWidget *w)
 {
     QString text;
     int room = 0;
-    QFontMetrics metrics = w->fontMetrics();
+    int extra = 0;
+    const QFontMetrics metrics = w->fontMetrics();
     if (auto *label = qobject_cast<const QLabel *>(w)) {
         text = label->text();
         if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
@@ -163,10 +166,26 @@ QString cutText(const QWidget *w)
         room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
         if (!button->icon().isNull())
             room -= button->iconSize().width() + 4;
+    } else if (auto *edit = qobject_cast<const QLineEdit *>(w)) {
+        // A field's figure (a date field's date) scrolls rather than shows
+        // "…", its start or end hidden: the same fault.
+        // Qt's line edit scrolls once its text, a pixel and the cursor do
+        // not fit.
+        text = edit->displayText();
+        extra = 2;
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.rect = edit->rect();
+        option.lineWidth
+            = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+        const QMargins margins = edit->textMargins();
+        // 2 px each side: the line edit's own margin around its text.
+        room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).width() - margins.left()
+            - margins.right() - 4;
     } else {
         return QString();
     }
-    const int needs = metrics.horizontalAdvance(text);
+    const int needs = metrics.horizontalAdvance(text) + extra;
     if (needs > room)
         return QStringLiteral("%1 \"%2\" needs %3 of %4 px").arg(w->objectName(), text).arg(needs).arg(room);
     return QString();

@@ -52,10 +52,10 @@ QStringList boxTexts();
 // of M px)". Hidden columns and rows, and cells spanning columns, are not
 // looked at.
 QStringList cutCells(const QTableView *table, const QList<int> &columns);
-// For a label or a push button on one line: a description when its text
-// needs more than the room inside its margins, padding and border (a
-// button's icon beside it), empty when it is shown whole. Rich text counts
-// as the plain text it shows.
+// For a label, a push button or a line edit (a date field's included) on
+// one line: a description when its text needs more than the room inside
+// its margins, padding and border (a button's icon beside it), empty when
+// it is shown whole. Rich text counts as the plain text it shows.
 QString cutText(const QWidget *w);
 
 // The program's own style sheet and font while it lives, so windows are as

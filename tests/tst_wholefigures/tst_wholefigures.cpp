@@ -19,11 +19,13 @@
 #include "wages/allwageform.h"
 #include "wages/batchbonusdialog.h"
 #include "wages/monthsettleform.h"
+#include "wages/wageform.h"
 
 #include "base/settings.h"
 #include "common/zgycolumns.h"
 
 #include <QAbstractItemView>
+#include <QDateEdit>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,6 +117,7 @@ private slots:
     void olderWagePageTotals();
     void batchBonusCount();
     void monthlyWageFigures();
+    void exportDates();
 
 private:
     TestServer server;
@@ -320,6 +323,20 @@ void TestWholeFigures::monthlyWageFigures()
         labels << l->text();
     QVERIFY2(labels.join(QLatin1Char('|')).contains(QStringLiteral("18518518.20")), qPrintable(labels.join('|')));
     cut = cutFigures(&page);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+}
+
+// The all-staff export's two dates, as wide as their longest date.
+void TestWholeFigures::exportDates()
+{
+    wageForm window;
+    window.dateEdit_from->setDate(QDate(2026, 12, 28));
+    window.dateEdit_end->setDate(QDate(2026, 12, 31));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TestHelpers::drainEvents();
+    QCOMPARE(window.dateEdit_end->text(), QStringLiteral("2026-12-31"));
+    const QStringList cut = cutFigures(&window);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
 }
 

@@ -13,6 +13,13 @@
 
 #include <QList>
 
+class QDateTimeEdit;
 class QTableView;
 
 void keepColumnsWhole(QTableView *table, const QList<int> &columns);
+
+// A date field at least as wide as its widest date needs beside its style's
+// padding, border and pop-up arrow: a style sheet's padding is not in the
+// field's own size hint, and a date wider than its field scrolls, its first
+// digits hidden. Call once its style sheet is set; keeps a larger minimum.
+void keepDateWhole(QDateTimeEdit *edit);

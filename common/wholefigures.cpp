@@ -1,10 +1,15 @@
-#include "wholecolumns.h"
+#include "wholefigures.h"
 
 #include <QAbstractItemModel>
+#include <QDate>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QStyleOptionComboBox>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QStyle>
 #include <QStyleOptionHeader>
+#include <QStyleOptionSpinBox>
 #include <QTableView>
 #include <QVector>
 
@@ -88,4 +93,50 @@ void keepColumnsWhole(QTableView *table, const QList<int> &columns)
     }
     table->setProperty(kColumnsProperty, QVariant::fromValue(columns));
     fit(table, columns);
+}
+
+void keepDateWhole(QDateTimeEdit *edit)
+{
+    if (!edit)
+        return;
+    edit->ensurePolished();
+    auto *field = edit->findChild<QLineEdit *>();
+    const QFontMetrics metrics(field ? field->font() : edit->font());
+    // The widest date the format gives: every digit the widest digit.
+    QChar widestDigit = QLatin1Char('0');
+    for (char c = '0'; c <= '9'; ++c) {
+        if (metrics.horizontalAdvance(QLatin1Char(c)) > metrics.horizontalAdvance(widestDigit))
+            widestDigit = QLatin1Char(c);
+    }
+    QString text = QDateTime(QDate(2000, 10, 20), QTime(10, 20, 30)).toString(edit->displayFormat());
+    for (QChar &c : text) {
+        if (c.isDigit())
+            c = widestDigit;
+    }
+    // The line edit shows its text whole when the text, a pixel and its
+    // cursor fit inside its 2 px margins.
+    const QMargins margins = field ? field->textMargins() : QMargins();
+    const int needs = metrics.horizontalAdvance(text) + 2 + 4 + margins.left() + margins.right();
+    // What the style leaves of a field of any width for its text: with a
+    // pop-up the field is laid out as an editable combo box.
+    const int probe = 400;
+    int room = probe;
+    if (edit->calendarPopup()) {
+        QStyleOptionComboBox option;
+        option.initFrom(edit);
+        option.editable = true;
+        option.subControls = QStyle::SC_ComboBoxEditField;
+        option.rect = QRect(0, 0, probe, edit->sizeHint().height());
+        room = edit->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, edit).width();
+    } else {
+        QStyleOptionSpinBox option;
+        option.initFrom(edit);
+        option.frame = edit->hasFrame();
+        option.buttonSymbols = edit->buttonSymbols();
+        option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp
+            | QStyle::SC_SpinBoxDown;
+        option.rect = QRect(0, 0, probe, edit->sizeHint().height());
+        room = edit->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, edit).width();
+    }
+    edit->setMinimumWidth(qMax(edit->minimumWidth(), needs + probe - room));
 }
