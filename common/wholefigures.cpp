@@ -3,11 +3,11 @@
 #include <QAbstractItemModel>
 #include <QDate>
 #include <QDateTimeEdit>
-#include <QLineEdit>
-#include <QStyleOptionComboBox>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionHeader>
 #include <QStyleOptionSpinBox>
 #include <QTableView>
@@ -133,8 +133,8 @@ void keepDateWhole(QDateTimeEdit *edit)
         option.initFrom(edit);
         option.frame = edit->hasFrame();
         option.buttonSymbols = edit->buttonSymbols();
-        option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp
-            | QStyle::SC_SpinBoxDown;
+        option.subControls
+            = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
         option.rect = QRect(0, 0, probe, edit->sizeHint().height());
         room = edit->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, edit).width();
     }
