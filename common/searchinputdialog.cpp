@@ -1,6 +1,7 @@
 #include "searchinputdialog.h"
 
 #include "base/clock.h"
+#include "calendarstyle.h"
 
 #include <QDate>
 #include <QDateEdit>
@@ -31,18 +32,6 @@ QPushButton#btnCancel {
     font-size: 14px;
 }
 QPushButton#btnCancel:hover { background: #eeeeee; color: #333333; }
-QCalendarWidget QWidget { background-color: #ffffff; alternate-background-color: #f9f9f9; }
-QCalendarWidget QToolButton {
-    color: #333; background-color: #ffffff; border: none; padding: 5px; icon-size: 20px; font-weight: bold;
-}
-QCalendarWidget QToolButton:hover { background-color: #f0faf8; color: #28b8a1; border-radius: 4px; }
-QCalendarWidget QMenu { background-color: #ffffff; border: 1px solid #eee; }
-QCalendarWidget QSpinBox { background: #ffffff; border: 1px solid #eee; border-radius: 4px; margin: 2px; }
-QCalendarWidget QAbstractItemView:enabled {
-    color: #333; background-color: #fff; selection-background-color: #28b8a1; selection-color: #fff;
-    font-size: 13px;
-}
-QCalendarWidget QAbstractItemView:disabled { color: #ccc; }
 )";
 
 QLabel *titleLabel(const QString &text)
@@ -96,7 +85,7 @@ SearchInputDialog::SearchInputDialog(int mode, QWidget *parent)
     ok->setDefault(true);
     layout->addLayout(buttons);
 
-    setStyleSheet(QString::fromUtf8(dialogStyleSheet));
+    setStyleSheet(QString::fromUtf8(dialogStyleSheet) + CalendarStyle::rules());
 }
 
 void SearchInputDialog::setupBundleInput(QVBoxLayout *layout)

@@ -3,6 +3,7 @@
 #include "base/settings.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -17,6 +18,8 @@
 #include <QScrollArea>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -56,6 +59,55 @@ const int kMargin = 12; // least distance to the host's edges
 const int kGap = StepGuideWidget::gapToTarget; // between bubble and target
 const int kRepaintMargin = 24; // the shadow and pointer reach this far out
 
+bool isPlainEscape(const QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    return key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+}
+
+// An Esc that no control under the focus took would close a dialog host;
+// while the guide shows, it ends the guide instead. The focus may be
+// anywhere in the host's window (a main window's sidebar beside a page
+// host): such an Esc goes up from the focus to the host or, outside it, to
+// the window, and is taken there. The window is the host's at that moment,
+// as a page may move to another window. Watched from the application, since
+// the window is not known for good; a child of the guide, so it goes with it.
+class EscapeWatch : public QObject
+{
+public:
+    EscapeWatch(StepGuideWidget *guide, QWidget *host, std::function<void()> end)
+        : QObject(guide)
+        , guide(guide)
+        , host(host)
+        , end(std::move(end))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!isPlainEscape(event) || !host || !guide->isVisible())
+            return false;
+        if (watched != host.data() && watched != host->window())
+            return false;
+        end();
+        return true;
+    }
+
+private:
+    StepGuideWidget *guide;
+    QPointer<QWidget> host;
+    std::function<void()> end;
+};
+
+void installEscapeWatch(StepGuideWidget *guide, QWidget *host, std::function<void()> end)
+{
+    new EscapeWatch(guide, host, std::move(end));
+}
+
 } // namespace
 
 StepGuideWidget *StepGuideWidget::showGuide(
@@ -67,6 +119,7 @@ StepGuideWidget *StepGuideWidget::showGuide(
     guide->settingsKey = settingsKey;
     guide->steps = steps;
     host->installEventFilter(guide);
+    installEscapeWatch(guide, host, [guide] { guide->finish(); });
     guide->showStep(0);
     guide->show();
     guide->updatePosition();
@@ -295,18 +348,6 @@ void StepGuideWidget::repaintHost(const QRect &area)
         host->update(area);
 }
 
-namespace {
-
-bool isPlainEscape(const QEvent *event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const auto *key = static_cast<const QKeyEvent *>(event);
-    return key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
-}
-
-} // namespace
-
 bool StepGuideWidget::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == host.data() && event->type() == QEvent::Resize)
@@ -315,12 +356,6 @@ bool StepGuideWidget::eventFilter(QObject *watched, QEvent *event)
         && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show
             || event->type() == QEvent::Hide))
         updatePosition();
-    // An Esc that no control under the focus took would close a dialog
-    // host; while the guide shows, it ends the guide instead.
-    if (watched == host.data() && isVisible() && isPlainEscape(event)) {
-        finish();
-        return true;
-    }
     return QFrame::eventFilter(watched, event);
 }
 

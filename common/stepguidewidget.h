@@ -2,17 +2,19 @@
 
 // A speech bubble laid over a window that walks a new user through its
 // controls, one step at a time, with a pointer towards each control. The
-// guide ends through the last step's "完成", or through Esc while it shows
-// (the Esc ends the guide, not the window under it); when "不再提示" is
-// ticked then, "false" is stored under the caller's settings key and the
-// guide is never shown again.
+// guide ends through the last step's "完成", or through Esc while it shows,
+// wherever the focus is in the host's window (the Esc ends the guide, not
+// the window); when "不再提示" is ticked then, "false" is stored under the
+// caller's settings key and the guide is never shown again. The bubble
+// follows the host and the current target by itself when they are resized
+// or moved.
 //
 //     QVector<StepGuideWidget::Step> steps;
 //     StepGuideWidget::Step step;
 //     step.title = ...; step.text = ...; step.target = ui->tableWidget; step.placeBelow = false;
 //     steps << step;
 //     m_guide = StepGuideWidget::showGuide(this, QStringLiteral("myForm/stepGuide"), steps);
-//     // keep it in a QPointer; call m_guide->updatePosition() from resizeEvent
+//     // keep it in a QPointer
 
 #include <QFrame>
 #include <QPointer>
@@ -44,6 +46,7 @@ public:
 
     void showStep(int i);
     // Puts the bubble next to the current step's target, inside the host.
+    // Called by the guide itself on every resize or move that concerns it.
     void updatePosition();
 
     int currentStep() const { return current; }

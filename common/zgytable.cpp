@@ -3,6 +3,7 @@
 #include "records/zgyrecord.h"
 
 #include "common/numerictablewidgetitem.h"
+#include "common/wholefigures.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -12,7 +13,11 @@
 
 namespace {
 constexpr int kRowHeight = 30;
-}
+
+// Dates, numbers and figures: never cut short.
+const QList<int> kWholeColumns { ZgyColumn::Date, ZgyColumn::Order, ZgyColumn::Bundle, ZgyColumn::Price, ZgyColumn::Num,
+    ZgyColumn::Duration, ZgyColumn::Wage, ZgyColumn::Amount, ZgyColumn::Settled };
+} // namespace
 
 ZgyTable::ZgyTable(const Options &options, QWidget *parent)
     : QTableWidget(parent)
@@ -35,11 +40,6 @@ ZgyTable::ZgyTable(const Options &options, QWidget *parent)
         header->setDefaultSectionSize(options.defaultColumnWidth);
     header->setSectionResizeMode(QHeaderView::Stretch);
     header->setSectionResizeMode(ZgyColumn::Tick, QHeaderView::ResizeToContents);
-    if (options.wholeDateColumn) {
-        header->setSectionResizeMode(ZgyColumn::Date, QHeaderView::Fixed);
-        setColumnWidth(ZgyColumn::Date, fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16);
-    }
-    header->setStretchLastSection(true);
     // No sort column until the user clicks a header: rows keep the reply's order.
     header->setSortIndicator(-1, Qt::AscendingOrder);
     verticalHeader()->setVisible(false);
@@ -49,8 +49,8 @@ ZgyTable::ZgyTable(const Options &options, QWidget *parent)
     verticalHeader()->setDefaultSectionSize(kRowHeight);
     setWordWrap(false);
     setAlternatingRowColors(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     applyColumnVisibility();
+    keepColumnsWhole(this, kWholeColumns);
 }
 
 void ZgyTable::applyColumnVisibility()
@@ -128,6 +128,7 @@ void ZgyTable::fillRegistrations(const QJsonArray &rows, qint64 firstNumber, con
     } else {
         showPlaceholder(emptyText);
     }
+    keepColumnsWhole(this, kWholeColumns);
     setUpdatesEnabled(true);
 }
 

@@ -7,7 +7,9 @@
 //
 // Column 0 holds the row number and the tick box, column 1 the registration
 // id as user data, column 18 the settled state. The columns are in
-// zgycolumns.h; the windows keep their menus, requests and labels.
+// zgycolumns.h; the windows keep their menus, requests and labels. Dates,
+// numbers and figures are shown whole (wholefigures.h); the text columns
+// share the rest of the width.
 
 #include "zgycolumns.h"
 
@@ -51,8 +53,6 @@ public:
         bool sortIndicatorShown = false;
         // Default column width; 0 keeps the view's own.
         int defaultColumnWidth = 0;
-        // The registration time keeps the width of a whole date and time.
-        bool wholeDateColumn = false;
         // Every value cell is centred (column 0 keeps the default).
         bool centredCells = false;
         // The order number cell carries the order's id as user data.

@@ -2,8 +2,8 @@
 
 #include "batchcutdialog.h"
 #include "cutbundlewrites.h"
-#include "cutstatistics.h"
 #include "cutregisterdialog.h"
+#include "cutstatistics.h"
 #include "jggcutadddialog.h"
 #include "layercutdialog.h"
 #include "newbatchcutdialog.h"
@@ -11,10 +11,10 @@
 
 #include "base/settings.h"
 #include "common/consumablesdialog.h"
-#include "common/rowscroller.h"
 #include "common/messageboxstyle.h"
 #include "common/numerictablewidgetitem.h"
 #include "common/qprocessindicator.h"
+#include "common/rowscroller.h"
 #include "common/stepguidewidget.h"
 #include "common/userstore.h"
 #include "common/windowopener.h"
@@ -848,8 +848,6 @@ void cutForm::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     updateDemandLabel();
-    if (m_stepGuide)
-        m_stepGuide->updatePosition();
 }
 
 void cutForm::showEvent(QShowEvent *event)
@@ -1081,7 +1079,6 @@ QStringList checkedRecordIds(const QTableWidget *table)
 
 } // namespace
 
-
 void cutForm::on_pushButton_printCutSheet_clicked()
 {
     if (m_totalCount == 0) {
@@ -1158,6 +1155,5 @@ void cutForm::on_pushButton_orderDetail_clicked()
             this, QStringLiteral("暂无下单明细"), QStringLiteral("该订单尚未录入客户下单明细，请在订单编辑页面添加。"));
         return;
     }
-    showOrderDetailView(
-        this, m_style, m_orderid, m_stats->ratio(), m_stats->orderTableData(), m_stats->cutTableData());
+    showOrderDetailView(this, m_style, m_orderid, m_stats->ratio(), m_stats->orderTableData(), m_stats->cutTableData());
 }

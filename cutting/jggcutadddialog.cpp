@@ -275,18 +275,6 @@ void jggCutAddDialog::showStepGuide()
     m_stepGuide = StepGuideWidget::showGuide(this, QStringLiteral("jggCutAddDialog/stepGuide"), steps, this);
 }
 
-void jggCutAddDialog::updateStepGuidePosition()
-{
-    if (m_stepGuide)
-        m_stepGuide->updatePosition();
-}
-
-void jggCutAddDialog::resizeEvent(QResizeEvent *event)
-{
-    QDialog::resizeEvent(event);
-    updateStepGuidePosition();
-}
-
 void jggCutAddDialog::on_pushButton_cancel_clicked()
 {
     m_grid->clear();

@@ -71,13 +71,10 @@ public slots:
     void on_checkBox_isClear_toggled(bool checked);
     void on_checkBox_isColourFirst_toggled(bool checked);
     void showStepGuide();
-    void updateStepGuidePosition();
     // The help page, the sample box or clearing, then the tour.
     void openingSequence();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void buildForm();
 

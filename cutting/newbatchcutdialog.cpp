@@ -6,8 +6,8 @@
 #include "common/presetlist.h"
 #include "common/quantitygrid.h"
 #include "common/stepguidewidget.h"
-#include "records/factorexpansion.h"
 #include "jggcutpreviewdialog.h"
+#include "records/factorexpansion.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -257,18 +257,6 @@ void newBatchCutDialog::showStepGuide()
             ui->pushButton_preview, false },
     };
     m_stepGuide = StepGuideWidget::showGuide(this, QStringLiteral("newBatchCutDialog/stepGuide"), steps, this);
-}
-
-void newBatchCutDialog::updateStepGuidePosition()
-{
-    if (m_stepGuide)
-        m_stepGuide->updatePosition();
-}
-
-void newBatchCutDialog::resizeEvent(QResizeEvent *event)
-{
-    QDialog::resizeEvent(event);
-    updateStepGuidePosition();
 }
 
 void newBatchCutDialog::calculateTotals()

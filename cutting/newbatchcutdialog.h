@@ -77,13 +77,10 @@ public slots:
     void on_radioButton_setsMode_toggled(bool checked);
     void on_pushButton_switchOld_clicked();
     void showStepGuide();
-    void updateStepGuidePosition();
     // Clearing when asked for, then the tour.
     void openingSequence();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void buildForm();
 

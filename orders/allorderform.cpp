@@ -3,8 +3,8 @@
 #include "base/clock.h"
 #include "csvexport.h"
 #include "orderimporter.h"
-#include "records/orderrecord.h"
 #include "orderwindows.h"
+#include "records/orderrecord.h"
 #include "trashbindialog.h"
 
 #include "base/settings.h"
@@ -654,13 +654,6 @@ void allOrderForm::showStepGuide()
     stepGuide = StepGuideWidget::showGuide(this, QStringLiteral("allOrderForm/stepGuide"), { step }, this);
     if (stepGuide)
         connect(stepGuide, &QObject::destroyed, this, [this] { stepGuide = nullptr; });
-}
-
-void allOrderForm::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (stepGuide)
-        stepGuide->updatePosition();
 }
 
 void allOrderForm::tableDelRow()

@@ -75,10 +75,7 @@ public slots:
     // Removes the order on the service, after two warnings.
     void tableDelRow();
 
-
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 public:
     // The widgets of the page; object names are those of the form.
     struct Form

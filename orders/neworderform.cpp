@@ -362,7 +362,6 @@ void newOrderForm::buildForm()
     bottom->addWidget(pushButton_cancle);
     bottom->addWidget(pushButton_comfirm);
     grid->addLayout(bottom, 2, 0);
-
 }
 
 void newOrderForm::setupProcessTable(QTableWidget *table)
@@ -608,12 +607,6 @@ bool newOrderForm::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void newOrderForm::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    updateStepGuidePosition();
-}
-
 void newOrderForm::showStepGuide()
 {
     if (m_stepGuide || !lineEdit_style || !tableWidget_cpgf || !pushButton_comfirm)
@@ -634,10 +627,4 @@ void newOrderForm::showStepGuide()
     m_stepGuide = StepGuideWidget::showGuide(this, QStringLiteral("newOrderForm/stepGuide"), steps, this);
     if (m_stepGuide)
         connect(m_stepGuide, &QObject::destroyed, this, [this] { m_stepGuide = nullptr; });
-}
-
-void newOrderForm::updateStepGuidePosition()
-{
-    if (m_stepGuide)
-        m_stepGuide->updatePosition();
 }

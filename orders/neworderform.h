@@ -121,7 +121,6 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -161,7 +160,6 @@ private:
     void setupProcessTable(QTableWidget *table);
     static void setCategoryLabel(QLabel *label, const QString &name);
     void showStepGuide();
-    void updateStepGuidePosition();
 
     QString m_editMode;
     QString m_orderId;

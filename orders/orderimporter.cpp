@@ -592,10 +592,3 @@ void OrderImporter::showStepGuide()
     }
     m_guide = StepGuideWidget::showGuide(this, QStringLiteral("orderImporter/stepGuide"), steps, this);
 }
-
-void OrderImporter::resizeEvent(QResizeEvent *event)
-{
-    QDialog::resizeEvent(event);
-    if (m_guide)
-        m_guide->updatePosition();
-}

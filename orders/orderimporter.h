@@ -111,8 +111,6 @@ public slots:
     void onCellChanged(int row, int column);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void addRow();
     void deleteRow();

@@ -221,7 +221,6 @@ void printerform::onSuccess(QByteArray result)
 void printerform::showPreview()
 {
     if (previewDialog) {
-        previewDialog->removeEventFilter(this);
         previewDialog->accept();
         styleCombo = nullptr;
         markCombo = nullptr;
@@ -459,16 +458,7 @@ void printerform::showStepGuide()
     stepGuide = StepGuideWidget::showGuide(previewDialog, QStringLiteral("printerform/stepGuide"), steps);
     if (!stepGuide)
         return;
-    previewDialog->installEventFilter(this);
     connect(stepGuide, &QObject::destroyed, this, [this] { stepGuide = nullptr; });
-}
-
-bool printerform::eventFilter(QObject *watched, QEvent *event)
-{
-    // The bubble follows the preview when it is resized or maximised.
-    if (watched == previewDialog && event->type() == QEvent::Resize && stepGuide)
-        stepGuide->updatePosition();
-    return QDialog::eventFilter(watched, event);
 }
 
 void printerform::printPreviewSlot(QPrinter *printerPixmap)

@@ -60,8 +60,6 @@ public:
     // Shows the small window and fetches; the reply opens the preview.
     void requestCuttingForPrint();
 
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
     // For tests and the guide.
     QPrinter *labelPrinter() const { return printer; }
     QPrintPreviewDialog *preview() const { return previewDialog; }

@@ -217,7 +217,9 @@ void gyDialog::buildWindow()
     label_price->setToolTip(priceHelp);
     pushButton_addGroup = new QPushButton(QStringLiteral("+"), setBox);
     pushButton_addGroup->setObjectName(QStringLiteral("pushButton_addGroup"));
-    pushButton_addGroup->setFixedWidth(30);
+    // As wide as the style needs for its sign: a fixed 30 px leaves no room
+    // beside the program's button padding, and the sign is not drawn.
+    pushButton_addGroup->setMinimumWidth(30);
     pushButton_addGroup->setToolTip(QStringLiteral("添加分码单价"));
     priceRow->addWidget(pushButton_addGroup);
 
@@ -657,7 +659,7 @@ gyDialog::Group &gyDialog::appendGroup()
     g.price->setPlaceholderText(QStringLiteral("输入该码数单价"));
     auto *remove = new QPushButton(QStringLiteral("-"), g.row);
     remove->setObjectName(QStringLiteral("pushButton_removeGroup"));
-    remove->setFixedWidth(30);
+    remove->setMinimumWidth(30); // as "+": wide enough for its sign under the program's padding
     connect(remove, &QPushButton::clicked, this, &gyDialog::onRemovePriceGroupClicked);
     layout->addWidget(g.sizes, 1);
     layout->addWidget(g.price, 1);

@@ -3,12 +3,12 @@
 #include "gydialog.h"
 #include "pricedelegate.h"
 #include "processclipboard.h"
-#include "records/moneyrule.h"
-#include "records/processentry.h"
-#include "records/processmerge.h"
 #include "processtemplateeditdialog.h"
 #include "processtemplatelistdialog.h"
 #include "processworkbook.h"
+#include "records/moneyrule.h"
+#include "records/processentry.h"
+#include "records/processmerge.h"
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
@@ -869,13 +869,6 @@ void ZgyManager::showStepGuide()
     m_guide = StepGuideWidget::showGuide(this, QStringLiteral("zgyManager/stepGuide"), steps, this);
 }
 
-void ZgyManager::resizeEvent(QResizeEvent *event)
-{
-    QDialog::resizeEvent(event);
-    if (m_guide)
-        m_guide->updatePosition();
-}
-
 void ZgyManager::reject()
 {
     if (m_unsaved
@@ -1100,8 +1093,8 @@ QJsonArray ZgyManager::templateProcesses() const
             { QStringLiteral("wage"), text("wage") }, { QStringLiteral("content"), text("content") },
             { QStringLiteral("measure"), text("measure") }, { QStringLiteral("bundletype"), text("bundletype") },
             { QStringLiteral("limit"), text("limit") }, { QStringLiteral("autonum"), text("autonum") },
-            { QStringLiteral("showallbundle"), text("showallbundle") }, { QStringLiteral("hideprice"), text("hideprice") },
-            { QStringLiteral("multiprices"), QJsonArray() } };
+            { QStringLiteral("showallbundle"), text("showallbundle") },
+            { QStringLiteral("hideprice"), text("hideprice") }, { QStringLiteral("multiprices"), QJsonArray() } };
     };
     // The rows the table shows, in its order: in one category's view a
     // template holds that category only, never processes the user did not see.

@@ -83,8 +83,6 @@ public slots:
     void applyTemplate(const QJsonObject &tpl, bool replace);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private slots:
     void loadData();
     void onAddProcess();

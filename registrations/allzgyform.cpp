@@ -6,9 +6,9 @@
 
 #include "common/selectzgyitemshow.h"
 #include "common/zgycolumns.h"
+#include "common/zgytable.h"
 #include "records/moneyrule.h"
 #include "records/zgyrecord.h"
-#include "common/zgytable.h"
 
 #include "base/settings.h"
 #include "common/csvexport.h"
@@ -174,7 +174,6 @@ void allZgyForm::buildForm()
     pageLayout->addWidget(ui->groupBox_2);
 
     ZgyTable::Options options;
-    options.wholeDateColumn = true;
     options.orderIdInOrderColumn = true;
     ui->tableWidget = new ZgyTable(options, this);
     ui->tableWidget->setObjectName(QStringLiteral("tableWidget"));

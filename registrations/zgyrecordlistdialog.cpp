@@ -9,6 +9,7 @@
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
+#include "common/wholefigures.h"
 
 #include <QColor>
 #include <QFont>
@@ -47,6 +48,8 @@ enum Column {
     ColDate,
     ColumnCount
 };
+// Numbers, figures and the date: never cut short.
+const QList<int> kWholeColumns { ColBundle, ColPrice, ColWage, ColDuration, ColNum, ColTotal, ColDate };
 
 // A registration leaves the terms of the other measure empty (an hourly one
 // has no price): an empty value shows as a blank cell, as in every other
@@ -156,6 +159,7 @@ ZgyRecordListDialog::ZgyRecordListDialog(const QString &mainid, const QString &z
     layout->addWidget(list, 1);
     m_table->setColumnHidden(ColWage, GetInidate(QStringLiteral("CUT/ISZGYSHOWWAGE")) == QLatin1String("0"));
     m_table->setColumnHidden(ColDuration, GetInidate(QStringLiteral("CUT/ISZGYSHOWDURATION")) == QLatin1String("0"));
+    keepColumnsWhole(m_table, kWholeColumns);
 
     auto *buttons = new QHBoxLayout;
     auto *refresh = new QPushButton(QStringLiteral("刷新"), this);
@@ -261,6 +265,7 @@ void ZgyRecordListDialog::updateShow(const QByteArray &body)
     } else {
         showPlaceholder();
     }
+    keepColumnsWhole(m_table, kWholeColumns);
     m_table->setUpdatesEnabled(true);
 }
 

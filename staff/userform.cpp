@@ -697,13 +697,6 @@ bool userForm::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void userForm::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (m_guide)
-        m_guide->updatePosition();
-}
-
 // The one all-staff export window; the page does not wait for it.
 void userForm::on_pushButton_Wage_clicked()
 {

@@ -90,9 +90,10 @@ void BatchBonusDialog::setupUi()
     selectedLabel->setObjectName(QStringLiteral("selectedLabel"));
     selectedLabel->setStyleSheet(QStringLiteral("QLabel { color: #28b8a1; font-weight: bold; }"));
     selectRow->addWidget(selectAllButton);
-    selectRow->addWidget(selectedLabel);
     selectRow->addStretch();
     staffLayout->addLayout(selectRow);
+    // On a line of its own: beside the button the narrow box cut the count.
+    staffLayout->addWidget(selectedLabel);
     table = new QTableWidget(0, 2, staffBox);
     table->setObjectName(QStringLiteral("employeeTable"));
     table->setHorizontalHeaderLabels({ QStringLiteral("选择"), QStringLiteral("姓名") });

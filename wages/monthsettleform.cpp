@@ -1,31 +1,32 @@
 #include "monthsettleform.h"
 
+#include "allwageform.h"
 #include "base/clock.h"
 #include "base/settings.h"
 #include "batchbonusdialog.h"
 #include "bonusdialog.h"
-#include "common/uiseam.h"
-#include "common/workbook.h"
-#include "monthworkbook.h"
-#include "ordersettlementform.h"
-#include "wageform.h"
-#include "allwageform.h"
-#include "common/windowhelpers.h"
-#include "common/windowopener.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/stepguidewidget.h"
+#include "common/uiseam.h"
 #include "common/userstore.h"
+#include "common/wholefigures.h"
+#include "common/windowhelpers.h"
+#include "common/windowopener.h"
+#include "common/workbook.h"
 #include "employeedetaildialog.h"
-#include "settlementrecord.h"
+#include "monthworkbook.h"
+#include "ordersettlementform.h"
 #include "records/moneyrule.h"
 #include "records/settlerequest.h"
 #include "records/wagemonth.h"
+#include "settlementrecord.h"
+#include "wageform.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
-#include <QDateEdit>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -212,6 +213,7 @@ void monthSettleForm::buildForm()
         e->setDisplayFormat(kDay);
         e->setMinimumWidth(118);
         e->setStyleSheet(dateStyle);
+        keepDateWhole(e);
         return e;
     };
     m_start = dateEdit(QStringLiteral("dateStart"));
@@ -353,8 +355,8 @@ void monthSettleForm::buildForm()
             return;
         }
         WindowOpener::instance()->showProcessStats(name->data(Qt::UserRole).toString(), name->text(),
-            m_start->date().toString(QStringLiteral("yyyy-MM-dd")), m_end->date().toString(QStringLiteral("yyyy-MM-dd")),
-            this, WindowOpener::Shown::Modeless);
+            m_start->date().toString(QStringLiteral("yyyy-MM-dd")),
+            m_end->date().toString(QStringLiteral("yyyy-MM-dd")), this, WindowOpener::Shown::Modeless);
     });
     m_menu->addAction(QStringLiteral("查看明细"), this, &monthSettleForm::onViewEmployeeDetail);
     m_menu->addSeparator();
@@ -931,13 +933,6 @@ void monthSettleForm::showStepGuide()
             QStringLiteral("点击「结算记录」查看历史结算明细，并可在记录中导出结算文档。"), m_settleRecord, false),
     };
     m_guide = StepGuideWidget::showGuide(this, QStringLiteral("monthSettleForm/stepGuide"), steps);
-}
-
-void monthSettleForm::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (m_guide && m_guide->isVisible())
-        m_guide->updatePosition();
 }
 
 void monthSettleForm::onSwitchToOldVersion()

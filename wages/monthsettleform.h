@@ -83,8 +83,6 @@ public slots:
     void onExportRegisterClicked();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void buildForm();
     QFrame *createStatCard(const QString &title, const QString &colour, QLabel **value);

@@ -2,11 +2,13 @@
 
 #include "base/clock.h"
 #include "base/settings.h"
+#include "common/calendarstyle.h"
 #include "common/csvexport.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "common/wholefigures.h"
 #include "records/moneyrule.h"
 #include "records/zgyrecord.h"
 
@@ -190,15 +192,17 @@ void wageForm::buildForm()
     auto *dates = new QHBoxLayout;
     dates->setSpacing(4);
     dates->setContentsMargins(0, 0, 0, 0);
-    const QString dateStyle = QStringLiteral(
-        "QDateEdit { padding: 4px 22px 4px 8px; border: 1px solid #ddd; border-radius: 4px; background: #fafafa;"
-        " font-size: 13px; }"
-        "QDateEdit:focus { border-color: #28b8a1; background: #fff; }"
-        "QDateEdit:disabled { background: #f5f5f5; color: #aaa; }"
-        "QDateEdit::drop-down { subcontrol-origin: padding; subcontrol-position: top right; width: 20px;"
-        " border-left: 1px solid #ddd; }"
-        "QDateEdit::drop-down:disabled { border-left: 1px solid #e0e0e0; }"
-        "QDateEdit::down-arrow { image: url(:/assets/images/more.png); width: 10px; height: 10px; }");
+    const QString dateStyle
+        = QStringLiteral(
+              "QDateEdit { padding: 4px 22px 4px 8px; border: 1px solid #ddd; border-radius: 4px; background: #fafafa;"
+              " font-size: 13px; }"
+              "QDateEdit:focus { border-color: #28b8a1; background: #fff; }"
+              "QDateEdit:disabled { background: #f5f5f5; color: #aaa; }"
+              "QDateEdit::drop-down { subcontrol-origin: padding; subcontrol-position: top right; width: 20px;"
+              " border-left: 1px solid #ddd; }"
+              "QDateEdit::drop-down:disabled { border-left: 1px solid #e0e0e0; }"
+              "QDateEdit::down-arrow { image: url(:/assets/images/more.png); width: 10px; height: 10px; }")
+        + CalendarStyle::rules();
     auto dateEdit = [&](const char *name, const QDate &date) {
         auto *e = new QDateEdit(date, group);
         e->setObjectName(QLatin1String(name));
@@ -207,6 +211,7 @@ void wageForm::buildForm()
         e->setFocusPolicy(Qt::ClickFocus);
         e->setMinimumWidth(118);
         e->setStyleSheet(dateStyle);
+        keepDateWhole(e);
         return e;
     };
     const QDate today = Clock::today();

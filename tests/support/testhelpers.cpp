@@ -5,11 +5,20 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFile>
-#include <QTableWidget>
 #include <QEventLoop>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
+#include <QStyleOptionHeader>
+#include <QTableWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+#include <QtMath>
 
 namespace TestHelpers {
 
@@ -78,6 +87,108 @@ QStringList boxTexts()
     for (const UiSeam::BoxRecord &b : UiSeam::boxes())
         out << b.title + QLatin1Char('/') + b.text;
     return out;
+}
+
+QStringList cutCells(const QTableView *table, const QList<int> &columns)
+{
+    QStringList cut;
+    const QAbstractItemModel *model = table->model();
+    const QHeaderView *header = table->horizontalHeader();
+    const int grid = table->showGrid() ? 1 : 0;
+    for (int column : columns) {
+        if (table->isColumnHidden(column))
+            continue;
+        const QString title = model->headerData(column, Qt::Horizontal).toString();
+        const int width = table->columnWidth(column);
+        // The header's label: the room the style leaves it in the section.
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.rect = QRect(0, 0, header->sectionSize(column), header->height());
+        option.section = column;
+        option.text = title;
+        QFont bold = header->font();
+        bold.setBold(true);
+        option.fontMetrics = QFontMetrics(bold);
+        if (header->isSortIndicatorShown() && header->sortIndicatorSection() == column)
+            option.sortIndicator = QStyleOptionHeader::SortDown;
+        const int room = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header).width();
+        const int needs = option.fontMetrics.horizontalAdvance(title);
+        if (needs > room)
+            cut << QStringLiteral("%1 header: %1 (needs %2 of %3 px)").arg(title).arg(needs).arg(room);
+        for (int r = 0; r < model->rowCount(table->rootIndex()); ++r) {
+            if (table->isRowHidden(r) || table->columnSpan(r, column) > 1)
+                continue;
+            const QModelIndex cell = model->index(r, column, table->rootIndex());
+            const int cellNeeds = table->sizeHintForIndex(cell).width();
+            if (cellNeeds > width - grid)
+                cut << QStringLiteral("%1 row %2: %3 (needs %4 of %5 px)")
+                           .arg(title)
+                           .arg(r)
+                           .arg(cell.data().toString())
+                           .arg(cellNeeds)
+                           .arg(width - grid);
+        }
+    }
+    return cut;
+}
+
+QString cutText(const QWidget *w)
+{
+    QString text;
+    int room = 0;
+    int extra = 0;
+    const QFontMetrics metrics = w->fontMetrics();
+    if (auto *label = qobject_cast<const QLabel *>(w)) {
+        text = label->text();
+        if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
+            QTextDocument document;
+            document.setDefaultFont(label->font());
+            document.setDocumentMargin(0);
+            document.setHtml(text);
+            const int needs = qCeil(document.idealWidth());
+            room = label->contentsRect().width() - 2 * label->margin() - label->indent();
+            if (needs > room)
+                return QStringLiteral("%1 \"%2\" needs %3 of %4 px")
+                    .arg(w->objectName(), document.toPlainText())
+                    .arg(needs)
+                    .arg(room);
+            return QString();
+        }
+        room = label->contentsRect().width() - 2 * label->margin() - qMax(0, label->indent());
+    } else if (auto *button = qobject_cast<const QPushButton *>(w)) {
+        text = button->text();
+        text.remove(QLatin1Char('&')); // a shortcut's mark is not drawn
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = text;
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+        if (!button->icon().isNull())
+            room -= button->iconSize().width() + 4;
+    } else if (auto *edit = qobject_cast<const QLineEdit *>(w)) {
+        // A field's figure (a date field's date) scrolls rather than shows
+        // "…", its start or end hidden: the same fault.
+        // Qt's line edit scrolls once its text, a pixel and the cursor do
+        // not fit.
+        text = edit->displayText();
+        extra = 2;
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.rect = edit->rect();
+        option.lineWidth
+            = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+        const QMargins margins = edit->textMargins();
+        // 2 px each side: the line edit's own margin around its text.
+        room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).width() - margins.left()
+            - margins.right() - 4;
+    } else {
+        return QString();
+    }
+    const int needs = metrics.horizontalAdvance(text) + extra;
+    if (needs > room)
+        return QStringLiteral("%1 \"%2\" needs %3 of %4 px").arg(w->objectName(), text).arg(needs).arg(room);
+    return QString();
 }
 
 ProgramLook::ProgramLook()

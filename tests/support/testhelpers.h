@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QTableView;
 class QTableWidget;
 
 namespace TestHelpers {
@@ -43,6 +44,19 @@ QString cellText(const QTableWidget *table, int row, int column);
 
 // "title/text" of every box recorded since the last UiSeam::clearRecords().
 QStringList boxTexts();
+
+// Text a user cannot read whole. For the given columns of a table: each
+// cell whose text needs more than its cell (the view would cut it to
+// "1000…") and each header whose label needs more than the room the style
+// leaves it (the sorted one beside its arrow), as "header row: text (needs N
+// of M px)". Hidden columns and rows, and cells spanning columns, are not
+// looked at.
+QStringList cutCells(const QTableView *table, const QList<int> &columns);
+// For a label, a push button or a line edit (a date field's included) on
+// one line: a description when its text needs more than the room inside
+// its margins, padding and border (a button's icon beside it), empty when
+// it is shown whole. Rich text counts as the plain text it shows.
+QString cutText(const QWidget *w);
 
 // The program's own style sheet and font while it lives, so windows are as
 // wide and tall as users see them; the plain look comes back at its end.

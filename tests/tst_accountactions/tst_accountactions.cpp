@@ -7,9 +7,11 @@
 #include "app/mainview.h"
 #include "app/qrcodepwdform.h"
 #include "base/settings.h"
+#include "common/consumablesdialog.h"
 #include "common/restartprogram.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "common/windowhelpers.h"
 #include "net/service.h"
 #include "platform/credentialstore.h"
 #include "testopener.h"
@@ -22,7 +24,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
+#include <QUrl>
 
 #include <ZXing/ReadBarcode.h>
 
@@ -111,6 +115,8 @@ private slots:
 
     void resetQrDecodesToTheResetAddress();
     void qrCodeSizes();
+    void shopCodeReadsWithCrispModules_data();
+    void shopCodeReadsWithCrispModules();
     void tooLongQrTextShowsABox();
 
 private:
@@ -634,6 +640,38 @@ void tst_AccountActions::qrCodeSizes()
     // Version 10 at level HIGH holds 119 bytes of text.
     QVERIFY(!qrcodePwdForm::renderCode(QString(119, 'x')).isNull());
     QVERIFY(qrcodePwdForm::renderCode(QString(120, 'x')).isNull());
+}
+
+void tst_AccountActions::shopCodeReadsWithCrispModules_data()
+{
+    QTest::addColumn<QRect>("screen");
+    QTest::newRow("1366 x 768 less a task bar: a smaller code") << QRect(0, 0, 1366, 728);
+    QTest::newRow("1920 x 1080: 320 px") << QRect(0, 0, 1920, 1080);
+}
+
+// The consumables card's shop code is drawn one pixel per module and
+// enlarged without smoothing, at whatever size the screen leaves it: every
+// pixel black or white, no grey ramps across module edges, and it reads as
+// the shop's page.
+void tst_AccountActions::shopCodeReadsWithCrispModules()
+{
+    QFETCH(QRect, screen);
+    setScreenAreaForTests(screen);
+    const auto back = qScopeGuard([] { setScreenAreaForTests(QRect()); });
+    std::unique_ptr<QDialog> card(Consumables::makeDialog());
+    auto *label = card->findChild<QLabel *>(QStringLiteral("shopCode"));
+    QVERIFY(label);
+    const QImage code = label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(code.width() >= 200);
+    QCOMPARE(code.size(), label->size());
+    int grey = 0;
+    for (int y = 0; y < code.height(); ++y)
+        for (int x = 0; x < code.width(); ++x) {
+            const QRgb p = code.pixel(x, y);
+            grey += (p != qRgb(0, 0, 0) && p != qRgb(255, 255, 255)) ? 1 : 0;
+        }
+    QCOMPARE(grey, 0);
+    QCOMPARE(decodeQr(code), QUrl(Consumables::shopUrl()).adjusted(QUrl::RemoveQuery).toString());
 }
 
 void tst_AccountActions::tooLongQrTextShowsABox()

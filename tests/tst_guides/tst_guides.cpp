@@ -14,6 +14,7 @@
 #include "orders/allorderform.h"
 
 #include <QCheckBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -93,9 +95,13 @@ private slots:
     void finishingStoresOnlyWhenTicked();
     void escapeEndsTheGuideNotTheWindow_data();
     void escapeEndsTheGuideNotTheWindow();
+    void escapeEndsATourWhereverTheFocusIsInItsWindow_data();
+    void escapeEndsATourWhereverTheFocusIsInItsWindow();
     void nothingShownWhenDismissedOrEmpty();
     void placementRules();
     void followsTheHostWhenResized();
+    void toursFollowTheirWindowWhenResized_data();
+    void toursFollowTheirWindowWhenResized();
     void followsATargetThatMovesInItsHost();
     void pointsAtATargetInARowThatScrolls();
     void longTextIsShownWhole();
@@ -371,6 +377,63 @@ void tst_Guides::escapeEndsTheGuideNotTheWindow()
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
 }
 
+void tst_Guides::escapeEndsATourWhereverTheFocusIsInItsWindow_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("sidebar beside the page") << "sidebar" << true;
+    QTest::newRow("control in the page") << "field" << true;
+    QTest::newRow("control in a panel of the page") << "nested" << true;
+    QTest::newRow("the window itself") << "window" << true;
+    QTest::newRow("another window") << "other" << false;
+}
+
+// A tour over a page of a main window: the page is its host, the sidebar
+// stands beside it. An Esc that no control takes ends the tour wherever the
+// focus is in that window, and only in that window.
+void tst_Guides::escapeEndsATourWhereverTheFocusIsInItsWindow()
+{
+    QFETCH(QString, focus);
+    QFETCH(bool, ends);
+    QWidget window;
+    window.resize(900, 600);
+    auto *sidebar = new QToolButton(&window);
+    sidebar->setText(QStringLiteral("我的订单"));
+    sidebar->setGeometry(0, 0, 100, 80);
+    auto *page = new QWidget(&window);
+    page->setGeometry(100, 0, 800, 600);
+    auto *field = new QLineEdit(page);
+    field->setGeometry(20, 20, 200, 30);
+    auto *panel = new QFrame(page);
+    panel->setGeometry(20, 300, 400, 100);
+    auto *nested = new QPushButton(QStringLiteral("查询"), panel);
+    nested->setGeometry(10, 10, 90, 30);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget other;
+    auto *otherField = new QLineEdit(&other);
+    other.show();
+
+    const QString key = QStringLiteral("focus/stepGuide");
+    QPointer<StepGuideWidget> guide = StepGuideWidget::showGuide(page, key, { step(QStringLiteral("一"), nested) });
+    QVERIFY(guide);
+    QWidget *pressed = focus == QLatin1String("sidebar") ? static_cast<QWidget *>(sidebar)
+        : focus == QLatin1String("field")                ? static_cast<QWidget *>(field)
+        : focus == QLatin1String("nested")               ? static_cast<QWidget *>(nested)
+        : focus == QLatin1String("window")               ? &window
+                                                         : static_cast<QWidget *>(otherField);
+    QTest::keyClick(pressed, Qt::Key_Escape);
+    if (!ends) {
+        QVERIFY(guide && guide->isVisible());
+        delete guide.data();
+        return;
+    }
+    QVERIFY(!guide || guide->isHidden());
+    QTRY_VERIFY(guide.isNull());
+    QVERIFY(window.isVisible());
+    QCOMPARE(GetInidate(key), QString());
+}
+
 void tst_Guides::nothingShownWhenDismissedOrEmpty()
 {
     Host host;
@@ -486,6 +549,49 @@ void tst_Guides::followsTheHostWhenResized()
     QVERIFY(guide->pos() != before);
     QCOMPARE(guide->arrowPosition(), anchored->geometry().center().x() - guide->x());
     delete guide;
+}
+
+void tst_Guides::toursFollowTheirWindowWhenResized_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("pointed");
+    QTest::newRow("order list") << "allOrderForm"
+                                << "tableWidget";
+    QTest::newRow("batch bundles") << "newBatchCutDialog"
+                                   << "双击选择码数";
+}
+
+// The windows leave following to the guide: made smaller and larger again,
+// the pointer still touches the control of the step, inside the window.
+void tst_Guides::toursFollowTheirWindowWhenResized()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, pointed);
+    std::unique_ptr<QWidget> shown;
+    if (window == QLatin1String("allOrderForm")) {
+        SetInidate("allOrderForm/stepGuide", QString());
+        auto *page = new allOrderForm;
+        shown.reset(page);
+        page->resize(1200, 700);
+        page->show();
+        page->showStepGuide();
+    } else {
+        SetInidate("newBatchCutDialog/stepGuide", QString());
+        shown = std::make_unique<newBatchCutDialog>("m1", "KS1", "1700000000");
+        shown->resize(1200, 700);
+        shown->show();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+    QTRY_VERIFY(findStepGuide(shown.get()) && findStepGuide(shown.get())->isVisible());
+    StepGuideWidget *guide = findStepGuide(shown.get());
+    QCOMPARE(pointedControlName(guide, shown.get()), pointed);
+    for (const QSize size : { QSize(1000, 600), QSize(1300, 740) }) {
+        shown->resize(size);
+        QTRY_COMPARE(shown->size(), size);
+        TestHelpers::drainEvents();
+        QCOMPARE(pointedControlName(guide, shown.get()), pointed);
+        QVERIFY(shown->rect().contains(guide->geometry()));
+    }
 }
 
 void tst_Guides::followsATargetThatMovesInItsHost()

@@ -1,5 +1,6 @@
-#include "base/settings.h"
 #include "app/mainview.h"
+#include "base/settings.h"
+#include "common/stepguidewidget.h"
 #include "common/userstore.h"
 #include "fixtures.h"
 #include "net/service.h"
@@ -9,10 +10,10 @@
 #include "registrations/allzgyform.h"
 #include "staff/userform.h"
 #include "testenv.h"
+#include "testopener.h"
 #include "testserver.h"
 #include "wages/allwageform.h"
 #include "wages/monthsettleform.h"
-#include "testopener.h"
 
 #include <QBuffer>
 #include <QLayout>
@@ -102,6 +103,7 @@ private slots:
     void refreshSidebarChecksHistoryAndKeepsPage();
     void pagesAreCreatedOnceAndKept();
     void selectPageFromCode();
+    void escapeOnTheSidebarEndsAPagesTour();
     void accountButtonPopsUpTheMenu();
     void avatarArrivesWithoutBlocking();
 
@@ -324,6 +326,33 @@ void tst_MainView::selectPageFromCode()
     view.selectPage(QStringLiteral("新增订单"));
     QCOMPARE(checkedButtons(view), QStringList { "新增订单" });
     QCOMPARE(view.centerStack()->currentWidget(), newOrderForm::instance());
+}
+
+// The order list's tour stands over its page; the sidebar beside the page
+// has the focus after a click on it. Esc there ends the tour all the same,
+// and leaves the window and its page as they were.
+void tst_MainView::escapeOnTheSidebarEndsAPagesTour()
+{
+    logIn(QJsonArray { kSuper });
+    SetInidate(QStringLiteral("allOrderForm/stepGuide"), QString());
+    mainView view;
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    click(view, QStringLiteral("我的订单"));
+    allOrderForm *page = allOrderForm::instance();
+    QCOMPARE(view.centerStack()->currentWidget(), page);
+    page->showStepGuide();
+    QPointer<StepGuideWidget> guide = page->findChild<StepGuideWidget *>();
+    QVERIFY(guide && guide->isVisible());
+
+    QToolButton *sidebarButton = button(view, QStringLiteral("我的订单"));
+    sidebarButton->setFocus();
+    QTest::keyClick(sidebarButton, Qt::Key_Escape);
+    QVERIFY(!guide || guide->isHidden());
+    QTRY_VERIFY(guide.isNull());
+    QVERIFY(view.isVisible());
+    QCOMPARE(view.centerStack()->currentWidget(), page);
+    QCOMPARE(GetInidate(QStringLiteral("allOrderForm/stepGuide")), QString());
 }
 
 void tst_MainView::accountButtonPopsUpTheMenu()

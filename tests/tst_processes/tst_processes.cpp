@@ -109,6 +109,7 @@ private slots:
     void dialogPriceSaysWhatItRefuses_data();
     void dialogPriceSaysWhatItRefuses();
     void dialogGroups();
+    void dialogSignButtonsShowTheirSigns();
     void dialogRememberedChoices();
     void dialogMeasures();
     void dialogRenameOnlyWhenOffered();
@@ -439,6 +440,28 @@ void TestProcesses::dialogGroups()
     d.setMeasureType(QStringLiteral("月薪人员"));
     QCOMPARE(d.groupCount(), 0);
     QCOMPARE(d.getMultiPrices(), QJsonArray());
+}
+
+// Under the program's own style sheet, whose buttons have a wide padding:
+// "+" (添加分码单价) and each group's "-" show their sign, not an empty box.
+void TestProcesses::dialogSignButtonsShowTheirSigns()
+{
+    const TestHelpers::ProgramLook look;
+    QVERIFY(look.loaded());
+    gyDialog d(nullptr, QStringLiteral("新增工序"), false);
+    d.setMultiPricesJson({ QJsonObject { { "sizes", QJsonArray { "S" } }, { "price", "1" } } });
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QPushButton *plus = d.findChild<QPushButton *>(QStringLiteral("pushButton_addGroup"));
+    QPushButton *minus = d.findChild<QPushButton *>(QStringLiteral("pushButton_removeGroup"));
+    QVERIFY(plus && minus);
+    for (QPushButton *b : { plus, minus }) {
+        QVERIFY(b->isVisible());
+        QVERIFY(!b->text().isEmpty());
+        const QString cut = TestHelpers::cutText(b);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut));
+    }
+    QCOMPARE(plus->toolTip(), QStringLiteral("添加分码单价"));
 }
 
 void TestProcesses::dialogRememberedChoices()

@@ -5,10 +5,12 @@
 #include "common/zgytable.h"
 #include "fixtures.h"
 #include "testenv.h"
+#include "testhelpers.h"
 
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScrollBar>
 
 namespace {
 
@@ -22,7 +24,6 @@ QJsonObject zgy(int n, const QString &process)
 ZgyTable::Options listPageOptions()
 {
     ZgyTable::Options o;
-    o.wholeDateColumn = true;
     o.orderIdInOrderColumn = true;
     return o;
 }
@@ -74,12 +75,74 @@ private slots:
         QCOMPARE(table.item(0, ZgyColumn::Amount)->text(), QStringLiteral("10.00"));
         QCOMPARE(table.item(1, ZgyColumn::Settled)->text(), QStringLiteral("已结算"));
         QCOMPARE(table.item(1, ZgyColumn::Settled)->background().color(), QColor(200, 200, 200));
-        QCOMPARE(table.horizontalHeader()->sectionResizeMode(ZgyColumn::Date),
-            listPage ? QHeaderView::Fixed : QHeaderView::Stretch);
     }
 
     // "settled" reads yes by the common rule, whatever shape it comes in, in
     // both registration windows.
+    void figuresAreNeverCut_data()
+    {
+        QTest::addColumn<bool>("listPage");
+        QTest::addColumn<int>("width");
+        QTest::newRow("registration list page, in the main window") << true << 1240;
+        QTest::newRow("registrations of one order, a window of their own") << false << 1340;
+        QTest::newRow("registration list page, narrow") << true << 700;
+    }
+
+    // Under the program's look, with a factory's large figures: the date,
+    // order number, bundle, price, pieces, hours, wage, amount and settled
+    // state of every row and their headers are whole, also once sorted by
+    // a figure (its header then draws its arrow). The text columns give way;
+    // where even the figures do not fit, the table scrolls sideways.
+    void figuresAreNeverCut()
+    {
+        QFETCH(bool, listPage);
+        QFETCH(int, width);
+        const TestHelpers::ProgramLook look;
+        QVERIFY(look.loaded());
+        ZgyTable table(listPage ? listPageOptions() : orderListOptions());
+        table.resize(width, 600);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QJsonArray rows;
+        for (int n = 1; n <= 30; ++n) {
+            QJsonObject r = zgy(n, QStringLiteral("裁片检验"));
+            r.insert("orderid", QStringLiteral("17972382%1").arg(n, 2, 10, QLatin1Char('0')));
+            r.insert("date", "2026-12-16 16:24:50");
+            r.insert("bundle", QString::number(1000 + n));
+            r.insert("price", n == 7 ? "12.345678" : "1.5");
+            r.insert("num", n == 9 ? "999999" : "20");
+            r.insert("duration", "1234.5");
+            r.insert("wage", "9999.99");
+            r.insert("style", QStringLiteral("连衣裙-2404 春季新款"));
+            r.insert("work", QStringLiteral("钱师傅"));
+            rows.append(r);
+        }
+        // Piece work 1.5 x 999999: 1499998.50, the widest amount.
+        table.fillRegistrations(rows, 1, QStringLiteral("空"));
+        const QList<int> whole { ZgyColumn::Date, ZgyColumn::Order, ZgyColumn::Bundle, ZgyColumn::Price, ZgyColumn::Num,
+            ZgyColumn::Duration, ZgyColumn::Wage, ZgyColumn::Amount, ZgyColumn::Settled };
+        TestHelpers::drainEvents();
+        QStringList cut = TestHelpers::cutCells(&table, whole);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        QCOMPARE(table.item(8, ZgyColumn::Amount)->text(), QStringLiteral("1499998.50"));
+
+        table.sortItems(ZgyColumn::Amount, Qt::DescendingOrder);
+        TestHelpers::drainEvents();
+        cut = TestHelpers::cutCells(&table, whole);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+
+        // The last column can be reached: wider than the view, the table
+        // scrolls sideways; else the text columns fill the view exactly.
+        const int sections = table.horizontalHeader()->length();
+        QCOMPARE(sections > table.viewport()->width(), width < 1000);
+        if (sections == table.viewport()->width())
+            QCOMPARE(table.horizontalScrollBar()->maximum(), 0);
+        const QModelIndex last = table.model()->index(0, ZgyColumn::Settled);
+        table.scrollTo(last);
+        TestHelpers::drainEvents();
+        QVERIFY(table.viewport()->rect().contains(table.visualRect(last)));
+    }
+
     void settledValues()
     {
         const QList<Fixtures::YesNoCase> cases = Fixtures::yesNoCases();

@@ -8,9 +8,11 @@
 #include "common/userstore.h"
 #include "net/service.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 #include "wages/wageform.h"
 
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -21,7 +23,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -105,6 +109,67 @@ private slots:
         SetInidate("WAGE/DIR", dir.path());
     }
     void cleanup() { window.reset(); }
+
+    void calendarPopUpsCarryTheLook_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("from") << "dateEdit_from";
+        QTest::newRow("to") << "dateEdit_end";
+    }
+
+    // Each date field's pop-up, as the user opens it by its arrow: white, its
+    // navigation in #333 on white, the chosen day white on #28b8a1.
+    void calendarPopUpsCarryTheLook()
+    {
+        QFETCH(QString, field);
+        const TestHelpers::ProgramLook look;
+        QVERIFY(look.loaded());
+        open(QDate(2026, 11, 16), QDate(2026, 12, 16));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *edit = window->findChild<QDateEdit *>(field);
+        QVERIFY(edit);
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 8, edit->height() / 2));
+        QCalendarWidget *calendar = edit->calendarWidget();
+        QTRY_VERIFY(calendar->isVisible());
+        const auto closed = qScopeGuard([calendar] { calendar->window()->hide(); });
+        TestHelpers::drainEvents();
+        const QColor white(Qt::white);
+        const QColor ink(0x33, 0x33, 0x33);
+        const QColor green(0x28, 0xb8, 0xa1);
+
+        auto *bar = calendar->findChild<QWidget *>(QStringLiteral("qt_calendar_navigationbar"));
+        QVERIFY(bar);
+        QCOMPARE(bar->grab().toImage().pixelColor(2, bar->height() / 2), white);
+        // The month and the year, the navigation's texts, drawn in #333 on white.
+        for (const char *name : { "qt_calendar_monthbutton", "qt_calendar_yearbutton" }) {
+            auto *button = calendar->findChild<QToolButton *>(QLatin1String(name));
+            QVERIFY2(button, name);
+            const QImage drawn = button->grab().toImage();
+            int inked = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    inked += drawn.pixelColor(x, y) == ink ? 1 : 0;
+            QVERIFY2(inked >= 20, qPrintable(QStringLiteral("%1: %2 pixels in #333").arg(name).arg(inked)));
+            QCOMPARE(drawn.pixelColor(1, 1), white);
+        }
+
+        auto *days = calendar->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
+        QVERIFY(days);
+        const QModelIndexList chosen = days->selectionModel()->selectedIndexes();
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.first().data().toInt(), edit->date().day());
+        const QRect cell = days->visualRect(chosen.first());
+        const QImage shown = days->viewport()->grab().toImage();
+        // The style shades a selection a little.
+        const QColor day = shown.pixelColor(cell.topLeft() + QPoint(3, 3));
+        QVERIFY2(
+            qAbs(day.red() - green.red()) + qAbs(day.green() - green.green()) + qAbs(day.blue() - green.blue()) <= 16,
+            qPrintable(day.name()));
+        QCOMPARE(days->palette().color(QPalette::HighlightedText), white);
+        // A day not chosen is dark on white.
+        const QModelIndex other = chosen.first().siblingAtColumn((chosen.first().column() + 1) % 7);
+        QCOMPARE(shown.pixelColor(days->visualRect(other).topLeft() + QPoint(3, 3)), white);
+    }
 
     void fileNames_data()
     {
@@ -250,8 +315,7 @@ private slots:
         window->pushButton_ok->click();
         QTRY_VERIFY(!window->isRunning());
 
-        QCOMPARE(entries(window->listWidget),
-            (QStringList { "甲.csv已经生成", "乙.csv文件打开失败" }));
+        QCOMPARE(entries(window->listWidget), (QStringList { "甲.csv已经生成", "乙.csv文件打开失败" }));
         const QString first = fileText(folder + "/甲.csv");
         QVERIFY2(first.endsWith(",,,,,,,,,,,,,总工资:,2.00\r\n") && !first.contains('x'), qPrintable(first));
         const QFileInfo replaced(folder + "/甲.csv");
