@@ -415,32 +415,37 @@ QJsonObject bundlesProgress(Call &call)
     const bool more = (page + 1) * pageSize < all.size();
 
     // Kinds: 0 a kept bundle x a by-bundle process, 1 a whole-order
-    // process's total, 2 the order's bundle figures, 3 a colour, 4 a size
-    // (ranked by the first bundle holding it, in bundle number order).
+    // process's total, 2 a colour and size of the order's bundles (g), with
+    // their count, pieces and first bundle (numbers are unique among an
+    // order's live bundles) and whether the filter keeps them. g is one pass
+    // over an index (`bundles_order_kinds`); kind 0 looks up the bundles of
+    // the kept colours and sizes only, and only when the page has processes
+    // registered by bundle (CROSS JOIN keeps that order: left to itself the
+    // planner read every bundle once per process).
     const QList<QVariantMap> rows = call.db.query(
         QStringLiteral("WITH procs AS (SELECT CAST(key AS INTEGER) AS pos, json_extract(value, '$[0]') AS name,"
                        "   json_extract(value, '$[1]') AS whole FROM json_each(?1)),"
-                       " b AS (SELECT _id, bundleno, colour, size, num, rowid AS seq,"
-                       "   row_number() OVER (ORDER BY bundleno, rowid) AS place,"
+                       " g AS (SELECT colour, size, MIN(bundleno) AS first, MIN(rowid) AS seq, SUM(num) AS pieces,"
+                       "   COUNT(*) AS n,"
                        "   ((SELECT COUNT(*) FROM json_each(?2)) = 0 OR colour IN (SELECT value FROM json_each(?2)))"
                        "   AND ((SELECT COUNT(*) FROM json_each(?3)) = 0 OR size IN (SELECT value FROM json_each(?3)))"
                        "   AS kept"
-                       "   FROM bundles WHERE mainid = ?4 AND belong_id = ?5 AND deleted = 0)"
-                       " SELECT 0 AS kind, b.bundleno AS k1, b.seq AS k2, p.pos, b.num,"
+                       "   FROM bundles WHERE mainid = ?4 AND belong_id = ?5 AND deleted = 0 GROUP BY colour, size)"
+                       " SELECT 0 AS kind, b.bundleno AS k1, b.rowid AS k2, p.pos, b.num,"
                        "   COALESCE((SELECT SUM(r.num) FROM registrations r"
                        "     WHERE r.bundle_id = b._id AND r.zgyname = p.name AND r.deleted = 0), 0) AS done,"
-                       "   NULL AS label"
-                       " FROM b JOIN procs p ON p.whole = 0 WHERE b.kept"
+                       "   NULL AS colour, NULL AS size"
+                       " FROM g CROSS JOIN bundles b ON b.mainid = ?4 AND b.belong_id = ?5 AND b.deleted = 0"
+                       "   AND b.colour = g.colour AND b.size = g.size"
+                       " CROSS JOIN procs p ON p.whole = 0"
+                       " WHERE g.kept AND EXISTS (SELECT 1 FROM procs WHERE whole = 0)"
                        " UNION ALL"
                        " SELECT 1, 0, 0, p.pos, 0, COALESCE((SELECT SUM(r.num) FROM registrations r"
-                       "   WHERE r.mainid = ?4 AND r.belong_id = ?5 AND r.zgyname = p.name AND r.deleted = 0), 0), NULL"
+                       "   WHERE r.mainid = ?4 AND r.belong_id = ?5 AND r.zgyname = p.name AND r.deleted = 0), 0),"
+                       "   NULL, NULL"
                        " FROM procs p WHERE p.whole = 1"
                        " UNION ALL"
-                       " SELECT 2, COUNT(*), COALESCE(SUM(kept), 0), NULL, COALESCE(SUM(num), 0), 0, NULL FROM b"
-                       " UNION ALL"
-                       " SELECT 3, MIN(place), 0, NULL, 0, 0, colour FROM b GROUP BY colour"
-                       " UNION ALL"
-                       " SELECT 4, MIN(place), 0, NULL, 0, 0, size FROM b GROUP BY size"
+                       " SELECT 2, first, seq, kept, pieces, n, colour, size FROM g"
                        " ORDER BY kind, k1, k2, pos"),
         { processesJson(processes), jsonText(colours), jsonText(sizes), mainid, call.session.belongId });
 
@@ -452,6 +457,7 @@ QJsonObject bundlesProgress(Call &call)
     };
     QVector<Card> cards(processes.size());
     QStringList allColours, allSizes;
+    QSet<QString> colourSeen, sizeSeen;
     qint64 totalBundles = 0;
     qint64 matched = 0;
     qint64 orderCut = 0;
@@ -462,13 +468,21 @@ QJsonObject bundlesProgress(Call &call)
         const qint64 done = row.value(QStringLiteral("done")).toLongLong();
         const qint64 num = row.value(QStringLiteral("num")).toLongLong();
         if (kind == 2) {
-            totalBundles = row.value(QStringLiteral("k1")).toLongLong();
-            matched = row.value(QStringLiteral("k2")).toLongLong();
-            orderCut = num;
-            continue;
-        }
-        if (kind == 3 || kind == 4) {
-            (kind == 3 ? allColours : allSizes) << row.value(QStringLiteral("label")).toString();
+            // In the order of their first bundles: a colour or size comes
+            // where its first bundle does.
+            totalBundles += done;
+            orderCut += num;
+            matched += pos > 0 ? done : 0;
+            const QString colour = row.value(QStringLiteral("colour")).toString();
+            const QString size = row.value(QStringLiteral("size")).toString();
+            if (!colourSeen.contains(colour)) {
+                colourSeen.insert(colour);
+                allColours << colour;
+            }
+            if (!sizeSeen.contains(size)) {
+                sizeSeen.insert(size);
+                allSizes << size;
+            }
             continue;
         }
         if (pos < 0 || pos >= cards.size())
@@ -584,6 +598,10 @@ Module progressModule()
     m.migrations = QStringList {
         // The summaries read one process's registrations of one bundle.
         QStringLiteral("CREATE INDEX registrations_bundle_process ON registrations(bundle_id, zgyname, deleted)"),
+        // The bundle cards read an order's bundles by colour and size (count,
+        // pieces, first number) from the index alone, as does the cut table.
+        QStringLiteral("CREATE INDEX bundles_order_kinds ON bundles(mainid, belong_id, deleted, colour, size,"
+                       " bundleno, num)"),
     };
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getzgysumbyorder"), summaryByOrder, Access::Session, Effect::ReadOnly);
