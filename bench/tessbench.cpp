@@ -1305,9 +1305,11 @@ void benchStandin()
 
 // Five readers of the client, each by 50 connections at once, on the demo
 // database and on one grown the way a busy factory's grows: one order with
-// 7,500 registrations, another with 28,000 more bundles (of a colour and size
-// of their own, so that a page of the demo's colour shows what it showed),
-// 26,000 live replay rows, 100,000 orders.
+// 7,500 registrations, 26,000 live replay rows, 100,000 orders; the bundle
+// cards' reader once another order holds 28,000 more bundles too (of a
+// colour and size of their own, so that a page of the demo's colour shows
+// what it showed). The other readers are measured before those bundles: the
+// order list counts each listed order's bundles as it is read.
 void benchGrowth()
 {
     QTemporaryDir dir;
@@ -1326,11 +1328,14 @@ void benchGrowth()
         std::string path;
         std::string body;
         QList<double> demo, grown;
+        bool afterBundles = false; // measured once the bundles have grown
     };
     QList<Reader> readers;
     QString orderId;
     QString cutOrderId;
-    auto measure = [&](bool grown) {
+    // Which readers run: all on the demo database, then on the grown one
+    // those before the bundles grow, then the others.
+    auto measure = [&](bool grown, bool afterBundles = false) {
         Server standin;
         QStringList args { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), dbPath };
         if (!grown)
@@ -1389,12 +1394,15 @@ void benchGrowth()
                     compact(QJsonObject { { QStringLiteral("mainid"), cutOrderId }, { QStringLiteral("page"), 0 },
                         { QStringLiteral("pageSize"), 10 }, { QStringLiteral("filterColours"), QJsonArray { colour } },
                         { QStringLiteral("filterSizes"), QJsonArray() } }),
-                    {}, {} },
+                    {}, {}, true },
             };
         }
         for (int i = 0; i < runs; ++i) {
-            for (Reader &r : readers)
+            for (Reader &r : readers) {
+                if (grown && r.afterBundles != afterBundles)
+                    continue;
                 (grown ? r.grown : r.demo) << throughput(standin.port, session, connections, seconds, r.path, r.body);
+            }
         }
         standin.stop();
         return session;
@@ -1418,10 +1426,6 @@ void benchGrowth()
                 .toUtf8()
                 .constData(),
             nullptr, nullptr, nullptr);
-    copyRows(db, QStringLiteral("bundles"), QStringLiteral("mainid = ? AND deleted = 0"), { cutOrderId }, bundles,
-        { { QStringLiteral("_id"), QStringLiteral("'benchbundle' || n") },
-            { QStringLiteral("bundleno"), QStringLiteral("1000000 + n") },
-            { QStringLiteral("colour"), QStringLiteral("'灰'") }, { QStringLiteral("size"), QStringLiteral("'XL'") } });
     copyRows(db, QStringLiteral("request_replay"), QStringLiteral("1"), {}, replays,
         { { QStringLiteral("user_id"), QStringLiteral("'%1'").arg(session.userId) },
             { QStringLiteral("request_id"), QStringLiteral("'benchreplay' || n") },
@@ -1431,6 +1435,13 @@ void benchGrowth()
     if (qEnvironmentVariableIsSet("TESS_BENCH_KEEP_DB"))
         QFile::copy(dbPath, qEnvironmentVariable("TESS_BENCH_KEEP_DB"));
     measure(true);
+    db = openDb(dbPath);
+    copyRows(db, QStringLiteral("bundles"), QStringLiteral("mainid = ? AND deleted = 0"), { cutOrderId }, bundles,
+        { { QStringLiteral("_id"), QStringLiteral("'benchbundle' || n") },
+            { QStringLiteral("bundleno"), QStringLiteral("1000000 + n") },
+            { QStringLiteral("colour"), QStringLiteral("'灰'") }, { QStringLiteral("size"), QStringLiteral("'XL'") } });
+    sqlite3_close(db);
+    measure(true, true);
 
     for (const Reader &r : readers) {
         const double demo = median(r.demo);
