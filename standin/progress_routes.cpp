@@ -392,10 +392,10 @@ int bundleState(qint64 done, qint64 cut)
 // statement, whose rows are what the page shows: each kept bundle joined
 // with the page's processes that are registered by bundle and what they
 // registered on it, the whole-order totals of the page's processes, and of
-// all the order's bundles only their aggregates (count, kept, cut, the
-// filter's choices in the order the bundles first show them). A page costs
-// what its processes cost, however many bundles the order holds beyond
-// those the filter keeps.
+// all the order's bundles only their figures by colour and size (the total,
+// the matched count, the filter's choices in the order the bundles first
+// show them). Beyond its processes' bundles a page costs one pass over an
+// index of the order's bundles; "cuttingList" carries their count alone.
 QJsonObject bundlesProgress(Call &call)
 {
     const QString mainid = orderId(call);
@@ -468,8 +468,9 @@ QJsonObject bundlesProgress(Call &call)
         const qint64 done = row.value(QStringLiteral("done")).toLongLong();
         const qint64 num = row.value(QStringLiteral("num")).toLongLong();
         if (kind == 2) {
-            // In the order of their first bundles: a colour or size comes
-            // where its first bundle does.
+            // One colour and size ("done" its bundles, "pos" whether the
+            // filter keeps them), in the order of their first bundles: a
+            // colour or size comes where its first bundle does.
             totalBundles += done;
             orderCut += num;
             matched += pos > 0 ? done : 0;
