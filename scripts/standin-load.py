@@ -34,11 +34,12 @@ bundles, then:
            as the service closes it; another member's reads, each on a new
            connection: how many succeed, p50/p99, peak VmRSS.
   progress a demo order grown by 28,000 bundles of a colour and size of
-           their own: the bytes and time of its bundle progress pages (the
-           first page, a page of the demo's colour, a page past its last
-           process), then 50 connections of two members looping the last
-           two in turn; their pages a second, another member's trivial read
-           p50/p99, peak VmRSS.
+           their own: the bytes and time of two of its bundle progress pages
+           (a page of the demo's colour, a page past its last process), 50
+           connections of two members looping them in turn (their pages a
+           second, another member's trivial read p50/p99, peak VmRSS), then
+           the first page, every bundle on each of its cards (bytes, time,
+           peak VmRSS).
 
 Usage:
 
@@ -696,7 +697,8 @@ def progress(port, proc, seconds, bundles=28000, clients=50):
                                        "filterSizes": []}),
              ("a page past its last process", {"mainid": order, "page": 999, "pageSize": 10, "filterColours": [],
                                                "filterSizes": []})]
-    for label, body in pages:
+
+    def singly(label, body):
         times, size = [], 0
         for _ in range(5):
             start = time.perf_counter()
@@ -705,6 +707,9 @@ def progress(port, proc, seconds, bundles=28000, clients=50):
             size = len(raw)
         print("bundle progress of an order grown by %d bundles, %s: %d bytes, p50 %.0f ms"
               % (bundles, label, size, percentile(times, 0.5)))
+
+    for label, body in pages[1:]:
+        singly(label, body)
     bodies = [json.dumps(body).encode() for _, body in pages[1:]]
     context = multiprocessing.get_context("fork")
     stop, counts = context.Event(), context.Queue()
@@ -727,6 +732,9 @@ def progress(port, proc, seconds, bundles=28000, clients=50):
           % (clients, sum(d[0] for d in done) / elapsed, sum(d[1] for d in done), peak.peak))
     print("  another member's trivial read: p50 %.1f ms  p99 %.1f ms  (%d reads)"
           % (percentile(times, 0.5), percentile(times, 0.99), len(times)))
+    with Peak(proc.pid) as peak:
+        singly(*pages[0])
+    print("  peak VmRSS %d MB" % peak.peak)
 
 
 def main():
