@@ -1303,9 +1303,13 @@ void benchStandin()
 
 // ---------------------------------------------------------------- growth
 
-// Four readers of the client, each by 50 connections at once, on the demo
+// Five readers of the client, each by 50 connections at once, on the demo
 // database and on one grown the way a busy factory's grows: one order with
-// 7,500 registrations, 26,000 live replay rows, 100,000 orders.
+// 7,500 registrations, 26,000 live replay rows, 100,000 orders; the bundle
+// cards' reader once another order holds 28,000 more bundles too (of a
+// colour and size of their own, so that a page of the demo's colour shows
+// what it showed). The other readers are measured before those bundles: the
+// order list counts each listed order's bundles as it is read.
 void benchGrowth()
 {
     QTemporaryDir dir;
@@ -1316,6 +1320,7 @@ void benchGrowth()
     const int registrations = g_quick ? 500 : 7500;
     const int replays = g_quick ? 1000 : 26000;
     const int orders = g_quick ? 2000 : 100000;
+    const int bundles = g_quick ? 2000 : 28000;
 
     struct Reader
     {
@@ -1323,10 +1328,14 @@ void benchGrowth()
         std::string path;
         std::string body;
         QList<double> demo, grown;
+        bool afterBundles = false; // measured once the bundles have grown
     };
     QList<Reader> readers;
     QString orderId;
-    auto measure = [&](bool grown) {
+    QString cutOrderId;
+    // Which readers run: all on the demo database, then on the grown one
+    // those before the bundles grow, then the others.
+    auto measure = [&](bool grown, bool afterBundles = false) {
         Server standin;
         QStringList args { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), dbPath };
         if (!grown)
@@ -1348,6 +1357,22 @@ void benchGrowth()
             orderId = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(pick, 0)));
             const QString orderNo = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(pick, 1)));
             sqlite3_finalize(pick);
+            // The order whose bundles grow: another with the most bundles,
+            // and the colour of its first one.
+            sqlite3_prepare_v2(db,
+                "SELECT b.mainid, (SELECT colour FROM bundles f WHERE f.mainid = b.mainid AND f.deleted = 0"
+                " ORDER BY f.bundleno LIMIT 1) FROM bundles b JOIN orders o ON o._id = b.mainid"
+                " WHERE b.deleted = 0 AND o.deleted = 0 AND o.belong_id = ? AND b.mainid <> ?"
+                " GROUP BY b.mainid ORDER BY COUNT(*) DESC LIMIT 1",
+                -1, &pick, nullptr);
+            sqlite3_bind_text(pick, 1, belong.constData(), -1, SQLITE_TRANSIENT);
+            const QByteArray grown = orderId.toUtf8();
+            sqlite3_bind_text(pick, 2, grown.constData(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(pick) != SQLITE_ROW)
+                fail(QStringLiteral("the demo factory has no second order with bundles"));
+            cutOrderId = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(pick, 0)));
+            const QString colour = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(pick, 1)));
+            sqlite3_finalize(pick);
             sqlite3_close(db);
             const QDate today = QDate::currentDate();
             readers = {
@@ -1364,11 +1389,20 @@ void benchGrowth()
                     compact(QJsonObject { { QStringLiteral("mainid"), orderId }, { QStringLiteral("limit"), 100 },
                         { QStringLiteral("offset"), 0 } }),
                     {}, {} },
+                { QStringLiteral("bundle progress of the order of %L1 more bundles, a page of one colour").arg(bundles),
+                    "/admin/getallbundlesprogress",
+                    compact(QJsonObject { { QStringLiteral("mainid"), cutOrderId }, { QStringLiteral("page"), 0 },
+                        { QStringLiteral("pageSize"), 10 }, { QStringLiteral("filterColours"), QJsonArray { colour } },
+                        { QStringLiteral("filterSizes"), QJsonArray() } }),
+                    {}, {}, true },
             };
         }
         for (int i = 0; i < runs; ++i) {
-            for (Reader &r : readers)
+            for (Reader &r : readers) {
+                if (grown && r.afterBundles != afterBundles)
+                    continue;
                 (grown ? r.grown : r.demo) << throughput(standin.port, session, connections, seconds, r.path, r.body);
+            }
         }
         standin.stop();
         return session;
@@ -1401,6 +1435,13 @@ void benchGrowth()
     if (qEnvironmentVariableIsSet("TESS_BENCH_KEEP_DB"))
         QFile::copy(dbPath, qEnvironmentVariable("TESS_BENCH_KEEP_DB"));
     measure(true);
+    db = openDb(dbPath);
+    copyRows(db, QStringLiteral("bundles"), QStringLiteral("mainid = ? AND deleted = 0"), { cutOrderId }, bundles,
+        { { QStringLiteral("_id"), QStringLiteral("'benchbundle' || n") },
+            { QStringLiteral("bundleno"), QStringLiteral("1000000 + n") },
+            { QStringLiteral("colour"), QStringLiteral("'灰'") }, { QStringLiteral("size"), QStringLiteral("'XL'") } });
+    sqlite3_close(db);
+    measure(true, true);
 
     for (const Reader &r : readers) {
         const double demo = median(r.demo);

@@ -33,10 +33,17 @@ bundles, then:
   idle     10,050 connections that send nothing, each opened again as soon
            as the service closes it; another member's reads, each on a new
            connection: how many succeed, p50/p99, peak VmRSS.
+  progress a demo order grown by 28,000 bundles of a colour and size of
+           their own: the bytes and time of two of its bundle progress pages
+           (a page of the demo's colour, a page past its last process), 50
+           connections of two members looping them in turn (their pages a
+           second, another member's trivial read p50/p99, peak VmRSS), then
+           the first page, every bundle on each of its cards (bytes, time,
+           peak VmRSS).
 
 Usage:
 
-    scripts/standin-load.py build-tests/standin/tessaloom-standin [readers|bodies|members|stall|conns|flood|idle|all] [seconds] [flood counts, e.g. 1,4,8]
+    scripts/standin-load.py build-tests/standin/tessaloom-standin [readers|bodies|members|stall|conns|flood|idle|progress|all] [seconds] [flood counts, e.g. 1,4,8]
 
 Figures, not a test: they depend on the machine and its load.
 """
@@ -623,6 +630,113 @@ def idle(port, pid, seconds, count=10050):
     print("  %d MB 3 s after they left" % settle(pid, 3))
 
 
+def grown_order(port, admin, bundles):
+    """The first demo order with processes and bundles, grown by `bundles`
+    bundles of 灰/XL: its _id and the colour of its own first bundle."""
+    orders = post(port, "/admin/getorderlist", {"limit": 50, "offset": 0, "filterMode": "all"}, admin)["data"]
+    for o in orders:
+        first = post(port, "/admin/getallbundlesprogress", {"mainid": o["_id"], "page": 0, "pageSize": 10}, admin)
+        data = first.get("data") or {}
+        if first.get("status") != 1 or not data.get("bundleProgressList") or not data.get("allColours"):
+            continue
+        done = 0
+        while done < bundles:
+            n = min(10000, bundles - done)
+            add = [{"bundle": i + 1, "num": 10, "size": "XL", "colour": "灰", "sequence": str(i + 1), "batch": "9",
+                    "des": ""} for i in range(n)]
+            if standinclient.post(port, "/admin/addcutting", {"mainid": o["_id"], "data": add}, admin,
+                                  timeout=300)["status"] != 1:
+                break
+            done += n
+        if done >= bundles:
+            return o["_id"], data["allColours"][0]
+    raise SystemExit("no demo order with processes took %d bundles" % bundles)
+
+
+def page_looper(port, members, bodies, connections, stop, counts):
+    """`connections` connections, of the members in turn, each looping the
+    bodies' bundle progress pages in turn until stop; puts (answered,
+    failed) in counts."""
+    done, failed = [0], [0]
+    lock = threading.Lock()
+
+    def loop(n):
+        h = dict(members[n % len(members)], **{"Content-Type": "application/json"})
+        c, i = None, n
+        while not stop.is_set():
+            try:
+                if c is None:
+                    c = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
+                c.request("POST", "/admin/getallbundlesprogress", bodies[i % len(bodies)], h)
+                ok = b'"status":1' in c.getresponse().read()
+                i += 1
+                with lock:
+                    done[0] += ok
+                    failed[0] += not ok
+            except (OSError, http.client.HTTPException):
+                c = None
+                with lock:
+                    failed[0] += 1
+
+    threads = [threading.Thread(target=loop, args=(n,), daemon=True) for n in range(connections)]
+    for t in threads:
+        t.start()
+    stop.wait()
+    for t in threads:
+        t.join(timeout=120)
+    counts.put((done[0], failed[0]))
+
+
+def progress(port, proc, seconds, bundles=28000, clients=50):
+    admin = login(port, *ADMIN)
+    members = [admin, login(port, "13800000002", "demo1234")]
+    reader = login(port, "13800000003", "demo1234")
+    order, colour = grown_order(port, admin, bundles)
+    pages = [("first page", {"mainid": order, "page": 0, "pageSize": 10, "filterColours": [], "filterSizes": []}),
+             ("a page of %s" % colour, {"mainid": order, "page": 0, "pageSize": 10, "filterColours": [colour],
+                                       "filterSizes": []}),
+             ("a page past its last process", {"mainid": order, "page": 999, "pageSize": 10, "filterColours": [],
+                                               "filterSizes": []})]
+
+    def singly(label, body):
+        times, size = [], 0
+        for _ in range(5):
+            start = time.perf_counter()
+            raw = standinclient.post_raw(port, "/admin/getallbundlesprogress", body, admin, timeout=300)
+            times.append((time.perf_counter() - start) * 1000)
+            size = len(raw)
+        print("bundle progress of an order grown by %d bundles, %s: %d bytes, p50 %.0f ms"
+              % (bundles, label, size, percentile(times, 0.5)))
+
+    for label, body in pages[1:]:
+        singly(label, body)
+    bodies = [json.dumps(body).encode() for _, body in pages[1:]]
+    context = multiprocessing.get_context("fork")
+    stop, counts = context.Event(), context.Queue()
+    # Five processes of ten connections: one Python process would be the
+    # bottleneck, not the service.
+    procs = [context.Process(target=page_looper, args=(port, members, bodies, clients // 5, stop, counts))
+             for _ in range(5)]
+    with Peak(proc.pid) as peak:
+        for p in procs:
+            p.start()
+        time.sleep(2)
+        before = time.time()
+        times, _ = reads_beside(port, reader, seconds, lambda: 0)
+        stop.set()
+        elapsed = time.time() - before + 2
+        done = [counts.get() for _ in procs]
+        for p in procs:
+            p.join()
+    print("%d connections looping the last two pages: %.0f pages/s, %d failed; peak VmRSS %d MB"
+          % (clients, sum(d[0] for d in done) / elapsed, sum(d[1] for d in done), peak.peak))
+    print("  another member's trivial read: p50 %.1f ms  p99 %.1f ms  (%d reads)"
+          % (percentile(times, 0.5), percentile(times, 0.99), len(times)))
+    with Peak(proc.pid) as peak:
+        singly(*pages[0])
+    print("  peak VmRSS %d MB" % peak.peak)
+
+
 def main():
     binary = sys.argv[1]
     part = sys.argv[2] if len(sys.argv) > 2 else "all"
@@ -644,6 +758,8 @@ def main():
             flood(port, proc, seconds, sizes)
         if part in ("idle", "all"):
             idle(port, proc.pid, seconds)
+        if part in ("progress", "all"):
+            progress(port, proc, seconds)
     finally:
         proc.terminate()
         proc.wait()

@@ -202,10 +202,14 @@ QJsonObject updateCutting(Call &call)
     if (call.body.contains(QStringLiteral("bundle")))
         checkBundleNumberFree(call.db, call.session.belongId, mainid, bundleNo, id);
 
+    // The operator is the caller, except under a cutting lock: the loss is
+    // all that changes there, and the bundle keeps who recorded it.
+    const bool keepRecorder = isLocked(row, "lockcutting");
+    const QVariant work = keepRecorder ? row.value(QStringLiteral("work")) : QVariant(callerName(call));
+    const QVariant workid = keepRecorder ? row.value(QStringLiteral("workid")) : QVariant(call.session.userId);
     call.db.exec(QStringLiteral("UPDATE bundles SET bundleno = ?, sequence = ?, size = ?, colour = ?, batch = ?,"
                                 " num = ?, loss = ?, des = ?, work = ?, workid = ? WHERE _id = ? AND belong_id = ?"),
-        { bundleNo, sequence, size, colour, batch, num, loss, des, callerName(call), call.session.userId, id,
-            call.session.belongId });
+        { bundleNo, sequence, size, colour, batch, num, loss, des, work, workid, id, call.session.belongId });
     // A bundle moved to another bed takes its pieces along: the bed it left
     // must still hold its cutting work, synchronised or not (the cutting
     // was done; only fewer pieces lower its pay).

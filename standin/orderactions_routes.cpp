@@ -2,12 +2,15 @@
 // refresh, removal to the recycle bin, and the bin's list, restore and
 // delete for good. Only "业务跟单" or the super administrator change
 // anything here; only the super administrator lifts a lock, as every lock
-// question tells the user; a locked order is never removed. Every id is
-// looked up in the caller's factory only.
+// question tells the user; a locked order is never removed, nor one locked
+// for registration while it holds submitted registrations (removing it takes
+// their pay off the wage pages, deleting it for good takes them). Every id
+// is looked up in the caller's factory only.
 
 #include "clock.h"
 #include "modules.h"
 #include "orderstore.h"
+#include "registrationchange.h"
 #include "rights.h"
 
 #include <QDateTime>
@@ -99,12 +102,30 @@ QJsonObject refreshOrderProgress(Call &call)
     return ok();
 }
 
+// A registration lock keeps what was submitted: an order locked for
+// registration goes neither to the bin nor out of it for good while any of
+// its registrations is live (those in the registration bin were removed
+// before the lock and go with it).
+void requireRegistrationsFree(Call &call, const QVariant &orderId, qint64 lockregister)
+{
+    if (lockregister == 0)
+        return;
+    if (call.db
+            .scalar(QStringLiteral("SELECT 1 FROM registrations WHERE mainid = ? AND belong_id = ? AND deleted = 0"
+                                   " LIMIT 1"),
+                { orderId, call.session.belongId })
+            .isValid())
+        throw Refusal(registrationLockedRefusal());
+}
+
 QJsonObject removeOrder(Call &call)
 {
     requireOrderRights(call);
     const QVariantMap order = liveOrder(call);
     if (order.value(QStringLiteral("lockorder")).toLongLong() != 0)
         return refuse(QStringLiteral("订单已锁定，无法删除，请先解锁订单"));
+    requireRegistrationsFree(
+        call, order.value(QStringLiteral("_id")), order.value(QStringLiteral("lockregister")).toLongLong());
     call.db.exec(QStringLiteral("UPDATE orders SET deleted = 1, deleted_at = ?,"
                                 " deleted_by = COALESCE((SELECT name FROM users WHERE _id = ?), '')"
                                 " WHERE _id = ? AND belong_id = ?"),
@@ -146,24 +167,24 @@ QJsonObject deletedOrders(Call &call)
     return ok(data, { { QStringLiteral("total"), total }, { QStringLiteral("allCount"), total } });
 }
 
-QString binnedOrder(Call &call)
+// The binned order named by "_id": its id and its registration lock.
+QVariantMap binnedOrder(Call &call)
 {
     requireOrderRights(call);
     const QString id = boundedId(call.body, QStringLiteral("_id")).trimmed();
-    const bool found = !id.isEmpty()
-        && call.db
-                .scalar(QStringLiteral("SELECT COUNT(*) FROM orders WHERE _id = ? AND belong_id = ? AND deleted = 1"),
-                    { id, call.session.belongId })
-                .toLongLong()
-            > 0;
-    if (!found)
+    const QVariantMap row = id.isEmpty()
+        ? QVariantMap()
+        : call.db.one(QStringLiteral("SELECT _id, lockregister FROM orders WHERE _id = ? AND belong_id = ?"
+                                     " AND deleted = 1"),
+            { id, call.session.belongId });
+    if (row.isEmpty())
         throw Refusal(QStringLiteral("回收站中没有该订单"));
-    return id;
+    return row;
 }
 
 QJsonObject restoreOrder(Call &call)
 {
-    const QString id = binnedOrder(call);
+    const QString id = binnedOrder(call).value(QStringLiteral("_id")).toString();
     call.db.exec(QStringLiteral("UPDATE orders SET deleted = 0, deleted_at = 0, deleted_by = ''"
                                 " WHERE _id = ? AND belong_id = ?"),
         { id, call.session.belongId });
@@ -172,7 +193,10 @@ QJsonObject restoreOrder(Call &call)
 
 QJsonObject hardDeleteOrder(Call &call)
 {
-    const QString id = binnedOrder(call);
+    const QVariantMap order = binnedOrder(call);
+    const QString id = order.value(QStringLiteral("_id")).toString();
+    // One binned while locked by an older build keeps them all the same.
+    requireRegistrationsFree(call, id, order.value(QStringLiteral("lockregister")).toLongLong());
     const QVariantList values { id, call.session.belongId };
     // Settled pay stays with its settlement: deleting it would leave the
     // settlement's amount without its records.

@@ -389,9 +389,13 @@ int bundleState(qint64 done, qint64 cut)
 // "/admin/getallbundlesprogress": a page of the order's processes, each with
 // the state of every bundle the filter keeps and its totals over them; a
 // process registered for the whole order counts the whole order. One
-// statement: the bundles (every one, for the filter's choices and the
-// total), each kept one joined with the page's processes and what they
-// registered on it, then the whole-order totals of the page's processes.
+// statement, whose rows are what the page shows: each kept bundle joined
+// with the page's processes that are registered by bundle and what they
+// registered on it, the whole-order totals of the page's processes, and of
+// all the order's bundles only their figures by colour and size (the total,
+// the matched count, the filter's choices in the order the bundles first
+// show them). Beyond its processes' bundles a page costs one pass over an
+// index of the order's bundles; "cuttingList" carries their count alone.
 QJsonObject bundlesProgress(Call &call)
 {
     const QString mainid = orderId(call);
@@ -410,23 +414,39 @@ QJsonObject bundlesProgress(Call &call)
         : QVector<OrderProcess>();
     const bool more = (page + 1) * pageSize < all.size();
 
+    // Kinds: 0 a kept bundle x a by-bundle process, 1 a whole-order
+    // process's total, 2 a colour and size of the order's bundles (g), with
+    // their count, pieces and first bundle (numbers are unique among an
+    // order's live bundles) and whether the filter keeps them. g is one pass
+    // over an index (`bundles_order_kinds`); kind 0 looks up the bundles of
+    // the kept colours and sizes only, and only when the page has processes
+    // registered by bundle (CROSS JOIN keeps that order: left to itself the
+    // planner read every bundle once per process).
     const QList<QVariantMap> rows = call.db.query(
         QStringLiteral("WITH procs AS (SELECT CAST(key AS INTEGER) AS pos, json_extract(value, '$[0]') AS name,"
                        "   json_extract(value, '$[1]') AS whole FROM json_each(?1)),"
-                       " b AS (SELECT _id, bundleno, colour, size, num, rowid AS seq,"
+                       " g AS (SELECT colour, size, MIN(bundleno) AS first, MIN(rowid) AS seq, SUM(num) AS pieces,"
+                       "   COUNT(*) AS n,"
                        "   ((SELECT COUNT(*) FROM json_each(?2)) = 0 OR colour IN (SELECT value FROM json_each(?2)))"
                        "   AND ((SELECT COUNT(*) FROM json_each(?3)) = 0 OR size IN (SELECT value FROM json_each(?3)))"
                        "   AS kept"
-                       "   FROM bundles WHERE mainid = ?4 AND belong_id = ?5 AND deleted = 0)"
-                       " SELECT 0 AS kind, b.bundleno, b.colour, b.size, b.num, b.kept, b.seq, p.pos,"
-                       "   CASE WHEN p.pos IS NULL THEN 0 ELSE COALESCE((SELECT SUM(r.num) FROM registrations r"
-                       "     WHERE r.bundle_id = b._id AND r.zgyname = p.name AND r.deleted = 0), 0) END AS done"
-                       " FROM b LEFT JOIN procs p ON b.kept AND p.whole = 0"
+                       "   FROM bundles WHERE mainid = ?4 AND belong_id = ?5 AND deleted = 0 GROUP BY colour, size)"
+                       " SELECT 0 AS kind, b.bundleno AS k1, b.rowid AS k2, p.pos, b.num,"
+                       "   COALESCE((SELECT SUM(r.num) FROM registrations r"
+                       "     WHERE r.bundle_id = b._id AND r.zgyname = p.name AND r.deleted = 0), 0) AS done,"
+                       "   NULL AS colour, NULL AS size"
+                       " FROM g CROSS JOIN bundles b ON b.mainid = ?4 AND b.belong_id = ?5 AND b.deleted = 0"
+                       "   AND b.colour = g.colour AND b.size = g.size"
+                       " CROSS JOIN procs p ON p.whole = 0"
+                       " WHERE g.kept AND EXISTS (SELECT 1 FROM procs WHERE whole = 0)"
                        " UNION ALL"
-                       " SELECT 1, 0, '', '', 0, 0, 0, p.pos, COALESCE((SELECT SUM(r.num) FROM registrations r"
-                       "   WHERE r.mainid = ?4 AND r.belong_id = ?5 AND r.zgyname = p.name AND r.deleted = 0), 0)"
+                       " SELECT 1, 0, 0, p.pos, 0, COALESCE((SELECT SUM(r.num) FROM registrations r"
+                       "   WHERE r.mainid = ?4 AND r.belong_id = ?5 AND r.zgyname = p.name AND r.deleted = 0), 0),"
+                       "   NULL, NULL"
                        " FROM procs p WHERE p.whole = 1"
-                       " ORDER BY kind, bundleno, seq, pos"),
+                       " UNION ALL"
+                       " SELECT 2, first, seq, kept, pieces, n, colour, size FROM g"
+                       " ORDER BY kind, k1, k2, pos"),
         { processesJson(processes), jsonText(colours), jsonText(sizes), mainid, call.session.belongId });
 
     struct Card
@@ -436,29 +456,24 @@ QJsonObject bundlesProgress(Call &call)
         QJsonArray states;
     };
     QVector<Card> cards(processes.size());
-    QJsonArray cutting;
     QStringList allColours, allSizes;
     QSet<QString> colourSeen, sizeSeen;
     qint64 totalBundles = 0;
+    qint64 matched = 0;
     qint64 orderCut = 0;
-    qint64 lastSeq = -1;
     for (const QVariantMap &row : rows) {
+        const qint64 kind = row.value(QStringLiteral("kind")).toLongLong();
         const qint64 pos
             = row.value(QStringLiteral("pos")).isNull() ? -1 : row.value(QStringLiteral("pos")).toLongLong();
         const qint64 done = row.value(QStringLiteral("done")).toLongLong();
-        if (row.value(QStringLiteral("kind")).toLongLong() == 1) {
-            if (pos >= 0 && pos < cards.size())
-                cards[static_cast<int>(pos)].done = done;
-            continue;
-        }
-        const qint64 seq = row.value(QStringLiteral("seq")).toLongLong();
-        const QString bundle = QString::number(row.value(QStringLiteral("bundleno")).toLongLong());
         const qint64 num = row.value(QStringLiteral("num")).toLongLong();
-        if (seq != lastSeq) {
-            // The first row of a bundle.
-            lastSeq = seq;
-            ++totalBundles;
+        if (kind == 2) {
+            // One colour and size ("done" its bundles, "pos" whether the
+            // filter keeps them), in the order of their first bundles: a
+            // colour or size comes where its first bundle does.
+            totalBundles += done;
             orderCut += num;
+            matched += pos > 0 ? done : 0;
             const QString colour = row.value(QStringLiteral("colour")).toString();
             const QString size = row.value(QStringLiteral("size")).toString();
             if (!colourSeen.contains(colour)) {
@@ -469,13 +484,16 @@ QJsonObject bundlesProgress(Call &call)
                 sizeSeen.insert(size);
                 allSizes << size;
             }
-            if (row.value(QStringLiteral("kept")).toLongLong() != 0)
-                cutting.append(QJsonObject { { QStringLiteral("bundle"), bundle }, { QStringLiteral("colour"), colour },
-                    { QStringLiteral("size"), size }, { QStringLiteral("num"), num } });
+            continue;
         }
         if (pos < 0 || pos >= cards.size())
             continue;
         Card &card = cards[static_cast<int>(pos)];
+        if (kind == 1) {
+            card.done = done;
+            continue;
+        }
+        const QString bundle = QString::number(row.value(QStringLiteral("k1")).toLongLong());
         card.done += done;
         card.cut += num;
         card.states.append(
@@ -495,6 +513,11 @@ QJsonObject bundlesProgress(Call &call)
             { QStringLiteral("bundleStates"), p.wholeOrder ? QJsonArray() : card.states },
         });
     }
+    // The dashboard reads "cuttingList" for its length alone (the bundles
+    // the filter keeps); their content is the service's, so each is a 0.
+    QJsonArray cutting;
+    for (qint64 i = 0; i < matched; ++i)
+        cutting.append(0);
     return ok(QJsonObject {
         { QStringLiteral("bundleProgressList"), list },
         { QStringLiteral("cuttingList"), cutting },
@@ -576,6 +599,10 @@ Module progressModule()
     m.migrations = QStringList {
         // The summaries read one process's registrations of one bundle.
         QStringLiteral("CREATE INDEX registrations_bundle_process ON registrations(bundle_id, zgyname, deleted)"),
+        // The bundle cards read an order's bundles by colour and size (count,
+        // pieces, first number) from the index alone, as does the cut table.
+        QStringLiteral("CREATE INDEX bundles_order_kinds ON bundles(mainid, belong_id, deleted, colour, size,"
+                       " bundleno, num)"),
     };
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getzgysumbyorder"), summaryByOrder, Access::Session, Effect::ReadOnly);

@@ -1,8 +1,9 @@
 // What an order's registration and cutting locks keep, whichever route would
-// get past them: a bundle change or removal with 同步 and a process rename
-// under a registration lock, a bundle change under a cutting lock (more loss
-// passes, nothing else does). Members of each role that reaches these
-// routes, over HTTP.
+// get past them: a bundle change or removal with 同步, a process rename and
+// removing the order or deleting it for good under a registration lock, a
+// bundle change under a cutting lock (more loss passes, nothing else does,
+// not even its recorder). Members of each role that reaches these routes,
+// over HTTP.
 
 #include "fixture.h"
 #include "testenv.h"
@@ -271,6 +272,91 @@ private slots:
             QCOMPARE(removal.value("message").toString(), kCuttingLocked);
         }
         QCOMPARE(scalar(QStringLiteral("SELECT deleted FROM bundles WHERE _id = ?"), { bundle7 }), 0);
+    }
+
+    // Removing an order locked for registration, or deleting it for good
+    // from the bin, would take its submitted registrations (and their pay)
+    // with it: refused while any is live, whoever asks; without live ones
+    // the order goes as any other.
+    void registrationLockKeepsTheOrder_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<bool>("live"); // the order holds live registrations
+        QTest::addColumn<bool>("accepted");
+        const QString rem = QStringLiteral("/admin/removeorder");
+        const QString hard = QStringLiteral("/admin/harddeleteorder");
+        QTest::newRow("removal") << rem << "manager" << true << true << false;
+        QTest::newRow("removal, super administrator") << rem << "admin" << true << true << false;
+        QTest::newRow("deletion for good") << hard << "manager" << true << true << false;
+        QTest::newRow("deletion for good, super administrator") << hard << "admin" << true << true << false;
+        QTest::newRow("removal, only binned registrations") << rem << "manager" << true << false << true;
+        QTest::newRow("deletion for good, only binned registrations") << hard << "manager" << true << false << true;
+        QTest::newRow("removal, not locked") << rem << "manager" << false << true << true;
+        QTest::newRow("deletion for good, not locked") << hard << "manager" << false << true << true;
+    }
+    void registrationLockKeepsTheOrder()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, who);
+        QFETCH(bool, locked);
+        QFETCH(bool, live);
+        QFETCH(bool, accepted);
+        const bool forGood = path.endsWith(QLatin1String("harddeleteorder"));
+        exec(QStringLiteral("UPDATE orders SET lockregister = ?, deleted = ? WHERE _id = ?"),
+            { locked ? 1 : 0, forGood ? 1 : 0, order });
+        if (!live)
+            exec(QStringLiteral("UPDATE registrations SET deleted = 1 WHERE mainid = ?"), { order });
+        const QString before = state();
+
+        const QJsonObject reply = post(path, { { "_id", order } }, who);
+        const qint64 orderDeleted
+            = scalar(QStringLiteral("SELECT COALESCE(MAX(deleted), -1) FROM orders WHERE _id = ?"), { order });
+        if (accepted) {
+            QVERIFY2(status(reply) == 1, qPrintable(reply.value("message").toString()));
+            QCOMPARE(orderDeleted, forGood ? -1LL : 1LL);
+        } else {
+            QCOMPARE(status(reply), 0);
+            QCOMPARE(reply.value("message").toString(), kRegistrationLocked);
+            QCOMPARE(orderDeleted, forGood ? 1LL : 0LL);
+            QCOMPARE(state(), before);
+        }
+    }
+
+    // More loss under a cutting lock changes the loss alone: the bundle
+    // keeps who recorded it. Without the lock the caller becomes its
+    // operator, as for every other change.
+    void lossUnderCuttingLockKeepsTheRecorder_data()
+    {
+        QTest::addColumn<bool>("cuttingLocked");
+        QTest::addColumn<bool>("keepsRecorder");
+        QTest::newRow("cutting locked") << true << true;
+        QTest::newRow("not locked") << false << false;
+    }
+    void lossUnderCuttingLockKeepsTheRecorder()
+    {
+        QFETCH(bool, cuttingLocked);
+        QFETCH(bool, keepsRecorder);
+        exec(QStringLiteral("UPDATE bundles SET loss = 2, work = '王裁床', workid = 'w-1' WHERE _id = ?"), { bundle7 });
+        exec(QStringLiteral("UPDATE orders SET lockcutting = ? WHERE _id = ?"), { cuttingLocked ? 1 : 0, order });
+        const Caller manager = callers.value("manager");
+        QJsonObject body = editAsStored();
+        body.insert("loss", 3);
+        // The cutting form sends its own user as the operator.
+        body.insert("work", "manager");
+        body.insert("workid", manager.userId);
+
+        const QJsonObject reply = post(QStringLiteral("/admin/updatecutting"), body, "manager");
+        QVERIFY2(status(reply) == 1, qPrintable(reply.value("message").toString()));
+        // Read back as the bundle's detail shows it.
+        const QJsonObject found
+            = post(QStringLiteral("/admin/searchbundle"), { { "mainid", order }, { "bundle", "7" } }, "manager")
+                  .value("data")
+                  .toObject();
+        QCOMPARE(found.value("loss").toVariant().toDouble(), 3.0);
+        QCOMPARE(found.value("work").toString(), keepsRecorder ? QStringLiteral("王裁床") : QStringLiteral("manager"));
+        QCOMPARE(found.value("workid").toString(), keepsRecorder ? QStringLiteral("w-1") : manager.userId);
     }
 };
 

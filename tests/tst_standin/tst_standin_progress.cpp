@@ -1,6 +1,7 @@
 // The progress routes of the stand-in: one order's registrations summed by
 // process, by bundle and by colour x size, from stored bundles and
-// registrations; a page of processes with the state of every bundle and the
+// registrations; a page of processes with the state of every bundle (and no
+// more of the order's other bundles than their count) and the
 // processes of one bundle; deleted rows, other orders and other factories
 // count for nothing; bad input is refused.
 
@@ -249,6 +250,50 @@ private slots:
         const QJsonObject capped = ask({ { "mainid", many }, { "pageSize", 100000 } });
         QCOMPARE(capped.value("bundleProgressList").toArray().size(), 50);
         QCOMPARE(capped.value("hasMore").toBool(), true);
+    }
+
+    // A page carries its processes' bundles: the order's other bundles add
+    // their count and nothing more, whether the page's processes are
+    // registered for the whole order or the filter leaves them out.
+    void bundlePageCarriesOnlyItsProcesses_data()
+    {
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<int>("matchedBefore");
+        QTest::addColumn<int>("matchedAfter");
+        QTest::addColumn<int>("bytesPerAddedBundle");
+        QTest::newRow("whole-order process") << QJsonObject { { "page", 1 } } << 4 << 2004 << 2;
+        QTest::newRow("by bundle, filtered") << QJsonObject { { "filterColours", QJsonArray { "白" } } } << 3 << 3 << 0;
+    }
+    void bundlePageCarriesOnlyItsProcesses()
+    {
+        QFETCH(QJsonObject, body);
+        QFETCH(int, matchedBefore);
+        QFETCH(int, matchedAfter);
+        QFETCH(int, bytesPerAddedBundle);
+        body.insert("mainid", order);
+        body.insert("pageSize", 1);
+        auto page = [&] {
+            const QJsonObject reply = post(QStringLiteral("/admin/getallbundlesprogress"), body, alice);
+            [&] { QCOMPARE(status(reply), 1); }();
+            return reply;
+        };
+        auto size = [](const QJsonObject &reply) { return QJsonDocument(reply).toJson(QJsonDocument::Compact).size(); };
+        const QJsonObject before = page();
+        QCOMPARE(before.value("data").toObject().value("cuttingList").toArray().size(), matchedBefore);
+        constexpr int added = 2000;
+        f.db([&](standin::Db &d) {
+            for (int i = 0; i < added; ++i)
+                standin::insertBundle(d, factoryA, order, "2", 100 + i, "灰", "XL", 10, false, 0);
+            return 0;
+        });
+        const QJsonObject after = page();
+        const QJsonObject data = after.value("data").toObject();
+        QCOMPARE(data.value("totalBundles").toInt(), 4 + added);
+        QCOMPARE(data.value("cuttingList").toArray().size(), matchedAfter);
+        QCOMPARE(data.value("allColours").toArray().last().toString(), QStringLiteral("灰"));
+        // Beyond their count: the digits of the total and the new choices.
+        QVERIFY2(size(after) - size(before) <= bytesPerAddedBundle * added + 32,
+            qPrintable(QStringLiteral("%1 -> %2 bytes").arg(size(before)).arg(size(after))));
     }
 
     void processesOfOneBundle()
