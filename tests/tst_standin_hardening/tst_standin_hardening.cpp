@@ -486,8 +486,10 @@ private slots:
             });
         }
         // Only replies that never come end these waits.
-        QTRY_COMPARE_WITH_TIMEOUT(server.router().writesWaiting(), kLogins + kSteps, 120000);
+        // (More would wait were a slow step run under the lock.)
+        QTRY_VERIFY_WITH_TIMEOUT(server.router().writesWaiting() >= kLogins + kSteps, 120000);
         QCOMPARE(slowSteps.load(), kSteps);
+        QCOMPARE(server.router().writesWaiting(), kLogins + kSteps);
         QCOMPARE(handled.load(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(answeredUnderLock.load(), 1 + kWrong, 120000);
         const int loginsBeforeRelease = loginsAnswered;
