@@ -961,10 +961,12 @@ private:
                 arrived.swap(m_incoming);
             }
             // A connection back from a worker may hold the next request already.
+            bool newcomers = false;
             for (auto &c : arrived) {
                 if (c->unseen) {
                     c->unseen = false;
                     --m_unseen;
+                    newcomers = true;
                 }
                 if (advance(c))
                     parked.push_back(std::move(c));
@@ -978,8 +980,9 @@ private:
                 fds.push_back(pollfd { c->fd, POLLIN, 0 });
                 next = std::min(next, c->deadline);
             }
-            // Past the cap, room is made as soon as this round's bytes are in.
-            if (m_open - m_unseen > m_maxConnections)
+            // New connections past the cap: room is made as soon as this
+            // round's bytes are in.
+            if (newcomers && m_open - m_unseen > m_maxConnections)
                 next = Clock::now();
             const int rc = ::poll(fds.data(), fds.size(), std::max(1, msUntil(next)));
             if (rc < 0 && errno != EINTR)
