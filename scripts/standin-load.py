@@ -33,6 +33,13 @@ bundles, then:
   idle     10,050 connections that send nothing, each opened again as soon
            as the service closes it; another member's reads, each on a new
            connection: how many succeed, p50/p99, peak VmRSS.
+  heads    10,050 connections that each send a request head without its
+           end, opened again as the service closes them; another member's
+           reads, one on a kept connection and one on a new connection in
+           turn: how many succeed, p50/p99, peak VmRSS.
+  writes   one member's 64 connections looping "/admin/addcutting" of
+           2,000 bundles (in a process of its own); the administrator's
+           one-field saves one after another: p50/p99 and counts.
   progress a demo order grown by 28,000 bundles of a colour and size of
            their own: the bytes and time of two of its bundle progress pages
            (a page of the demo's colour, a page past its last process), 50
@@ -43,7 +50,7 @@ bundles, then:
 
 Usage:
 
-    scripts/standin-load.py build-tests/standin/tessaloom-standin [readers|bodies|members|stall|conns|flood|idle|progress|all] [seconds] [flood counts, e.g. 1,4,8]
+    scripts/standin-load.py build-tests/standin/tessaloom-standin [readers|bodies|members|stall|conns|flood|idle|progress|heads|writes|all] [seconds] [flood counts, e.g. 1,4,8]
 
 Figures, not a test: they depend on the machine and its load.
 """
@@ -571,59 +578,74 @@ def flood(port, proc, seconds, sizes):
               % (saved, len(saves), percentile([s[2] for s in saves], 0.5), percentile([s[2] for s in saves], 0.99)))
 
 
-def idle(port, pid, seconds, count=10050):
+def held(port, count, first):
+    """count connections, each sending `first` (may be empty) and then
+    nothing, each opened again as soon as the service closes it, until the
+    returned stop() is called; stop() closes them and returns (opened in
+    all, open at the end)."""
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
-    admin = login(port, *ADMIN)
-    held = selectors.DefaultSelector()
-    stop = threading.Event()
+    sockets = selectors.DefaultSelector()
+    done = threading.Event()
     opened = [0]
 
     def open_one():
         try:
             s = socket.create_connection(("127.0.0.1", port), timeout=10)
+            if first:
+                s.sendall(first)
             s.setblocking(False)
-            held.register(s, selectors.EVENT_READ)
+            sockets.register(s, selectors.EVENT_READ)
             opened[0] += 1
         except OSError:
             pass
 
     def holder():
-        # Each connection the service closes is opened again at once.
-        while not stop.is_set():
-            for key, _ in held.select(timeout=0.1):
+        while not done.is_set():
+            for key, _ in sockets.select(timeout=0.1):
                 s = key.fileobj
                 try:
-                    gone = s.recv(1) == b""
+                    gone = s.recv(4096) == b""
                 except BlockingIOError:
                     gone = False
                 except OSError:
                     gone = True
                 if gone:
-                    held.unregister(s)
+                    sockets.unregister(s)
                     s.close()
                     open_one()
 
+    for _ in range(count):
+        open_one()
+    thread = threading.Thread(target=holder, daemon=True)
+    thread.start()
+
+    def stop():
+        done.set()
+        thread.join()
+        now = len(sockets.get_map())
+        for key in list(sockets.get_map().values()):
+            key.fileobj.close()
+        return opened[0], now
+
+    return stop
+
+
+def idle(port, pid, seconds, count=10050):
+    admin = login(port, *ADMIN)
     idle_rss = settle(pid, 1)
     with Peak(pid) as peak:
-        for _ in range(count):
-            open_one()
-        thread = threading.Thread(target=holder, daemon=True)
-        thread.start()
+        stop = held(port, count, b"")
         results = []
         end = time.time() + seconds
         while time.time() < end:
             results.append(post_status(port, "/admin/getorderlistbyids", json.dumps({"ids": ""}).encode(), admin,
                                        timeout=10))
             time.sleep(0.05)
-        stop.set()
-        thread.join()
-        held_now = len(held.get_map())
-    for key in list(held.get_map().values()):
-        key.fileobj.close()
+        opened, held_now = stop()
     ok = [r[2] for r in results if r[0] == 200 and r[1] == 1]
     print("%d idle connections held (%d opened in all, %d open at the end); idle VmRSS %d MB, peak %d MB"
-          % (count, opened[0], held_now, idle_rss, peak.peak))
+          % (count, opened, held_now, idle_rss, peak.peak))
     print("  another member's reads, a new connection each: %d of %d succeeded (%s), p50 %.1f ms  p99 %.1f ms"
           % (len(ok), len(results), counts([str(r[0]) + "/" + str(r[1]) for r in results]), percentile(ok, 0.5),
              percentile(ok, 0.99)))
@@ -737,6 +759,114 @@ def progress(port, proc, seconds, bundles=28000, clients=50):
     print("  peak VmRSS %d MB" % peak.peak)
 
 
+def heads(port, pid, seconds, count=10050):
+    admin = login(port, *ADMIN)
+    idle_rss = settle(pid, 1)
+    read = json.dumps({"ids": ""}).encode()
+    kept = [None]
+
+    def kept_read():
+        start = time.perf_counter()
+        try:
+            if kept[0] is None:
+                kept[0] = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+            kept[0].request("POST", "/admin/getorderlistbyids", read, dict(admin, **{"Content-Type": "application/json"}))
+            r = kept[0].getresponse()
+            body = r.read()
+            return r.status, json.loads(body).get("status"), (time.perf_counter() - start) * 1000
+        except (OSError, http.client.HTTPException, ValueError) as e:
+            kept[0] = None
+            return type(e).__name__, None, (time.perf_counter() - start) * 1000
+
+    with Peak(pid) as peak:
+        stop = held(port, count, b"POST /admin/getorderlistbyids HTTP/1.1\r\nHost: x\r\n")
+        on_kept, on_new = [], []
+        end = time.time() + seconds
+        while time.time() < end:
+            on_kept.append(kept_read())
+            on_new.append(post_status(port, "/admin/getorderlistbyids", read, admin, timeout=10))
+            time.sleep(0.05)
+        opened, held_now = stop()
+    print("%d connections with half-sent heads (%d opened in all, %d open at the end); idle VmRSS %d MB, peak %d MB"
+          % (count, opened, held_now, idle_rss, peak.peak))
+    for label, results in (("on its kept connection", on_kept), ("a new connection each", on_new)):
+        ok = [r[2] for r in results if r[0] == 200 and r[1] == 1]
+        print("  another member's reads, %s: %d of %d succeeded (%s), p50 %.1f ms  p99 %.1f ms"
+              % (label, len(ok), len(results), counts([str(r[0]) + "/" + str(r[1]) for r in results]),
+                 percentile(ok, 0.5), percentile(ok, 0.99)))
+    print("  %d MB 3 s after they left" % settle(pid, 3))
+
+
+def cutting_flooder(port, h, body, connections, stop, counts):
+    """One member's connections looping a cutting submission until stop;
+    puts (saved, failed, times in ms) in counts."""
+    saved, failed, times = [0], [0], []
+    lock = threading.Lock()
+
+    def loop():
+        c = None
+        while not stop.is_set():
+            start = time.perf_counter()
+            try:
+                if c is None:
+                    c = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
+                c.request("POST", "/admin/addcutting", body, dict(h, **{"Content-Type": "application/json"}))
+                ok = b'"status":1' in c.getresponse().read()
+                with lock:
+                    saved[0] += ok
+                    failed[0] += not ok
+                    times.append((time.perf_counter() - start) * 1000)
+            except (OSError, http.client.HTTPException):
+                c = None
+                with lock:
+                    failed[0] += 1
+
+    threads = [threading.Thread(target=loop, daemon=True) for _ in range(connections)]
+    for t in threads:
+        t.start()
+    stop.wait()
+    for t in threads:
+        t.join(timeout=120)
+    counts.put((saved[0], failed[0], times))
+
+
+def writes(port, proc, seconds, connections=64):
+    admin = login(port, *ADMIN)
+    cutter = login(port, *ATTACKERS[1])
+    orders = post(port, "/admin/getorderlist", {"limit": 50, "offset": 0, "filterMode": "all"}, admin)["data"]
+    order = next(o for o in orders if not o.get("lockorder") and not o.get("lockcutting"))["_id"]
+    bundles = [{"bundle": i + 1, "num": 10, "size": "M", "colour": "红", "sequence": str(i + 1), "batch": "1",
+                "des": "备注"} for i in range(2000)]
+    body = json.dumps({"mainid": order, "data": bundles}).encode()
+    save = json.dumps({"_id": admin["username"], "favoriteOrders": []}).encode()
+    alone = [post_status(port, "/admin/addcutting", body, cutter) for _ in range(5)]
+    assert all(a[1] == 1 for a in alone), alone
+    saves_alone = [post_status(port, "/miniapps/updateuser", save, admin) for _ in range(20)]
+    print("a cutting submission of 2,000 bundles (%d KB) alone: p50 %.1f ms; the administrator's one-field save "
+          "alone: p50 %.1f ms" % (len(body) // 1000, percentile([a[2] for a in alone], 0.5),
+                                 percentile([a[2] for a in saves_alone], 0.5)))
+    context = multiprocessing.get_context("fork")
+    stop, got = context.Event(), context.Queue()
+    flood_proc = context.Process(target=cutting_flooder, args=(port, cutter, body, connections, stop, got))
+    with Peak(proc.pid) as peak:
+        flood_proc.start()
+        time.sleep(3)
+        saves = []
+        end = time.time() + seconds
+        while time.time() < end:
+            saves.append(post_status(port, "/miniapps/updateuser", save, admin))
+            time.sleep(0.05)
+        stop.set()
+        saved, failed, times = got.get()
+        flood_proc.join()
+    ok = [s[2] for s in saves if s[0] == 200 and s[1] == 1]
+    print("one member's %d connections looping it: %d saved, %d failed, p50 %.1f ms  p99 %.1f ms; peak VmRSS %d MB"
+          % (connections, saved, failed, percentile(times, 0.5), percentile(times, 0.99), peak.peak))
+    print("  the administrator's one-field saves beside it: %d of %d saved (%s), p50 %.1f ms  p99 %.1f ms  max %.1f ms"
+          % (len(ok), len(saves), counts([str(s[0]) + "/" + str(s[1]) for s in saves]), percentile(ok, 0.5),
+             percentile(ok, 0.99), max(ok or [0])))
+
+
 def main():
     binary = sys.argv[1]
     part = sys.argv[2] if len(sys.argv) > 2 else "all"
@@ -760,6 +890,10 @@ def main():
             idle(port, proc.pid, seconds)
         if part in ("progress", "all"):
             progress(port, proc, seconds)
+        if part in ("heads", "all"):
+            heads(port, proc.pid, seconds)
+        if part in ("writes", "all"):
+            writes(port, proc, seconds)
     finally:
         proc.terminate()
         proc.wait()

@@ -17,6 +17,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "writelock.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -119,25 +121,6 @@ private:
     QHash<QString, sqlite3_stmt *> m_statements;
     bool m_readOnly = false;
     qint64 m_rowsRead = 0;
-};
-
-// The one write lock: a mutex that also counts who waits for it.
-class WriteLock
-{
-public:
-    void lock()
-    {
-        ++m_waiting;
-        m_mutex.lock();
-        --m_waiting;
-    }
-    void unlock() { m_mutex.unlock(); }
-    // Writes waiting for the lock now (tests wait for a write to reach it).
-    int waiting() const { return m_waiting; }
-
-private:
-    std::mutex m_mutex;
-    std::atomic<int> m_waiting { 0 };
 };
 
 // Connections to one database for the server's worker threads. A request

@@ -199,8 +199,8 @@ void sendRaw(const RawReply &reply, httplib::Response &res)
     }
     const size_t size = size_t(file->size());
     // Sent in pieces as the peer takes them, never read whole.
-    res.set_content_provider(size, reply.contentType.toStdString(),
-        [file](size_t offset, size_t length, httplib::DataSink &sink) {
+    res.set_content_provider(
+        size, reply.contentType.toStdString(), [file](size_t offset, size_t length, httplib::DataSink &sink) {
             if (!file->seek(qint64(offset)))
                 return false;
             const QByteArray chunk = file->read(qint64(std::min<size_t>(length, 64 * 1024)));
@@ -226,9 +226,10 @@ thread_local QString t_servingMember;
 thread_local bool t_memberChecked = false;
 
 // Whom a reply waits in turn for: the member the server checked, else
-// (a request not over the server) the name it claims.
-QString replyOwner(const std::function<QString(const char *)> &header)
+// (a request not over the server) the name it claims, unverified.
+QString replyOwner(const std::function<QString(const char *)> &header, bool *verified)
 {
+    *verified = t_memberChecked && !t_servingMember.isEmpty() && t_servingMember != QLatin1String("#unchecked");
     return t_memberChecked ? t_servingMember : header("username");
 }
 
@@ -273,8 +274,10 @@ int Router::readBuilders()
 
 Router::ReadGate::ReadGate(int builders)
     : m_builderCount(std::max(2, builders))
-    , m_pieceBuilders(m_builderCount - 1)
+    , m_queue(m_builderCount, 1, 2)
 {
+    // Pieces of lists never on every builder at once.
+    m_queue.setLaneLimit(int(Lane::Piece), m_builderCount - 1);
     for (int i = 0; i < m_builderCount; ++i)
         m_builders.emplace_back([this] { loop(); });
 }
@@ -290,8 +293,8 @@ Router::ReadGate::~ReadGate()
         builder.join();
 }
 
-bool Router::ReadGate::run(
-    const std::function<void()> &work, const QString &owner, Lane lane, const std::function<bool()> &wanted)
+bool Router::ReadGate::run(const std::function<void()> &work, const QString &owner, bool verified, Lane lane,
+    const std::function<bool()> &wanted)
 {
     bool dropped = false;
     // The task lives as long as either side holds it: the builder may still
@@ -306,67 +309,22 @@ bool Router::ReadGate::run(
     std::future<void> done = task->get_future();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Owner &o = m_owners[owner];
-        if (o.idle())
-            m_turns.push_back(owner);
-        o.lanes[int(lane)].emplace_back([task] { (*task)(); });
+        m_queue.push(
+            owner.toStdString(), verified, [task] { (*task)(); }, int(lane));
     }
     m_queued.notify_one();
     done.get();
     return !dropped;
 }
 
-void Router::ReadGate::take(size_t turn, Lane lane, std::function<void()> *work, QString *owner)
-{
-    const QString key = m_turns[turn];
-    Owner &o = m_owners[key];
-    std::deque<std::function<void()>> &queue = o.lanes[int(lane)];
-    *work = std::move(queue.front());
-    queue.pop_front();
-    ++o.running;
-    ++m_running;
-    if (lane == Lane::Piece)
-        ++m_piecesRunning;
-    *owner = key;
-    m_turns.erase(m_turns.begin() + long(turn));
-    if (!o.idle())
-        m_turns.push_back(key);
-}
-
-bool Router::ReadGate::pick(std::function<void()> *work, QString *owner, Lane *lane)
-{
-    // Replies before list pieces (never on every builder). An owner with
-    // nothing being built first; the others in turn while more than one
-    // builder is free: the last is kept for an owner with nothing running.
-    const bool spare = m_builderCount - m_running > 1;
-    for (const bool idleOnly : { true, false }) {
-        if (!idleOnly && !spare)
-            return false;
-        for (const Lane l : { Lane::Reply, Lane::Piece }) {
-            if (l == Lane::Piece && m_piecesRunning >= m_pieceBuilders)
-                continue;
-            for (size_t i = 0; i < m_turns.size(); ++i) {
-                const Owner &o = m_owners[m_turns[i]];
-                if ((idleOnly && o.running > 0) || o.lanes[int(l)].empty())
-                    continue;
-                take(i, l, work, owner);
-                *lane = l;
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 void Router::ReadGate::loop()
 {
     for (;;) {
         std::function<void()> work;
-        QString owner;
-        Lane lane = Lane::Reply;
+        FairQueue<std::function<void()>>::Turn turn;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_queued.wait(lock, [&] { return pick(&work, &owner, &lane) || m_stopping; });
+            m_queued.wait(lock, [&] { return m_queue.take(&work, &turn) || m_stopping; });
             if (!work)
                 return;
         }
@@ -374,13 +332,7 @@ void Router::ReadGate::loop()
         work = nullptr;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            Owner &o = m_owners[owner];
-            --o.running;
-            --m_running;
-            if (lane == Lane::Piece)
-                --m_piecesRunning;
-            if (o.running == 0 && o.idle())
-                m_owners.remove(owner);
+            m_queue.done(turn);
         }
         // No other builder is woken: what the end of this work lets through
         // (work held back for the spare builder, a piece) is for this one,
@@ -388,15 +340,17 @@ void Router::ReadGate::loop()
     }
 }
 
-bool Router::readReply(const QString &path, const QByteArray &body,
-    const std::function<QString(const char *)> &header, std::string *reply, const QString &pathTail)
+bool Router::readReply(const QString &path, const QByteArray &body, const std::function<QString(const char *)> &header,
+    std::string *reply, const QString &pathTail)
 {
     const int peer = t_servingPeer;
+    bool verified = false;
+    const QString owner = replyOwner(header, &verified);
     const bool built = m_readGate.run(
         [&] {
             *reply = QJsonDocument(dispatch(path, body, header, pathTail)).toJson(QJsonDocument::Compact).toStdString();
         },
-        replyOwner(header), ReadGate::Lane::Reply, [peer] { return peerThere(peer); });
+        owner, verified, ReadGate::Lane::Reply, [peer] { return peerThere(peer); });
     if (!built)
         dropPeer(peer);
     return built;
@@ -460,7 +414,8 @@ void Router::mountList(httplib::Server &server, const QString &path)
     server.Post(path.toStdString(), [this, path](const httplib::Request &req, httplib::Response &res) {
         auto header
             = [&req](const char *name) { return QString::fromUtf8(req.get_header_value(name).c_str()).trimmed(); };
-        const QString owner = replyOwner(header);
+        bool verified = false;
+        const QString owner = replyOwner(header, &verified);
         const int peer = t_servingPeer;
         const auto wanted = [peer] { return peerThere(peer); };
         auto stream = std::make_shared<ListStream>();
@@ -487,12 +442,13 @@ void Router::mountList(httplib::Server &server, const QString &path)
                             reply = guarded(route.handler, *stream->m_call);
                         }
                     } catch (const std::exception &e) {
-                        qCWarning(lcStandin).noquote() << "request failed:" << path << logLine(QString::fromUtf8(e.what()));
+                        qCWarning(lcStandin).noquote()
+                            << "request failed:" << path << logLine(QString::fromUtf8(e.what()));
                         reply = refuse(QStringLiteral("服务器内部错误，请稍后重试"));
                     }
                 }
-                const bool listed = stream->m_call && stream->m_call->nextItems
-                    && reply.value(QStringLiteral("status")).toInt() == 1;
+                const bool listed
+                    = stream->m_call && stream->m_call->nextItems && reply.value(QStringLiteral("status")).toInt() == 1;
                 if (!listed) {
                     stream->finish();
                     whole = QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
@@ -507,7 +463,7 @@ void Router::mountList(httplib::Server &server, const QString &path)
                 stream->m_head = text.substr(0, at + kEmpty.size() - 1);
                 stream->m_tail = text.substr(at + kEmpty.size() - 1);
             },
-            owner, ReadGate::Lane::Reply, wanted);
+            owner, verified, ReadGate::Lane::Reply, wanted);
         res.status = 200;
         if (!built) {
             dropPeer(peer);
@@ -519,11 +475,12 @@ void Router::mountList(httplib::Server &server, const QString &path)
         }
         res.set_chunked_content_provider(
             "application/json; charset=utf-8",
-            [this, stream, owner, wanted](size_t, httplib::DataSink &sink) {
+            [this, stream, owner, verified, wanted](size_t, httplib::DataSink &sink) {
                 std::string piece;
                 bool more = true;
                 try {
-                    if (!m_readGate.run([&] { more = stream->piece(&piece); }, owner, ReadGate::Lane::Piece, wanted))
+                    if (!m_readGate.run(
+                            [&] { more = stream->piece(&piece); }, owner, verified, ReadGate::Lane::Piece, wanted))
                         return false;
                 } catch (const std::exception &e) {
                     qCWarning(lcStandin).noquote() << "list reply failed:" << logLine(QString::fromUtf8(e.what()));
@@ -553,7 +510,8 @@ void Router::mount(httplib::Server &server)
                     sendRaw(m_objectGet(lease.db(), key, header, QByteArray()), res);
                     return;
                 }
-                std::lock_guard<WriteLock> lock(m_pool.writeLock());
+                // The upload's signature was checked with its head.
+                WriteLock::Hold hold(m_pool.writeLock(), "#store", true);
                 sendRaw(m_objectPut(lease.db(), key, header, QByteArray::fromStdString(req.body)), res);
             } catch (const std::exception &e) {
                 qWarning("object store: %s", e.what());
@@ -567,8 +525,9 @@ void Router::mount(httplib::Server &server)
         const RawHandler handler = it.value();
         server.Get(it.key().toStdString(), // plain paths: no pattern characters
             [handler](const httplib::Request &req, httplib::Response &res) {
-                auto header = [&req](
-                                  const char *name) { return QString::fromUtf8(req.get_header_value(name).c_str()).trimmed(); };
+                auto header = [&req](const char *name) {
+                    return QString::fromUtf8(req.get_header_value(name).c_str()).trimmed();
+                };
                 sendRaw(handler(header), res);
             });
     }
@@ -604,8 +563,8 @@ void Router::mount(httplib::Server &server)
                     QUrl::fromPercentEncoding(QByteArray::fromStdString(req.matches[1].str())),
                     QUrl::fromPercentEncoding(QByteArray::fromStdString(req.matches[2].str())),
                 };
-                const QJsonObject reply = dispatch(
-                    path, QJsonDocument(query).toJson(QJsonDocument::Compact), header, parts.first(), parts);
+                const QJsonObject reply
+                    = dispatch(path, QJsonDocument(query).toJson(QJsonDocument::Compact), header, parts.first(), parts);
                 res.status = 200;
                 res.set_content(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString(),
                     "application/json; charset=utf-8");
@@ -888,7 +847,10 @@ QJsonObject Router::runWrite(const Route &route, Call &call)
             return early;
     }
 
-    std::lock_guard<WriteLock> lock(m_pool.writeLock());
+    // In turn with other members' writes; the login and other public
+    // routes take theirs as one caller nobody verified.
+    const bool verified = !call.session.userId.isEmpty();
+    WriteLock::Hold hold(m_pool.writeLock(), verified ? call.session.userId.toStdString() : std::string(), verified);
     db.transaction([&] {
         if (replayable && stored(&reply))
             return;

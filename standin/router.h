@@ -18,6 +18,7 @@
 // the route a slow step (see post()).
 
 #include "db.h"
+#include "fairqueue.h"
 #include "input.h"
 #include "security.h"
 
@@ -241,14 +242,12 @@ private:
     // time anyway; a reply being sent holds no builder.
     //
     // As many builders as the machine runs at once, plus one. Fair: work is
-    // queued per owner (the caller's member id), and a free builder goes
-    // first to an owner with nothing being built, then to the owners in
-    // turn; the last free builder only ever goes to an owner with nothing
-    // being built. So one owner alone uses every core, and another owner
-    // with nothing running is served next, at once while the spare builder
-    // is free, whatever the others have queued. A large list is built a
-    // piece per turn (postList), never on every builder at once, so a small
-    // reply never waits behind it.
+    // queued per owner (the caller's member id) in a FairQueue whose reserve
+    // is one builder: one owner alone uses every core, and another verified
+    // owner with nothing running is served next, at once while the spare
+    // builder is free, whatever the others have queued. A large list is
+    // built a piece per turn (postList), never on every builder at once, so
+    // a small reply never waits behind it.
     class ReadGate
     {
     public:
@@ -261,30 +260,16 @@ private:
         // thrown here. `wanted` is asked when a builder takes the work: when
         // it says no (the peer has gone), the work is dropped and run()
         // returns false.
-        bool run(const std::function<void()> &work, const QString &owner, Lane lane = Lane::Reply,
+        bool run(const std::function<void()> &work, const QString &owner, bool verified, Lane lane = Lane::Reply,
             const std::function<bool()> &wanted = std::function<bool()>());
 
     private:
-        struct Owner
-        {
-            std::deque<std::function<void()>> lanes[2]; // by Lane
-            int running = 0;
-            bool idle() const { return lanes[0].empty() && lanes[1].empty(); }
-        };
         void loop();
-        // The next work a builder may take, under m_mutex; false when none.
-        bool pick(std::function<void()> *work, QString *owner, Lane *lane);
-        // Takes the owner's next work of the lane, under m_mutex.
-        void take(size_t turn, Lane lane, std::function<void()> *work, QString *owner);
 
         const int m_builderCount;
-        const int m_pieceBuilders; // builders that may build list pieces at once
-        int m_running = 0; // builders at work
-        int m_piecesRunning = 0;
         std::mutex m_mutex;
         std::condition_variable m_queued;
-        QHash<QString, Owner> m_owners;
-        std::deque<QString> m_turns; // owners with waiting work, in turn
+        FairQueue<std::function<void()>> m_queue;
         bool m_stopping = false;
         std::vector<std::thread> m_builders;
     };

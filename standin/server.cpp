@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include "fairqueue.h"
 #include "modules.h"
 
 #include <httplib.h>
@@ -67,6 +68,14 @@ constexpr size_t kPublicBody = 8 * 1024;
 constexpr int kConnectionsAhead = 256;
 // Request line and headers on top of the body.
 constexpr size_t kHeadersMax = 64 * 1024;
+
+// Who a checked request is from (Router::checkBeforeBody): a member whose
+// session held, or a signed picture upload, as against a public route's
+// caller or a session that did not hold.
+bool verifiedMember(const std::string &member)
+{
+    return !member.empty() && member != "#unchecked";
+}
 
 int msUntil(Clock::time_point t)
 {
@@ -369,7 +378,7 @@ struct Connection
     enum class Wait { Request, Head, Body, Closing };
     Connection(int socket, Intake *intake, std::atomic<int> *open)
         : fd(socket)
-        , heard(Clock::now())
+        , since(Clock::now())
         , m_open(open)
     {
         charge.intake = intake;
@@ -399,15 +408,20 @@ struct Connection
     size_t headEnd = 0; // end of the head in `in`, set once it is whole
     size_t need = 0; // head and body, once the head allowed the body
     Clock::time_point deadline;
-    // When the peer last sent a byte or was last served: at the cap of
-    // connections, the idle one heard from longest ago gives way.
-    Clock::time_point heard;
+    // When the connection began to wait as it does now: opened, idle since
+    // its last reply, or its head begun. At the cap of connections the
+    // oldest of a standing gives way first (see makeRoom).
+    Clock::time_point since;
     IntakeCharge charge; // of the request's bytes
-    // Set once the head has been checked: the verified member who sent it
-    // (empty for public routes and unchecked sessions), whose turn and
-    // share of the workers it waits for.
+    // Set once the head has been checked: who sent it (see
+    // Router::checkBeforeBody), whose turn and share of the workers it
+    // waits for.
     bool checked = false;
     std::string member;
+    // A verified member's request has been served on it: between requests
+    // it is a member's kept connection, not a stranger's.
+    bool keptByMember = false;
+    bool unseen = true; // new, not yet taken by the poller
 
     void nextRequest()
     {
@@ -676,14 +690,19 @@ std::string headWithoutExpect(const std::string &request, size_t headEnd)
 // and the session is checked before a body is read.
 //
 // Workers are shared fairly: a new head is checked first (route, session:
-// the verified member), then the request waits in its member's queue. A
-// free worker goes first to a member with nothing running, then to the
-// members in turn while more than m_reserve workers are free: the reserve
-// is kept for new heads and members with nothing running, so another member
-// always finds a worker whatever one member sends, and a member alone has
-// all the others (its CPU work is bounded by the router's builders).
+// the verified member), then the request waits in its member's queue
+// (FairQueue). A free worker goes first to a member with nothing running,
+// then to the members in turn while more than m_reserve workers are free:
+// the reserve is kept for new heads and members with nothing running, so
+// another member always finds a worker whatever one member sends, and a
+// member alone has all the others (its CPU work is bounded by the router's
+// builders). The worker that checked a head looks for work by the same
+// rule right after, so a request is served at once only when it is its
+// member's turn anyway.
 class HttpServer : public httplib::Server
 {
+    using MemberQueue = FairQueue<std::unique_ptr<Connection>>;
+
 public:
     explicit HttpServer(const ServerOptions &options, Router &router)
         : m_options(options)
@@ -691,9 +710,11 @@ public:
         , m_workerCount(std::max(2, options.workers))
         , m_reserve(std::max(1, m_workerCount / 4))
         , m_maxConnections(std::max(1, options.maxConnections))
+        , m_queue(m_workerCount, m_reserve)
     {
-        // The accept loop's own pool only parks sockets.
-        new_task_queue = [] { return new httplib::ThreadPool(2); };
+        // The accept loop's own pool only parks sockets, one thread so that
+        // they reach the poller in the order they came (see makeRoom).
+        new_task_queue = [] { return new httplib::ThreadPool(1); };
         set_keep_alive_timeout(std::max(1, options.idleTimeoutMs / 1000));
         set_keep_alive_max_count(100000);
         set_payload_max_length(kPayloadMax);
@@ -737,8 +758,7 @@ public:
         for (std::thread &t : m_workers)
             t.join();
         m_fresh.clear();
-        m_members.clear();
-        m_turns.clear();
+        m_queue.clear();
         for (int fd : m_wake)
             if (fd >= 0)
                 ::close(fd);
@@ -754,6 +774,7 @@ private:
         }
         const int one = 1;
         ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ++m_unseen;
         park(std::make_unique<Connection>(sock, &m_intake, &m_open));
         return true;
     }
@@ -767,9 +788,10 @@ private:
 
     void park(std::unique_ptr<Connection> c)
     {
-        c->heard = Clock::now();
-        if (c->wait == Connection::Wait::Request && c->in.empty())
-            c->deadline = c->heard + std::chrono::milliseconds(m_options.idleTimeoutMs);
+        if (c->wait == Connection::Wait::Request && c->in.empty()) {
+            c->since = Clock::now();
+            c->deadline = c->since + std::chrono::milliseconds(m_options.idleTimeoutMs);
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_stopping)
@@ -780,8 +802,9 @@ private:
     }
 
     // To the workers: a new head to check, or a checked request to its
-    // member's queue.
-    void hand(std::unique_ptr<Connection> c)
+    // member's queue. `wake`: false from a worker that looks for work next
+    // itself.
+    void hand(std::unique_ptr<Connection> c, bool wake = true)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -790,19 +813,41 @@ private:
             if (!c->checked) {
                 m_fresh.push_back(std::move(c));
             } else {
-                Member &m = m_members[c->member];
-                if (m.waiting.empty())
-                    m_turns.push_back(c->member);
-                m.waiting.push_back(std::move(c));
+                const std::string member = c->member;
+                m_queue.push(member, verifiedMember(member), std::move(c));
             }
         }
-        m_ready.notify_one();
+        if (wake)
+            m_ready.notify_one();
+    }
+
+    // The requests the poller found whole this round, to the workers.
+    void handWhole()
+    {
+        if (m_whole.empty())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_stopping) {
+                for (auto &c : m_whole) {
+                    if (!c->checked) {
+                        m_fresh.push_back(std::move(c));
+                    } else {
+                        const std::string member = c->member;
+                        m_queue.push(member, verifiedMember(member), std::move(c));
+                    }
+                }
+            }
+        }
+        for (size_t i = 0; i < m_whole.size(); ++i)
+            m_ready.notify_one();
+        m_whole.clear();
     }
 
     // Under m_mutex: the next work a worker may take. Checks of new heads
-    // first (they are short), then a member with nothing running, then
-    // members in turn while more than the reserve is free.
-    bool pick(std::unique_ptr<Connection> *c, bool *run)
+    // first (they are short), then a request by the members' turns (the
+    // workers checking heads count as busy; the asking worker is free).
+    bool pick(std::unique_ptr<Connection> *c, bool *run, MemberQueue::Turn *turn)
     {
         if (!m_fresh.empty()) {
             *c = std::move(m_fresh.front());
@@ -810,32 +855,10 @@ private:
             *run = false;
             return true;
         }
-        size_t turn = 0;
-        while (turn < m_turns.size() && m_members[m_turns[turn]].running > 0)
-            ++turn;
-        // The asking worker is free too.
-        if (turn == m_turns.size() && !m_turns.empty() && m_workerCount - m_serving > m_reserve)
-            turn = 0;
-        if (turn == m_turns.size())
+        if (!m_queue.take(c, turn, m_checking))
             return false;
-        const std::string key = m_turns[turn];
-        Member &m = m_members[key];
-        *c = std::move(m.waiting.front());
-        m.waiting.pop_front();
-        ++m.running;
-        m_turns.erase(m_turns.begin() + long(turn));
-        if (!m.waiting.empty())
-            m_turns.push_back(key);
         *run = true;
         return true;
-    }
-
-    // Under m_mutex: a member's request has been served.
-    void served(const std::string &member)
-    {
-        auto it = m_members.find(member);
-        if (it != m_members.end() && --it->second.running == 0 && it->second.waiting.empty())
-            m_members.erase(it);
     }
 
     // The bytes a connection waiting for its head or body holds now, within
@@ -852,8 +875,9 @@ private:
             && c.charge.hold(Intake::Small, large ? 0 : body) && c.charge.hold(Intake::Large, large ? body : 0);
     }
 
-    // What the buffer holds now decides: keep waiting, refuse, or hand over.
-    // Returns false when the connection left the poller.
+    // What the buffer holds now decides: keep waiting, refuse, or hand over
+    // (to m_whole, which the poller hands to the workers once the round has
+    // made room). Returns false when the connection left the poller.
     bool advance(std::unique_ptr<Connection> &c)
     {
         if (c->wait == Connection::Wait::Closing) {
@@ -862,7 +886,8 @@ private:
         }
         if (c->wait == Connection::Wait::Request && !c->in.empty()) {
             c->wait = Connection::Wait::Head;
-            c->deadline = Clock::now() + std::chrono::milliseconds(m_options.requestTimeoutMs);
+            c->since = Clock::now();
+            c->deadline = c->since + std::chrono::milliseconds(m_options.requestTimeoutMs);
         }
         if (c->wait == Connection::Wait::Head) {
             // Leading blank lines between requests are allowed.
@@ -893,7 +918,7 @@ private:
                 if (line.empty()) {
                     c->headEnd = c->lineStart;
                     c->charge.hold(Intake::Heads, 0);
-                    hand(std::move(c));
+                    m_whole.push_back(std::move(c));
                     return false;
                 }
             }
@@ -914,7 +939,7 @@ private:
             return true;
         }
         if (c->wait == Connection::Wait::Body && c->in.size() >= c->need) {
-            hand(std::move(c));
+            m_whole.push_back(std::move(c));
             return false;
         }
         if (c->wait == Connection::Wait::Body && !holdWhatArrived(*c))
@@ -936,11 +961,17 @@ private:
                 arrived.swap(m_incoming);
             }
             // A connection back from a worker may hold the next request already.
-            for (auto &c : arrived)
+            bool newcomers = false;
+            for (auto &c : arrived) {
+                if (c->unseen) {
+                    c->unseen = false;
+                    --m_unseen;
+                    newcomers = true;
+                }
                 if (advance(c))
                     parked.push_back(std::move(c));
-            if (m_open > m_maxConnections)
-                makeRoom(parked);
+            }
+            handWhole();
 
             fds.clear();
             fds.push_back(pollfd { m_wake[0], POLLIN, 0 });
@@ -949,6 +980,10 @@ private:
                 fds.push_back(pollfd { c->fd, POLLIN, 0 });
                 next = std::min(next, c->deadline);
             }
+            // New connections past the cap: room is made as soon as this
+            // round's bytes are in.
+            if (newcomers && m_open - m_unseen > m_maxConnections)
+                next = Clock::now();
             const int rc = ::poll(fds.data(), fds.size(), std::max(1, msUntil(next)));
             if (rc < 0 && errno != EINTR)
                 break;
@@ -975,7 +1010,6 @@ private:
                     }
                     if (n > 0) {
                         c->in.append(buffer, size_t(n));
-                        c->heard = now;
                         m_tookSinceTrim = true;
                         m_lastTook = now;
                         if (!advance(c)) {
@@ -998,34 +1032,69 @@ private:
                 }
             }
             parked.erase(std::remove(parked.begin(), parked.end(), nullptr), parked.end());
+            // Room first: a new connection at the cap is served after the
+            // one it displaces has gone.
+            if (m_open - m_unseen > m_maxConnections)
+                makeRoom(parked);
+            handWhole();
         }
         parked.clear();
+        m_whole.clear();
         std::lock_guard<std::mutex> lock(m_mutex);
         m_incoming.clear();
     }
 
-    // Past the cap of connections, those idle between requests (or only
-    // waiting to close) and heard from longest ago are closed, as many as
-    // are over; a connection with a request arriving or being served is
-    // never cut off. New connections are the last heard, so they are
-    // closed only when nothing else is idle.
+    // Where a parked connection stands at the cap of connections: those of
+    // a lower standing give way first. A verified member's request
+    // arriving is never cut off (-1).
+    static int standing(const Connection &c)
+    {
+        // Only waiting to close: done anyway.
+        if (c.wait == Connection::Wait::Closing)
+            return 0;
+        // What no verified member holds: a head not arrived whole (but the
+        // next one of a member's kept connection), a public request's body.
+        if (c.wait == Connection::Wait::Head)
+            return c.keptByMember ? 2 : 1;
+        if (c.wait == Connection::Wait::Body)
+            return verifiedMember(c.member) ? -1 : 1;
+        // Idle: between requests, or new and silent so far. New ones are
+        // the last to go among these, so idle connections never keep a
+        // new one out.
+        return 2;
+    }
+
+    // Past the cap of connections, as many as are over are closed, the
+    // lowest standing first and, within one, the one waiting longest as it
+    // does: half-sent heads (the oldest first) before a member's kept
+    // connection, and a new connection only when nothing else may go. Run
+    // once a round's bytes are read, so a head sent before a new
+    // connection came is judged as a head.
     void makeRoom(std::vector<std::unique_ptr<Connection>> &parked)
     {
-        const int excess = m_open - m_maxConnections; // workers may close some meanwhile
+        // Connections the poller has not taken yet are not counted: their
+        // peers' bytes, and the bytes of those before them, are read first.
+        const int excess = m_open - m_unseen - m_maxConnections; // workers may close some meanwhile
         if (excess <= 0)
             return;
-        std::vector<size_t> idle;
+        std::vector<std::pair<int, size_t>> room; // standing, index
         for (size_t i = 0; i < parked.size(); ++i) {
-            const Connection &c = *parked[i];
-            if ((c.wait == Connection::Wait::Request && c.in.empty()) || c.wait == Connection::Wait::Closing)
-                idle.push_back(i);
+            const int s = standing(*parked[i]);
+            if (s >= 0)
+                room.emplace_back(s, i);
         }
-        const size_t over = std::min(idle.size(), size_t(excess));
-        std::nth_element(idle.begin(), idle.begin() + long(over), idle.end(),
-            [&parked](size_t a, size_t b) { return parked[a]->heard < parked[b]->heard; });
+        const size_t over = std::min(room.size(), size_t(excess));
+        std::nth_element(room.begin(), room.begin() + long(over), room.end(),
+            [&parked](const std::pair<int, size_t> &a, const std::pair<int, size_t> &b) {
+                if (a.first != b.first)
+                    return a.first < b.first;
+                if (parked[a.second]->since != parked[b.second]->since)
+                    return parked[a.second]->since < parked[b.second]->since;
+                return a.second < b.second;
+            });
         for (size_t k = 0; k < over; ++k) {
-            ::shutdown(parked[idle[k]]->fd, SHUT_RDWR);
-            parked[idle[k]].reset();
+            ::shutdown(parked[room[k].second]->fd, SHUT_RDWR);
+            parked[room[k].second].reset();
         }
         parked.erase(std::remove(parked.begin(), parked.end(), nullptr), parked.end());
     }
@@ -1056,14 +1125,19 @@ private:
         for (;;) {
             std::unique_ptr<Connection> c;
             bool run = false;
+            MemberQueue::Turn turn;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_ready.wait(lock, [&] { return m_stopping || pick(&c, &run); });
-                if (m_stopping)
+                m_ready.wait(lock, [&] { return m_stopping || pick(&c, &run, &turn); });
+                if (m_stopping) {
+                    if (run)
+                        m_queue.done(turn);
                     return;
+                }
                 ++m_serving;
+                if (!run)
+                    ++m_checking;
             }
-            const std::string member = run ? c->member : std::string();
             if (run)
                 serve(std::move(c));
             else
@@ -1072,7 +1146,9 @@ private:
                 std::lock_guard<std::mutex> lock(m_mutex);
                 --m_serving;
                 if (run)
-                    served(member);
+                    m_queue.done(turn);
+                else
+                    --m_checking;
                 m_servedSinceTrim = true;
                 m_lastServed = Clock::now();
             }
@@ -1128,27 +1204,9 @@ private:
             park(std::move(c));
             return;
         }
-        // Served on this worker when it would be the member's turn anyway:
-        // it has nothing running, or nobody waits and more than the reserve
-        // is free (this worker counts as free).
-        bool now = false;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            Member &m = m_members[c->member];
-            now = m.waiting.empty() && (m.running == 0 || (m_turns.empty() && m_workerCount - m_serving >= m_reserve));
-            if (now)
-                ++m.running;
-            else if (m.running == 0 && m.waiting.empty())
-                m_members.erase(c->member);
-        }
-        if (!now) {
-            hand(std::move(c));
-            return;
-        }
-        const std::string who = c->member;
-        serve(std::move(c));
-        std::lock_guard<std::mutex> lock(m_mutex);
-        served(who);
+        // To its member's queue; this worker, free next, takes whatever
+        // the turns give it.
+        hand(std::move(c), false);
     }
 
     void serve(std::unique_ptr<Connection> c)
@@ -1208,15 +1266,11 @@ private:
             ::shutdown(c->fd, SHUT_RDWR);
             return;
         }
+        if (verifiedMember(c->member))
+            c->keptByMember = true;
         c->nextRequest();
         park(std::move(c));
     }
-
-    struct Member
-    {
-        std::deque<std::unique_ptr<Connection>> waiting;
-        int running = 0;
-    };
 
     const ServerOptions m_options;
     Router &m_router;
@@ -1225,17 +1279,19 @@ private:
     const int m_maxConnections;
     Intake m_intake;
     std::atomic<int> m_open { 0 }; // connections
+    std::atomic<int> m_unseen { 0 }; // of them, new ones the poller has not taken yet
+    std::vector<std::unique_ptr<Connection>> m_whole; // the poller's: requests whole this round
     int m_wake[2] = { -1, -1 };
     std::mutex m_mutex;
     std::condition_variable m_ready;
     bool m_stopping = false;
     std::vector<std::unique_ptr<Connection>> m_incoming; // for the poller
     std::deque<std::unique_ptr<Connection>> m_fresh; // heads to check
-    std::unordered_map<std::string, Member> m_members; // checked requests by member
-    std::deque<std::string> m_turns; // members with waiting requests, in turn
+    MemberQueue m_queue; // checked requests by member
     std::thread m_poller;
     std::vector<std::thread> m_workers;
     int m_serving = 0; // workers with a connection (under m_mutex)
+    int m_checking = 0; // of them, those checking a new head
     bool m_servedSinceTrim = false;
     Clock::time_point m_lastServed;
     bool m_tookSinceTrim = false; // the poller's own

@@ -31,6 +31,8 @@
 namespace {
 
 const QString kInternalError = QStringLiteral("服务器内部错误");
+// A request head whose end never comes.
+const QByteArray kHalfSentHead = "POST /admin/getorderlistbyids HTTP/1.1\r\nHost: x\r\n";
 
 // True once the service has closed the connection (whatever it sent first).
 bool closedByPeer(int fd)
@@ -119,6 +121,15 @@ bool answered(int fd)
 {
     pollfd p { fd, POLLIN, 0 };
     return ::poll(&p, 1, 0) > 0;
+}
+
+// A session of the demo member, logged in through the router (no
+// connection).
+Caller directLogin(standin::StandinServer &server, const char *phone, const char *password)
+{
+    return Caller::from(server.router().dispatch(QStringLiteral("/admin/login"),
+        QJsonDocument(loginBody(QLatin1String(phone), QLatin1String(password))).toJson(QJsonDocument::Compact),
+        [](const char *) { return QString(); }));
 }
 
 // Threads joined when the scope ends, even when a check failed first.
@@ -411,12 +422,26 @@ private slots:
     // beside the lock (a refusal there never takes it). Logins with the right
     // password hash beside it too and then wait for it to store their
     // sessions; each is answered once it is released (how soon they all
-    // finish then is a figure of the bench).
+    // finish then is a figure of the bench). A route's slow step has run
+    // by the time its write waits for the lock, its handler not yet.
     void slowWorkRunsOutsideTheWriteLock()
     {
         QTemporaryDir dir;
         standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")));
         QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+        std::atomic<int> slowSteps { 0 };
+        std::atomic<int> handled { 0 };
+        server.router().post(
+            QStringLiteral("/test/slowstep"),
+            [&slowSteps](standin::Call &) {
+                ++slowSteps;
+                return QJsonObject();
+            },
+            [&handled](standin::Call &) {
+                ++handled;
+                return standin::ok();
+            },
+            standin::Access::Public);
         const int port = server.start(0);
         QVERIFY(port > 0);
         const Caller admin = Caller::from(standinPost(port, QStringLiteral("/admin/login"),
@@ -452,12 +477,27 @@ private slots:
                 ++loginsAnswered;
             });
         }
+        constexpr int kSteps = 3;
+        std::vector<int> stepStatuses(kSteps, -1);
+        for (int i = 0; i < kSteps; ++i) {
+            threads.run([&, i] {
+                stepStatuses[size_t(i)] = status(server.router().dispatch(
+                    QStringLiteral("/test/slowstep"), "{}", [](const char *) { return QString(); }));
+            });
+        }
         // Only replies that never come end these waits.
+        // (More would wait were a slow step run under the lock.)
+        QTRY_VERIFY_WITH_TIMEOUT(server.router().writesWaiting() >= kLogins + kSteps, 120000);
+        QCOMPARE(slowSteps.load(), kSteps);
+        QCOMPARE(server.router().writesWaiting(), kLogins + kSteps);
+        QCOMPARE(handled.load(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(answeredUnderLock.load(), 1 + kWrong, 120000);
-        QTRY_COMPARE_WITH_TIMEOUT(server.router().writesWaiting(), kLogins, 120000);
         const int loginsBeforeRelease = loginsAnswered;
         lock.release();
         threads.join();
+
+        QCOMPARE(stepStatuses, std::vector<int>(kSteps, 1));
+        QCOMPARE(handled.load(), kSteps);
 
         QCOMPARE(readStatus.load(), 1);
         for (const QString &m : wrongMessages)
@@ -535,13 +575,15 @@ private slots:
             if (!logins.contains(phone)) {
                 logins.insert(phone,
                     standin.login(phone,
-                        QLatin1String(phone == QLatin1String(StandinProcess::kAdminPhone) ? StandinProcess::kAdminPassword
-                                                                                            : StandinProcess::kStaffPassword)));
+                        QLatin1String(phone == QLatin1String(StandinProcess::kAdminPhone)
+                                ? StandinProcess::kAdminPassword
+                                : StandinProcess::kStaffPassword)));
                 QVERIFY(logins.value(phone).ok);
             }
         }
         auto head = [&](const StandinProcess::Login &l) {
-            return QByteArray("POST /miniapps/updateuser HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n")
+            return QByteArray(
+                       "POST /miniapps/updateuser HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n")
                 + "username: " + l.userId.toUtf8() + "\r\npassword: " + l.token.toUtf8()
                 + "\r\nContent-Length: " + QByteArray::number(size) + "\r\n\r\n";
         };
@@ -572,7 +614,9 @@ private slots:
         // Meanwhile another user is served.
         const StandinProcess::Login other = standin.login();
         QVERIFY(other.ok);
-        QCOMPARE(status(standin.post(QStringLiteral("/admin/getorderlistbyids"), { { "ids", "" } }, other.userId, other.token)), 1);
+        QCOMPARE(status(standin.post(
+                     QStringLiteral("/admin/getorderlistbyids"), { { "ids", "" } }, other.userId, other.token)),
+            1);
         // So is one whose small body comes after its head ("Expect:
         // 100-continue" makes sure of it), however full the pool is.
         {
@@ -751,20 +795,82 @@ private slots:
         server.stop();
     }
 
-    // At the cap of open connections a new one is never refused while one
-    // is idle between requests: the one heard from longest ago gives way,
-    // never one with a request still arriving.
-    void idleConnectionsGiveWayAtTheCap_data()
+    // Writes take the write lock in turn by member: another member's save
+    // waits for the write being run and then one more of a member's queued
+    // writes at most, however many that member has queued before it.
+    void writesTakeTurnsByMember()
     {
-        QTest::addColumn<bool>("firstArriving"); // the first connection holds half a request
-        QTest::addColumn<int>("closed"); // the connection that gives way
-        QTest::newRow("every connection idle") << false << 0;
-        QTest::newRow("the longest-held one has a request arriving") << true << 1;
+        QTemporaryDir dir;
+        standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")));
+        QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+        const int port = server.start(0);
+        QVERIFY(port > 0);
+        auto login = [port](const char *phone, const char *password) {
+            return Caller::from(standinPost(
+                port, QStringLiteral("/admin/login"), loginBody(QLatin1String(phone), QLatin1String(password))));
+        };
+        const Caller heavy = login(StandinProcess::kManagerPhone, StandinProcess::kStaffPassword);
+        const Caller other = login(StandinProcess::kAdminPhone, StandinProcess::kAdminPassword);
+        QVERIFY(!heavy.token.isEmpty());
+        QVERIFY(!other.token.isEmpty());
+
+        // Each write adds a template by its name: the table's order is the
+        // order they had the lock.
+        std::vector<int> statuses(5, -1);
+        Threads threads;
+        WriteLockHolder lock(server);
+        auto save = [&](const Caller &who, const QString &name, int slot) {
+            threads.run([&, who, name, slot] {
+                const QJsonArray processes { QJsonObject { { QStringLiteral("zgyname"), QStringLiteral("车缝") },
+                    { QStringLiteral("multiprices"), QJsonArray() } } };
+                statuses[size_t(slot)] = status(standinPost(port, QStringLiteral("/admin/addprocesstemplate"),
+                    { { QStringLiteral("name"), name }, { QStringLiteral("processes"), processes } }, who.headers()));
+            });
+        };
+        // Each reaches the lock before the next is sent.
+        for (int i = 0; i < 4; ++i) {
+            save(heavy, QStringLiteral("flood-%1").arg(i + 1), i);
+            QTRY_COMPARE_WITH_TIMEOUT(server.router().writesWaiting(), i + 1, 120000);
+        }
+        save(other, QStringLiteral("small"), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(server.router().writesWaiting(), 5, 120000);
+        lock.release();
+        threads.join();
+        QCOMPARE(statuses, std::vector<int>(5, 1));
+
+        const QStringList order = server.withDb([](standin::Db &db) {
+            QStringList names;
+            for (const QVariantMap &row : db.query(QStringLiteral(
+                     "SELECT name FROM process_templates WHERE name = 'small' OR name LIKE 'flood-%' ORDER BY rowid")))
+                names << row.value(QStringLiteral("name")).toString();
+            return names;
+        });
+        QCOMPARE(order,
+            QStringList({ QStringLiteral("flood-1"), QStringLiteral("small"), QStringLiteral("flood-2"),
+                QStringLiteral("flood-3"), QStringLiteral("flood-4") }));
+        server.stop();
     }
 
-    void idleConnectionsGiveWayAtTheCap()
+    // At the cap of open connections a new one is never refused while one
+    // may give way: first a head that has not arrived whole (the oldest
+    // first), then the connection idle the longest, never a member's
+    // request arriving.
+    void connectionsGiveWayAtTheCap_data()
     {
-        QFETCH(bool, firstArriving);
+        // Each connection in the order opened: "idle" served a member's
+        // read and kept, "arriving" holds a member's head whose body has
+        // not come, "half" a stranger's head without its end.
+        QTest::addColumn<QString>("kinds");
+        QTest::addColumn<int>("closed"); // the connection that gives way
+        QTest::newRow("every connection idle") << "idle idle idle idle" << 0;
+        QTest::newRow("the longest-held one has a request arriving") << "arriving idle idle idle" << 1;
+        QTest::newRow("a half-sent head before members' older idle ones") << "idle half idle idle" << 1;
+        QTest::newRow("the older of two half-sent heads") << "half half idle idle" << 0;
+    }
+
+    void connectionsGiveWayAtTheCap()
+    {
+        QFETCH(QString, kinds);
         QFETCH(int, closed);
         QTemporaryDir dir;
         standin::ServerOptions options;
@@ -776,32 +882,36 @@ private slots:
         QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
         const int port = server.start(0);
         QVERIFY(port > 0);
-        const Caller holder = Caller::from(standinPost(port, QStringLiteral("/admin/login"),
-            loginBody(QLatin1String(StandinProcess::kManagerPhone), QLatin1String(StandinProcess::kStaffPassword))));
-        const Caller other = Caller::from(standinPost(port, QStringLiteral("/admin/login"),
-            loginBody(QLatin1String(StandinProcess::kAdminPhone), QLatin1String(StandinProcess::kAdminPassword))));
+        // Logged in without a connection: none is closing while the row
+        // counts them.
+        const Caller holder = directLogin(server, StandinProcess::kManagerPhone, StandinProcess::kStaffPassword);
+        const Caller other = directLogin(server, StandinProcess::kAdminPhone, StandinProcess::kAdminPassword);
         QVERIFY(!holder.token.isEmpty());
         QVERIFY(!other.token.isEmpty());
 
-        // Every connection is served a read and left open, one after
-        // another: each is idle since its reply, the first the longest. A
-        // request arriving on the first is read before the next reply comes.
+        // One after another, each idle one served before the next opens: a
+        // half-sent head is read at the latest with the next request (it
+        // came first), so each row ends with an idle one.
         const QByteArray read = "{\"ids\":\"\"}";
         const QByteArray request = "POST /admin/getorderlistbyids HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                    "Content-Type: application/json\r\nusername: "
             + holder.userId.toUtf8() + "\r\npassword: " + holder.token.toUtf8()
             + "\r\nContent-Length: " + QByteArray::number(read.size()) + "\r\n\r\n";
+        const QStringList kindList = kinds.split(QLatin1Char(' '));
+        QCOMPARE(kindList.size(), options.maxConnections);
         std::vector<int> fds;
-        for (int i = 0; i < options.maxConnections; ++i) {
+        for (const QString &kind : kindList) {
             const int fd = RawSocket::connectLoopback(port);
             QVERIFY(fd >= 0);
             fds.push_back(fd);
-            if (i == 0 && firstArriving) {
+            if (kind == QLatin1String("half")) {
+                QVERIFY(RawSocket::sendAll(fd, kHalfSentHead));
+            } else if (kind == QLatin1String("arriving")) {
                 QVERIFY(RawSocket::sendAll(fd, request));
-                continue;
+            } else {
+                QVERIFY(RawSocket::sendAll(fd, request + read));
+                QCOMPARE(replyStatus(fd, 60000), 200);
             }
-            QVERIFY(RawSocket::sendAll(fd, request + read));
-            QCOMPARE(replyStatus(fd, 60000), 200);
         }
 
         int http = 0;
@@ -812,12 +922,71 @@ private slots:
         // It was closed before the new one was served; the rest stay open.
         for (int i = 0; i < int(fds.size()); ++i)
             QVERIFY2(closedByPeer(fds[size_t(i)]) == (i == closed), qPrintable(QString::number(i)));
-        if (firstArriving) {
-            QVERIFY(RawSocket::sendAll(fds.front(), read));
-            QCOMPARE(replyStatus(fds.front(), 60000), 200);
+        // The rest are served as they were.
+        for (int i = 0; i < int(fds.size()); ++i) {
+            if (i == closed)
+                continue;
+            if (kindList.at(i) == QLatin1String("arriving")) {
+                QVERIFY(RawSocket::sendAll(fds[size_t(i)], read));
+                QCOMPARE(replyStatus(fds[size_t(i)], 60000), 200);
+            } else if (kindList.at(i) == QLatin1String("idle")) {
+                QVERIFY(RawSocket::sendAll(fds[size_t(i)], request + read));
+                QCOMPARE(replyStatus(fds[size_t(i)], 60000), 200);
+            }
         }
         for (int fd : fds)
             ::close(fd);
+        server.stop();
+    }
+
+    // Strangers' half-sent heads, each new one opened at the cap, never
+    // take a member's kept connection or a member's new one: every read
+    // beside them is served.
+    void membersAreServedBesideHalfSentHeads()
+    {
+        QTemporaryDir dir;
+        standin::ServerOptions options;
+        // Room for a few connections still closing (the member's new ones).
+        options.maxConnections = 8;
+        options.idleTimeoutMs = 600000;
+        options.requestTimeoutMs = 600000;
+        standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")), options);
+        QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+        const int port = server.start(0);
+        QVERIFY(port > 0);
+        const Caller member = directLogin(server, StandinProcess::kAdminPhone, StandinProcess::kAdminPassword);
+        QVERIFY(!member.token.isEmpty());
+        const QByteArray read = "{\"ids\":\"\"}";
+        const QByteArray request = "POST /admin/getorderlistbyids HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                   "Content-Type: application/json\r\nusername: "
+            + member.userId.toUtf8() + "\r\npassword: " + member.token.toUtf8()
+            + "\r\nContent-Length: " + QByteArray::number(read.size()) + "\r\n\r\n" + read;
+        const int kept = RawSocket::connectLoopback(port);
+        QVERIFY(kept >= 0);
+        QVERIFY(RawSocket::sendAll(kept, request));
+        QCOMPARE(replyStatus(kept, 60000), 200);
+
+        std::vector<int> heads;
+        QList<int> kepts, fresh;
+        for (int round = 0; round < 3 * options.maxConnections; ++round) {
+            const int fd = RawSocket::connectLoopback(port);
+            QVERIFY(fd >= 0);
+            heads.push_back(fd);
+            QVERIFY(RawSocket::sendAll(fd, kHalfSentHead));
+            QVERIFY(RawSocket::sendAll(kept, request));
+            kepts << replyStatus(kept, 60000);
+            int http = 0;
+            standinPost(port, QStringLiteral("/admin/getorderlistbyids"), { { "ids", "" } }, member.headers(), &http);
+            fresh << http;
+        }
+        QCOMPARE(kepts, QVector<int>(3 * options.maxConnections, 200).toList());
+        QCOMPARE(fresh, QVector<int>(3 * options.maxConnections, 200).toList());
+        QVERIFY(!closedByPeer(kept));
+        // The newest heads are still waiting.
+        QVERIFY(!closedByPeer(heads.back()));
+        for (int fd : heads)
+            ::close(fd);
+        ::close(kept);
         server.stop();
     }
 

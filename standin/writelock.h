@@ -1,0 +1,91 @@
+#pragma once
+
+// The one write lock of the database. Writes take it in turn by member, as
+// reads take the reply builders (fairqueue.h): one member's flood of large
+// writes delays another member's save by at most the write being run, not
+// by everything queued before it.
+
+#include "fairqueue.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+namespace standin {
+
+class WriteLock
+{
+public:
+    WriteLock() = default;
+    WriteLock(const WriteLock &) = delete;
+    WriteLock &operator=(const WriteLock &) = delete;
+
+    // Waits for the owner's turn. `verified`: the owner is a member whose
+    // session was checked (see FairQueue; the lock keeps no reserve).
+    void lock(const std::string &owner, bool verified)
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        Waiter me;
+        ++m_waiting;
+        m_queue.push(owner, verified, &me);
+        grantNext();
+        me.granted.wait(guard, [&me] { return me.isGranted; });
+        --m_waiting;
+    }
+    // The service's own work (start-up, tests): an owner of its own.
+    void lock() { lock("#service", false); }
+    void unlock()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        Waiter *next = nullptr;
+        if (m_queue.handOver(m_holder, &next, &m_holder))
+            grant(next);
+    }
+    // Writes waiting for the lock now (tests wait for a write to reach it).
+    int waiting() const { return m_waiting; }
+
+    // Held for one scope by one owner.
+    class Hold
+    {
+    public:
+        Hold(WriteLock &lock, const std::string &owner, bool verified)
+            : m_lock(lock)
+        {
+            m_lock.lock(owner, verified);
+        }
+        ~Hold() { m_lock.unlock(); }
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+
+    private:
+        WriteLock &m_lock;
+    };
+
+private:
+    struct Waiter
+    {
+        std::condition_variable granted; // one per waiter: a release wakes only the next
+        bool isGranted = false;
+    };
+
+    // Under m_mutex.
+    void grantNext()
+    {
+        Waiter *next = nullptr;
+        if (m_queue.take(&next, &m_holder))
+            grant(next);
+    }
+    static void grant(Waiter *waiter)
+    {
+        waiter->isGranted = true;
+        waiter->granted.notify_one();
+    }
+
+    std::mutex m_mutex;
+    FairQueue<Waiter *> m_queue { 1, 0 };
+    FairQueue<Waiter *>::Turn m_holder;
+    std::atomic<int> m_waiting { 0 };
+};
+
+} // namespace standin
