@@ -30,6 +30,8 @@ struct sqlite3_stmt;
 
 namespace standin {
 
+class WriteLock;
+
 class DbError : public std::runtime_error
 {
 public:
@@ -107,7 +109,15 @@ public:
     // Frees what the connection's page cache holds unused.
     void releaseMemory();
 
+    // The generation of the writes of this connection's pool
+    // (WriteLock::generation); 1, never a settled one, outside a pool.
+    quint64 writeGeneration() const;
+    // In a transaction whose snapshot its next read fixes (none read yet).
+    bool snapshotPending() const;
+
 private:
+    friend class DbPool;
+
     void run(const QString &sql, const QVariantList &values, qint64 *changes,
         const std::function<void(QVariantMap &&)> &row);
     QList<QVariantMap> rows(const QString &sql, const QVariantList &values, qint64 *changes);
@@ -119,9 +129,11 @@ private:
     QHash<QString, sqlite3_stmt *> m_statements;
     bool m_readOnly = false;
     qint64 m_rowsRead = 0;
+    const WriteLock *m_writes = nullptr;
 };
 
-// The one write lock: a mutex that also counts who waits for it.
+// The one write lock: a mutex that also counts who waits for it, and
+// numbers the writes for what readers keep in memory.
 class WriteLock
 {
 public:
@@ -130,14 +142,27 @@ public:
         ++m_waiting;
         m_mutex.lock();
         --m_waiting;
+        m_generation = nextGeneration() | 1;
     }
-    void unlock() { m_mutex.unlock(); }
+    void unlock()
+    {
+        m_generation = nextGeneration();
+        m_mutex.unlock();
+    }
     // Writes waiting for the lock now (tests wait for a write to reach it).
     int waiting() const { return m_waiting; }
+    // Odd while the lock is held; a new even value once it is given back
+    // (after its write committed). No two locks of the process ever show the
+    // same value, so a value names one state of one database: a reader that
+    // sees the same even value before its snapshot is fixed and after has a
+    // snapshot of exactly that state.
+    quint64 generation() const { return m_generation; }
 
 private:
+    static quint64 nextGeneration();
     std::mutex m_mutex;
     std::atomic<int> m_waiting { 0 };
+    std::atomic<quint64> m_generation { nextGeneration() };
 };
 
 // Connections to one database for the server's worker threads. A request
