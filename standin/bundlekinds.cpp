@@ -79,7 +79,8 @@ quint64 snapshotGeneration(Db &db, const std::function<void()> &firstRead)
 BundleKinds orderKinds(Db &db, const QString &belongId, const QString &mainid, quint64 generation)
 {
     // A few hundred orders; at most some 50,000 kinds in all (a few MB).
-    static KindMemo memo(256, 50000);
+    // Never destroyed: a worker may still read it while the process ends.
+    static KindMemo &memo = *new KindMemo(256, 50000);
     const QString key = belongId + QLatin1Char('\n') + mainid;
     BundleKinds kinds;
     if (generation != 0 && memo.find(key, generation, &kinds))
