@@ -4,7 +4,8 @@
 // size grid of done/planned; a page of processes with the state of every
 // bundle, and every process of one bundle. Everything is computed from the
 // stored bundles and registrations of the caller's factory; nothing is
-// stored here.
+// stored here (the bundle cards keep an order's figures by colour and size in
+// memory between writes: bundlekinds.h).
 
 #include "bundlekinds.h"
 #include "clock.h"
