@@ -438,6 +438,7 @@ void DbPool::open(const QString &path)
     m_single = path == QLatin1String(":memory:");
     auto first = std::make_unique<Db>();
     first->open(path);
+    first->m_writes = &m_writeLock;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_free.push_back(first.get());
     m_all.push_back(std::move(first));
@@ -459,6 +460,7 @@ DbPool::Lease DbPool::acquire()
     lock.unlock();
     auto db = std::make_unique<Db>();
     db->open(m_path);
+    db->m_writes = &m_writeLock;
     Db *raw = db.get();
     lock.lock();
     m_all.push_back(std::move(db));
@@ -479,6 +481,22 @@ void Db::releaseMemory()
 {
     if (m_db)
         sqlite3_db_release_memory(m_db);
+}
+
+quint64 Db::writeGeneration() const
+{
+    return m_writes ? m_writes->generation() : 1;
+}
+
+bool Db::snapshotPending() const
+{
+    return m_db && !sqlite3_get_autocommit(m_db) && sqlite3_txn_state(m_db, nullptr) == SQLITE_TXN_NONE;
+}
+
+quint64 WriteLock::nextGeneration()
+{
+    static std::atomic<quint64> last { 0 };
+    return last += 2;
 }
 
 void DbPool::releaseIdleMemory()

@@ -32,6 +32,8 @@ struct sqlite3_stmt;
 
 namespace standin {
 
+class WriteLock;
+
 class DbError : public std::runtime_error
 {
 public:
@@ -109,7 +111,15 @@ public:
     // Frees what the connection's page cache holds unused.
     void releaseMemory();
 
+    // The generation of the writes of this connection's pool
+    // (WriteLock::generation); 1, never a settled one, outside a pool.
+    quint64 writeGeneration() const;
+    // In a transaction whose snapshot its next read fixes (none read yet).
+    bool snapshotPending() const;
+
 private:
+    friend class DbPool;
+
     void run(const QString &sql, const QVariantList &values, qint64 *changes,
         const std::function<void(QVariantMap &&)> &row);
     QList<QVariantMap> rows(const QString &sql, const QVariantList &values, qint64 *changes);
@@ -121,6 +131,7 @@ private:
     QHash<QString, sqlite3_stmt *> m_statements;
     bool m_readOnly = false;
     qint64 m_rowsRead = 0;
+    const WriteLock *m_writes = nullptr;
 };
 
 // Connections to one database for the server's worker threads. A request

@@ -4,8 +4,10 @@
 // size grid of done/planned; a page of processes with the state of every
 // bundle, and every process of one bundle. Everything is computed from the
 // stored bundles and registrations of the caller's factory; nothing is
-// stored here.
+// stored here (the bundle cards keep an order's figures by colour and size in
+// memory between writes: bundlekinds.h).
 
+#include "bundlekinds.h"
 #include "clock.h"
 #include "cutsheet.h"
 #include "input.h"
@@ -388,18 +390,21 @@ int bundleState(qint64 done, qint64 cut)
 
 // "/admin/getallbundlesprogress": a page of the order's processes, each with
 // the state of every bundle the filter keeps and its totals over them; a
-// process registered for the whole order counts the whole order. One
-// statement, whose rows are what the page shows: each kept bundle joined
-// with the page's processes that are registered by bundle and what they
-// registered on it, the whole-order totals of the page's processes, and of
-// all the order's bundles only their figures by colour and size (the total,
-// the matched count, the filter's choices in the order the bundles first
-// show them). Beyond its processes' bundles a page costs one pass over an
-// index of the order's bundles; "cuttingList" carries their count alone.
+// process registered for the whole order counts the whole order. Of all the
+// order's bundles the page needs only their figures by colour and size (the
+// total, the count the filter keeps, the filter's choices in the order the
+// bundles first show them): those come from bundlekinds.h, kept in memory
+// between writes. The rest is one statement whose rows are what the page
+// shows: each kept bundle joined with the page's processes that are
+// registered by bundle and what they registered on it, the whole-order
+// totals of the page's processes, and the filter's values as the statement
+// compares them. "cuttingList" carries the kept bundles' count alone.
 QJsonObject bundlesProgress(Call &call)
 {
     const QString mainid = orderId(call);
-    const QVariantMap order = orderOf(call, mainid);
+    QVariantMap order;
+    // Reading the order fixes the page's snapshot.
+    const quint64 generation = snapshotGeneration(call.db, [&] { order = orderOf(call, mainid); });
     const qint64 pageSize = qBound<qint64>(1, intArg(call.body, QStringLiteral("pageSize"), 10), kMaxProcessPage);
     const qint64 page = qBound<qint64>(0, intArg(call.body, QStringLiteral("page"), 0), 100000);
     QStringList colours, sizes;
@@ -413,40 +418,38 @@ QJsonObject bundlesProgress(Call &call)
         ? all.mid(static_cast<int>(page * pageSize), static_cast<int>(pageSize))
         : QVector<OrderProcess>();
     const bool more = (page + 1) * pageSize < all.size();
+    const BundleKinds kinds = orderKinds(call.db, call.session.belongId, mainid, generation);
 
     // Kinds: 0 a kept bundle x a by-bundle process, 1 a whole-order
-    // process's total, 2 a colour and size of the order's bundles (g), with
-    // their count, pieces and first bundle (numbers are unique among an
-    // order's live bundles) and whether the filter keeps them. g is one pass
-    // over an index (`bundles_order_kinds`); kind 0 looks up the bundles of
-    // the kept colours and sizes only, and only when the page has processes
-    // registered by bundle (CROSS JOIN keeps that order: left to itself the
-    // planner read every bundle once per process).
+    // process's total, 3 and 4 a colour and a size of the filter. Kind 0
+    // reads the kept bundles only (through `bundles_order_kinds`), and only
+    // when the page has processes registered by bundle (CROSS JOIN keeps
+    // that order: left to itself the planner read every bundle once per
+    // process). A filter that is given narrows by IN, one statement text per
+    // combination, so that the index is searched by colour.
+    static const QString kHead
+        = QStringLiteral("WITH procs AS (SELECT CAST(key AS INTEGER) AS pos, json_extract(value, '$[0]') AS name,"
+                         "   json_extract(value, '$[1]') AS whole FROM json_each(?1))"
+                         " SELECT 0 AS kind, b.bundleno AS k1, b.rowid AS k2, p.pos, b.num,"
+                         "   COALESCE((SELECT SUM(r.num) FROM registrations r"
+                         "     WHERE r.bundle_id = b._id AND r.zgyname = p.name AND r.deleted = 0), 0) AS done,"
+                         "   NULL AS value"
+                         " FROM bundles b CROSS JOIN procs p ON p.whole = 0"
+                         " WHERE b.mainid = ?4 AND b.belong_id = ?5 AND b.deleted = 0"
+                         "   AND EXISTS (SELECT 1 FROM procs WHERE whole = 0)");
+    static const QString kByColour = QStringLiteral(" AND b.colour IN (SELECT value FROM json_each(?2))");
+    static const QString kBySize = QStringLiteral(" AND b.size IN (SELECT value FROM json_each(?3))");
+    static const QString kTail
+        = QStringLiteral(" UNION ALL"
+                         " SELECT 1, 0, 0, p.pos, 0, COALESCE((SELECT SUM(r.num) FROM registrations r"
+                         "   WHERE r.mainid = ?4 AND r.belong_id = ?5 AND r.zgyname = p.name AND r.deleted = 0), 0),"
+                         "   NULL"
+                         " FROM procs p WHERE p.whole = 1"
+                         " UNION ALL SELECT 3, 0, 0, 0, 0, 0, value FROM json_each(?2)"
+                         " UNION ALL SELECT 4, 0, 0, 0, 0, 0, value FROM json_each(?3)"
+                         " ORDER BY kind, k1, k2, pos");
     const QList<QVariantMap> rows = call.db.query(
-        QStringLiteral("WITH procs AS (SELECT CAST(key AS INTEGER) AS pos, json_extract(value, '$[0]') AS name,"
-                       "   json_extract(value, '$[1]') AS whole FROM json_each(?1)),"
-                       " g AS (SELECT colour, size, MIN(bundleno) AS first, MIN(rowid) AS seq, SUM(num) AS pieces,"
-                       "   COUNT(*) AS n,"
-                       "   ((SELECT COUNT(*) FROM json_each(?2)) = 0 OR colour IN (SELECT value FROM json_each(?2)))"
-                       "   AND ((SELECT COUNT(*) FROM json_each(?3)) = 0 OR size IN (SELECT value FROM json_each(?3)))"
-                       "   AS kept"
-                       "   FROM bundles WHERE mainid = ?4 AND belong_id = ?5 AND deleted = 0 GROUP BY colour, size)"
-                       " SELECT 0 AS kind, b.bundleno AS k1, b.rowid AS k2, p.pos, b.num,"
-                       "   COALESCE((SELECT SUM(r.num) FROM registrations r"
-                       "     WHERE r.bundle_id = b._id AND r.zgyname = p.name AND r.deleted = 0), 0) AS done,"
-                       "   NULL AS colour, NULL AS size"
-                       " FROM g CROSS JOIN bundles b ON b.mainid = ?4 AND b.belong_id = ?5 AND b.deleted = 0"
-                       "   AND b.colour = g.colour AND b.size = g.size"
-                       " CROSS JOIN procs p ON p.whole = 0"
-                       " WHERE g.kept AND EXISTS (SELECT 1 FROM procs WHERE whole = 0)"
-                       " UNION ALL"
-                       " SELECT 1, 0, 0, p.pos, 0, COALESCE((SELECT SUM(r.num) FROM registrations r"
-                       "   WHERE r.mainid = ?4 AND r.belong_id = ?5 AND r.zgyname = p.name AND r.deleted = 0), 0),"
-                       "   NULL, NULL"
-                       " FROM procs p WHERE p.whole = 1"
-                       " UNION ALL"
-                       " SELECT 2, first, seq, kept, pieces, n, colour, size FROM g"
-                       " ORDER BY kind, k1, k2, pos"),
+        kHead + (colours.isEmpty() ? QString() : kByColour) + (sizes.isEmpty() ? QString() : kBySize) + kTail,
         { processesJson(processes), jsonText(colours), jsonText(sizes), mainid, call.session.belongId });
 
     struct Card
@@ -456,49 +459,51 @@ QJsonObject bundlesProgress(Call &call)
         QJsonArray states;
     };
     QVector<Card> cards(processes.size());
-    QStringList allColours, allSizes;
-    QSet<QString> colourSeen, sizeSeen;
-    qint64 totalBundles = 0;
-    qint64 matched = 0;
-    qint64 orderCut = 0;
+    QSet<QString> keptColours, keptSizes;
     for (const QVariantMap &row : rows) {
         const qint64 kind = row.value(QStringLiteral("kind")).toLongLong();
-        const qint64 pos
-            = row.value(QStringLiteral("pos")).isNull() ? -1 : row.value(QStringLiteral("pos")).toLongLong();
-        const qint64 done = row.value(QStringLiteral("done")).toLongLong();
-        const qint64 num = row.value(QStringLiteral("num")).toLongLong();
-        if (kind == 2) {
-            // One colour and size ("done" its bundles, "pos" whether the
-            // filter keeps them), in the order of their first bundles: a
-            // colour or size comes where its first bundle does.
-            totalBundles += done;
-            orderCut += num;
-            matched += pos > 0 ? done : 0;
-            const QString colour = row.value(QStringLiteral("colour")).toString();
-            const QString size = row.value(QStringLiteral("size")).toString();
-            if (!colourSeen.contains(colour)) {
-                colourSeen.insert(colour);
-                allColours << colour;
-            }
-            if (!sizeSeen.contains(size)) {
-                sizeSeen.insert(size);
-                allSizes << size;
-            }
+        if (kind == 3 || kind == 4) {
+            (kind == 3 ? keptColours : keptSizes).insert(row.value(QStringLiteral("value")).toString());
             continue;
         }
+        const qint64 pos = row.value(QStringLiteral("pos")).toLongLong();
         if (pos < 0 || pos >= cards.size())
             continue;
         Card &card = cards[static_cast<int>(pos)];
+        const qint64 done = row.value(QStringLiteral("done")).toLongLong();
         if (kind == 1) {
             card.done = done;
             continue;
         }
+        const qint64 num = row.value(QStringLiteral("num")).toLongLong();
         const QString bundle = QString::number(row.value(QStringLiteral("k1")).toLongLong());
         card.done += done;
         card.cut += num;
         card.states.append(
             QJsonObject { { QStringLiteral("bundle"), bundle }, { QStringLiteral("color"), bundleState(done, num) },
                 { QStringLiteral("finishedNum"), done }, { QStringLiteral("targetNum"), num } });
+    }
+
+    // A colour or size comes where its first bundle does; the filter keeps
+    // what the statement kept, compared with the values as it read them.
+    QStringList allColours, allSizes;
+    QSet<QString> colourSeen, sizeSeen;
+    qint64 totalBundles = 0;
+    qint64 matched = 0;
+    qint64 orderCut = 0;
+    for (const BundleKind &k : kinds) {
+        totalBundles += k.bundles;
+        orderCut += k.pieces;
+        if ((colours.isEmpty() || keptColours.contains(k.colour)) && (sizes.isEmpty() || keptSizes.contains(k.size)))
+            matched += k.bundles;
+        if (!colourSeen.contains(k.colour)) {
+            colourSeen.insert(k.colour);
+            allColours << k.colour;
+        }
+        if (!sizeSeen.contains(k.size)) {
+            sizeSeen.insert(k.size);
+            allSizes << k.size;
+        }
     }
 
     QJsonArray list;

@@ -7,6 +7,8 @@
 
 #include "fairqueue.h"
 
+#include <QtGlobal>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -32,11 +34,14 @@ public:
         grantNext();
         me.granted.wait(guard, [&me] { return me.isGranted; });
         --m_waiting;
+        m_generation = nextGeneration() | 1;
     }
     // The service's own work (start-up, tests): an owner of its own.
     void lock() { lock("#service", false); }
     void unlock()
     {
+        // Before the next owner may write: the write just ended committed.
+        m_generation = nextGeneration();
         std::lock_guard<std::mutex> guard(m_mutex);
         Waiter *next = nullptr;
         if (m_queue.handOver(m_holder, &next, &m_holder))
@@ -44,6 +49,12 @@ public:
     }
     // Writes waiting for the lock now (tests wait for a write to reach it).
     int waiting() const { return m_waiting; }
+    // Odd while the lock is held; a new even value once it is given back
+    // (after its write committed). No two locks of the process ever show the
+    // same value, so a value names one state of one database: a reader that
+    // sees the same even value before its snapshot is fixed and after has a
+    // snapshot of exactly that state (bundlekinds.h).
+    quint64 generation() const { return m_generation; }
 
     // Held for one scope by one owner.
     class Hold
@@ -86,6 +97,8 @@ private:
     FairQueue<Waiter *> m_queue { 1, 0 };
     FairQueue<Waiter *>::Turn m_holder;
     std::atomic<int> m_waiting { 0 };
+    static quint64 nextGeneration();
+    std::atomic<quint64> m_generation { nextGeneration() };
 };
 
 } // namespace standin

@@ -296,6 +296,96 @@ private slots:
             qPrintable(QStringLiteral("%1 -> %2 bytes").arg(size(before)).arg(size(after))));
     }
 
+    // The order's figures by colour and size are kept between writes: a page
+    // asked again answers what it answered, and after a write that changes
+    // the bundles (through a route or not) it answers the new figures. The
+    // page keeps white; "整烫" counts the whole order.
+    void bundleCardsFollowWrites_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<QString>("after");
+        const QString before = QStringLiteral("4/3, 白 黑 | M L, 整烫 30/45, 车缝 1 2 3");
+        QTest::newRow("nothing") << QString() << before;
+        QTest::newRow("a cutting added") << "add" << QStringLiteral("6/4, 白 黑 蓝 | M L S, 整烫 30/56, 车缝 1 2 3 5");
+        QTest::newRow("a bundle removed") << "remove" << QStringLiteral("3/2, 白 黑 | M L, 整烫 30/35, 车缝 1 3");
+        QTest::newRow("the first bundle recoloured")
+            << "recolour" << QStringLiteral("4/2, 红 白 黑 | M L, 整烫 30/45, 车缝 2 3");
+    }
+    void bundleCardsFollowWrites()
+    {
+        QFETCH(QString, write);
+        QFETCH(QString, after);
+        f.db([&](standin::Db &d) {
+            standin::insertRegistration(d, factoryA, order, QString(), "整烫", QString(), 30, "1", 0, false);
+            return 0;
+        });
+        auto page = [&] {
+            const QJsonObject reply = post(QStringLiteral("/admin/getallbundlesprogress"),
+                { { "mainid", order }, { "page", 0 }, { "pageSize", 3 }, { "filterColours", QJsonArray { "白" } },
+                    { "filterSizes", QJsonArray() } },
+                alice);
+            [&] { QCOMPARE(status(reply), 1); }();
+            return reply.value("data").toObject();
+        };
+        auto texts = [](const QJsonArray &a) {
+            QStringList list;
+            for (const QJsonValue &v : a)
+                list << v.toString();
+            return list.join(' ');
+        };
+        // "<bundles>/<kept>, <colours> | <sizes>, 整烫 done/target, 车缝 <its
+        // bundles>"
+        auto summary = [&](const QJsonObject &data) {
+            const QJsonArray cards = data.value("bundleProgressList").toArray();
+            QStringList sewing;
+            for (const QJsonValue &v : cards.at(0).toObject().value("bundleStates").toArray())
+                sewing << v.toObject().value("bundle").toString();
+            const QJsonObject pressing = cards.at(1).toObject();
+            return QStringLiteral("%1/%2, %3 | %4, 整烫 %5/%6, 车缝 %7")
+                .arg(data.value("totalBundles").toInt())
+                .arg(data.value("cuttingList").toArray().size())
+                .arg(texts(data.value("allColours").toArray()), texts(data.value("allSizes").toArray()))
+                .arg(pressing.value("totalFinished").toInt())
+                .arg(pressing.value("totalTarget").toInt())
+                .arg(sewing.join(' '));
+        };
+
+        const QJsonObject first = page();
+        QCOMPARE(page(), first); // asked again between writes: the same answer
+        QCOMPARE(summary(first), QStringLiteral("4/3, 白 黑 | M L, 整烫 30/45, 车缝 1 2 3"));
+
+        auto bundleId = [&](int number) {
+            return f.db([&](standin::Db &d) {
+                return d
+                    .scalar(QStringLiteral("SELECT _id FROM bundles WHERE mainid = ? AND bundleno = ? AND deleted = 0"),
+                        { order, number })
+                    .toString();
+            });
+        };
+        if (write == QLatin1String("add")) {
+            // Numbered on from the order's highest: 5 and 6.
+            const QJsonObject cut = post(QStringLiteral("/admin/addcutting"),
+                { { "mainid", order },
+                    { "data",
+                        QJsonArray { QJsonObject { { "bundle", 1 }, { "num", 5 }, { "size", "S" }, { "colour", "白" } },
+                            QJsonObject { { "bundle", 2 }, { "num", 6 }, { "size", "M" }, { "colour", "蓝" } } } } },
+                alice);
+            QVERIFY2(status(cut) == 1, qPrintable(cut.value("message").toString()));
+        } else if (write == QLatin1String("remove")) {
+            const QJsonObject removed = post(
+                QStringLiteral("/admin/removecutting"), { { "_id", bundleId(2) }, { "isSyncZgy", false } }, alice);
+            QVERIFY2(status(removed) == 1, qPrintable(removed.value("message").toString()));
+        } else if (write == QLatin1String("recolour")) {
+            const QString id = bundleId(1);
+            f.db([&](standin::Db &d) {
+                return d.exec(QStringLiteral("UPDATE bundles SET colour = '红' WHERE _id = ?"), { id });
+            });
+        }
+        const QJsonObject next = page();
+        QCOMPARE(summary(next), after);
+        QCOMPARE(page(), next);
+    }
+
     void processesOfOneBundle()
     {
         f.db([&](standin::Db &d) {
