@@ -13,8 +13,6 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 
 class TstStandinRules : public QObject
 {
@@ -686,19 +684,11 @@ private slots:
         const qint64 start = QDateTime::currentSecsSinceEpoch() + startOffset;
         const QString keyTime = QStringLiteral("%1;%2").arg(start).arg(start + span);
         auto put = [&] {
-            QNetworkAccessManager manager;
-            QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(f.port).arg(objectKey)));
-            request.setRawHeader("Content-Type", "image/png");
-            request.setRawHeader("Authorization",
+            const QMap<QString, QString> headers { { QStringLiteral("Authorization"),
                 ObjectStore::authorization(
-                    QStringLiteral("PUT"), objectKey, keyTime, QStringLiteral("AKIDtests"), secret)
-                    .toUtf8());
-            QNetworkReply *reply = manager.put(request, QByteArray("picture"));
-            QSignalSpy done(reply, &QNetworkReply::finished);
-            if (!done.wait(30000))
-                return -1;
-            const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            reply->deleteLater();
+                    QStringLiteral("PUT"), objectKey, keyTime, QStringLiteral("AKIDtests"), secret) } };
+            int code = 0;
+            standinSend(f.port, "PUT", QLatin1Char('/') + objectKey, "picture", "image/png", headers, &code);
             return code;
         };
         // Without a pair handed over (and none made for the database) every
