@@ -41,6 +41,17 @@ StoreKeys storeKeys()
     std::lock_guard<std::mutex> lock(g_storeKeysLock);
     return g_storeKeys;
 }
+
+// Sets the pair (an empty part stays as it is). The old strings, which a
+// worker may still share through its copy, are swapped out and let go as
+// the local pair ends, never assigned over.
+void replaceStoreKeys(const QString &keyId, const QString &secret)
+{
+    std::lock_guard<std::mutex> lock(g_storeKeysLock);
+    StoreKeys keys { keyId.isEmpty() ? g_storeKeys.id : keyId, secret.isEmpty() ? g_storeKeys.secret : secret };
+    g_storeKeys.id.swap(keys.id);
+    g_storeKeys.secret.swap(keys.secret);
+}
 // A signature is good for at most this long after its start.
 constexpr qint64 kMaxSignatureSeconds = 3600;
 
@@ -287,11 +298,7 @@ RawReply getObject(Db &db, const QString &key, const std::function<QString(const
 
 void setObjectStoreKeys(const QString &keyId, const QString &secret)
 {
-    std::lock_guard<std::mutex> lock(g_storeKeysLock);
-    if (!keyId.isEmpty())
-        g_storeKeys.id = keyId;
-    if (!secret.isEmpty())
-        g_storeKeys.secret = secret;
+    replaceStoreKeys(keyId, secret);
 }
 
 QString objectStoreKeyId()
@@ -313,9 +320,7 @@ bool loadObjectStoreKeys(Db &db, QString *secretMadeNow)
         row = { { QStringLiteral("key_id"), keyId }, { QStringLiteral("secret"), secret } };
         *secretMadeNow = secret;
     }
-    std::lock_guard<std::mutex> lock(g_storeKeysLock);
-    g_storeKeys
-        = StoreKeys { row.value(QStringLiteral("key_id")).toString(), row.value(QStringLiteral("secret")).toString() };
+    replaceStoreKeys(row.value(QStringLiteral("key_id")).toString(), row.value(QStringLiteral("secret")).toString());
     return true;
 }
 

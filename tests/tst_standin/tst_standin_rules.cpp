@@ -14,6 +14,9 @@
 #include <QDateTime>
 #include <QJsonDocument>
 
+#include <atomic>
+#include <thread>
+
 class TstStandinRules : public QObject
 {
     Q_OBJECT
@@ -698,6 +701,37 @@ private slots:
             QCOMPARE(put(), 403);
         standin::setObjectStoreKeys(QStringLiteral("AKIDtests"), QStringLiteral("store-secret-for-tests"));
         QCOMPARE(put(), httpStatus);
+    }
+
+    // The pair may be handed over again while workers check uploads with
+    // it: every upload signed with it is taken. (Under the thread sanitizer
+    // a worker reading the pair as it is written ends the test.)
+    void pictureStoreKeysSetDuringUploads()
+    {
+        const QString objectKey = orderId + QStringLiteral(".png");
+        const qint64 start = QDateTime::currentSecsSinceEpoch() - 60;
+        const QString keyTime = QStringLiteral("%1;%2").arg(start).arg(start + 3600);
+        const QMap<QString, QString> headers { { QStringLiteral("Authorization"),
+            ObjectStore::authorization(QStringLiteral("PUT"), objectKey, keyTime, QStringLiteral("AKIDtests"),
+                QStringLiteral("store-secret-for-tests")) } };
+        std::atomic<bool> uploading { true };
+        std::thread handOver([&uploading] {
+            // New strings each time, as a start reading them would have.
+            while (uploading) {
+                standin::setObjectStoreKeys(
+                    QString::fromLatin1("AKIDtests"), QString::fromLatin1("store-secret-for-tests"));
+                std::this_thread::yield();
+            }
+        });
+        QList<int> codes;
+        for (int i = 0; i < 20; ++i) {
+            int code = 0;
+            standinSend(f.port, "PUT", QLatin1Char('/') + objectKey, "picture", "image/png", headers, &code);
+            codes << code;
+        }
+        uploading = false;
+        handOver.join();
+        QCOMPARE(codes, QVector<int>(20, 200).toList());
     }
 
     // The demo's settled pay each belongs to a settlement whose record
