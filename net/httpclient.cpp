@@ -170,6 +170,13 @@ public:
     }
     bool isDone() const { return m_done; }
     QString url() const { return d->url; }
+    // Ends that attempt now as its time-out would, when it is the one
+    // running and the request has a time-out.
+    void timeOutAttempt(const QByteArray &requestId, int attempt)
+    {
+        if (d->requestId == requestId && m_attempt == attempt && d->timeout > 0)
+            onTimer();
+    }
 
 signals:
     void allDone();
@@ -775,6 +782,14 @@ QStringList HttpClient::urlsInFlight() const
             urls << task->url();
     }
     return urls;
+}
+
+void HttpClient::timeOutAttempt(const QByteArray &requestId, int attempt)
+{
+    for (QObject *child : children()) {
+        if (auto *task = qobject_cast<HttpTask *>(child); task && !task->isDone())
+            task->timeOutAttempt(requestId, attempt);
+    }
 }
 
 HttpClient *HttpClient::instance()

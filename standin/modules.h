@@ -74,8 +74,8 @@ void addMessage(Db &db, const QString &userId, const QString &type, const QStrin
 
 // One process template of a factory (demo data); returns its id.
 QString insertProcessTemplate(Db &db, const QString &belongId, const QString &name, const QJsonArray &processes);
-// The key pair the object store checks signatures with, set before the
-// server starts (empty: none handed over).
+// The key pair the object store checks signatures with (empty: none handed
+// over). Safe to set while the server runs.
 void setObjectStoreKeys(const QString &keyId, const QString &secret);
 QString objectStoreKeyId();
 // Without a pair handed over, the database's own pair is used, made at its

@@ -18,15 +18,40 @@
 #include <QMessageAuthenticationCode>
 #include <QRegularExpression>
 
+#include <mutex>
+
 namespace standin {
 
 namespace {
 
 // The picture store's key pair: handed over by the run script, else the
-// database's own (see loadObjectStoreKeys). Set before the server starts;
-// none set means every upload is refused.
-QString g_storeKeyId;
-QString g_storeSecret;
+// database's own (see loadObjectStoreKeys); none set means every upload is
+// refused. Workers check signatures with it while it may be set (a test sets
+// it beside a running server): it is read and written whole, under its lock.
+struct StoreKeys
+{
+    QString id;
+    QString secret;
+};
+std::mutex g_storeKeysLock;
+StoreKeys g_storeKeys;
+
+StoreKeys storeKeys()
+{
+    std::lock_guard<std::mutex> lock(g_storeKeysLock);
+    return g_storeKeys;
+}
+
+// Sets the pair (an empty part stays as it is). The old strings, which a
+// worker may still share through its copy, are swapped out and let go as
+// the local pair ends, never assigned over.
+void replaceStoreKeys(const QString &keyId, const QString &secret)
+{
+    std::lock_guard<std::mutex> lock(g_storeKeysLock);
+    StoreKeys keys { keyId.isEmpty() ? g_storeKeys.id : keyId, secret.isEmpty() ? g_storeKeys.secret : secret };
+    g_storeKeys.id.swap(keys.id);
+    g_storeKeys.secret.swap(keys.secret);
+}
 // A signature is good for at most this long after its start.
 constexpr qint64 kMaxSignatureSeconds = 3600;
 
@@ -198,9 +223,10 @@ bool signatureHolds(const QString &authorization, const QString &method, const Q
         if (eq > 0)
             parts.insert(item.left(eq), item.mid(eq + 1));
     }
-    if (g_storeKeyId.isEmpty() || g_storeSecret.isEmpty()
+    const StoreKeys keys = storeKeys();
+    if (keys.id.isEmpty() || keys.secret.isEmpty()
         || parts.value(QStringLiteral("q-sign-algorithm")) != QLatin1String("sha1")
-        || parts.value(QStringLiteral("q-ak")) != g_storeKeyId)
+        || parts.value(QStringLiteral("q-ak")) != keys.id)
         return false;
     const QString keyTime = parts.value(QStringLiteral("q-key-time"));
     if (keyTime.isEmpty() || parts.value(QStringLiteral("q-sign-time")) != keyTime)
@@ -217,7 +243,7 @@ bool signatureHolds(const QString &authorization, const QString &method, const Q
     const QString stringToSign = QStringLiteral("sha1\n") + keyTime + QLatin1Char('\n')
         + QString::fromLatin1(QCryptographicHash::hash(httpString.toUtf8(), QCryptographicHash::Sha1).toHex())
         + QLatin1Char('\n');
-    const QString signKey = hmacHex(g_storeSecret.toUtf8(), keyTime.toUtf8());
+    const QString signKey = hmacHex(keys.secret.toUtf8(), keyTime.toUtf8());
     const QString expected = hmacHex(signKey.toUtf8(), stringToSign.toUtf8());
     return constantTimeEquals(parts.value(QStringLiteral("q-signature")).toLatin1(), expected.toLatin1());
 }
@@ -272,21 +298,19 @@ RawReply getObject(Db &db, const QString &key, const std::function<QString(const
 
 void setObjectStoreKeys(const QString &keyId, const QString &secret)
 {
-    if (!keyId.isEmpty())
-        g_storeKeyId = keyId;
-    if (!secret.isEmpty())
-        g_storeSecret = secret;
+    replaceStoreKeys(keyId, secret);
 }
 
 QString objectStoreKeyId()
 {
-    return g_storeKeyId;
+    return storeKeys().id;
 }
 
 bool loadObjectStoreKeys(Db &db, QString *secretMadeNow)
 {
     secretMadeNow->clear();
-    if (!g_storeKeyId.isEmpty() && !g_storeSecret.isEmpty())
+    const StoreKeys handedOver = storeKeys();
+    if (!handedOver.id.isEmpty() && !handedOver.secret.isEmpty())
         return true;
     QVariantMap row = db.one(QStringLiteral("SELECT key_id, secret FROM store_keys LIMIT 1"));
     if (row.isEmpty()) {
@@ -296,8 +320,7 @@ bool loadObjectStoreKeys(Db &db, QString *secretMadeNow)
         row = { { QStringLiteral("key_id"), keyId }, { QStringLiteral("secret"), secret } };
         *secretMadeNow = secret;
     }
-    g_storeKeyId = row.value(QStringLiteral("key_id")).toString();
-    g_storeSecret = row.value(QStringLiteral("secret")).toString();
+    replaceStoreKeys(row.value(QStringLiteral("key_id")).toString(), row.value(QStringLiteral("secret")).toString());
     return true;
 }
 

@@ -15,12 +15,15 @@
 //     void sweep_data() { FaultSweepHarness::addRows(rows()); }
 //     void sweep() { QFETCH(int, row); QFETCH(int, fault); harness.runRow(rows().at(row), fault); }
 //
-// and the CMakeLists.txt gives the test PROCESSORS 2. Only a "no answer in
-// time" case runs under the sweep's short time-out; every other case has
-// time to spare, so a machine busy with other tests cannot make an attempt
-// time out before it reached the server.
+// and the CMakeLists.txt gives the test PROCESSORS 2. Every case runs under
+// time-outs long enough that load on the machine never decides an attempt.
+// In a "no answer in time" case the server holds each attempt's reply and
+// the harness times that attempt out once the server has it (see
+// HttpClient::timeOutAttempt); the client then closes the connection and
+// the held reply ends unsent. So every attempt reaches the server and none
+// is ever answered, however slow a busy machine is.
 // Each case checks the exact attempts the fault calls for and a give-up
-// time bounded by the attempts' short time-outs plus a margin.
+// time far below the long time-outs.
 
 #include "appwindowopener.h"
 #include "mainview.h"
@@ -45,7 +48,6 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -82,6 +84,10 @@ struct SweepRow
     // Its time-out ends the request (Call::timeoutEnds): no answer in time
     // is one attempt, not one per retry.
     bool timeoutEnds = false;
+    // It has no time-out of its own (a download waits as long as the server
+    // does): nothing gives up on it, so its held reply is let go once the
+    // request has reached the server.
+    bool untimed = false;
 };
 
 struct SweepFault
@@ -93,22 +99,15 @@ struct SweepFault
 class FaultSweepHarness
 {
 public:
-    // Short limits for a "no answer in time" case: three attempts of 400 ms
-    // each.
-    static constexpr int kTimeoutMs = 400;
     static constexpr int kRetries = 2;
-    // The time-out of every other case: long enough that load on the
-    // machine never decides an attempt.
+    // The client's time-out: long enough that load on the machine never
+    // decides an attempt. A "no answer in time" case times its attempts out
+    // itself.
     static constexpr int kPatientTimeoutMs = 15000;
-    // A reply that comes only after the client gave up on it, with room for
-    // a busy machine's late timers (the server ends it once the client has
-    // given up). A request without a time-out of its own (a download) still
-    // gets it, as do windows that wait for the server to be idle.
-    static constexpr int kLateMs = 1500;
     // The sweep's own reply cap: oversized replies need only pass this.
     static constexpr qint64 kReplyCap = 4 * 1024 * 1024;
     // How long a faulty request may take to end before the sweep calls it a
-    // hang: far beyond the short attempts, short of the patient ones.
+    // hang: short of the time-outs of its attempts.
     static constexpr int kHangMs = 30000;
 
     TestServer server;
@@ -130,7 +129,7 @@ public:
     {
         static const QList<SweepFault> list {
             { "connection dropped", [] { return TestServer::Reply::dropped(); } },
-            { "no answer in time", [] { return TestServer::Reply::slow(kLateMs, TestServer::ok(QJsonArray())); } },
+            { "no answer in time", [] { return TestServer::Reply::held(TestServer::ok(QJsonArray())); } },
             { "HTTP 500", [] { return TestServer::Reply::error(500); } },
             { "not JSON", [] { return TestServer::Reply::raw("<html><h1>502 Bad Gateway</h1></html>"); } },
             { "empty body", [] { return TestServer::Reply::raw(""); } },
@@ -178,6 +177,14 @@ public:
         settingsFilePath = TestEnv::home() + "/tessaloom.ini";
         Service::setTestLimits(kPatientTimeoutMs, kRetries);
         AeaQt::setTestReplyCap(kReplyCap);
+        // A held reply is "no answer in time": the attempt times out as soon
+        // as the server has it, in the client's thread.
+        AeaQt::HttpClient *client = AeaQt::HttpClient::instance();
+        server.onHeld([client](const TestServer::Request &held, int attempt) {
+            const QByteArray id = held.header(QStringLiteral("X-Request-Id")).toUtf8();
+            QMetaObject::invokeMethod(
+                client, [client, id, attempt] { client->timeOutAttempt(id, attempt); }, Qt::QueuedConnection);
+        });
         // As main() has it: windows open other features' windows.
         AppWindowOpener::installApp();
         mainView::instance()->resize(1280, 720);
@@ -219,6 +226,7 @@ public:
     void finishHarness()
     {
         m_cardCloser.stop();
+        server.onHeld(nullptr);
         Service::setTestLimits(-1, -1);
         AeaQt::setTestReplyCap(0);
         CredentialStore::setCurrent(nullptr);
@@ -253,10 +261,7 @@ public:
     {
         currentFault = fault;
         // A window may send the request as it opens or from a timer of its
-        // own: the late case runs under the short limits from the start.
-        if (isLate(fault))
-            Service::setTestLimits(kTimeoutMs, kRetries);
-        const auto patientAgain = qScopeGuard([] { Service::setTestLimits(kPatientTimeoutMs, kRetries); });
+        // own: a held attempt times out wherever it was sent.
         server.script(row.method, row.path, { faults().at(fault).reply() });
         if (row.loggedIn)
             logIn();
@@ -278,15 +283,18 @@ public:
 
         // Requests of the path from here on whose id was not seen before
         // are the ones the user's action made.
-        const auto ofTheRow = [&row](const TestServer::Request &r) {
-            return r.query.contains(QLatin1String(row.queryHas));
-        };
+        const auto ofTheRow
+            = [&row](const TestServer::Request &r) { return r.query.contains(QLatin1String(row.queryHas)); };
         QSet<QString> earlierIds;
         for (const TestServer::Request &r : server.requests(row.path))
             earlierIds << r.header(QStringLiteral("X-Request-Id"));
         QElapsedTimer clock;
         clock.start();
         row.send();
+        if (isLate(fault) && row.untimed) {
+            QVERIFY2(QTest::qWaitFor([&] { return server.count(row.path) >= 1; }, kHangMs), "the request was not sent");
+            server.releaseDelayedReplies(row.path);
+        }
 
         // Settled: the request was sent, every attempt has ended and the
         // user has been told (or, for a reply that reads as done when it
@@ -303,12 +311,12 @@ public:
                 && (quietAllowed || !UiSeam::boxes().isEmpty() || restartRequested()) && window && window->isEnabled()
                 && mainView::instance()->isEnabled();
         };
-        // The bound only catches a hang: three short attempts end in about a
-        // second, a request left on the patient time-out would take 45 s.
+        // The bound only catches a hang: attempts timed out as the server
+        // has them end at once, a request left on its time-outs takes 45 s.
         const int giveUpBoundMs = kHangMs;
         (void)QTest::qWaitFor(settled, giveUpBoundMs + 10000);
         const qint64 gaveUpAfter = clock.elapsed();
-        // A late reply the client gave up on ends now, not after its delay.
+        // A held reply the client has not closed yet ends now.
         server.endDelayedReplies();
         (void)QTest::qWaitFor([&] { return server.idle(); }, 30000);
         QCoreApplication::processEvents();

@@ -165,25 +165,36 @@ QString StandinProcess::baseUrl() const
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 }
 
-QJsonObject standinPostRaw(
-    int port, const QString &path, const QByteArray &body, const QMap<QString, QString> &headers, int *httpStatus)
+QByteArray standinSend(int port, const QByteArray &method, const QString &path, const QByteArray &body,
+    const QByteArray &contentType, const QMap<QString, QString> &headers, int *httpStatus)
 {
     if (httpStatus)
         *httpStatus = 0;
     if (port <= 0)
-        return QJsonObject();
+        return QByteArray();
     httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(30);
     client.set_read_timeout(60);
     httplib::Headers h;
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         h.emplace(it.key().toStdString(), it.value().toStdString());
-    const auto res = client.Post(path.toStdString().c_str(), h, body.toStdString(), "application/json");
+    const std::string target = path.toStdString();
+    const std::string content = body.toStdString();
+    httplib::Result res = method == "GET" ? client.Get(target.c_str(), h)
+        : method == "PUT"                 ? client.Put(target.c_str(), h, content, contentType.constData())
+                                          : client.Post(target.c_str(), h, content, contentType.constData());
     if (!res)
-        return QJsonObject();
+        return QByteArray();
     if (httpStatus)
         *httpStatus = res->status;
-    return QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
+    return QByteArray::fromStdString(res->body);
+}
+
+QJsonObject standinPostRaw(
+    int port, const QString &path, const QByteArray &body, const QMap<QString, QString> &headers, int *httpStatus)
+{
+    return QJsonDocument::fromJson(standinSend(port, "POST", path, body, "application/json", headers, httpStatus))
+        .object();
 }
 
 QJsonObject standinPost(

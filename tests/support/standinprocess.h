@@ -10,11 +10,11 @@
 //     serviceBaseUrl = standin.baseUrl();
 //     const auto admin = standin.signIn(); // the demo administrator, signed in
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QMap>
 #include <QPair>
-#include <QCoreApplication>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QString>
@@ -34,6 +34,10 @@ QJsonObject standinPost(int port, const QString &path, const QJsonObject &body,
     const QMap<QString, QString> &headers = {}, int *httpStatus = nullptr);
 QJsonObject standinPostRaw(int port, const QString &path, const QByteArray &body,
     const QMap<QString, QString> &headers = {}, int *httpStatus = nullptr);
+// The same for any method ("PUT" to the picture store, "GET", "POST"), with
+// its body's content type. Returns the reply's body as it came.
+QByteArray standinSend(int port, const QByteArray &method, const QString &path, const QByteArray &body,
+    const QByteArray &contentType, const QMap<QString, QString> &headers = {}, int *httpStatus = nullptr);
 // The password text the client sends: MD5 of the typed text, 32 hex digits.
 QString clientPasswordMd5(const QString &typed);
 // A blocking GET of a whole URL (a stored picture, a probe). Returns the body;

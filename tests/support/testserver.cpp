@@ -23,6 +23,21 @@
 
 namespace {
 
+// The connection this server thread answers on, for a delayed reply to see
+// its client leave.
+thread_local int t_connection = -1;
+
+// The client has closed the connection (it gave up on the request): a
+// pending reply can never reach it.
+bool clientLeft(int sock)
+{
+    if (sock < 0)
+        return false;
+    char byte;
+    const ssize_t n = ::recv(sock, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 // One accepted connection. Linux delays the ACK of the request headers while
 // Qt, with Nagle's algorithm on, waits for that ACK before it sends the body:
 // 40 ms per POST. Quick ACKs are re-armed before every read, since the kernel
@@ -117,6 +132,7 @@ private:
     {
         const int one = 1;
         ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        t_connection = sock;
         QuickAckStream stream(sock, int(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000),
             int(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
         bool ok = false;
@@ -126,6 +142,7 @@ private:
             if (!ok || closed)
                 break;
         }
+        t_connection = -1;
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
         return ok;
@@ -229,6 +246,7 @@ struct TestServer::Impl
     };
     QList<ActiveRule> rules;
     std::function<void(const Request &)> lossHook;
+    std::function<void(const Request &, int)> heldHook;
 
     // Called once per forwarded reply, under the mutex: counts the answer in
     // every rule that watches it and says whether one of them loses it.
@@ -305,13 +323,36 @@ struct TestServer::Impl
             return;
         }
         if (reply.delayMs > 0) {
+            std::function<void(const Request &, int)> hook;
+            int attempt = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                hook = heldHook;
+                const QString id = r.header(QStringLiteral("X-Request-Id"));
+                if (hook && !id.isEmpty()) {
+                    for (const Request &earlier : qAsConst(requests))
+                        attempt += earlier.header(QStringLiteral("X-Request-Id")) == id ? 1 : 0;
+                }
+            }
+            if (hook && attempt > 0)
+                hook(r, attempt);
             std::unique_lock<std::mutex> lock(mutex);
-            stopping.wait_for(lock, std::chrono::milliseconds(reply.delayMs), [this, gen, rel, relPath, &r] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.delayMs);
+            const auto settled = [this, gen, rel, relPath, &r] {
                 return stopped || generation != gen || released != rel || releasedPaths.value(r.path) != relPath;
-            });
+            };
+            // A client that gives up on the request closes its connection:
+            // the reply ends then, whenever the client's time-out fired.
+            bool left = false;
+            while (!settled() && std::chrono::steady_clock::now() < until) {
+                stopping.wait_for(lock, std::chrono::milliseconds(20));
+                left = !settled() && clientLeft(t_connection);
+                if (left)
+                    break;
+            }
             if (stopped)
                 return;
-            if (generation != gen) {
+            if (generation != gen || left) {
                 // Nobody waits for it any more: the connection closes.
                 lock.unlock();
                 res.status = 200;
@@ -657,6 +698,12 @@ void TestServer::releaseDelayedReplies(const QString &path)
         ++d->releasedPaths[path];
     }
     d->stopping.notify_all();
+}
+
+void TestServer::onHeld(std::function<void(const Request &held, int attempt)> hook)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->heldHook = std::move(hook);
 }
 
 void TestServer::forwardTo(int port)

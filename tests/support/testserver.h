@@ -102,6 +102,11 @@ public:
     void releaseDelayedReplies(const QString &path);
     // No request is being answered (delayed replies included).
     bool idle() const;
+    // Runs in the server's thread for each request whose reply waits (a
+    // held or slow reply), once it is counted, with how many requests of its
+    // X-Request-Id the server has had (the client's attempt number). A
+    // waiting reply also ends once its client closes the connection.
+    void onHeld(std::function<void(const Request &held, int attempt)> hook);
 
     // A proxy in front of a real service on 127.0.0.1:port: requests no
     // script answers go on to it and its replies come back. A reply a loss

@@ -426,6 +426,7 @@ QList<SweepRow> FaultSweep::rows()
             };
         }
         row.retried = e.path != QLatin1String("/upgrade/installer");
+        row.untimed = e.path == QLatin1String("/upgrade/installer");
         // The wage page's query ends at its time-out, which it tells itself.
         row.timeoutEnds = e.path == QLatin1String("/admin/getmonthsalarytotal");
         list << row;

@@ -9,12 +9,12 @@
 #include "net/service.h"
 #include "orders/allorderform.h"
 #include "orders/historyform.h"
-#include "records/orderrecord.h"
 #include "orders/orderrowactions.h"
+#include "records/orderrecord.h"
 #include "testenv.h"
 #include "testhelpers.h"
-#include "testserver.h"
 #include "testopener.h"
+#include "testserver.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -102,6 +102,7 @@ private slots:
 
 private:
     std::unique_ptr<allOrderForm> listPage(const QJsonArray &orders, int offset = 0);
+    std::unique_ptr<historyForm> homePage(const QJsonArray &orders);
 
     TestServer server;
     QWidget mainWindow;
@@ -146,7 +147,23 @@ std::unique_ptr<allOrderForm> TestOrderActions::listPage(const QJsonArray &order
     page->resize(1280, 720);
     page->getListData(offset / allOrderForm::pageSize);
     [&] { QTRY_COMPARE(page->ui->tableWidget->rowCount(), orders.size()); }();
+    [&] { QTRY_VERIFY(page->isEnabled() && TestHelpers::nothingInFlight()); }();
+    server.clearRequests();
+    UiSeam::clearRecords();
+    return page;
+}
+
+// The home page loads once when asked and once more on its own a moment
+// after it is made: a read after both is the one a test looks for.
+std::unique_ptr<historyForm> TestOrderActions::homePage(const QJsonArray &orders)
+{
+    server.scriptJson("POST", kIds, TestServer::ok(orders));
+    auto page = std::make_unique<historyForm>();
+    page->resize(1280, 720);
+    page->historyList();
+    [&] { QTRY_VERIFY(server.count(kIds) >= 2 && TestHelpers::nothingInFlight()); }();
     [&] { QTRY_VERIFY(page->isEnabled()); }();
+    [&] { QCOMPARE(page->ui->tableWidget->rowCount(), orders.size()); }();
     server.clearRequests();
     UiSeam::clearRecords();
     return page;
@@ -430,13 +447,8 @@ void TestOrderActions::closedCuttingWindowShowsNewFigures()
     QTableWidget *table = nullptr;
     if (home) {
         SetInidate(QStringLiteral("MYLIST/SELFSELECT"), "oid-1");
-        server.scriptJson("POST", kIds, TestServer::ok(QJsonArray { order(1) }));
-        recent = std::make_unique<historyForm>();
-        recent->resize(1280, 720);
-        recent->historyList();
+        recent = homePage({ order(1) });
         table = recent->ui->tableWidget;
-        QTRY_COMPARE(table->rowCount(), 1);
-        QTRY_VERIFY(recent->isEnabled());
     } else {
         list = listPage({ order(1) });
         table = list->ui->tableWidget;
@@ -471,7 +483,7 @@ void TestOrderActions::closedCuttingWindowShowsNewFigures()
     QWidget *page = home ? static_cast<QWidget *>(recent.get()) : list.get();
     QCOMPARE(page->isEnabled(), !changed);
     QTRY_COMPARE(server.count(home ? kIds : kList), changed ? 1 : 0);
-    QTRY_VERIFY(page->isEnabled());
+    QTRY_VERIFY(page->isEnabled() && TestHelpers::nothingInFlight());
 }
 
 void TestOrderActions::rowWindowsOfOtherFeatures_data()
@@ -479,16 +491,16 @@ void TestOrderActions::rowWindowsOfOtherFeatures_data()
     QTest::addColumn<QByteArray>("action");
     QTest::addColumn<QString>("asked");
     QTest::addColumn<bool>("reloads");
-    QTest::newRow("cutting") << QByteArray("tableCutRow")
-                             << "openCutting: oid-1, 款1, NO-1, 100, S:1 M:2, allOrderForm" << true;
+    QTest::newRow("cutting") << QByteArray("tableCutRow") << "openCutting: oid-1, 款1, NO-1, 100, S:1 M:2, allOrderForm"
+                             << true;
     QTest::newRow("registrations") << QByteArray("showProgress")
                                    << "openOrderRegistrations: oid-1, 款1, NO-1, allOrderForm" << true;
     QTest::newRow("dashboard") << QByteArray("dashboardRow")
                                << "openDashboard: oid-1, 款1, NO-1, 100, S:1 M:2, first, allOrderForm" << false;
     QTest::newRow("process editor") << QByteArray("showZgyManager")
                                     << "openProcessEditor: oid-1, 款1, NO-1, allOrderForm" << false;
-    QTest::newRow("labels, all bundles, no parent") << QByteArray("tablePrintQrcode") << "printLabels: oid-1, "
-                                                    << false;
+    QTest::newRow("labels, all bundles, no parent")
+        << QByteArray("tablePrintQrcode") << "printLabels: oid-1, " << false;
 }
 
 // The row's order goes to the other feature's window field by field; a window
@@ -530,46 +542,36 @@ void TestOrderActions::deletionRefused()
 void TestOrderActions::homeRemovalStaysOnService()
 {
     SetInidate(QStringLiteral("MYLIST/SELFSELECT"), "oid-1,oid-2");
-    server.scriptJson("POST", kIds, TestServer::ok(QJsonArray { order(1), order(2) }));
-    historyForm page;
-    page.resize(1280, 720);
-    page.historyList();
-    QTRY_COMPARE(page.ui->tableWidget->rowCount(), 2);
-    QTRY_VERIFY(page.isEnabled());
-    server.clearRequests();
-    UiSeam::clearRecords();
+    const auto page = homePage({ order(1), order(2) });
 
-    page.ui->tableWidget->setCurrentCell(0, 2);
-    page.tableDelRow();
-    QCOMPARE(page.ui->tableWidget->rowCount(), 1);
-    QCOMPARE(page.ui->tableWidget->item(0, 2)->text(), QStringLiteral("NO-2"));
+    page->ui->tableWidget->setCurrentCell(0, 2);
+    page->tableDelRow();
+    QCOMPARE(page->ui->tableWidget->rowCount(), 1);
+    QCOMPARE(page->ui->tableWidget->item(0, 2)->text(), QStringLiteral("NO-2"));
     QCOMPARE(GetStockNumList(), QStringLiteral("oid-2"));
     QCOMPARE(UiSeam::boxes().size(), 0); // nothing asked
+    QVERIFY(TestHelpers::nothingInFlight());
     QCOMPARE(server.count(kRemove), 0);
 }
 
 void TestOrderActions::homeLockReloadsRecentList()
 {
     SetInidate(QStringLiteral("MYLIST/SELFSELECT"), "oid-1");
-    server.scriptJson("POST", kIds, TestServer::ok(QJsonArray { order(1, { { "stopregister", true } }) }));
-    historyForm page;
-    page.resize(1280, 720);
-    page.historyList();
-    QTRY_COMPARE(page.ui->tableWidget->rowCount(), 1);
-    QTRY_VERIFY(page.isEnabled());
-    page.orderTable->updateLockMenuText(0);
-    QCOMPARE(page.orderTable->stopRegisterAction->text(), QStringLiteral("恢复登记"));
-    server.clearRequests();
-    UiSeam::clearRecords();
+    const auto page = homePage({ order(1, { { "stopregister", true } }) });
+    page->orderTable->updateLockMenuText(0);
+    QCOMPARE(page->orderTable->stopRegisterAction->text(), QStringLiteral("恢复登记"));
 
-    page.ui->tableWidget->setCurrentCell(0, 2);
+    page->ui->tableWidget->setCurrentCell(0, 2);
     server.scriptJson("POST", kLock, TestServer::ok());
     UiSeam::setNextAnswer(true);
-    page.orderTable->toggleStopRegister();
+    page->orderTable->toggleStopRegister();
     QTRY_COMPARE(server.count(kLock), 1);
     QCOMPARE(UiSeam::boxesOfKind("question").first().title, QStringLiteral("恢复登记"));
     QCOMPARE(server.requests(kLock).first().json().value("stopregister"), QJsonValue(false));
     QTRY_VERIFY(server.count(kIds) >= 1);
+    // Its reload answered before the page goes: a request still on its way
+    // would reach the server during the next test.
+    QTRY_VERIFY(TestHelpers::nothingInFlight());
 }
 
 void TestOrderActions::copyQrBeforeQuestion()
@@ -578,6 +580,7 @@ void TestOrderActions::copyQrBeforeQuestion()
     page->ui->tableWidget->setCurrentCell(0, 2);
     QGuiApplication::clipboard()->clear();
     page->orderTable->tableCopyQrcode(); // the question is cancelled
+    QVERIFY(TestHelpers::nothingInFlight()); // a request would have started with the action
     QCOMPARE(boxTexts("question"), QStringList { "温馨提示/款7二维码已经复制至剪切板，是否去微信粘贴发送？" });
     QVERIFY(!QGuiApplication::clipboard()->image().isNull());
     QCOMPARE(UiSeam::startedProcesses().size(), 0);

@@ -66,7 +66,40 @@ private:
             + text(QStringLiteral("SELECT group_concat(x, '; ') FROM"
                                   " (SELECT bundleno || ' ' || num || ' ' || loss || ' ' || deleted || ' ' || size"
                                   "  || ' ' || batch AS x FROM bundles WHERE mainid = ? ORDER BY rowid)"),
-                { order });
+                { order })
+            + QStringLiteral(" | ") + processNames();
+    }
+    QString processNames()
+    {
+        return text(QStringLiteral("SELECT group_concat(json_extract(p.value, '$.zgyname'), ' ') FROM orders o,"
+                                   " json_each(json_array(json(o.bcpgy), json(o.cpgf), json(o.cpgy))) g,"
+                                   " json_each(g.value) p WHERE o._id = ?"),
+            { order });
+    }
+    // What an accepted change of a route leaves stored, read back: empty
+    // when it is there.
+    QString notLanded(const QString &path, const QJsonObject &body, const QString &namesBefore)
+    {
+        const QString id = body.value("_id").toString();
+        QString stored, wanted;
+        if (path == QLatin1String("/admin/updatecutting")) {
+            stored = text(QStringLiteral("SELECT num FROM bundles WHERE _id = ?"), { id });
+            wanted = body.value("num").toString();
+        } else if (path == QLatin1String("/admin/removecutting")) {
+            stored = text(QStringLiteral("SELECT deleted FROM bundles WHERE _id = ?"), { id });
+            wanted = QStringLiteral("1");
+        } else if (path == QLatin1String("/admin/renameordergy")) {
+            stored = processNames();
+            QStringList names = namesBefore.split(QLatin1Char(' '));
+            for (QString &name : names) {
+                if (name == body.value("oldZgyName").toString())
+                    name = body.value("newZgyName").toString();
+            }
+            wanted = names.join(QLatin1Char(' '));
+        } else {
+            return QStringLiteral("nothing to read back for ") + path;
+        }
+        return stored == wanted ? QString() : QStringLiteral("stored \"%1\", not \"%2\"").arg(stored, wanted);
     }
     // The cutting form's edit of bundle 7 as stored: every field sent, its
     // sequence empty (the stored one is kept).
@@ -128,7 +161,8 @@ private slots:
     }
 
     // On an order locked for registration nothing submitted changes, by
-    // whatever route; a change that touches no registration passes.
+    // whatever route; a change that touches no registration passes, and is
+    // made.
     void registrationLock_data()
     {
         QTest::addColumn<QString>("path");
@@ -179,11 +213,14 @@ private slots:
         body.insert("_id", ids.value(body.value("_id").toString()));
         exec(QStringLiteral("UPDATE orders SET lockregister = 1 WHERE _id = ?"), { order });
         const QString registrationsBefore = registrations();
+        const QString namesBefore = processNames();
         const QString before = state();
 
         const QJsonObject reply = post(path, body, who);
         if (accepted) {
             QVERIFY2(status(reply) == 1, qPrintable(reply.value("message").toString()));
+            const QString wrong = notLanded(path, body, namesBefore);
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
             QCOMPARE(registrations(), registrationsBefore);
         } else {
             QCOMPARE(status(reply), 0);

@@ -13,8 +13,9 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+
+#include <atomic>
+#include <thread>
 
 class TstStandinRules : public QObject
 {
@@ -686,19 +687,11 @@ private slots:
         const qint64 start = QDateTime::currentSecsSinceEpoch() + startOffset;
         const QString keyTime = QStringLiteral("%1;%2").arg(start).arg(start + span);
         auto put = [&] {
-            QNetworkAccessManager manager;
-            QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(f.port).arg(objectKey)));
-            request.setRawHeader("Content-Type", "image/png");
-            request.setRawHeader("Authorization",
+            const QMap<QString, QString> headers { { QStringLiteral("Authorization"),
                 ObjectStore::authorization(
-                    QStringLiteral("PUT"), objectKey, keyTime, QStringLiteral("AKIDtests"), secret)
-                    .toUtf8());
-            QNetworkReply *reply = manager.put(request, QByteArray("picture"));
-            QSignalSpy done(reply, &QNetworkReply::finished);
-            if (!done.wait(30000))
-                return -1;
-            const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            reply->deleteLater();
+                    QStringLiteral("PUT"), objectKey, keyTime, QStringLiteral("AKIDtests"), secret) } };
+            int code = 0;
+            standinSend(f.port, "PUT", QLatin1Char('/') + objectKey, "picture", "image/png", headers, &code);
             return code;
         };
         // Without a pair handed over (and none made for the database) every
@@ -708,6 +701,37 @@ private slots:
             QCOMPARE(put(), 403);
         standin::setObjectStoreKeys(QStringLiteral("AKIDtests"), QStringLiteral("store-secret-for-tests"));
         QCOMPARE(put(), httpStatus);
+    }
+
+    // The pair may be handed over again while workers check uploads with
+    // it: every upload signed with it is taken. (Under the thread sanitizer
+    // a worker reading the pair as it is written ends the test.)
+    void pictureStoreKeysSetDuringUploads()
+    {
+        const QString objectKey = orderId + QStringLiteral(".png");
+        const qint64 start = QDateTime::currentSecsSinceEpoch() - 60;
+        const QString keyTime = QStringLiteral("%1;%2").arg(start).arg(start + 3600);
+        const QMap<QString, QString> headers { { QStringLiteral("Authorization"),
+            ObjectStore::authorization(QStringLiteral("PUT"), objectKey, keyTime, QStringLiteral("AKIDtests"),
+                QStringLiteral("store-secret-for-tests")) } };
+        std::atomic<bool> uploading { true };
+        std::thread handOver([&uploading] {
+            // New strings each time, as a start reading them would have.
+            while (uploading) {
+                standin::setObjectStoreKeys(
+                    QString::fromLatin1("AKIDtests"), QString::fromLatin1("store-secret-for-tests"));
+                std::this_thread::yield();
+            }
+        });
+        QList<int> codes;
+        for (int i = 0; i < 20; ++i) {
+            int code = 0;
+            standinSend(f.port, "PUT", QLatin1Char('/') + objectKey, "picture", "image/png", headers, &code);
+            codes << code;
+        }
+        uploading = false;
+        handOver.join();
+        QCOMPARE(codes, QVector<int>(20, 200).toList());
     }
 
     // The demo's settled pay each belongs to a settlement whose record
