@@ -514,35 +514,40 @@ def more_members(db_path, count):
     return phones
 
 
-def flooder(port, h, body, connections, stop, counts):
-    """One member's connections looping the cutting statistics until stop;
-    puts (answered, failed) in counts."""
-    done, failed = [0], [0]
+def request_looper(port, path, members, bodies, connections, stop, counts):
+    """`connections` connections, of the members (session headers) in turn,
+    each looping POSTs of the bodies in turn to path until stop; puts
+    (answered, failed, times in ms) in counts."""
+    done, failed, times = [0], [0], []
     lock = threading.Lock()
 
-    def loop():
-        c = None
+    def loop(n):
+        h = dict(members[n % len(members)], **{"Content-Type": "application/json"})
+        c, i = None, n
         while not stop.is_set():
+            start = time.perf_counter()
             try:
                 if c is None:
                     c = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
-                c.request("POST", "/admin/getcuttingstats", body, dict(h, **{"Content-Type": "application/json"}))
+                c.request("POST", path, bodies[i % len(bodies)], h)
                 ok = b'"status":1' in c.getresponse().read()
+                i += 1
                 with lock:
                     done[0] += ok
                     failed[0] += not ok
+                    times.append((time.perf_counter() - start) * 1000)
             except (OSError, http.client.HTTPException):
                 c = None
                 with lock:
                     failed[0] += 1
 
-    threads = [threading.Thread(target=loop, daemon=True) for _ in range(connections)]
+    threads = [threading.Thread(target=loop, args=(n,), daemon=True) for n in range(connections)]
     for t in threads:
         t.start()
     stop.wait()
     for t in threads:
         t.join(timeout=120)
-    counts.put((done[0], failed[0]))
+    counts.put((done[0], failed[0], times))
 
 
 def flood(port, proc, seconds, sizes):
@@ -557,7 +562,9 @@ def flood(port, proc, seconds, sizes):
     context = multiprocessing.get_context("fork")
     for size in sizes:
         stop, counts = context.Event(), context.Queue()
-        procs = [context.Process(target=flooder, args=(port, h, body, 200, stop, counts)) for h in members[:size]]
+        procs = [context.Process(target=request_looper,
+                                 args=(port, "/admin/getcuttingstats", [h], [body], 200, stop, counts))
+                 for h in members[:size]]
         with Peak(proc.pid) as peak:
             for p in procs:
                 p.start()
@@ -675,40 +682,6 @@ def grown_order(port, admin, bundles):
     raise SystemExit("no demo order with processes took %d bundles" % bundles)
 
 
-def page_looper(port, members, bodies, connections, stop, counts):
-    """`connections` connections, of the members in turn, each looping the
-    bodies' bundle progress pages in turn until stop; puts (answered,
-    failed) in counts."""
-    done, failed = [0], [0]
-    lock = threading.Lock()
-
-    def loop(n):
-        h = dict(members[n % len(members)], **{"Content-Type": "application/json"})
-        c, i = None, n
-        while not stop.is_set():
-            try:
-                if c is None:
-                    c = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
-                c.request("POST", "/admin/getallbundlesprogress", bodies[i % len(bodies)], h)
-                ok = b'"status":1' in c.getresponse().read()
-                i += 1
-                with lock:
-                    done[0] += ok
-                    failed[0] += not ok
-            except (OSError, http.client.HTTPException):
-                c = None
-                with lock:
-                    failed[0] += 1
-
-    threads = [threading.Thread(target=loop, args=(n,), daemon=True) for n in range(connections)]
-    for t in threads:
-        t.start()
-    stop.wait()
-    for t in threads:
-        t.join(timeout=120)
-    counts.put((done[0], failed[0]))
-
-
 def progress(port, proc, seconds, bundles=28000, clients=50):
     admin = login(port, *ADMIN)
     members = [admin, login(port, "13800000002", "demo1234")]
@@ -737,7 +710,8 @@ def progress(port, proc, seconds, bundles=28000, clients=50):
     stop, counts = context.Event(), context.Queue()
     # Five processes of ten connections: one Python process would be the
     # bottleneck, not the service.
-    procs = [context.Process(target=page_looper, args=(port, members, bodies, clients // 5, stop, counts))
+    procs = [context.Process(target=request_looper,
+                             args=(port, "/admin/getallbundlesprogress", members, bodies, clients // 5, stop, counts))
              for _ in range(5)]
     with Peak(proc.pid) as peak:
         for p in procs:
@@ -797,39 +771,6 @@ def heads(port, pid, seconds, count=10050):
     print("  %d MB 3 s after they left" % settle(pid, 3))
 
 
-def cutting_flooder(port, h, body, connections, stop, counts):
-    """One member's connections looping a cutting submission until stop;
-    puts (saved, failed, times in ms) in counts."""
-    saved, failed, times = [0], [0], []
-    lock = threading.Lock()
-
-    def loop():
-        c = None
-        while not stop.is_set():
-            start = time.perf_counter()
-            try:
-                if c is None:
-                    c = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
-                c.request("POST", "/admin/addcutting", body, dict(h, **{"Content-Type": "application/json"}))
-                ok = b'"status":1' in c.getresponse().read()
-                with lock:
-                    saved[0] += ok
-                    failed[0] += not ok
-                    times.append((time.perf_counter() - start) * 1000)
-            except (OSError, http.client.HTTPException):
-                c = None
-                with lock:
-                    failed[0] += 1
-
-    threads = [threading.Thread(target=loop, daemon=True) for _ in range(connections)]
-    for t in threads:
-        t.start()
-    stop.wait()
-    for t in threads:
-        t.join(timeout=120)
-    counts.put((saved[0], failed[0], times))
-
-
 def writes(port, proc, seconds, connections=64):
     admin = login(port, *ADMIN)
     cutter = login(port, *ATTACKERS[1])
@@ -847,7 +788,8 @@ def writes(port, proc, seconds, connections=64):
                                  percentile([a[2] for a in saves_alone], 0.5)))
     context = multiprocessing.get_context("fork")
     stop, got = context.Event(), context.Queue()
-    flood_proc = context.Process(target=cutting_flooder, args=(port, cutter, body, connections, stop, got))
+    flood_proc = context.Process(target=request_looper,
+                                 args=(port, "/admin/addcutting", [cutter], [body], connections, stop, got))
     with Peak(proc.pid) as peak:
         flood_proc.start()
         time.sleep(3)
