@@ -320,7 +320,11 @@ public:
         server.endDelayedReplies();
         (void)QTest::qWaitFor([&] { return server.idle(); }, 30000);
         QCoreApplication::processEvents();
-        (void)QTest::qWaitFor(settled, giveUpBoundMs + 10000);
+        // A window's own background request (the message centre's unread
+        // count) may start only now, on a slow machine. Its last attempt is
+        // timed out as the server has it; the server then lets go of it once
+        // it sees the connection closed, a moment after the client did.
+        (void)QTest::qWaitFor([&] { return settled() && server.idle(); }, giveUpBoundMs + 10000);
         QVERIFY2(server.count(row.path) >= 1, "the request was not sent");
         QVERIFY2(client->requestsInFlight() == 0 && server.idle(), "the client did not give up");
         QVERIFY2(quietAllowed || !UiSeam::boxes().isEmpty() || restartRequested(), "the user was not told");
