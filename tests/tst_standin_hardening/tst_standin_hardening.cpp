@@ -732,12 +732,8 @@ private slots:
         QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
         const int port = server.start(0);
         QVERIFY(port > 0);
-        auto login = [port](const char *phone, const char *password) {
-            return Caller::from(standinPost(
-                port, QStringLiteral("/admin/login"), loginBody(QLatin1String(phone), QLatin1String(password))));
-        };
-        const Caller heavy = login(StandinProcess::kManagerPhone, StandinProcess::kStaffPassword);
-        const Caller other = login(StandinProcess::kAdminPhone, StandinProcess::kAdminPassword);
+        const Caller heavy = directLogin(server, StandinProcess::kManagerPhone, StandinProcess::kStaffPassword);
+        const Caller other = directLogin(server, StandinProcess::kAdminPhone, StandinProcess::kAdminPassword);
         QVERIFY(!heavy.token.isEmpty());
         QVERIFY(!other.token.isEmpty());
 
@@ -805,12 +801,8 @@ private slots:
         QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
         const int port = server.start(0);
         QVERIFY(port > 0);
-        auto login = [port](const char *phone, const char *password) {
-            return Caller::from(standinPost(
-                port, QStringLiteral("/admin/login"), loginBody(QLatin1String(phone), QLatin1String(password))));
-        };
-        const Caller heavy = login(StandinProcess::kManagerPhone, StandinProcess::kStaffPassword);
-        const Caller other = login(StandinProcess::kAdminPhone, StandinProcess::kAdminPassword);
+        const Caller heavy = directLogin(server, StandinProcess::kManagerPhone, StandinProcess::kStaffPassword);
+        const Caller other = directLogin(server, StandinProcess::kAdminPhone, StandinProcess::kAdminPassword);
         QVERIFY(!heavy.token.isEmpty());
         QVERIFY(!other.token.isEmpty());
 
