@@ -5,7 +5,9 @@
 # restarted, after a logout or a factory switch) has ended. Safe to run again;
 # extra arguments go to the client.
 #
-# TESS_STANDIN_PORT=<port> chooses the port (8260 by default).
+# TESS_STANDIN_PORT=<port> chooses the port (8260 by default). One stand-in
+# serves the demo database at a time: beside one serving it on another port,
+# run.sh says so and starts nothing.
 # TESS_STANDIN_NOW=yyyy-MM-ddTHH:mm:ss starts a stand-in started here with its
 # clock at that moment (a later day of the demo, without waiting for it).
 # TESS_RUN_CLIENT and TESS_RUN_STANDIN, both set, run those programs as they
@@ -76,7 +78,15 @@ else
     for _ in $(seq 1 100); do
         grep -q "listening on" "$log" 2>/dev/null && break
         if ! kill -0 "$standin_pid" 2>/dev/null; then
-            echo "The stand-in service did not start:" >&2
+            if grep -q "another stand-in serves" "$log"; then
+                # One stand-in serves a database at a time: no second one,
+                # no client.
+                other=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$log" | head -n 1 || true)
+                echo "Not started: another stand-in already serves the demo database${other:+ at $other}" \
+                    "(run.sh${other:+ with TESS_STANDIN_PORT=${other##*:}} uses it, or stop it first):" >&2
+            else
+                echo "The stand-in service did not start:" >&2
+            fi
             cat "$log" >&2
             exit 1
         fi

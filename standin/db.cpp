@@ -122,7 +122,7 @@ void Db::open(const QString &path, Mode mode)
     if (memory) {
         if (mode == Mode::ReadOnly)
             throw DbError(":memory: holds no database to read: name a database file");
-        openFile(path, mode, false);
+        openFile(path, mode);
         return;
     }
     const QByteArray file = path.toUtf8();
@@ -137,7 +137,7 @@ void Db::open(const QString &path, Mode mode)
             throw DbError(QStringLiteral("cannot make %1: %2").arg(path, systemError(errno)).toStdString());
         ::close(fd);
         try {
-            openFile(path, mode, true);
+            openFile(path, mode, Mark::Now);
         } catch (...) {
             close();
             struct stat st = {};
@@ -147,6 +147,16 @@ void Db::open(const QString &path, Mode mode)
         }
         return;
     }
+    if (mode == Mode::ReadOnly) {
+        const QFileInfo log(path + QStringLiteral("-wal"));
+        if (log.exists() && log.size() > 0 && !QFileInfo::exists(path + QStringLiteral("-shm")))
+            refuse(path,
+                QStringLiteral("cannot be read without making a file beside it: its log %1-wal holds writes not yet "
+                               "in the file, and the log's index %1-shm, which SQLite makes to read it, is not there")
+                    .arg(path),
+                QStringLiteral("Start the service on it once and stop it (the log then goes into the file), then "
+                               "check it"));
+    }
     if (found.kind == Found::Unmarked) {
         // Made before the mark: known by the service's own tables, read
         // without writing anything.
@@ -154,7 +164,7 @@ void Db::open(const QString &path, Mode mode)
         {
             Db probe;
             try {
-                probe.openFile(path, Mode::ReadOnly, false);
+                probe.openFile(path, Mode::ReadOnly);
                 ours = probe.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name"
                                                    " IN ('schema_migrations', 'standin_meta', 'sessions',"
                                                    " 'request_replay')"))
@@ -174,20 +184,45 @@ void Db::open(const QString &path, Mode mode)
         if (!(found.mode & S_IWUSR) || ::access(file.constData(), W_OK) != 0)
             refuse(path, QStringLiteral("is a database of this service that is read-only"),
                 QStringLiteral("Check it with --check, or start the service on a writable copy"));
+        // A file made before the mark stays as it is until it has moved
+        // over whole (moveOver()).
+        if (found.kind == Found::Unmarked) {
+            openFile(path, mode, Mark::OnMoveOver);
+            m_file = file;
+            return;
+        }
         makePrivate(file);
     }
-    openFile(path, mode, found.kind == Found::Unmarked && mode == Mode::Service);
+    openFile(path, mode);
 }
 
-void Db::openFile(const QString &path, Mode mode, bool mark)
+void Db::moveOver(const std::function<void()> &steps)
+{
+    const bool marking = !m_file.isEmpty();
+    transaction([&] {
+        if (marking)
+            exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
+        steps();
+    });
+    if (marking) {
+        makePrivate(m_file);
+        m_file.clear();
+        useLog(true);
+    }
+}
+
+void Db::openFile(const QString &path, Mode mode, Mark mark)
 {
     const bool memory = path == QLatin1String(":memory:");
     int rc = SQLITE_OK;
     if (mode == Mode::ReadOnly) {
-        // A file in use by a service (its log beside it) is read through
-        // that log under SQLite's locks; any other is read as it lies, so
-        // that SQLite makes no log or index beside it.
-        const bool logBeside = QFileInfo::exists(path + QStringLiteral("-wal"));
+        // A file in use by a service (its log and the log's index beside
+        // it) is read through that log under SQLite's locks; any other is
+        // read as it lies, so that SQLite makes no log or index beside it
+        // (open() refuses a log holding writes without its index; the probe
+        // of a file made before the mark only names its tables).
+        const bool logBeside = QFileInfo::exists(path + QStringLiteral("-wal"))
+            && QFileInfo::exists(path + QStringLiteral("-shm"));
         const QByteArray uri = QByteArrayLiteral("file:")
             + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/")
             + (logBeside ? QByteArrayLiteral("?mode=ro") : QByteArrayLiteral("?mode=ro&immutable=1"));
@@ -225,25 +260,31 @@ void Db::openFile(const QString &path, Mode mode, bool mark)
     }
     // The mark goes in before the log is switched on: a new file holds it in
     // its header from its first write.
-    if (mark)
+    if (mark == Mark::Now)
         exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
-    if (!memory) {
-        query(QStringLiteral("PRAGMA journal_mode = WAL"));
-        // In WAL mode a commit is safe against a crash of the service
-        // without waiting for the disk on every write.
-        exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
-        // Room for the order list's indexes of a large factory.
-        exec(QStringLiteral("PRAGMA cache_size = -16000"));
-        exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
-        // An older file in WAL mode took its mark in the log: into the file
-        // with it, where the next open looks for it.
-        if (mark)
-            query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    }
+    // A file made before the mark keeps its journal until it has moved over.
+    if (!memory && mark != Mark::OnMoveOver)
+        useLog(false);
+}
+
+void Db::useLog(bool markTaken)
+{
+    query(QStringLiteral("PRAGMA journal_mode = WAL"));
+    // In WAL mode a commit is safe against a crash of the service
+    // without waiting for the disk on every write.
+    exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    // Room for the order list's indexes of a large factory.
+    exec(QStringLiteral("PRAGMA cache_size = -16000"));
+    exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+    // A file in WAL mode already took its mark in the log: into the file
+    // with it, where the next open looks for it.
+    if (markTaken)
+        query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 void Db::close()
 {
+    m_file.clear();
     finalizeAll();
     if (m_db) {
         sqlite3_close_v2(m_db);
@@ -436,8 +477,15 @@ void DbPool::open(const QString &path)
 {
     m_path = path;
     m_single = path == QLatin1String(":memory:");
+    if (!m_single)
+        m_serving.take(path);
     auto first = std::make_unique<Db>();
-    first->open(path);
+    try {
+        first->open(path);
+    } catch (...) {
+        m_serving.release();
+        throw;
+    }
     first->m_writes = &m_writeLock;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_free.push_back(first.get());

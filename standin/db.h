@@ -17,6 +17,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "servinglock.h"
 #include "writelock.h"
 
 #include <atomic>
@@ -56,13 +57,15 @@ public:
     enum class Mode {
         // The service's own file: made (readable by its owner only) where
         // nothing is at the path, opened when it carries the mark or, made
-        // before it, the service's tables (then marked). Anything else (a
-        // folder, an empty file, a text, another program's database) and a
-        // file of the service marked read-only are refused and left as they
-        // were: nothing written, created or chmod-ed.
+        // before it, the service's tables (marked by moveOver()). Anything
+        // else (a folder, an empty file, a text, another program's database)
+        // and a file of the service marked read-only are refused and left as
+        // they were: nothing written, created or chmod-ed.
         Service,
         // Reading an existing file of the service: nothing is written or
-        // created beside it (no journal, no log), whatever its mode.
+        // created beside it (no journal, no log, no log index), whatever its
+        // mode; a log holding writes without its index is refused, as SQLite
+        // reads it only by making the index.
         ReadOnly,
     };
 
@@ -104,6 +107,13 @@ public:
         exec(QStringLiteral("COMMIT"));
     }
 
+    // Runs the steps that move the file over to this version (migrate())
+    // in one transaction. A file made before the mark takes it inside that
+    // transaction, and only once it has committed is the file made its
+    // owner's only and switched to its log (WAL): steps that fail leave such
+    // a file byte for byte and mode for mode as it was.
+    void moveOver(const std::function<void()> &steps);
+
     // While set, a statement that would change the database throws DbError:
     // read-only routes run so, and a write slipped into one is caught at once.
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
@@ -125,9 +135,17 @@ private:
     QList<QVariantMap> rows(const QString &sql, const QVariantList &values, qint64 *changes);
     sqlite3_stmt *prepared(const QString &sql);
     void finalizeAll();
-    void openFile(const QString &path, Mode mode, bool mark);
+    // How a file opened for the service comes by its mark.
+    enum class Mark {
+        Carried, // it has it (or is in memory)
+        Now, // made here: marked before anything else is written
+        OnMoveOver, // made before the mark: by moveOver(), with the log and the mode
+    };
+    void openFile(const QString &path, Mode mode, Mark mark = Mark::Carried);
+    void useLog(bool markTaken);
 
     sqlite3 *m_db = nullptr;
+    QByteArray m_file; // the file, while its mark waits for moveOver()
     QHash<QString, sqlite3_stmt *> m_statements;
     bool m_readOnly = false;
     qint64 m_rowsRead = 0;
@@ -147,8 +165,12 @@ public:
     DbPool(const DbPool &) = delete;
     DbPool &operator=(const DbPool &) = delete;
 
-    // Opens the first connection (throws DbError).
+    // Opens the first connection (throws DbError). A file is first taken
+    // for this process (ServingLock), before it is touched: a file another
+    // process serves is refused, unchanged.
     void open(const QString &path);
+    // The port the service listens on, for a start refused beside it.
+    void setServingPort(int port) { m_serving.setPort(port); }
 
     class Lease
     {
@@ -191,6 +213,7 @@ public:
 private:
     void release(Db *db);
 
+    ServingLock m_serving; // first made, last gone: held while any connection is open
     QString m_path;
     bool m_single = true;
     std::mutex m_mutex;

@@ -84,10 +84,13 @@ void migrate(Db &db, const QList<Module> &modules)
     const QString newer = schemaProblem(db, modules, false);
     if (!newer.isEmpty())
         throw DbError(QStringLiteral("%1: start that version, or this one with another --db").arg(newer).toStdString());
-    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations ("
-                           " module TEXT PRIMARY KEY, applied INTEGER NOT NULL)"));
-    for (const Module &m : modules) {
-        db.transaction([&] {
+    // The file moves over whole or not at all: every part's steps in one
+    // transaction, so a step that fails leaves no part moved over (and a
+    // file made before the mark unmarked, as it was: Db::moveOver).
+    db.moveOver([&] {
+        db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations ("
+                               " module TEXT PRIMARY KEY, applied INTEGER NOT NULL)"));
+        for (const Module &m : modules) {
             const int applied
                 = db.scalar(QStringLiteral("SELECT applied FROM schema_migrations WHERE module = ?"), { m.name })
                       .toInt();
@@ -95,8 +98,8 @@ void migrate(Db &db, const QList<Module> &modules)
                 db.exec(m.migrations.at(i));
             db.exec(QStringLiteral("INSERT OR REPLACE INTO schema_migrations (module, applied) VALUES (?, ?)"),
                 { m.name, qMax(applied, static_cast<int>(m.migrations.size())) });
-        });
-    }
+        }
+    });
 }
 
 } // namespace standin

@@ -85,8 +85,10 @@ bool loadObjectStoreKeys(Db &db, QString *secretMadeNow);
 // All modules in the order their migrations run.
 QList<Module> allModules();
 
-// Applies the migrations not yet applied to this database. A file of a
-// newer version (schemaProblem) is refused before anything is written.
+// Applies the migrations not yet applied to this database, all in one
+// transaction (Db::moveOver): a failing one leaves the file as it was. A
+// file of a newer version (schemaProblem) is refused before anything is
+// written.
 void migrate(Db &db, const QList<Module> &modules);
 
 // What keeps this version from reading the file as it stands, without

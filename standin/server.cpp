@@ -1339,8 +1339,10 @@ int StandinServer::bind(int port)
         m_port = m_http->bind_to_any_port("127.0.0.1");
     else
         m_port = m_http->bind_to_port("127.0.0.1", port) ? port : -1;
-    if (m_port > 0)
+    if (m_port > 0) {
         m_http->widenBacklog();
+        m_db.setServingPort(m_port);
+    }
     return m_port;
 }
 

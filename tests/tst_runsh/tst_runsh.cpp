@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -117,6 +118,7 @@ private slots:
     void initTestCase();
     void standinOutlivesASlowRestart();
     void clientKeepsThePipeToItself();
+    void secondStandinOnTheDemoIsRefused();
     void adoptTakesOnlyAPipe_data();
     void adoptTakesOnlyAPipe();
 };
@@ -214,6 +216,50 @@ void tst_RunSh::clientKeepsThePipeToItself()
     QVERIFY2(run.shell().waitForFinished(60000), run.said());
     QCOMPARE(run.shell().exitCode(), 128 + SIGTERM);
     QVERIFY(!standinAnswers(run.port()));
+}
+
+// Beside a stand-in serving the demo's database on another port (as the
+// installed pair's lines start it), run.sh starts no second stand-in on that
+// file and no client: it says which one serves it.
+void tst_RunSh::secondStandinOnTheDemoIsRefused()
+{
+    QProcess demo;
+    demo.setProcessChannelMode(QProcess::MergedChannels);
+    demo.start(QStringLiteral(TESS_STANDIN_BIN),
+        { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--seed"), QStringLiteral("demo") });
+    QByteArray demoSaid;
+    const QRegularExpression listening(QStringLiteral("listening on (http://127.0.0.1:(\\d+))"));
+    QTRY_VERIFY2_WITH_TIMEOUT((demoSaid += demo.readAll(), listening.match(QString::fromUtf8(demoSaid)).hasMatch())
+            || demo.state() == QProcess::NotRunning,
+        demoSaid, 120000);
+    const QRegularExpressionMatch url = listening.match(QString::fromUtf8(demoSaid));
+    QVERIFY2(url.hasMatch(), demoSaid);
+    const int demoPort = url.captured(2).toInt();
+
+    // A client that only leaves a note that it ran.
+    const QString client = TestEnv::home() + QStringLiteral("/noting-client");
+    const QString note = TestEnv::home() + QStringLiteral("/client-ran");
+    QFile::remove(note);
+    {
+        QFile script(client);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho ran > '%1'\n").arg(note).toUtf8());
+    }
+    QVERIFY(QFile::setPermissions(client, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+
+    RunScript run(client);
+    QVERIFY2(run.shell().waitForFinished(60000), run.said());
+    QVERIFY2(run.shell().exitCode() == 1, run.said());
+    const QString said = QString::fromUtf8(run.said());
+    QVERIFY2(said.contains(QStringLiteral("another stand-in serves")) && said.contains(url.captured(1)),
+        run.said());
+    QVERIFY2(!QFile::exists(note), run.said());
+    QVERIFY(!standinAnswers(run.port()));
+    QVERIFY(standinAnswers(demoPort));
+
+    demo.terminate();
+    QVERIFY(demo.waitForFinished(60000));
+    QCOMPARE(demo.exitCode(), 0);
 }
 
 void tst_RunSh::adoptTakesOnlyAPipe_data()

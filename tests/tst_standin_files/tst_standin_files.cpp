@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
@@ -105,32 +106,76 @@ struct Run
     bool listened = false;
 };
 
+// A stand-in started with some options, left running until stop().
+class Service
+{
+public:
+    explicit Service(const QStringList &args)
+    {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(TESS_STANDIN_BIN), args);
+    }
+    ~Service() { stop(); }
+    Service(const Service &) = delete;
+    Service &operator=(const Service &) = delete;
+
+    // Waits until it says it listens or has ended (only a hang ends the wait
+    // otherwise); whether it listens.
+    bool settle()
+    {
+        if (!m_process.waitForStarted(30000))
+            return false;
+        const QDeadlineTimer limit(120000);
+        while (m_process.state() != QProcess::NotRunning && !m_out.contains("listening") && !limit.hasExpired()) {
+            m_process.waitForReadyRead(100);
+            m_out += m_process.readAll();
+        }
+        m_out += m_process.readAll();
+        const QRegularExpressionMatch port
+            = QRegularExpression(QStringLiteral("listening on http://127.0.0.1:(\\d+)")).match(QString::fromUtf8(m_out));
+        m_port = port.hasMatch() ? port.captured(1).toInt() : -1;
+        return m_process.state() != QProcess::NotRunning && m_port > 0;
+    }
+    int port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
+    QString said() const { return QString::fromUtf8(m_out); }
+
+    // Ends it (SIGTERM, or SIGKILL when `crash`) if it runs: what it did.
+    Run stop(bool crash = false)
+    {
+        Run run;
+        if (m_process.state() != QProcess::NotRunning) {
+            run.listened = m_port > 0;
+            if (crash)
+                m_process.kill();
+            else
+                m_process.terminate();
+            m_process.waitForFinished(60000);
+        }
+        m_out += m_process.readAll();
+        run.said = said();
+        run.exitCode = m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+        return run;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+    int m_port = -1;
+};
+
 // Runs the stand-in with these options until it exits; one that listens is
 // stopped (SIGTERM) and so marked.
 Run runStandin(const QStringList &args)
 {
-    Run run;
-    QProcess service;
-    service.setProcessChannelMode(QProcess::MergedChannels);
-    service.start(QStringLiteral(TESS_STANDIN_BIN), args);
-    if (!service.waitForStarted(30000))
-        return run;
-    QByteArray out;
-    // Only a hang ends this wait: the service exits or says it listens.
-    const QDeadlineTimer limit(120000);
-    while (service.state() != QProcess::NotRunning && !out.contains("listening") && !limit.hasExpired()) {
-        service.waitForReadyRead(100);
-        out += service.readAll();
-    }
-    if (service.state() != QProcess::NotRunning) {
-        run.listened = out.contains("listening");
-        service.terminate();
-        service.waitForFinished(60000);
-    }
-    out += service.readAll();
-    run.said = QString::fromUtf8(out);
-    run.exitCode = service.exitStatus() == QProcess::NormalExit ? service.exitCode() : -1;
-    return run;
+    Service service(args);
+    service.settle();
+    return service.stop();
+}
+
+QStringList startArgs(const QString &file)
+{
+    return { QStringLiteral("--db"), file, QStringLiteral("--port"), QStringLiteral("0") };
 }
 
 } // namespace
@@ -280,6 +325,163 @@ private slots:
         QVERIFY2(start.listened, qPrintable(start.said));
         QCOMPARE(snapshot(file).mode & 07777, mode_t(0600));
         QCOMPARE(sqlValue(file, QStringLiteral("PRAGMA application_id")).toLongLong(), 0x54534C4DLL);
+    }
+
+    // One stand-in serves a file for its whole life: a second start on it
+    // is refused at once, names the one serving it and changes nothing; a
+    // check still reads it. The hold ends with the process, a crash too.
+    void oneStandinServesAFile()
+    {
+        const QString file = demoCopy(QStringLiteral("served.sqlite"));
+        QVERIFY(!file.isEmpty());
+        Service first(startArgs(file));
+        QVERIFY2(first.settle(), qPrintable(first.said()));
+        const Snapshot before = snapshot(file);
+
+        const Run second = runStandin(startArgs(file));
+        QVERIFY2(!second.listened && second.exitCode == 1, qPrintable(second.said));
+        const QString serving = QStringLiteral("another stand-in serves %1 (http://127.0.0.1:%2, process %3)")
+                                    .arg(file)
+                                    .arg(first.port())
+                                    .arg(first.pid());
+        QVERIFY2(second.said.contains(serving), qPrintable(second.said));
+        const Snapshot after = snapshot(file);
+        QVERIFY2(after == before, qPrintable(describe(before) + QStringLiteral(" -> ") + describe(after)));
+
+        const Run check = runStandin({ QStringLiteral("--db"), file, QStringLiteral("--check") });
+        QVERIFY2(check.exitCode == 0 && check.said.contains(QStringLiteral("agree")), qPrintable(check.said));
+
+        QVERIFY(first.stop(true).exitCode == -1);
+        Service next(startArgs(file));
+        QVERIFY2(next.settle(), qPrintable(next.said()));
+    }
+
+    // Two starts at once where nothing is yet: one makes and serves the
+    // database, the other is told that one serves it.
+    void twoStartsAtOnceOnANewPath()
+    {
+        const QString folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/new.sqlite");
+        Service one(startArgs(file));
+        Service two(startArgs(file));
+        const bool oneListens = one.settle();
+        const bool twoListens = two.settle();
+        QVERIFY2(oneListens != twoListens, qPrintable(one.said() + QLatin1Char('\n') + two.said()));
+        Service &served = oneListens ? one : two;
+        const Run refused = (oneListens ? two : one).stop();
+        // Its port is named once it has one; it may still be starting.
+        QVERIFY2(refused.exitCode == 1
+                && refused.said.contains(QStringLiteral("another stand-in serves %1 (").arg(file))
+                && refused.said.contains(QStringLiteral("process %1").arg(served.pid())),
+            qPrintable(refused.said));
+        QCOMPARE(served.stop().exitCode, 0);
+        // Stopped, it leaves its database alone in the folder.
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList { QStringLiteral("new.sqlite") });
+        QCOMPARE(sqlValue(file, QStringLiteral("PRAGMA application_id")).toLongLong(), 0x54534C4DLL);
+    }
+
+    // A check makes nothing beside the file, a log left without its index
+    // included: what it cannot read without making one it refuses.
+    void checkMakesNothingBeside_data()
+    {
+        QTest::addColumn<bool>("writesInLog");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::addRow("an empty log, no index") << false << 0 << "agree";
+        QTest::addRow("a log holding writes, no index") << true << 1 << "-wal holds writes not yet in the file";
+    }
+    void checkMakesNothingBeside()
+    {
+        QFETCH(bool, writesInLog);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        const QString source = demoCopy(QStringLiteral("live.sqlite"));
+        QVERIFY(!source.isEmpty());
+        const QString folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/left.sqlite");
+        if (writesInLog) {
+            // The file and its log as a process ended mid-way leaves them.
+            const QString name = QStringLiteral("files-live");
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(source);
+                QVERIFY(db.open());
+                QSqlQuery q(db);
+                QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode = WAL")));
+                QVERIFY(q.exec(QStringLiteral("INSERT INTO standin_meta (key, value) VALUES ('mended', 'yes')")));
+                QVERIFY(QFile::copy(source, file));
+                QVERIFY(QFile::copy(source + QStringLiteral("-wal"), file + QStringLiteral("-wal")));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+            QVERIFY(QFileInfo(file + QStringLiteral("-wal")).size() > 0);
+        } else {
+            QVERIFY(QFile::copy(source, file));
+            QFile log(file + QStringLiteral("-wal"));
+            QVERIFY(log.open(QIODevice::WriteOnly));
+        }
+        const Snapshot before = snapshot(file);
+        const Run run = runStandin({ QStringLiteral("--db"), file, QStringLiteral("--check") });
+        QVERIFY2(run.exitCode == exitCode && run.said.contains(said), qPrintable(run.said));
+        const Snapshot after = snapshot(file);
+        QVERIFY2(after == before, qPrintable(describe(before) + QStringLiteral(" -> ") + describe(after)));
+    }
+
+    // A file holding tables of the service's names that it cannot move over
+    // is refused whole: not marked, its mode, its journal and every byte as
+    // they were, so the next start or check does not take it for one moved
+    // over.
+    void failedMoveOverLeavesTheFileAsItWas_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QString>("said");
+        // The core part's tables at its step `step`.
+        const auto ownNames = [](int step) {
+            return QStringList { QStringLiteral("CREATE TABLE schema_migrations (module TEXT PRIMARY KEY,"
+                                                " applied INTEGER NOT NULL)"),
+                QStringLiteral("INSERT INTO schema_migrations VALUES ('core', %1)").arg(step),
+                QStringLiteral("CREATE TABLE standin_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)") };
+        };
+        const QStringList otherColumns = ownNames(1)
+            + QStringList { QStringLiteral("CREATE TABLE sessions (token TEXT)"),
+                  QStringLiteral("CREATE TABLE request_replay (request TEXT)") };
+        QTest::addRow("other columns") << otherColumns << "no such column: user_id";
+        QTest::addRow("other columns, in WAL mode")
+            << (QStringList { QStringLiteral("PRAGMA journal_mode = WAL") } + otherColumns)
+            << "no such column: user_id";
+        // The first part moves over, a later one cannot.
+        QTest::addRow("a later part fails")
+            << (ownNames(4)
+                   + QStringList { QStringLiteral("CREATE TABLE sessions (token_hash TEXT PRIMARY KEY, user_id TEXT"
+                                                  " NOT NULL, created_at INTEGER NOT NULL, expires_at INTEGER NOT NULL)"),
+                       QStringLiteral("CREATE TABLE request_replay (user_id TEXT NOT NULL, path TEXT NOT NULL,"
+                                      " request_id TEXT NOT NULL, reply TEXT NOT NULL, created_at INTEGER NOT NULL)"),
+                       QStringLiteral("CREATE TABLE factories (note TEXT)") })
+            << "table factories already exists";
+    }
+    void failedMoveOverLeavesTheFileAsItWas()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(QString, said);
+        const QString folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/lookalike.sqlite");
+        QCOMPARE(sql(file, statements), QString());
+        QFile::setPermissions(file,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        const Snapshot before = snapshot(file);
+        for (const bool check : { false, true }) {
+            const Run run = runStandin(check ? QStringList { QStringLiteral("--db"), file, QStringLiteral("--check") }
+                                             : startArgs(file));
+            QVERIFY2(!run.listened && run.exitCode == 1, qPrintable(run.said));
+            if (!check)
+                QVERIFY2(run.said.contains(said), qPrintable(run.said));
+            const Snapshot after = snapshot(file);
+            QVERIFY2(after == before, qPrintable(describe(before) + QStringLiteral(" -> ") + describe(after)));
+        }
     }
 };
 
