@@ -2,8 +2,9 @@
 // or 1-byte file, another program's SQLite database and a read-only backup
 // of its own are refused with a message and left byte for byte and mode for
 // mode, with nothing made beside them; `--check` only reads, so a read-only
-// copy can be checked; a file of its own made before it carried its mark
-// still opens.
+// copy can be checked, and it makes nothing beside a file; a file of its own
+// made before it carried its mark still opens, and one that cannot move over
+// is left as it was; one stand-in serves a file at a time.
 
 #include "standinprocess.h"
 #include "testenv.h"
