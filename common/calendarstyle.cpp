@@ -1,5 +1,8 @@
 #include "calendarstyle.h"
 
+#include <QCalendarWidget>
+#include <QDateTimeEdit>
+
 namespace CalendarStyle {
 
 QString rules()
@@ -15,6 +18,31 @@ QString rules()
         " color: #333; background-color: #fff; selection-background-color: #28b8a1; selection-color: #fff;"
         " font-size: 13px; }"
         "QCalendarWidget QAbstractItemView:disabled { color: #ccc; }");
+}
+
+QLocale locale()
+{
+    return QLocale(QLocale::Chinese, QLocale::China);
+}
+
+void apply(QCalendarWidget *calendar)
+{
+    if (!calendar)
+        return;
+    // The calendar's own locale: its month menu, navigation and weekday
+    // header follow it (and its first weekday, Sunday for zh_CN).
+    calendar->setLocale(locale());
+    calendar->setStyleSheet(rules());
+}
+
+void apply(QDateTimeEdit *edit)
+{
+    if (!edit)
+        return;
+    edit->setCalendarPopup(true);
+    // The field makes its pop-up on first asking; without a date in its
+    // format it has none.
+    apply(edit->calendarWidget());
 }
 
 } // namespace CalendarStyle

@@ -44,8 +44,8 @@ QLabel *titleLabel(const QString &text)
 QDateEdit *dateEdit(const QDate &date)
 {
     auto *edit = new QDateEdit(date);
-    edit->setCalendarPopup(true);
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    CalendarStyle::apply(edit);
     edit->setFixedHeight(40);
     return edit;
 }
@@ -85,7 +85,7 @@ SearchInputDialog::SearchInputDialog(int mode, QWidget *parent)
     ok->setDefault(true);
     layout->addLayout(buttons);
 
-    setStyleSheet(QString::fromUtf8(dialogStyleSheet) + CalendarStyle::rules());
+    setStyleSheet(QString::fromUtf8(dialogStyleSheet));
 }
 
 void SearchInputDialog::setupBundleInput(QVBoxLayout *layout)

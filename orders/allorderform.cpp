@@ -8,6 +8,7 @@
 #include "trashbindialog.h"
 
 #include "base/settings.h"
+#include "common/calendarstyle.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/stepguidewidget.h"
@@ -75,11 +76,7 @@ const char *kDateEditStyle
       "QDateEdit:disabled { background: #f5f5f5; color: #aaa; }"
       "QDateEdit::drop-down { subcontrol-origin: padding; subcontrol-position: top right; "
       "width: 20px; border-left: 1px solid #ddd; }"
-      "QDateEdit::down-arrow { image: url(:/assets/images/more.png); width: 12px; height: 12px; }"
-      "QCalendarWidget QWidget { background-color: white; color: #333; }"
-      "QCalendarWidget QToolButton:hover { background-color: #f0faf8; color: #28b8a1; }"
-      "QCalendarWidget QAbstractItemView:enabled { selection-background-color: #28b8a1; "
-      "selection-color: white; }";
+      "QDateEdit::down-arrow { image: url(:/assets/images/more.png); width: 12px; height: 12px; }";
 
 int clampToInt(qint64 v)
 {
@@ -255,7 +252,7 @@ void allOrderForm::buildSearchRow()
         auto *edit = new QDateEdit(date, ui->groupBox);
         edit->setObjectName(name);
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        edit->setCalendarPopup(true);
+        CalendarStyle::apply(edit);
         edit->setMinimumWidth(118);
         edit->setEnabled(false);
         edit->setStyleSheet(QString::fromLatin1(kDateEditStyle));

@@ -4,6 +4,7 @@
 #include "orderdetaildialog.h"
 
 #include "base/settings.h"
+#include "common/calendarstyle.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/stepguidewidget.h"
@@ -469,18 +470,12 @@ void newOrderForm::setupDeadlineEdit(QDateEdit *edit, QHBoxLayout *layout)
                        "QDateEdit::drop-down { width: 0px; height: 0px; border: none; }"
                        "QDateEdit::down-arrow { width: 0px; height: 0px; }"));
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    edit->setCalendarPopup(true);
+    CalendarStyle::apply(edit);
     edit->setMinimumDate(noDeadlineDate);
     edit->setMaximumDate(QDate(2100, 12, 31));
     edit->setSpecialValueText(QStringLiteral(" "));
     edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     if (QCalendarWidget *calendar = edit->calendarWidget()) {
-        calendar->setStyleSheet(QStringLiteral(
-            "QCalendarWidget QWidget { background-color: white; }"
-            "QCalendarWidget QToolButton { color: #333; border: none; padding: 5px; background-color: white; }"
-            "QCalendarWidget QToolButton:hover { background-color: #f0faf8; color: #28b8a1; }"
-            "QCalendarWidget QAbstractItemView:enabled { color: #333; background-color: white; "
-            "selection-background-color: #28b8a1; selection-color: white; }"));
         auto hide = [calendar](const QDate &) {
             calendar->hide();
             if (QWidget *popup = calendar->window();

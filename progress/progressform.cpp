@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/settings.h"
+#include "common/calendarstyle.h"
 #include "common/csvexport.h"
 #include "common/itemslabel.h"
 #include "common/messageboxstyle.h"
@@ -220,7 +221,7 @@ void progressForm::buildForm()
         auto *edit = new QDateEdit(date, this);
         edit->setObjectName(QLatin1String(name));
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        edit->setCalendarPopup(true);
+        CalendarStyle::apply(edit);
         edit->setMinimumWidth(118);
         edit->setEnabled(false);
         return edit;

@@ -1,6 +1,7 @@
 #include "allwageform.h"
 
 #include "base/clock.h"
+#include "common/calendarstyle.h"
 #include "monthsettleform.h"
 #include "ordersettlementform.h"
 #include "registrationremoval.h"
@@ -70,14 +71,17 @@ QString bold(const QString &text, const QString &style = QStringLiteral("font-si
     return QStringLiteral("<b style='%1'>%2</b>").arg(style, text);
 }
 
-// A sum of quantities: whole numbers as they are, fractions with two decimals.
+// A sum of quantities: whole numbers as they are, fractions with two
+// decimals; a sum that rounds to nothing (a floating-point residue below 0)
+// reads 0.00, never -0.00.
 QString quantityText(double q)
 {
     if (!std::isfinite(q))
         return QStringLiteral("0");
     if (q == std::floor(q) && std::fabs(q) < 9.0e15)
         return QString::number(static_cast<qint64>(q));
-    return QString::number(q, 'f', 2);
+    const QString text = QString::number(q, 'f', 2);
+    return text == QLatin1String("-0.00") ? QStringLiteral("0.00") : text;
 }
 
 // A money figure of the service in cents: a number or money text, or 0.
@@ -112,7 +116,7 @@ QDateEdit *makeDateEdit(const QString &name, QWidget *parent)
     auto *edit = new QDateEdit(parent);
     edit->setObjectName(name);
     edit->setDisplayFormat(kDay);
-    edit->setCalendarPopup(true);
+    CalendarStyle::apply(edit);
     edit->setMinimumWidth(116);
     QFont f = edit->font();
     f.setPointSize(7);

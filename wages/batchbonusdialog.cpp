@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/settings.h"
 #include "bonusdialog.h"
+#include "common/calendarstyle.h"
 #include "common/messageboxstyle.h"
 #include "common/moneyvalidator.h"
 #include "common/qprocessindicator.h"
@@ -172,7 +173,7 @@ void BatchBonusDialog::setupUi()
     dateEdit = new QDateTimeEdit(entryBox);
     dateEdit->setObjectName(QStringLiteral("dateEdit"));
     dateEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
-    dateEdit->setCalendarPopup(true);
+    CalendarStyle::apply(dateEdit);
     dateEdit->setMinimumWidth(160);
     dateEdit->setStyleSheet(QStringLiteral("QDateTimeEdit { font-size: 10pt; padding: 4px; }"));
     dateRow->addWidget(dateEdit);

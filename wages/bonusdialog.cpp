@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/settings.h"
+#include "common/calendarstyle.h"
 #include "common/getlistdialog.h"
 #include "common/messageboxstyle.h"
 #include "common/moneyvalidator.h"
@@ -43,6 +44,13 @@ const QString kRed = QStringLiteral("#ff4d4f");
 QString money(const QJsonValue &v)
 {
     return Money::centsText(Money::cents(v));
+}
+
+// A deduction as the dialog writes it: "-" before its size, whatever sign
+// the service sent it with, and none before 0.00 ("-0.00" read as a debt).
+QString deductionText(qint64 cents)
+{
+    return cents == 0 ? Money::centsText(0) : QStringLiteral("-") + Money::centsText(qAbs(cents));
 }
 
 double number(const QJsonValue &v)
@@ -110,10 +118,10 @@ QString bonusStatsText(const QJsonObject &stats)
     const qint64 net = Money::cents(stats.value(QStringLiteral("netAmount")));
     const bool up = net >= 0;
     return QStringLiteral("增项合计：<b style='color:#52c41a;'>+%1</b> 元（%2笔）  |  减项合计：<b "
-                          "style='color:#ff4d4f;'>-%3</b> 元（%4笔）  |  净额：<b style='color:%5;'>%6%7</b> 元")
+                          "style='color:#ff4d4f;'>%3</b> 元（%4笔）  |  净额：<b style='color:%5;'>%6%7</b> 元")
         .arg(money(stats.value(QStringLiteral("bonusTotal"))))
         .arg(qint64(number(stats.value(QStringLiteral("bonusCount")))))
-        .arg(money(stats.value(QStringLiteral("deductTotal"))))
+        .arg(deductionText(Money::cents(stats.value(QStringLiteral("deductTotal")))))
         .arg(qint64(number(stats.value(QStringLiteral("deductCount")))))
         .arg(up ? kGreen : kRed, up ? QStringLiteral("+") : QString(), Money::centsText(net));
 }
@@ -218,7 +226,7 @@ void BonusDialog::setupUi()
     dateEdit = new QDateTimeEdit(addBox);
     dateEdit->setObjectName(QStringLiteral("dateEdit"));
     dateEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
-    dateEdit->setCalendarPopup(true);
+    CalendarStyle::apply(dateEdit);
     dateEdit->setMinimumWidth(160);
     dateEdit->setStyleSheet(QStringLiteral("QDateTimeEdit { font-size: 10pt; padding: 4px; }"));
     dateRow->addWidget(dateEdit);
@@ -396,10 +404,9 @@ void BonusDialog::parseList(const QJsonObject &reply)
         date->setData(Qt::UserRole, e.value(QStringLiteral("_id")).toString());
         table->setItem(r, 0, date);
         table->setItem(r, 1, cell(bonus ? QStringLiteral("增项") : QStringLiteral("减项"), colour, true));
+        const qint64 income = Money::cents(e.value(QStringLiteral("income")));
         table->setItem(r, 2,
-            cell((bonus ? QStringLiteral("+") : QStringLiteral("-"))
-                    + Money::centsText(qAbs(Money::cents(e.value(QStringLiteral("income"))))),
-                colour, true));
+            cell(bonus ? QStringLiteral("+") + Money::centsText(qAbs(income)) : deductionText(income), colour, true));
         table->setItem(r, 3, cell(e.value(QStringLiteral("zgyname")).toString()));
         const bool settled = JsonValue::flag(e.value(QStringLiteral("settled")));
         table->setItem(r, 4,

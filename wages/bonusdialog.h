@@ -40,7 +40,8 @@ void pickBonusPreset(const QString &text, QLineEdit *reason, QCheckBox *bonus, Q
 // field's `MoneyValidator`): a leading "+" and a trailing point change
 // nothing ("+5" and "5." are 5); -1 for anything the field does not take.
 qint64 bonusAmountCents(const QString &text);
-// The statistics line of a list reply's "stats".
+// The statistics line of a list reply's "stats": the deductions' total with
+// "-" before its size, plain "0.00" when there is none.
 QString bonusStatsText(const QJsonObject &stats);
 // Where a new entry's date starts: today, else the period's start, else the
 // first of this month; always at 00:00.

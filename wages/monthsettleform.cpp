@@ -5,6 +5,7 @@
 #include "base/settings.h"
 #include "batchbonusdialog.h"
 #include "bonusdialog.h"
+#include "common/calendarstyle.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/stepguidewidget.h"
@@ -55,11 +56,6 @@ const QString kDay = QStringLiteral("yyyy-MM-dd");
 const QString kQueryPath = QStringLiteral("/admin/getmonthsalarytotal");
 constexpr int kRowHeight = 40;
 
-double number(const QJsonObject &o, const char *key)
-{
-    return o.value(QLatin1String(key)).toDouble();
-}
-
 // A money figure of the reply in cents, by the one money rule.
 qint64 cents(const QJsonObject &o, const char *key)
 {
@@ -107,14 +103,6 @@ QString replyText(const QJsonObject &reply)
 QString wageMoneyText(const QJsonValue &amount)
 {
     return Money::centsText(Money::cents(amount));
-}
-
-QString wageRowStatus(const QJsonObject &row)
-{
-    const bool waiting = row.contains(QStringLiteral("unsettledCount"))
-        ? integer(row, "unsettledCount") > 0 || number(row, "unsettledAmount") > 0
-        : number(row, "unsettledAmount") > 0 || integer(row, "unsettledNum") > 0;
-    return waiting ? QStringLiteral("待结算") : QStringLiteral("已结清");
 }
 
 monthSettleForm *monthSettleForm::instance()
@@ -209,8 +197,8 @@ void monthSettleForm::buildForm()
     auto dateEdit = [&](const QString &name) {
         auto *e = new QDateEdit(rangeBox);
         e->setObjectName(name);
-        e->setCalendarPopup(true);
         e->setDisplayFormat(kDay);
+        CalendarStyle::apply(e);
         e->setMinimumWidth(118);
         e->setStyleSheet(dateStyle);
         keepDateWhole(e);

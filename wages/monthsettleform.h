@@ -5,6 +5,7 @@
 // the whole factory, and the settlement of the range for all the workers
 // shown or for the ticked ones.
 
+#include "monthworkbook.h"
 #include "net/service.h"
 
 #include <QDate>
@@ -130,9 +131,7 @@ private:
     QMenu *m_menu = nullptr;
 };
 
-// The status cell: a worker with anything unsettled waits, even when it
-// nets to 0 or less.
-QString wageRowStatus(const QJsonObject &row);
+// The status cell: wageRowStatus (monthworkbook.h), the workbook's rule too.
 // A money figure of a reply as this page shows it: to the cent by the money
 // rule (records/moneyrule.h), two decimals, never exponent form.
 QString wageMoneyText(const QJsonValue &amount);

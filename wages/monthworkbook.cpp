@@ -29,6 +29,16 @@ qint64 cents(const QJsonObject &row, const char *key)
 
 } // namespace
 
+QString wageRowStatus(const QJsonObject &row)
+{
+    // The service's count of unsettled entries decides when it sends one
+    // (pieces of 0.00 and deductions count); else the pieces waiting.
+    const bool entries = row.contains(QStringLiteral("unsettledCount")) ? integer(row, "unsettledCount") > 0
+                                                                       : integer(row, "unsettledNum") > 0;
+    const bool waiting = cents(row, "unsettledAmount") > 0 || entries;
+    return waiting ? QStringLiteral("待结算") : QStringLiteral("已结清");
+}
+
 QString monthWorkbookFileName(const QDate &start, const QDate &end)
 {
     return QStringLiteral("工资统计_%1-%2.xlsx")
@@ -81,7 +91,7 @@ void buildMonthWorkbook(Workbook &book, const QJsonArray &rows, const QDate &sta
         const qint64 unsettled = cents(row, "unsettledAmount");
         book.write(r, 1, row.value(QStringLiteral("name")).toString(), cell);
         book.write(r, 2, process.isEmpty() ? process : process + QStringLiteral("等"), cell);
-        book.write(r, 3, unsettled <= 0 ? QStringLiteral("已结清") : QStringLiteral("待结算"), cell);
+        book.write(r, 3, wageRowStatus(row), cell);
         book.write(r, 4, integer(row, "totalNum"), cell);
         book.write(r, 5, Money::centsNumber(cents(row, "totalSumup")), amount);
         book.write(r, 6, integer(row, "settledNum"), cell);

@@ -1,6 +1,7 @@
 #include "ordersettlementform.h"
 
 #include "base/clock.h"
+#include "common/calendarstyle.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
@@ -106,16 +107,16 @@ void OrderSettlementForm::setupUi()
     horizontalLayout->addWidget(label);
     dateEdit_start = new QDateEdit(this);
     dateEdit_start->setObjectName(QStringLiteral("dateEdit_start"));
-    dateEdit_start->setCalendarPopup(true);
     dateEdit_start->setDisplayFormat(kDay);
+    CalendarStyle::apply(dateEdit_start);
     horizontalLayout->addWidget(dateEdit_start);
     label_2 = new QLabel(this);
     label_2->setObjectName(QStringLiteral("label_2"));
     horizontalLayout->addWidget(label_2);
     dateEdit_end = new QDateEdit(this);
     dateEdit_end->setObjectName(QStringLiteral("dateEdit_end"));
-    dateEdit_end->setCalendarPopup(true);
     dateEdit_end->setDisplayFormat(kDay);
+    CalendarStyle::apply(dateEdit_end);
     horizontalLayout->addWidget(dateEdit_end);
     pushButton_search = new QPushButton(this);
     pushButton_search->setObjectName(QStringLiteral("pushButton_search"));

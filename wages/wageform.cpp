@@ -201,13 +201,12 @@ void wageForm::buildForm()
               "QDateEdit::drop-down { subcontrol-origin: padding; subcontrol-position: top right; width: 20px;"
               " border-left: 1px solid #ddd; }"
               "QDateEdit::drop-down:disabled { border-left: 1px solid #e0e0e0; }"
-              "QDateEdit::down-arrow { image: url(:/assets/images/more.png); width: 10px; height: 10px; }")
-        + CalendarStyle::rules();
+              "QDateEdit::down-arrow { image: url(:/assets/images/more.png); width: 10px; height: 10px; }");
     auto dateEdit = [&](const char *name, const QDate &date) {
         auto *e = new QDateEdit(date, group);
         e->setObjectName(QLatin1String(name));
         e->setDisplayFormat(kDay);
-        e->setCalendarPopup(true);
+        CalendarStyle::apply(e);
         e->setFocusPolicy(Qt::ClickFocus);
         e->setMinimumWidth(118);
         e->setStyleSheet(dateStyle);

@@ -5,6 +5,7 @@
 // those reasons are listed below, and anything else fails the test.
 
 #include "app/aboutusdialog.h"
+#include "calendarcheck.h"
 #include "app/downloader.h"
 #include "app/loginform.h"
 #include "app/mainview.h"
@@ -83,6 +84,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDate>
+#include <QDateTimeEdit>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
@@ -261,6 +263,7 @@ private:
     QString settlementId; // a settlement of the factory
     QJsonArray staffRows;
     QStringList failures;
+    QSet<QString> calendarWindows; // the walked windows with a date field
 
     void walk(QWidget *window)
     {
@@ -270,6 +273,10 @@ private:
         QVERIFY2(settle(window), window->metaObject()->className());
         failures << unexplained(window);
         failures << unexplainedRowMenus(window);
+        for (QDateTimeEdit *edit : window->findChildren<QDateTimeEdit *>()) {
+            calendarWindows.insert(QString::fromLatin1(window->metaObject()->className()));
+            failures << CalendarCheck::calendarFaults(edit);
+        }
         QVERIFY2(settle(window), window->metaObject()->className());
     }
 
@@ -634,6 +641,16 @@ private slots:
         QVERIFY(walk.finished);
         QCOMPARE(GetInidate(key), QStringLiteral("false"));
         QVERIFY(settle(w.get()));
+    }
+
+    // Every window with a date field was walked, each field's calendar
+    // checked on the way (walk): the one look, months and weekdays in Chinese.
+    void everyCalendarWasChecked()
+    {
+        const QStringList withDates { "allOrderForm", "newOrderForm", "progressForm", "monthSettleForm",
+            "allWageForm", "OrderSettlementForm", "wageForm", "BonusDialog", "BatchBonusDialog", "SearchInputDialog" };
+        for (const QString &window : withDates)
+            QVERIFY2(calendarWindows.contains(window), qPrintable(window));
     }
 };
 

@@ -464,6 +464,16 @@ private slots:
         QCOMPARE(boxTexts().last(), QStringLiteral("温馨提示/请输入搜索键词"));
     }
 
+    // Quantities whose sum is a floating-point residue below 0 (-0.1 - 0.2 +
+    // 0.3, in any order) read 0.00, never -0.00.
+    void quantitySumNeverReadsMinusZero()
+    {
+        openWith(page({ reg("r1", "-0.1", "1", false, "2025-03-02 08:00:00"),
+            reg("r2", "-0.2", "1", false, "2025-03-03 08:00:00"), reg("r3", "0.3", "1", false, "2025-03-04 08:00:00") }));
+        const QString counted = label("labelCount")->text();
+        QVERIFY2(counted.startsWith(QStringLiteral("总数量：<b style='font-size:10pt;'>0.00</b>")), qPrintable(counted));
+    }
+
     void ticksFollowTheFilter()
     {
         openWith(page({ reg("r1", "1", "1", false, "2025-03-02 08:00:00"),

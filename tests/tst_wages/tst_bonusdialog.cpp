@@ -161,6 +161,37 @@ private slots:
         QVERIFY(bonusStatsText({ { "netAmount", -3.456 } }).contains("<b style='color:#ff4d4f;'>-3.46</b>"));
     }
 
+    // A deduction reads "-" before its size and never "-0.00": no deductions
+    // at all, a total that rounds to nothing, a total or an entry the
+    // service sent negative.
+    void deductionsNeverReadMinusZero_data()
+    {
+        QTest::addColumn<QJsonValue>("deducted");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("none") << QJsonValue(0) << "0.00";
+        QTest::newRow("residue above 0") << QJsonValue(0.1 + 0.2 - 0.3) << "0.00";
+        QTest::newRow("residue below 0") << QJsonValue(0.3 - 0.2 - 0.1) << "0.00";
+        QTest::newRow("below half a cent, as text") << QJsonValue("0.004") << "0.00";
+        QTest::newRow("sent negative") << QJsonValue(-30) << "-30.00";
+        QTest::newRow("thirty") << QJsonValue(30) << "-30.00";
+    }
+    void deductionsNeverReadMinusZero()
+    {
+        QFETCH(QJsonValue, deducted);
+        QFETCH(QString, shown);
+        QJsonObject deduction = entry("b1", "减项", 0, "迟到扣款", false);
+        deduction.insert("income", deducted);
+        open(TestServer::ok(QJsonArray { deduction },
+            { { "stats",
+                QJsonObject { { "bonusTotal", 0 }, { "bonusCount", 0 }, { "deductTotal", deducted },
+                    { "deductCount", 0 }, { "netAmount", 0 } } } }));
+        const QString line = dialog->statsLabel->text();
+        QVERIFY2(line.contains(QStringLiteral("减项合计：<b style='color:#ff4d4f;'>%1</b> 元（0笔）").arg(shown)),
+            qPrintable(line));
+        QVERIFY2(!line.contains("-0.00"), qPrintable(line));
+        QCOMPARE(dialog->table->item(0, 2)->text(), shown);
+    }
+
     // "settled" reads yes by the common rule, whatever shape it comes in.
     // Statistics a service added up in floating point show their cents.
     void statisticsWithFloatingResidue_data() { addReplyFigureRows(); }
@@ -173,11 +204,14 @@ private slots:
                 QJsonObject { { "bonusTotal", value }, { "bonusCount", 1 }, { "deductTotal", value },
                     { "deductCount", 1 }, { "netAmount", value } } } }));
         const bool up = !shown.startsWith(QLatin1Char('-'));
+        QString size = shown;
+        size.remove(QLatin1Char('-'));
+        const QString deducted = size == QStringLiteral("0.00") ? size : QStringLiteral("-") + size;
         const QString expected
             = QStringLiteral("增项合计：<b style='color:#52c41a;'>+%1</b> 元（1笔）  |  减项合计：<b "
-                             "style='color:#ff4d4f;'>-%1</b> 元（1笔）  |  净额：<b "
+                             "style='color:#ff4d4f;'>%4</b> 元（1笔）  |  净额：<b "
                              "style='color:%2;'>%3%1</b> 元")
-                  .arg(shown, up ? "#52c41a" : "#ff4d4f", up ? "+" : "");
+                  .arg(shown, up ? "#52c41a" : "#ff4d4f", up ? "+" : "", deducted);
         QCOMPARE(dialog->statsLabel->text(), expected);
     }
 

@@ -2,6 +2,7 @@
 // shows and settles.
 
 #include "base/clock.h"
+#include "calendarcheck.h"
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
@@ -13,12 +14,16 @@
 #include "wages/settlementrecord.h"
 #include "records/wagemonth.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -148,6 +153,56 @@ private slots:
         QCOMPARE(labelText(page.get(), "cardTotalAmount"), QStringLiteral("300.03 "));
         QCOMPARE(labelText(page.get(), "cardSettledAmount"), QStringLiteral("1234567.89 "));
         QCOMPARE(labelText(page.get(), "cardWaitNum"), QStringLiteral("3 件"));
+    }
+
+    // The range's calendars, opened as a user opens them: the one look (a
+    // white navigation, not the toolkit's blue) with months and weekdays in
+    // Chinese; the fields, the cells and the program's locale write dates and
+    // figures as before.
+    void rangeCalendarsInTheOneLook_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("start") << "dateStart";
+        QTest::newRow("end") << "dateEnd";
+    }
+    void rangeCalendarsInTheOneLook()
+    {
+        QFETCH(QString, field);
+        const QLocale before;
+        const TestHelpers::ProgramLook look;
+        QVERIFY(look.loaded());
+        open(reply({ worker("w1", "赵小红", 60) }));
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        auto *edit = page->findChild<QDateEdit *>(field);
+        QVERIFY(edit);
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 8, edit->height() / 2));
+        QCalendarWidget *calendar = edit->calendarWidget();
+        QTRY_VERIFY(calendar->isVisible());
+        const auto closed = qScopeGuard([calendar] { calendar->window()->hide(); });
+        TestHelpers::drainEvents();
+
+        QCOMPARE(CalendarCheck::calendarFaults(edit), QStringList());
+        auto *bar = calendar->findChild<QWidget *>(QStringLiteral("qt_calendar_navigationbar"));
+        QVERIFY(bar);
+        QCOMPARE(bar->grab().toImage().pixelColor(2, bar->height() / 2), QColor(Qt::white));
+        const QStringList months { "一月", "二月", "三月", "四月", "五月", "六月", "七月", "八月", "九月", "十月",
+            "十一月", "十二月" };
+        QCOMPARE(calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"))->text(),
+            months.at(edit->date().month() - 1));
+        auto *days = calendar->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
+        QVERIFY(days);
+        QStringList weekdays;
+        for (int column = 0; column < days->model()->columnCount(); ++column) {
+            const QString day = days->model()->index(0, column).data().toString();
+            if (!day.isEmpty())
+                weekdays << day;
+        }
+        QCOMPARE(weekdays, (QStringList { "周日", "周一", "周二", "周三", "周四", "周五", "周六" }));
+
+        QCOMPARE(QLocale(), before);
+        QCOMPARE(edit->text(), edit->date().toString(QStringLiteral("yyyy-MM-dd")));
+        QCOMPARE(table()->item(0, 5)->text(), QStringLiteral("100.01"));
+        QCOMPARE(labelText(page.get(), "cardSettledAmount"), QStringLiteral("1234567.89 "));
     }
 
     void refusalShowsMsgOrMessage_data()

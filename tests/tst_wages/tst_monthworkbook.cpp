@@ -117,7 +117,7 @@ private slots:
         QCOMPARE(in.text(2, 1), QStringLiteral("统计范围: 2026-11-26 至 2026-12-25"));
         QCOMPARE(in.text(4, 9), QStringLiteral("待结金额"));
         QCOMPARE(in.text(5, 2), QStringLiteral("车缝等"));
-        QCOMPARE(in.text(5, 3), QStringLiteral("已结清"));
+        QCOMPARE(in.text(5, 3), QStringLiteral("待结算")); // six pieces wait, as the page says
         // The figure to the cent, as the page shows it: a spreadsheet's sum adds what it shows.
         QCOMPARE(in.read(5, 5).toDouble(), 1234567.13);
         QCOMPARE(in.read(5, 6).toDouble(), 4.0); // a count sent as text
@@ -197,6 +197,61 @@ private slots:
         QVERIFY(in.load(file));
         QCOMPARE(in.read(5, 5).toDouble(), shown.toDouble());
         QCOMPARE(in.read(6, 5).toDouble(), shown.toDouble());
+    }
+
+    // The status a row shows is the one its workbook row gets, decided by the
+    // cents of the waiting amount as its cell shows them: a floating-point
+    // residue of 0 is "已结清" beside its "0.00", never an orange "待结算".
+    void statusOnThePageAndInTheWorkbook_data()
+    {
+        QTest::addColumn<QJsonObject>("figures");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("status");
+        const double residue = 0.1 + 0.2 - 0.3; // 5.55e-17
+        QTest::newRow("residue above 0") << QJsonObject { { "unsettledAmount", residue }, { "unsettledCount", 0 } }
+                                         << "0.00"
+                                         << "已结清";
+        QTest::newRow("residue below 0") << QJsonObject { { "unsettledAmount", -residue }, { "unsettledCount", 0 } }
+                                         << "0.00"
+                                         << "已结清";
+        QTest::newRow("residue, no count")
+            << QJsonObject { { "unsettledAmount", residue }, { "unsettledNum", 0 } } << "0.00"
+            << "已结清";
+        QTest::newRow("below half a cent") << QJsonObject { { "unsettledAmount", 0.004 }, { "unsettledCount", 0 } }
+                                           << "0.00"
+                                           << "已结清";
+        QTest::newRow("half a cent") << QJsonObject { { "unsettledAmount", 0.005 }, { "unsettledCount", 0 } } << "0.01"
+                                     << "待结算";
+        QTest::newRow("deductions net below 0, entries waiting")
+            << QJsonObject { { "unsettledAmount", -20 }, { "unsettledCount", 2 } } << "-20.00"
+            << "待结算";
+        QTest::newRow("below 0, nothing waiting")
+            << QJsonObject { { "unsettledAmount", -20 }, { "unsettledNum", 0 } } << "-20.00"
+            << "已结清";
+    }
+    void statusOnThePageAndInTheWorkbook()
+    {
+        QFETCH(QJsonObject, figures);
+        QFETCH(QString, amount);
+        QFETCH(QString, status);
+        QJsonObject row { { "_id", "w1" }, { "name", "赵小红" }, { "zgyname", "车缝" }, { "totalNum", 10 },
+            { "totalSumup", 100 }, { "settledNum", 10 }, { "settledAmount", 100 }, { "unsettledNum", 0 } };
+        for (auto it = figures.begin(); it != figures.end(); ++it)
+            row.insert(it.key(), it.value());
+        open({ row });
+        auto *table = page->findChild<QTableWidget *>("tableWidget");
+        QCOMPARE(TestHelpers::cellText(table, 0, 9), amount);
+        QCOMPARE(TestHelpers::cellText(table, 0, 3), status);
+        QCOMPARE(table->item(0, 3)->foreground().color(),
+            QColor(status == QStringLiteral("待结算") ? "#fa8c16" : "#52c41a"));
+        const QString file = dir.filePath("status.xlsx");
+        QFile::remove(file);
+        UiSeam::setNextFileName(file);
+        TestHelpers::buttonByText(page.get(), "导出保存")->click();
+        Workbook in;
+        QVERIFY(in.load(file));
+        QCOMPARE(in.text(5, 3), status);
+        QCOMPARE(in.read(5, 9).toDouble(), amount.toDouble());
     }
 
     // "批量奖扣" offers every employee of the last query; closing it reads
