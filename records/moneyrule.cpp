@@ -29,9 +29,11 @@ QString shortestDecimal(double d)
 
 // How far a number may lie from the millionth it is read as, in units in
 // the last place: a sender's floating-point sums and products leave that
-// much (19.99 added seven times is 1 away from 139.93); a figure with real
-// decimals past the millionth is a visible part of a millionth away, far
-// more units than these at any size a figure takes.
+// much (19.99 added seven times is 1 away from 139.93). A figure with real
+// decimals past the millionth lies a visible part of a millionth away, far
+// more units than these (1.234999999 is some four million from 1.235);
+// only from about 10^8 up, where a unit is 10^-8 or more and a double has
+// hardly a digit past the millionth left, do the two meet.
 constexpr quint64 kResidueUlps = 8;
 
 // The doubles between a and b (both finite and >= 0): such doubles are
