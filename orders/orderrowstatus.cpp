@@ -1,18 +1,22 @@
 #include "orderrowstatus.h"
 
+#include "records/moneyrule.h"
+
 #include <QBrush>
 #include <QHash>
+#include <QJsonValue>
 #include <QTableWidgetItem>
 
 namespace {
 
 const QString kPieceRate = QStringLiteral("计件方式");
 
+// A price above 0 by the money rule, as the service decides the order's
+// "hasprice": a text as written (six decimals at most, no exponent), a
+// number as the decimal it stands for.
 bool priceTextIsPositive(const QVariant &price)
 {
-    bool ok = false;
-    const double v = price.toString().trimmed().toDouble(&ok);
-    return ok && v > 0;
+    return Money::micros(QJsonValue::fromVariant(price), Money::kStored) > 0;
 }
 
 QString cellTooltip(const QTableWidgetItem *cell, const QString &summary, const QString &explanation)

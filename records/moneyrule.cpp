@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace Money {
@@ -26,22 +27,36 @@ QString shortestDecimal(double d)
     return QString::number(d, 'f', QLocale::FloatingPointShortest);
 }
 
-// The decimal a number stands for, to the millionth: its shortest decimal
-// (what the sender wrote, or what its floating-point sum printed), rounded
-// half up (away from zero) at the seventh decimal, without trailing zeros.
-// Working on the decimal text, never on the binary value, keeps 1.005 (a
-// double just below it) 1.005, and turns 139.92999999999998 into 139.93.
-QString millionthsDecimal(double d)
+// How far a number may lie from the millionth it is read as, in units in
+// the last place: a sender's floating-point sums and products leave that
+// much (19.99 added seven times is 1 away from 139.93). A figure with real
+// decimals past the millionth lies a visible part of a millionth away, far
+// more units than these (1.234999999 is some four million from 1.235);
+// only from about 10^8 up, where a unit is 10^-8 or more and a double has
+// hardly a digit past the millionth left, do the two meet.
+constexpr quint64 kResidueUlps = 8;
+
+// The doubles between a and b (both finite and >= 0): such doubles are
+// ordered like their bit patterns.
+quint64 ulpsBetween(double a, double b)
 {
-    const QString text = shortestDecimal(d);
+    quint64 x = 0, y = 0;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x > y ? x - y : y - x;
+}
+
+// A plain decimal without sign ("12", "0.0049999995") rounded half up at the
+// seventh decimal, without trailing zeros.
+QString roundedToMillionth(const QString &text)
+{
     const int point = text.indexOf(QLatin1Char('.'));
     if (point < 0)
         return text;
-    const bool negative = text.startsWith(QLatin1Char('-'));
     const QString fraction = text.mid(point + 1);
     const int kept = qMin(6, int(fraction.size()));
     // All digits kept, as one whole number of 10^-kept.
-    QByteArray digits = (text.mid(negative ? 1 : 0, point - (negative ? 1 : 0)) + fraction.left(kept)).toLatin1();
+    QByteArray digits = (text.left(point) + fraction.left(kept)).toLatin1();
     if (fraction.size() > 6 && fraction.at(6) >= QLatin1Char('5')) {
         int i = digits.size() - 1;
         for (; i >= 0 && digits.at(i) == '9'; --i)
@@ -55,19 +70,50 @@ QString millionthsDecimal(double d)
     QByteArray decimals = digits.right(kept);
     while (decimals.endsWith('0'))
         decimals.chop(1);
+    if (result.isEmpty())
+        result = "0";
     if (!decimals.isEmpty())
         result += '.' + decimals;
-    const bool zero = result.count('0') + result.count('.') == result.size();
-    return (negative && !zero ? QStringLiteral("-") : QString()) + QString::fromLatin1(result);
+    return QString::fromLatin1(result);
 }
+
+// The decimal a number stands for, written out in full (no exponent, no
+// trailing zeros). Its shortest decimal is what the sender wrote or what its
+// floating-point arithmetic printed; when that lies within a floating
+// residue (kResidueUlps) of a millionth, the millionth is meant
+// (139.92999999999998 is 139.93, 0.30000000000000004 is 0.3), otherwise the
+// shortest decimal is, every digit of it (5247.604999560001 and 1.234999999
+// stay as they are: rounded once later, to the cent or by a field's rule).
+// Working on decimal text, never on the binary value, keeps 1.005 (a double
+// just below it) 1.005.
+QString meantDecimal(double d)
+{
+    const double magnitude = std::fabs(d);
+    const QString shortest = shortestDecimal(magnitude);
+    QString text = shortest;
+    const QString millionth = roundedToMillionth(shortest);
+    if (millionth != shortest) {
+        bool ok = false;
+        const double nearest = millionth.toDouble(&ok);
+        if (ok && ulpsBetween(nearest, magnitude) <= kResidueUlps)
+            text = millionth;
+    }
+    const bool zero = text.count(QLatin1Char('0')) + text.count(QLatin1Char('.')) == text.size();
+    return (d < 0 && !zero ? QStringLiteral("-") : QString()) + text;
+}
+
+// The longest text a figure may be; a number's own decimal (meantDecimal)
+// is not bound by it.
+constexpr int kMaxTextLength = 40;
 
 // Plain decimal text ("12", "0.5", ".5") split into its whole part without
 // leading zeros and its decimals without trailing zeros; false when it is
-// not such a text or has more digits than allowed.
-bool splitDecimal(const QString &text, int maxWhole, int maxDecimals, QString *whole, QString *fraction)
+// not such a text or has more digits (or characters) than allowed.
+bool splitDecimal(const QString &text, int maxWhole, int maxDecimals, QString *whole, QString *fraction,
+    int maxLength = kMaxTextLength)
 {
     static const QRegularExpression plain(QStringLiteral("^(\\d*)(?:\\.(\\d+))?$"));
-    if (text.size() > 40)
+    if (text.size() > maxLength)
         return false;
     const QRegularExpressionMatch m = plain.match(text);
     if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty()))
@@ -98,13 +144,16 @@ qint64 micros(const QJsonValue &value, Rule rule)
     return value.isString() || value.isDouble() ? micros(jsonText(value), rule) : -1;
 }
 
-Fault fault(const QString &text, Rule rule)
+namespace {
+
+// fault() of a text no longer than maxLength.
+Fault faultOf(const QString &text, Rule rule, int maxLength)
 {
     Fault f;
     if (micros(text, rule) >= 0)
         return f;
     QString whole, fraction;
-    if (!splitDecimal(text.trimmed(), 40, 40, &whole, &fraction)) {
+    if (!splitDecimal(text.trimmed(), 40, maxLength, &whole, &fraction, maxLength)) {
         f.notAFigure = true;
         return f;
     }
@@ -117,6 +166,13 @@ Fault fault(const QString &text, Rule rule)
             > rule.maxMicros;
     f.notAFigure = !f.tooManyDecimals && !f.tooLarge;
     return f;
+}
+
+} // namespace
+
+Fault fault(const QString &text, Rule rule)
+{
+    return faultOf(text, rule, kMaxTextLength);
 }
 
 Fault fault(const QJsonValue &value, Rule rule)
@@ -133,7 +189,10 @@ Fault fault(const QJsonValue &value, Rule rule)
         f.notAFigure = true;
         return f;
     }
-    return fault(jsonText(value), rule);
+    // A number's decimal is as long as its digits make it (1e-20 has twenty
+    // decimals): too many decimals, not no figure.
+    return value.isDouble() ? faultOf(jsonText(value), rule, std::numeric_limits<int>::max())
+                            : fault(value.toString(), rule);
 }
 
 QString limitText(const Fault &fault, Rule rule)
@@ -172,7 +231,7 @@ QString jsonText(const QJsonValue &value)
     // an exponent or a sign, which no figure takes.
     if (!std::isfinite(d) || d < 0 || d >= 1e13)
         return QString::number(d, 'g', QLocale::FloatingPointShortest);
-    return millionthsDecimal(d);
+    return meantDecimal(d);
 }
 
 qint64 centsOfMicros(qint64 micros)
@@ -217,26 +276,33 @@ qint64 registrationCents(const AmountTerms &terms)
 
 namespace {
 
+// Which decimals a figure to the cent may have: a text at most six, like a
+// stored figure; a number's decimal (meantDecimal) all it has.
+enum class Decimals { Six, All };
+
 // A figure without sign to the cent, half up, like centsOfMicros(micros()),
 // but for totals beyond a stored figure's range (up to fifteen whole
-// digits); -1 for anything else.
-qint64 unsignedCents(const QString &text)
+// digits); -1 for anything else. Rounded once, from every decimal it has
+// (the third decides).
+qint64 unsignedCents(const QString &text, Decimals decimals)
 {
     QString whole, fraction;
-    if (!splitDecimal(text, 15, kStored.decimals, &whole, &fraction))
+    const bool all = decimals == Decimals::All;
+    if (!splitDecimal(text, 15, all ? std::numeric_limits<int>::max() : kStored.decimals, &whole, &fraction,
+            all ? std::numeric_limits<int>::max() : kMaxTextLength))
         return -1;
-    const QString six = fraction.leftJustified(6, QLatin1Char('0'));
-    const qint64 rest = six.mid(2).toLongLong(); // ten-thousandths of a cent
-    return (whole.isEmpty() ? 0 : whole.toLongLong()) * 100 + six.left(2).toLongLong() + (rest >= 5000 ? 1 : 0);
+    const QString three = fraction.left(3).leftJustified(3, QLatin1Char('0'));
+    return (whole.isEmpty() ? 0 : whole.toLongLong()) * 100 + three.left(2).toLongLong()
+        + (three.at(2) >= QLatin1Char('5') ? 1 : 0);
 }
 
-qint64 signedCents(const QString &text, bool *ok)
+qint64 signedCents(const QString &text, bool *ok, Decimals decimals = Decimals::Six)
 {
     QString t = text.trimmed();
     const bool negative = t.startsWith(QLatin1Char('-'));
     if (negative)
         t.remove(0, 1);
-    const qint64 c = unsignedCents(t);
+    const qint64 c = unsignedCents(t, decimals);
     if (ok)
         *ok = c >= 0;
     if (c < 0)
@@ -261,7 +327,7 @@ qint64 cents(const QJsonValue &value, bool *ok)
             *ok = false;
         return 0;
     }
-    return signedCents(millionthsDecimal(d), ok);
+    return signedCents(meantDecimal(d), ok, Decimals::All);
 }
 
 QString centsText(qint64 cents)

@@ -5,10 +5,14 @@
 // link it. Every amount is shown, stored, compared and added in whole cents
 // (qint64); a price, wage, quantity or duration is read in millionths: a
 // text exactly as written (at most six decimals, at most 40 characters); a
-// JSON number as the decimal it stands for, never through its binary value:
-// its shortest decimal rounded half up to the millionth, since a sender's
-// floating-point sums leave residue (139.92999999999998 is 139.93,
-// 0.30000000000000004 is 0.3) while 1.005 stays 1.005.
+// JSON number as the decimal it stands for, never through its binary value
+// (`jsonText`): its shortest decimal, except that one lying within a few
+// units in the last place of a millionth is that millionth, since a sender's
+// floating-point sums leave such residue (139.92999999999998 is 139.93,
+// 0.30000000000000004 is 0.3); 1.005 stays 1.005, and 5247.604999560001, a
+// visible part of a millionth away from any, keeps every decimal: a field
+// refuses it as it refuses its text, and as an amount it is rounded once,
+// straight to the cent (5247.60).
 // An amount is worked out once, here, in integer arithmetic (128-bit
 // products), rounded half up to the cent:
 //   piece work   price x pieces
@@ -51,8 +55,9 @@ constexpr qint64 kMaxAmountCents = 99999999999999; // 999,999,999,999.99
 // within the rule, in millionths; -1 for anything else, the empty text
 // included.
 qint64 micros(const QString &text, Rule rule = kStored);
-// A text as above or a JSON number (read as `jsonText` writes it); -1 for
-// any other JSON value.
+// A text as above or a JSON number (read as `jsonText` writes it: a number
+// with real decimals past the sixth is refused, 5e-07 included); -1 for any
+// other JSON value.
 qint64 micros(const QJsonValue &value, Rule rule = kStored);
 
 // Why a text (or a JSON value, as micros reads it) is not taken by a rule,
@@ -72,11 +77,13 @@ Fault fault(const QJsonValue &value, Rule rule);
 // joined ("最多7位整数、6位小数"); empty for no figure at all.
 QString limitText(const Fault &fault, Rule rule);
 // The money text of a JSON value: a text as it stands; a number as the
-// shortest decimal that reads back as the same number, rounded half up to
-// six decimals, without an exponent (1.15 is "1.15", not its binary
-// neighbour's 17 digits; 0.35000000000000003 is "0.35", 0.000001 is
-// "0.000001", 1e6 "1000000"); a number of 10^13 or more, or below 0, in a
-// form no figure takes; empty for any other value.
+// decimal it stands for, without an exponent: the shortest decimal that
+// reads back as the same number (1.15 is "1.15", not its binary neighbour's
+// 17 digits; 1e6 is "1000000"; 1.234999999 and 5e-07 keep their decimals,
+// "0.0000005"), or the millionth it lies within a few units in the last
+// place of (0.35000000000000003 is "0.35", 0.000001 "0.000001"); a number of
+// 10^13 or more, or below 0, in a form no figure takes; empty for any other
+// value.
 QString jsonText(const QJsonValue &value);
 
 // Millionths rounded half up to whole cents (micros >= 0; -1 otherwise).
@@ -111,10 +118,11 @@ struct AmountTerms
 qint64 registrationCents(const AmountTerms &terms);
 
 // A signed amount as a reply or a cell carries it (a total, a bonus, a
-// deduction): a number below 10^15 (its shortest decimal to the millionth,
-// as above, then to the cent) or a money text with an optional leading "-",
-// up to fifteen whole digits and six decimals, to the cent, half up (away
-// from zero). ok is false, and the result 0, for anything else.
+// deduction): a number below 10^15 (the decimal it stands for, as jsonText
+// reads it, every decimal of it: 0.43499999999999994 is 0.435 and pays 0.44,
+// 1.234999999 pays 1.23) or a money text with an optional leading "-", up to
+// fifteen whole digits and six decimals; rounded once, to the cent, half up
+// (away from zero). ok is false, and the result 0, for anything else.
 qint64 cents(const QJsonValue &value, bool *ok = nullptr);
 qint64 cents(const QString &text, bool *ok = nullptr);
 

@@ -127,10 +127,13 @@ qint64 storedCents(const QJsonObject &record)
 qint64 computeZgyAmount(const QJsonObject &record, const ZgyAmountTexts &texts, ZgyAmountFallback fallback)
 {
     if (fallback == ZgyAmountFallback::IncomeFirst && Money::measureOf(texts.measure) == Money::Measure::StoredTotal) {
-        // "income" counts only as a JSON number.
+        // "income" counts only as a JSON number, and whenever it is not 0,
+        // below 0 too: it is a signed amount (Money::cents). One too large
+        // for any amount counts as none.
         const QJsonValue value = record.value(QLatin1String("income"));
-        const qint64 income = value.isDouble() ? Money::centsOfMicros(Money::micros(value)) : 0;
-        if (income > 0)
+        bool ok = false;
+        const qint64 income = value.isDouble() ? Money::cents(value, &ok) : 0;
+        if (ok && value.toDouble() != 0)
             return income;
     }
     const qint64 cents = Money::registrationCents({ texts.measure, texts.price, texts.num, texts.wage, texts.duration,

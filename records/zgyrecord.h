@@ -80,9 +80,9 @@ enum class ZgyAmountFallback {
 // The amount of one registration in whole cents, by the service's own
 // function (Money::registrationCents): wage x duration by the hour, price x
 // num by the piece, 0 for a salaried worker, otherwise the stored total;
-// IncomeFirst takes a positive "income" before the stored total. A term that
-// is no number counts 0; an amount that does not fit is 0, as the service's
-// totals count it.
+// IncomeFirst takes "income" (a JSON number, to the cent) before the stored
+// total whenever it is not 0, below 0 too. A term that is no number counts
+// 0; an amount that does not fit is 0, as the service's totals count it.
 qint64 computeZgyAmount(const QJsonObject &record, ZgyAmountFallback fallback);
 // The same rule on texts already read from the record (a long export reads
 // them for its columns anyway); the record is read only for the fallback.

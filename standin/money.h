@@ -2,7 +2,8 @@
 
 // Money, one rule for the whole service. Every amount is stored, compared
 // and added in whole cents (qint64); a price, wage or duration is read in
-// millionths, exactly as written (at most six decimals). An amount is worked
+// millionths, exactly as written (at most six decimals), a JSON number as
+// the decimal it stands for (moneyText). An amount is worked
 // out once, in integer arithmetic (128-bit products, checked against
 // overflow), rounded half up to the cent, by the function the client calls
 // too (Money::registrationCents: piece, hourly, per bed, salaried).
@@ -13,8 +14,9 @@
 // No amount is held in a floating-point number: replies turn cents into a
 // JSON number (centsNumber) or a text (centsText) at the edge only.
 //
-// Text from a request is read by parseMoney, the one parser of money text,
-// with the range and number of decimals of the field it fills (MoneyRule).
+// A request's money, text or JSON number, is read by parseMoney, the one
+// parser of money, with the range and number of decimals of the field it
+// fills (MoneyRule).
 // The rule itself (reading a figure, rounding, products, the money text) is
 // the client's and the service's one source, records/moneyrule.h, which the
 // stand-in links on its own (`tess_moneyrule`); this header gives it the
@@ -57,22 +59,32 @@ using Money::kStored;
 using Money::kTyped;
 } // namespace money
 
-// The one parser of money text: digits with an optional point and decimals
-// ("12", "0.35", ".5"; blanks around are ignored; no sign, grouping or
-// exponent), within the rule, in millionths; -1 for anything else, the empty
-// text included.
+// The one parser of money text (Money::micros): digits with an optional
+// point and decimals ("12", "0.35", ".5"; blanks around are ignored; no
+// sign, grouping or exponent; at most 40 characters), within the rule, in
+// millionths; -1 for anything else, the empty text included.
 qint64 parseMoney(const QString &text, MoneyRule rule);
-// A text as above or a JSON number (read as moneyText reads it); -1 for any
-// other JSON value. Every route reads money through this one.
+// A text as above or a JSON number, read as the text moneyText writes for it
+// and nothing else (Money::micros, the client's own reading): a number
+// within floating residue of a millionth is that millionth
+// (0.35000000000000003 is 0.35); one with real decimals past the sixth is
+// refused as its text would be (5e-07, 1.234999999), never rounded to the
+// millionth. -1 for any other JSON value. Every route reads money through
+// this one.
 qint64 parseMoney(const QJsonValue &value, MoneyRule rule);
 // What a value parseMoney refuses passes of the rule, for the refusal to
 // name ("最多6位小数", "最多7位整数", both); empty when it is no number at
 // all (or the rule takes it).
 QString moneyLimitPassed(const QJsonValue &value, MoneyRule rule);
-// The money text of a request's value: a text as sent; a JSON number as the
-// shortest decimal that reads back as the same number, without an exponent
-// (1.15 is "1.15", not its binary neighbour's 17 digits; 1e6 is "1000000");
-// empty for anything else.
+// The money text of a request's value (Money::jsonText, the one reading of
+// a JSON number the client and the service share): a text as sent; a JSON
+// number as the decimal it stands for, without an exponent: the shortest
+// decimal that reads back as the same number (1.15 is "1.15", not its
+// binary neighbour's 17 digits; 1e6 is "1000000"; 5e-07 is "0.0000005",
+// which no field takes), or the millionth it lies within a few units in the
+// last place of, the residue of a sender's floating-point arithmetic
+// (0.35000000000000003 is "0.35"); a negative number or one of 10^13 or
+// more in a form no figure takes; empty for anything else.
 QString moneyText(const QJsonValue &value);
 
 // Millionths rounded half up to whole cents (micros >= 0).

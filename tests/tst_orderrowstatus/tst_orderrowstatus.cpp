@@ -121,6 +121,16 @@ void TestOrderRowStatus::pricesComplete_data()
     QTest::newRow("price 0") << withProcesses({ piece("0") }) << false;
     QTest::newRow("price negative") << withProcesses({ piece("-1") }) << false;
     QTest::newRow("price null") << withProcesses({ piece(QJsonValue()) }) << false;
+    // Read by the money rule, as the service decides "hasprice": at most six
+    // decimals, no exponent, a number as the decimal it stands for.
+    QTest::newRow("price of a millionth") << withProcesses({ piece("0.000001") }) << true;
+    QTest::newRow("price of seven decimals") << withProcesses({ piece("0.0000001") }) << false;
+    QTest::newRow("price with an exponent") << withProcesses({ piece("1e3") }) << false;
+    QTest::newRow("price number past the millionth") << withProcesses({ piece(0.0000001) }) << false;
+    QTest::newRow("price number with floating residue")
+        << withProcesses({ piece(0.35000000000000003) }) << true;
+    QTest::newRow("multiprice with an exponent")
+        << withProcesses({ piece("1", { firstPriced, QJsonObject { { "price", "2e1" } } }) }) << false;
     QTest::newRow("other measure needs no price")
         << withProcesses({ QJsonObject { { "measure", "计时方式" } } }) << true;
     QTest::newRow("unpriced one in the third list") << withProcesses({ piece("2") }, { piece("") }) << false;

@@ -55,6 +55,12 @@ void TestZgyRecord::amount_data()
         << QByteArray(R"({"measure":"月薪人员","price":"3","num":"4","sumup":"99","income":50})") << 0LL << 0LL;
     QTest::newRow("per bed: income first vs stored total")
         << QByteArray(R"({"measure":"按床收费","income":80,"sumup":"60"})") << 8000LL << 6000LL;
+    QTest::newRow("per bed: income below 0 is income, not 0")
+        << QByteArray(R"({"measure":"按床收费","income":-5,"sumup":"60"})") << -500LL << 6000LL;
+    QTest::newRow("per bed: income under a cent is not 0")
+        << QByteArray(R"({"measure":"按床收费","income":0.004,"sumup":"60"})") << 0LL << 6000LL;
+    QTest::newRow("per bed: income with decimals past the millionth, to the cent once")
+        << QByteArray(R"({"measure":"按床收费","income":5247.604999560001,"sumup":"60"})") << 524760LL << 6000LL;
     QTest::newRow("unknown measure, income 0")
         << QByteArray(R"({"measure":"其它","income":0,"sumup":"45.5"})") << 4550LL << 4550LL;
     QTest::newRow("missing measure and income") << QByteArray(R"({"sumup":"45.5"})") << 4550LL << 4550LL;

@@ -573,7 +573,8 @@ private slots:
     // registration at it), a typed hourly wage (a correction), a bonus
     // amount, and a stored figure (the registration list's price search).
     // Each is refused, or pays and finds what the client reads it as; the
-    // factors (10000 pieces, 10000 hours) make the cents the millionths.
+    // factors (10000 pieces, 10000 hours) make the cents the millionths. A
+    // number kept as an older file's amount moves over to its cents.
     void moneyFigures()
     {
         const QList<MoneyFigure> rows = ::moneyFigures();
@@ -585,6 +586,15 @@ private slots:
             const QString said = walkFigure(row, name);
             if (!said.isEmpty())
                 wrong << QStringLiteral("%1 (%2): %3").arg(row.line, row.ruleName, said);
+            // A floating-point amount an older file kept moves over to the
+            // cents a reply's number reads as.
+            if (row.value.isDouble() && row.hasCents) {
+                const QVariant moved = withDb([&](standin::Db &d) {
+                    return d.scalar(QStringLiteral("SELECT money_cents(?)"), { row.value.toDouble() });
+                });
+                if (moved.isNull() || moved.toLongLong() != row.cents)
+                    wrong << QStringLiteral("%1: moves over as %2").arg(row.line, moved.toString());
+            }
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
     }
