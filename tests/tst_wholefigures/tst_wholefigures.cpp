@@ -19,11 +19,15 @@
 #include "testserver.h"
 #include "wages/allwageform.h"
 #include "progress/batcheditzgydialog.h"
+#include "progress/dashboard.h"
 #include "progress/processstatsdialog.h"
 #include "wages/batchbonusdialog.h"
 #include "wages/bonusdialog.h"
 #include "wages/employeedetaildialog.h"
+#include "records/settlementtypes.h"
 #include "wages/monthsettleform.h"
+#include "wages/settlementconfirmstatusdialog.h"
+#include "wages/settlementdetail.h"
 #include "wages/settlementrecord.h"
 #include "wages/wageform.h"
 
@@ -66,6 +70,27 @@ QJsonArray registrations(int count)
     for (int n = 1; n <= count; ++n)
         rows.append(registration(n));
     return rows;
+}
+
+// Settled workers with their process groups and registrations.
+QJsonArray settledWorkers()
+{
+    QJsonArray groups;
+    QJsonArray records;
+    for (int i = 0; i < 20; ++i) {
+        const QString order = QStringLiteral("179712345678901%1").arg(i, 2, 10, QLatin1Char('0'));
+        groups.append(QJsonObject { { "orderid", order }, { "batch", "12" }, { "style", "连衣裙-2404" },
+            { "zgyname", "裁片检验" }, { "price", "12.345678" }, { "totalNum", 999999 }, { "totalIncome", 1234567.89 } });
+        records.append(QJsonObject { { "_id", QStringLiteral("z-%1").arg(i) }, { "orderid", order }, { "batch", "12" },
+            { "style", "连衣裙-2404" }, { "zgyname", "裁片检验" }, { "colour", "卡其" }, { "size", "XXXL" },
+            { "bundle", "1024" }, { "num", "99999" }, { "price", "12.345678" }, { "income", 1234567.89 },
+            { "date", "2026-12-16 14:23:05" } });
+    }
+    QJsonArray workers;
+    for (int i = 0; i < 20; ++i)
+        workers.append(QJsonObject { { "workname", QStringLiteral("欧阳晓明%1").arg(i) }, { "totalNum", 9999999 },
+            { "totalIncome", 12345678.9 }, { "workGroups", groups }, { "records", records } });
+    return workers;
 }
 
 const QList<int> kZgyFigures { ZgyColumn::Date, ZgyColumn::Order, ZgyColumn::Bundle, ZgyColumn::Price, ZgyColumn::Num,
@@ -186,6 +211,11 @@ void TestWholeFigures::tablesWhole_data()
     QTest::newRow("结算记录") << "SettlementRecord";
     QTest::newRow("工序统计 of a worker") << "ProcessStatsDialog";
     QTest::newRow("批量修改") << "BatchEditZgyDialog";
+    QTest::newRow("查看结算") << "SettlementDetail";
+    QTest::newRow("结算订单信息") << "SettlementordersDialog";
+    QTest::newRow("工序明细 of a settled worker") << "SettlementrecordsDialog";
+    QTest::newRow("查询确认") << "SettlementConfirmStatusDialog";
+    QTest::newRow("dashboard wages") << "Dashboard";
 }
 
 // Every header of every table of the window is whole, text columns'
@@ -306,6 +336,73 @@ void TestWholeFigures::tablesWhole()
         auto *table = shown->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
         QTRY_COMPARE(table->rowCount(), 20);
         tables.append({ table, { 1, 3, 4, 5 } });
+    } else if (window == QLatin1String("SettlementDetail")) {
+        server.scriptJson("POST", "/admin/getsettlementdetails",
+            QJsonObject { { "status", 1 }, { "worklist", settledWorkers() } });
+        shown = std::make_unique<SettlementDetail>(QStringLiteral("s-1"));
+        shown->show();
+        auto *workers = shown->findChild<QTableWidget *>(QStringLiteral("workerTable"));
+        auto *groups = shown->findChild<QTableWidget *>(QStringLiteral("groupTable"));
+        QTRY_COMPARE(groups->rowCount(), 20);
+        tables.append({ workers, { 1, 2 } });
+        tables.append({ groups, { 1, 4, 5, 6 } });
+    } else if (window == QLatin1String("SettlementordersDialog")) {
+        QList<SettledOrder> orders;
+        for (int i = 0; i < 20; ++i)
+            orders << SettledOrder::fromJson(QJsonObject { { "id", QStringLiteral("179712345678901%1").arg(i, 2, 10, QLatin1Char('0')) },
+                { "batch", "12" }, { "style", "连衣裙-2404" }, { "actualnum", 999999 }, { "progress", 100 },
+                { "work", "陈厂长" }, { "time", "2026-12-16 14:23:05" }, { "desc", "返单" } });
+        shown = std::make_unique<SettlementordersDialog>(orders, nullptr);
+        shown->show();
+        tables.append({ shown->findChild<QTableWidget *>(), { 0, 3, 4, 6 } });
+    } else if (window == QLatin1String("SettlementrecordsDialog")) {
+        const SettlementWorker worker = SettlementWorker::fromJson(settledWorkers().at(0).toObject());
+        shown = std::make_unique<SettlementrecordsDialog>(worker, nullptr);
+        shown->show();
+        maximise(shown.get());
+        tables.append({ shown->findChild<QTableWidget *>(), { 0, 6, 7, 8, 9, 10 } });
+    } else if (window == QLatin1String("SettlementConfirmStatusDialog")) {
+        QJsonArray workers;
+        for (int i = 0; i < 20; ++i)
+            workers.append(QJsonObject { { "_id", QStringLiteral("65f0c1a2b3c4d5e6f7a8b9%1").arg(i, 2, 10, QLatin1Char('0')) },
+                { "workname", QStringLiteral("欧阳晓明%1").arg(i) }, { "totalIncome", 1234567.89 },
+                { "hasConfirmed", i % 2 == 0 }, { "confirmTime", "2026-12-16T14:23:05Z" } });
+        server.scriptJson("POST", "/admin/getsalaryconfirmstatus",
+            QJsonObject { { "status", 1 }, { "settlement", QJsonObject { { "desc", "十二月工资" } } },
+                { "workers", workers } });
+        shown = std::make_unique<SettlementConfirmStatusDialog>(QStringLiteral("s-1"));
+        shown->show();
+        QTRY_VERIFY(shown->findChild<QTableWidget *>(QStringLiteral("confirmedTable")));
+        tables.append({ shown->findChild<QTableWidget *>(QStringLiteral("confirmedTable")), { 1, 2, 3 } });
+        tables.append({ shown->findChild<QTableWidget *>(QStringLiteral("unconfirmedTable")), { 1, 2 } });
+    } else if (window == QLatin1String("Dashboard")) {
+        QJsonArray processes;
+        QJsonArray workers;
+        for (int i = 0; i < 20; ++i) {
+            const QJsonObject id { { "style", "连衣裙-2404" },
+                { "orderid", QStringLiteral("179712345678901%1").arg(i, 2, 10, QLatin1Char('0')) },
+                { "work", QStringLiteral("欧阳晓明%1").arg(i) }, { "gyname", "半成品工艺" }, { "zgyname", "裁片检验" } };
+            processes.append(QJsonObject { { "_id", id }, { "totalNum", 999999 }, { "totalIncome", 1234567.89 } });
+            QJsonObject worker = id;
+            worker.remove("gyname");
+            worker.remove("zgyname");
+            workers.append(QJsonObject { { "_id", worker }, { "totalNum", 999999 }, { "totalIncome", 1234567.89 } });
+        }
+        server.scriptJson("POST", "/admin/getzgysumbyorder", TestServer::ok(QJsonArray()));
+        server.scriptJson("POST", "/admin/getzgysumbyuser",
+            TestServer::ok(QJsonArray { QJsonObject {
+                { "todayData", processes }, { "zgyData", processes }, { "allData", workers } } }));
+        auto *dashboard = new Dashboard(QStringLiteral("o-1"), QStringLiteral("连衣裙-2404"),
+            QStringLiteral("17971234567890100"), QStringLiteral("500"), QString(), nullptr);
+        shown.reset(dashboard);
+        dashboard->onTabChanged(Dashboard::WageSummaryTab);
+        dashboard->show();
+        maximise(dashboard);
+        QTRY_VERIFY(dashboard->page(Dashboard::WageSummaryTab)->findChild<QTableWidget *>(QStringLiteral("wageWorkerTable")));
+        QWidget *page = dashboard->page(Dashboard::WageSummaryTab);
+        tables.append({ page->findChild<QTableWidget *>(QStringLiteral("wageTodayTable")), { 1, 5, 6 } });
+        tables.append({ page->findChild<QTableWidget *>(QStringLiteral("wageProcessTable")), { 1, 5, 6 } });
+        tables.append({ page->findChild<QTableWidget *>(QStringLiteral("wageWorkerTable")), { 1, 3, 4 } });
     } else {
         QJsonArray rows;
         QStringList ids;
