@@ -176,26 +176,34 @@ private slots:
         const auto check = [&](const char *step, bool fills) {
             TestHelpers::drainEvents();
             const QStringList cut = TestHelpers::cutHeaders(&table);
-            QVERIFY2(cut.isEmpty(), qPrintable(QLatin1String(step) + QStringLiteral(": ") + cut.join("; ")));
+            QVERIFY2(cut.isEmpty(), qPrintable(QString::fromUtf8(step) + QStringLiteral(": ") + cut.join("; ")));
             QCOMPARE(header->length() == table.viewport()->width(), fills);
             QCOMPARE(header->length() > table.viewport()->width(), !fills);
         };
         table.resize(2400, 600);
         check("2400 px", true);
+        if (QTest::currentTestFailed())
+            return;
         // The text columns share the room equally where their headers allow.
         QVERIFY(qAbs(table.columnWidth(ZgyColumn::Size) - table.columnWidth(ZgyColumn::Colour)) <= 1);
         QVERIFY(table.columnWidth(ZgyColumn::Style) >= table.columnWidth(ZgyColumn::Size) - 1);
         table.resize(900, 600);
         check("900 px", false);
+        if (QTest::currentTestFailed())
+            return;
         // Sorted by a text column: its header draws its arrow beside the text.
         header->setSortIndicator(ZgyColumn::Measure, Qt::AscendingOrder);
         check("sorted by 计量方式", false);
+        if (QTest::currentTestFailed())
+            return;
         // A column hidden and shown again by the chooser's keys.
         table.resize(2400, 600);
         SetInidate(zgyColumnKey(ZgyColumn::Batch), QStringLiteral("0"));
         table.applyColumnVisibility();
         QVERIFY(table.isColumnHidden(ZgyColumn::Batch));
         check("床号批次 hidden", true);
+        if (QTest::currentTestFailed())
+            return;
         SetInidate(zgyColumnKey(ZgyColumn::Batch), QStringLiteral("1"));
         table.applyColumnVisibility();
         QVERIFY(!table.isColumnHidden(ZgyColumn::Batch));
