@@ -5,6 +5,7 @@
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStyle>
@@ -57,6 +58,39 @@ int headerWidth(const QHeaderView *header, int section)
     const int painted = option.fontMetrics.horizontalAdvance(option.text) + margins + probe - label;
     return qMax(sized, painted);
 }
+
+// The advance of a text as the sum of its characters' advances, each
+// measured once.
+class Advances
+{
+public:
+    explicit Advances(const QFont &font)
+        : m_metrics(font)
+    {
+        for (int c = 0; c < 128; ++c)
+            m_ascii[c] = m_metrics.horizontalAdvance(QChar(c));
+    }
+    qreal of(const QString &text)
+    {
+        qreal sum = 0;
+        for (const QChar c : text) {
+            if (c.unicode() < 128) {
+                sum += m_ascii[c.unicode()];
+                continue;
+            }
+            auto found = m_other.constFind(c.unicode());
+            if (found == m_other.constEnd())
+                found = m_other.insert(c.unicode(), m_metrics.horizontalAdvance(c));
+            sum += found.value();
+        }
+        return sum;
+    }
+
+private:
+    QFontMetricsF m_metrics;
+    qreal m_ascii[128];
+    QHash<ushort, qreal> m_other;
+};
 
 // Keeps one table's columns: the figure columns at their widest cell, the
 // text columns sharing the rest of the width, none narrower than its header.
@@ -118,29 +152,30 @@ private:
         QHeaderView *header = m_table->horizontalHeader();
         const QModelIndex root = m_table->rootIndex();
         const int rows = model->rowCount(root);
-        const QFontMetricsF metrics(m_table->font());
+        Advances advances(m_table->font());
         for (int column : qAsConst(figures)) {
             if (column < 0 || column >= model->columnCount(root))
                 continue;
-            // Texts measured by the font alone are cheap for thousands of rows;
-            // the view lays a cell out its own way (margins, grid line, a cell's
-            // own font or check box, hinting), which may rank two texts within a
-            // pixel of each other the other way round. So the cells within a
-            // pixel of the widest are measured as the view does (a few dozen at
-            // most: numbers of one length are all alike), and a pixel is kept
-            // for the rest.
+            // Texts measured by the font alone, a character at a time from a
+            // table of advances, are cheap for 50,000 rows; the view lays a
+            // cell out its own way (margins, grid line, a cell's own font or
+            // check box, kerning, hinting), which may rank two texts within a
+            // pixel or two of each other the other way round. So the cells
+            // within two pixels of the widest are measured as the view does
+            // (a few dozen at most: numbers of one length are all alike), and
+            // a pixel is kept for the rest.
             QVector<qreal> advance(rows, -1);
             qreal widest = -1;
             for (int r = 0; r < rows; ++r) {
                 if (m_table->columnSpan(r, column) > 1)
                     continue;
-                advance[r] = metrics.horizontalAdvance(model->index(r, column, root).data(Qt::DisplayRole).toString());
+                advance[r] = advances.of(model->index(r, column, root).data(Qt::DisplayRole).toString());
                 widest = qMax(widest, advance.at(r));
             }
             int width = headerWidth(header, column);
             int measured = 0;
             for (int r = 0; r < rows && measured < kMeasuredCells; ++r) {
-                if (advance.at(r) < 0 || advance.at(r) < widest - 1)
+                if (advance.at(r) < 0 || advance.at(r) < widest - 2)
                     continue;
                 ++measured;
                 const QModelIndex cell = model->index(r, column, root);
