@@ -9,7 +9,7 @@
 // id as user data, column 18 the settled state. The columns are in
 // zgycolumns.h; the windows keep their menus, requests and labels. Dates,
 // numbers and figures are shown whole (wholefigures.h); the text columns
-// share the rest of the width.
+// share the rest of the width, none narrower than its header.
 
 #include "zgycolumns.h"
 

@@ -2,6 +2,7 @@
 
 #include "records/zgycorrection.h"
 
+#include "common/wholefigures.h"
 #include "common/messageboxstyle.h"
 #include "common/moneyvalidator.h"
 #include "common/qprocessindicator.h"
@@ -93,6 +94,7 @@ void BatchEditZgyDialog::setupUi()
         "QHeaderView::section { font-weight: bold; background-color: #f8f8f8; border: none;"
         " border-bottom: 2px solid #28b8a1; padding: 4px; } QTableWidget::item:selected { background-color: #e8f5f2;"
         " color: #333; }"));
+    keepColumnsWhole(m_table, { 2, 3, 4 });
     layout->addWidget(m_table, 1);
 
     auto *frame = new QFrame(this);
@@ -225,6 +227,8 @@ void BatchEditZgyDialog::fillTable()
             m_table->setItem(r, c, item);
         }
     }
+    // The bundle, the quantity and the price: never cut short.
+    keepColumnsWhole(m_table, { 2, 3, 4 });
     m_table->setUpdatesEnabled(true);
 }
 

@@ -7,6 +7,7 @@
 #include "zgydetaildialog.h"
 
 #include "base/settings.h"
+#include "common/wholefigures.h"
 #include "common/messageboxstyle.h"
 #include "common/progressdelegate.h"
 #include "common/qprocessindicator.h"
@@ -141,6 +142,10 @@ QTableWidget *wageTable(const QVector<WageSummaryRow> &rows, bool perWorker, con
     table->setShowGrid(true);
     table->setStyleSheet(QStringLiteral("QTableWidget{border:1px solid #d0d0d0;gridline-color:#d0d0d0;}"
                                         "QTableWidget::item:selected{background:#e0e0e0;color:black;}"));
+    // The order number, the quantity and the income: never cut short. The
+    // table is as tall as its rows, with no room for a sideways scroll bar:
+    // the tab is wider than the seven columns' headers and figures.
+    keepColumnsWhole(table, { 1, quantityColumn, quantityColumn + 1 });
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setFixedHeight(

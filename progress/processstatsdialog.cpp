@@ -3,6 +3,7 @@
 #include "exportname.h"
 
 #include "base/settings.h"
+#include "common/wholefigures.h"
 #include "common/csvexport.h"
 #include "common/messageboxstyle.h"
 #include "common/numerictablewidgetitem.h"
@@ -25,6 +26,8 @@
 #include <cmath>
 
 namespace {
+// The price, the pieces and the amounts: never cut short.
+const QList<int> kWholeColumns { 1, 3, 4, 5 };
 
 const QString kExportDirKey = QStringLiteral("FILE/PROGRESSSELECTDIR");
 const QString kPlaceholder = QStringLiteral("------暂无统计数据------");
@@ -145,6 +148,7 @@ ProcessStatsDialog::ProcessStatsDialog(const QString &workerId, const QString &w
     tableWidget->verticalHeader()->setVisible(true);
     tableWidget->verticalHeader()->setDefaultSectionSize(30);
     tableWidget->setSortingEnabled(true);
+    keepColumnsWhole(tableWidget, kWholeColumns);
     tableLayout->addWidget(tableWidget);
     root->addWidget(tableBox, 1);
 
@@ -293,6 +297,7 @@ void ProcessStatsDialog::updateShow()
         tableWidget->setSortingEnabled(true);
         tableWidget->setEnabled(true);
     }
+    keepColumnsWhole(tableWidget, kWholeColumns);
     tableWidget->setUpdatesEnabled(true);
     label_summary->setText(summaryText(total, settled, settledAmount, unsettled, unsettledAmount));
 }

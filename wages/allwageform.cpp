@@ -17,6 +17,7 @@
 #include "common/qprocessindicator.h"
 #include "common/rowscroller.h"
 #include "common/uiseam.h"
+#include "common/wholefigures.h"
 #include "common/userstore.h"
 #include "common/windowhelpers.h"
 #include "common/windowopener.h"
@@ -51,6 +52,12 @@
 Q_DECLARE_LOGGING_CATEGORY(lcWages)
 
 namespace {
+// Dates, numbers and figures of the registrations (the running number has
+// its own fitting): never cut short.
+const QList<int> kWholeColumns { ZgyPageModel::ColDate, ZgyPageModel::ColOrder, 9, 12, ZgyPageModel::ColNum, 14, 15,
+    ZgyPageModel::ColAmount, ZgyPageModel::ColSettled };
+// The day's and the period's wages of the staff list.
+const QList<int> kStaffFigures { 1, 2 };
 
 QPointer<allWageForm> s_page;
 
@@ -273,6 +280,7 @@ void allWageForm::buildForm()
     tableWidget_user->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     tableWidget_user->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tableWidget_user->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    keepColumnsWhole(tableWidget_user, kStaffFigures);
     left->addWidget(tableWidget_user);
 
     row = new QHBoxLayout;
@@ -571,6 +579,7 @@ void allWageForm::parseWageList(const QJsonObject &reply)
     label_user->setText(QStringLiteral("月累计：") + bold(Money::centsText(periodTotal)) + QStringLiteral("   |   ")
         + dayWord + QStringLiteral("累计：") + bold(Money::centsText(dayTotal)));
     tableWidget_user->setSortingEnabled(true);
+    keepColumnsWhole(tableWidget_user, kStaffFigures);
 
     if (cur_user_id.isEmpty()) {
         // The top earner, once; later reloads keep the chosen worker.
@@ -700,6 +709,7 @@ void allWageForm::showNotice(bool on)
         tableWidget->setSpan(0, 0, 1, kZgyColumnCount);
     tableWidget->setEnabled(!on);
     fitSelectColumn();
+    keepColumnsWhole(tableWidget, kWholeColumns);
 }
 
 void allWageForm::fitSelectColumn()

@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/settings.h"
 #include "common/calendarstyle.h"
+#include "common/wholefigures.h"
 #include "common/getlistdialog.h"
 #include "common/messageboxstyle.h"
 #include "common/moneyvalidator.h"
@@ -270,6 +271,7 @@ void BonusDialog::setupUi()
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(36);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
+    keepColumnsWhole(table, { 0, 2, 4 });
     listLayout->addWidget(table);
     main->addWidget(listBox, 1);
     tableMenu = new QMenu(this);
@@ -422,6 +424,8 @@ void BonusDialog::parseList(const QJsonObject &reply)
         table->setItem(0, 0, item);
     }
     table->setEnabled(!m_entries.isEmpty());
+    // The date, the amount and the settled state: never cut short.
+    keepColumnsWhole(table, { 0, 2, 4 });
     table->setUpdatesEnabled(true);
 }
 

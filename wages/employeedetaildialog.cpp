@@ -14,6 +14,7 @@
 #include "common/numerictablewidgetitem.h"
 #include "common/qprocessindicator.h"
 #include "common/uiseam.h"
+#include "common/wholefigures.h"
 #include "common/userstore.h"
 #include "common/windowopener.h"
 #include "net/service.h"
@@ -55,6 +56,11 @@ constexpr int kRowHeight = 32;
 const QString kGroupStyle = QStringLiteral(
     "QGroupBox { font-weight: bold; border: 2px solid #e0e0e0; border-radius: 5px; margin-top: 10px; padding-top: "
     "10px; } QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; padding: 0 5px; }");
+
+// The row number, dates, numbers and figures: never cut short.
+const QList<int> kWholeColumns { EmployeeDetailDialog::ColSelect, EmployeeDetailDialog::ColDate,
+    EmployeeDetailDialog::ColOrder, 9, 12, EmployeeDetailDialog::ColNum, 14, 15, EmployeeDetailDialog::ColAmount,
+    EmployeeDetailDialog::ColSettled };
 
 // Columns that hold numbers sort by their value: 9 before 10.
 bool numericColumn(int column)
@@ -180,6 +186,7 @@ void EmployeeDetailDialog::setupUi()
     m_table->setSortingEnabled(true);
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     applyZgyColumnVisibility(m_table);
+    keepColumnsWhole(m_table, kWholeColumns);
     listLayout->addWidget(m_table);
     root->addWidget(listBox, 1);
 
@@ -341,6 +348,7 @@ void EmployeeDetailDialog::updateShow()
     } else {
         m_table->setEnabled(true);
     }
+    keepColumnsWhole(m_table, kWholeColumns);
     m_table->setUpdatesEnabled(true);
 }
 

@@ -48,6 +48,8 @@
 Q_LOGGING_CATEGORY(lcWages, "tess.wages")
 
 namespace {
+// The pieces and amounts: never cut short.
+const QList<int> kWholeColumns { 4, 5, 6, 7, 8, 9 };
 
 QPointer<monthSettleForm> s_window;
 
@@ -329,6 +331,7 @@ void monthSettleForm::buildForm()
     m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
     m_table->setColumnWidth(0, 40);
     m_table->setColumnHidden(0, true);
+    keepColumnsWhole(m_table, kWholeColumns);
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     list->addWidget(m_table);
 
@@ -593,6 +596,7 @@ void monthSettleForm::fillEmployeeTable()
         m_table->setEnabled(true);
     }
     onSearchTextChanged(m_search->text());
+    keepColumnsWhole(m_table, kWholeColumns);
     m_table->setUpdatesEnabled(true);
     updateSelection();
 }

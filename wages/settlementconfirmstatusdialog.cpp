@@ -2,6 +2,7 @@
 
 #include "records/moneyrule.h"
 
+#include "common/wholefigures.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
@@ -224,6 +225,8 @@ void SettlementConfirmStatusDialog::fillWorkerTables(
                                                                          : QStringLiteral("未确认");
         table->setItem(row, 3, cell(last, Qt::AlignCenter));
     }
+    // The worker's number, the wage and the confirmation time: never cut short.
+    keepColumnsWhole(table, confirmed ? QList<int> { 1, 2, 3 } : QList<int> { 1, 2 });
     // Tall enough for every row, so the scroll area scrolls the page, not
     // each table.
     table->setMinimumHeight(table->horizontalHeader()->sizeHint().height()

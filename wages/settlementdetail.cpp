@@ -1,5 +1,6 @@
 #include "settlementdetail.h"
 
+#include "common/wholefigures.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
@@ -153,6 +154,7 @@ SettlementDetail::SettlementDetail(const QString &settlementId, QWidget *parent)
     left->addLayout(leftHeader);
     left->addSpacing(8);
     m_workers = detailTable({ QStringLiteral("员工姓名"), QStringLiteral("总数量"), QStringLiteral("总金额") }, this);
+    keepColumnsWhole(m_workers, { 1, 2 });
     m_workers->setObjectName(QStringLiteral("workerTable"));
     left->addWidget(m_workers, 1);
 
@@ -173,6 +175,7 @@ SettlementDetail::SettlementDetail(const QString &settlementId, QWidget *parent)
             QStringLiteral("单价"), QStringLiteral("数量"), QStringLiteral("金额") },
         this);
     m_groups->setObjectName(QStringLiteral("groupTable"));
+    keepColumnsWhole(m_groups, { 1, 4, 5, 6 });
     right->addWidget(m_groups, 1);
 
     columns->addLayout(left, 1);
@@ -256,6 +259,7 @@ void SettlementDetail::onDetailsLoaded(const QJsonObject &reply)
         m_workers->setItem(row, 1, cell(QString::number(w.totalNum), kCentred));
         m_workers->setItem(row, 2, cell(Money::centsText(w.totalIncome), kRight));
     }
+    keepColumnsWhole(m_workers, { 1, 2 });
     m_workers->setUpdatesEnabled(true);
     m_workers->selectRow(0);
     showWorkGroups(0);
@@ -285,6 +289,7 @@ void SettlementDetail::showWorkGroups(int row)
         m_groups->setItem(i, 5, cell(QString::number(g.totalNum), kCentred));
         m_groups->setItem(i, 6, cell(Money::centsText(g.totalIncome), kRight));
     }
+    keepColumnsWhole(m_groups, { 1, 4, 5, 6 });
     m_groups->setUpdatesEnabled(true);
 }
 
@@ -332,6 +337,7 @@ SettlementordersDialog::SettlementordersDialog(const QList<SettledOrder> &orders
         t->setItem(i, 6, cell(o.time, kCentred));
         t->setItem(i, 7, cell(o.desc, kLeft));
     }
+    keepColumnsWhole(t, { 0, 3, 4, 6 });
 }
 
 SettlementrecordsDialog::SettlementrecordsDialog(const SettlementWorker &worker, QWidget *parent)
@@ -357,5 +363,6 @@ SettlementrecordsDialog::SettlementrecordsDialog(const SettlementWorker &worker,
         t->setItem(i, 9, cell(Money::centsText(r.income), kRight));
         t->setItem(i, 10, cell(r.date, kCentred));
     }
+    keepColumnsWhole(t, { 0, 6, 7, 8, 9, 10 });
     t->setUpdatesEnabled(true);
 }

@@ -10,6 +10,7 @@
 
 #include "base/settings.h"
 #include "common/uiseam.h"
+#include "common/wholefigures.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -32,6 +33,8 @@
 Q_DECLARE_LOGGING_CATEGORY(lcWages)
 
 namespace {
+// The settlement's id, its date and its amount: never cut short.
+const QList<int> kWholeColumns { 0, 1, 3 };
 
 const QString kListPath = QStringLiteral("/admin/getsettlements");
 const QString kCancelPath = QStringLiteral("/admin/unsettlerecords");
@@ -97,6 +100,7 @@ void SettlementRecord::setupUi()
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     m_table->verticalHeader()->setVisible(true);
+    keepColumnsWhole(m_table, kWholeColumns);
     root->addWidget(m_table, 1);
 
     auto *paging = new QHBoxLayout;
@@ -201,6 +205,7 @@ void SettlementRecord::fillTable(const QJsonObject &reply, int page)
         empty->setFont(f);
         m_table->setSpan(0, 0, 1, kColumns);
         m_table->setCellWidget(0, 0, empty);
+        keepColumnsWhole(m_table, kWholeColumns);
         m_table->setUpdatesEnabled(true);
         return;
     }
@@ -236,6 +241,7 @@ void SettlementRecord::fillTable(const QJsonObject &reply, int page)
             m_table->setCellWidget(row, 5 + i, holder);
         }
     }
+    keepColumnsWhole(m_table, kWholeColumns);
     m_table->setUpdatesEnabled(true);
 }
 

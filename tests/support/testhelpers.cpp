@@ -89,32 +89,62 @@ QStringList boxTexts()
     return out;
 }
 
+QString cutHeader(const QHeaderView *header, int section)
+{
+    // As the header paints a section: the style's label rect inside the
+    // section, less a margin each side and, on the sorted section, the
+    // arrow beside the text; a text wider than that is cut.
+    const QString title = header->model()->headerData(section, header->orientation()).toString();
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.orientation = header->orientation();
+    option.rect = QRect(0, 0, header->sectionSize(section), header->height());
+    option.section = section;
+    option.text = title;
+    QFont bold = header->font();
+    bold.setBold(true); // as the header measures itself; the program's sections draw bold
+    option.fontMetrics = QFontMetrics(bold);
+    const bool sorted = header->isSortIndicatorShown() && header->sortIndicatorSection() == section;
+    if (sorted)
+        option.sortIndicator = QStyleOptionHeader::SortDown;
+    const QStyle *style = header->style();
+    int room = style->subElementRect(QStyle::SE_HeaderLabel, &option, header).width()
+        - 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    if (sorted && (Qt::Alignment(style->styleHint(QStyle::SH_Header_ArrowAlignment, nullptr, header)) & Qt::AlignVCenter))
+        room -= style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    const int needs = option.fontMetrics.horizontalAdvance(title);
+    if (needs > room)
+        return QStringLiteral("%1 header: %1 (needs %2 of %3 px)").arg(title).arg(needs).arg(room);
+    return QString();
+}
+
+QStringList cutHeaders(const QTableView *table)
+{
+    QStringList cut;
+    const QHeaderView *header = table->horizontalHeader();
+    for (int c = 0; c < header->count(); ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        const QString why = cutHeader(header, c);
+        if (!why.isEmpty())
+            cut << why;
+    }
+    return cut;
+}
+
 QStringList cutCells(const QTableView *table, const QList<int> &columns)
 {
     QStringList cut;
     const QAbstractItemModel *model = table->model();
-    const QHeaderView *header = table->horizontalHeader();
     const int grid = table->showGrid() ? 1 : 0;
     for (int column : columns) {
         if (table->isColumnHidden(column))
             continue;
         const QString title = model->headerData(column, Qt::Horizontal).toString();
         const int width = table->columnWidth(column);
-        // The header's label: the room the style leaves it in the section.
-        QStyleOptionHeader option;
-        option.initFrom(header);
-        option.rect = QRect(0, 0, header->sectionSize(column), header->height());
-        option.section = column;
-        option.text = title;
-        QFont bold = header->font();
-        bold.setBold(true);
-        option.fontMetrics = QFontMetrics(bold);
-        if (header->isSortIndicatorShown() && header->sortIndicatorSection() == column)
-            option.sortIndicator = QStyleOptionHeader::SortDown;
-        const int room = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header).width();
-        const int needs = option.fontMetrics.horizontalAdvance(title);
-        if (needs > room)
-            cut << QStringLiteral("%1 header: %1 (needs %2 of %3 px)").arg(title).arg(needs).arg(room);
+        const QString header = cutHeader(table->horizontalHeader(), column);
+        if (!header.isEmpty())
+            cut << header;
         for (int r = 0; r < model->rowCount(table->rootIndex()); ++r) {
             if (table->isRowHidden(r) || table->columnSpan(r, column) > 1)
                 continue;

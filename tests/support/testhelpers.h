@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QHeaderView;
 class QTableView;
 class QTableWidget;
 
@@ -52,6 +53,12 @@ QStringList boxTexts();
 // of M px)". Hidden columns and rows, and cells spanning columns, are not
 // looked at.
 QStringList cutCells(const QTableView *table, const QList<int> &columns);
+// A header section whose label the header would cut ("末号批次" for
+// "床号批次" squeezed to its middle, or "床号…"): the text needs more than
+// the style's label room less its margins and, on the sorted section, the
+// arrow. Empty when whole. `cutHeaders`: every shown section of a table.
+QString cutHeader(const QHeaderView *header, int section);
+QStringList cutHeaders(const QTableView *table);
 // For a label, a push button or a line edit (a date field's included) on
 // one line: a description when its text needs more than the room inside
 // its margins, padding and border (a button's icon beside it), empty when

@@ -2,6 +2,7 @@
 // the options that differ between the windows, the numbering under a sort
 // the user chose, the placeholder and ticking all rows.
 
+#include "base/settings.h"
 #include "common/zgytable.h"
 #include "fixtures.h"
 #include "testenv.h"
@@ -133,14 +134,80 @@ private slots:
 
         // The last column can be reached: wider than the view, the table
         // scrolls sideways; else the text columns fill the view exactly.
+        // Figures this wide beside every header whole need more than
+        // 1340 px.
         const int sections = table.horizontalHeader()->length();
-        QCOMPARE(sections > table.viewport()->width(), width < 1000);
-        if (sections == table.viewport()->width())
-            QCOMPARE(table.horizontalScrollBar()->maximum(), 0);
+        QVERIFY(sections >= table.viewport()->width());
+        QCOMPARE(table.horizontalScrollBar()->maximum() > 0, sections > table.viewport()->width());
+        if (width < 1000)
+            QVERIFY(sections > table.viewport()->width());
         const QModelIndex last = table.model()->index(0, ZgyColumn::Settled);
         table.scrollTo(last);
         TestHelpers::drainEvents();
         QVERIFY(table.viewport()->rect().contains(table.visualRect(last)));
+    }
+
+    // No header is ever cut, the text columns' included: each keeps at
+    // least its header's width (the sorted one's arrow too) as the table
+    // narrows, a column is hidden or shown, or a text column is sorted;
+    // where the width allows, the text columns fill the view between them,
+    // as stretched columns did, and nothing scrolls.
+    void textColumnsKeepTheirHeaders()
+    {
+        const TestHelpers::ProgramLook look;
+        QVERIFY(look.loaded());
+        for (const QString &k : zgyColumnKeys())
+            SetInidate(k, QStringLiteral("1"));
+        ZgyTable table(listPageOptions());
+        table.resize(1240, 600);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QJsonArray rows;
+        for (int n = 1; n <= 30; ++n) {
+            QJsonObject r = zgy(n, QStringLiteral("裁片检验"));
+            r.insert("orderid", QStringLiteral("179712345678901%1").arg(n, 2, 10, QLatin1Char('0')));
+            r.insert("date", "2026-12-16 14:23:05");
+            r.insert("style", QStringLiteral("外套-2404 春季新款"));
+            r.insert("measure", QStringLiteral("计件方式"));
+            rows.append(r);
+        }
+        table.fillRegistrations(rows, 1, QStringLiteral("空"));
+        QHeaderView *header = table.horizontalHeader();
+        const auto check = [&](const char *step, bool fills) {
+            TestHelpers::drainEvents();
+            const QStringList cut = TestHelpers::cutHeaders(&table);
+            QVERIFY2(cut.isEmpty(), qPrintable(QString::fromUtf8(step) + QStringLiteral(": ") + cut.join("; ")));
+            QCOMPARE(header->length() == table.viewport()->width(), fills);
+            QCOMPARE(header->length() > table.viewport()->width(), !fills);
+        };
+        table.resize(2400, 600);
+        check("2400 px", true);
+        if (QTest::currentTestFailed())
+            return;
+        // The text columns share the room equally where their headers allow.
+        QVERIFY(qAbs(table.columnWidth(ZgyColumn::Size) - table.columnWidth(ZgyColumn::Colour)) <= 1);
+        QVERIFY(table.columnWidth(ZgyColumn::Style) >= table.columnWidth(ZgyColumn::Size) - 1);
+        table.resize(900, 600);
+        check("900 px", false);
+        if (QTest::currentTestFailed())
+            return;
+        // Sorted by a text column: its header draws its arrow beside the text.
+        header->setSortIndicator(ZgyColumn::Measure, Qt::AscendingOrder);
+        check("sorted by 计量方式", false);
+        if (QTest::currentTestFailed())
+            return;
+        // A column hidden and shown again by the chooser's keys.
+        table.resize(2400, 600);
+        SetInidate(zgyColumnKey(ZgyColumn::Batch), QStringLiteral("0"));
+        table.applyColumnVisibility();
+        QVERIFY(table.isColumnHidden(ZgyColumn::Batch));
+        check("床号批次 hidden", true);
+        if (QTest::currentTestFailed())
+            return;
+        SetInidate(zgyColumnKey(ZgyColumn::Batch), QStringLiteral("1"));
+        table.applyColumnVisibility();
+        QVERIFY(!table.isColumnHidden(ZgyColumn::Batch));
+        check("床号批次 shown again", true);
     }
 
     void settledValues()
