@@ -7,6 +7,7 @@
 // first correction keeps the first registration's values.
 
 #include "input.h"
+#include "lockrefusal.h"
 #include "modules.h"
 #include "money.h"
 #include "orderstore.h"
@@ -165,9 +166,7 @@ Target changeable(Call &call, const QString &id)
         throw Refusal(QStringLiteral("登记不存在或已被删除"));
     if (row.value(QStringLiteral("settled")).toLongLong() != 0)
         throw Refusal(QStringLiteral("该登记已结算，不能修改"));
-    if (row.value(QStringLiteral("lockregister")).toLongLong() != 0
-        || row.value(QStringLiteral("lockorder")).toLongLong() != 0)
-        throw Refusal(registrationLockedRefusal());
+    refuseIfLocked(row, { OrderLock::Order, OrderLock::Registration }, LockedAction::ChangeRegistration);
     return { row, row.value(QStringLiteral("measure")).toString() };
 }
 

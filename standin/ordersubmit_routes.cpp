@@ -3,11 +3,11 @@
 // that keeps the orders' style pictures.
 
 #include "input.h"
+#include "lockrefusal.h"
 #include "modules.h"
 #include "orderstore.h"
 #include "orderupdate.h"
 #include "piecelimits.h"
-#include "registrationchange.h"
 #include "rights.h"
 #include "security.h"
 
@@ -151,8 +151,7 @@ QJsonObject renameProcess(Call &call)
     const QVariantMap row = findOrder(call.db, call.session.belongId, id);
     if (id.isEmpty() || row.isEmpty())
         return refuse(QStringLiteral("订单不存在或已被删除"));
-    if (row.value(QStringLiteral("lockorder")).toLongLong() != 0)
-        return refuse(QStringLiteral("订单已锁定，无法修改，请先解锁订单"));
+    refuseIfLocked(row, { OrderLock::Order }, LockedAction::RenameProcess);
 
     bool found = false;
     QJsonObject lists;
@@ -175,7 +174,7 @@ QJsonObject renameProcess(Call &call)
                     { id, call.session.belongId, oldName })
                 .toLongLong()
             != 0)
-        return refuse(registrationLockedRefusal());
+        return refuse(lockRefusal({ OrderLock::Registration }, LockedAction::RenameProcess));
     // Whole-order registrations named "裁床" are the cutting work of a bed,
     // bounded by its bed: a rename keeps every registration of its kind.
     // Settled ones and those in the bin count too: a cancelled settlement or

@@ -3,6 +3,7 @@
 // look the order up in the caller's factory only.
 
 #include "cutsheet.h"
+#include "lockrefusal.h"
 #include "modules.h"
 #include "orderstore.h"
 #include "orderupdate.h"
@@ -123,8 +124,7 @@ QJsonObject updateOrder(Call &call)
         return refuse(kNoOrder);
     if (!mayEdit && row.value(QStringLiteral("workid")).toString() != call.session.userId)
         return refuse(noRight);
-    if (row.value(QStringLiteral("lockorder")).toLongLong() != 0)
-        return refuse(QStringLiteral("订单已锁定，无法修改，请先解锁订单"));
+    refuseIfLocked(row, { OrderLock::Order }, LockedAction::ChangeOrder);
     applyOrderKeys(call, row);
     return ok();
 }

@@ -4,6 +4,7 @@
 
 #include "clock.h"
 #include "input.h"
+#include "lockrefusal.h"
 #include "modules.h"
 #include "money.h"
 #include "orderstore.h"
@@ -325,9 +326,7 @@ QJsonObject removeRegistration(Call &call)
         return refuse(QStringLiteral("登记不存在或已被删除"));
     if (row.value(QStringLiteral("settled")).toLongLong() != 0)
         return refuse(QStringLiteral("该登记已结算，不能删除"));
-    if (row.value(QStringLiteral("lockregister")).toLongLong() != 0
-        || row.value(QStringLiteral("lockorder")).toLongLong() != 0)
-        return refuse(QStringLiteral("该订单已锁定，不能删除登记"));
+    refuseIfLocked(row, { OrderLock::Order, OrderLock::Registration }, LockedAction::RemoveRegistration);
     call.db.exec(QStringLiteral("UPDATE registrations SET deleted = 1, deleted_at = ?,"
                                 " deleted_by = COALESCE((SELECT name FROM users WHERE _id = ?), '')"
                                 " WHERE _id = ? AND belong_id = ?"),
