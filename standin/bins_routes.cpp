@@ -9,6 +9,7 @@
 #include "cuttingstore.h"
 #include "lockrefusal.h"
 #include "modules.h"
+#include "pictureaddress.h"
 #include "piecelimits.h"
 #include "registrationstore.h"
 #include "rights.h"
@@ -167,7 +168,7 @@ QJsonObject deletedRegistrations(Call &call)
         { call.session.belongId, w.limit, w.offset });
     QJsonArray data;
     for (const QVariantMap &row : rows) {
-        QJsonObject record = registrationRecord(row);
+        QJsonObject record = registrationRecord(row, servedAt(call.header));
         record.insert(QStringLiteral("deletedAt"), whenText(row.value(QStringLiteral("deleted_at"))));
         record.insert(QStringLiteral("deletedBy"), text(row, "deleted_by"));
         data.append(record);

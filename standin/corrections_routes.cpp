@@ -11,6 +11,7 @@
 #include "modules.h"
 #include "money.h"
 #include "orderstore.h"
+#include "pictureaddress.h"
 #include "piecelimits.h"
 #include "registrationchange.h"
 #include "registrationstore.h"
@@ -45,7 +46,7 @@ QJsonObject recordOf(Call &call, const QString &id)
 {
     const QVariantMap row
         = call.db.one(registrationSelect() + kScope + QStringLiteral(" AND r._id = ?"), { call.session.belongId, id });
-    return row.isEmpty() ? QJsonObject() : registrationRecord(row);
+    return row.isEmpty() ? QJsonObject() : registrationRecord(row, servedAt(call.header));
 }
 
 // "/admin/getzgyone": the registration named by "mainid", as a list of one.
@@ -90,7 +91,7 @@ QJsonObject byIds(Call &call)
             { idsJson(ids), call.session.belongId, mainid });
     QJsonArray data;
     for (const QVariantMap &row : rows)
-        data.append(registrationRecord(row));
+        data.append(registrationRecord(row, servedAt(call.header)));
     return ok(data);
 }
 
@@ -128,7 +129,7 @@ QJsonObject processList(Call &call)
         values + QVariantList { limit, offset });
     QJsonArray data;
     for (const QVariantMap &row : rows)
-        data.append(registrationRecord(row));
+        data.append(registrationRecord(row, servedAt(call.header)));
     return ok(data, QJsonObject { { QStringLiteral("allCount"), allCount } });
 }
 

@@ -370,9 +370,9 @@ QJsonObject cutSheet(Db &db, const QString &belongId, const QVariantMap &order)
     };
 }
 
-QJsonObject orderWithCutSheet(Db &db, const QString &belongId, const QVariantMap &order)
+QJsonObject orderWithCutSheet(Db &db, const QString &servedAt, const QString &belongId, const QVariantMap &order)
 {
-    QJsonObject record = orderRecord(db, order);
+    QJsonObject record = orderRecord(db, servedAt, order);
     const QJsonObject sheet = cutSheet(db, belongId, order);
     for (const char *key : { "tabledatacut", "batch", "cutdate", "cutwork", "allcuttingnum" })
         record.insert(QLatin1String(key), sheet.value(QLatin1String(key)));

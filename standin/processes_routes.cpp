@@ -7,6 +7,7 @@
 #include "modules.h"
 #include "orderstore.h"
 #include "orderupdate.h"
+#include "pictureaddress.h"
 #include "processpay.h"
 #include "rights.h"
 
@@ -90,7 +91,7 @@ QJsonObject orderInfo(Call &call)
     if (row.isEmpty())
         return refuse(kNoOrder);
     // With its cutting sheet, as the dashboard's cut overview shows it.
-    return ok(orderWithCutSheet(call.db, call.session.belongId, row));
+    return ok(orderWithCutSheet(call.db, servedAt(call.header), call.session.belongId, row));
 }
 
 // Only those who may edit orders change one.
@@ -159,6 +160,12 @@ void applyOrderKeys(Call &call, const QVariantMap &row)
                            .isValid(),
                 QStringLiteral("订单编号%1已被其他订单使用，请换一个编号").arg(number));
             values << number;
+            continue;
+        }
+        if (qstrcmp(f.key, "logo") == 0) {
+            // A picture of this stand-in's own store is kept as its path
+            // alone: the address it was reached on may change.
+            values << storedPictureAddress(boundedText(call.body, QStringLiteral("logo")), servedAt(call.header));
             continue;
         }
         values << boundedText(call.body, QLatin1String(f.key));

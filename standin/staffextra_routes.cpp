@@ -8,6 +8,7 @@
 
 #include "clock.h"
 #include "modules.h"
+#include "pictureaddress.h"
 #include "registrationstore.h"
 #include "rights.h"
 #include "security.h"
@@ -157,7 +158,7 @@ QJsonObject workerRangeRegistrations(Call &call)
             QDateTime(end.addDays(1), QTime(0, 0)).toSecsSinceEpoch(), limit, offset });
     QJsonArray data;
     for (const QVariantMap &row : rows)
-        data.append(registrationRecord(row));
+        data.append(registrationRecord(row, servedAt(call.header)));
     return ok(data);
 }
 

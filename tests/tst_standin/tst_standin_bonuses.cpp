@@ -157,8 +157,8 @@ private slots:
         // the body's date.
         const bool deduct = body.value("type").toString() == QLatin1String("deduct");
         const qint64 cents = qRound64(body.value("amount").toDouble() * 100) * (deduct ? -1 : 1);
-        const qint64 day
-            = QDateTime::fromString(body.value("date").toString(), QStringLiteral("yyyy-MM-dd HH:mm")).toSecsSinceEpoch();
+        const qint64 day = QDateTime::fromString(body.value("date").toString(), QStringLiteral("yyyy-MM-dd HH:mm"))
+                               .toSecsSinceEpoch();
         QCOMPARE(rows.at(0),
             QStringLiteral("%1|%2|%3|%4|%5|%6|爱丽丝|0||0")
                 .arg(factoryA, workerA, QString::number(cents), body.value("reason").toString().trimmed(),

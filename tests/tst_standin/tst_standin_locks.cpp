@@ -239,7 +239,7 @@ private slots:
         } else {
             QCOMPARE(status(reply), 0);
             QCOMPARE(reply.value("message").toString(),
-                path == QLatin1String("/admin/renameordergy")    ? kRenameLocked
+                path == QLatin1String("/admin/renameordergy")   ? kRenameLocked
                     : path == QLatin1String("/admin/updatezgy") ? kCorrectionLocked
                                                                 : kSyncLocked);
             QCOMPARE(state(), before);
@@ -267,8 +267,7 @@ private slots:
         QTest::newRow("more loss with 同步")
             << QJsonObject { { "loss", 12 }, { "isSyncZgy", true } } << "admin" << false << QString() << 12.0 << 18LL;
         QTest::newRow("more loss with 同步, registration locked")
-            << QJsonObject { { "loss", 12 }, { "isSyncZgy", true } } << "admin" << true << kSyncLocked << 2.0
-            << 20LL;
+            << QJsonObject { { "loss", 12 }, { "isSyncZgy", true } } << "admin" << true << kSyncLocked << 2.0 << 20LL;
         QTest::newRow("loss up to the pieces") << QJsonObject { { "loss", 30 } } << "admin" << false
                                                << QStringLiteral("损耗不能大于或等于裁床数量") << 2.0 << 20LL;
         QTest::newRow("loss as stored") << QJsonObject {} << "admin" << false << kCuttingLocked << 2.0 << 20LL;
@@ -404,19 +403,22 @@ private slots:
             << "该订单已锁定登记，不能彻底删除订单：订单有已提交的登记。回收站中的订单不能解锁，请先恢复订单，"
                "由超级管理员解锁登记后再删除订单，然后才能彻底删除";
         QTest::newRow("order removal, order lock")
-            << "/admin/removeorder" << theOrder << order << "该订单已锁定订单，不能删除订单。超级管理员解锁订单后才能删除订单";
-        QTest::newRow("completion, order lock") << "/admin/setordercompleted" << theOrder << order
-                                                << "该订单已锁定订单，不能设为已完成。超级管理员解锁订单后才能设为已完成";
+            << "/admin/removeorder" << theOrder << order
+            << "该订单已锁定订单，不能删除订单。超级管理员解锁订单后才能删除订单";
+        QTest::newRow("completion, order lock")
+            << "/admin/setordercompleted" << theOrder << order
+            << "该订单已锁定订单，不能设为已完成。超级管理员解锁订单后才能设为已完成";
         QTest::newRow("order edit, order lock")
             << "/admin/updateorder" << QJsonObject { { "_id", "O" }, { "style", "衬衫" } } << order
             << "该订单已锁定订单，不能修改订单。超级管理员解锁订单后才能修改订单";
-        QTest::newRow("process rename, order lock") << "/admin/renameordergy" << rename << order
-                                                    << "该订单已锁定订单，不能修改工序名称。超级管理员解锁订单后才能修改工序名称";
+        QTest::newRow("process rename, order lock")
+            << "/admin/renameordergy" << rename << order
+            << "该订单已锁定订单，不能修改工序名称。超级管理员解锁订单后才能修改工序名称";
         QTest::newRow("process rename, registration lock")
             << "/admin/renameordergy" << rename << registration
             << "该订单已锁定登记，不能修改工序名称：该工序已有登记。超级管理员解锁登记后才能修改工序名称";
-        QTest::newRow("bundle edit, order lock only")
-            << "/admin/updatecutting" << edit << order << "该订单已锁定订单，不能修改扎。超级管理员解锁订单后才能修改扎";
+        QTest::newRow("bundle edit, order lock only") << "/admin/updatecutting" << edit << order
+                                                      << "该订单已锁定订单，不能修改扎。超级管理员解锁订单后才能修改扎";
         QTest::newRow("bundle edit, cutting lock")
             << "/admin/updatecutting" << edit << cutting
             << "该订单已锁定裁床，不能修改扎：锁定裁床后只能增加损耗。超级管理员解锁裁床后才能修改扎";
@@ -425,15 +427,16 @@ private slots:
             << registration
             << "该订单已锁定登记，不能同步修改已提交的登记。超级管理员解锁登记后才能同步修改已提交的登记";
         QTest::newRow("bundle removal, order lock only")
-            << "/admin/removecutting" << removal << order << "该订单已锁定订单，不能删除扎。超级管理员解锁订单后才能删除扎";
+            << "/admin/removecutting" << removal << order
+            << "该订单已锁定订单，不能删除扎。超级管理员解锁订单后才能删除扎";
         QTest::newRow("bundle removal, order and cutting locks")
             << "/admin/removecutting" << removal << QStringList { "lockorder", "lockcutting" }
             << "该订单已锁定订单并锁定裁床，不能删除扎。超级管理员解锁订单、解锁裁床后才能删除扎";
         QTest::newRow("new bundles, cutting lock")
             << "/admin/addcutting" << QJsonObject { { "mainid", "O" }, { "data", QJsonArray { QJsonObject() } } }
             << cutting << "该订单已锁定裁床，不能添加扎。超级管理员解锁裁床后才能添加扎";
-        QTest::newRow("correction, order lock")
-            << "/admin/updatezgy" << correction << order << "该订单已锁定订单，不能修改登记。超级管理员解锁订单后才能修改登记";
+        QTest::newRow("correction, order lock") << "/admin/updatezgy" << correction << order
+                                                << "该订单已锁定订单，不能修改登记。超级管理员解锁订单后才能修改登记";
         QTest::newRow("correction, registration lock")
             << "/admin/updatezgy" << correction << registration
             << "该订单已锁定登记，不能修改登记。超级管理员解锁登记后才能修改登记";
