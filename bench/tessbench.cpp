@@ -13,6 +13,7 @@
 #include "standin/demo_seed.h"
 #include "standin/money.h"
 #include "standin/orderstore.h"
+#include "standin/pictureaddress.h"
 #include "standin/router.h"
 #include "standin/security.h"
 #include "standin/server.h"
@@ -1642,7 +1643,9 @@ int serveFloor(const QString &dbPath, const QString &belongId)
         const qint64 offset = standin::intArg(body, QStringLiteral("offset"), 0);
         const qint64 allCount
             = db.scalar(QStringLiteral("SELECT COUNT(*) FROM orders o WHERE ") + where, values).toLongLong();
-        json(standin::ok(standin::orderPage(db, where, values, limit, offset),
+        const QString servedAt = standin::servedAt(
+            [&req](const char *name) { return QString::fromStdString(req.get_header_value(name)); });
+        json(standin::ok(standin::orderPage(db, servedAt, where, values, limit, offset),
                  QJsonObject { { QStringLiteral("type"), QStringLiteral("SUCCESS") },
                      { QStringLiteral("allCount"), allCount }, { QStringLiteral("offset"), offset } }),
             res);

@@ -9,6 +9,7 @@
 #include "clock.h"
 #include "cuttingstore.h"
 #include "input.h"
+#include "lockrefusal.h"
 #include "modules.h"
 #include "money.h"
 #include "orderstore.h"
@@ -117,11 +118,8 @@ OrderFacts orderFacts(Db &db, const QString &belongId, const QString &mainid, co
     const QVariantMap order = findOrder(db, belongId, mainid);
     if (order.isEmpty())
         throw Refusal(QStringLiteral("订单不存在或已被删除"));
-    if (order.value(QStringLiteral("lockorder")).toLongLong() != 0
-        || order.value(QStringLiteral("lockregister")).toLongLong() != 0)
-        throw Refusal(QStringLiteral("订单%1已锁定登记，不能登记").arg(order.value(QStringLiteral("id")).toString()));
-    if (order.value(QStringLiteral("stopregister")).toLongLong() != 0)
-        throw Refusal(QStringLiteral("订单%1已暂停登记，不能登记").arg(order.value(QStringLiteral("id")).toString()));
+    refuseIfLocked(order, { OrderLock::Order, OrderLock::Registration, OrderLock::Paused }, LockedAction::Register,
+        order.value(QStringLiteral("id")).toString());
     OrderFacts facts;
     facts.logo = order.value(QStringLiteral("logo")).toString();
     const std::pair<const char *, const char *> lists[]

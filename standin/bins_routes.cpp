@@ -7,7 +7,9 @@
 // record comes back only into an order that is there and not locked.
 
 #include "cuttingstore.h"
+#include "lockrefusal.h"
 #include "modules.h"
+#include "pictureaddress.h"
 #include "piecelimits.h"
 #include "registrationstore.h"
 #include "rights.h"
@@ -74,12 +76,11 @@ QString requiredId(Call &call)
 
 // The order a bundle or registration belongs to must be there, and not
 // locked against the change.
-void requireOpenOrder(const QVariantMap &row, const char *lockKey, const QString &lockedText)
+void requireOpenOrder(const QVariantMap &row, OrderLock lock, LockedAction action)
 {
     if (row.value(QStringLiteral("orderdeleted")).toLongLong() != 0)
         throw Refusal(QStringLiteral("所属订单已被删除，请先恢复订单"));
-    if (row.value(QStringLiteral("lockorder")).toLongLong() != 0 || row.value(QLatin1String(lockKey)).toLongLong() != 0)
-        throw Refusal(lockedText);
+    refuseIfLocked(row, { OrderLock::Order, lock }, action);
 }
 
 // Bundles -------------------------------------------------------------------
@@ -127,7 +128,7 @@ QVariantMap binnedBundle(Call &call)
 QJsonObject restoreBundle(Call &call)
 {
     const QVariantMap row = binnedBundle(call);
-    requireOpenOrder(row, "lockcutting", QStringLiteral("该订单已锁定裁床，无法恢复，请先解锁"));
+    requireOpenOrder(row, OrderLock::Cutting, LockedAction::RestoreBundle);
     // Two live bundles of one number would carry the same label.
     checkBundleNumberFree(call.db, call.session.belongId, row.value(QStringLiteral("mainid")).toString(),
         row.value(QStringLiteral("bundleno")).toLongLong(), row.value(QStringLiteral("_id")).toString());
@@ -167,7 +168,7 @@ QJsonObject deletedRegistrations(Call &call)
         { call.session.belongId, w.limit, w.offset });
     QJsonArray data;
     for (const QVariantMap &row : rows) {
-        QJsonObject record = registrationRecord(row);
+        QJsonObject record = registrationRecord(row, servedAt(call.header));
         record.insert(QStringLiteral("deletedAt"), whenText(row.value(QStringLiteral("deleted_at"))));
         record.insert(QStringLiteral("deletedBy"), text(row, "deleted_by"));
         data.append(record);
@@ -194,7 +195,7 @@ QVariantMap binnedRegistration(Call &call)
 QJsonObject restoreRegistration(Call &call)
 {
     const QVariantMap row = binnedRegistration(call);
-    requireOpenOrder(row, "lockregister", QStringLiteral("该订单已锁定登记，无法恢复，请先解锁"));
+    requireOpenOrder(row, OrderLock::Registration, LockedAction::RestoreRegistration);
     if (row.value(QStringLiteral("bundledeleted")).toLongLong() != 0)
         return refuse(QStringLiteral("所属扎号已被删除，请先恢复裁床"));
     // Back among the live ones, it counts on its bundle (or bed) again.

@@ -90,23 +90,9 @@ QJsonObject addBonus(Call &call)
 {
     requireWageRights(call);
     const QVariantMap w = worker(call);
-    const QString type = boundedText(call.body, QStringLiteral("type"), 10);
-    if (type != QLatin1String("bonus") && type != QLatin1String("deduct"))
-        return refuse(QStringLiteral("请选择增项或减项类型"));
-    const qint64 cents = bonusCents(call.body);
-    const QDateTime when = QDateTime::fromString(boundedText(call.body, QStringLiteral("date"), 20), kFormat);
-    if (!when.isValid())
-        return refuse(QStringLiteral("日期格式不正确"));
-    checkBusinessDay(when.date());
-    const QString reason = boundedText(call.body, QStringLiteral("reason")).trimmed();
-    const QString operatorName
-        = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
-    const QString id = newId();
-    call.db.exec(QStringLiteral("INSERT INTO bonuses (_id, belong_id, userid, cents, reason, day, operator_id,"
-                                " operator_name, created_at) VALUES (?,?,?,?,?,?,?,?,?)"),
-        { id, call.session.belongId, w.value(QStringLiteral("_id")), type == QLatin1String("bonus") ? cents : -cents,
-            reason, when.toSecsSinceEpoch(), call.session.userId, operatorName, standin::nowSecs() });
-    return ok(QJsonObject { { QStringLiteral("_id"), id } });
+    BonusEntry entry = bonusEntryOf(call);
+    entry.userId = w.value(QStringLiteral("_id")).toString();
+    return ok(QJsonObject { { QStringLiteral("_id"), insertBonus(call.db, entry) } });
 }
 
 QJsonObject removeBonus(Call &call)

@@ -13,6 +13,7 @@
 #include "clock.h"
 #include "cuttingstore.h"
 #include "input.h"
+#include "lockrefusal.h"
 #include "modules.h"
 #include "orderstore.h"
 #include "piecelimits.h"
@@ -51,11 +52,10 @@ qint64 wholeValue(const QJsonValue &v)
     return text.toLongLong();
 }
 
-const QString kCuttingLocked = QStringLiteral("该订单裁床已锁定，不能修改或删除扎");
-
-// The live bundle of the caller's factory with its order's locks; a locked
-// order is refused here, a locked cutting by the caller.
-QVariantMap liveBundle(Call &call, const QString &id)
+// The live bundle of the caller's factory with its order's locks; refused
+// here when any of `locks` holds for the action (a cutting lock that lets
+// more loss pass is the change's own to check).
+QVariantMap liveBundle(Call &call, const QString &id, std::initializer_list<OrderLock> locks, LockedAction action)
 {
     if (id.isEmpty())
         throw Refusal(QStringLiteral("缺少要操作的扎"));
@@ -67,8 +67,7 @@ QVariantMap liveBundle(Call &call, const QString &id)
             { id, call.session.belongId });
     if (row.isEmpty() || row.value(QStringLiteral("orderdeleted")).toLongLong() != 0)
         throw Refusal(kNoBundle);
-    if (row.value(QStringLiteral("lockorder")).toLongLong() != 0)
-        throw Refusal(kCuttingLocked);
+    refuseIfLocked(row, locks, action);
     return row;
 }
 
@@ -93,7 +92,7 @@ void syncAfter(Call &call, const QVariantMap &bundle, const SyncScope &scope, co
     const bool locked = isLocked(bundle, "lockregister");
     syncRegistrations(call.db, call.session.belongId, scope, [&](const QVariantMap &row, qint64 num) {
         if (locked)
-            throw Refusal(registrationLockedRefusal());
+            throw Refusal(lockRefusal({ OrderLock::Registration }, LockedAction::SyncRegistrations));
         RegistrationFigures figures = figuresOf(row);
         figures.num = num;
         storeRegistrationFigures(call.db, call.session.belongId, row, figures, who, reason);
@@ -145,7 +144,8 @@ QJsonObject updateCutting(Call &call)
             return refuse(QStringLiteral("不能修改扎的字段：%1").arg(it.key().left(40)));
     }
     requireCutRights(call);
-    const QVariantMap row = liveBundle(call, boundedId(call.body, QStringLiteral("_id")).trimmed());
+    const QVariantMap row = liveBundle(
+        call, boundedId(call.body, QStringLiteral("_id")).trimmed(), { OrderLock::Order }, LockedAction::ChangeBundle);
     const QString id = row.value(QStringLiteral("_id")).toString();
     const QString mainid = row.value(QStringLiteral("mainid")).toString();
     if (call.body.contains(QStringLiteral("mainid"))
@@ -197,7 +197,7 @@ QJsonObject updateCutting(Call &call)
             && size == stored("size") && colour == stored("colour") && batch == stored("batch") && des == stored("des")
             && loss > row.value(QStringLiteral("loss")).toDouble();
         if (!onlyLossRaised)
-            return refuse(kCuttingLocked);
+            return refuse(lockRefusal({ OrderLock::Cutting }, LockedAction::ChangeBundle));
     }
     if (call.body.contains(QStringLiteral("bundle")))
         checkBundleNumberFree(call.db, call.session.belongId, mainid, bundleNo, id);
@@ -231,9 +231,8 @@ QJsonObject removeCutting(Call &call)
             return refuse(QStringLiteral("删除扎只接受扎的编号和同步选择"));
     }
     requireCutRights(call);
-    const QVariantMap row = liveBundle(call, boundedId(call.body, QStringLiteral("_id")).trimmed());
-    if (isLocked(row, "lockcutting"))
-        return refuse(kCuttingLocked);
+    const QVariantMap row = liveBundle(call, boundedId(call.body, QStringLiteral("_id")).trimmed(),
+        { OrderLock::Order, OrderLock::Cutting }, LockedAction::RemoveBundle);
     const bool sync = syncFlag(call.body);
     const QString id = row.value(QStringLiteral("_id")).toString();
     call.db.exec(QStringLiteral("UPDATE bundles SET deleted = 1, deleted_at = ?, deleted_by = ?"

@@ -7,9 +7,11 @@
 // first correction keeps the first registration's values.
 
 #include "input.h"
+#include "lockrefusal.h"
 #include "modules.h"
 #include "money.h"
 #include "orderstore.h"
+#include "pictureaddress.h"
 #include "piecelimits.h"
 #include "registrationchange.h"
 #include "registrationstore.h"
@@ -44,7 +46,7 @@ QJsonObject recordOf(Call &call, const QString &id)
 {
     const QVariantMap row
         = call.db.one(registrationSelect() + kScope + QStringLiteral(" AND r._id = ?"), { call.session.belongId, id });
-    return row.isEmpty() ? QJsonObject() : registrationRecord(row);
+    return row.isEmpty() ? QJsonObject() : registrationRecord(row, servedAt(call.header));
 }
 
 // "/admin/getzgyone": the registration named by "mainid", as a list of one.
@@ -89,7 +91,7 @@ QJsonObject byIds(Call &call)
             { idsJson(ids), call.session.belongId, mainid });
     QJsonArray data;
     for (const QVariantMap &row : rows)
-        data.append(registrationRecord(row));
+        data.append(registrationRecord(row, servedAt(call.header)));
     return ok(data);
 }
 
@@ -127,7 +129,7 @@ QJsonObject processList(Call &call)
         values + QVariantList { limit, offset });
     QJsonArray data;
     for (const QVariantMap &row : rows)
-        data.append(registrationRecord(row));
+        data.append(registrationRecord(row, servedAt(call.header)));
     return ok(data, QJsonObject { { QStringLiteral("allCount"), allCount } });
 }
 
@@ -165,9 +167,7 @@ Target changeable(Call &call, const QString &id)
         throw Refusal(QStringLiteral("登记不存在或已被删除"));
     if (row.value(QStringLiteral("settled")).toLongLong() != 0)
         throw Refusal(QStringLiteral("该登记已结算，不能修改"));
-    if (row.value(QStringLiteral("lockregister")).toLongLong() != 0
-        || row.value(QStringLiteral("lockorder")).toLongLong() != 0)
-        throw Refusal(registrationLockedRefusal());
+    refuseIfLocked(row, { OrderLock::Order, OrderLock::Registration }, LockedAction::ChangeRegistration);
     return { row, row.value(QStringLiteral("measure")).toString() };
 }
 

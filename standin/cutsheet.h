@@ -17,7 +17,8 @@ namespace standin {
 // stored row of an order of that factory.
 QJsonObject cutSheet(Db &db, const QString &belongId, const QVariantMap &order);
 
-// The order's full record (orderRecord) with its cut sheet's keys.
-QJsonObject orderWithCutSheet(Db &db, const QString &belongId, const QVariantMap &order);
+// The order's full record (orderRecord, servedAt as there) with its cut
+// sheet's keys.
+QJsonObject orderWithCutSheet(Db &db, const QString &servedAt, const QString &belongId, const QVariantMap &order);
 
 } // namespace standin

@@ -7,6 +7,7 @@
 #include "cutsheet.h"
 #include "cuttingstore.h"
 #include "input.h"
+#include "lockrefusal.h"
 #include "modules.h"
 #include "orderstore.h"
 #include "security.h"
@@ -174,10 +175,7 @@ QJsonObject addCutting(Call &call)
     const QVariantMap order = findOrder(call.db, call.session.belongId, mainid);
     if (order.isEmpty())
         return refuse(QStringLiteral("订单不存在或已被删除"));
-    if (order.value(QStringLiteral("lockcutting")).toLongLong() != 0)
-        return refuse(QStringLiteral("该订单裁床已锁定，不能添加扎"));
-    if (order.value(QStringLiteral("lockorder")).toLongLong() != 0)
-        return refuse(QStringLiteral("该订单已锁定，不能添加扎"));
+    refuseIfLocked(order, { OrderLock::Order, OrderLock::Cutting }, LockedAction::AddBundle);
 
     const QVariantList scope { mainid, call.session.belongId };
     const qint64 highest = call.db.one(QStringLiteral("SELECT COALESCE(MAX(bundleno), 0) AS maxno") + kOfOrder, scope)
@@ -372,9 +370,9 @@ QJsonObject cutSheet(Db &db, const QString &belongId, const QVariantMap &order)
     };
 }
 
-QJsonObject orderWithCutSheet(Db &db, const QString &belongId, const QVariantMap &order)
+QJsonObject orderWithCutSheet(Db &db, const QString &servedAt, const QString &belongId, const QVariantMap &order)
 {
-    QJsonObject record = orderRecord(db, order);
+    QJsonObject record = orderRecord(db, servedAt, order);
     const QJsonObject sheet = cutSheet(db, belongId, order);
     for (const char *key : { "tabledatacut", "batch", "cutdate", "cutwork", "allcuttingnum" })
         record.insert(QLatin1String(key), sheet.value(QLatin1String(key)));

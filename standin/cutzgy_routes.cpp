@@ -7,6 +7,7 @@
 #include "clock.h"
 #include "cuttingstore.h"
 #include "input.h"
+#include "lockrefusal.h"
 #include "modules.h"
 #include "money.h"
 #include "orderstore.h"
@@ -55,11 +56,8 @@ QJsonObject addCutRegistration(Call &call)
     requireCutRights(call);
     const QVariantMap order = orderOfFactory(call);
     const QString orderNo = order.value(QStringLiteral("id")).toString();
-    if (order.value(QStringLiteral("lockorder")).toLongLong() != 0
-        || order.value(QStringLiteral("lockregister")).toLongLong() != 0)
-        return refuse(QStringLiteral("订单%1已锁定登记，不能登记").arg(orderNo));
-    if (order.value(QStringLiteral("stopregister")).toLongLong() != 0)
-        return refuse(QStringLiteral("订单%1已暂停登记，不能登记").arg(orderNo));
+    refuseIfLocked(
+        order, { OrderLock::Order, OrderLock::Registration, OrderLock::Paused }, LockedAction::Register, orderNo);
 
     const QString numText = boundedText(call.body, QStringLiteral("num"), kNumberText).trimmed();
     static const QRegularExpression whole(QStringLiteral("^\\d{1,8}$"));

@@ -4,6 +4,7 @@
 
 #include "modules.h"
 #include "orderstore.h"
+#include "pictureaddress.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,7 +42,7 @@ QJsonObject ordersByIds(Call &call)
                 call.session.belongId });
     QJsonArray data;
     for (const QVariantMap &row : rows)
-        data.append(orderRecord(call.db, row));
+        data.append(orderRecord(call.db, servedAt(call.header), row));
     return ok(data);
 }
 
@@ -57,7 +58,7 @@ QJsonObject orderByNumber(Call &call)
             { call.session.belongId, number });
     if (rows.isEmpty())
         return refuse(QStringLiteral("没有找到编号为%1的订单，请检查编号是否正确").arg(number));
-    return ok(orderRecord(call.db, rows.first()));
+    return ok(orderRecord(call.db, servedAt(call.header), rows.first()));
 }
 
 } // namespace

@@ -8,9 +8,9 @@
 // is looked up in the caller's factory only.
 
 #include "clock.h"
+#include "lockrefusal.h"
 #include "modules.h"
 #include "orderstore.h"
-#include "registrationchange.h"
 #include "rights.h"
 
 #include <QDateTime>
@@ -87,8 +87,7 @@ QJsonObject setOrderCompleted(Call &call)
 {
     requireOrderRights(call);
     const QVariantMap order = liveOrder(call);
-    if (order.value(QStringLiteral("lockorder")).toLongLong() != 0)
-        return refuse(QStringLiteral("订单已锁定，无法修改，请先解锁订单"));
+    refuseIfLocked(order, { OrderLock::Order }, LockedAction::CompleteOrder);
     call.db.exec(QStringLiteral("UPDATE orders SET completed = 1 WHERE _id = ? AND belong_id = ?"),
         { order.value(QStringLiteral("_id")), call.session.belongId });
     return ok();
@@ -106,7 +105,7 @@ QJsonObject refreshOrderProgress(Call &call)
 // registration goes neither to the bin nor out of it for good while any of
 // its registrations is live (those in the registration bin were removed
 // before the lock and go with it).
-void requireRegistrationsFree(Call &call, const QVariant &orderId, qint64 lockregister)
+void requireRegistrationsFree(Call &call, const QVariant &orderId, qint64 lockregister, LockedAction action)
 {
     if (lockregister == 0)
         return;
@@ -115,17 +114,16 @@ void requireRegistrationsFree(Call &call, const QVariant &orderId, qint64 lockre
                                    " LIMIT 1"),
                 { orderId, call.session.belongId })
             .isValid())
-        throw Refusal(registrationLockedRefusal());
+        throw Refusal(lockRefusal({ OrderLock::Registration }, action));
 }
 
 QJsonObject removeOrder(Call &call)
 {
     requireOrderRights(call);
     const QVariantMap order = liveOrder(call);
-    if (order.value(QStringLiteral("lockorder")).toLongLong() != 0)
-        return refuse(QStringLiteral("订单已锁定，无法删除，请先解锁订单"));
-    requireRegistrationsFree(
-        call, order.value(QStringLiteral("_id")), order.value(QStringLiteral("lockregister")).toLongLong());
+    refuseIfLocked(order, { OrderLock::Order }, LockedAction::RemoveOrder);
+    requireRegistrationsFree(call, order.value(QStringLiteral("_id")),
+        order.value(QStringLiteral("lockregister")).toLongLong(), LockedAction::RemoveOrder);
     call.db.exec(QStringLiteral("UPDATE orders SET deleted = 1, deleted_at = ?,"
                                 " deleted_by = COALESCE((SELECT name FROM users WHERE _id = ?), '')"
                                 " WHERE _id = ? AND belong_id = ?"),
@@ -196,7 +194,8 @@ QJsonObject hardDeleteOrder(Call &call)
     const QVariantMap order = binnedOrder(call);
     const QString id = order.value(QStringLiteral("_id")).toString();
     // One binned while locked by an older build keeps them all the same.
-    requireRegistrationsFree(call, id, order.value(QStringLiteral("lockregister")).toLongLong());
+    requireRegistrationsFree(
+        call, id, order.value(QStringLiteral("lockregister")).toLongLong(), LockedAction::DeleteOrderForGood);
     const QVariantList values { id, call.session.belongId };
     // Settled pay stays with its settlement: deleting it would leave the
     // settlement's amount without its records.

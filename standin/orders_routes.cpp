@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "modules.h"
 #include "orderstore.h"
+#include "pictureaddress.h"
 #include "rights.h"
 
 #include <QDate>
@@ -103,7 +104,7 @@ QJsonObject orderList(Call &call)
     const qint64 allCount = (filter.countSql.isEmpty() || restricted)
         ? call.db.scalar(QStringLiteral("SELECT COUNT(*) FROM orders o WHERE ") + where, values).toLongLong()
         : call.db.scalar(filter.countSql, { call.session.belongId }).toLongLong();
-    return ok(orderPage(call.db, where, values, limit, offset),
+    return ok(orderPage(call.db, servedAt(call.header), where, values, limit, offset),
         QJsonObject { { QStringLiteral("type"), QStringLiteral("SUCCESS") }, { QStringLiteral("allCount"), allCount },
             { QStringLiteral("offset"), offset } });
 }
@@ -168,7 +169,7 @@ QJsonObject searchOrders(Call &call)
     onlyVisible(call, &where, &values, true);
     const qint64 allCount
         = call.db.scalar(QStringLiteral("SELECT COUNT(*) FROM orders o WHERE ") + where, values).toLongLong();
-    return ok(orderPage(call.db, where, values, kMaxSearchResults),
+    return ok(orderPage(call.db, servedAt(call.header), where, values, kMaxSearchResults),
         QJsonObject { { QStringLiteral("type"), QStringLiteral("SEARCH") }, { QStringLiteral("allCount"), allCount } });
 }
 

@@ -6,6 +6,7 @@
 #include "input.h"
 #include "modules.h"
 #include "orderstore.h"
+#include "pictureaddress.h"
 #include "wagestore.h"
 
 #include <QDate>
@@ -49,7 +50,8 @@ QJsonObject ordersForSettlement(Call &call)
     const QVariantList values { call.session.belongId, startOf(start), startOf(end.addDays(1)) };
     const qint64 allCount
         = call.db.scalar(QStringLiteral("SELECT COUNT(*) FROM orders o WHERE ") + where, values).toLongLong();
-    return ok(orderPage(call.db, where, values, kMaxOrders), { { QStringLiteral("allCount"), allCount } });
+    return ok(orderPage(call.db, servedAt(call.header), where, values, kMaxOrders),
+        { { QStringLiteral("allCount"), allCount } });
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "input.h"
 #include "money.h"
+#include "pictureaddress.h"
 
 #include "security.h"
 
@@ -116,13 +117,14 @@ const QString kPageSql = QStringLiteral(
     " LEFT JOIN cut ON cut.mainid = p._id LEFT JOIN reg ON reg.mainid = p._id "
     "ORDER BY p.created_at DESC, p.page_rowid DESC");
 
-QJsonObject recordOf(const QVariantMap &row)
+QJsonObject recordOf(const QVariantMap &row, const QString &servedAt)
 {
     QJsonObject o;
     o.insert(QStringLiteral("_id"), row.value(QStringLiteral("_id")).toString());
     o.insert(QStringLiteral("belong_id"), row.value(QStringLiteral("belong_id")).toString());
     for (const OrderTextField &f : kOrderTextFields)
         o.insert(QLatin1String(f.key), row.value(QLatin1String(f.column)).toString());
+    o.insert(QStringLiteral("logo"), shownPictureAddress(row.value(QStringLiteral("logo")).toString(), servedAt));
     for (const char *key : kArrayFields)
         o.insert(QLatin1String(key), array(row.value(QLatin1String(key))));
     for (const char *key : kIntFields)
@@ -184,18 +186,19 @@ QJsonObject recordOf(const QVariantMap &row)
 
 } // namespace
 
-QJsonArray orderPage(Db &db, const QString &where, const QVariantList &values, qint64 limit, qint64 offset)
+QJsonArray orderPage(
+    Db &db, const QString &servedAt, const QString &where, const QVariantList &values, qint64 limit, qint64 offset)
 {
     QJsonArray data;
     const QList<QVariantMap> rows = db.query(kPageSql.arg(where), values + QVariantList { limit, offset });
     for (const QVariantMap &row : rows)
-        data.append(recordOf(row));
+        data.append(recordOf(row, servedAt));
     return data;
 }
 
-QJsonObject orderRecord(Db &db, const QVariantMap &row)
+QJsonObject orderRecord(Db &db, const QString &servedAt, const QVariantMap &row)
 {
-    const QJsonArray one = orderPage(db, QStringLiteral("o._id = ? AND o.belong_id = ?"),
+    const QJsonArray one = orderPage(db, servedAt, QStringLiteral("o._id = ? AND o.belong_id = ?"),
         { row.value(QStringLiteral("_id")), row.value(QStringLiteral("belong_id")) }, 1);
     return one.isEmpty() ? QJsonObject() : one.first().toObject();
 }

@@ -51,11 +51,13 @@ QVariantMap findOrder(Db &db, const QString &belongId, const QString &orderId);
 // The full records of one page of orders, newest first, with their computed
 // figures, in one statement. `where` is a fixed condition on the orders
 // table as `o` (for example "o.belong_id = ? AND o.deleted = 0"), its values
-// bound from `values`.
-QJsonArray orderPage(Db &db, const QString &where, const QVariantList &values, qint64 limit, qint64 offset = 0);
+// bound from `values`. servedAt: where the caller reached the stand-in
+// (`servedAt` of pictureaddress.h), for the style picture's address.
+QJsonArray orderPage(
+    Db &db, const QString &servedAt, const QString &where, const QVariantList &values, qint64 limit, qint64 offset = 0);
 
 // The full record of a stored order row, with its computed figures.
-QJsonObject orderRecord(Db &db, const QVariantMap &row);
+QJsonObject orderRecord(Db &db, const QString &servedAt, const QVariantMap &row);
 
 // A piece-rate process counts as priced when its price, or every per-size
 // price, reads as a number above 0.

@@ -3,11 +3,11 @@
 // that keeps the orders' style pictures.
 
 #include "input.h"
+#include "lockrefusal.h"
 #include "modules.h"
 #include "orderstore.h"
 #include "orderupdate.h"
 #include "piecelimits.h"
-#include "registrationchange.h"
 #include "rights.h"
 #include "security.h"
 
@@ -151,8 +151,7 @@ QJsonObject renameProcess(Call &call)
     const QVariantMap row = findOrder(call.db, call.session.belongId, id);
     if (id.isEmpty() || row.isEmpty())
         return refuse(QStringLiteral("订单不存在或已被删除"));
-    if (row.value(QStringLiteral("lockorder")).toLongLong() != 0)
-        return refuse(QStringLiteral("订单已锁定，无法修改，请先解锁订单"));
+    refuseIfLocked(row, { OrderLock::Order }, LockedAction::RenameProcess);
 
     bool found = false;
     QJsonObject lists;
@@ -175,7 +174,7 @@ QJsonObject renameProcess(Call &call)
                     { id, call.session.belongId, oldName })
                 .toLongLong()
             != 0)
-        return refuse(registrationLockedRefusal());
+        return refuse(lockRefusal({ OrderLock::Registration }, LockedAction::RenameProcess));
     // Whole-order registrations named "裁床" are the cutting work of a bed,
     // bounded by its bed: a rename keeps every registration of its kind.
     // Settled ones and those in the bin count too: a cancelled settlement or
@@ -294,6 +293,22 @@ RawReply getObject(Db &db, const QString &key, const std::function<QString(const
     return r;
 }
 
+// The migration for one table's "logo" (see orderSubmitModule).
+QString ownStorePaths(const QString &table)
+{
+    // "http://host[:port]" ends at the first "/" after the scheme's 7 characters.
+    const QString rest = QStringLiteral("substr(logo, instr(substr(logo, 8), '/') + 7)");
+    const QString path = QStringLiteral("(CASE WHEN instr(%1, '?') > 0 THEN substr(%1, 1, instr(%1, '?') - 1)"
+                                        " ELSE %1 END)")
+                             .arg(rest);
+    return QStringLiteral("UPDATE %1 SET logo = %2"
+                          " WHERE (logo LIKE 'http://127.0.0.1:%/%' OR logo LIKE 'http://127.0.0.1/%'"
+                          " OR logo LIKE 'http://localhost:%/%' OR logo LIKE 'http://localhost/%')"
+                          " AND EXISTS (SELECT 1 FROM store_objects s WHERE s.belong_id = %1.belong_id"
+                          " AND '/' || s.key = %3)")
+        .arg(table, rest, path);
+}
+
 } // namespace
 
 void setObjectStoreKeys(const QString &keyId, const QString &secret)
@@ -340,6 +355,12 @@ Module orderSubmitModule()
                        " WHERE o._id = substr(store_objects.key, 1, length(store_objects.key) - 4)), '')"),
         // The database's own key pair, made at the first start without one.
         QStringLiteral("CREATE TABLE store_keys (key_id TEXT NOT NULL, secret TEXT NOT NULL)"),
+        // Pictures of this store were kept as whole addresses on the port
+        // they were uploaded through (pictureaddress.h): such a loopback
+        // address of an object this store holds for the row's factory
+        // becomes its path, once; every other address stays.
+        ownStorePaths(QStringLiteral("orders")),
+        ownStorePaths(QStringLiteral("registrations")),
     };
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/basicinfo"), createOrder);

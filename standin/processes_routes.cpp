@@ -3,9 +3,11 @@
 // look the order up in the caller's factory only.
 
 #include "cutsheet.h"
+#include "lockrefusal.h"
 #include "modules.h"
 #include "orderstore.h"
 #include "orderupdate.h"
+#include "pictureaddress.h"
 #include "processpay.h"
 #include "rights.h"
 
@@ -89,7 +91,7 @@ QJsonObject orderInfo(Call &call)
     if (row.isEmpty())
         return refuse(kNoOrder);
     // With its cutting sheet, as the dashboard's cut overview shows it.
-    return ok(orderWithCutSheet(call.db, call.session.belongId, row));
+    return ok(orderWithCutSheet(call.db, servedAt(call.header), call.session.belongId, row));
 }
 
 // Only those who may edit orders change one.
@@ -123,8 +125,7 @@ QJsonObject updateOrder(Call &call)
         return refuse(kNoOrder);
     if (!mayEdit && row.value(QStringLiteral("workid")).toString() != call.session.userId)
         return refuse(noRight);
-    if (row.value(QStringLiteral("lockorder")).toLongLong() != 0)
-        return refuse(QStringLiteral("订单已锁定，无法修改，请先解锁订单"));
+    refuseIfLocked(row, { OrderLock::Order }, LockedAction::ChangeOrder);
     applyOrderKeys(call, row);
     return ok();
 }
@@ -159,6 +160,12 @@ void applyOrderKeys(Call &call, const QVariantMap &row)
                            .isValid(),
                 QStringLiteral("订单编号%1已被其他订单使用，请换一个编号").arg(number));
             values << number;
+            continue;
+        }
+        if (qstrcmp(f.key, "logo") == 0) {
+            // A picture of this stand-in's own store is kept as its path
+            // alone: the address it was reached on may change.
+            values << storedPictureAddress(boundedText(call.body, QStringLiteral("logo")), servedAt(call.header));
             continue;
         }
         values << boundedText(call.body, QLatin1String(f.key));

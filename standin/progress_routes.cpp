@@ -14,6 +14,7 @@
 #include "modules.h"
 #include "money.h"
 #include "orderstore.h"
+#include "pictureaddress.h"
 #include "registrationstore.h"
 
 #include <QDate>
@@ -328,7 +329,7 @@ QJsonObject finishedGrid(Call &call)
                 last = name;
         }
     }
-    const QJsonObject record = orderWithCutSheet(call.db, call.session.belongId, order);
+    const QJsonObject record = orderWithCutSheet(call.db, servedAt(call.header), call.session.belongId, order);
     return ok(last.isEmpty() ? QJsonArray() : doneGrid(call, mainid, last),
         QJsonObject { { QStringLiteral("zgyname"), last }, { QStringLiteral("order"), record } });
 }

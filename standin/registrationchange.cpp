@@ -46,9 +46,4 @@ void storeRegistrationFigures(Db &db, const QString &belongId, const QVariantMap
             reason, row.value(QStringLiteral("_id")), belongId });
 }
 
-QString registrationLockedRefusal()
-{
-    return QStringLiteral("该订单已锁定登记，不能修改");
-}
-
 } // namespace standin

@@ -34,9 +34,4 @@ RegistrationFigures figuresOf(const QVariantMap &row);
 void storeRegistrationFigures(Db &db, const QString &belongId, const QVariantMap &row,
     const RegistrationFigures &figures, const QString &who, const QString &reason);
 
-// What a change of a submitted registration is told when its order is locked
-// for registration, whichever path would make it (a correction, a bundle
-// change with 同步, a process rename).
-QString registrationLockedRefusal();
-
 } // namespace standin

@@ -4,9 +4,11 @@
 
 #include "clock.h"
 #include "input.h"
+#include "lockrefusal.h"
 #include "modules.h"
 #include "money.h"
 #include "orderstore.h"
+#include "pictureaddress.h"
 #include "registrationstore.h"
 #include "rights.h"
 
@@ -45,11 +47,11 @@ const QString kWorkerName = QStringLiteral("COALESCE(NULLIF(r.work, ''), u.name,
 const QString kScope = QStringLiteral(" WHERE r.belong_id = ? AND r.deleted = 0 AND o.deleted = 0");
 const QString kNewestFirst = QStringLiteral(" ORDER BY r.created_at DESC, r.rowid DESC LIMIT ? OFFSET ?");
 
-QJsonArray records(const QList<QVariantMap> &rows)
+QJsonArray records(const QList<QVariantMap> &rows, const QString &servedAt)
 {
     QJsonArray data;
     for (const QVariantMap &row : rows)
-        data.append(registrationRecord(row));
+        data.append(registrationRecord(row, servedAt));
     return data;
 }
 
@@ -72,7 +74,7 @@ QJsonObject listRegistrations(Call &call)
               .toLongLong();
     const QList<QVariantMap> rows
         = call.db.query(registrationSelect() + kScope + kNewestFirst, scope + QVariantList { limit, offset });
-    return ok(records(rows),
+    return ok(records(rows, servedAt(call.header)),
         QJsonObject { { QStringLiteral("type"), QStringLiteral("SUCCESS") }, { QStringLiteral("allCount"), allCount },
             { QStringLiteral("limit"), limit }, { QStringLiteral("offset"), offset } });
 }
@@ -155,7 +157,7 @@ QJsonObject searchRegistrations(Call &call)
         values);
     const QList<QVariantMap> rows
         = call.db.query(registrationSelect() + where + kNewestFirst, values + QVariantList { limit, offset });
-    return ok(records(rows),
+    return ok(records(rows, servedAt(call.header)),
         QJsonObject { { QStringLiteral("type"), QStringLiteral("SEARCH") },
             { QStringLiteral("allCount"), totals.value(QStringLiteral("n")).toLongLong() },
             { QStringLiteral("limit"), limit }, { QStringLiteral("offset"), offset },
@@ -283,10 +285,10 @@ QJsonObject orderRegistrationsPaged(Call &call)
     const qint64 cutPieces = cut.value(QStringLiteral("pieces")).toLongLong();
     // The order's progress as its list row shows it (finished pieces against
     // the pieces to make), not how much of it is cut.
-    const QJsonArray listed = orderPage(call.db, QStringLiteral("o._id = ? AND o.belong_id = ?"),
+    const QJsonArray listed = orderPage(call.db, servedAt(call.header), QStringLiteral("o._id = ? AND o.belong_id = ?"),
         { mainid, call.session.belongId }, 1);
     const qint64 progress = listed.isEmpty() ? 0 : listed.first().toObject().value(QStringLiteral("progress")).toInt();
-    return ok(records(rows),
+    return ok(records(rows, servedAt(call.header)),
         QJsonObject {
             { QStringLiteral("total"), totals.value(QStringLiteral("n")).toLongLong() },
             { QStringLiteral("limit"), limit },
@@ -325,9 +327,7 @@ QJsonObject removeRegistration(Call &call)
         return refuse(QStringLiteral("登记不存在或已被删除"));
     if (row.value(QStringLiteral("settled")).toLongLong() != 0)
         return refuse(QStringLiteral("该登记已结算，不能删除"));
-    if (row.value(QStringLiteral("lockregister")).toLongLong() != 0
-        || row.value(QStringLiteral("lockorder")).toLongLong() != 0)
-        return refuse(QStringLiteral("该订单已锁定，不能删除登记"));
+    refuseIfLocked(row, { OrderLock::Order, OrderLock::Registration }, LockedAction::RemoveRegistration);
     call.db.exec(QStringLiteral("UPDATE registrations SET deleted = 1, deleted_at = ?,"
                                 " deleted_by = COALESCE((SELECT name FROM users WHERE _id = ?), '')"
                                 " WHERE _id = ? AND belong_id = ?"),
@@ -364,7 +364,7 @@ QString registrationCentsSql()
     return QStringLiteral("r.cents");
 }
 
-QJsonObject registrationRecord(const QVariantMap &row)
+QJsonObject registrationRecord(const QVariantMap &row, const QString &servedAt)
 {
     const bool whole = row.value(QStringLiteral("bundle_id")).isNull();
     const QString all = QStringLiteral("全部");
@@ -408,7 +408,7 @@ QJsonObject registrationRecord(const QVariantMap &row)
         { QStringLiteral("desc"), text(row, "remark") },
         { QStringLiteral("settled"), settled },
         { QStringLiteral("status"), settled ? QStringLiteral("1") : QStringLiteral("0") },
-        { QStringLiteral("logo"), logo },
+        { QStringLiteral("logo"), shownPictureAddress(logo, servedAt) },
         { QStringLiteral("pushname"), text(row, "pushname") },
         { QStringLiteral("pushid"), text(row, "pushid") },
         { QStringLiteral("oldprice"), first("oldprice", text(row, "price")) },

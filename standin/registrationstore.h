@@ -25,6 +25,8 @@ QString registrationSelect();
 // the stored total otherwise). Totals sum it, in integers.
 QString registrationCentsSql();
 
-QJsonObject registrationRecord(const QVariantMap &row);
+// servedAt: where the caller reached the stand-in (pictureaddress.h), for the
+// order's style picture ("logo").
+QJsonObject registrationRecord(const QVariantMap &row, const QString &servedAt);
 
 } // namespace standin

@@ -11,6 +11,7 @@
 #include "modules.h"
 #include "money.h"
 #include "orderstore.h"
+#include "pictureaddress.h"
 #include "registrationstore.h"
 #include "settlementstore.h"
 #include "wagestore.h"
@@ -67,7 +68,7 @@ QJsonObject workerRegistrations(Call &call)
         values + QVariantList { limit, offset });
     QJsonArray data;
     for (const QVariantMap &row : rows)
-        data.append(registrationRecord(row));
+        data.append(registrationRecord(row, servedAt(call.header)));
     return ok(data,
         QJsonObject { { QStringLiteral("type"), QStringLiteral("SUCCESS") }, { QStringLiteral("allCount"), allCount },
             { QStringLiteral("limit"), limit }, { QStringLiteral("offset"), offset } });
@@ -143,7 +144,7 @@ QJsonObject settlementDetails(Call &call)
     QStringList order;
     QHash<QString, Worker> workers;
     for (const QVariantMap &row : rows) {
-        const QJsonObject r = registrationRecord(row);
+        const QJsonObject r = registrationRecord(row, servedAt(call.header));
         const QString uid = r.value(QStringLiteral("workid")).toString();
         if (!workers.contains(uid))
             order << uid;
@@ -215,7 +216,7 @@ QJsonArray settledOrders(Call &call, const QString &settlementId)
         marks << QStringLiteral("?");
         values << v.toString();
     }
-    const QJsonArray orders = orderPage(call.db,
+    const QJsonArray orders = orderPage(call.db, servedAt(call.header),
         QStringLiteral("o.belong_id = ? AND o._id IN (%1)").arg(marks.join(QLatin1Char(','))), values, ids.size());
     for (const QJsonValue &v : orders) {
         const QJsonObject o = v.toObject();

@@ -8,6 +8,7 @@
 
 #include "clock.h"
 #include "modules.h"
+#include "pictureaddress.h"
 #include "registrationstore.h"
 #include "rights.h"
 #include "security.h"
@@ -97,22 +98,10 @@ QJsonObject addBonusBatch(Call &call)
         const QJsonValue id = v.toObject().value(QStringLiteral("workid"));
         ids << (id.isString() && id.toString().size() <= bounds::kId ? id.toString() : QString());
     }
-    const QString type = boundedText(call.body, QStringLiteral("type"), 10);
-    if (type != QLatin1String("bonus") && type != QLatin1String("deduct"))
-        return refuse(QStringLiteral("请选择增项或减项类型"));
+    // A number, as the batch dialog sends it; the rest as every bonus.
     if (!call.body.value(QStringLiteral("amount")).isDouble())
         return refuse(QStringLiteral("金额格式不正确"));
-    const qint64 cents = bonusCents(call.body);
-    const QString dateText = boundedText(call.body, QStringLiteral("date"), 20);
-    const QDateTime when = QDateTime::fromString(dateText, QStringLiteral("yyyy-MM-dd HH:mm"));
-    if (!when.isValid() || when.toString(QStringLiteral("yyyy-MM-dd HH:mm")) != dateText)
-        return refuse(QStringLiteral("日期格式不正确"));
-    checkBusinessDay(when.date());
-    const QString reason = boundedText(call.body, QStringLiteral("reason")).trimmed();
-    const QString operatorName
-        = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
-    const qint64 booked = type == QLatin1String("bonus") ? cents : -cents;
-    const qint64 now = standin::nowSecs();
+    BonusEntry entry = bonusEntryOf(call);
 
     // The route runs in one transaction: the batch is booked whole or not.
     int success = 0;
@@ -130,10 +119,8 @@ QJsonObject addBonusBatch(Call &call)
             ++fail;
             continue;
         }
-        call.db.exec(QStringLiteral("INSERT INTO bonuses (_id, belong_id, userid, cents, reason, day, operator_id,"
-                                    " operator_name, created_at) VALUES (?,?,?,?,?,?,?,?,?)"),
-            { newId(), call.session.belongId, id, booked, reason, when.toSecsSinceEpoch(), call.session.userId,
-                operatorName, now });
+        entry.userId = id;
+        insertBonus(call.db, entry);
         ++success;
     }
     return ok(QJsonObject { { QStringLiteral("successCount"), success }, { QStringLiteral("failCount"), fail } });
@@ -171,7 +158,7 @@ QJsonObject workerRangeRegistrations(Call &call)
             QDateTime(end.addDays(1), QTime(0, 0)).toSecsSinceEpoch(), limit, offset });
     QJsonArray data;
     for (const QVariantMap &row : rows)
-        data.append(registrationRecord(row));
+        data.append(registrationRecord(row, servedAt(call.header)));
     return ok(data);
 }
 

@@ -303,14 +303,51 @@ qint64 bonusCents(const QJsonObject &body)
     return centsOfMicros(micros);
 }
 
+BonusEntry bonusEntryOf(Call &call)
+{
+    const QString type = boundedText(call.body, QStringLiteral("type"), 10);
+    if (type != QLatin1String("bonus") && type != QLatin1String("deduct"))
+        throw Refusal(QStringLiteral("请选择增项或减项类型"));
+    const qint64 cents = bonusCents(call.body);
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
+    const QString dateText = boundedText(call.body, QStringLiteral("date"), 20);
+    const QDateTime when = QDateTime::fromString(dateText, format);
+    if (!when.isValid() || when.toString(format) != dateText)
+        throw Refusal(QStringLiteral("日期格式不正确"));
+    checkBusinessDay(when.date());
+    BonusEntry entry;
+    entry.belongId = call.session.belongId;
+    entry.cents = type == QLatin1String("bonus") ? cents : -cents;
+    entry.reason = boundedText(call.body, QStringLiteral("reason")).trimmed();
+    entry.daySecs = when.toSecsSinceEpoch();
+    entry.operatorId = call.session.userId;
+    entry.operatorName
+        = call.db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { call.session.userId }).toString();
+    entry.createdAtSecs = standin::nowSecs();
+    return entry;
+}
+
+QString insertBonus(Db &db, const BonusEntry &entry)
+{
+    const QString id = newId();
+    db.exec(QStringLiteral("INSERT INTO bonuses (_id, belong_id, userid, cents, reason, day, operator_id,"
+                           " operator_name, created_at) VALUES (?,?,?,?,?,?,?,?,?)"),
+        { id, entry.belongId, entry.userId, entry.cents, entry.reason, entry.daySecs, entry.operatorId,
+            entry.operatorName, entry.createdAtSecs });
+    return id;
+}
+
 QString insertBonus(Db &db, const QString &belongId, const QString &userId, qint64 cents, const QString &reason,
     const QDate &day, qint64 createdAtSecs)
 {
-    const QString id = newId();
-    db.exec(QStringLiteral("INSERT INTO bonuses (_id, belong_id, userid, cents, reason, day, created_at)"
-                           " VALUES (?,?,?,?,?,?,?)"),
-        { id, belongId, userId, cents, reason, startOf(day), createdAtSecs });
-    return id;
+    BonusEntry entry;
+    entry.belongId = belongId;
+    entry.userId = userId;
+    entry.cents = cents;
+    entry.reason = reason;
+    entry.daySecs = startOf(day);
+    entry.createdAtSecs = createdAtSecs;
+    return insertBonus(db, entry);
 }
 
 Module wagesModule()

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,6 +23,9 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -54,6 +58,7 @@ private slots:
     void keyFileIsMadeOnceAndPrivate();
     void pictureUploadsWithThePairHandedOver();
     void withoutAPairTheOrderIsKeptAndTheReasonShown();
+    void pictureShowsWhereverTheStandinServes();
 
 private:
     QJsonObject post(const QString &path, const QJsonObject &body) const
@@ -64,6 +69,13 @@ private:
     // submits it; returns the order's number.
     QString submitNewOrderWithPicture(const QString &style);
     QJsonObject orderByNumber(const QString &number) const;
+    // Stops the stand-in (its file left as it is when `change` is empty,
+    // else changed by those statements) and starts it on the same database
+    // on another port; signs in again there.
+    bool movePort(const QStringList &change = {});
+    // The order's edit form, loaded, its picture as the user sees it: a
+    // computer that never showed the picture before (nothing cached).
+    bool formShowsPicture(const QString &orderId);
 
     QString keyFile;
     QString keyId;
@@ -230,6 +242,106 @@ void TestE2eDemoPicture::withoutAPairTheOrderIsKeptAndTheReasonShown()
     QCOMPARE(edited.value("style").toString(), QStringLiteral("无密钥款-改"));
     QCOMPARE(edited.value("logo").toString(), QString());
     delete edit.data();
+}
+
+bool TestE2eDemoPicture::movePort(const QStringList &change)
+{
+    const int before = standin->port();
+    if (standin->terminate() != 0)
+        return false;
+    if (!change.isEmpty()) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("change"));
+            db.setDatabaseName(standin->databasePath());
+            if (!db.open())
+                return false;
+            for (const QString &statement : change) {
+                QSqlQuery query(db);
+                if (!query.exec(statement)) {
+                    qWarning("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+                    return false;
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("change"));
+    }
+    // A free port is picked anew each start; the same one twice in a row is
+    // taken again until another comes.
+    for (int tries = 0; tries < 5; ++tries) {
+        if (!standin->restart())
+            return false;
+        if (standin->port() != before)
+            break;
+    }
+    if (standin->port() == before)
+        return false;
+    serviceBaseUrl = standin->baseUrl();
+    login = standin->signIn();
+    return login.ok;
+}
+
+bool TestE2eDemoPicture::formShowsPicture(const QString &orderId)
+{
+    const QDir cache(QFileInfo(newOrderForm::cachedPicturePath(QStringLiteral("x"), false)).absolutePath());
+    for (const QString &name : cache.entryList(QDir::Files))
+        QFile::remove(cache.filePath(name));
+    UiSeam::clearRecords();
+    newOrderForm form(orderId, QStringLiteral("edit"));
+    form.show();
+    if (!QTest::qWaitFor([&] { return form.isLoaded(); }, 30000))
+        return false;
+    // The picture is set a moment after it arrived; one that cannot be
+    // fetched is said at once.
+    QTest::qWaitFor([&] { return !form.hasNoPicture() || boxTexts().contains(QStringLiteral("图片加载失败")); }, 30000);
+    return !form.hasNoPicture();
+}
+
+void TestE2eDemoPicture::pictureShowsWhereverTheStandinServes()
+{
+    const QString number = submitNewOrderWithPicture(QStringLiteral("换端口款"));
+    QVERIFY2(!number.isEmpty(), qPrintable(boxTexts()));
+    const QString id = orderByNumber(number).value("_id").toString();
+    QVERIFY(!id.isEmpty());
+    QVERIFY(formShowsPicture(id));
+    const int uploadedOn = standin->port();
+
+    // The same database served on another port, as the installed pair
+    // with its own port serves run.sh's file.
+    QVERIFY(movePort());
+    QVERIFY2(formShowsPicture(id), qPrintable(boxTexts()));
+    const QString logo = orderByNumber(number).value("logo").toString();
+    QVERIFY2(logo.startsWith(standin->baseUrl() + QLatin1Char('/') + id + ".png?t="), qPrintable(logo));
+    int status = 0;
+    QVERIFY(!QImage::fromData(standinGet(logo, &status)).isNull());
+    QCOMPARE(status, 200);
+
+    // A file of the build before kept whole addresses: its own store's
+    // pictures follow the port; an outside store's address, and a loopback
+    // one of no object of this store, stay as they were.
+    const QString other = standin->openOrder(login.belongId, false).value(0);
+    QVERIFY(!other.isEmpty() && other != id);
+    const QString old = QStringLiteral("http://127.0.0.1:%1/%2.png?t=5").arg(uploadedOn).arg(id);
+    const QString outside = QStringLiteral("https://pictures.example.com/%1.png?t=5").arg(id);
+    const QString elsewhere = QStringLiteral("http://127.0.0.1:%1/elsewhere.png").arg(uploadedOn);
+    QVERIFY(movePort({ QStringLiteral("UPDATE orders SET logo = '%1' WHERE _id = '%2'").arg(old, id),
+        QStringLiteral("UPDATE orders SET id = 'LEGACY-OUT', logo = '%1' WHERE _id = '%2'").arg(outside, other),
+        QStringLiteral("UPDATE schema_migrations SET applied = applied - 2 WHERE module = 'ordersubmit'") }));
+    QCOMPARE(
+        orderByNumber(number).value("logo").toString(), standin->baseUrl() + QStringLiteral("/%1.png?t=5").arg(id));
+    QVERIFY2(formShowsPicture(id), qPrintable(boxTexts()));
+    QCOMPARE(orderByNumber(QStringLiteral("LEGACY-OUT")).value("logo").toString(), outside);
+
+    // An address sent on this port is kept as the store's path again; one
+    // of another port (no object of this store as reached) as it was sent.
+    const QString now = standin->baseUrl() + QStringLiteral("/%1.png?t=7").arg(id);
+    QCOMPARE(post("/admin/updateorder", QJsonObject { { "_id", id }, { "logo", now } }).value("status").toInt(), 1);
+    QCOMPARE(
+        post("/admin/updateorder", QJsonObject { { "_id", other }, { "logo", elsewhere } }).value("status").toInt(), 1);
+    QVERIFY(movePort());
+    QCOMPARE(
+        orderByNumber(number).value("logo").toString(), standin->baseUrl() + QStringLiteral("/%1.png?t=7").arg(id));
+    QCOMPARE(orderByNumber(QStringLiteral("LEGACY-OUT")).value("logo").toString(), elsewhere);
 }
 
 TESS_TEST_MAIN(TestE2eDemoPicture)

@@ -133,7 +133,8 @@ void TestE2eProcesses::lockedOrderIsRefused()
             QTest::mouseClick(b, Qt::LeftButton);
     }
     QTRY_COMPARE(m->findChild<QLabel *>("label_status")->text(), QStringLiteral("提交失败"));
-    QCOMPARE(UiSeam::boxesOfKind("information").last().text, QStringLiteral("订单已锁定，无法修改，请先解锁订单"));
+    QCOMPARE(UiSeam::boxesOfKind("information").last().text,
+        QStringLiteral("该订单已锁定订单，不能修改订单。超级管理员解锁订单后才能修改订单"));
     QTRY_VERIFY(m->isEnabled());
 }
 

@@ -3,6 +3,7 @@
 
 #include "fixture.h"
 #include "testenv.h"
+#include "wagestore.h"
 
 class TstStandinBonuses : public QObject
 {
@@ -101,6 +102,80 @@ private slots:
                 [&](standin::Db &d) { return d.scalar(QStringLiteral("SELECT operator_id FROM bonuses")).toString(); });
             QCOMPARE(op, admin.userId);
         }
+    }
+
+    // One bonus or deduction, booked for one worker by the worker's page and
+    // by the batch page, and written by the seed's helper: the same checks
+    // and the same row.
+    void everyWayBooksTheSameRow_data()
+    {
+        QTest::addColumn<QJsonObject>("change");
+        QTest::addColumn<bool>("booked");
+        QTest::newRow("a bonus") << QJsonObject() << true;
+        QTest::newRow("a deduction, blanks around the reason")
+            << QJsonObject { { "type", "deduct" }, { "amount", 20.5 }, { "reason", "  迟到扣款 " } } << true;
+        QTest::newRow("a time of day") << QJsonObject { { "date", today + " 17:45" } } << true;
+        QTest::newRow("an hour of one digit") << QJsonObject { { "date", today + " 9:05" } } << false;
+        QTest::newRow("seconds too") << QJsonObject { { "date", today + " 09:05:00" } } << false;
+        QTest::newRow("no time") << QJsonObject { { "date", today } } << false;
+        QTest::newRow("unknown type") << QJsonObject { { "type", "gift" } } << false;
+    }
+    void everyWayBooksTheSameRow()
+    {
+        QFETCH(QJsonObject, change);
+        QFETCH(bool, booked);
+        QJsonObject body { { "type", "bonus" }, { "amount", 50 }, { "reason", "全勤奖" }, { "date", today + " 00:00" },
+            { "operatorId", "someone-else" }, { "operatorName", "别人" } };
+        for (auto it = change.begin(); it != change.end(); ++it)
+            body.insert(it.key(), it.value());
+        QJsonObject one = body;
+        one.insert("workid", workerA);
+        QJsonObject batch = body;
+        batch.insert("employees", QJsonArray { QJsonObject { { "workid", workerA }, { "work", "小周" } } });
+        const QJsonObject single = post(QStringLiteral("/admin/addbonusrecord"), one, admin);
+        const QJsonObject many = post(QStringLiteral("/admin/addbonusbatch"), batch, admin);
+        QCOMPARE(status(single), booked ? 1 : 0);
+        QCOMPARE(status(many), booked ? 1 : 0);
+        if (!booked) {
+            QCOMPARE(many.value("message").toString(), single.value("message").toString());
+            return;
+        }
+        QCOMPARE(many.value("data").toObject().value("successCount").toInt(), 1);
+        const QString rowSql = QStringLiteral(
+            "SELECT belong_id || '|' || userid || '|' || cents || '|' || reason || '|' || day || '|' || operator_id"
+            " || '|' || operator_name || '|' || settled || '|' || settlement_id || '|' || deleted FROM bonuses"
+            " ORDER BY rowid");
+        const QStringList rows = f.db([&](standin::Db &d) {
+            QStringList out;
+            for (const QVariantMap &r : d.query(rowSql))
+                out << r.first().toString();
+            return out;
+        });
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(1), rows.at(0));
+        // The worker of the body, the operator of the session, the moment of
+        // the body's date.
+        const bool deduct = body.value("type").toString() == QLatin1String("deduct");
+        const qint64 cents = qRound64(body.value("amount").toDouble() * 100) * (deduct ? -1 : 1);
+        const qint64 day = QDateTime::fromString(body.value("date").toString(), QStringLiteral("yyyy-MM-dd HH:mm"))
+                               .toSecsSinceEpoch();
+        QCOMPARE(rows.at(0),
+            QStringLiteral("%1|%2|%3|%4|%5|%6|爱丽丝|0||0")
+                .arg(factoryA, workerA, QString::number(cents), body.value("reason").toString().trimmed(),
+                    QString::number(day), admin.userId));
+        // The seed's and tests' writer, given the same entry, writes that row.
+        standin::BonusEntry entry;
+        entry.belongId = factoryA;
+        entry.userId = workerA;
+        entry.cents = cents;
+        entry.reason = body.value("reason").toString().trimmed();
+        entry.daySecs = day;
+        entry.operatorId = admin.userId;
+        entry.operatorName = QStringLiteral("爱丽丝");
+        entry.createdAtSecs = standin::nowSecs();
+        f.db([&](standin::Db &d) { return standin::insertBonus(d, entry); });
+        const QString seeded = f.db([&](standin::Db &d) { return d.query(rowSql).last().first().toString(); });
+        QCOMPARE(seeded, rows.at(0));
     }
 
     void listTotalsAndTheMonth()

@@ -12,8 +12,22 @@
 
 namespace {
 
-const QString kRegistrationLocked = QStringLiteral("该订单已锁定登记，不能修改");
-const QString kCuttingLocked = QStringLiteral("该订单裁床已锁定，不能修改或删除扎");
+const QString kSyncLocked
+    = QStringLiteral("该订单已锁定登记，不能同步修改已提交的登记。超级管理员解锁登记后才能同步修改已提交的登记");
+const QString kRenameLocked
+    = QStringLiteral("该订单已锁定登记，不能修改工序名称：该工序已有登记。超级管理员解锁登记后才能修改工序名称");
+const QString kCorrectionLocked = QStringLiteral("该订单已锁定登记，不能修改登记。超级管理员解锁登记后才能修改登记");
+const QString kCuttingLocked
+    = QStringLiteral("该订单已锁定裁床，不能修改扎：锁定裁床后只能增加损耗。超级管理员解锁裁床后才能修改扎");
+const QString kOrderLockedBundle = QStringLiteral("该订单已锁定订单，不能修改扎。超级管理员解锁订单后才能修改扎");
+const QString kCuttingLockedRemoval = QStringLiteral("该订单已锁定裁床，不能删除扎。超级管理员解锁裁床后才能删除扎");
+const QString kBothLockedRemoval
+    = QStringLiteral("该订单已锁定订单并锁定裁床，不能删除扎。超级管理员解锁订单、解锁裁床后才能删除扎");
+const QString kOrderRemovalLocked
+    = QStringLiteral("该订单已锁定登记，不能删除订单：订单有已提交的登记。超级管理员解锁登记后才能删除订单");
+const QString kDeletionLocked
+    = QStringLiteral("该订单已锁定登记，不能彻底删除订单：订单有已提交的登记。回收站中的订单不能解锁，请先恢复订单，"
+                     "由超级管理员解锁登记后再删除订单，然后才能彻底删除");
 
 QJsonObject process(const QString &name, const QString &bundletype = QStringLiteral("分扎登记"))
 {
@@ -224,7 +238,10 @@ private slots:
             QCOMPARE(registrations(), registrationsBefore);
         } else {
             QCOMPARE(status(reply), 0);
-            QCOMPARE(reply.value("message").toString(), kRegistrationLocked);
+            QCOMPARE(reply.value("message").toString(),
+                path == QLatin1String("/admin/renameordergy")   ? kRenameLocked
+                    : path == QLatin1String("/admin/updatezgy") ? kCorrectionLocked
+                                                                : kSyncLocked);
             QCOMPARE(state(), before);
         }
     }
@@ -250,8 +267,7 @@ private slots:
         QTest::newRow("more loss with 同步")
             << QJsonObject { { "loss", 12 }, { "isSyncZgy", true } } << "admin" << false << QString() << 12.0 << 18LL;
         QTest::newRow("more loss with 同步, registration locked")
-            << QJsonObject { { "loss", 12 }, { "isSyncZgy", true } } << "admin" << true << kRegistrationLocked << 2.0
-            << 20LL;
+            << QJsonObject { { "loss", 12 }, { "isSyncZgy", true } } << "admin" << true << kSyncLocked << 2.0 << 20LL;
         QTest::newRow("loss up to the pieces") << QJsonObject { { "loss", 30 } } << "admin" << false
                                                << QStringLiteral("损耗不能大于或等于裁床数量") << 2.0 << 20LL;
         QTest::newRow("loss as stored") << QJsonObject {} << "admin" << false << kCuttingLocked << 2.0 << 20LL;
@@ -270,7 +286,7 @@ private slots:
         QTest::newRow("more loss and a remark")
             << QJsonObject { { "loss", 3 }, { "des", "补" } } << "admin" << false << kCuttingLocked << 2.0 << 20LL;
         QTest::newRow("more loss, order locked") << QJsonObject { { "loss", 3 }, { "lockorder", true } } << "admin"
-                                                 << false << kCuttingLocked << 2.0 << 20LL;
+                                                 << false << kOrderLockedBundle << 2.0 << 20LL;
     }
     void cuttingLock()
     {
@@ -281,8 +297,9 @@ private slots:
         QFETCH(double, loss);
         QFETCH(qint64, registered);
         exec(QStringLiteral("UPDATE bundles SET loss = 2, sequence = 'S7' WHERE _id = ?"), { bundle7 });
+        const bool orderLocked = changes.take("lockorder").toBool();
         exec(QStringLiteral("UPDATE orders SET lockcutting = 1, lockregister = ?, lockorder = ? WHERE _id = ?"),
-            { registrationLocked ? 1 : 0, changes.take("lockorder").toBool() ? 1 : 0, order });
+            { registrationLocked ? 1 : 0, orderLocked ? 1 : 0, order });
         QJsonObject body = editAsStored();
         for (auto it = changes.begin(); it != changes.end(); ++it)
             body.insert(it.key(), it.value());
@@ -306,7 +323,7 @@ private slots:
         for (const bool sync : { false, true }) {
             const QJsonObject removal
                 = post(QStringLiteral("/admin/removecutting"), { { "_id", bundle7 }, { "isSyncZgy", sync } }, who);
-            QCOMPARE(removal.value("message").toString(), kCuttingLocked);
+            QCOMPARE(removal.value("message").toString(), orderLocked ? kBothLockedRemoval : kCuttingLockedRemoval);
         }
         QCOMPARE(scalar(QStringLiteral("SELECT deleted FROM bundles WHERE _id = ?"), { bundle7 }), 0);
     }
@@ -355,10 +372,106 @@ private slots:
             QCOMPARE(orderDeleted, forGood ? -1LL : 1LL);
         } else {
             QCOMPARE(status(reply), 0);
-            QCOMPARE(reply.value("message").toString(), kRegistrationLocked);
+            QCOMPARE(reply.value("message").toString(), forGood ? kDeletionLocked : kOrderRemovalLocked);
             QCOMPARE(orderDeleted, forGood ? 1LL : 0LL);
             QCOMPARE(state(), before);
         }
+    }
+
+    // A refusal names every lock that holds, the action it refuses, and
+    // what lifts it: only the super administrator unlocks, and an order in
+    // the bin takes no lock change, so it goes back out of the bin first.
+    void refusalNamesLockActionAndWayOn_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<QStringList>("locks"); // columns set on the order
+        QTest::addColumn<QString>("refusal");
+        const QJsonObject theOrder { { "_id", "O" } };
+        const QJsonObject edit { { "_id", "7" }, { "num", "29" } };
+        const QJsonObject removal { { "_id", "7" }, { "isSyncZgy", false } };
+        const QJsonObject correction { { "_id", "R" }, { "num", "10" }, { "updatereason", "x" } };
+        const QJsonObject rename { { "_id", "O" }, { "oldZgyName", "锁边" }, { "newZgyName", "包边" } };
+        const QStringList order { "lockorder" };
+        const QStringList cutting { "lockcutting" };
+        const QStringList registration { "lockregister" };
+        QTest::newRow("order removal, registration lock")
+            << "/admin/removeorder" << theOrder << registration
+            << "该订单已锁定登记，不能删除订单：订单有已提交的登记。超级管理员解锁登记后才能删除订单";
+        QTest::newRow("deletion for good from the bin, registration lock")
+            << "/admin/harddeleteorder" << theOrder << QStringList { "lockregister", "deleted" }
+            << "该订单已锁定登记，不能彻底删除订单：订单有已提交的登记。回收站中的订单不能解锁，请先恢复订单，"
+               "由超级管理员解锁登记后再删除订单，然后才能彻底删除";
+        QTest::newRow("order removal, order lock")
+            << "/admin/removeorder" << theOrder << order
+            << "该订单已锁定订单，不能删除订单。超级管理员解锁订单后才能删除订单";
+        QTest::newRow("completion, order lock")
+            << "/admin/setordercompleted" << theOrder << order
+            << "该订单已锁定订单，不能设为已完成。超级管理员解锁订单后才能设为已完成";
+        QTest::newRow("order edit, order lock")
+            << "/admin/updateorder" << QJsonObject { { "_id", "O" }, { "style", "衬衫" } } << order
+            << "该订单已锁定订单，不能修改订单。超级管理员解锁订单后才能修改订单";
+        QTest::newRow("process rename, order lock")
+            << "/admin/renameordergy" << rename << order
+            << "该订单已锁定订单，不能修改工序名称。超级管理员解锁订单后才能修改工序名称";
+        QTest::newRow("process rename, registration lock")
+            << "/admin/renameordergy" << rename << registration
+            << "该订单已锁定登记，不能修改工序名称：该工序已有登记。超级管理员解锁登记后才能修改工序名称";
+        QTest::newRow("bundle edit, order lock only") << "/admin/updatecutting" << edit << order
+                                                      << "该订单已锁定订单，不能修改扎。超级管理员解锁订单后才能修改扎";
+        QTest::newRow("bundle edit, cutting lock")
+            << "/admin/updatecutting" << edit << cutting
+            << "该订单已锁定裁床，不能修改扎：锁定裁床后只能增加损耗。超级管理员解锁裁床后才能修改扎";
+        QTest::newRow("bundle edit with 同步, registration lock")
+            << "/admin/updatecutting" << QJsonObject { { "_id", "7" }, { "num", "2" }, { "isSyncZgy", true } }
+            << registration
+            << "该订单已锁定登记，不能同步修改已提交的登记。超级管理员解锁登记后才能同步修改已提交的登记";
+        QTest::newRow("bundle removal, order lock only")
+            << "/admin/removecutting" << removal << order
+            << "该订单已锁定订单，不能删除扎。超级管理员解锁订单后才能删除扎";
+        QTest::newRow("bundle removal, order and cutting locks")
+            << "/admin/removecutting" << removal << QStringList { "lockorder", "lockcutting" }
+            << "该订单已锁定订单并锁定裁床，不能删除扎。超级管理员解锁订单、解锁裁床后才能删除扎";
+        QTest::newRow("new bundles, cutting lock")
+            << "/admin/addcutting" << QJsonObject { { "mainid", "O" }, { "data", QJsonArray { QJsonObject() } } }
+            << cutting << "该订单已锁定裁床，不能添加扎。超级管理员解锁裁床后才能添加扎";
+        QTest::newRow("correction, order lock") << "/admin/updatezgy" << correction << order
+                                                << "该订单已锁定订单，不能修改登记。超级管理员解锁订单后才能修改登记";
+        QTest::newRow("correction, registration lock")
+            << "/admin/updatezgy" << correction << registration
+            << "该订单已锁定登记，不能修改登记。超级管理员解锁登记后才能修改登记";
+        QTest::newRow("registration removal, both locks")
+            << "/admin/removezgy" << QJsonObject { { "_id", "R" } } << QStringList { "lockorder", "lockregister" }
+            << "该订单已锁定订单并锁定登记，不能删除登记。超级管理员解锁订单、解锁登记后才能删除登记";
+        QTest::newRow("registration restore, registration lock")
+            << "/admin/restorezgy" << QJsonObject { { "_id", "B" } } << registration
+            << "该订单已锁定登记，不能恢复登记。超级管理员解锁登记后才能恢复登记";
+        QTest::newRow("cutting work, paused")
+            << "/admin/addzgymain" << QJsonObject { { "mainid", "O" } } << QStringList { "stopregister" }
+            << "订单NO-1已暂停登记，不能登记。超级管理员恢复登记后才能登记";
+        QTest::newRow("cutting work, order lock and paused")
+            << "/admin/addzgymain" << QJsonObject { { "mainid", "O" } } << QStringList { "lockorder", "stopregister" }
+            << "订单NO-1已锁定订单并暂停登记，不能登记。超级管理员解锁订单、恢复登记后才能登记";
+    }
+    void refusalNamesLockActionAndWayOn()
+    {
+        QFETCH(QString, path);
+        QFETCH(QJsonObject, body);
+        QFETCH(QStringList, locks);
+        QFETCH(QString, refusal);
+        const QMap<QString, QString> ids { { "7", bundle7 }, { "O", order }, { "R", onBundle }, { "B", binned } };
+        for (const QString key : { QStringLiteral("_id"), QStringLiteral("mainid") })
+            if (body.contains(key))
+                body.insert(key, ids.value(body.value(key).toString()));
+        exec(QStringLiteral("UPDATE orders SET id = 'NO-1' WHERE _id = ?"), { order });
+        for (const QString &column : locks)
+            exec(QStringLiteral("UPDATE orders SET %1 = 1 WHERE _id = ?").arg(column), { order });
+        const QString before = state();
+
+        const QJsonObject reply = post(path, body, QStringLiteral("admin"));
+        QCOMPARE(status(reply), 0);
+        QCOMPARE(reply.value("message").toString(), refusal);
+        QCOMPARE(state(), before);
     }
 
     // More loss under a cutting lock changes the loss alone: the bundle

@@ -215,8 +215,8 @@ private slots:
         const QJsonObject reply
             = update({ { QStringLiteral("_id"), orderA }, { QStringLiteral("cpgf"), QJsonArray() } }, alice);
         QCOMPARE(status(reply), 0);
-        QCOMPARE(
-            reply.value(QStringLiteral("message")).toString(), QStringLiteral("订单已锁定，无法修改，请先解锁订单"));
+        QCOMPARE(reply.value(QStringLiteral("message")).toString(),
+            QStringLiteral("该订单已锁定订单，不能修改订单。超级管理员解锁订单后才能修改订单"));
         QCOMPARE(
             info(orderA, alice).value(QStringLiteral("data")).toObject().value(QStringLiteral("cpgf")).toArray().size(),
             1);

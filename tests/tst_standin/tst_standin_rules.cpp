@@ -9,6 +9,7 @@
 #include "demo_seed.h"
 #include "modules.h"
 #include "orderstore.h"
+#include "pictureaddress.h"
 #include "platform/objectstore.h"
 
 #include <QDateTime>
@@ -779,6 +780,66 @@ private slots:
         QCOMPARE(facts.value(QStringLiteral("overlost")).toLongLong(), 0);
         QCOMPARE(facts.value(QStringLiteral("overfull")).toLongLong(), 0);
         QCOMPARE(facts.value(QStringLiteral("oddprices")).toLongLong(), 0);
+    }
+
+    // A style picture of the own store is kept as its path and given back at
+    // the address the caller reached the stand-in on; any other address is
+    // kept and given back as sent.
+    void pictureAddresses_data()
+    {
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("servedAt"); // where the sender reached the stand-in
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shownLater"); // to a caller on localhost:9000
+        const QString here = QStringLiteral("127.0.0.1:8260");
+        QTest::newRow("own store") << "http://127.0.0.1:8260/ab_1-c.png?t=17" << here << "/ab_1-c.png?t=17"
+                                   << "http://localhost:9000/ab_1-c.png?t=17";
+        QTest::newRow("own store, no query") << "http://127.0.0.1:8260/abc.png" << here << "/abc.png"
+                                             << "http://localhost:9000/abc.png";
+        QTest::newRow("own store by name") << "http://LocalHost:8260/abc.png"
+                                           << "localhost:8260"
+                                           << "/abc.png"
+                                           << "http://localhost:9000/abc.png";
+        QTest::newRow("own store, default port") << "http://127.0.0.1/abc.png"
+                                                 << "127.0.0.1:80"
+                                                 << "/abc.png"
+                                                 << "http://localhost:9000/abc.png";
+        const char *const others[] = { "http://127.0.0.1:8261/abc.png", "https://127.0.0.1:8260/abc.png",
+            "http://127.0.0.2:8260/abc.png", "http://u:p@127.0.0.1:8260/abc.png", "http://127.0.0.1:8260/a/abc.png",
+            "http://127.0.0.1:8260/abc.jpg", "http://127.0.0.1:8260/abc.png#x", "https://pictures.example.com/abc.png",
+            "abc.png", "" };
+        for (const char *other : others)
+            QTest::addRow("kept: %s", other) << other << here << other << other;
+        QTest::newRow("no usable Host") << "http://127.0.0.1:8260/abc.png" << QString()
+                                        << "http://127.0.0.1:8260/abc.png"
+                                        << "http://127.0.0.1:8260/abc.png";
+    }
+    void pictureAddresses()
+    {
+        QFETCH(QString, sent);
+        QFETCH(QString, servedAt);
+        QFETCH(QString, stored);
+        QFETCH(QString, shownLater);
+        QCOMPARE(standin::storedPictureAddress(sent, servedAt), stored);
+        QCOMPARE(standin::shownPictureAddress(stored, QStringLiteral("localhost:9000")), shownLater);
+        QCOMPARE(standin::shownPictureAddress(stored, QString()), stored);
+    }
+    void servedAtIsAPlainHost_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("servedAt");
+        for (const char *plain : { "127.0.0.1:8260", "localhost", "tess-01.example.com:80", "[::1]:8260" })
+            QTest::addRow("%s", plain) << plain << plain;
+        for (const char *odd : { "", "evil.com/x", "a b:1", "u@host:1", "host:1:2", "host:123456", "[::1", "h\"x" })
+            QTest::addRow("refused: %s", odd) << odd << QString();
+    }
+    void servedAtIsAPlainHost()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, servedAt);
+        QCOMPARE(standin::servedAt(
+                     [&](const char *name) { return QLatin1String(name) == QLatin1String("Host") ? host : QString(); }),
+            servedAt);
     }
 
     // Bonus dates lie within the years a factory can have pay for.
