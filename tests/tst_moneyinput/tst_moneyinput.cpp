@@ -229,9 +229,9 @@ QList<MoneyForm> TestMoneyInput::forms()
 
 // Each input through each window: keys one by one, a paste from the
 // clipboard (Ctrl+V) or an input method's commit string. A figure the field
-// takes is shown in plain ASCII and sent as read ("12." as "12"); a refused
-// input leaves the field as it was and a note under it ("%1": the field's
-// decimals).
+// takes is shown as it came and sent as read ("12." as "12", "１２．５" as
+// "12.5"); a refused input leaves the field as it was and a note under it
+// ("%1": the field's decimals).
 void TestMoneyInput::figureShownAndSent_data()
 {
     QTest::addColumn<QString>("how");
@@ -262,33 +262,63 @@ void TestMoneyInput::figureShownAndSent_data()
                                  << "不能为负数";
     QTest::newRow("pasted with blanks") << "paste"
                                         << " 12.5 "
-                                        << "12.5"
+                                        << " 12.5 "
                                         << "12.5"
                                         << "";
     QTest::newRow("pasted ending in its point, blank after") << "paste"
                                                              << "12. "
-                                                             << "12."
+                                                             << "12. "
                                                              << "12"
                                                              << "";
-    QTest::newRow("pasted with ideographic blanks") << "paste" << QStringLiteral("\u3000８\u3000") << "8"
+    QTest::newRow("pasted with ideographic blanks") << "paste" << QStringLiteral("\u3000８\u3000")
+                                                    << QStringLiteral("\u3000８\u3000")
                                                     << "8"
                                                     << "";
     QTest::newRow("pasted thousands") << "paste"
                                       << "1,234.5"
-                                      << "1234.5"
+                                      << "1,234.5"
                                       << "1234.5"
                                       << "";
-    QTest::newRow("pasted full-width") << "paste" << QStringLiteral("１２．５") << "12.5"
+    QTest::newRow("pasted full-width") << "paste" << QStringLiteral("１２．５") << QStringLiteral("１２．５")
                                        << "12.5"
                                        << "";
-    QTest::newRow("pasted full-width thousands") << "paste" << QStringLiteral("１，２３４．５") << "1234.5"
+    QTest::newRow("pasted full-width thousands") << "paste" << QStringLiteral("１，２３４．５")
+                                                 << QStringLiteral("１，２３４．５")
                                                  << "1234.5"
                                                  << "";
-    QTest::newRow("pasted ideographic comma") << "paste" << QStringLiteral("1、234") << "1234"
-                                              << "1234"
-                                              << "";
+    // "、" lists figures, it does not group digits.
+    QTest::newRow("pasted ideographic comma") << "paste" << QStringLiteral("3、500") << ""
+                                              << ""
+                                              << "逗号只能用来分隔千位（如 1,234.5），小数请用小数点";
+    QTest::newRow("typed thousands, key by key") << "keys"
+                                                 << "1,234.5"
+                                                 << "1,234.5"
+                                                 << "1234.5"
+                                                 << "";
+    QTest::newRow("typed a comma that makes no group") << "keys"
+                                                       << "1,2345"
+                                                       << "1,234"
+                                                       << "1234"
+                                                       << "逗号只能用来分隔千位（如 1,234.5），小数请用小数点";
+    QTest::newRow("pasted point first") << "paste"
+                                        << ".5"
+                                        << ".5"
+                                        << "0.5"
+                                        << "";
+    QTest::newRow("pasted, a blank before its point") << "paste"
+                                                      << "5 ."
+                                                      << "5 ."
+                                                      << "5"
+                                                      << "";
+    // A group on its way reads as no figure yet; a comma that can make no
+    // group is refused.
     QTest::newRow("pasted decimal comma") << "paste"
                                           << "12,5"
+                                          << "12,5"
+                                          << ""
+                                          << "";
+    QTest::newRow("pasted comma where no group can be") << "paste"
+                                          << "12,5,"
                                           << ""
                                           << ""
                                           << "逗号只能用来分隔千位（如 1,234.5），小数请用小数点";
@@ -310,13 +340,15 @@ void TestMoneyInput::figureShownAndSent_data()
                                            << ""
                                            << ""
                                            << "最多%1位小数";
-    QTest::newRow("input method full-width") << "ime" << QStringLiteral("１２．５") << "12.5"
+    QTest::newRow("input method full-width") << "ime" << QStringLiteral("１２．５") << QStringLiteral("１２．５")
                                              << "12.5"
                                              << "";
-    QTest::newRow("input method ideographic full stop") << "ime" << QStringLiteral("１２。５") << "12.5"
+    QTest::newRow("input method ideographic full stop") << "ime" << QStringLiteral("１２。５")
+                                                        << QStringLiteral("１２。５")
                                                         << "12.5"
                                                         << "";
-    QTest::newRow("input method digits, then its point") << "ime" << QStringLiteral("１２．") << "12."
+    QTest::newRow("input method digits, then its point") << "ime" << QStringLiteral("１２．")
+                                                         << QStringLiteral("１２．")
                                                          << "12"
                                                          << "";
     QTest::newRow("input method letters") << "ime"
