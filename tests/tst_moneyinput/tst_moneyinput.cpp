@@ -14,6 +14,7 @@
 #include "processes/zgymanager.h"
 #include "progress/batcheditzgydialog.h"
 #include "records/processentry.h"
+#include "records/moneyrule.h"
 #include "records/zgyrecord.h"
 #include "registrations/editregist.h"
 #include "testenv.h"
