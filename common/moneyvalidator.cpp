@@ -35,11 +35,12 @@ QString refusalText(const QString &body, Money::Rule rule, bool plus)
 {
     if (body.startsWith(QLatin1Char('-')))
         return QStringLiteral("不能为负数");
+    // A letter or a sign is named before a comma beside it.
+    static const QRegularExpression digitsPointsCommas(QStringLiteral("^[0-9.,\\x{3001}]*$"));
+    if (!digitsPointsCommas.match(body).hasMatch())
+        return plus ? QStringLiteral("只能填写数字和小数点，可以+开头") : QStringLiteral("只能填写数字和小数点");
     if (body.contains(QLatin1Char(',')) || body.contains(QChar(0x3001)))
         return QStringLiteral("逗号只能用来分隔千位（如 1,234.5），小数请用小数点");
-    static const QRegularExpression digitsAndPoints(QStringLiteral("^[0-9.]*$"));
-    if (!digitsAndPoints.match(body).hasMatch())
-        return plus ? QStringLiteral("只能填写数字和小数点，可以+开头") : QStringLiteral("只能填写数字和小数点");
     if (body.count(QLatin1Char('.')) > 1)
         return QStringLiteral("只能有一个小数点");
     const int point = body.indexOf(QLatin1Char('.'));

@@ -565,6 +565,7 @@ private slots:
         QTest::newRow("a group of four") << "1,2345" << no << false << "" << qint64(-1) << comma;
         QTest::newRow("comma in the decimals") << "1.234,5" << no << false << "" << qint64(-1) << comma;
         QTest::newRow("a point after a group on its way") << "1,23." << no << false << "" << qint64(-1) << comma;
+        QTest::newRow("a letter beside a group") << "1,234a" << no << false << "" << qint64(-1) << digits;
         QTest::newRow("ideographic comma lists") << QStringLiteral("3、500") << no << false << "" << qint64(-1)
                                                  << comma;
         QTest::newRow("two points") << "1.000.5" << no << false << "" << qint64(-1) << "只能有一个小数点";
