@@ -361,8 +361,9 @@ bool gyDialog::Preset::unchanged(const QLineEdit *edit) const
 
 void gyDialog::presetField(QLineEdit *edit, Preset &preset, const QString &text)
 {
-    // Shown whole: cut at the field's length it would go out as given while
-    // the field showed less of it.
+    // Shown whole: left as it is, it goes out as given, so the field may not
+    // show less of it than that (a stored "12.123456" is longer than the
+    // eight characters that may be typed).
     if (text.size() > edit->maxLength())
         edit->setMaxLength(text.size());
     edit->setText(text);
