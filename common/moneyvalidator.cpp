@@ -4,11 +4,11 @@
 
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QVector>
 
 namespace {
 
 // The ASCII of what a Chinese input method or a pasted figure may carry.
+// "、" stays as it is: it lists, it never groups digits.
 QChar plainChar(QChar c)
 {
     const ushort u = c.unicode();
@@ -19,7 +19,6 @@ QChar plainChar(QChar c)
     case 0x3002: // ideographic full stop: the point key in Chinese punctuation
         return QLatin1Char('.');
     case 0xFF0C: // full-width comma
-    case 0x3001: // ideographic comma
         return QLatin1Char(',');
     case 0xFF0B:
         return QLatin1Char('+');
@@ -30,58 +29,18 @@ QChar plainChar(QChar c)
     }
 }
 
-// The text in the form a field holds: blanks around dropped, full-width
-// characters as ASCII, commas dropped where they group the whole part by
-// thousands. *pos (when given) follows the characters it stood behind.
-QString plainText(const QString &input, bool plus, int *pos = nullptr)
-{
-    QString text;
-    text.reserve(input.size());
-    QVector<int> from; // index in input of each kept character
-    from.reserve(input.size());
-    for (int i = 0; i < input.size(); ++i) {
-        text.append(plainChar(input.at(i)));
-        from.append(i);
-    }
-    int begin = 0, end = text.size();
-    while (begin < end && text.at(begin).isSpace())
-        ++begin;
-    while (end > begin && text.at(end - 1).isSpace())
-        --end;
-    text = text.mid(begin, end - begin);
-    from = from.mid(begin, end - begin);
-
-    if (text.contains(QLatin1Char(','))) {
-        static const QRegularExpression grouped(QStringLiteral("^\\+?[0-9]{1,3}(,[0-9]{3})+(\\.[0-9]*)?$"));
-        if ((plus || !text.startsWith(QLatin1Char('+'))) && grouped.match(text).hasMatch()) {
-            for (int i = text.size() - 1; i >= 0; --i) {
-                if (text.at(i) == QLatin1Char(',')) {
-                    text.remove(i, 1);
-                    from.remove(i);
-                }
-            }
-        }
-    }
-    if (pos) {
-        int kept = 0;
-        while (kept < from.size() && from.at(kept) < *pos)
-            ++kept;
-        *pos = kept;
-    }
-    return text;
-}
-
 // What a field with this rule says of a figure it cannot take (body: the
 // text in plain form, without the sign the field takes).
 QString refusalText(const QString &body, Money::Rule rule, bool plus)
 {
     if (body.startsWith(QLatin1Char('-')))
         return QStringLiteral("不能为负数");
-    if (body.contains(QLatin1Char(',')))
-        return QStringLiteral("逗号只能用来分隔千位（如 1,234.5），小数请用小数点");
-    static const QRegularExpression digitsAndPoints(QStringLiteral("^[0-9.]*$"));
-    if (!digitsAndPoints.match(body).hasMatch())
+    // A letter or a sign is named before a comma beside it.
+    static const QRegularExpression digitsPointsCommas(QStringLiteral("^[0-9.,\\x{3001}]*$"));
+    if (!digitsPointsCommas.match(body).hasMatch())
         return plus ? QStringLiteral("只能填写数字和小数点，可以+开头") : QStringLiteral("只能填写数字和小数点");
+    if (body.contains(QLatin1Char(',')) || body.contains(QChar(0x3001)))
+        return QStringLiteral("逗号只能用来分隔千位（如 1,234.5），小数请用小数点");
     if (body.count(QLatin1Char('.')) > 1)
         return QStringLiteral("只能有一个小数点");
     const int point = body.indexOf(QLatin1Char('.'));
@@ -95,6 +54,85 @@ QString refusalText(const QString &body, Money::Rule rule, bool plus)
     if ((rule.maxMicros + 1) % 1000000 == 0)
         return QStringLiteral("须小于%1").arg((rule.maxMicros + 1) / 1000000);
     return QStringLiteral("不能大于%1").arg(rule.maxMicros / 1000000);
+}
+
+// The figure sent for a plain figure text (digits, at most one point): the
+// whole part without leading zeros, decimals past the rule's without their
+// trailing zeros.
+QString sentForm(const QString &plain, Money::Rule rule)
+{
+    const int point = plain.indexOf(QLatin1Char('.'));
+    QString whole = point < 0 ? plain : plain.left(point);
+    QString decimals = point < 0 ? QString() : plain.mid(point + 1);
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    if (whole.isEmpty())
+        whole = QStringLiteral("0");
+    while (decimals.size() > rule.decimals && decimals.endsWith(QLatin1Char('0')))
+        decimals.chop(1);
+    return decimals.isEmpty() ? whole : whole + QLatin1Char('.') + decimals;
+}
+
+// One reading of a field's text: whether the field takes it, the figure it
+// reads and sends, and why it is refused. The validator, read() and
+// figureText() all go through it, so what a field takes is what its window
+// reads and sends.
+struct Reading
+{
+    QValidator::State state = QValidator::Invalid;
+    qint64 micros = -1; // -1: no figure (yet)
+    QString figure; // empty: no figure
+    QString refusal; // set when Invalid
+};
+
+Reading readText(const QString &input, Money::Rule rule, bool plus)
+{
+    Reading r;
+    QString text;
+    text.reserve(input.size());
+    for (const QChar c : input)
+        text.append(plainChar(c));
+    text = text.trimmed();
+    if (plus && text.startsWith(QLatin1Char('+')))
+        text = text.mid(1).trimmed();
+    // Its point typed, its decimals not yet: "12." reads as 12.
+    bool pointLast = false;
+    if (rule.decimals > 0 && text.endsWith(QLatin1Char('.')) && text.count(QLatin1Char('.')) == 1) {
+        text.chop(1);
+        text = text.trimmed();
+        pointLast = true;
+    }
+    if (text.isEmpty()) { // empty, blanks, a sign or a point alone
+        r.state = QValidator::Intermediate;
+        return r;
+    }
+    if (text.contains(QLatin1Char(','))) {
+        static const QRegularExpression grouped(QStringLiteral("^[0-9]{1,3}(,[0-9]{3})+(\\.[0-9]*)?$"));
+        static const QRegularExpression growing(QStringLiteral("^[0-9]{1,3}(,[0-9]{3})*,[0-9]{0,2}$"));
+        if (grouped.match(text).hasMatch()) {
+            text.remove(QLatin1Char(','));
+        } else if (!pointLast && growing.match(text).hasMatch()) {
+            // A group on its way ("1,", "1,23"): taken while its least
+            // completion is within the limit.
+            const int last = text.size() - 1 - text.lastIndexOf(QLatin1Char(','));
+            const QString least = QString(text).remove(QLatin1Char(',')) + QString(3 - last, QLatin1Char('0'));
+            if (Money::micros(least, rule) >= 0) {
+                r.state = QValidator::Intermediate;
+                return r;
+            }
+            r.refusal = refusalText(least, rule, plus);
+            return r;
+        }
+    }
+    const qint64 micros = Money::micros(text, rule);
+    if (micros < 0) {
+        r.refusal = refusalText(text, rule, plus);
+        return r;
+    }
+    r.state = pointLast ? QValidator::Intermediate : QValidator::Acceptable;
+    r.micros = micros;
+    r.figure = sentForm(text, rule);
+    return r;
 }
 
 } // namespace
@@ -131,33 +169,11 @@ MoneyValidator *MoneyValidator::install(QLineEdit *edit, Money::Rule rule, Sign 
     return validator;
 }
 
-QValidator::State MoneyValidator::validate(QString &input, int &pos) const
+QValidator::State MoneyValidator::validate(QString &input, int &) const
 {
-    int plainPos = pos;
-    const bool plus = m_sign == Sign::Plus;
-    const QString text = plainText(input, plus, &plainPos);
-    QStringRef body(&text);
-    if (plus && body.startsWith(QLatin1Char('+')))
-        body = body.mid(1);
-
-    State state = Invalid;
-    if (body.isEmpty() || (body == QLatin1String(".") && m_rule.decimals > 0))
-        state = Intermediate;
-    else if (Money::micros(body.toString(), m_rule) >= 0)
-        state = Acceptable;
-    // Its point typed, its decimals not yet.
-    else if (m_rule.decimals > 0 && body.endsWith(QLatin1Char('.')) && !body.chopped(1).contains(QLatin1Char('.'))
-        && Money::micros(body.chopped(1).toString(), m_rule) >= 0)
-        state = Intermediate;
-
-    if (state == Invalid) {
-        m_refusal = refusalText(body.toString(), m_rule, plus);
-        return Invalid;
-    }
-    m_refusal.clear();
-    input = text;
-    pos = plainPos;
-    return state;
+    const Reading r = readText(input, m_rule, m_sign == Sign::Plus);
+    m_refusal = r.refusal;
+    return r.state;
 }
 
 QString MoneyValidator::takeRefusal() const
@@ -167,31 +183,12 @@ QString MoneyValidator::takeRefusal() const
     return text;
 }
 
-namespace {
-
-// The text a figure is read from: the plain form without the sign the field
-// takes and without a point it ends in.
-QString figureBody(const QString &text, bool plus)
-{
-    QString t = plainText(text, plus);
-    if (plus && t.startsWith(QLatin1Char('+')))
-        t.remove(0, 1);
-    if (t.endsWith(QLatin1Char('.')))
-        t.chop(1);
-    return t;
-}
-
-} // namespace
-
 qint64 MoneyValidator::read(const QString &text, Money::Rule rule, Sign sign)
 {
-    const QString t = figureBody(text, sign == Sign::Plus);
-    if (t.isEmpty() || t.at(0).isSpace())
-        return -1;
-    return Money::micros(t, rule);
+    return readText(text, rule, sign == Sign::Plus).micros;
 }
 
 QString MoneyValidator::figureText(const QString &text, Money::Rule rule, Sign sign)
 {
-    return read(text, rule, sign) >= 0 ? figureBody(text, sign == Sign::Plus) : QString();
+    return readText(text, rule, sign == Sign::Plus).figure;
 }

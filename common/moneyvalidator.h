@@ -2,23 +2,34 @@
 
 // The validator of every money input (a price, a second price, an hourly
 // wage, a duration, a per-bed total, a correction's figures, a bonus, the
-// process editor's price cells): the field holds what the money rule
-// (records/moneyrule.h) reads with the field's own limit and decimals, and
-// nothing else, whatever the locale: ASCII digits with at most one point "."
-// (".5" is 0.5), no blank, sign, group separator or exponent.
+// process editor's price cells): a field takes a text that reads as a figure
+// the money rule (records/moneyrule.h) takes with the field's own limit and
+// decimals, or one that may still become such a figure while it is typed,
+// whatever the locale. A figure is digits with at most one point "." (".5"
+// is 0.5): no blank inside, no sign (but the bonus's "+"), no exponent.
 // QDoubleValidator follows the locale: under zh_CN, en_US and C it took
 // "1,000.5" as typed and "12,345", which the service refuses once the whole
 // form is filled, and under de_DE it refused "1.5".
 //
-// What a paste or an input method brings is taken as the figure it shows:
-// blanks around are dropped; full-width digits, the full-width point "．"
-// and the ideographic full stop "。" (what a Chinese input method types for
-// the point key) become ASCII; commas (",", "，", "、") that group the whole
-// part by thousands are dropped ("1,234.5" is 1234.5). Any other comma
-// ("12,5", "1,23") is refused: it is not clear which figure was meant.
-// While typing, a text ending in its point ("12.") and a lone point are
-// Intermediate; "12." reads as 12. Whatever the field refuses leaves a hint
-// beside it (`install`), never nothing.
+// The field keeps its text as the user typed or pasted it; the reading
+// (`read`, `figureText`) makes the figure of it, and the validator takes a
+// text by that same reading. Blanks around the figure, around the sign and
+// before a point it ends in are dropped ("+ 5" is 5, "5 ." is 5); full-width
+// digits, the full-width point "．" and the ideographic full stop "。" (what
+// a Chinese input method types for the point key) read as ASCII; commas ("，"
+// too) that group the whole part by thousands are dropped ("1,234.5" is
+// 1234.5). "、" is the list comma, never a group ("3、500" is refused), and
+// any other comma ("12,5", "1.234,5") is refused: it is not clear which
+// figure was meant.
+// The text is never rewritten as it is typed: QLineEdit sets a rewritten
+// text anew, which resets the input method (it drops what it has not
+// committed yet, such as a point typed right after a full-width digit) and
+// the field's undo history.
+// While typing, Intermediate: the empty text, a sign alone, a lone point, a
+// figure ending in its point ("12.", read as 12) and a thousands group not
+// complete yet ("1,", "1,23") that can still complete within the limit.
+// Whatever the field refuses leaves a hint beside it (`install`), never
+// nothing.
 
 #include "records/moneyrule.h"
 
@@ -44,8 +55,7 @@ public:
 
     Money::Rule rule() const { return m_rule; }
     Sign sign() const { return m_sign; }
-    // Rewrites the input to the figure's plain form (see above) when it is
-    // taken; an Invalid input is left as it was.
+    // Takes or refuses the input as read (see above); never changes it.
     State validate(QString &input, int &pos) const override;
     // Why the last input validate() refused cannot be taken, in the user's
     // words; empty when it was taken. Taking it clears it.
@@ -53,13 +63,18 @@ public:
 
     // The field's text as the field reads it, in millionths: the forms a
     // paste brings, the sign the field takes and a point it ends in change
-    // nothing ("+5", "5." and " ５ " are 5); -1 for a text the field does not
-    // take, the empty text and a lone point included.
+    // nothing ("+5", "+ 5", "5 ." and " ５ " are 5); -1 for a text that reads
+    // as no figure: one the field does not take, the empty text, a lone
+    // point and a group not yet complete ("1,2") included.
     qint64 micros(const QString &text) const { return read(text, m_rule, m_sign); }
     static qint64 read(const QString &text, Money::Rule rule, Sign sign = Sign::None);
-    // The figure as a field sends it: the text as read() reads it, digits
-    // kept as typed ("12." is "12", " １２．５０ " "12.50", "+5" "5"); empty
-    // for a text that reads as no figure.
+    // The figure as a field sends it, the one read() reads: ASCII digits,
+    // the whole part without leading zeros ("0" before a point: ".5" is
+    // "0.5"), the decimals as typed up to the field's own decimals, zeros
+    // past them dropped ("1.2340" in a field of three decimals is "1.234",
+    // " １２．５０ " "12.50"), no sign, group or trailing point ("+5" and
+    // "5 ." are "5", "1,234." "1234"); empty for a text that reads as no
+    // figure.
     QString figure(const QString &text) const { return figureText(text, m_rule, m_sign); }
     static QString figureText(const QString &text, Money::Rule rule, Sign sign = Sign::None);
 

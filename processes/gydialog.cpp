@@ -354,20 +354,43 @@ QString gyDialog::getMeasureType() const
     return comboBox_measure->currentText();
 }
 
+bool gyDialog::Preset::unchanged(const QLineEdit *edit) const
+{
+    return set && edit->text() == shown;
+}
+
+void gyDialog::presetField(QLineEdit *edit, Preset &preset, const QString &text)
+{
+    // Shown whole: left as it is, it goes out as given, so the field may not
+    // show less of it than that (a stored "12.123456" is longer than the
+    // eight characters that may be typed).
+    if (text.size() > edit->maxLength())
+        edit->setMaxLength(text.size());
+    edit->setText(text);
+    preset.set = true;
+    preset.given = text;
+    preset.shown = edit->text();
+}
+
+QString gyDialog::handedOut(const QLineEdit *edit, const Preset &preset, Money::Rule rule)
+{
+    return preset.unchanged(edit) ? preset.given : MoneyValidator::figureText(edit->text(), rule);
+}
+
 QString gyDialog::getPrice() const
 {
     const QString m = getMeasureType();
     if (m == ProcessTexts::pieceRate())
-        return MoneyValidator::figureText(lineEdit_price->text(), kPriceRule);
+        return handedOut(lineEdit_price, m_pricePreset, kPriceRule);
     if (m == ProcessTexts::timeRate())
-        return MoneyValidator::figureText(lineEdit_wage->text(), kWageRule);
+        return handedOut(lineEdit_wage, m_wagePreset, kWageRule);
     return QStringLiteral("无");
 }
 
 QString gyDialog::getSecondPrice() const
 {
     return getMeasureType() == ProcessTexts::pieceRate()
-        ? MoneyValidator::figureText(lineEdit_secondPrice->text(), kPriceRule)
+        ? handedOut(lineEdit_secondPrice, m_secondPricePreset, kPriceRule)
         : QString();
 }
 
@@ -396,7 +419,7 @@ QJsonArray gyDialog::getMultiPrices() const
 {
     QJsonArray groups;
     for (const Group &g : m_groups) {
-        const QString price = MoneyValidator::figureText(g.price->text(), kGroupPriceRule);
+        const QString price = handedOut(g.price, g.preset, kGroupPriceRule);
         if (g.chosen.isEmpty() || price.isEmpty())
             continue;
         groups.append(MultiPriceGroup { g.chosen, price }.toJson());
@@ -423,14 +446,14 @@ void gyDialog::setPrice(const QString &price)
 {
     const QString m = getMeasureType();
     if (m == ProcessTexts::pieceRate())
-        lineEdit_price->setText(price);
+        presetField(lineEdit_price, m_pricePreset, price);
     else if (m == ProcessTexts::timeRate())
-        lineEdit_wage->setText(price);
+        presetField(lineEdit_wage, m_wagePreset, price);
 }
 
 void gyDialog::setSecondPrice(const QString &price)
 {
-    lineEdit_secondPrice->setText(price);
+    presetField(lineEdit_secondPrice, m_secondPricePreset, price);
 }
 
 void gyDialog::setIsBundle(const QString &type)
@@ -469,7 +492,7 @@ void gyDialog::setMultiPricesJson(const QJsonArray &groups)
         Group &g = appendGroup();
         g.chosen = read.sizes;
         g.sizes->setText(read.sizes.join(QLatin1Char(',')));
-        g.price->setText(read.price);
+        presetField(g.price, g.preset, read.price);
     }
 }
 
@@ -593,9 +616,13 @@ void gyDialog::on_pushButton_cancel_clicked()
 QString gyDialog::badPriceText() const
 {
     // Read as the fields read it: "12." is 12, a lone point no figure; a
-    // figure past the field's limits names the limit it passes.
-    const auto problem = [](const QString &field, const QString &text, Money::Rule rule) {
-        if (text.trimmed().isEmpty() || MoneyValidator::read(text, rule) >= 0)
+    // figure past the field's limits names the limit it passes. A price
+    // given by the caller and left as it was goes out as it came: the
+    // service holds it so, and a change of the remark or the limits must not
+    // make the user retype it.
+    const auto problem = [](const QString &field, const QLineEdit *edit, const Preset &preset, Money::Rule rule) {
+        const QString text = edit->text();
+        if (preset.unchanged(edit) || text.trimmed().isEmpty() || MoneyValidator::read(text, rule) >= 0)
             return QString();
         const QString limit = Money::limitText(Money::fault(text.trimmed(), rule), rule);
         return limit.isEmpty() ? QStringLiteral("%1不是完整的数字，请修改后再确定").arg(field)
@@ -604,13 +631,14 @@ QString gyDialog::badPriceText() const
     QString found;
     const QString m = getMeasureType();
     if (m == ProcessTexts::pieceRate()) {
-        found = problem(QStringLiteral("计件单价"), lineEdit_price->text(), kPriceRule);
+        found = problem(QStringLiteral("计件单价"), lineEdit_price, m_pricePreset, kPriceRule);
         if (found.isEmpty())
-            found = problem(QStringLiteral("第二单价"), lineEdit_secondPrice->text(), kPriceRule);
+            found = problem(QStringLiteral("第二单价"), lineEdit_secondPrice, m_secondPricePreset, kPriceRule);
         for (int i = 0; found.isEmpty() && i < m_groups.size(); ++i)
-            found = problem(QStringLiteral("第%1组分码单价").arg(i + 1), m_groups.at(i).price->text(), kGroupPriceRule);
+            found = problem(QStringLiteral("第%1组分码单价").arg(i + 1), m_groups.at(i).price, m_groups.at(i).preset,
+                kGroupPriceRule);
     } else if (m == ProcessTexts::timeRate()) {
-        found = problem(QStringLiteral("计时时薪"), lineEdit_wage->text(), kWageRule);
+        found = problem(QStringLiteral("计时时薪"), lineEdit_wage, m_wagePreset, kWageRule);
     }
     return found;
 }

@@ -6,6 +6,8 @@
 // and read the getters only when it was accepted. It sends nothing; it
 // remembers the last registration rules picked in the settings.
 
+#include "records/moneyrule.h"
+
 #include <QDialog>
 #include <QJsonArray>
 #include <QList>
@@ -31,7 +33,9 @@ public:
     QString getContent() const;
     QString getMeasureType() const;
     // Piece price for piece rate, hourly pay for time rate, else "无". The
-    // prices are the figures their fields read ("12." is "12").
+    // prices are the figures their fields read ("12." is "12"); a price a
+    // setter put in and the user left as it was goes out as it was given,
+    // even one the field would not let be typed ("0.12345").
     QString getPrice() const;
     QString getSecondPrice() const; // empty unless piece rate
     QString getIsBundle() const;
@@ -87,12 +91,22 @@ private slots:
     void onRenameClicked();
 
 private:
+    // A price a setter put into a field: the text given and what the field
+    // showed of it; the field is unchanged while it still shows that.
+    struct Preset
+    {
+        bool set = false;
+        QString given;
+        QString shown;
+        bool unchanged(const QLineEdit *edit) const;
+    };
     struct Group
     {
         QWidget *row = nullptr;
         QLineEdit *sizes = nullptr;
         QLineEdit *price = nullptr;
         QStringList chosen;
+        Preset preset;
     };
 
     void buildWindow();
@@ -103,15 +117,23 @@ private:
     Group &appendGroup();
     void removeGroup(int index);
     void chooseSizes(int index);
-    // What is wrong with the first price field that holds an unfinished
-    // number or one past the field's limits (a stored price shown as it is),
-    // the field named and the limit it passes; empty when all are fine.
+    // What is wrong with the first price field the user changed that holds
+    // an unfinished number or one past the field's limits, the field named
+    // and the limit it passes; empty when all are fine. A preset left as it
+    // was is not checked again.
     QString badPriceText() const;
+    static void presetField(QLineEdit *edit, Preset &preset, const QString &text);
+    // The figure a price field hands out: a preset left as it was as given,
+    // anything else as the field reads it.
+    static QString handedOut(const QLineEdit *edit, const Preset &preset, Money::Rule rule);
 
     bool m_isEdit;
     QString m_currentName;
     QStringList m_sizes;
     QList<Group> m_groups;
+    Preset m_pricePreset;
+    Preset m_secondPricePreset;
+    Preset m_wagePreset;
 
     QListWidget *listWidget_preZgy = nullptr;
     QPushButton *pushButton_gySet = nullptr;

@@ -2,24 +2,31 @@
 // send a figure: the correction of one registration, the batch correction,
 // the process editor's price cell and the cutting work's registration, each
 // against the loopback test server. What the field shows, what goes into the
-// request, and the note a refused input leaves under the field.
+// request, and the note a refused input leaves under the field. Full-width
+// keys one at a time go through every money field of the program.
 
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "cutting/cutregisterdialog.h"
 #include "net/service.h"
+#include "processes/gydialog.h"
 #include "processes/zgymanager.h"
 #include "progress/batcheditzgydialog.h"
 #include "records/processentry.h"
+#include "records/moneyrule.h"
+#include "records/zgyrecord.h"
 #include "registrations/editregist.h"
 #include "testenv.h"
 #include "testhelpers.h"
 #include "testserver.h"
+#include "wages/batchbonusdialog.h"
+#include "wages/bonusdialog.h"
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,6 +44,9 @@ const QString kBatch = QStringLiteral("/admin/batchupdatezgy");
 const QString kOrder = QStringLiteral("/admin/getorderinfo");
 const QString kSaveOrder = QStringLiteral("/admin/updateorder");
 const QString kAddCut = QStringLiteral("/admin/addzgymain");
+const QString kBonusList = QStringLiteral("/admin/getbonuslist");
+const QString kAddBonus = QStringLiteral("/admin/addbonusrecord");
+const QString kBatchBonus = QStringLiteral("/admin/addbonusbatch");
 const QString kPiece = QStringLiteral("计件方式");
 
 QJsonObject registration(const QString &id)
@@ -90,9 +100,15 @@ private slots:
     void figureShownAndSent();
     void unfinishedFigureIsNamed();
     void loadedValueGoesBackAsLoaded();
+    void fullWidthKeysOneAtATime_data();
+    void fullWidthKeysOneAtATime();
 
 private:
     QList<MoneyForm> forms();
+    // forms() and every other money field: the correction's wage, duration
+    // and per-bed total, the cutting work's per-bed total, the process
+    // dialog's price, second price and hourly wage, both bonus amounts.
+    QList<MoneyForm> everyField();
 
     TestServer server;
     std::unique_ptr<QWidget> mainWindow;
@@ -229,9 +245,9 @@ QList<MoneyForm> TestMoneyInput::forms()
 
 // Each input through each window: keys one by one, a paste from the
 // clipboard (Ctrl+V) or an input method's commit string. A figure the field
-// takes is shown in plain ASCII and sent as read ("12." as "12"); a refused
-// input leaves the field as it was and a note under it ("%1": the field's
-// decimals).
+// takes is shown as it came and sent as read ("12." as "12", "１２．５" as
+// "12.5"); a refused input leaves the field as it was and a note under it
+// ("%1": the field's decimals).
 void TestMoneyInput::figureShownAndSent_data()
 {
     QTest::addColumn<QString>("how");
@@ -262,33 +278,63 @@ void TestMoneyInput::figureShownAndSent_data()
                                  << "不能为负数";
     QTest::newRow("pasted with blanks") << "paste"
                                         << " 12.5 "
-                                        << "12.5"
+                                        << " 12.5 "
                                         << "12.5"
                                         << "";
     QTest::newRow("pasted ending in its point, blank after") << "paste"
                                                              << "12. "
-                                                             << "12."
+                                                             << "12. "
                                                              << "12"
                                                              << "";
-    QTest::newRow("pasted with ideographic blanks") << "paste" << QStringLiteral("\u3000８\u3000") << "8"
+    QTest::newRow("pasted with ideographic blanks") << "paste" << QStringLiteral("\u3000８\u3000")
+                                                    << QStringLiteral("\u3000８\u3000")
                                                     << "8"
                                                     << "";
     QTest::newRow("pasted thousands") << "paste"
                                       << "1,234.5"
-                                      << "1234.5"
+                                      << "1,234.5"
                                       << "1234.5"
                                       << "";
-    QTest::newRow("pasted full-width") << "paste" << QStringLiteral("１２．５") << "12.5"
+    QTest::newRow("pasted full-width") << "paste" << QStringLiteral("１２．５") << QStringLiteral("１２．５")
                                        << "12.5"
                                        << "";
-    QTest::newRow("pasted full-width thousands") << "paste" << QStringLiteral("１，２３４．５") << "1234.5"
+    QTest::newRow("pasted full-width thousands") << "paste" << QStringLiteral("１，２３４．５")
+                                                 << QStringLiteral("１，２３４．５")
                                                  << "1234.5"
                                                  << "";
-    QTest::newRow("pasted ideographic comma") << "paste" << QStringLiteral("1、234") << "1234"
-                                              << "1234"
-                                              << "";
+    // "、" lists figures, it does not group digits.
+    QTest::newRow("pasted ideographic comma") << "paste" << QStringLiteral("3、500") << ""
+                                              << ""
+                                              << "逗号只能用来分隔千位（如 1,234.5），小数请用小数点";
+    QTest::newRow("typed thousands, key by key") << "keys"
+                                                 << "1,234.5"
+                                                 << "1,234.5"
+                                                 << "1234.5"
+                                                 << "";
+    QTest::newRow("typed a comma that makes no group") << "keys"
+                                                       << "1,2345"
+                                                       << "1,234"
+                                                       << "1234"
+                                                       << "逗号只能用来分隔千位（如 1,234.5），小数请用小数点";
+    QTest::newRow("pasted point first") << "paste"
+                                        << ".5"
+                                        << ".5"
+                                        << "0.5"
+                                        << "";
+    QTest::newRow("pasted, a blank before its point") << "paste"
+                                                      << "5 ."
+                                                      << "5 ."
+                                                      << "5"
+                                                      << "";
+    // A group on its way reads as no figure yet; a comma that can make no
+    // group is refused.
     QTest::newRow("pasted decimal comma") << "paste"
                                           << "12,5"
+                                          << "12,5"
+                                          << ""
+                                          << "";
+    QTest::newRow("pasted comma where no group can be") << "paste"
+                                          << "12,5,"
                                           << ""
                                           << ""
                                           << "逗号只能用来分隔千位（如 1,234.5），小数请用小数点";
@@ -310,13 +356,15 @@ void TestMoneyInput::figureShownAndSent_data()
                                            << ""
                                            << ""
                                            << "最多%1位小数";
-    QTest::newRow("input method full-width") << "ime" << QStringLiteral("１２．５") << "12.5"
+    QTest::newRow("input method full-width") << "ime" << QStringLiteral("１２．５") << QStringLiteral("１２．５")
                                              << "12.5"
                                              << "";
-    QTest::newRow("input method ideographic full stop") << "ime" << QStringLiteral("１２。５") << "12.5"
+    QTest::newRow("input method ideographic full stop") << "ime" << QStringLiteral("１２。５")
+                                                        << QStringLiteral("１２。５")
                                                         << "12.5"
                                                         << "";
-    QTest::newRow("input method digits, then its point") << "ime" << QStringLiteral("１２．") << "12."
+    QTest::newRow("input method digits, then its point") << "ime" << QStringLiteral("１２．")
+                                                         << QStringLiteral("１２．")
                                                          << "12"
                                                          << "";
     QTest::newRow("input method letters") << "ime"
@@ -411,6 +459,194 @@ void TestMoneyInput::loadedValueGoesBackAsLoaded()
     d->findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click();
     QTRY_COMPARE(server.count(kUpdate), 1);
     QCOMPARE(server.requests(kUpdate).first().json().value(QStringLiteral("price")), QJsonValue("0.123456"));
+}
+
+QList<MoneyForm> TestMoneyInput::everyField()
+{
+    QList<MoneyForm> out = forms();
+
+    // The correction's other figures, each shown by its measure.
+    const struct {
+        const char *name;
+        QString measure;
+        const char *field;
+        const char *key;
+    } corrections[] = { { "correction wage", kMeasureByTime, "lineEdit_wage", "wage" },
+        { "correction duration", kMeasureByTime, "lineEdit_duration", "duration" },
+        { "correction per-bed total", kMeasurePerBed, "lineEdit_sumup", "sumup" } };
+    for (const auto &c : corrections) {
+        MoneyForm f { QLatin1String(c.name), 3, {}, {}, {} };
+        const QString measure = c.measure, field = QLatin1String(c.field), key = QLatin1String(c.key);
+        f.open = [this, measure, field] {
+            QJsonObject r = registration(QStringLiteral("z-1"));
+            r.insert("measure", measure);
+            r.insert("price", "");
+            r.insert("duration", "2");
+            r.insert("wage", "10");
+            r.insert("sumup", "100");
+            server.scriptJson("POST", kOne, TestServer::ok(QJsonArray { r }));
+            auto *d = new editRegist(QStringLiteral("z-1"));
+            window.reset(d);
+            d->show();
+            auto *edit = d->findChild<QLineEdit *>(field);
+            [&] { QTRY_VERIFY(!edit->text().isEmpty()); }();
+            [&] { QTRY_VERIFY(d->isEnabled()); }();
+            edit->clear();
+            return edit;
+        };
+        f.send = [this, key] {
+            server.scriptJson("POST", kUpdate, TestServer::ok());
+            window->findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click();
+            [&] { QTRY_COMPARE(server.count(kUpdate), 1); }();
+            [&] { QTRY_COMPARE(static_cast<QDialog *>(window.get())->result(), int(QDialog::Accepted)); }();
+            return server.requests(kUpdate).first().json().value(key);
+        };
+        out << f;
+    }
+
+    MoneyForm total { QStringLiteral("cutting work per-bed total"), 2, {}, {}, {} };
+    total.open = [this] {
+        auto *d = new cutRegisterDialog(QStringLiteral("m-1"), QStringLiteral("卫衣A"), QStringLiteral("NO-7"),
+            QStringLiteral("2"), QStringLiteral("120"), nullptr);
+        window.reset(d);
+        d->show();
+        d->ui.comboBox_measure->setCurrentText(QStringLiteral("按床收费"));
+        return d->ui.lineEdit_allprice;
+    };
+    total.send = [this] {
+        server.scriptJson("POST", kAddCut, TestServer::ok());
+        auto *d = static_cast<cutRegisterDialog *>(window.get());
+        QTest::mouseClick(d->ui.pushButton_confirm, Qt::LeftButton);
+        [&] { QTRY_COMPARE(server.count(kAddCut), 1); }();
+        [&] { QTRY_COMPARE(d->result(), int(QDialog::Accepted)); }();
+        return server.requests(kAddCut).first().json().value(QStringLiteral("sumup"));
+    };
+    out << total;
+
+    // The process dialog as "添加工序" opens it.
+    const struct {
+        const char *name;
+        const char *measure;
+        const char *field;
+        int decimals;
+    } processFields[] = { { "process price", "计件方式", "lineEdit_price", 4 },
+        { "process second price", "计件方式", "lineEdit_secondPrice", 4 },
+        { "process hourly wage", "计时方式", "lineEdit_wage", 3 } };
+    for (const auto &p : processFields) {
+        MoneyForm f { QLatin1String(p.name), p.decimals, {}, {}, {} };
+        const QString measure = QString::fromUtf8(p.measure), field = QLatin1String(p.field);
+        f.open = [this, measure, field] {
+            auto *d = new gyDialog(nullptr, QStringLiteral("新增工序"), false);
+            window.reset(d);
+            d->setZgyName(QStringLiteral("车缝"));
+            d->setMeasureType(measure);
+            if (field == QLatin1String("lineEdit_secondPrice"))
+                d->setPrice(QStringLiteral("1"));
+            d->show();
+            return d->findChild<QLineEdit *>(field);
+        };
+        f.send = [this, field] {
+            auto *d = static_cast<gyDialog *>(window.get());
+            buttonWithText(d, QStringLiteral("确定"))->click();
+            [&] { QCOMPARE(d->result(), int(QDialog::Accepted)); }();
+            return QJsonValue(field == QLatin1String("lineEdit_secondPrice") ? d->getSecondPrice() : d->getPrice());
+        };
+        out << f;
+    }
+
+    MoneyForm bonus { QStringLiteral("bonus amount"), 2, {}, {}, {} };
+    bonus.open = [this] {
+        server.scriptJson("POST", kBonusList, TestServer::ok(QJsonArray()));
+        auto *d = new BonusDialog(QStringLiteral("w1"), QStringLiteral("赵小红"), QStringLiteral("2024-03-01"),
+            QStringLiteral("2024-03-31"));
+        window.reset(d);
+        d->show();
+        [&] { QTRY_COMPARE(server.count(kBonusList), 1); }();
+        [&] { QTRY_VERIFY(d->isEnabled()); }();
+        return d->amountEdit;
+    };
+    bonus.send = [this] {
+        server.scriptJson("POST", kAddBonus, TestServer::ok());
+        static_cast<BonusDialog *>(window.get())->addButton->click();
+        [&] { QTRY_COMPARE(server.count(kAddBonus), 1); }();
+        [&] { QTRY_COMPARE(server.count(kBonusList), 2); }();
+        [&] { QTRY_VERIFY(window->isEnabled()); }();
+        return server.requests(kAddBonus).first().json().value(QStringLiteral("amount"));
+    };
+    out << bonus;
+
+    MoneyForm batchBonus { QStringLiteral("batch bonus amount"), 2, {}, {}, {} };
+    batchBonus.open = [this] {
+        auto *d = new BatchBonusDialog(QJsonArray { QJsonObject { { "_id", "w1" }, { "name", "赵小红" } } },
+            QStringLiteral("2024-03-01"), QStringLiteral("2024-03-31"));
+        window.reset(d);
+        d->show();
+        d->table->item(0, 0)->setCheckState(Qt::Checked);
+        return d->amountEdit;
+    };
+    batchBonus.send = [this] {
+        server.scriptJson("POST", kBatchBonus,
+            TestServer::ok(QJsonObject { { "successCount", 1 }, { "failCount", 0 } }));
+        UiSeam::setNextAnswer(true);
+        auto *d = static_cast<BatchBonusDialog *>(window.get());
+        d->addButton->click();
+        [&] { QTRY_COMPARE(server.count(kBatchBonus), 1); }();
+        [&] { QTRY_COMPARE(d->result(), int(QDialog::Accepted)); }();
+        return server.requests(kBatchBonus).first().json().value(QStringLiteral("amount"));
+    };
+    out << batchBonus;
+    return out;
+}
+
+// "１", "２", "．", "５" reach a field one at a time, as key presses or as an
+// input method's commits, in every money field. The field keeps them as they
+// came and never sets its text anew while it is typed (that would also
+// reset the input method, which drops a point it has not committed yet, and
+// the undo history): Ctrl+Z takes the typing back. The figure sent is 12.5.
+void TestMoneyInput::fullWidthKeysOneAtATime_data()
+{
+    QTest::addColumn<bool>("inputMethod");
+    QTest::addColumn<QString>("point");
+    QTest::newRow("key presses") << false << QStringLiteral("．");
+    QTest::newRow("input method commits") << true << QStringLiteral("．");
+    QTest::newRow("key presses, ideographic full stop") << false << QStringLiteral("。");
+    QTest::newRow("input method commits, ideographic full stop") << true << QStringLiteral("。");
+}
+
+void TestMoneyInput::fullWidthKeysOneAtATime()
+{
+    QFETCH(bool, inputMethod);
+    QFETCH(QString, point);
+    const QStringList keys { QStringLiteral("１"), QStringLiteral("２"), point, QStringLiteral("５") };
+    const QString typed = keys.join(QString());
+    for (const MoneyForm &form : everyField()) {
+        server.clear();
+        UiSeam::clearRecords();
+        QLineEdit *field = form.open();
+        QVERIFY2(field && field->isVisible(), qPrintable(form.name));
+        const QString name = form.name + QLatin1String(": ");
+        for (const QString &key : keys) {
+            if (inputMethod) {
+                QInputMethodEvent commit;
+                commit.setCommitString(key);
+                QCoreApplication::sendEvent(field, &commit);
+            } else {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, key);
+                QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, key);
+                QCoreApplication::sendEvent(field, &press);
+                QCoreApplication::sendEvent(field, &release);
+            }
+        }
+        QCOMPARE(name + field->text(), name + typed);
+        QCOMPARE(UiSeam::hints(), QStringList());
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(name + field->text(), name);
+        field->redo();
+        QCOMPARE(name + field->text(), name + typed);
+        const QJsonValue sent = form.send();
+        QCOMPARE(name + (sent.isDouble() ? Money::jsonText(sent) : sent.toString()), name + QStringLiteral("12.5"));
+        window.reset();
+    }
 }
 
 TESS_TEST_MAIN(TestMoneyInput)

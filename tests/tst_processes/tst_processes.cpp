@@ -106,6 +106,9 @@ private slots:
     void dialogRefusesUnfinishedPrices_data();
     void dialogRefusesUnfinishedPrices();
     void dialogHandsOutFiguresAsRead();
+    void dialogKeepsStoredPrices_data();
+    void dialogKeepsStoredPrices();
+    void editKeepsAPriceTheDialogCannotTake();
     void dialogPriceSaysWhatItRefuses_data();
     void dialogPriceSaysWhatItRefuses();
     void dialogGroups();
@@ -255,7 +258,7 @@ void TestProcesses::dialogOkChecksInOrder()
 
     // Prices of four decimals and wages of three, below ten million.
     const QList<QPair<QString, QString>> typedAndKept { { "12345678", "1234567" }, { "1.23456", "1.2345" },
-        { "1,000.5", "1000.5" }, { "-1e3", "13" } };
+        { "1,000.5", "1,000.5" }, { "-1e3", "13" } };
     for (const auto &row : typedAndKept) {
         QTest::keyClicks(price, row.first);
         QCOMPARE(price->text(), row.second);
@@ -302,17 +305,6 @@ void TestProcesses::dialogRefusesUnfinishedPrices_data()
     QTest::newRow("group price") << kPiece << "lineEdit_groupPrice"
                                  << ""
                                  << "第1组分码单价不是完整的数字";
-    // A stored figure the field could not take is whole: its limit is named.
-    QTest::newRow("stored price of five decimals") << kPiece << "lineEdit_price"
-                                                   << "1.23456"
-                                                   << "计件单价最多4位小数";
-    QTest::newRow("stored hourly pay of six decimals") << "计时方式"
-                                                       << "lineEdit_wage"
-                                                       << "25.123456"
-                                                       << "计时时薪最多3位小数";
-    QTest::newRow("stored second price of eight digits") << kPiece << "lineEdit_secondPrice"
-                                                         << "12345678"
-                                                         << "第二单价最多7位整数";
 }
 
 void TestProcesses::dialogRefusesUnfinishedPrices()
@@ -342,6 +334,139 @@ void TestProcesses::dialogRefusesUnfinishedPrices()
     QCOMPARE(d.result(), int(QDialog::Rejected));
 }
 
+// A price the process holds that its field would not let be typed (from the
+// editor's six-decimal cell, the workbook or the clipboard) goes out as it
+// was given while the user leaves it: a change of the remark or the limits
+// needs no new price. Changed, the field's limits hold: typed into the empty
+// field, the key past them is refused with a note; changed in place, "确定"
+// names the limit it passes.
+void TestProcesses::dialogKeepsStoredPrices_data()
+{
+    QTest::addColumn<QString>("measure");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typedKept"); // what typing the stored figure leaves
+    QTest::addColumn<QString>("note"); // the note under the field for the refused key
+    QTest::addColumn<QString>("said"); // "确定" after a change in place
+    QTest::newRow("price of five decimals") << kPiece << "lineEdit_price"
+                                            << "1.23456"
+                                            << "1.2345"
+                                            << "最多4位小数"
+                                            << "计件单价最多4位小数";
+    QTest::newRow("hourly pay of six decimals, longer than the field")
+        << "计时方式"
+        << "lineEdit_wage"
+        << "25.123456"
+        << "25.123"
+        << "最多3位小数"
+        << "计时时薪最多3位小数";
+    QTest::newRow("second price of eight digits") << kPiece << "lineEdit_secondPrice"
+                                                  << "12345678"
+                                                  << "1234567"
+                                                  << "须小于10000000"
+                                                  << "第二单价最多7位整数";
+    QTest::newRow("group price of seven decimals") << kPiece << "lineEdit_groupPrice"
+                                                   << "0.1234567"
+                                                   << ""
+                                                   << ""
+                                                   << "第1组分码单价最多6位小数";
+}
+
+void TestProcesses::dialogKeepsStoredPrices()
+{
+    QFETCH(QString, measure);
+    QFETCH(QString, field);
+    QFETCH(QString, stored);
+    QFETCH(QString, typedKept);
+    QFETCH(QString, note);
+    QFETCH(QString, said);
+    const bool group = field == QLatin1String("lineEdit_groupPrice");
+    auto preset = [&](gyDialog &d) {
+        d.setZgyName(QStringLiteral("打扣"));
+        d.setMeasureType(measure);
+        d.setPrice(QStringLiteral("1"));
+        if (field == QLatin1String("lineEdit_secondPrice"))
+            d.setSecondPrice(stored);
+        else if (group)
+            d.setMultiPricesJson({ QJsonObject { { "sizes", QJsonArray { "S" } }, { "price", stored } } });
+        else
+            d.setPrice(stored);
+        d.setContent(QStringLiteral("旧备注"));
+    };
+    auto handedOut = [&](gyDialog &d) {
+        if (field == QLatin1String("lineEdit_secondPrice"))
+            return d.getSecondPrice();
+        if (group)
+            return d.getMultiPrices().first().toObject().value("price").toString();
+        return d.getPrice();
+    };
+
+    // Left as it was, with the remark changed: accepted, handed out whole.
+    gyDialog kept(nullptr, QStringLiteral("编辑工序"), true);
+    preset(kept);
+    kept.show();
+    QCOMPARE(kept.findChild<QLineEdit *>(field)->text(), stored);
+    kept.findChild<QLineEdit *>("lineEdit_content")->insert(QStringLiteral("，加固"));
+    QTest::mouseClick(button(&kept, QStringLiteral("确定")), Qt::LeftButton);
+    QCOMPARE(boxTexts("information"), QStringList());
+    QCOMPARE(kept.result(), int(QDialog::Accepted));
+    QCOMPARE(handedOut(kept), stored);
+    QCOMPARE(kept.getContent(), QStringLiteral("旧备注，加固"));
+
+    // Typed anew: the key past the field's limits is refused with a note.
+    if (!typedKept.isEmpty()) {
+        gyDialog typed(nullptr, QStringLiteral("编辑工序"), true);
+        preset(typed);
+        typed.show();
+        QLineEdit *edit = typed.findChild<QLineEdit *>(field);
+        edit->clear();
+        QTest::keyClicks(edit, stored);
+        QCOMPARE(edit->text(), typedKept);
+        QVERIFY(!UiSeam::hints().isEmpty());
+        QCOMPARE(UiSeam::hints().toSet(), QSet<QString> { note });
+        UiSeam::clearRecords();
+    }
+
+    // Changed in place, still past the limits: "确定" names the limit.
+    gyDialog changed(nullptr, QStringLiteral("编辑工序"), true);
+    preset(changed);
+    changed.show();
+    QLineEdit *edit = changed.findChild<QLineEdit *>(field);
+    edit->setSelection(0, 1);
+    QTest::keyClicks(edit, QStringLiteral("3"));
+    QCOMPARE(edit->text(), QStringLiteral("3") + stored.mid(1));
+    QTest::mouseClick(button(&changed, QStringLiteral("确定")), Qt::LeftButton);
+    QCOMPARE(boxTexts("information").value(0), QStringLiteral("温馨提示/%1，请修改后再确定").arg(said));
+    QVERIFY(changed.isVisible());
+    QCOMPARE(changed.result(), int(QDialog::Rejected));
+}
+
+// "编辑工序" on a process whose price the dialog's field would not let be
+// typed: a change of its remark saves the price as it was.
+void TestProcesses::editKeepsAPriceTheDialogCannotTake()
+{
+    auto m = openEditor(order({}, { proc("车缝", kPiece, "0.12345") }, {}));
+    QTableWidget *t = table(m.get());
+    onNextModal<gyDialog>([](gyDialog *d) {
+        d->findChild<QLineEdit *>("lineEdit_content")->setText(QStringLiteral("双针"));
+        button(d, QStringLiteral("确定"))->click();
+    });
+    const QPoint cell = t->visualItemRect(t->item(0, ZgyManager::COL_CONTENT)).center();
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, cell);
+    QTRY_COMPARE(TestHelpers::cellText(t, 0, ZgyManager::COL_CONTENT), QStringLiteral("双针"));
+    QCOMPARE(boxTexts("information"), QStringList());
+    QCOMPARE(t->item(0, ZgyManager::COL_PRICE)->text(), QStringLiteral("0.12345"));
+    server.scriptJson("POST", kSave, TestServer::ok());
+    QTest::mouseClick(button(m.get(), QStringLiteral("确定保存")), Qt::LeftButton);
+    QTRY_COMPARE(server.requests(kSave).size(), 1);
+    const QJsonObject sent = server.requests(kSave).first().json().value("cpgf").toArray().first().toObject();
+    QCOMPARE(sent.value("price"), QJsonValue("0.12345"));
+    QCOMPARE(sent.value("content"), QJsonValue("双针"));
+    QTRY_COMPARE(server.requests(kLoad).size(), 2);
+    QTRY_VERIFY(m->isEnabled());
+}
+
 // A paste the price field cannot hold leaves a note under it; one longer
 // than the field's eight characters is cut, and says so.
 void TestProcesses::dialogPriceSaysWhatItRefuses_data()
@@ -354,9 +479,9 @@ void TestProcesses::dialogPriceSaysWhatItRefuses_data()
     QTest::newRow("ten million") << "10000000"
                                  << "" << QStringList { "须小于10000000" };
     QTest::newRow("cut at eight characters") << " 1234.5678"
-                                             << "1234.56" << QStringList { "最多填写8个字符" };
+                                             << " 1234.56" << QStringList { "最多填写8个字符" };
     QTest::newRow("blanks around, within eight") << " 12.5 "
-                                                 << "12.5" << QStringList();
+                                                 << " 12.5 " << QStringList();
 }
 
 void TestProcesses::dialogPriceSaysWhatItRefuses()

@@ -249,8 +249,9 @@ private slots:
     }
 
     // The figures of a correction, one and many at once, take what the
-    // service reads (0 to 99999, three decimals), in any locale: no group
-    // separator, sign or exponent, and the point as the decimal point.
+    // service reads (0 to 99999, three decimals), in any locale: a comma
+    // only where it groups thousands, no sign or exponent, and the point as
+    // the decimal point.
     void figuresTakeWhatTheServiceReads_data()
     {
         QTest::addColumn<QString>("locale");
@@ -263,7 +264,8 @@ private slots:
         const QLocale was;
         auto restore = qScopeGuard([was] { QLocale::setDefault(was); });
         QLocale::setDefault(QLocale(locale));
-        const QList<QPair<QString, QString>> typedAndKept { { "1,000.5", "1000.5" }, { "12,345", "12345" },
+        const QList<QPair<QString, QString>> typedAndKept { { "1,000.5", "1,000.5" }, { "12,345", "12,345" },
+            { "1,23,4", "1,234" },
             { "1.5", "1.5" }, { "1.2345", "1.234" }, { "-3", "3" }, { "1e3", "13" }, { "123456", "12345" } };
         auto one = loadedCorrection({ zgy() });
         auto many = loadedBatch({ zgy({ { "_id", "z-1" } }), zgy({ { "_id", "z-2" } }) });

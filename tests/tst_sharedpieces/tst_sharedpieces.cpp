@@ -523,64 +523,81 @@ private slots:
 
     // A money field takes what the money rule reads with the field's limit
     // and decimals (here a correction's: 0 to 99999, three decimals; a
-    // bonus, which may start with "+"), the same in every locale. What a
-    // paste or an input method brings is held in its plain form (blanks
-    // around dropped, full-width as ASCII, thousands commas dropped); what
-    // it refuses, it says why.
+    // bonus, which may start with "+"), the same in every locale, and keeps
+    // the text as it came (a paste, an input method's full-width digits);
+    // the figure it reads and sends comes from the same reading as its
+    // acceptance. What it refuses, it says why.
     void moneyInput_data()
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<int>("state");
         QTest::addColumn<bool>("bonus");
-        QTest::addColumn<QString>("held"); // the text the field holds when taken
+        QTest::addColumn<QString>("figure"); // what the field sends; empty: no figure
         QTest::addColumn<qint64>("micros"); // as the field reads it; -1: not a figure
         QTest::addColumn<QString>("refusal");
         const int ok = QValidator::Acceptable, typing = QValidator::Intermediate, no = QValidator::Invalid;
         const QString digits = QStringLiteral("只能填写数字和小数点");
+        const QString comma = QStringLiteral("逗号只能用来分隔千位（如 1,234.5），小数请用小数点");
         QTest::newRow("empty, still typing") << "" << typing << false << "" << qint64(-1) << "";
+        QTest::newRow("blanks, still typing") << "  " << typing << false << "" << qint64(-1) << "";
         QTest::newRow("whole") << "12" << ok << false << "12" << qint64(12000000) << "";
+        QTest::newRow("leading zeros") << "007" << ok << false << "7" << qint64(7000000) << "";
         QTest::newRow("decimals") << "1.125" << ok << false << "1.125" << qint64(1125000) << "";
-        QTest::newRow("point first") << ".5" << ok << false << ".5" << qint64(500000) << "";
-        QTest::newRow("a lone point, still typing") << "." << typing << false << "." << qint64(-1) << "";
-        QTest::newRow("its point typed, still typing") << "12." << typing << false << "12." << qint64(12000000) << "";
+        QTest::newRow("point first") << ".5" << ok << false << "0.5" << qint64(500000) << "";
+        QTest::newRow("a lone point, still typing") << "." << typing << false << "" << qint64(-1) << "";
+        QTest::newRow("its point typed, still typing") << "12." << typing << false << "12" << qint64(12000000) << "";
+        QTest::newRow("a blank before its point") << "5 ." << typing << false << "5" << qint64(5000000) << "";
         QTest::newRow("the limit") << "99999" << ok << false << "99999" << qint64(99999000000) << "";
         QTest::newRow("past the limit") << "100000" << no << false << "" << qint64(-1) << "不能大于99999";
         QTest::newRow("past the limit by a decimal")
             << "99999.001" << no << false << "" << qint64(-1) << "不能大于99999";
         QTest::newRow("a decimal too many") << "1.1255" << no << false << "" << qint64(-1) << "最多3位小数";
-        QTest::newRow("zeros after the decimals") << "1.5000" << ok << false << "1.5000" << qint64(1500000) << "";
+        QTest::newRow("zeros after the decimals") << "1.5000" << ok << false << "1.500" << qint64(1500000) << "";
+        QTest::newRow("a zero past the decimals") << "1.2340" << ok << false << "1.234" << qint64(1234000) << "";
         QTest::newRow("thousands") << "1,000.5" << ok << false << "1000.5" << qint64(1000500000) << "";
         QTest::newRow("thousands, whole") << "12,345" << ok << false << "12345" << qint64(12345000000) << "";
         QTest::newRow("thousands, past the limit") << "100,000" << no << false << "" << qint64(-1) << "不能大于99999";
-        const QString comma = QStringLiteral("逗号只能用来分隔千位（如 1,234.5），小数请用小数点");
-        QTest::newRow("decimal comma") << "1,5" << no << false << "" << qint64(-1) << comma;
+        // Typed key by key, a group is taken while it can still complete.
+        QTest::newRow("a comma typed") << "1," << typing << false << "" << qint64(-1) << "";
+        QTest::newRow("a group on its way") << "12,34" << typing << false << "" << qint64(-1) << "";
+        QTest::newRow("a group that cannot complete within the limit")
+            << "100," << no << false << "" << qint64(-1) << "不能大于99999";
+        QTest::newRow("a group of four") << "1,2345" << no << false << "" << qint64(-1) << comma;
         QTest::newRow("comma in the decimals") << "1.234,5" << no << false << "" << qint64(-1) << comma;
-        QTest::newRow("group of two") << "1,23" << no << false << "" << qint64(-1) << comma;
+        QTest::newRow("a point after a group on its way") << "1,23." << no << false << "" << qint64(-1) << comma;
+        QTest::newRow("a letter beside a group") << "1,234a" << no << false << "" << qint64(-1) << digits;
+        QTest::newRow("ideographic comma lists") << QStringLiteral("3、500") << no << false << "" << qint64(-1)
+                                                 << comma;
         QTest::newRow("two points") << "1.000.5" << no << false << "" << qint64(-1) << "只能有一个小数点";
         QTest::newRow("plus sign") << "+5" << no << false << "" << qint64(-1) << digits;
         QTest::newRow("minus sign") << "-5" << no << false << "" << qint64(-1) << "不能为负数";
         QTest::newRow("exponent") << "1e3" << no << false << "" << qint64(-1) << digits;
         QTest::newRow("blank inside") << "1 5" << no << false << "" << qint64(-1) << digits;
+        QTest::newRow("blank after the point") << "1. 5" << no << false << "" << qint64(-1) << digits;
         QTest::newRow("blanks around") << " 5\t" << ok << false << "5" << qint64(5000000) << "";
         QTest::newRow("full-width digits") << QStringLiteral("１２") << ok << false << "12" << qint64(12000000) << "";
         QTest::newRow("full-width point") << QStringLiteral("１．５") << ok << false << "1.5" << qint64(1500000) << "";
+        QTest::newRow("full-width, its point typed")
+            << QStringLiteral("１２．") << typing << false << "12" << qint64(12000000) << "";
         QTest::newRow("ideographic full stop")
             << QStringLiteral("1。5") << ok << false << "1.5" << qint64(1500000) << "";
         QTest::newRow("full-width comma")
             << QStringLiteral("１２，３４５") << ok << false << "12345" << qint64(12345000000) << "";
         QTest::newRow("ideographic blank") << QStringLiteral("\u30007") << ok << false << "7" << qint64(7000000) << "";
         QTest::newRow("full-width letter") << QStringLiteral("１ａ") << no << false << "" << qint64(-1) << digits;
-        QTest::newRow("bonus: plus sign") << "+5" << ok << true << "+5" << qint64(5000000) << "";
+        QTest::newRow("bonus: plus sign") << "+5" << ok << true << "5" << qint64(5000000) << "";
+        QTest::newRow("bonus: plus sign, a blank after it") << "+ 5" << ok << true << "5" << qint64(5000000) << "";
         QTest::newRow("bonus: full-width plus")
-            << QStringLiteral("＋５") << ok << true << "+5" << qint64(5000000) << "";
-        QTest::newRow("bonus: plus, still typing") << "+" << typing << true << "+" << qint64(-1) << "";
-        QTest::newRow("bonus: plus and thousands") << "+1,000" << ok << true << "+1000" << qint64(1000000000) << "";
+            << QStringLiteral("＋５") << ok << true << "5" << qint64(5000000) << "";
+        QTest::newRow("bonus: plus, still typing") << "+" << typing << true << "" << qint64(-1) << "";
+        QTest::newRow("bonus: plus and thousands") << "+1,000" << ok << true << "1000" << qint64(1000000000) << "";
+        QTest::newRow("bonus: a blank before its point") << "5 ." << typing << true << "5" << qint64(5000000) << "";
         QTest::newRow("bonus: two plus signs")
             << "++5" << no << true << "" << qint64(-1) << "只能填写数字和小数点，可以+开头";
         QTest::newRow("bonus: plus after the figure")
             << "5+" << no << true << "" << qint64(-1) << "只能填写数字和小数点，可以+开头";
         QTest::newRow("bonus: a third decimal") << "0.125" << no << true << "" << qint64(-1) << "最多2位小数";
-        QTest::newRow("bonus: the limit") << "+999999" << ok << true << "+999999" << qint64(999999000000) << "";
+        QTest::newRow("bonus: the limit") << "+999999" << ok << true << "999999" << qint64(999999000000) << "";
         QTest::newRow("bonus: past the limit") << "1000000" << no << true << "" << qint64(-1) << "不能大于999999";
     }
 
@@ -589,34 +606,37 @@ private slots:
         QFETCH(QString, input);
         QFETCH(int, state);
         QFETCH(bool, bonus);
-        QFETCH(QString, held);
+        QFETCH(QString, figure);
         QFETCH(qint64, micros);
         QFETCH(QString, refusal);
         const QLocale was;
         auto restore = qScopeGuard([was] { QLocale::setDefault(was); });
         for (const char *name : { "zh_CN", "en_US", "C", "de_DE" }) {
             QLocale::setDefault(QLocale(QLatin1String(name)));
-            MoneyValidator validator(bonus ? Money::kBonus : Money::kTyped,
-                bonus ? MoneyValidator::Sign::Plus : MoneyValidator::Sign::None, nullptr);
+            const auto sign = bonus ? MoneyValidator::Sign::Plus : MoneyValidator::Sign::None;
+            MoneyValidator validator(bonus ? Money::kBonus : Money::kTyped, sign, nullptr);
             int pos = input.size();
             QString text = input;
             QCOMPARE(int(validator.validate(text, pos)), state);
-            QCOMPARE(text, state == QValidator::Invalid ? input : held); // refused: left as it was
-            QCOMPARE(pos, text.size());
+            // Never rewritten: a rewritten text is set anew, which resets the
+            // input method and the undo history.
+            QCOMPARE(text, input);
+            QCOMPARE(pos, input.size());
             QCOMPARE(validator.takeRefusal(), refusal);
             QCOMPARE(validator.micros(input), micros);
+            QCOMPARE(validator.figure(input), figure);
 
             // A line edit with it holds what is pasted only when it reads,
             // or may still become a figure.
             QLineEdit edit;
             edit.setValidator(&validator);
             edit.insert(input);
-            QCOMPARE(edit.text(), held);
+            QCOMPARE(edit.text(), state == QValidator::Invalid ? QString() : input);
         }
     }
 
-    // What a field sends: the figure as read, digits as typed; nothing for
-    // a text that reads as no figure.
+    // What a field sends: the figure as read, digits as typed up to the
+    // field's decimals; nothing for a text that reads as no figure.
     void moneyFigureSent_data()
     {
         QTest::addColumn<QString>("text");
@@ -624,13 +644,17 @@ private slots:
         QTest::addColumn<QString>("figure");
         QTest::newRow("its point typed") << "12." << false << "12";
         QTest::newRow("trailing zeros kept") << "12.50" << false << "12.50";
-        QTest::newRow("point first") << ".5" << false << ".5";
+        QTest::newRow("point first") << ".5" << false << "0.5";
+        QTest::newRow("zeros past the field's decimals") << "1.2340" << false << "1.234";
+        QTest::newRow("leading zeros") << "00.50" << false << "0.50";
+        QTest::newRow("a blank before its point") << "5 ." << false << "5";
         QTest::newRow("blanks and full width") << QStringLiteral(" １２．５０ ") << false << "12.50";
         QTest::newRow("thousands") << "1,234." << false << "1234";
         QTest::newRow("a lone point") << "." << false << "";
         QTest::newRow("empty") << "" << false << "";
         QTest::newRow("past the limit") << "100000" << false << "";
         QTest::newRow("bonus: plus") << "+5." << true << "5";
+        QTest::newRow("bonus: plus, a blank after it") << "+ 5" << true << "5";
         QTest::newRow("plus where no sign is taken") << "+5" << false << "";
     }
     void moneyFigureSent()

@@ -168,27 +168,40 @@ private slots:
         QCOMPARE(dialog->table->item(0, 0)->checkState(), Qt::Checked);
     }
 
-    // What the amount field keeps of what is typed is what is asked and
-    // sent: a leading "+" and a trailing point change nothing; a group
-    // separator cannot be typed, whatever the locale.
+    // What the amount field keeps of what is typed or pasted is what is
+    // asked and sent: a leading "+" and a trailing point change nothing,
+    // with blanks around them or not; a group separator typed key by key
+    // groups, whatever the locale.
     void typedAmountIsSent_data()
     {
+        QTest::addColumn<bool>("pasted");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
         QTest::addColumn<double>("sent");
-        QTest::newRow("plus sign") << "+5" << "+5" << 5.0;
-        QTest::newRow("trailing point") << "7." << "7." << 7.0;
-        QTest::newRow("group separator") << "12,345" << "12345" << 12345.0;
+        QTest::newRow("plus sign") << false << "+5"
+                                   << "+5" << 5.0;
+        QTest::newRow("trailing point") << false << "7."
+                                        << "7." << 7.0;
+        QTest::newRow("group separator") << false << "12,345"
+                                         << "12,345" << 12345.0;
+        QTest::newRow("pasted plus, a blank after it") << true << "+ 5"
+                                                       << "+ 5" << 5.0;
+        QTest::newRow("pasted, a blank before its point") << true << "5 ."
+                                                          << "5 ." << 5.0;
     }
     void typedAmountIsSent()
     {
+        QFETCH(bool, pasted);
         QFETCH(QString, typed);
         QFETCH(QString, kept);
         QFETCH(double, sent);
         open();
         server.scriptJson("POST", kBatch, counts(1, 0));
         tick(0);
-        QTest::keyClicks(dialog->amountEdit, typed);
+        if (pasted)
+            dialog->amountEdit->insert(typed);
+        else
+            QTest::keyClicks(dialog->amountEdit, typed);
         QCOMPARE(dialog->amountEdit->text(), kept);
         UiSeam::setNextAnswer(true);
         dialog->addButton->click();

@@ -268,8 +268,9 @@ private slots:
 
     // What the amount field keeps of what is typed, pasted or committed by
     // an input method is what is sent: a leading "+" and a trailing point
-    // change nothing; a comma cannot be typed, whatever the locale, but a
-    // pasted figure grouped by thousands is that figure.
+    // change nothing, with blanks around them or not; a figure grouped by
+    // thousands is that figure, typed key by key or pasted, whatever the
+    // locale. The field keeps the text as it came.
     void typedAmountIsSent_data()
     {
         QTest::addColumn<QString>("how");
@@ -287,18 +288,25 @@ private slots:
                                << "0.05" << 0.05;
         QTest::newRow("group separator") << "keys"
                                          << "1,000.5"
-                                         << "1000.5" << 1000.5;
+                                         << "1,000.5" << 1000.5;
         QTest::newRow("a third decimal") << "keys"
                                          << "0.125"
                                          << "0.12" << 0.12;
         QTest::newRow("pasted with blanks") << "paste"
                                             << " 12.5 "
-                                            << "12.5" << 12.5;
+                                            << " 12.5 " << 12.5;
         QTest::newRow("pasted thousands") << "paste"
                                           << "1,000.5"
-                                          << "1000.5" << 1000.5;
-        QTest::newRow("pasted full-width plus") << "paste" << QStringLiteral("＋５０") << "+50" << 50.0;
-        QTest::newRow("input method full-width") << "ime" << QStringLiteral("１２．５") << "12.5" << 12.5;
+                                          << "1,000.5" << 1000.5;
+        QTest::newRow("pasted plus, a blank after it") << "paste"
+                                                       << "+ 5"
+                                                       << "+ 5" << 5.0;
+        QTest::newRow("pasted, a blank before its point") << "paste"
+                                                          << "5 ."
+                                                          << "5 ." << 5.0;
+        QTest::newRow("pasted full-width plus") << "paste" << QStringLiteral("＋５０") << QStringLiteral("＋５０") << 50.0;
+        QTest::newRow("input method full-width") << "ime" << QStringLiteral("１２．５") << QStringLiteral("１２．５")
+                                                 << 12.5;
     }
     void typedAmountIsSent()
     {
