@@ -6,6 +6,7 @@
 #include "common/quantitygrid.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "records/bundlegeneration.h"
 #include "cutting/bundletable.h"
 #include "cutting/jggcutadddialog.h"
@@ -113,12 +114,7 @@ void TestBundles::init()
     UiSeam::clearRecords();
     server = std::make_unique<TestServer>();
     serviceBaseUrl = server->baseUrl();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.name = QStringLiteral("张三");
-    user.password = QStringLiteral("tok");
+    Fixtures::logInAs({ { "_id", "u-1" }, { "name", "张三" }, { "password", "tok" } });
     for (const char *key : { "CUT/ISCLEARCHECKED", "CUT/ISCLEARALLCHECKED", "PRESET/SIZE", "PRESET/COLOUR" })
         SetInidate(QLatin1String(key), "");
 }

@@ -8,6 +8,7 @@
 #include "common/userstore.h"
 #include "cutting/cutform.h"
 #include "cutting/cutregisterdialog.h"
+#include "fixtures.h"
 #include "modalanswerer.h"
 #include "net/service.h"
 #include "testenv.h"
@@ -104,13 +105,8 @@ private:
 void TestCutRegister::initTestCase()
 {
     serviceBaseUrl = server.baseUrl();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.password = QStringLiteral("session-token");
-    user.belong_id = QStringLiteral("f-1");
-    user.name = QStringLiteral("王裁床");
+    Fixtures::logInAs(
+        { { "_id", "u-1" }, { "password", "session-token" }, { "belong_id", "f-1" }, { "name", "王裁床" } });
     mainWindow = std::make_unique<QWidget>();
     UserStore::setMainWindow(mainWindow.get());
 }

@@ -5,6 +5,7 @@
 #include "common/progressdelegate.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "net/userlists.h"
 #include "orders/allorderform.h"
@@ -223,12 +224,7 @@ void TestHome::initTestCase()
     TestOpener::installApp();
     previousHandler = qInstallMessageHandler(captureLog);
     serviceBaseUrl = server.baseUrl();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.password = QStringLiteral("session-token");
-    user.belong_id = QStringLiteral("f-1");
+    Fixtures::logInAs({ { "_id", "u-1" }, { "password", "session-token" }, { "belong_id", "f-1" } });
     UserStore::setMainWindow(&mainWindow);
 }
 

@@ -7,6 +7,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "common/workbook.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "orders/orderimporter.h"
 #include "standinprocess.h"
@@ -154,14 +155,8 @@ private:
 void TestOrderImport::initTestCase()
 {
     serviceBaseUrl = server.baseUrl();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.name = QStringLiteral("王跟单");
-    user.password = QStringLiteral("session-token");
-    user.belong_id = QStringLiteral("f-1");
-    user.belong_name = QStringLiteral("一号厂");
+    Fixtures::logInAs({ { "_id", "u-1" }, { "name", "王跟单" }, { "password", "session-token" }, { "belong_id", "f-1" },
+        { "belong_name", "一号厂" } });
     mainWindow = std::make_unique<QWidget>();
     UserStore::setMainWindow(mainWindow.get());
     QVERIFY(dir.isValid());

@@ -1,3 +1,4 @@
+#include "fixtures.h"
 #include "testenv.h"
 #include "testserver.h"
 
@@ -122,10 +123,7 @@ private slots:
     {
         server.clear();
         UiSeam::clearRecords();
-        UserStore::current().reset();
-        UserStore::current().isLoggedIn = true;
-        UserStore::current()._id = QStringLiteral("5f0c1a2b3c4d5e6f70819203");
-        UserStore::current().password = QStringLiteral("session-token-1");
+        Fixtures::logInAs({ { "_id", "5f0c1a2b3c4d5e6f70819203" }, { "password", "session-token-1" } });
     }
 
     void lostRepliesAreRetriedWithTheSameRequestId()

@@ -3,6 +3,7 @@
 
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "staff/usereditform.h"
 #include "testenv.h"
@@ -93,13 +94,10 @@ private slots:
     void initTestCase()
     {
         serviceBaseUrl = server.baseUrl();
-        Service::setTestLimits(2000, 0);
-        UserStore &user = UserStore::current();
-        user.reset();
-        user.isLoggedIn = true;
-        user._id = "s001";
-        user.password = "token";
-        user.belong_id = "f-1";
+        // No case here waits for a time-out: a reply, held or not, must
+        // outlast the client's limit on any machine.
+        Service::setTestLimits(120000, 0);
+        Fixtures::logInAs({ { "_id", "s001" }, { "password", "token" }, { "belong_id", "f-1" } });
     }
     void init()
     {
