@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 
@@ -341,7 +342,10 @@ void TestCutRegister::exactBodyAndSuccess()
     QFETCH(QString, typedTotal);
     QFETCH(QString, price);
     QFETCH(QString, sumup);
-    server.script("POST", kAdd, { TestServer::Reply::slow(150, TestServer::ok()) });
+    // Held until the waiting dialog has been looked at.
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
+    server.script("POST", kAdd, { TestServer::Reply::held(TestServer::ok()) });
     auto d = dialog(QStringLiteral("3"), QStringLiteral("240"));
     d->ui.comboBox_measure->setCurrentText(measure);
     QTest::keyClicks(d->ui.lineEdit_price, typedPrice);
@@ -352,6 +356,9 @@ void TestCutRegister::exactBodyAndSuccess()
     QCOMPARE(d->ui.pushButton_confirm->text(), QStringLiteral("提交中..."));
     QVERIFY(!d->isEnabled());
     QVERIFY(!mainWindow->isEnabled());
+    QTRY_COMPARE(server.count(kAdd), 1);
+    QCOMPARE(accepted.count(), 0);
+    server.releaseDelayedReplies();
     QTRY_COMPARE(accepted.count(), 1);
     QCOMPARE(d->ui.pushButton_confirm->text(), QStringLiteral("确定"));
     QVERIFY(d->isEnabled());

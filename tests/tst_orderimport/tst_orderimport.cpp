@@ -581,13 +581,18 @@ void TestOrderImport::doubleClickSendsOneRequest()
     auto d = open();
     QVERIFY(d->importFile(path("one.xlsx")));
     table(d.get())->item(0, 2)->setText(QStringLiteral("200")); // changed: no question in between
-    server.script("POST", kImport, { TestServer::Reply::json(TestServer::ok(QJsonArray()), 300) });
+    // Held until the clicks on the waiting dialog are done (init sets the
+    // limits again).
+    Service::setTestLimits(120000, 0);
+    server.script("POST", kImport, { TestServer::Reply::held(TestServer::ok(QJsonArray())) });
     QPushButton *submit = button(d.get(), "提交保存");
     QTest::mouseClick(submit, Qt::LeftButton);
     QVERIFY(!submit->isEnabled());
     QVERIFY(!table(d.get())->isEnabled());
     QTest::mouseDClick(submit, Qt::LeftButton);
     QTest::mouseClick(submit, Qt::LeftButton);
+    QTRY_COMPARE(server.count(kImport), 1);
+    server.releaseDelayedReplies();
     QTRY_VERIFY(!d->isVisible());
     QCOMPARE(server.count(kImport), 1);
 }
