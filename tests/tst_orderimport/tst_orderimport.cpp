@@ -705,13 +705,7 @@ void TestOrderImport::filledTemplateBecomesOrdersOnTheStandin()
     const QString oldUrl = serviceBaseUrl;
     const UserStore saved = UserStore::current();
     serviceBaseUrl = standin.baseUrl();
-    UserStore &user = UserStore::current();
-    const QJsonObject data = login.reply.value("data").toObject();
-    user._id = login.userId;
-    user.password = login.token;
-    user.belong_id = login.belongId;
-    user.belong_name = data.value("belong_name").toString();
-    user.name = data.value("name").toString();
+    Fixtures::logIn(login.reply);
     auto restore = qScopeGuard([&] {
         serviceBaseUrl = oldUrl;
         UserStore::current() = saved;
