@@ -43,53 +43,12 @@ const QString kPasswordKey = QStringLiteral("LOGIN/PASSWORD");
 const QString kInitialPasswordKey = QStringLiteral("LOGIN/INITIALPASSWORD");
 const QString kLogoutText = QStringLiteral("退出登录");
 
-const QStringList kDefaultGynames { QStringLiteral("车缝"), QStringLiteral("整烫"), QStringLiteral("包装"),
-    QStringLiteral("检验"), QStringLiteral("裁床"), QStringLiteral("绣花"), QStringLiteral("印花"),
-    QStringLiteral("洗水") };
-const QStringList kDefaultMarks { QStringLiteral("上衣"), QStringLiteral("裤子"), QStringLiteral("前幅"),
-    QStringLiteral("后幅"), QStringLiteral("印花"), QStringLiteral("袖子") };
-
 QString md5OfLatin1(const QString &text)
 {
     return QString::fromLatin1(QCryptographicHash::hash(text.toLatin1(), QCryptographicHash::Md5).toHex());
 }
 
-QStringList textList(const QJsonValue &value, bool skipEmpty)
-{
-    QStringList list;
-    const QJsonArray array = value.toArray();
-    for (const QJsonValue &element : array) {
-        const QString text = JsonValue::text(element);
-        if (skipEmpty && text.isEmpty())
-            continue;
-        list.append(text);
-    }
-    return list;
-}
-
 } // namespace
-
-bool loginFlagValue(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Bool:
-        return value.toBool();
-    case QJsonValue::Double:
-        return value.toDouble() != 0;
-    case QJsonValue::String: {
-        const QString text = value.toString().trimmed();
-        bool isNumber = false;
-        const qlonglong number = text.toLongLong(&isNumber);
-        if (isNumber)
-            return number != 0;
-        // The service sends booleans; a flag written as a word still counts.
-        const QString lower = text.toLower();
-        return lower == QLatin1String("true") || lower == QLatin1String("yes");
-    }
-    default:
-        return false;
-    }
-}
 
 loginForm *loginForm::instance()
 {
@@ -506,40 +465,32 @@ void loginForm::updateShow(const QString &text)
         refuseReply();
         return;
     }
-    // As every reply: the status is a JSON number.
-    const int status = reply.value(QStringLiteral("status")).toInt();
-
-    if (status != 1) {
+    UserStore &store = UserStore::current();
+    switch (store.readLoginReply(reply)) {
+    case UserStore::LoginReading::Read:
+        break;
+    case UserStore::LoginReading::Refused:
         MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::refusalText(reply));
         restoreLoginFace();
         return;
-    }
-
-    const QJsonValue dataValue = reply.value(QStringLiteral("data"));
-    if (dataValue.isUndefined() || dataValue.isNull()) {
+    case UserStore::LoginReading::NoData:
         qCWarning(lcLogin).noquote() << "login reply without data";
-        UserStore::current().isLoggedIn = false;
+        store.isLoggedIn = false;
         refuseReply();
         return;
-    }
-    const QJsonObject data = dataValue.toObject();
-    const bool usable = dataValue.isObject() && !data.isEmpty()
-        && !JsonValue::string(data.value(QLatin1String("_id"))).isEmpty()
-        && !JsonValue::string(data.value(QLatin1String("wxphone"))).isEmpty();
-    if (!usable) {
+    case UserStore::LoginReading::NoUser:
         qCWarning(lcLogin).noquote() << "登录响应异常: status=1 但 data 无效"
                                      << QString::fromUtf8(maskSecrets(text.toUtf8().left(4096)));
         restoreLoginFace();
-        UserStore::current().isLoggedIn = false;
+        store.isLoggedIn = false;
         MessageBoxStyle::information(this, QStringLiteral("登录失败"),
             QStringLiteral("未能获取到用户数据,请检查网络后重新登录。如多次出现请联系客服。"));
         return;
-    }
-    // Every later request carries the session token; without one the main
-    // window would open and each of its requests be refused.
-    if (JsonValue::text(data.value(QLatin1String("password"))).isEmpty()) {
+    case UserStore::LoginReading::NoSession:
+        // Every later request carries the session token; without one the
+        // main window would open and each of its requests be refused.
         qCWarning(lcLogin).noquote() << "login reply without a session token";
-        UserStore::current().isLoggedIn = false;
+        store.isLoggedIn = false;
         refuseReply();
         return;
     }
@@ -548,51 +499,6 @@ void loginForm::updateShow(const QString &text)
     late.pushButton_ChangePwd->show();
     late.label_factory->show();
     late.comboBox_factory->show();
-
-    UserStore &store = UserStore::current();
-    const QJsonObject company = reply.value(QStringLiteral("company")).toObject();
-    store.isshowprintname = company.value(QStringLiteral("isshowprintname")).toInt() != 0;
-    store.printname = JsonValue::text(company.value(QLatin1String("printname")));
-    qCDebug(lcLogin) << "isshowprintname:" << store.isshowprintname << "printname:" << store.printname;
-
-    store.name = JsonValue::text(data.value(QLatin1String("name")));
-    store._id = JsonValue::string(data.value(QLatin1String("_id")));
-    store.wxphone = JsonValue::string(data.value(QLatin1String("wxphone")));
-    store.belong_name = JsonValue::text(data.value(QLatin1String("belong_name")));
-    store.belong_id = JsonValue::text(data.value(QLatin1String("belong_id")));
-    store.openid = JsonValue::text(data.value(QLatin1String("openid")));
-    store.wximg = JsonValue::text(data.value(QLatin1String("wximg")));
-    store.permissionTexts = data.value(QStringLiteral("permissions")).toArray();
-    store.password = JsonValue::text(data.value(QLatin1String("password")));
-
-    if (data.contains(QStringLiteral("gynameArray"))) {
-        store.gynameList = textList(data.value(QStringLiteral("gynameArray")), false);
-        qCDebug(lcLogin) << "登录时保存管理员工序列表:" << store.gynameList;
-    } else {
-        store.gynameList = kDefaultGynames;
-        qCDebug(lcLogin) << "管理员未设置工序列表，使用默认列表:" << store.gynameList;
-    }
-    if (data.contains(QStringLiteral("markArray"))) {
-        store.markList = textList(data.value(QStringLiteral("markArray")), false);
-        qCDebug(lcLogin) << "登录时保存管理员菲票备注列表:" << store.markList;
-    } else {
-        store.markList = kDefaultMarks;
-        qCDebug(lcLogin) << "管理员未设置菲票备注列表，使用默认列表:" << store.markList;
-    }
-    store.favoriteOrders = textList(data.value(QStringLiteral("favoriteOrders")), true);
-
-    store.allowViewAllOrder = loginFlagValue(data.value(QStringLiteral("allowViewAllOrder")));
-    store.allowEditAddOrder = loginFlagValue(data.value(QStringLiteral("allowEditAddOrder")));
-    store.allowEditModifyCut = loginFlagValue(data.value(QStringLiteral("allowEditModifyCut")));
-    store.allowEditModifyRegister = loginFlagValue(data.value(QStringLiteral("allowEditModifyRegister")));
-    store.allowViewWageManagement = loginFlagValue(data.value(QStringLiteral("allowViewWageManagement")));
-    qCDebug(lcLogin) << "权限角色:" << store.permissionTexts;
-    qCDebug(lcLogin) << "额外功能限制加载:"
-                     << "allowViewAllOrder=" << store.allowViewAllOrder
-                     << "allowEditAddOrder=" << store.allowEditAddOrder
-                     << "allowEditModifyCut=" << store.allowEditModifyCut
-                     << "allowEditModifyRegister=" << store.allowEditModifyRegister
-                     << "allowViewWageManagement=" << store.allowViewWageManagement;
 
     ui->label_tip->setText(
         MessageBoxStyle::boundedText(store.name, 40) + QStringLiteral(",") + QStringLiteral("欢迎您！"));
@@ -617,7 +523,7 @@ void loginForm::updateShow(const QString &text)
     main->show();
     main->raise();
     main->activateWindow();
-    showLoginSuccessCard(store.name, store.belong_name, data.value(QStringLiteral("wximg")).toString(), main);
+    showLoginSuccessCard(store.name, store.belong_name, store.wximg, main);
     emit loginSuccess(QStringLiteral("show"));
 }
 

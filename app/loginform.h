@@ -133,7 +133,3 @@ private:
     // The same password change confirmed again after a lost answer.
     Service::ResendId m_passwordChange;
 };
-
-// The flag rule of the login reply: booleans as they are, numbers and numeric
-// texts when not 0, the texts "true" and "yes"; anything else is false.
-bool loginFlagValue(const QJsonValue &value);

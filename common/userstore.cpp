@@ -1,8 +1,13 @@
 #include "userstore.h"
 
+#include "records/jsonvalue.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEventLoop>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -15,7 +20,29 @@
 #include <initializer_list>
 #include <utility>
 
+Q_LOGGING_CATEGORY(lcLoginReading, "tess.login")
+
 namespace {
+
+// The presets of a factory whose administrator has set none.
+const QStringList kDefaultGynames { QStringLiteral("车缝"), QStringLiteral("整烫"), QStringLiteral("包装"),
+    QStringLiteral("检验"), QStringLiteral("裁床"), QStringLiteral("绣花"), QStringLiteral("印花"),
+    QStringLiteral("洗水") };
+const QStringList kDefaultMarks { QStringLiteral("上衣"), QStringLiteral("裤子"), QStringLiteral("前幅"),
+    QStringLiteral("后幅"), QStringLiteral("印花"), QStringLiteral("袖子") };
+
+QStringList textList(const QJsonValue &value, bool skipEmpty)
+{
+    QStringList list;
+    const QJsonArray array = value.toArray();
+    for (const QJsonValue &element : array) {
+        const QString text = JsonValue::text(element);
+        if (skipEmpty && text.isEmpty())
+            continue;
+        list.append(text);
+    }
+    return list;
+}
 
 // Role texts as the service sends them.
 const QString kSuperAdmin = QStringLiteral("超级管理员");
@@ -88,6 +115,89 @@ UserStore &UserStore::current()
 void UserStore::reset()
 {
     *this = UserStore();
+}
+
+bool loginFlagValue(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double:
+        return value.toDouble() != 0;
+    case QJsonValue::String: {
+        const QString text = value.toString().trimmed();
+        bool isNumber = false;
+        const qlonglong number = text.toLongLong(&isNumber);
+        if (isNumber)
+            return number != 0;
+        // The service sends booleans; a flag written as a word still counts.
+        const QString lower = text.toLower();
+        return lower == QLatin1String("true") || lower == QLatin1String("yes");
+    }
+    default:
+        return false;
+    }
+}
+
+UserStore::LoginReading UserStore::readLoginReply(const QJsonObject &reply)
+{
+    // As every reply: the status is a JSON number.
+    if (reply.value(QStringLiteral("status")).toInt() != 1)
+        return LoginReading::Refused;
+    const QJsonValue dataValue = reply.value(QStringLiteral("data"));
+    if (dataValue.isUndefined() || dataValue.isNull())
+        return LoginReading::NoData;
+    const QJsonObject data = dataValue.toObject();
+    if (!dataValue.isObject() || data.isEmpty() || JsonValue::string(data.value(QLatin1String("_id"))).isEmpty()
+        || JsonValue::string(data.value(QLatin1String("wxphone"))).isEmpty())
+        return LoginReading::NoUser;
+    if (JsonValue::text(data.value(QLatin1String("password"))).isEmpty())
+        return LoginReading::NoSession;
+
+    const QJsonObject company = reply.value(QStringLiteral("company")).toObject();
+    isshowprintname = company.value(QStringLiteral("isshowprintname")).toInt() != 0;
+    printname = JsonValue::text(company.value(QLatin1String("printname")));
+    qCDebug(lcLoginReading) << "isshowprintname:" << isshowprintname << "printname:" << printname;
+
+    name = JsonValue::text(data.value(QLatin1String("name")));
+    _id = JsonValue::string(data.value(QLatin1String("_id")));
+    wxphone = JsonValue::string(data.value(QLatin1String("wxphone")));
+    belong_name = JsonValue::text(data.value(QLatin1String("belong_name")));
+    belong_id = JsonValue::text(data.value(QLatin1String("belong_id")));
+    openid = JsonValue::text(data.value(QLatin1String("openid")));
+    wximg = JsonValue::text(data.value(QLatin1String("wximg")));
+    permissionTexts = data.value(QStringLiteral("permissions")).toArray();
+    password = JsonValue::text(data.value(QLatin1String("password")));
+
+    if (data.contains(QStringLiteral("gynameArray"))) {
+        gynameList = textList(data.value(QStringLiteral("gynameArray")), false);
+        qCDebug(lcLoginReading) << "登录时保存管理员工序列表:" << gynameList;
+    } else {
+        gynameList = kDefaultGynames;
+        qCDebug(lcLoginReading) << "管理员未设置工序列表，使用默认列表:" << gynameList;
+    }
+    if (data.contains(QStringLiteral("markArray"))) {
+        markList = textList(data.value(QStringLiteral("markArray")), false);
+        qCDebug(lcLoginReading) << "登录时保存管理员菲票备注列表:" << markList;
+    } else {
+        markList = kDefaultMarks;
+        qCDebug(lcLoginReading) << "管理员未设置菲票备注列表，使用默认列表:" << markList;
+    }
+    favoriteOrders = textList(data.value(QStringLiteral("favoriteOrders")), true);
+
+    allowViewAllOrder = loginFlagValue(data.value(QStringLiteral("allowViewAllOrder")));
+    allowEditAddOrder = loginFlagValue(data.value(QStringLiteral("allowEditAddOrder")));
+    allowEditModifyCut = loginFlagValue(data.value(QStringLiteral("allowEditModifyCut")));
+    allowEditModifyRegister = loginFlagValue(data.value(QStringLiteral("allowEditModifyRegister")));
+    allowViewWageManagement = loginFlagValue(data.value(QStringLiteral("allowViewWageManagement")));
+    qCDebug(lcLoginReading) << "权限角色:" << permissionTexts;
+    qCDebug(lcLoginReading).noquote() << "额外功能限制加载:"
+                                      << flags({ { "allowViewAllOrder=", allowViewAllOrder },
+                                             { "allowEditAddOrder=", allowEditAddOrder },
+                                             { "allowEditModifyCut=", allowEditModifyCut },
+                                             { "allowEditModifyRegister=", allowEditModifyRegister },
+                                             { "allowViewWageManagement=", allowViewWageManagement } });
+    return LoginReading::Read;
 }
 
 bool UserStore::hasPermission(const QString &role) const

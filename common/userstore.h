@@ -1,8 +1,10 @@
 #pragma once
 
 // The logged-in user's data: one store per process, filled by the login
-// reply and read by every window and every request. It is a plain object so
-// tests can fill it without a login window; loginForm wraps it.
+// reply (readLoginReply) and read by every window and every request. It is a
+// plain object so tests can fill it without a login window
+// (tests/support/fixtures.h: Fixtures::logIn runs the same reading);
+// loginForm wraps it.
 
 #include <QHash>
 #include <QIcon>
@@ -14,8 +16,14 @@
 
 #include <functional>
 
+class QJsonObject;
+class QJsonValue;
 class QObject;
 class QWidget;
+
+// The flag rule of the login reply: booleans as they are, numbers and numeric
+// texts when not 0, the texts "true" and "yes"; anything else is false.
+bool loginFlagValue(const QJsonValue &value);
 
 struct UserPermissions
 {
@@ -37,6 +45,22 @@ public:
     // Back to the empty state of a fresh process (tests only; the program
     // itself restarts instead of clearing).
     void reset();
+
+    // What readLoginReply made of a login reply.
+    enum class LoginReading {
+        Read, // the person and the factory are in the store
+        Refused, // "status" is not 1: the reply's message says why
+        NoData, // no "data", or null
+        NoUser, // "data" is no object, or has no _id or no phone number
+        NoSession, // no session token ("password"): every later request would be refused
+    };
+    // Reads a login reply ({"status", "data": the person, "company": the
+    // factory's print name}) into the store: names, ids, session token,
+    // roles, extra rights (loginFlagValue), favourite orders, and the process
+    // and label-note presets (their defaults when the reply has none). Only
+    // Read changes the store; isLoggedIn is left to the caller, which sets it
+    // once the user is through (not while a first password is changed).
+    LoginReading readLoginReply(const QJsonObject &reply);
 
     bool isLoggedIn = false;
     QString name;

@@ -27,6 +27,7 @@
 
 #include "appwindowopener.h"
 #include "mainview.h"
+#include "fixtures.h"
 #include "testenv.h"
 #include "testserver.h"
 
@@ -248,12 +249,8 @@ public:
     // A logged-in super administrator of factory "f-1", the main window up.
     static void logIn()
     {
-        UserStore &user = UserStore::current();
-        user.isLoggedIn = true;
-        user._id = QStringLiteral("u-1");
-        user.password = QStringLiteral("session-token");
-        user.belong_id = QStringLiteral("f-1");
-        user.permissionTexts = QJsonArray { QStringLiteral("超级管理员") };
+        Fixtures::logInAs({ { "_id", "u-1" }, { "password", "session-token" }, { "belong_id", "f-1" },
+            { "permissions", QJsonArray { "超级管理员" } } });
         mainView::instance()->show();
     }
 

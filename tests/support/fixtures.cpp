@@ -3,6 +3,7 @@
 #include "common/userstore.h"
 
 #include <QBuffer>
+#include <QJsonDocument>
 #include <QImage>
 
 namespace Fixtures {
@@ -29,24 +30,44 @@ void fillRights(UserStore &store, const QJsonArray &roles, const QString &allow)
     store.allowViewWageManagement = allow.at(4) == QLatin1Char('1');
 }
 
-void fillFromLoginReply(UserStore &store, const QJsonObject &reply)
+void logIn(const QJsonObject &reply)
 {
-    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    UserStore &store = UserStore::current();
     store.reset();
+    const UserStore::LoginReading reading = store.readLoginReply(reply);
+    if (reading != UserStore::LoginReading::Read)
+        qFatal("Fixtures::logIn: the login reading refused the reply (reading %d): %s", int(reading),
+            QJsonDocument(reply).toJson(QJsonDocument::Compact).constData());
     store.isLoggedIn = true;
-    store._id = data.value(QStringLiteral("_id")).toString();
-    store.password = data.value(QStringLiteral("password")).toString();
-    store.belong_id = data.value(QStringLiteral("belong_id")).toString();
-    store.belong_name = data.value(QStringLiteral("belong_name")).toString();
-    store.name = data.value(QStringLiteral("name")).toString();
-    store.permissionTexts = data.value(QStringLiteral("permissions")).toArray();
-    for (const QJsonValue &v : data.value(QStringLiteral("favoriteOrders")).toArray())
-        store.favoriteOrders << v.toString();
-    store.allowViewAllOrder = data.value(QStringLiteral("allowViewAllOrder")).toBool();
-    store.allowEditAddOrder = data.value(QStringLiteral("allowEditAddOrder")).toBool();
-    store.allowEditModifyCut = data.value(QStringLiteral("allowEditModifyCut")).toBool();
-    store.allowEditModifyRegister = data.value(QStringLiteral("allowEditModifyRegister")).toBool();
-    store.allowViewWageManagement = data.value(QStringLiteral("allowViewWageManagement")).toBool();
+}
+
+QJsonObject loginReply(const QJsonObject &user, const QJsonObject &company)
+{
+    QJsonObject data = user;
+    if (!data.contains(QStringLiteral("wxphone")))
+        data.insert(QStringLiteral("wxphone"), QStringLiteral("13800000000"));
+    if (!data.contains(QStringLiteral("password")))
+        data.insert(QStringLiteral("password"), QStringLiteral("session-token"));
+    QJsonObject reply { { QStringLiteral("status"), 1 }, { QStringLiteral("message"), QString() },
+        { QStringLiteral("data"), data } };
+    if (!company.isEmpty())
+        reply.insert(QStringLiteral("company"), company);
+    return reply;
+}
+
+void logInAs(const QJsonObject &user, const QJsonObject &company)
+{
+    logIn(loginReply(user, company));
+}
+
+QJsonObject withRights(QJsonObject user, const QJsonArray &roles, const QString &allow)
+{
+    user.insert(QStringLiteral("permissions"), roles);
+    const char *const keys[] = { "allowViewAllOrder", "allowEditAddOrder", "allowEditModifyCut",
+        "allowEditModifyRegister", "allowViewWageManagement" };
+    for (int i = 0; i < 5; ++i)
+        user.insert(QLatin1String(keys[i]), allow.at(i) == QLatin1Char('1'));
+    return user;
 }
 
 QList<YesNoCase> yesNoCases()

@@ -23,10 +23,21 @@ QByteArray pngBytes(const QColor &colour, const QSize &size = QSize(16, 16));
 // allowEditModifyRegister, allowViewWageManagement ("10000" = view all only).
 void fillRights(UserStore &store, const QJsonArray &roles, const QString &allow);
 
-// The store as the login window leaves it after a login whose reply is
-// `reply` (its "data": _id, password, belong_id, belong_name, name,
-// permissions, favoriteOrders).
-void fillFromLoginReply(UserStore &store, const QJsonObject &reply);
+// Logging in, as the login window does: the store emptied, then filled by
+// UserStore::readLoginReply from `reply`, then logged in. Every test that
+// needs a logged-in user goes through here, so each change of the reading
+// runs under every window test. A reply the reading refuses stops the test
+// executable with the reason (such a fixture would test nothing).
+void logIn(const QJsonObject &reply);
+// A login reply of status 1: "data" is `user`, "company" is `company`. The
+// phone number and the session token every accepted login has are added
+// when `user` names none ("wxphone" 13800000000, "password" session-token).
+QJsonObject loginReply(const QJsonObject &user, const QJsonObject &company = QJsonObject());
+// logIn(loginReply(user, company)).
+void logInAs(const QJsonObject &user, const QJsonObject &company = QJsonObject());
+// `user` with the role texts ("permissions") and the five extra rights
+// given as digits, as fillRights reads them.
+QJsonObject withRights(QJsonObject user, const QJsonArray &roles, const QString &allow);
 
 // The values a yes/no field of a reply may bring (true, false, 1, 0, "1",
 // "true", "" and a missing key), each with whether the field then reads yes

@@ -309,7 +309,7 @@ StandinProcess::Login StandinProcess::signIn(const QString &phone, const QString
 {
     const Login l = login(phone, password);
     if (l.ok)
-        Fixtures::fillFromLoginReply(UserStore::current(), l.reply);
+        Fixtures::logIn(l.reply);
     return l;
 }
 

@@ -123,7 +123,7 @@ public:
     Login login(const QString &phone = QLatin1String(kAdminPhone),
         const QString &password = QLatin1String(kAdminPassword)) const;
     // login(), then UserStore::current() as the login window leaves it after
-    // that reply (Fixtures::fillFromLoginReply); the store is left alone
+    // that reply (Fixtures::logIn); the store is left alone
     // when the login failed. The caller points serviceBaseUrl at the service.
     Login signIn(const QString &phone = QLatin1String(kAdminPhone),
         const QString &password = QLatin1String(kAdminPassword)) const;

@@ -9,6 +9,7 @@
 #include "common/userstore.h"
 #include "cutting/bundletable.h"
 #include "cutting/cutform.h"
+#include "fixtures.h"
 #include "records/factorexpansion.h"
 #include "cutting/jggcutpreviewdialog.h"
 #include "cutting/layercutdialog.h"
@@ -101,12 +102,7 @@ void TestBatchBundles::init()
     UiSeam::clearRecords();
     server = std::make_unique<TestServer>();
     serviceBaseUrl = server->baseUrl();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.name = QStringLiteral("张三");
-    user.password = QStringLiteral("tok");
+    Fixtures::logInAs({ { "_id", "u-1" }, { "name", "张三" }, { "password", "tok" } });
     for (const char *key : { "CUT/ISCLEARCHECKED", "CUT/ISCLEARALLCHECKED", "CUT/BATCHADD_ISSETSMODE",
              "CUT/BATCHADD_USENEW", "CUT/ISROWCOPYCHECKED", "CUT/ISCOLCOPYCHECKED", "PRESET/SIZE", "PRESET/COLOUR" })
         SetInidate(QLatin1String(key), "");

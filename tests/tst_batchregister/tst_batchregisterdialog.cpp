@@ -4,6 +4,7 @@
 
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "progress/batchregisterdialog.h"
 #include "testenv.h"
@@ -150,14 +151,8 @@ private:
 void TestBatchRegisterDialog::initTestCase()
 {
     serviceBaseUrl = server.baseUrl();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.name = QStringLiteral("管理员");
-    user.password = QStringLiteral("session-token");
-    user.belong_id = QStringLiteral("f-1");
-    user.permissionTexts = QJsonArray { QStringLiteral("超级管理员") };
+    Fixtures::logInAs({ { "_id", "u-1" }, { "name", "管理员" }, { "password", "session-token" }, { "belong_id", "f-1" },
+        { "permissions", QJsonArray { "超级管理员" } } });
 }
 
 void TestBatchRegisterDialog::init()

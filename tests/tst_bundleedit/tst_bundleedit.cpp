@@ -174,13 +174,8 @@ private:
 void TestBundleEdit::initTestCase()
 {
     serviceBaseUrl = server.baseUrl();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.password = QStringLiteral("session-token");
-    user.belong_id = QStringLiteral("f-1");
-    user.name = QStringLiteral("陈厂长");
+    Fixtures::logInAs(
+        { { "_id", "u-1" }, { "password", "session-token" }, { "belong_id", "f-1" }, { "name", "陈厂长" } });
     mainWindow = std::make_unique<QWidget>();
     UserStore::setMainWindow(mainWindow.get());
 }

@@ -6,6 +6,7 @@
 #include "common/quantitygrid.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "records/bundlegeneration.h"
 #include "cutting/bundletable.h"
 #include "cutting/jggcutadddialog.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -113,12 +115,7 @@ void TestBundles::init()
     UiSeam::clearRecords();
     server = std::make_unique<TestServer>();
     serviceBaseUrl = server->baseUrl();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.name = QStringLiteral("张三");
-    user.password = QStringLiteral("tok");
+    Fixtures::logInAs({ { "_id", "u-1" }, { "name", "张三" }, { "password", "tok" } });
     for (const char *key : { "CUT/ISCLEARCHECKED", "CUT/ISCLEARALLCHECKED", "PRESET/SIZE", "PRESET/COLOUR" })
         SetInidate(QLatin1String(key), "");
 }
@@ -495,8 +492,11 @@ void TestBundles::submissionSendsTextsAndCloses()
     QCOMPARE(UiSeam::boxes().last().text, QStringLiteral("无预览列表数据，请先点击生成预览，再确认添加"));
     UiSeam::clearRecords();
 
+    // Held until the waiting dialog has been looked at.
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
     server->script(QStringLiteral("POST"), QStringLiteral("/admin/addcutting"),
-        { TestServer::Reply::slow(300, QJsonObject { { "status", 1 }, { "message", "ok" } }) });
+        { TestServer::Reply::held(QJsonObject { { "status", 1 }, { "message", "ok" } }) });
     jggCutPreviewDialog preview(QStringLiteral("m-1"), QStringLiteral("卫衣"), QStringLiteral("NO-1"));
     preview.show();
     QVERIFY(preview.startPreview({ QStringLiteral("黑") }, { QStringLiteral("S") }, { QStringLiteral("20") },
@@ -506,6 +506,9 @@ void TestBundles::submissionSendsTextsAndCloses()
     QTest::mouseClick(preview.ui->pushButton_addCut, Qt::LeftButton);
     QCOMPARE(preview.ui->pushButton_addCut->text(), QStringLiteral("提交中..."));
     QVERIFY(!preview.isEnabled());
+    QTRY_COMPARE(server->count(QStringLiteral("/admin/addcutting")), 1);
+    QCOMPARE(accepted.count(), 0);
+    server->releaseDelayedReplies();
     QVERIFY(accepted.wait(30000));
     QCOMPARE(preview.ui->pushButton_addCut->text(), QStringLiteral("确认添加"));
     QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).last().text, QStringLiteral("已成功批量添加裁床数据"));

@@ -15,6 +15,7 @@
 #include "testserver.h"
 #include "wages/monthsettleform.h"
 
+#include "fixtures.h"
 #include "standin/clock.h"
 #include "standin/demo_seed.h"
 #include "standin/orderstore.h"
@@ -49,13 +50,8 @@ private slots:
     {
         serviceBaseUrl = server.baseUrl();
         Service::setTestLimits(5000, 0);
-        UserStore &user = UserStore::current();
-        user.reset();
-        user.isLoggedIn = true;
-        user._id = QStringLiteral("u-1");
-        user.password = QStringLiteral("token");
-        user.belong_id = QStringLiteral("f-1");
-        user.permissionTexts = QJsonArray { QStringLiteral("超级管理员") };
+        Fixtures::logInAs({ { "_id", "u-1" }, { "password", "token" }, { "belong_id", "f-1" },
+            { "permissions", QJsonArray { "超级管理员" } } });
         SetInidate(QStringLiteral("monthSettleForm/stepGuide"), QStringLiteral("false"));
     }
     void cleanup()

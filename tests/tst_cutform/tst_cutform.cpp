@@ -155,13 +155,8 @@ void TestCutForm::initTestCase()
 {
     previousHandler = qInstallMessageHandler(captureLog);
     serviceBaseUrl = server.baseUrl();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.password = QStringLiteral("session-token");
-    user.belong_id = QStringLiteral("f-1");
-    user.name = QStringLiteral("陈厂长");
+    Fixtures::logInAs(
+        { { "_id", "u-1" }, { "password", "session-token" }, { "belong_id", "f-1" }, { "name", "陈厂长" } });
     mainWindow = std::make_unique<QWidget>();
     UserStore::setMainWindow(mainWindow.get());
 }
@@ -616,13 +611,21 @@ void TestCutForm::olderPageReplyIsDropped()
 void TestCutForm::closingMidRequestFreesMainWindow()
 {
     auto form = openForm(listReply(bundles(1, 5), 5), TestServer::ok(statsData()));
-    server.script("POST", kList, { TestServer::Reply::slow(400, listReply(bundles(1, 5), 5)) });
-    server.script("POST", kStats, { TestServer::Reply::slow(400, TestServer::ok(statsData())) });
+    // The replies are held until the form is gone.
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
+    server.script("POST", kList, { TestServer::Reply::held(listReply(bundles(1, 5), 5)) });
+    server.script("POST", kStats, { TestServer::Reply::held(TestServer::ok(statsData())) });
+    const int lists = server.count(kList);
+    const int stats = server.count(kStats);
     form->reload();
     QVERIFY(!mainWindow->isEnabled());
     QVERIFY(!form->isEnabled());
+    QTRY_COMPARE(server.count(kList), lists + 1);
+    QTRY_COMPARE(server.count(kStats), stats + 1);
     form.reset();
     QVERIFY(mainWindow->isEnabled());
+    server.releaseDelayedReplies();
     // The late replies arrive and reach nobody.
     QTRY_COMPARE(logCount(QStringLiteral("/admin/getcuttinglist HTTP 200")), 1);
     QTRY_COMPARE(logCount(QStringLiteral("/admin/getcuttingstats HTTP 200")), 1);

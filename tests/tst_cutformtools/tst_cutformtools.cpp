@@ -9,6 +9,7 @@
 #include "common/windowhelpers.h"
 #include "cutting/cutform.h"
 #include "cutting/orderdetailview.h"
+#include "fixtures.h"
 #include "modalanswerer.h"
 #include "net/service.h"
 #include "printing/cutsheetprint.h"
@@ -145,14 +146,8 @@ void TestCutFormTools::initTestCase()
 {
     TestOpener::installApp();
     serviceBaseUrl = server.baseUrl();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.password = QStringLiteral("session-token");
-    user.belong_id = QStringLiteral("f-1");
-    user.belong_name = QStringLiteral("陈氏制衣");
-    user.wxphone = QStringLiteral("13800000001");
+    Fixtures::logInAs({ { "_id", "u-1" }, { "password", "session-token" }, { "belong_id", "f-1" },
+        { "belong_name", "陈氏制衣" }, { "wxphone", "13800000001" } });
     mainWindow = std::make_unique<QWidget>();
     UserStore::setMainWindow(mainWindow.get());
 }

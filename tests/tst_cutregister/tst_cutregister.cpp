@@ -8,6 +8,7 @@
 #include "common/userstore.h"
 #include "cutting/cutform.h"
 #include "cutting/cutregisterdialog.h"
+#include "fixtures.h"
 #include "modalanswerer.h"
 #include "net/service.h"
 #include "testenv.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 
@@ -104,13 +106,8 @@ private:
 void TestCutRegister::initTestCase()
 {
     serviceBaseUrl = server.baseUrl();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.password = QStringLiteral("session-token");
-    user.belong_id = QStringLiteral("f-1");
-    user.name = QStringLiteral("王裁床");
+    Fixtures::logInAs(
+        { { "_id", "u-1" }, { "password", "session-token" }, { "belong_id", "f-1" }, { "name", "王裁床" } });
     mainWindow = std::make_unique<QWidget>();
     UserStore::setMainWindow(mainWindow.get());
 }
@@ -345,7 +342,10 @@ void TestCutRegister::exactBodyAndSuccess()
     QFETCH(QString, typedTotal);
     QFETCH(QString, price);
     QFETCH(QString, sumup);
-    server.script("POST", kAdd, { TestServer::Reply::slow(150, TestServer::ok()) });
+    // Held until the waiting dialog has been looked at.
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
+    server.script("POST", kAdd, { TestServer::Reply::held(TestServer::ok()) });
     auto d = dialog(QStringLiteral("3"), QStringLiteral("240"));
     d->ui.comboBox_measure->setCurrentText(measure);
     QTest::keyClicks(d->ui.lineEdit_price, typedPrice);
@@ -356,6 +356,9 @@ void TestCutRegister::exactBodyAndSuccess()
     QCOMPARE(d->ui.pushButton_confirm->text(), QStringLiteral("提交中..."));
     QVERIFY(!d->isEnabled());
     QVERIFY(!mainWindow->isEnabled());
+    QTRY_COMPARE(server.count(kAdd), 1);
+    QCOMPARE(accepted.count(), 0);
+    server.releaseDelayedReplies();
     QTRY_COMPARE(accepted.count(), 1);
     QCOMPARE(d->ui.pushButton_confirm->text(), QStringLiteral("确定"));
     QVERIFY(d->isEnabled());

@@ -6,6 +6,7 @@
 #include "common/progressdelegate.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "progress/cellbuttondelegate.h"
 #include "progress/dashboard.h"
@@ -182,13 +183,8 @@ private:
 void TestDashboard::initTestCase()
 {
     serviceBaseUrl = server.baseUrl();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.password = QStringLiteral("session-token");
-    user.belong_id = QStringLiteral("f-1");
-    user.permissionTexts = QJsonArray { QStringLiteral("超级管理员") };
+    Fixtures::logInAs({ { "_id", "u-1" }, { "password", "session-token" }, { "belong_id", "f-1" },
+        { "permissions", QJsonArray { "超级管理员" } } });
     UserStore::setMainWindow(&mainWindow);
     Service::setTestLimits(2000, 0);
 }

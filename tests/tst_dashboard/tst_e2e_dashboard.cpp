@@ -5,6 +5,7 @@
 #include "common/progressdelegate.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "progress/dashboard.h"
 #include "standinprocess.h"
@@ -37,12 +38,7 @@ void TestE2eDashboard::initTestCase()
     serviceBaseUrl = standin->baseUrl();
     login = standin->login();
     QVERIFY(login.ok);
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = login.userId;
-    user.password = login.token;
-    user.belong_id = login.belongId;
+    Fixtures::logIn(login.reply);
 }
 
 void TestE2eDashboard::demoOrderShowsEachProcess()

@@ -5,6 +5,7 @@
 #include "common/progressdelegate.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "net/userlists.h"
 #include "orders/allorderform.h"
@@ -223,12 +224,7 @@ void TestHome::initTestCase()
     TestOpener::installApp();
     previousHandler = qInstallMessageHandler(captureLog);
     serviceBaseUrl = server.baseUrl();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.password = QStringLiteral("session-token");
-    user.belong_id = QStringLiteral("f-1");
+    Fixtures::logInAs({ { "_id", "u-1" }, { "password", "session-token" }, { "belong_id", "f-1" } });
     UserStore::setMainWindow(&mainWindow);
 }
 
@@ -999,8 +995,14 @@ void TestHome::favouritesFilterReloadsAfterSuccess()
     QTRY_COMPARE(boxTexts(QStringLiteral("toast")).size(), 1);
     QCOMPARE(server.count(kList), 0);
 
-    server.script("POST", kUpdateUser, { TestServer::Reply::slow(300, TestServer::ok()) });
+    // The change is held until it is seen that the list waits for it.
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
+    server.script("POST", kUpdateUser, { TestServer::Reply::held(TestServer::ok()) });
     page->orderTable->favoriteAction->trigger();
+    QTRY_COMPARE(server.count(kUpdateUser), 2);
+    QCOMPARE(server.count(kList), 0);
+    server.releaseDelayedReplies();
     QTRY_COMPARE(server.count(kList), 1);
     QStringList order;
     for (const TestServer::Request &r : server.requests())
@@ -1013,9 +1015,14 @@ void TestHome::presetListsConfirmed()
 {
     QWidget parent;
     UserLists::setMarkList({ QStringLiteral("加急") });
-    server.script("POST", kUpdateUser, { TestServer::Reply::slow(300, TestServer::ok()) });
+    // Held until it is seen that nothing is said before the answer.
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
+    server.script("POST", kUpdateUser, { TestServer::Reply::held(TestServer::ok()) });
     UserLists::syncMarkArray({ QStringLiteral("加急") }, &parent);
+    QTRY_COMPARE(server.count(kUpdateUser), 1);
     QCOMPARE(boxTexts(QStringLiteral("toast")), QStringList());
+    server.releaseDelayedReplies();
     QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { QStringLiteral("设置完成") });
     QCOMPARE(server.requests(kUpdateUser).first().json(),
         (QJsonObject { { "_id", "u-1" }, { "markArray", QJsonArray { "加急" } } }));

@@ -1,3 +1,4 @@
+#include "fixtures.h"
 #include "loginform.h"
 #include "loginsuccesscard.h"
 #include "mainview.h"
@@ -167,6 +168,22 @@ QStringList layoutItems(const QLayout *layout)
     return items;
 }
 
+// What a login leaves in the store, the factory list the window asks for
+// afterwards left out.
+QJsonObject storeFields(const UserStore &s)
+{
+    return QJsonObject { { "isLoggedIn", s.isLoggedIn }, { "name", s.name }, { "wxphone", s.wxphone },
+        { "_id", s._id }, { "password", s.password }, { "belong_name", s.belong_name },
+        { "belong_id", s.belong_id }, { "openid", s.openid }, { "wximg", s.wximg },
+        { "isshowprintname", s.isshowprintname }, { "printname", s.printname },
+        { "permissions", s.permissionTexts }, { "gynameList", QJsonArray::fromStringList(s.gynameList) },
+        { "markList", QJsonArray::fromStringList(s.markList) },
+        { "favoriteOrders", QJsonArray::fromStringList(s.favoriteOrders) },
+        { "allowViewAllOrder", s.allowViewAllOrder }, { "allowEditAddOrder", s.allowEditAddOrder },
+        { "allowEditModifyCut", s.allowEditModifyCut }, { "allowEditModifyRegister", s.allowEditModifyRegister },
+        { "allowViewWageManagement", s.allowViewWageManagement } };
+}
+
 } // namespace
 
 class TestLogin : public QObject
@@ -199,6 +216,8 @@ private slots:
     void presetListsAndFavourites();
     void flagRule_data();
     void flagRule();
+    void testsLogInAsTheWindowDoes_data();
+    void testsLogInAsTheWindowDoes();
     void factoryChooser();
     void initialPasswordStopsAtChangePanel_data();
     void initialPasswordStopsAtChangePanel();
@@ -728,6 +747,46 @@ void TestLogin::flagRule()
     QCOMPARE(m_form->permissions().canViewAllOrders, expected);
     QCOMPARE(m_form->permissions().canViewWageManagement, expected);
     QVERIFY(!m_form->permissions().canCreateOrder);
+}
+
+// The tests of every other window log in through Fixtures::logIn: it must
+// leave the store exactly as a login through this window does.
+void TestLogin::testsLogInAsTheWindowDoes_data()
+{
+    QTest::addColumn<QJsonObject>("reply");
+
+    QTest::newRow("plain") << loginReply(sampleUser());
+    QJsonObject data = sampleUser();
+    data.insert("name", 7);
+    data.insert("belong_id", 12);
+    data.insert("wximg", "http://127.0.0.1:1/a.png");
+    data.insert("gynameArray", QJsonArray { "锁边", 3 });
+    data.insert("markArray", QJsonArray());
+    data.insert("favoriteOrders", QJsonArray { "o1", "", "o2" });
+    data.insert("permissions", QJsonArray { "业务跟单" });
+    data.insert("allowViewAllOrder", "1");
+    data.insert("allowEditAddOrder", "yes");
+    data.insert("allowEditModifyCut", 2);
+    data.insert("allowEditModifyRegister", "0");
+    QJsonObject reply = loginReply(data);
+    reply.insert("company", QJsonObject { { "isshowprintname", "1" }, { "printname", 5 } });
+    QTest::newRow("every field, awkward values") << reply;
+    reply.remove("company");
+    QTest::newRow("no company") << reply;
+}
+
+void TestLogin::testsLogInAsTheWindowDoes()
+{
+    QFETCH(QJsonObject, reply);
+
+    m_server->script("POST", "/admin/login", { TestServer::Reply::json(reply) });
+    typeAndLogin(kPhone, kTyped);
+    QTRY_VERIFY(m_form->isLoggedIn());
+    const QJsonObject byWindow = storeFields(UserStore::current());
+
+    UserStore::current().reset();
+    Fixtures::logIn(reply);
+    QCOMPARE(storeFields(UserStore::current()), byWindow);
 }
 
 void TestLogin::factoryChooser()

@@ -33,11 +33,7 @@ const QString kCuter = QStringLiteral("裁床");
 // register, wage management.
 void logIn(const QJsonArray &roles, const QString &allow = QStringLiteral("00000"))
 {
-    UserStore &store = UserStore::current();
-    Fixtures::fillRights(store, roles, allow);
-    store.isLoggedIn = true;
-    store.name = QStringLiteral("王小明");
-    store._id = QStringLiteral("u1");
+    Fixtures::logInAs(Fixtures::withRights({ { "_id", "u1" }, { "name", "王小明" } }, roles, allow));
 }
 
 QLayout *sidebarLayout(mainView &view)

@@ -134,12 +134,8 @@ void TestMessages::initTestCase()
     orderQrPrefix = serviceBaseUrl + QStringLiteral("/qrcode/o/");
     customerQrPrefix = serviceBaseUrl + QStringLiteral("/qrcode/c/");
     factoryQrPrefix = serviceBaseUrl + QStringLiteral("/qrcode/f/");
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u 1"); // sent percent-encoded
-    user.password = QStringLiteral("session-token");
-    user.belong_id = QStringLiteral("f-1");
+    // The _id is sent percent-encoded.
+    Fixtures::logInAs({ { "_id", "u 1" }, { "password", "session-token" }, { "belong_id", "f-1" } });
     UserStore::setMainWindow(&mainWindow);
     // No case here waits for a time-out; a held reply must outlast it.
     Service::setTestLimits(120000, 0);

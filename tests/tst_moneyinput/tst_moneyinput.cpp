@@ -9,6 +9,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "cutting/cutregisterdialog.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "processes/gydialog.h"
 #include "processes/zgymanager.h"
@@ -118,14 +119,8 @@ private:
 void TestMoneyInput::initTestCase()
 {
     serviceBaseUrl = server.baseUrl();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.password = QStringLiteral("session-token");
-    user.belong_id = QStringLiteral("f-1");
-    user.name = QStringLiteral("王裁床");
-    user.permissionTexts = QJsonArray { QStringLiteral("业务跟单") };
+    Fixtures::logInAs({ { "_id", "u-1" }, { "password", "session-token" }, { "belong_id", "f-1" }, { "name", "王裁床" },
+        { "permissions", QJsonArray { "业务跟单" } } });
     mainWindow = std::make_unique<QWidget>();
     UserStore::setMainWindow(mainWindow.get());
 }

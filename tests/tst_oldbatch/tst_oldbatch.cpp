@@ -10,6 +10,7 @@
 #include "cutting/cutform.h"
 #include "cutting/newbatchcutdialog.h"
 #include "cutting/numruledialog.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "records/sizecolourgeneration.h"
 #include "testenv.h"
@@ -161,12 +162,7 @@ void TestOldBatch::init()
     UiSeam::clearRecords();
     server = std::make_unique<TestServer>();
     serviceBaseUrl = server->baseUrl();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.name = QStringLiteral("张三");
-    user.password = QStringLiteral("tok");
+    Fixtures::logInAs({ { "_id", "u-1" }, { "name", "张三" }, { "password", "tok" } });
     for (const char *key : { "CUT/ISSORTSIZE", "CUT/ISAUTONUM", "CUT/BATCHADD_USENEW", "CUT/ISCLEARCHECKED",
              "PRESET/SIZE", "PRESET/COLOUR" })
         SetInidate(QLatin1String(key), "");

@@ -94,14 +94,8 @@ class TestOldWage : public QObject
 
     static void logIn(const QStringList &roles)
     {
-        UserStore &user = UserStore::current();
-        user.reset();
-        user.isLoggedIn = true;
-        user._id = "u-1";
-        user.name = "陈厂长";
-        user.password = "token";
-        user.belong_id = "f-1";
-        user.permissionTexts = QJsonArray::fromStringList(roles);
+        Fixtures::logInAs({ { "_id", "u-1" }, { "name", "陈厂长" }, { "password", "token" }, { "belong_id", "f-1" },
+            { "permissions", QJsonArray::fromStringList(roles) } });
     }
 
     // The page opened on a staff list and the first worker's first page.

@@ -6,6 +6,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "cutting/cutform.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "orders/allorderform.h"
 #include "orders/historyform.h"
@@ -112,14 +113,8 @@ void TestOrderActions::initTestCase()
 {
     TestOpener::installApp();
     serviceBaseUrl = server.baseUrl();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.password = QStringLiteral("session-token");
-    user.belong_id = QStringLiteral("f-1");
-    user.wxphone = QStringLiteral("13800000001");
-    user.permissionTexts = QJsonArray { QStringLiteral("业务跟单") };
+    Fixtures::logInAs({ { "_id", "u-1" }, { "password", "session-token" }, { "belong_id", "f-1" },
+        { "wxphone", "13800000001" }, { "permissions", QJsonArray { "业务跟单" } } });
     UserStore::setMainWindow(&mainWindow);
 }
 

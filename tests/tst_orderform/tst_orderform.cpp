@@ -725,10 +725,8 @@ void tst_OrderForm::fitPicture()
 void tst_OrderForm::newOrderThroughTheRatioGrid()
 {
     UserStore &store = UserStore::current();
-    Fixtures::fillRights(store, QJsonArray { QStringLiteral("超级管理员") }, QStringLiteral("11111"));
-    store.isLoggedIn = true;
-    store.name = QStringLiteral("王小明");
-    store._id = QStringLiteral("u1");
+    Fixtures::logInAs(Fixtures::withRights(
+        { { "_id", "u1" }, { "name", "王小明" } }, QJsonArray { "超级管理员" }, QStringLiteral("11111")));
 
     mainView view;
     view.resize(1400, 850);

@@ -7,6 +7,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "common/workbook.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "orders/orderimporter.h"
 #include "standinprocess.h"
@@ -154,14 +155,8 @@ private:
 void TestOrderImport::initTestCase()
 {
     serviceBaseUrl = server.baseUrl();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.name = QStringLiteral("王跟单");
-    user.password = QStringLiteral("session-token");
-    user.belong_id = QStringLiteral("f-1");
-    user.belong_name = QStringLiteral("一号厂");
+    Fixtures::logInAs({ { "_id", "u-1" }, { "name", "王跟单" }, { "password", "session-token" }, { "belong_id", "f-1" },
+        { "belong_name", "一号厂" } });
     mainWindow = std::make_unique<QWidget>();
     UserStore::setMainWindow(mainWindow.get());
     QVERIFY(dir.isValid());
@@ -586,13 +581,18 @@ void TestOrderImport::doubleClickSendsOneRequest()
     auto d = open();
     QVERIFY(d->importFile(path("one.xlsx")));
     table(d.get())->item(0, 2)->setText(QStringLiteral("200")); // changed: no question in between
-    server.script("POST", kImport, { TestServer::Reply::json(TestServer::ok(QJsonArray()), 300) });
+    // Held until the clicks on the waiting dialog are done (init sets the
+    // limits again).
+    Service::setTestLimits(120000, 0);
+    server.script("POST", kImport, { TestServer::Reply::held(TestServer::ok(QJsonArray())) });
     QPushButton *submit = button(d.get(), "提交保存");
     QTest::mouseClick(submit, Qt::LeftButton);
     QVERIFY(!submit->isEnabled());
     QVERIFY(!table(d.get())->isEnabled());
     QTest::mouseDClick(submit, Qt::LeftButton);
     QTest::mouseClick(submit, Qt::LeftButton);
+    QTRY_COMPARE(server.count(kImport), 1);
+    server.releaseDelayedReplies();
     QTRY_VERIFY(!d->isVisible());
     QCOMPARE(server.count(kImport), 1);
 }
@@ -705,13 +705,7 @@ void TestOrderImport::filledTemplateBecomesOrdersOnTheStandin()
     const QString oldUrl = serviceBaseUrl;
     const UserStore saved = UserStore::current();
     serviceBaseUrl = standin.baseUrl();
-    UserStore &user = UserStore::current();
-    const QJsonObject data = login.reply.value("data").toObject();
-    user._id = login.userId;
-    user.password = login.token;
-    user.belong_id = login.belongId;
-    user.belong_name = data.value("belong_name").toString();
-    user.name = data.value("name").toString();
+    Fixtures::logIn(login.reply);
     auto restore = qScopeGuard([&] {
         serviceBaseUrl = oldUrl;
         UserStore::current() = saved;

@@ -132,14 +132,8 @@ void TestOrderSubmit::initTestCase()
 {
     TestOpener::installApp();
     serviceBaseUrl = server.baseUrl();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.name = QStringLiteral("张三");
-    user.password = QStringLiteral("session-token");
-    user.belong_id = QStringLiteral("f-1");
-    user.belong_name = QStringLiteral("一号工厂");
+    Fixtures::logInAs({ { "_id", "u-1" }, { "name", "张三" }, { "password", "session-token" }, { "belong_id", "f-1" },
+        { "belong_name", "一号工厂" } });
     mainWindow = std::make_unique<QWidget>();
     UserStore::setMainWindow(mainWindow.get());
     QVERIFY(files.isValid());

@@ -6,6 +6,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "cutting/cutform.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "orders/allorderform.h"
 #include "pdfcodes.h"
@@ -48,13 +49,7 @@ void TestE2ePrinting::initTestCase()
     orderQrPrefix = serviceBaseUrl + QStringLiteral("/qrcode/o/");
     login = standin->login();
     QVERIFY(login.ok);
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = login.userId;
-    user.password = login.token;
-    user.belong_id = login.belongId;
-    user.permissionTexts = login.reply.value("data").toObject().value("permissions").toArray();
+    Fixtures::logIn(login.reply);
 }
 
 void TestE2ePrinting::printsTheUnprintedLabelsOfADemoOrder()

@@ -5,6 +5,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "modalanswerer.h"
 #include "net/service.h"
 #include "orders/allorderform.h"
@@ -48,13 +49,7 @@ void TestE2eProcesses::initTestCase()
     serviceBaseUrl = standin->baseUrl();
     const StandinProcess::Login login = standin->login();
     QVERIFY(login.ok);
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = login.userId;
-    user.password = login.token;
-    user.belong_id = login.belongId;
-    user.permissionTexts = login.reply.value("data").toObject().value("permissions").toArray();
+    Fixtures::logIn(login.reply);
     SetInidate("zgyManager/stepGuide", "false");
 
     orders = std::make_unique<allOrderForm>();

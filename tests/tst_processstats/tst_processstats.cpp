@@ -5,6 +5,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "moneyfigures.h"
 #include "net/service.h"
 #include "progress/processcheck.h"
@@ -129,12 +130,7 @@ private slots:
         // No case here waits for a time-out: a reply held until released
         // must outlast the client's limit on any machine.
         Service::setTestLimits(120000, 0);
-        UserStore &user = UserStore::current();
-        user.reset();
-        user.isLoggedIn = true;
-        user._id = QStringLiteral("u-1");
-        user.password = QStringLiteral("session-token");
-        user.belong_id = QStringLiteral("f-1");
+        Fixtures::logInAs({ { "_id", "u-1" }, { "password", "session-token" }, { "belong_id", "f-1" } });
     }
     void init()
     {

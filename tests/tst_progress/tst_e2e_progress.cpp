@@ -5,6 +5,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "progress/progressform.h"
 #include "registrations/allzgyform.h"
@@ -45,13 +46,7 @@ void TestE2eProgress::initTestCase()
     serviceBaseUrl = standin->baseUrl();
     const StandinProcess::Login login = standin->login();
     QVERIFY(login.ok);
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = login.userId;
-    user.password = login.token;
-    user.belong_id = login.belongId;
-    user.permissionTexts = login.reply.value("data").toObject().value("permissions").toArray();
+    Fixtures::logIn(login.reply);
 }
 
 void TestE2eProgress::listsSortsAndExports()

@@ -7,6 +7,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "common/zgycolumns.h"
+#include "fixtures.h"
 #include "modalanswerer.h"
 #include "moneyfigures.h"
 #include "net/service.h"
@@ -130,13 +131,8 @@ private:
 void TestProgressForm::initTestCase()
 {
     serviceBaseUrl = server.baseUrl();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.password = QStringLiteral("session-token");
-    user.belong_id = QStringLiteral("f-1");
-    user.permissionTexts = QJsonArray { QStringLiteral("超级管理员") };
+    Fixtures::logInAs({ { "_id", "u-1" }, { "password", "session-token" }, { "belong_id", "f-1" },
+        { "permissions", QJsonArray { "超级管理员" } } });
 }
 
 void TestProgressForm::init()

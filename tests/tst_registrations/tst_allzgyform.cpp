@@ -7,6 +7,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "common/zgycolumns.h"
+#include "fixtures.h"
 #include "modalanswerer.h"
 #include "moneyfigures.h"
 #include "net/service.h"
@@ -93,13 +94,8 @@ QAction *menuAction(const QMenu &menu, const QString &text)
 
 void setUser(const QJsonArray &roles)
 {
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.password = QStringLiteral("session-token");
-    user.belong_id = QStringLiteral("f-1");
-    user.permissionTexts = roles;
+    Fixtures::logInAs(
+        { { "_id", "u-1" }, { "password", "session-token" }, { "belong_id", "f-1" }, { "permissions", roles } });
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "modalanswerer.h"
 #include "net/service.h"
 #include "registrations/allzgyform.h"
@@ -47,13 +48,7 @@ void TestE2eRegistrations::initTestCase()
     serviceBaseUrl = standin->baseUrl();
     const StandinProcess::Login login = standin->login();
     QVERIFY(login.ok);
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = login.userId;
-    user.password = login.token;
-    user.belong_id = login.belongId;
-    user.permissionTexts = login.reply.value("data").toObject().value("permissions").toArray();
+    Fixtures::logIn(login.reply);
 }
 
 void TestE2eRegistrations::listsSearchesAndExports()

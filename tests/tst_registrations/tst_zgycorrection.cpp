@@ -5,6 +5,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "progress/batcheditzgydialog.h"
 #include "records/zgycorrection.h"
@@ -105,13 +106,8 @@ private slots:
     void initTestCase()
     {
         serviceBaseUrl = server.baseUrl();
-        UserStore &user = UserStore::current();
-        user.reset();
-        user.isLoggedIn = true;
-        user._id = QStringLiteral("u-1");
-        user.password = QStringLiteral("session-token");
-        user.belong_id = QStringLiteral("f-1");
-        user.permissionTexts = QJsonArray { QStringLiteral("业务跟单") };
+        Fixtures::logInAs({ { "_id", "u-1" }, { "password", "session-token" }, { "belong_id", "f-1" },
+            { "permissions", QJsonArray { "业务跟单" } } });
     }
     void init()
     {

@@ -1,3 +1,4 @@
+#include "fixtures.h"
 #include "testenv.h"
 #include "testserver.h"
 
@@ -122,10 +123,7 @@ private slots:
     {
         server.clear();
         UiSeam::clearRecords();
-        UserStore::current().reset();
-        UserStore::current().isLoggedIn = true;
-        UserStore::current()._id = QStringLiteral("5f0c1a2b3c4d5e6f70819203");
-        UserStore::current().password = QStringLiteral("session-token-1");
+        Fixtures::logInAs({ { "_id", "5f0c1a2b3c4d5e6f70819203" }, { "password", "session-token-1" } });
     }
 
     void lostRepliesAreRetriedWithTheSameRequestId()
@@ -265,8 +263,11 @@ private slots:
     // window's, the screen capture's lookup) hold only their own window.
     void besideTheMainWindow()
     {
+        // Held until the waiting windows have been looked at.
+        Service::setTestLimits(120000, 0);
+        const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
         server.script(QStringLiteral("POST"), QStringLiteral("/admin/cloneuserifneed"),
-            { TestServer::Reply::slow(300, TestServer::ok()) });
+            { TestServer::Reply::held(TestServer::ok()) });
         Fixture f;
         Outcome out;
         Service::Call c = f.call(QStringLiteral("/admin/cloneuserifneed"));
@@ -275,6 +276,10 @@ private slots:
         Service::send(c);
         QVERIFY(!f.window->isEnabled());
         QVERIFY(f.main.isEnabled());
+        QTRY_COMPARE(server.count(QStringLiteral("/admin/cloneuserifneed")), 1);
+        QVERIFY(!f.window->isEnabled());
+        QVERIFY(f.main.isEnabled());
+        server.releaseDelayedReplies();
         QTRY_COMPARE(out.data, 1);
         QVERIFY(f.allEnabled());
     }
@@ -434,8 +439,10 @@ private slots:
     void messageCentreStyleRequest()
     {
         // GET with the query in the path, no busy state, the body handed over unread.
+        Service::setTestLimits(120000, 0);
+        const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
         server.script(QStringLiteral("GET"), QStringLiteral("/messages/u1"),
-            { TestServer::Reply::slow(200, QJsonObject { { "total", 3 } }) });
+            { TestServer::Reply::held(QJsonObject { { "total", 3 } }) });
         Fixture f;
         QByteArray body;
         Service::Call c = f.call(QStringLiteral("/messages/u1?status=unread&countOnly=true"));
@@ -445,6 +452,10 @@ private slots:
         Service::send(c);
         QVERIFY(f.allEnabled());
         QVERIFY(!f.indicator->isAnimated());
+        QTRY_COMPARE(server.count(QStringLiteral("/messages/u1")), 1);
+        QVERIFY(f.allEnabled());
+        QVERIFY(!f.indicator->isAnimated());
+        server.releaseDelayedReplies();
         QTRY_VERIFY(!body.isEmpty());
         QCOMPARE(QJsonDocument::fromJson(body).object().value("total").toInt(), 3);
 

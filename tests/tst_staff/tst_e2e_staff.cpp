@@ -5,6 +5,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "staff/usereditform.h"
 #include "staff/userform.h"
@@ -44,13 +45,7 @@ void TestE2eStaff::initTestCase()
     serviceBaseUrl = standin->baseUrl();
     const StandinProcess::Login login = standin->login();
     QVERIFY(login.ok);
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = login.userId;
-    user.password = login.token;
-    user.belong_id = login.belongId;
-    user.permissionTexts = login.reply.value("data").toObject().value("permissions").toArray();
+    Fixtures::logIn(login.reply);
     SetInidate(QStringLiteral("userForm/stepGuide"), QStringLiteral("false"));
 }
 

@@ -3,6 +3,7 @@
 
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "staff/usereditform.h"
 #include "testenv.h"
@@ -93,13 +94,10 @@ private slots:
     void initTestCase()
     {
         serviceBaseUrl = server.baseUrl();
-        Service::setTestLimits(2000, 0);
-        UserStore &user = UserStore::current();
-        user.reset();
-        user.isLoggedIn = true;
-        user._id = "s001";
-        user.password = "token";
-        user.belong_id = "f-1";
+        // No case here waits for a time-out: a reply, held or not, must
+        // outlast the client's limit on any machine.
+        Service::setTestLimits(120000, 0);
+        Fixtures::logInAs({ { "_id", "s001" }, { "password", "token" }, { "belong_id", "f-1" } });
     }
     void init()
     {
@@ -113,7 +111,8 @@ private slots:
     // animation; once the record is in the cover and its animation stop.
     void theLoadingCoverPlaysTheAnimation()
     {
-        server.script("POST", kInfo, { TestServer::Reply::slow(300, TestServer::ok(fullRecord())) });
+        // Held until the cover has been looked at.
+        server.script("POST", kInfo, { TestServer::Reply::held(TestServer::ok(fullRecord())) });
         dialog = std::make_unique<userEditForm>(fullRecord().value("_id").toString());
         dialog->show();
         auto *cover = dialog->findChild<QLabel *>("loadingOverlay");
@@ -126,6 +125,10 @@ private slots:
         QVERIFY(movie->isValid());
         QVERIFY(movie->frameCount() > 1);
         QCOMPARE(movie->state(), QMovie::Running);
+        QTRY_COMPARE(server.count(kInfo), 1);
+        QVERIFY(!dialog->isLoaded());
+        QVERIFY(cover->isVisible());
+        server.releaseDelayedReplies();
         QTRY_VERIFY(dialog->isLoaded());
         QVERIFY(!cover->isVisible());
         QCOMPARE(movie->state(), QMovie::NotRunning);
@@ -265,7 +268,6 @@ private slots:
     // the form is covered and "确定保存" sends nothing.
     void aLostSaveReloadsTheRecordBeforeAnotherSave()
     {
-        Service::setTestLimits(60000, 0);
         open(fullRecord());
         dialog->ui->lineEdit_tag->setText("输入的备注");
         QJsonObject stored { { "_id", "s7" }, { "name", "赵小红" }, { "wxphone", "13800000004" },
@@ -289,7 +291,6 @@ private slots:
 
         server.releaseDelayedReplies();
         QTRY_VERIFY(dialog->isLoaded());
-        Service::setTestLimits(2000, 0);
         QVERIFY(dialog->ui->confirmButton->isEnabled());
         QVERIFY(!dialog->findChild<QWidget *>("loadingOverlay")->isVisible());
         QCOMPARE(dialog->ui->lineEdit_tag->text(), QStringLiteral("服务器上的备注"));

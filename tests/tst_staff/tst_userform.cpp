@@ -4,6 +4,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "staff/userform.h"
 #include "staff/usertrashdialog.h"
@@ -111,12 +112,7 @@ private slots:
     {
         serviceBaseUrl = server.baseUrl();
         Service::setTestLimits(2000, 0);
-        UserStore &user = UserStore::current();
-        user.reset();
-        user.isLoggedIn = true;
-        user._id = "s001";
-        user.password = "token";
-        user.belong_id = "f-1";
+        Fixtures::logInAs({ { "_id", "s001" }, { "password", "token" }, { "belong_id", "f-1" } });
         SetInidate(QStringLiteral("userForm/stepGuide"), QStringLiteral("false"));
     }
     void init()

@@ -5,6 +5,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "modalanswerer.h"
 #include "net/service.h"
 #include "processes/gydialog.h"
@@ -187,12 +188,7 @@ private:
 void TestTemplates::initTestCase()
 {
     serviceBaseUrl = server.baseUrl();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.password = QStringLiteral("session-token");
-    user.belong_id = QStringLiteral("f-1");
+    Fixtures::logInAs({ { "_id", "u-1" }, { "password", "session-token" }, { "belong_id", "f-1" } });
     mainWindow = std::make_unique<QWidget>();
     UserStore::setMainWindow(mainWindow.get());
 }

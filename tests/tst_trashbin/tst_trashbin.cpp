@@ -3,6 +3,7 @@
 
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "net/deletedlist.h"
 #include "net/service.h"
 #include "orders/allorderform.h"
@@ -126,13 +127,8 @@ private:
 void TestTrashBin::initTestCase()
 {
     serviceBaseUrl = server.baseUrl();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.password = QStringLiteral("session-token");
-    user.belong_id = QStringLiteral("f-1");
-    user.permissionTexts = QJsonArray { QStringLiteral("业务跟单") };
+    Fixtures::logInAs({ { "_id", "u-1" }, { "password", "session-token" }, { "belong_id", "f-1" },
+        { "permissions", QJsonArray { "业务跟单" } } });
     UserStore::setMainWindow(&mainWindow);
 }
 

@@ -7,6 +7,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "net/service.h"
+#include "fixtures.h"
 #include "testserver.h"
 #include "testopener.h"
 
@@ -34,12 +35,7 @@ QAction *entry(QMenu *menu, const QString &text)
 
 void logIn(const QString &factory)
 {
-    UserStore &store = UserStore::current();
-    store.reset();
-    store._id = QStringLiteral("u-1");
-    store.name = QStringLiteral("张三");
-    store.belong_name = factory;
-    store.isLoggedIn = true;
+    Fixtures::logInAs({ { "_id", "u-1" }, { "name", "张三" }, { "belong_name", factory } });
 }
 
 } // namespace

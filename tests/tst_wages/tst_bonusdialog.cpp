@@ -82,13 +82,7 @@ private slots:
         serviceBaseUrl = server.baseUrl();
         // Only a held answer meets a time-out; its case sets a short one.
         Service::setTestLimits(120000, 0);
-        UserStore &user = UserStore::current();
-        user.reset();
-        user.isLoggedIn = true;
-        user._id = "u-1";
-        user.name = "陈厂长";
-        user.password = "token";
-        user.belong_id = "f-1";
+        Fixtures::logInAs({ { "_id", "u-1" }, { "name", "陈厂长" }, { "password", "token" }, { "belong_id", "f-1" } });
     }
     void init()
     {

@@ -5,6 +5,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "common/workbook.h"
+#include "fixtures.h"
 #include "moneyfigures.h"
 #include "net/service.h"
 #include "testenv.h"
@@ -89,12 +90,7 @@ private slots:
     {
         serviceBaseUrl = server.baseUrl();
         Service::setTestLimits(2000, 0);
-        UserStore &user = UserStore::current();
-        user.reset();
-        user.isLoggedIn = true;
-        user._id = "u-1";
-        user.password = "token";
-        user.belong_id = "f-1";
+        Fixtures::logInAs({ { "_id", "u-1" }, { "password", "token" }, { "belong_id", "f-1" } });
         SetInidate(QStringLiteral("monthSettleForm/stepGuide"), QStringLiteral("false"));
     }
     void init()

@@ -6,6 +6,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "testenv.h"
 #include "testhelpers.h"
@@ -99,13 +100,7 @@ private slots:
         // Only a reply held on purpose meets a time-out; each such case sets
         // its own.
         Service::setTestLimits(120000, 0);
-        UserStore &user = UserStore::current();
-        user.reset();
-        user.isLoggedIn = true;
-        user._id = "u-1";
-        user.name = "陈厂长";
-        user.password = "token";
-        user.belong_id = "f-1";
+        Fixtures::logInAs({ { "_id", "u-1" }, { "name", "陈厂长" }, { "password", "token" }, { "belong_id", "f-1" } });
         SetInidate(QStringLiteral("monthSettleForm/stepGuide"), QStringLiteral("false"));
         // The settlement list opens modally after a settlement: close it as
         // the user does and note that it came.

@@ -4,6 +4,7 @@
 
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "testenv.h"
 #include "testhelpers.h"
@@ -68,13 +69,7 @@ private slots:
         tzset();
         serviceBaseUrl = server.baseUrl();
         Service::setTestLimits(2000, 0);
-        UserStore &user = UserStore::current();
-        user.reset();
-        user.isLoggedIn = true;
-        user._id = "u-1";
-        user.name = "陈厂长";
-        user.password = "token";
-        user.belong_id = "f-1";
+        Fixtures::logInAs({ { "_id", "u-1" }, { "name", "陈厂长" }, { "password", "token" }, { "belong_id", "f-1" } });
     }
     void init()
     {

@@ -173,13 +173,7 @@ private slots:
         // Only a reply held on purpose meets a time-out (each such case sets
         // its own): a large reply on a busy machine takes seconds.
         Service::setTestLimits(kPatientMs, 0);
-        UserStore &user = UserStore::current();
-        user.reset();
-        user.isLoggedIn = true;
-        user._id = "u-1";
-        user.name = "陈厂长";
-        user.password = "token";
-        user.belong_id = "f-1";
+        Fixtures::logInAs({ { "_id", "u-1" }, { "name", "陈厂长" }, { "password", "token" }, { "belong_id", "f-1" } });
     }
     void init()
     {

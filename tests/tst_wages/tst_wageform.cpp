@@ -6,6 +6,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "fixtures.h"
 #include "net/service.h"
 #include "testenv.h"
 #include "testhelpers.h"
@@ -95,12 +96,7 @@ private slots:
     {
         serviceBaseUrl = server.baseUrl();
         Service::setTestLimits(1500, 0);
-        UserStore &user = UserStore::current();
-        user.reset();
-        user.isLoggedIn = true;
-        user._id = "u-1";
-        user.password = "token";
-        user.belong_id = "f-1";
+        Fixtures::logInAs({ { "_id", "u-1" }, { "password", "token" }, { "belong_id", "f-1" } });
     }
     void init()
     {

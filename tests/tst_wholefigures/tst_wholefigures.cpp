@@ -33,6 +33,7 @@
 
 #include "base/settings.h"
 #include "common/zgycolumns.h"
+#include "fixtures.h"
 
 #include <QAbstractItemView>
 #include <QDateEdit>
@@ -162,14 +163,8 @@ void TestWholeFigures::initTestCase()
     serviceBaseUrl = server.baseUrl();
     setScreenAreaForTests(kScreen);
     fitEveryWindowToScreen();
-    UserStore &user = UserStore::current();
-    user.reset();
-    user.isLoggedIn = true;
-    user._id = QStringLiteral("u-1");
-    user.name = QStringLiteral("陈厂长");
-    user.password = QStringLiteral("session-token");
-    user.belong_id = QStringLiteral("f-1");
-    user.permissionTexts = QJsonArray { QStringLiteral("超级管理员") };
+    Fixtures::logInAs({ { "_id", "u-1" }, { "name", "陈厂长" }, { "password", "session-token" }, { "belong_id", "f-1" },
+        { "permissions", QJsonArray { "超级管理员" } } });
     for (const char *key : { "allOrderForm/stepGuide", "monthSettleForm/stepGuide" })
         SetInidate(QLatin1String(key), QStringLiteral("false"));
     look = std::make_unique<TestHelpers::ProgramLook>();
