@@ -691,7 +691,8 @@ std::string headWithoutExpect(const std::string &request, size_t headEnd)
 //
 // Workers are shared fairly: a new head is checked first (route, session:
 // the verified member), then the request waits in its member's queue
-// (FairQueue, each request charged the time it held its worker). A free
+// (FairQueue, request by request: a worker mostly waits, for the write
+// lock, a builder or the peer, which charge what the work cost). A free
 // worker goes first to a member with nothing running, then to the members
 // in turn while more than m_reserve workers are free: the reserve is kept
 // for new heads and owners with nothing running (a caller nobody verified
@@ -1140,18 +1141,15 @@ private:
                 if (!run)
                     ++m_checking;
             }
-            // A request is charged the microseconds it held its worker.
-            const Clock::time_point start = Clock::now();
             if (run)
                 serve(std::move(c));
             else
                 check(std::move(c));
-            const long long took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 --m_serving;
                 if (run)
-                    m_queue.done(turn, took);
+                    m_queue.done(turn);
                 else
                     --m_checking;
                 m_servedSinceTrim = true;
