@@ -40,6 +40,13 @@ bundles, then:
   writes   one member's 64 connections looping "/admin/addcutting" of
            2,000 bundles (in a process of its own); the administrator's
            one-field saves one after another: p50/p99 and counts.
+  writers  four members each on 16 connections, eight on 8, two on 32
+           beside a stranger's 64 connections of wrong logins (or the cases
+           given, e.g. 4x16,8x8,2x32+s), each member looping
+           "/admin/addcutting" of 2,000 bundles; the administrator's
+           one-field saves one after another and another member's login
+           every tenth: p50/p99, and the stand-in's CPU and time waiting
+           for a processor a second (/proc schedstat).
   progress a demo order grown by 28,000 bundles of a colour and size of
            their own: the bytes and time of two of its bundle progress pages
            (a page of the demo's colour, a page past its last process), 50
@@ -50,7 +57,7 @@ bundles, then:
 
 Usage:
 
-    scripts/standin-load.py build-tests/standin/tessaloom-standin [readers|bodies|members|stall|conns|flood|idle|progress|heads|writes|all] [seconds] [flood counts, e.g. 1,4,8]
+    scripts/standin-load.py build-tests/standin/tessaloom-standin [readers|bodies|members|stall|conns|flood|idle|progress|heads|writes|writers|all] [seconds] [flood counts, e.g. 1,4,8, or writers' cases]
 
 Figures, not a test: they depend on the machine and its load.
 """
@@ -851,13 +858,13 @@ def writers(port, proc, seconds, cases):
     for case in cases:
         stranger = case.endswith("+s")
         size, connections = (int(n) for n in case.rstrip("+s").split("x"))
-        stop, got = context.Event(), context.Queue()
+        stop, got, refused = context.Event(), context.Queue(), context.Queue()
         procs = [context.Process(target=request_looper,
                                  args=(port, "/admin/addcutting", [h], [body], connections, stop, got))
                  for h in cutters[:size]]
         if stranger:
             procs.append(context.Process(target=request_looper,
-                                         args=(port, "/admin/login", [{}], wrong, 64, stop, got)))
+                                         args=(port, "/admin/login", [{}], wrong, 64, stop, refused)))
         with Peak(proc.pid) as peak:
             for p in procs:
                 p.start()
@@ -876,16 +883,19 @@ def writers(port, proc, seconds, cases):
             cpu1, wait1 = schedstat(proc.pid)
             load1 = os.getloadavg()[0]
             stop.set()
-            done = [got.get() for _ in procs]
+            done = [got.get() for _ in range(size)]
+            wrongs = refused.get() if stranger else (0, 0, [])
             for p in procs:
                 p.join()
         ok = [s[2] for s in saves if s[0] == 200 and s[1] == 1]
-        written = sum(d[0] for d in done[:size])
-        print("%d member%s x %d connections looping a cutting submission of 2,000 bundles%s: %d written in %ds "
+        written = sum(d[0] for d in done)
+        print("%d member%s x %d connections looping a cutting submission of 2,000 bundles: %d written in %ds "
               "(p50 %.0f ms), %d failed; peak VmRSS %d MB"
-              % (size, "" if size == 1 else "s", connections, ", a stranger's wrong logins beside" if stranger else "",
-                 written, seconds, percentile([t for d in done[:size] for t in d[2]], 0.5),
-                 sum(d[1] for d in done[:size]), peak.peak))
+              % (size, "" if size == 1 else "s", connections, written, seconds,
+                 percentile([t for d in done for t in d[2]], 0.5), sum(d[1] for d in done), peak.peak))
+        if stranger:
+            print("  a stranger's 64 connections looping logins with wrong passwords: %d refused in %ds"
+                  % (wrongs[1], seconds))
         print("  the administrator's one-field saves: %d of %d saved (%s), p50 %.0f ms  p99 %.0f ms  max %.0f ms"
               % (len(ok), len(saves), counts([str(s[0]) + "/" + str(s[1]) for s in saves]), percentile(ok, 0.5),
                  percentile(ok, 0.99), max(ok or [0])))
