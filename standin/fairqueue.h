@@ -6,7 +6,8 @@
 // Work waits in its owner's queue (one queue per lane; within an owner the
 // work queued first goes first, lane limits allowing). Each owner has an
 // account of what it has been served: its work is charged what it cost (the
-// caller's measure, such as the time it held the slot), in advance by what
+// caller's measure, such as the time it held the slot; 1 when it gives
+// none), in advance by what
 // its last work cost and put right when the work ends. An owner that starts
 // to wait begins no lower than the account of the last work taken, so
 // waiting banks nothing, and an owner whose work cost more than the others'
