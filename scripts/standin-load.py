@@ -40,6 +40,13 @@ bundles, then:
   writes   one member's 64 connections looping "/admin/addcutting" of
            2,000 bundles (in a process of its own); the administrator's
            one-field saves one after another: p50/p99 and counts.
+  writers  four members each on 16 connections, eight on 8, two on 32
+           beside a stranger's 64 connections of wrong logins (or the cases
+           given, e.g. 4x16,8x8,2x32+s), each member looping
+           "/admin/addcutting" of 2,000 bundles; the administrator's
+           one-field saves one after another and another member's login
+           every tenth: p50/p99, and the stand-in's CPU and time waiting
+           for a processor a second (/proc schedstat).
   progress a demo order grown by 28,000 bundles of a colour and size of
            their own: the bytes and time of two of its bundle progress pages
            (a page of the demo's colour, a page past its last process), 50
@@ -50,7 +57,7 @@ bundles, then:
 
 Usage:
 
-    scripts/standin-load.py build-tests/standin/tessaloom-standin [readers|bodies|members|stall|conns|flood|idle|progress|heads|writes|all] [seconds] [flood counts, e.g. 1,4,8]
+    scripts/standin-load.py build-tests/standin/tessaloom-standin [readers|bodies|members|stall|conns|flood|idle|progress|heads|writes|writers|all] [seconds] [flood counts, e.g. 1,4,8, or writers' cases]
 
 Figures, not a test: they depend on the machine and its load.
 """
@@ -59,6 +66,7 @@ import gzip
 import http.client
 import json
 import multiprocessing
+import os
 import resource
 import selectors
 import socket
@@ -490,9 +498,10 @@ def conns(port, pid, count=4000):
     attack("%d sessions' bodies of 64 KiB less their last byte" % count, body)
 
 
-def more_members(db_path, count):
-    """count more worker accounts beside the demo's, copies of 13800000005's
-    person and account (the same password): their phones."""
+def more_members(db_path, count, source_phone="13800000005", first=0):
+    """count more accounts beside the demo's, copies of source_phone's person
+    and account (the same password and rights): their phones. `first`
+    numbers them on from an earlier call."""
     con = sqlite3.connect(db_path, timeout=60)
 
     def copy(table, where, value, changed):
@@ -502,9 +511,9 @@ def more_members(db_path, count):
                     % (table, ", ".join(cols), picked, table, where),
                     [changed[c] for c in cols if c in changed] + [value])
 
-    source = con.execute("SELECT openid FROM people WHERE wxphone = '13800000005'").fetchone()[0]
+    source = con.execute("SELECT openid FROM people WHERE wxphone = ?", (source_phone,)).fetchone()[0]
     phones = []
-    for i in range(count):
+    for i in range(first, first + count):
         phone, openid = "139000001%02d" % i, "loadperson%d" % i
         copy("people", "openid", source, {"openid": openid, "wxphone": phone})
         copy("users", "openid", source, {"_id": "loaduser%d" % i, "openid": openid, "name": "压测%d" % i})
@@ -809,6 +818,93 @@ def writes(port, proc, seconds, connections=64):
              percentile(ok, 0.99), max(ok or [0])))
 
 
+def schedstat(pid):
+    """CPU time and time spent waiting for a processor (runnable, not
+    running) of all the process's threads so far, in seconds."""
+    cpu = wait = 0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                ran, waited = f.read().split()[:2]
+        except (OSError, ValueError):
+            continue
+        cpu += int(ran)
+        wait += int(waited)
+    return cpu / 1e9, wait / 1e9
+
+
+def writers(port, proc, seconds, cases):
+    """For each case "MxC" (M members, C connections each, "+s" a stranger's
+    wrong-login flood beside them): M members with the cutting right each
+    loop "/admin/addcutting" of 2,000 bundles on C connections, each member
+    in a process of its own; the administrator's one-field saves one after
+    another, and every tenth a login of another member."""
+    admin = login(port, *ADMIN)
+    orders = post(port, "/admin/getorderlist", {"limit": 50, "offset": 0, "filterMode": "all"}, admin)["data"]
+    order = next(o for o in orders if not o.get("lockorder") and not o.get("lockcutting"))["_id"]
+    bundles = [{"bundle": i + 1, "num": 10, "size": "M", "colour": "红", "sequence": str(i + 1), "batch": "1",
+                "des": "备注"} for i in range(2000)]
+    body = json.dumps({"mainid": order, "data": bundles}).encode()
+    save = json.dumps({"_id": admin["username"], "favoriteOrders": []}).encode()
+    most = max(int(case.split("x")[0]) for case in cases)
+    # Cutters: the demo's and copies of it.
+    phones = [ATTACKERS[1][0]] + more_members(proc.db, most - 1, ATTACKERS[1][0])
+    cutters = [login(port, phone, "demo1234") for phone in phones]
+    one = post_status(port, "/admin/addcutting", body, cutters[-1])
+    assert one[1] == 1, one
+    other = WORKERS[2]
+    wrong = [json.dumps({"wxphone": "137%08d" % n, "password": "0" * 32}).encode() for n in range(20000)]
+    context = multiprocessing.get_context("fork")
+    for case in cases:
+        stranger = case.endswith("+s")
+        size, connections = (int(n) for n in case.rstrip("+s").split("x"))
+        stop, got, refused = context.Event(), context.Queue(), context.Queue()
+        procs = [context.Process(target=request_looper,
+                                 args=(port, "/admin/addcutting", [h], [body], connections, stop, got))
+                 for h in cutters[:size]]
+        if stranger:
+            procs.append(context.Process(target=request_looper,
+                                         args=(port, "/admin/login", [{}], wrong, 64, stop, refused)))
+        with Peak(proc.pid) as peak:
+            for p in procs:
+                p.start()
+            time.sleep(3)
+            saves, logins = [], []
+            cpu0, wait0 = schedstat(proc.pid)
+            load0 = os.getloadavg()[0]
+            end = time.time() + seconds
+            while time.time() < end:
+                saves.append(post_status(port, "/miniapps/updateuser", save, admin))
+                if len(saves) % 10 == 0:
+                    start = time.perf_counter()
+                    login(port, *other)
+                    logins.append((time.perf_counter() - start) * 1000)
+                time.sleep(0.05)
+            cpu1, wait1 = schedstat(proc.pid)
+            load1 = os.getloadavg()[0]
+            stop.set()
+            done = [got.get() for _ in range(size)]
+            wrongs = refused.get() if stranger else (0, 0, [])
+            for p in procs:
+                p.join()
+        ok = [s[2] for s in saves if s[0] == 200 and s[1] == 1]
+        written = sum(d[0] for d in done)
+        print("%d member%s x %d connections looping a cutting submission of 2,000 bundles: %d written in %ds "
+              "(p50 %.0f ms), %d failed; peak VmRSS %d MB"
+              % (size, "" if size == 1 else "s", connections, written, seconds,
+                 percentile([t for d in done for t in d[2]], 0.5), sum(d[1] for d in done), peak.peak))
+        if stranger:
+            print("  a stranger's 64 connections looping logins with wrong passwords: %d refused in %ds"
+                  % (wrongs[1], seconds))
+        print("  the administrator's one-field saves: %d of %d saved (%s), p50 %.0f ms  p99 %.0f ms  max %.0f ms"
+              % (len(ok), len(saves), counts([str(s[0]) + "/" + str(s[1]) for s in saves]), percentile(ok, 0.5),
+                 percentile(ok, 0.99), max(ok or [0])))
+        print("  another member's logins: p50 %.0f ms  max %.0f ms (%d)"
+              % (percentile(logins, 0.5), max(logins or [0]), len(logins)))
+        print("  the stand-in's threads: %.1f s of CPU a second, %.2f s a second waiting for a processor; "
+              "load %.0f-%.0f" % ((cpu1 - cpu0) / seconds, (wait1 - wait0) / seconds, load0, load1))
+
+
 def main():
     binary = sys.argv[1]
     part = sys.argv[2] if len(sys.argv) > 2 else "all"
@@ -836,6 +932,9 @@ def main():
             heads(port, proc.pid, seconds)
         if part in ("writes", "all"):
             writes(port, proc, seconds)
+        if part in ("writers", "all"):
+            writers(port, proc, seconds, (sys.argv[4] if len(sys.argv) > 4 and part == "writers"
+                                          else "4x16,8x8,2x32+s").split(","))
     finally:
         proc.terminate()
         proc.wait()

@@ -3,15 +3,26 @@
 // Work shared out by owner: the one turn rule of the stand-in's workers, its
 // reply builders and its write lock.
 //
-// Work waits in its owner's queue (one queue per lane; lane 0 first). A
-// free slot goes first to an owner with nothing running, in turn order;
-// then, only while more than `reserve` slots are free, to the owners in
-// turn. So one owner alone uses every slot but the reserve, and an owner
-// with nothing running is served next whatever the others have queued. The
-// reserve is kept for verified owners (members whose session was checked):
-// work nobody verified is served in its turn beside theirs, never in the
-// slots kept for them. An owner that is taken from goes to the end of the
-// turns.
+// Work waits in its owner's queue (one queue per lane; within an owner the
+// work queued first goes first, lane limits allowing). Each owner has an
+// account of what it has been served: its work is charged what it cost (the
+// caller's measure, such as the time it held the slot; 1 when it gives
+// none), in advance by what
+// its last work cost and put right when the work ends. An owner that starts
+// to wait begins no lower than the account of the last work taken, so
+// waiting banks nothing, and an owner whose work cost more than the others'
+// keeps that debt while it rests. The next work is the owner's whose next
+// piece of work would end first (its account plus what its last work cost),
+// replies before list pieces and then turn order among equals: an owner of
+// small work is served before owners of large work that were waiting, and
+// nobody waits for more than the others' share of what its own work costs.
+//
+// A free slot goes first to an owner with nothing running, by that order;
+// then, only while more than `reserve` slots are free, to any owner by it.
+// So one owner alone uses every slot but the reserve, and an owner with
+// nothing running is served next whatever the others have queued: a member,
+// or a caller nobody verified (every such caller of a kind waits as one
+// owner, so together they hold at most one slot of the reserve).
 //
 // Not thread-safe: the caller holds its own mutex around every call.
 
@@ -32,6 +43,7 @@ public:
     {
         std::string owner;
         int lane = 0;
+        long long charged = 0; // charged in advance when it was taken
     };
 
     FairQueue(int slotCount, int reserve, int lanes = 1)
@@ -45,15 +57,16 @@ public:
     // At most this many of the lane's work run at once.
     void setLaneLimit(int lane, int limit) { m_laneLimits[size_t(lane)] = std::max(0, limit); }
 
-    void push(const std::string &owner, bool verified, T item, int lane = 0)
+    void push(const std::string &owner, T item, int lane = 0)
     {
         Owner &o = m_owners[owner];
         if (o.lanes.empty())
             o.lanes.resize(m_laneLimits.size());
-        if (o.idle())
+        if (o.idle()) {
             m_turns.push_back(owner);
-        o.verified = verified;
-        o.lanes[size_t(lane)].push_back(std::move(item));
+            o.account = std::max(o.account, m_clock);
+        }
+        o.lanes[size_t(lane)].push_back(Queued { m_sequence++, std::move(item) });
         ++m_waiting;
     }
 
@@ -67,29 +80,37 @@ public:
         for (const bool idleOnly : { true, false }) {
             if (!idleOnly && free <= m_reserve)
                 return false;
-            for (size_t lane = 0; lane < m_laneLimits.size(); ++lane) {
-                if (m_laneRunning[lane] >= m_laneLimits[lane])
+            size_t best = m_turns.size();
+            int bestLane = -1;
+            long long bestEnd = 0;
+            for (size_t i = 0; i < m_turns.size(); ++i) {
+                Owner &o = m_owners[m_turns[i]];
+                if (idleOnly && o.running > 0)
                     continue;
-                for (size_t i = 0; i < m_turns.size(); ++i) {
-                    Owner &o = m_owners[m_turns[i]];
-                    if (o.lanes[lane].empty() || (idleOnly && o.running > 0))
-                        continue;
-                    // The reserve is for verified owners only.
-                    if (!o.verified && free <= m_reserve)
-                        continue;
-                    takeFrom(i, lane, item, turn);
-                    return true;
+                const int lane = nextLane(o);
+                if (lane < 0)
+                    continue;
+                const long long end = o.account + o.cost;
+                if (best == m_turns.size() || end < bestEnd || (end == bestEnd && lane < bestLane)) {
+                    best = i;
+                    bestLane = lane;
+                    bestEnd = end;
                 }
+            }
+            if (best < m_turns.size()) {
+                takeFrom(best, size_t(bestLane), item, turn);
+                return true;
             }
         }
         return false;
     }
 
-    // The work of a Turn has ended.
-    void done(const Turn &turn)
+    // The work of a Turn has ended; `cost` is what it cost (at least 1).
+    void done(const Turn &turn, long long cost = 1)
     {
         --m_running;
         --m_laneRunning[size_t(turn.lane)];
+        charge(turn, cost);
         ownerDone(turn.owner);
     }
 
@@ -98,10 +119,11 @@ public:
     // turn goes after every owner with nothing running. With one slot (the
     // write lock) a member's next write so never comes before another
     // member's that waits.
-    bool handOver(Turn ended, T *item, Turn *next, int busy = 0)
+    bool handOver(Turn ended, T *item, Turn *next, int busy = 0, long long cost = 1)
     {
         --m_running;
         --m_laneRunning[size_t(ended.lane)];
+        charge(ended, cost);
         const bool taken = take(item, next, busy);
         ownerDone(ended.owner);
         return taken;
@@ -109,6 +131,9 @@ public:
 
     int waiting() const { return m_waiting; }
     int running() const { return m_running; }
+    // Owners the queue keeps: those with work waiting or running, and those
+    // resting with a debt (their account ahead of the last work taken).
+    size_t owners() const { return m_owners.size(); }
 
     // Every waiting item, to be dropped with the queue's owners (at stop).
     void clear()
@@ -119,30 +144,79 @@ public:
     }
 
 private:
+    struct Queued
+    {
+        unsigned long long sequence;
+        T item;
+    };
     struct Owner
     {
-        std::vector<std::deque<T>> lanes;
+        std::vector<std::deque<Queued>> lanes;
         int running = 0;
-        bool verified = false;
+        long long account = 0; // what it has been served, charged in advance
+        long long cost = 0; // what its last work cost; 0 for an owner new to the queue
         bool idle() const
         {
-            return std::all_of(lanes.begin(), lanes.end(), [](const std::deque<T> &q) { return q.empty(); });
+            return std::all_of(lanes.begin(), lanes.end(), [](const std::deque<Queued> &q) { return q.empty(); });
         }
     };
+
+    // The lane of the owner's work queued first among those whose lane has
+    // room, or -1.
+    int nextLane(const Owner &o) const
+    {
+        int lane = -1;
+        for (size_t l = 0; l < o.lanes.size(); ++l) {
+            if (o.lanes[l].empty() || m_laneRunning[l] >= m_laneLimits[l])
+                continue;
+            if (lane < 0 || o.lanes[l].front().sequence < o.lanes[size_t(lane)].front().sequence)
+                lane = int(l);
+        }
+        return lane;
+    }
+
+    void charge(const Turn &turn, long long cost)
+    {
+        auto it = m_owners.find(turn.owner);
+        if (it == m_owners.end())
+            return;
+        cost = std::max(1LL, cost);
+        it->second.account += cost - turn.charged;
+        it->second.cost = cost;
+    }
 
     void ownerDone(const std::string &owner)
     {
         auto it = m_owners.find(owner);
-        if (it != m_owners.end() && --it->second.running == 0 && it->second.idle())
+        if (it == m_owners.end() || --it->second.running > 0 || !it->second.idle())
+            return;
+        // Resting: kept only while it owes (its account is ahead).
+        if (it->second.account <= m_clock) {
             m_owners.erase(it);
+            return;
+        }
+        if (m_owners.size() < m_sweepAt)
+            return;
+        // Forgets the resting owners whose debt the others' work has paid
+        // since; looked for again once the queue has kept as many more.
+        for (auto o = m_owners.begin(); o != m_owners.end();) {
+            if (o->second.running == 0 && o->second.idle() && o->second.account <= m_clock)
+                o = m_owners.erase(o);
+            else
+                ++o;
+        }
+        m_sweepAt = std::max(kSweepAt, 2 * m_owners.size());
     }
 
     void takeFrom(size_t turnAt, size_t lane, T *item, Turn *turn)
     {
         const std::string key = m_turns[turnAt];
         Owner &o = m_owners[key];
-        *item = std::move(o.lanes[lane].front());
+        *item = std::move(o.lanes[lane].front().item);
         o.lanes[lane].pop_front();
+        m_clock = std::max(m_clock, o.account);
+        const long long advance = std::max(1LL, o.cost);
+        o.account += advance;
         ++o.running;
         ++m_running;
         ++m_laneRunning[lane];
@@ -152,7 +226,10 @@ private:
             m_turns.push_back(key);
         turn->owner = key;
         turn->lane = int(lane);
+        turn->charged = advance;
     }
+
+    static constexpr size_t kSweepAt = 256;
 
     const int m_slots;
     const int m_reserve;
@@ -162,6 +239,9 @@ private:
     std::deque<std::string> m_turns; // owners with waiting work, in turn
     int m_running = 0;
     int m_waiting = 0;
+    size_t m_sweepAt = kSweepAt; // owners kept at which resting ones are looked for
+    long long m_clock = 0; // the account of the last work taken
+    unsigned long long m_sequence = 0;
 };
 
 } // namespace standin

@@ -225,11 +225,10 @@ thread_local int t_servingPeer = -1;
 thread_local QString t_servingMember;
 thread_local bool t_memberChecked = false;
 
-// Whom a reply waits in turn for: the member the server checked, else
-// (a request not over the server) the name it claims, unverified.
-QString replyOwner(const std::function<QString(const char *)> &header, bool *verified)
+// Whom a reply waits in turn for: the member the server checked (or
+// "#unchecked"), else (a request not over the server) the name it claims.
+QString replyOwner(const std::function<QString(const char *)> &header)
 {
-    *verified = t_memberChecked && !t_servingMember.isEmpty() && t_servingMember != QLatin1String("#unchecked");
     return t_memberChecked ? t_servingMember : header("username");
 }
 
@@ -293,8 +292,8 @@ Router::ReadGate::~ReadGate()
         builder.join();
 }
 
-bool Router::ReadGate::run(const std::function<void()> &work, const QString &owner, bool verified, Lane lane,
-    const std::function<bool()> &wanted)
+bool Router::ReadGate::run(
+    const std::function<void()> &work, const QString &owner, Lane lane, const std::function<bool()> &wanted)
 {
     bool dropped = false;
     // The task lives as long as either side holds it: the builder may still
@@ -310,7 +309,7 @@ bool Router::ReadGate::run(const std::function<void()> &work, const QString &own
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_queue.push(
-            owner.toStdString(), verified, [task] { (*task)(); }, int(lane));
+            owner.toStdString(), [task] { (*task)(); }, int(lane));
     }
     m_queued.notify_one();
     done.get();
@@ -328,11 +327,15 @@ void Router::ReadGate::loop()
             if (!work)
                 return;
         }
+        // Charged the microseconds it took.
+        const auto start = std::chrono::steady_clock::now();
         work();
+        const long long took
+            = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
         work = nullptr;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.done(turn);
+            m_queue.done(turn, took);
         }
         // No other builder is woken: what the end of this work lets through
         // (work held back for the spare builder, a piece) is for this one,
@@ -344,13 +347,12 @@ bool Router::readReply(const QString &path, const QByteArray &body, const std::f
     std::string *reply, const QString &pathTail)
 {
     const int peer = t_servingPeer;
-    bool verified = false;
-    const QString owner = replyOwner(header, &verified);
+    const QString owner = replyOwner(header);
     const bool built = m_readGate.run(
         [&] {
             *reply = QJsonDocument(dispatch(path, body, header, pathTail)).toJson(QJsonDocument::Compact).toStdString();
         },
-        owner, verified, ReadGate::Lane::Reply, [peer] { return peerThere(peer); });
+        owner, ReadGate::Lane::Reply, [peer] { return peerThere(peer); });
     if (!built)
         dropPeer(peer);
     return built;
@@ -414,8 +416,7 @@ void Router::mountList(httplib::Server &server, const QString &path)
     server.Post(path.toStdString(), [this, path](const httplib::Request &req, httplib::Response &res) {
         auto header
             = [&req](const char *name) { return QString::fromUtf8(req.get_header_value(name).c_str()).trimmed(); };
-        bool verified = false;
-        const QString owner = replyOwner(header, &verified);
+        const QString owner = replyOwner(header);
         const int peer = t_servingPeer;
         const auto wanted = [peer] { return peerThere(peer); };
         auto stream = std::make_shared<ListStream>();
@@ -463,7 +464,7 @@ void Router::mountList(httplib::Server &server, const QString &path)
                 stream->m_head = text.substr(0, at + kEmpty.size() - 1);
                 stream->m_tail = text.substr(at + kEmpty.size() - 1);
             },
-            owner, verified, ReadGate::Lane::Reply, wanted);
+            owner, ReadGate::Lane::Reply, wanted);
         res.status = 200;
         if (!built) {
             dropPeer(peer);
@@ -475,12 +476,11 @@ void Router::mountList(httplib::Server &server, const QString &path)
         }
         res.set_chunked_content_provider(
             "application/json; charset=utf-8",
-            [this, stream, owner, verified, wanted](size_t, httplib::DataSink &sink) {
+            [this, stream, owner, wanted](size_t, httplib::DataSink &sink) {
                 std::string piece;
                 bool more = true;
                 try {
-                    if (!m_readGate.run(
-                            [&] { more = stream->piece(&piece); }, owner, verified, ReadGate::Lane::Piece, wanted))
+                    if (!m_readGate.run([&] { more = stream->piece(&piece); }, owner, ReadGate::Lane::Piece, wanted))
                         return false;
                 } catch (const std::exception &e) {
                     qCWarning(lcStandin).noquote() << "list reply failed:" << logLine(QString::fromUtf8(e.what()));
@@ -511,7 +511,7 @@ void Router::mount(httplib::Server &server)
                     return;
                 }
                 // The upload's signature was checked with its head.
-                WriteLock::Hold hold(m_pool.writeLock(), "#store", true);
+                WriteLock::Hold hold(m_pool.writeLock(), "#store");
                 sendRaw(m_objectPut(lease.db(), key, header, QByteArray::fromStdString(req.body)), res);
             } catch (const std::exception &e) {
                 qWarning("object store: %s", e.what());
@@ -849,8 +849,7 @@ QJsonObject Router::runWrite(const Route &route, Call &call)
 
     // In turn with other members' writes; the login and other public
     // routes take theirs as one caller nobody verified.
-    const bool verified = !call.session.userId.isEmpty();
-    WriteLock::Hold hold(m_pool.writeLock(), verified ? call.session.userId.toStdString() : std::string(), verified);
+    WriteLock::Hold hold(m_pool.writeLock(), call.session.userId.toStdString());
     db.transaction([&] {
         if (replayable && stored(&reply))
             return;

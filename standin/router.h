@@ -243,11 +243,12 @@ private:
     //
     // As many builders as the machine runs at once, plus one. Fair: work is
     // queued per owner (the caller's member id) in a FairQueue whose reserve
-    // is one builder: one owner alone uses every core, and another verified
-    // owner with nothing running is served next, at once while the spare
-    // builder is free, whatever the others have queued. A large list is
-    // built a piece per turn (postList), never on every builder at once, so
-    // a small reply never waits behind it.
+    // is one builder, each charged the time it took: one owner alone uses
+    // every core, and another owner with nothing running is served next, at
+    // once while the spare builder is free, whatever the others have queued.
+    // A large list is built a piece per turn (postList), never on every
+    // builder at once, so a small reply never waits behind it, and its pieces
+    // take their turns beside everyone's replies.
     class ReadGate
     {
     public:
@@ -260,7 +261,7 @@ private:
         // thrown here. `wanted` is asked when a builder takes the work: when
         // it says no (the peer has gone), the work is dropped and run()
         // returns false.
-        bool run(const std::function<void()> &work, const QString &owner, bool verified, Lane lane = Lane::Reply,
+        bool run(const std::function<void()> &work, const QString &owner, Lane lane = Lane::Reply,
             const std::function<bool()> &wanted = std::function<bool()>());
 
     private:

@@ -691,9 +691,12 @@ std::string headWithoutExpect(const std::string &request, size_t headEnd)
 //
 // Workers are shared fairly: a new head is checked first (route, session:
 // the verified member), then the request waits in its member's queue
-// (FairQueue). A free worker goes first to a member with nothing running,
-// then to the members in turn while more than m_reserve workers are free:
-// the reserve is kept for new heads and members with nothing running, so
+// (FairQueue, request by request: a worker mostly waits, for the write
+// lock, a builder or the peer, which charge what the work cost). A free
+// worker goes first to a member with nothing running, then to the members
+// in turn while more than m_reserve workers are free: the reserve is kept
+// for new heads and owners with nothing running (a caller nobody verified
+// among them, all such callers of a kind as one owner), so
 // another member always finds a worker whatever one member sends, and a
 // member alone has all the others (its CPU work is bounded by the router's
 // builders). The worker that checked a head looks for work by the same
@@ -814,7 +817,7 @@ private:
                 m_fresh.push_back(std::move(c));
             } else {
                 const std::string member = c->member;
-                m_queue.push(member, verifiedMember(member), std::move(c));
+                m_queue.push(member, std::move(c));
             }
         }
         if (wake)
@@ -834,7 +837,7 @@ private:
                         m_fresh.push_back(std::move(c));
                     } else {
                         const std::string member = c->member;
-                        m_queue.push(member, verifiedMember(member), std::move(c));
+                        m_queue.push(member, std::move(c));
                     }
                 }
             }

@@ -1,15 +1,17 @@
 #pragma once
 
 // The one write lock of the database. Writes take it in turn by member, as
-// reads take the reply builders (fairqueue.h): one member's flood of large
-// writes delays another member's save by at most the write being run, not
-// by everything queued before it.
+// reads take the reply builders (fairqueue.h), each charged the time it held
+// the lock: one member's flood of large writes delays another member's small
+// save by about the write being run, not by everything queued before it,
+// nor by a turn of every other member's large write.
 
 #include "fairqueue.h"
 
 #include <QtGlobal>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -23,28 +25,32 @@ public:
     WriteLock(const WriteLock &) = delete;
     WriteLock &operator=(const WriteLock &) = delete;
 
-    // Waits for the owner's turn. `verified`: the owner is a member whose
-    // session was checked (see FairQueue; the lock keeps no reserve).
-    void lock(const std::string &owner, bool verified)
+    // Waits for the owner's turn (the member, or one name for every caller
+    // of a kind nobody verified).
+    void lock(const std::string &owner)
     {
         std::unique_lock<std::mutex> guard(m_mutex);
         Waiter me;
         ++m_waiting;
-        m_queue.push(owner, verified, &me);
+        m_queue.push(owner, &me);
         grantNext();
         me.granted.wait(guard, [&me] { return me.isGranted; });
         --m_waiting;
+        m_heldSince = Clock::now();
         m_generation = nextGeneration() | 1;
     }
     // The service's own work (start-up, tests): an owner of its own.
-    void lock() { lock("#service", false); }
+    void lock() { lock("#service"); }
     void unlock()
     {
         // Before the next owner may write: the write just ended committed.
         m_generation = nextGeneration();
         std::lock_guard<std::mutex> guard(m_mutex);
+        // Charged the microseconds it held the lock.
+        const long long held
+            = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_heldSince).count();
         Waiter *next = nullptr;
-        if (m_queue.handOver(m_holder, &next, &m_holder))
+        if (m_queue.handOver(m_holder, &next, &m_holder, 0, held))
             grant(next);
     }
     // Writes waiting for the lock now (tests wait for a write to reach it).
@@ -60,10 +66,10 @@ public:
     class Hold
     {
     public:
-        Hold(WriteLock &lock, const std::string &owner, bool verified)
+        Hold(WriteLock &lock, const std::string &owner)
             : m_lock(lock)
         {
-            m_lock.lock(owner, verified);
+            m_lock.lock(owner);
         }
         ~Hold() { m_lock.unlock(); }
         Hold(const Hold &) = delete;
@@ -74,6 +80,8 @@ public:
     };
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     struct Waiter
     {
         std::condition_variable granted; // one per waiter: a release wakes only the next
@@ -96,6 +104,7 @@ private:
     std::mutex m_mutex;
     FairQueue<Waiter *> m_queue { 1, 0 };
     FairQueue<Waiter *>::Turn m_holder;
+    Clock::time_point m_heldSince; // under m_mutex
     std::atomic<int> m_waiting { 0 };
     static quint64 nextGeneration();
     std::atomic<quint64> m_generation { nextGeneration() };
