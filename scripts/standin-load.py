@@ -366,13 +366,19 @@ def first_status(s):
         return "none"
 
 
-def members(port, pid):
-    admin = login(port, *ADMIN)
+def cutting_of_2000(port, admin):
+    """The body of one "/admin/addcutting" of 2,000 bundles on the first order
+    that no lock holds."""
     orders = post(port, "/admin/getorderlist", {"limit": 50, "offset": 0, "filterMode": "all"}, admin)["data"]
     order = next(o for o in orders if not o.get("lockorder") and not o.get("lockcutting"))["_id"]
     bundles = [{"bundle": i + 1, "num": 10, "size": "M", "colour": "红", "sequence": str(i + 1), "batch": "1",
                 "des": "备注"} for i in range(2000)]
-    cutting = json.dumps({"mainid": order, "data": bundles}).encode()
+    return json.dumps({"mainid": order, "data": bundles}).encode()
+
+
+def members(port, pid):
+    admin = login(port, *ADMIN)
+    cutting = cutting_of_2000(port, admin)
     idle = settle(pid, 2)
     print("idle VmRSS %d MB" % idle)
     with Peak(pid) as peak:
@@ -840,11 +846,7 @@ def writers(port, proc, seconds, cases):
     in a process of its own; the administrator's one-field saves one after
     another, and every tenth a login of another member."""
     admin = login(port, *ADMIN)
-    orders = post(port, "/admin/getorderlist", {"limit": 50, "offset": 0, "filterMode": "all"}, admin)["data"]
-    order = next(o for o in orders if not o.get("lockorder") and not o.get("lockcutting"))["_id"]
-    bundles = [{"bundle": i + 1, "num": 10, "size": "M", "colour": "红", "sequence": str(i + 1), "batch": "1",
-                "des": "备注"} for i in range(2000)]
-    body = json.dumps({"mainid": order, "data": bundles}).encode()
+    body = cutting_of_2000(port, admin)
     save = json.dumps({"_id": admin["username"], "favoriteOrders": []}).encode()
     most = max(int(case.split("x")[0]) for case in cases)
     # Cutters: the demo's and copies of it.
