@@ -94,6 +94,20 @@ QJsonArray settledWorkers()
     return workers;
 }
 
+// The older wage page's replies: 30 workers with large totals, 50
+// registrations of the first.
+void scriptOlderWagePage(TestServer &server)
+{
+    QJsonArray staff;
+    for (int i = 0; i < 30; ++i)
+        staff.append(QJsonObject { { "_id", QStringLiteral("w-%1").arg(i) },
+            { "name", QStringLiteral("欧阳晓明%1").arg(i) }, { "totalTodaySalary", 99999.99 },
+            { "totalMonthlySalary", 1234567.89 }, { "totalUnsettled", 1234567.89 } });
+    server.scriptJson("POST", "/admin/getuserwagelist", TestServer::ok(staff, { { "queryTime", 1741000000 } }));
+    server.scriptJson("POST", "/admin/getuserzgybydate",
+        TestServer::ok(registrations(50), { { "type", "SUCCESS" }, { "allCount", 50 }, { "offset", 0 } }));
+}
+
 const QList<int> kZgyFigures { ZgyColumn::Date, ZgyColumn::Order, ZgyColumn::Bundle, ZgyColumn::Price, ZgyColumn::Num,
     ZgyColumn::Duration, ZgyColumn::Wage, ZgyColumn::Amount, ZgyColumn::Settled };
 
@@ -258,14 +272,7 @@ void TestWholeFigures::tablesWhole()
         QTRY_COMPARE(table->rowCount(), 50);
         tables.append({ table, QList<int> { ZgyColumn::Tick } + kZgyFigures });
     } else if (window == QLatin1String("allWageForm")) {
-        QJsonArray staff;
-        for (int i = 0; i < 30; ++i)
-            staff.append(QJsonObject { { "_id", QStringLiteral("w-%1").arg(i) },
-                { "name", QStringLiteral("欧阳晓明%1").arg(i) }, { "totalTodaySalary", 99999.99 },
-                { "totalMonthlySalary", 1234567.89 }, { "totalUnsettled", 1234567.89 } });
-        server.scriptJson("POST", "/admin/getuserwagelist", TestServer::ok(staff, { { "queryTime", 1741000000 } }));
-        server.scriptJson("POST", "/admin/getuserzgybydate",
-            TestServer::ok(registrations(50), { { "type", "SUCCESS" }, { "allCount", 50 }, { "offset", 0 } }));
+        scriptOlderWagePage(server);
         shown = std::make_unique<allWageForm>();
         shown->show();
         maximise(shown.get());
@@ -456,14 +463,7 @@ void TestWholeFigures::registrationSearchTotals()
 // the chosen worker's totals over the registrations.
 void TestWholeFigures::olderWagePageTotals()
 {
-    QJsonArray staff;
-    for (int i = 0; i < 30; ++i)
-        staff.append(QJsonObject { { "_id", QStringLiteral("w-%1").arg(i) },
-            { "name", QStringLiteral("欧阳晓明%1").arg(i) }, { "totalTodaySalary", 99999.99 },
-            { "totalMonthlySalary", 1234567.89 }, { "totalUnsettled", 1234567.89 } });
-    server.scriptJson("POST", "/admin/getuserwagelist", TestServer::ok(staff, { { "queryTime", 1741000000 } }));
-    server.scriptJson("POST", "/admin/getuserzgybydate",
-        TestServer::ok(registrations(50), { { "type", "SUCCESS" }, { "allCount", 50 }, { "offset", 0 } }));
+    scriptOlderWagePage(server);
     allWageForm page;
     page.show();
     maximise(&page);
