@@ -48,6 +48,13 @@ bool isLockText(const QByteArray &text)
     return QByteArray(kFirstLine).startsWith(text) || text.startsWith(kFirstLine);
 }
 
+// Whether the holder has written its process number (a whole line).
+bool hasPid(const QByteArray &text)
+{
+    return text.startsWith(kFirstLine) && text.indexOf("\npid ") >= 0
+        && text.indexOf('\n', text.indexOf("\npid ") + 1) > 0;
+}
+
 // "another stand-in serves FILE (http://127.0.0.1:PORT, process N)" from
 // what the holder wrote; only whole lines count (it may be writing).
 QString holderText(const QString &path, const QByteArray &text)
@@ -118,7 +125,13 @@ void ServingLock::take(const QString &path)
         while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) { }
         if (rc != 0) {
             const int error = errno;
-            const QByteArray text = readAll(fd);
+            QByteArray text = readAll(fd);
+            // The holder writes its name just after it took the lock: a start
+            // that lost the race by a moment waits a little for it.
+            for (int wait = 0; error == EWOULDBLOCK && !hasPid(text) && wait < 100; ++wait) {
+                ::usleep(10000);
+                text = readAll(fd);
+            }
             ::close(fd);
             if (error == EWOULDBLOCK)
                 throw DbError(holderText(path, text).toStdString());
