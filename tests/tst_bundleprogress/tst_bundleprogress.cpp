@@ -176,7 +176,9 @@ void TestBundleProgress::initTestCase()
     Fixtures::logInAs({ { "_id", "u-1" }, { "password", "session-token" }, { "belong_id", "f-1" },
         { "permissions", QJsonArray { "超级管理员" } } });
     UserStore::setMainWindow(&mainWindow);
-    Service::setTestLimits(2000, 0);
+    // As long as a hold: an immediate reply may take seconds on a busy
+    // machine, and a time-out comes only where a case asks for one.
+    Service::setTestLimits(120000, 0);
 }
 
 void TestBundleProgress::init()
@@ -497,8 +499,6 @@ void TestBundleProgress::pagesNumberCardsAcross()
 
     // The next page leaves the dashboard usable; only its button waits
     // (the page is held until these checks are done).
-    Service::setTestLimits(120000, 0);
-    const auto limits = qScopeGuard([] { Service::setTestLimits(2000, 0); });
     server.script(QStringLiteral("POST"), kBundles,
         { TestServer::Reply::held(page(numberedCards(11, 10), false, 3, 3, { "蓝" }, { "XL" })) });
     QTest::mouseClick(more, Qt::LeftButton);
@@ -616,8 +616,6 @@ void TestBundleProgress::filterDuringNextPageSupersedesIt()
 {
     // The next page is held until the filter's page, which comes at once,
     // is shown.
-    Service::setTestLimits(120000, 0);
-    const auto limits = qScopeGuard([] { Service::setTestLimits(2000, 0); });
     auto d = openOnBundles(page(numberedCards(1, 10), true));
     QWidget *tab = d->page(Dashboard::BundleProgressTab);
     server.script(QStringLiteral("POST"), kBundles,

@@ -186,7 +186,9 @@ void TestDashboard::initTestCase()
     Fixtures::logInAs({ { "_id", "u-1" }, { "password", "session-token" }, { "belong_id", "f-1" },
         { "permissions", QJsonArray { "超级管理员" } } });
     UserStore::setMainWindow(&mainWindow);
-    Service::setTestLimits(2000, 0);
+    // As long as a hold: an immediate reply may take seconds on a busy
+    // machine, and a time-out comes only where a case asks for one.
+    Service::setTestLimits(120000, 0);
 }
 
 void TestDashboard::init()
@@ -841,8 +843,6 @@ void TestDashboard::bundleDialogOpensAtOnceAndFills()
         QJsonObject { { "bundle", "2" }, { "size", "L" }, { "colour", "白" }, { "num", "20" }, { "show", "0/20" } },
         QJsonObject { { "bundle", 3 }, { "size", "L" }, { "colour", "白" }, { "num", 20 }, { "show", "7/20" } } };
     // The reply is held until the dialog has been seen busy.
-    Service::setTestLimits(120000, 0);
-    const auto limits = qScopeGuard([] { Service::setTestLimits(2000, 0); });
     server.script(QStringLiteral("POST"), kByBundle, { TestServer::Reply::held(TestServer::ok(bundles)) });
     auto d = opened(summary({ process("车缝", 10, 5) }, {}));
     auto *table = d->page(0)->findChild<QTableWidget *>(QStringLiteral("processTable"));

@@ -8,6 +8,7 @@
 #include "common/userstore.h"
 #include "common/workbook.h"
 #include "fixtures.h"
+#include "heldtimeout.h"
 #include "net/service.h"
 #include "progress/dashboard.h"
 #include "progress/progressform.h"
@@ -133,7 +134,9 @@ private slots:
         Fixtures::logInAs({ { "_id", "u-1" }, { "password", "session-token" }, { "belong_id", "f-1" },
             { "permissions", QJsonArray { "超级管理员" } } });
         UserStore::setMainWindow(&mainWindow);
-        Service::setTestLimits(2000, 0);
+        // As long as a hold: an immediate reply may take seconds on a busy
+        // machine, and a time-out comes only where a case asks for one.
+        Service::setTestLimits(120000, 0);
     }
     void init()
     {
@@ -348,7 +351,8 @@ private slots:
         QTest::addColumn<TestServer::Reply>("reply");
         QTest::addColumn<QString>("target"); // relative to the temporary folder
         QTest::addColumn<QString>("box");
-        // Held past the time-out, sent once the outcome is shown.
+        // Held, and timed out once the server has it; sent once the outcome
+        // is shown.
         QTest::newRow("stalled reply") << TestServer::Reply::held(wages({}, processRows(1), {})) << "a.xlsx"
                                        << "导出失败/网络超时，无法获取数据";
         QTest::newRow("HTTP 500") << TestServer::Reply::error(500) << "a.xlsx"
@@ -371,6 +375,7 @@ private slots:
         openOnWages(wages({}, processRows(1), {}));
         const QString file = dir.filePath(target);
         QFile::remove(file);
+        const HeldRepliesTimeOut timeOut(server);
         server.script(QStringLiteral("POST"), kWages, { reply });
         UiSeam::setNextFileName(file);
         exportButton()->click();

@@ -168,7 +168,9 @@ private slots:
     {
         TestOpener::installApp();
         serviceBaseUrl = server.baseUrl();
-        Service::setTestLimits(2000, 0);
+        // As long as a hold: an immediate reply may take seconds on a busy
+        // machine, and a time-out comes only where a case asks for one.
+        Service::setTestLimits(120000, 0);
     }
     void init()
     {
@@ -638,8 +640,6 @@ private slots:
         openWith(page({ reg("r1", "1", "1") }));
         check("r1");
         // Held until the busy form is checked.
-        Service::setTestLimits(120000, 0);
-        const auto limits = qScopeGuard([] { Service::setTestLimits(2000, 0); });
         server.script("POST", kSettle, { TestServer::Reply::held(TestServer::ok()) });
         UiSeam::setNextAnswer(true);
         QString seen;
@@ -684,8 +684,6 @@ private slots:
         check("r2");
         check("r3");
         // The last is held until the busy form is checked.
-        Service::setTestLimits(120000, 0);
-        const auto limits = qScopeGuard([] { Service::setTestLimits(2000, 0); });
         server.script("POST", kRemove,
             { TestServer::Reply::json(TestServer::ok()),
                 TestServer::Reply::json(TestServer::refused(QStringLiteral("登记已结算，不能删除"))),

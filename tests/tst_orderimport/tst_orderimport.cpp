@@ -8,6 +8,7 @@
 #include "common/userstore.h"
 #include "common/workbook.h"
 #include "fixtures.h"
+#include "heldtimeout.h"
 #include "net/service.h"
 #include "orders/orderimporter.h"
 #include "standinprocess.h"
@@ -169,7 +170,9 @@ void TestOrderImport::init()
     SetInidate("orderImporter/stepGuide", "false");
     SetInidate("ExportDir", QString());
     SetInidate("ImportDir", QString());
-    Service::setTestLimits(5000, 0);
+    // As long as a hold: an immediate reply may take seconds on a busy
+    // machine, and a time-out comes only where a case asks for one.
+    Service::setTestLimits(120000, 0);
 }
 
 void TestOrderImport::cleanup()
@@ -581,9 +584,7 @@ void TestOrderImport::doubleClickSendsOneRequest()
     auto d = open();
     QVERIFY(d->importFile(path("one.xlsx")));
     table(d.get())->item(0, 2)->setText(QStringLiteral("200")); // changed: no question in between
-    // Held until the clicks on the waiting dialog are done (init sets the
-    // limits again).
-    Service::setTestLimits(120000, 0);
+    // Held until the clicks on the waiting dialog are done.
     server.script("POST", kImport, { TestServer::Reply::held(TestServer::ok(QJsonArray())) });
     QPushButton *submit = button(d.get(), "提交保存");
     QTest::mouseClick(submit, Qt::LeftButton);
@@ -603,9 +604,11 @@ void TestOrderImport::retryAfterTimeOutStaysBusy()
     auto d = open();
     QVERIFY(d->importFile(path("one.xlsx")));
     table(d.get())->item(0, 2)->setText(QStringLiteral("200"));
-    // The first answer is held past the time-out (and sent late); the
-    // retry's comes at once, well inside its own.
-    Service::setTestLimits(2000, 2);
+    // The first answer is held, its attempt timed out once the server has
+    // it (and the answer sent late); the retry's comes at once, under the
+    // long limit.
+    Service::setTestLimits(120000, 2);
+    const HeldRepliesTimeOut timeOut(server, 1);
     server.script("POST", kImport,
         { TestServer::Reply::held(TestServer::ok(QJsonArray())), TestServer::Reply::json(TestServer::ok(QJsonArray())) });
     QPushButton *submit = button(d.get(), "提交保存");

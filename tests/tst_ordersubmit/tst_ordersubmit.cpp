@@ -144,7 +144,9 @@ void TestOrderSubmit::init()
     server.clear();
     UiSeam::clearRecords();
     mainWindow->setEnabled(true);
-    Service::setTestLimits(5000, 0);
+    // As long as a hold: an immediate reply may take seconds on a busy
+    // machine, and a time-out comes only where a case asks for one.
+    Service::setTestLimits(120000, 0);
     SetInidate("OBJECTSTORE/HOST", server.baseUrl());
     SetInidate("OBJECTSTORE/SECRETID", kKeyId);
     SetInidate("OBJECTSTORE/SECRETKEY", kSecret);
@@ -401,9 +403,7 @@ void TestOrderSubmit::failedLoadBlocksSubmission()
 {
     // The load fails; the user asks to try again, and the second try is
     // still on its way when confirm is clicked: nothing is sent.
-    // The second try is held until the window is gone; the client waits
-    // for it as long.
-    Service::setTestLimits(120000, 0);
+    // The second try is held until the window is gone.
     server.script("POST", kLoad,
         { TestServer::Reply::error(500), TestServer::Reply::held(TestServer::ok(orderData(QString()))) });
     UiSeam::setNextAnswer(true);
@@ -466,8 +466,7 @@ void TestOrderSubmit::createSendsBodyAndRunsAfterCreateFlow()
 
 void TestOrderSubmit::secondClickDuringCreateSendsNothing()
 {
-    // Held until the busy form is checked (init sets the limits again).
-    Service::setTestLimits(120000, 0);
+    // Held until the busy form is checked.
     server.script("POST", kCreate,
         { TestServer::Reply::held(TestServer::ok(QJsonObject { { "_id", "n-2" }, { "style", "T" } })) });
     newOrderForm form(QString(), QStringLiteral("new"));

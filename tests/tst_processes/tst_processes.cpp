@@ -164,7 +164,9 @@ void TestProcesses::init()
     SetInidate("zgyManager/stepGuide", "false");
     for (const char *key : { "CUT/ISBUNDLE", "CUT/ISLIMIT", "CUT/ISAUTONUM", "CUT/ISSHOWALL", "CUT/ISHIDEPRICE" })
         SetInidate(QLatin1String(key), QString());
-    Service::setTestLimits(5000, 0);
+    // As long as a hold: an immediate reply may take seconds on a busy
+    // machine, and a time-out comes only where a case asks for one.
+    Service::setTestLimits(120000, 0);
 }
 
 void TestProcesses::cleanup()
@@ -1052,8 +1054,7 @@ void TestProcesses::editThroughTheDialog()
 
 void TestProcesses::closingMidRequestFreesMainWindow()
 {
-    // Held until the window is gone (init sets the limits again).
-    Service::setTestLimits(120000, 0);
+    // Held until the window is gone.
     server.script("POST", kLoad, { TestServer::Reply::held(TestServer::ok(order({}, {}, {}))) });
     {
         ZgyManager m(QStringLiteral("o-1"), QStringLiteral("卫衣"), QStringLiteral("NO-1"));

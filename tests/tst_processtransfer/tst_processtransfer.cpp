@@ -183,7 +183,9 @@ void TestProcessTransfer::init()
     UiSeam::clearRecords();
     SetInidate("zgyManager/stepGuide", "false");
     SetInidate("ExportDir", QString());
-    Service::setTestLimits(5000, 0);
+    // As long as a hold: an immediate reply may take seconds on a busy
+    // machine, and a time-out comes only where a case asks for one.
+    Service::setTestLimits(120000, 0);
     QGuiApplication::clipboard()->clear();
 }
 

@@ -111,7 +111,9 @@ private slots:
     void initTestCase()
     {
         serviceBaseUrl = server.baseUrl();
-        Service::setTestLimits(2000, 0);
+        // As long as a hold: an immediate reply may take seconds on a busy
+        // machine, and a time-out comes only where a case asks for one.
+        Service::setTestLimits(120000, 0);
         Fixtures::logInAs({ { "_id", "s001" }, { "password", "token" }, { "belong_id", "f-1" } });
         SetInidate(QStringLiteral("userForm/stepGuide"), QStringLiteral("false"));
     }
@@ -312,8 +314,6 @@ private slots:
     {
         open(fiveMembers());
         // The change's answer is held until the reload has moved the rows.
-        Service::setTestLimits(120000, 0);
-        const auto limits = qScopeGuard([] { Service::setTestLimits(2000, 0); });
         server.script("POST", kUpdate, { TestServer::Reply::held(TestServer::ok()) });
         table()->selectRow(1); // s002, waiting
         page->tableAgreeRow();

@@ -6,6 +6,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "fixtures.h"
+#include "heldtimeout.h"
 #include "modalanswerer.h"
 #include "net/service.h"
 #include "processes/gydialog.h"
@@ -200,7 +201,9 @@ void TestTemplates::init()
     mainWindow->setEnabled(true);
     SetInidate("zgyManager/stepGuide", "false");
     SetInidate("CONFIG/SHOW_EDIT_TIP", "false");
-    Service::setTestLimits(5000, 0);
+    // As long as a hold: an immediate reply may take seconds on a busy
+    // machine, and a time-out comes only where a case asks for one.
+    Service::setTestLimits(120000, 0);
 }
 
 void TestTemplates::cleanup()
@@ -792,9 +795,11 @@ void TestTemplates::saveStaysBusyUntilAnswered()
 {
     // A slow reply outlasts the time-out: the retry carries the same request
     // id, and nothing can send the template a second time meanwhile.
-    // Both answers are held: the first past its time-out, the retry's until
-    // the second click has been refused; the time-out leaves the retry room.
-    Service::setTestLimits(3000, 1);
+    // Both answers are held: the first attempt is timed out once the server
+    // has it, the retry waits under the long limit until the second click
+    // has been refused.
+    Service::setTestLimits(120000, 1);
+    const HeldRepliesTimeOut timeOut(server, 1);
     ProcessTemplateEditDialog e(0, QJsonObject { { "name", "甲" }, { "processes", QJsonArray { tp("A") } } });
     e.show();
     server.script("POST", kAdd, { TestServer::Reply::held(TestServer::ok()) });

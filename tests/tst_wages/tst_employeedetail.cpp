@@ -112,7 +112,9 @@ private slots:
     {
         TestOpener::installApp();
         serviceBaseUrl = server.baseUrl();
-        Service::setTestLimits(2000, 0);
+        // As long as a hold: an immediate reply may take seconds on a busy
+        // machine, and a time-out comes only where a case asks for one.
+        Service::setTestLimits(120000, 0);
     }
     void init()
     {

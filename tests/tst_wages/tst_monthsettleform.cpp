@@ -7,6 +7,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "fixtures.h"
+#include "heldtimeout.h"
 #include "net/service.h"
 #include "testenv.h"
 #include "testhelpers.h"
@@ -78,7 +79,9 @@ private slots:
     void initTestCase()
     {
         serviceBaseUrl = server.baseUrl();
-        Service::setTestLimits(2000, 0);
+        // As long as a hold: an immediate reply may take seconds on a busy
+        // machine, and a time-out comes only where a case asks for one.
+        Service::setTestLimits(120000, 0);
         Fixtures::logInAs({ { "_id", "u-1" }, { "name", "陈厂长" }, { "password", "token" }, { "belong_id", "f-1" } });
         SetInidate(QStringLiteral("monthSettleForm/stepGuide"), QStringLiteral("false"));
     }
@@ -233,6 +236,8 @@ private slots:
         QFETCH(TestServer::Reply, answer);
         QFETCH(QString, shown);
         open(reply({ worker("w1", "赵小红", 60) }));
+        // A held query times out once the server has it.
+        const HeldRepliesTimeOut timeOut(server);
         server.script("POST", kQuery, { answer });
         TestHelpers::buttonByText(page.get(), "查询统计")->click();
         QTRY_COMPARE(TestHelpers::boxTexts().value(0), shown);

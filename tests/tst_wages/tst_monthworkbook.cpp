@@ -89,7 +89,9 @@ private slots:
     void initTestCase()
     {
         serviceBaseUrl = server.baseUrl();
-        Service::setTestLimits(2000, 0);
+        // As long as a hold: an immediate reply may take seconds on a busy
+        // machine, and a time-out comes only where a case asks for one.
+        Service::setTestLimits(120000, 0);
         Fixtures::logInAs({ { "_id", "u-1" }, { "password", "token" }, { "belong_id", "f-1" } });
         SetInidate(QStringLiteral("monthSettleForm/stepGuide"), QStringLiteral("false"));
     }

@@ -95,7 +95,9 @@ private slots:
     void initTestCase()
     {
         serviceBaseUrl = server.baseUrl();
-        Service::setTestLimits(1500, 0);
+        // As long as a hold: an immediate reply may take seconds on a busy
+        // machine, and a time-out comes only where a case asks for one.
+        Service::setTestLimits(120000, 0);
         Fixtures::logInAs({ { "_id", "u-1" }, { "password", "token" }, { "belong_id", "f-1" } });
     }
     void init()
@@ -366,8 +368,6 @@ private slots:
         server.scriptJson(
             "POST", kStaff, TestServer::ok(QJsonArray { member("a1", "甲"), member("a2", "乙"), member("a3", "丙") }));
         // The first member's records are held until the stop.
-        Service::setTestLimits(120000, 0);
-        const auto limits = qScopeGuard([] { Service::setTestLimits(1500, 0); });
         server.script("POST", kRecords,
             { TestServer::Reply::held(TestServer::ok(QJsonArray { record("甲", "计件方式", "1", "1") })) });
         open(QDate(2026, 11, 1), QDate(2026, 11, 30));
