@@ -28,6 +28,7 @@
 #include "appwindowopener.h"
 #include "mainview.h"
 #include "fixtures.h"
+#include "heldtimeout.h"
 #include "testenv.h"
 #include "testserver.h"
 
@@ -54,6 +55,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 struct SweepRow
 {
@@ -180,12 +182,7 @@ public:
         AeaQt::setTestReplyCap(kReplyCap);
         // A held reply is "no answer in time": the attempt times out as soon
         // as the server has it, in the client's thread.
-        AeaQt::HttpClient *client = AeaQt::HttpClient::instance();
-        server.onHeld([client](const TestServer::Request &held, int attempt) {
-            const QByteArray id = held.header(QStringLiteral("X-Request-Id")).toUtf8();
-            QMetaObject::invokeMethod(
-                client, [client, id, attempt] { client->timeOutAttempt(id, attempt); }, Qt::QueuedConnection);
-        });
+        m_heldTimeOut.emplace(server);
         // As main() has it: windows open other features' windows.
         AppWindowOpener::installApp();
         mainView::instance()->resize(1280, 720);
@@ -227,7 +224,7 @@ public:
     void finishHarness()
     {
         m_cardCloser.stop();
-        server.onHeld(nullptr);
+        m_heldTimeOut.reset();
         Service::setTestLimits(-1, -1);
         AeaQt::setTestReplyCap(0);
         CredentialStore::setCurrent(nullptr);
@@ -383,4 +380,5 @@ public:
 
 private:
     QTimer m_cardCloser;
+    std::optional<HeldRepliesTimeOut> m_heldTimeOut;
 };
