@@ -108,6 +108,22 @@ void scriptOlderWagePage(TestServer &server)
         TestServer::ok(registrations(50), { { "type", "SUCCESS" }, { "allCount", 50 }, { "offset", 0 } }));
 }
 
+// The monthly wage page's reply: 30 workers with a large factory's figures,
+// and the page's totals ("stats") where given.
+void scriptMonthlyWages(TestServer &server, const QJsonObject &stats)
+{
+    QJsonArray workers;
+    for (int i = 0; i < 30; ++i)
+        workers.append(QJsonObject { { "_id", QStringLiteral("w-%1").arg(i) },
+            { "name", QStringLiteral("欧阳晓明%1").arg(i) }, { "zgyname", "裁片检验" }, { "totalNum", 999999 },
+            { "totalSumup", 1234567.89 }, { "settledNum", 499999 }, { "settledAmount", 617283.94 },
+            { "unsettledNum", 500000 }, { "unsettledAmount", 617283.95 }, { "unsettledCount", 1 } });
+    QJsonObject extra { { "queryTime", 1700000000 } };
+    if (!stats.isEmpty())
+        extra.insert("stats", stats);
+    server.scriptJson("POST", "/admin/getmonthsalarytotal", TestServer::ok(workers, extra));
+}
+
 const QList<int> kZgyFigures { ZgyColumn::Date, ZgyColumn::Order, ZgyColumn::Bundle, ZgyColumn::Price, ZgyColumn::Num,
     ZgyColumn::Duration, ZgyColumn::Wage, ZgyColumn::Amount, ZgyColumn::Settled };
 
@@ -282,13 +298,7 @@ void TestWholeFigures::tablesWhole()
         tables.append({ staffTable, { 1, 2 } });
         tables.append({ list, QList<int> { ZgyColumn::Tick } + kZgyFigures });
     } else if (window == QLatin1String("monthSettleForm")) {
-        QJsonArray workers;
-        for (int i = 0; i < 30; ++i)
-            workers.append(QJsonObject { { "_id", QStringLiteral("w-%1").arg(i) },
-                { "name", QStringLiteral("欧阳晓明%1").arg(i) }, { "zgyname", "裁片检验" }, { "totalNum", 999999 },
-                { "totalSumup", 1234567.89 }, { "settledNum", 499999 }, { "settledAmount", 617283.94 },
-                { "unsettledNum", 500000 }, { "unsettledAmount", 617283.95 }, { "unsettledCount", 1 } });
-        server.scriptJson("POST", "/admin/getmonthsalarytotal", TestServer::ok(workers, { { "queryTime", 1700000000 } }));
+        scriptMonthlyWages(server, {});
         shown = std::make_unique<monthSettleForm>();
         shown->show();
         maximise(shown.get());
@@ -500,18 +510,9 @@ void TestWholeFigures::batchBonusCount()
 // factory's size.
 void TestWholeFigures::monthlyWageFigures()
 {
-    QJsonArray workers;
-    for (int i = 0; i < 30; ++i)
-        workers.append(QJsonObject { { "_id", QStringLiteral("w-%1").arg(i) },
-            { "name", QStringLiteral("欧阳晓明%1").arg(i) }, { "zgyname", "裁片检验" }, { "totalNum", 999999 },
-            { "totalSumup", 1234567.89 }, { "settledNum", 499999 }, { "settledAmount", 617283.94 },
-            { "unsettledNum", 500000 }, { "unsettledAmount", 617283.95 }, { "unsettledCount", 1 } });
-    server.scriptJson("POST", "/admin/getmonthsalarytotal",
-        TestServer::ok(workers,
-            { { "queryTime", 1700000000 },
-                { "stats",
-                    QJsonObject { { "settledAmount", 18518518.2 }, { "settledNum", 14999970 },
-                        { "unsettledAmount", 18518518.5 }, { "unsettledNum", 15000000 } } } }));
+    scriptMonthlyWages(server,
+        QJsonObject { { "settledAmount", 18518518.2 }, { "settledNum", 14999970 },
+            { "unsettledAmount", 18518518.5 }, { "unsettledNum", 15000000 } });
     monthSettleForm page;
     page.show();
     maximise(&page);
