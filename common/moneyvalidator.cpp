@@ -162,7 +162,8 @@ MoneyValidator *MoneyValidator::install(QLineEdit *edit, Money::Rule rule, Sign 
         QString text = validator->takeRefusal();
         // Taken by the validator but cut at the field's length.
         if (text.isEmpty() && edit->maxLength() < 32767)
-            text = QStringLiteral("最多填写%1个字符").arg(edit->maxLength());
+            text = QStringLiteral("最多填写%1个字符")
+                       .arg(validator->m_typedLength > 0 ? validator->m_typedLength : edit->maxLength());
         if (!text.isEmpty())
             showFieldHint(edit, text);
     });

@@ -55,6 +55,10 @@ public:
 
     Money::Rule rule() const { return m_rule; }
     Sign sign() const { return m_sign; }
+    // The length a field takes as typed when the program may widen it to
+    // show a longer value whole: a key cut at the field's length names this
+    // one. 0 (the default): the field's own length.
+    void setTypedLength(int length) { m_typedLength = length; }
     // Takes or refuses the input as read (see above); never changes it.
     State validate(QString &input, int &pos) const override;
     // Why the last input validate() refused cannot be taken, in the user's
@@ -81,5 +85,6 @@ public:
 private:
     Money::Rule m_rule;
     Sign m_sign;
+    int m_typedLength = 0;
     mutable QString m_refusal;
 };

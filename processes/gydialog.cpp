@@ -35,6 +35,29 @@ const QString kDefaultSizes = QStringLiteral("F,XS,S,M,L,XL,XXL,XXXL");
 constexpr Money::Rule kPriceRule { Money::kPrice.maxMicros, 4 };
 constexpr Money::Rule kWageRule { Money::kPrice.maxMicros, 3 };
 constexpr Money::Rule kGroupPriceRule = Money::kPrice;
+// The characters a price, second price or hourly wage field takes as typed.
+constexpr int kPriceLength = 8;
+
+// A price field as typed: at most kPriceLength characters, a refused key or
+// paste named by that length even while the field is widened to show a longer
+// stored price whole (presetField). The user's first change that leaves a
+// text within the length narrows the field back, so a price typed in place of
+// a long stored one is cut where a fresh field cuts it.
+void limitTypedPrice(QLineEdit *edit, Money::Rule rule)
+{
+    edit->setMaxLength(kPriceLength);
+    MoneyValidator::install(edit, rule)->setTypedLength(kPriceLength);
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit] {
+        if (edit->maxLength() <= kPriceLength || edit->text().size() > kPriceLength)
+            return;
+        // Setting the length sets the text anew: the cursor goes to the end
+        // and the edit counts as unmodified, so both are put back.
+        const int cursor = edit->cursorPosition();
+        edit->setMaxLength(kPriceLength);
+        edit->setCursorPosition(cursor);
+        edit->setModified(true);
+    });
+}
 
 const QString kRedLabel = QStringLiteral("color: #e53935; font-weight: bold;");
 const QString kRedCombo = QStringLiteral("QComboBox { color: #e53935; font-weight: bold; border: 2px solid #e53935; "
@@ -207,8 +230,7 @@ void gyDialog::buildWindow()
     lineEdit_price = new QLineEdit(setBox);
     lineEdit_price->setObjectName(QStringLiteral("lineEdit_price"));
     lineEdit_price->setPlaceholderText(QStringLiteral("单价，请先设置计件方式的工序第一单价"));
-    lineEdit_price->setMaxLength(8);
-    MoneyValidator::install(lineEdit_price, kPriceRule);
+    limitTypedPrice(lineEdit_price, kPriceRule);
     const QString priceHelp
         = QStringLiteral("计件单价选填：设置后员工扫码可看到单价且不能修改；留空则员工登记时自行填写单价；"
                          "单价暂未确定时可先填 0 占位。");
@@ -231,8 +253,7 @@ void gyDialog::buildWindow()
     lineEdit_secondPrice = new QLineEdit(setBox);
     lineEdit_secondPrice->setObjectName(QStringLiteral("lineEdit_secondPrice"));
     lineEdit_secondPrice->setPlaceholderText(QStringLiteral("选填，特殊情况部分员工可指定第二单价"));
-    lineEdit_secondPrice->setMaxLength(8);
-    MoneyValidator::install(lineEdit_secondPrice, kPriceRule);
+    limitTypedPrice(lineEdit_secondPrice, kPriceRule);
     lineEdit_secondPrice->setToolTip(QStringLiteral(
         "第二单价选填，留空表示没有第二单价。设为优先第二单价的员工按第二单价计算，例如有底薪与无底薪的员工、"
         "不同地区的两个工厂、厂内与外发人员；建议把较高的单价设为第二单价。"));
@@ -249,8 +270,7 @@ void gyDialog::buildWindow()
     lineEdit_wage = new QLineEdit(setBox);
     lineEdit_wage->setObjectName(QStringLiteral("lineEdit_wage"));
     lineEdit_wage->setPlaceholderText(QStringLiteral("输入计时方式的小时薪资"));
-    lineEdit_wage->setMaxLength(8);
-    MoneyValidator::install(lineEdit_wage, kWageRule);
+    limitTypedPrice(lineEdit_wage, kWageRule);
     const QString wageHelp
         = QStringLiteral("计时时薪选填：设置后员工登记时按此时薪计算且不能修改；留空则员工自行填写时薪。");
     lineEdit_wage->setToolTip(wageHelp);
@@ -363,7 +383,7 @@ void gyDialog::presetField(QLineEdit *edit, Preset &preset, const QString &text)
 {
     // Shown whole: left as it is, it goes out as given, so the field may not
     // show less of it than that (a stored "12.123456" is longer than the
-    // eight characters that may be typed).
+    // eight characters that may be typed; limitTypedPrice narrows it again).
     if (text.size() > edit->maxLength())
         edit->setMaxLength(text.size());
     edit->setText(text);
@@ -620,10 +640,19 @@ QString gyDialog::badPriceText() const
     // given by the caller and left as it was goes out as it came: the
     // service holds it so, and a change of the remark or the limits must not
     // make the user retype it.
-    const auto problem = [](const QString &field, const QLineEdit *edit, const Preset &preset, Money::Rule rule) {
+    // A changed price longer than the field takes as typed (a character of a
+    // long stored one typed over) names that length; a size group's price
+    // has none.
+    const auto problem = [this](const QString &field, const QLineEdit *edit, const Preset &preset, Money::Rule rule) {
         const QString text = edit->text();
-        if (preset.unchanged(edit) || text.trimmed().isEmpty() || MoneyValidator::read(text, rule) >= 0)
+        if (preset.unchanged(edit) || text.trimmed().isEmpty())
             return QString();
+        if (MoneyValidator::read(text, rule) >= 0) {
+            const bool limited = edit == lineEdit_price || edit == lineEdit_secondPrice || edit == lineEdit_wage;
+            return limited && text.size() > kPriceLength
+                ? QStringLiteral("%1最多填写%2个字符，请修改后再确定").arg(field).arg(kPriceLength)
+                : QString();
+        }
         const QString limit = Money::limitText(Money::fault(text.trimmed(), rule), rule);
         return limit.isEmpty() ? QStringLiteral("%1不是完整的数字，请修改后再确定").arg(field)
                                : QStringLiteral("%1%2，请修改后再确定").arg(field, limit);

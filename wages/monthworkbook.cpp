@@ -31,12 +31,10 @@ qint64 cents(const QJsonObject &row, const char *key)
 
 QString wageRowStatus(const QJsonObject &row)
 {
-    // The service's count of unsettled entries decides when it sends one
-    // (pieces of 0.00 and deductions count); else the pieces waiting.
-    const bool entries = row.contains(QStringLiteral("unsettledCount")) ? integer(row, "unsettledCount") > 0
-                                                                       : integer(row, "unsettledNum") > 0;
-    const bool waiting = cents(row, "unsettledAmount") > 0 || entries;
-    return waiting ? QStringLiteral("待结算") : QStringLiteral("已结清");
+    // By the waiting amount alone, as its cell shows it: nothing is owed to a
+    // worker at 0.00 or below, whatever entries wait (the selection does not
+    // go by the status).
+    return cents(row, "unsettledAmount") > 0 ? QStringLiteral("待结算") : QStringLiteral("已结清");
 }
 
 QString monthWorkbookFileName(const QDate &start, const QDate &end)

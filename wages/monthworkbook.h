@@ -13,10 +13,9 @@
 class Workbook;
 
 // A worker's status, the same on the page and in the workbook: "待结算"
-// while anything is unsettled (the waiting amount, in the cents its cell
-// shows, above 0; an unsettled entry, by "unsettledCount" when the service
-// sends it, else a piece waiting), else "已结清". An amount of 0.00 or less
-// waits for nothing by itself: a sender's residue (5.55e-17) is 0.00.
+// when the waiting amount, in the cents its cell shows, is above 0, else
+// "已结清" (a sender's residue of 5.55e-17 is 0.00; a negative amount, from
+// deductions, is "已结清" even while entries wait).
 QString wageRowStatus(const QJsonObject &row);
 
 // Fills an empty workbook; the totals row is row 5 + the number of rows.

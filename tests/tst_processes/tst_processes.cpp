@@ -335,9 +335,10 @@ void TestProcesses::dialogRefusesUnfinishedPrices()
 // A price the process holds that its field would not let be typed (from the
 // editor's six-decimal cell, the workbook or the clipboard) goes out as it
 // was given while the user leaves it: a change of the remark or the limits
-// needs no new price. Changed, the field's limits hold: typed into the empty
-// field, the key past them is refused with a note; changed in place, "确定"
-// names the limit it passes.
+// needs no new price. Changed, the field's limits hold, its eight characters
+// too though it was widened to show the stored price whole: typed into the
+// emptied field, the key past them is refused with a note as in a fresh
+// dialog; changed in place, "确定" names the limit it passes.
 void TestProcesses::dialogKeepsStoredPrices_data()
 {
     QTest::addColumn<QString>("measure");
@@ -363,6 +364,22 @@ void TestProcesses::dialogKeepsStoredPrices_data()
                                                   << "1234567"
                                                   << "须小于10000000"
                                                   << "第二单价最多7位整数";
+    QTest::newRow("price of nine characters") << kPiece << "lineEdit_price"
+                                              << "1234.5678"
+                                              << "1234.567"
+                                              << "最多填写8个字符"
+                                              << "计件单价最多填写8个字符";
+    QTest::newRow("second price of nine characters") << kPiece << "lineEdit_secondPrice"
+                                                     << "1234.5678"
+                                                     << "1234.567"
+                                                     << "最多填写8个字符"
+                                                     << "第二单价最多填写8个字符";
+    QTest::newRow("hourly pay of nine characters") << "计时方式"
+                                                   << "lineEdit_wage"
+                                                   << "12345.678"
+                                                   << "12345.67"
+                                                   << "最多填写8个字符"
+                                                   << "计时时薪最多填写8个字符";
     QTest::newRow("group price of seven decimals") << kPiece << "lineEdit_groupPrice"
                                                    << "0.1234567"
                                                    << ""
@@ -433,6 +450,14 @@ void TestProcesses::dialogKeepsStoredPrices()
     edit->setSelection(0, 1);
     QTest::keyClicks(edit, QStringLiteral("3"));
     QCOMPARE(edit->text(), QStringLiteral("3") + stored.mid(1));
+    if (!group && stored.size() > 8) {
+        // Widened to the stored price, it takes no key past it, named by
+        // the eight characters the field takes as typed.
+        edit->end(false);
+        QTest::keyClicks(edit, QStringLiteral("1"));
+        QCOMPARE(edit->text(), QStringLiteral("3") + stored.mid(1));
+        QCOMPARE(UiSeam::hints().value(UiSeam::hints().size() - 1), QStringLiteral("最多填写8个字符"));
+    }
     QTest::mouseClick(button(&changed, QStringLiteral("确定")), Qt::LeftButton);
     QCOMPARE(boxTexts("information").value(0), QStringLiteral("温馨提示/%1，请修改后再确定").arg(said));
     QVERIFY(changed.isVisible());

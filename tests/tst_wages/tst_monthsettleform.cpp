@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(t->item(0, 2)->text(), QStringLiteral("车缝等"));
         QCOMPARE(t->item(0, 3)->text(), QStringLiteral("待结算"));
         QCOMPARE(t->item(1, 3)->text(), QStringLiteral("已结清"));
-        QCOMPARE(t->item(2, 3)->text(), QStringLiteral("待结算")); // unsettled items netting below 0
+        QCOMPARE(t->item(2, 3)->text(), QStringLiteral("已结清")); // unsettled items netting below 0: nothing owed
         // Waiting rows read orange, settled ones green.
         QCOMPARE(t->item(0, 3)->foreground().color(), QColor("#fa8c16"));
         QCOMPARE(t->item(1, 3)->foreground().color(), QColor("#52c41a"));

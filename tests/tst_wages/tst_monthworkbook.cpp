@@ -115,7 +115,7 @@ private slots:
         QCOMPARE(in.text(2, 1), QStringLiteral("统计范围: 2026-11-26 至 2026-12-25"));
         QCOMPARE(in.text(4, 9), QStringLiteral("待结金额"));
         QCOMPARE(in.text(5, 2), QStringLiteral("车缝等"));
-        QCOMPARE(in.text(5, 3), QStringLiteral("待结算")); // six pieces wait, as the page says
+        QCOMPARE(in.text(5, 3), QStringLiteral("已结清")); // 0.00 waits, though six pieces do, as the page says
         // The figure to the cent, as the page shows it: a spreadsheet's sum adds what it shows.
         QCOMPARE(in.read(5, 5).toDouble(), 1234567.13);
         QCOMPARE(in.read(5, 6).toDouble(), 4.0); // a count sent as text
@@ -198,8 +198,9 @@ private slots:
     }
 
     // The status a row shows is the one its workbook row gets, decided by the
-    // cents of the waiting amount as its cell shows them: a floating-point
-    // residue of 0 is "已结清" beside its "0.00", never an orange "待结算".
+    // cents of the waiting amount alone as its cell shows them: a
+    // floating-point residue of 0 is "已结清" beside its "0.00", never an
+    // orange "待结算", and so is an amount of 0.00 or less while entries wait.
     void statusOnThePageAndInTheWorkbook_data()
     {
         QTest::addColumn<QJsonObject>("figures");
@@ -215,14 +216,20 @@ private slots:
         QTest::newRow("residue, no count")
             << QJsonObject { { "unsettledAmount", residue }, { "unsettledNum", 0 } } << "0.00"
             << "已结清";
-        QTest::newRow("below half a cent") << QJsonObject { { "unsettledAmount", 0.004 }, { "unsettledCount", 0 } }
-                                           << "0.00"
-                                           << "已结清";
+        QTest::newRow("residue, entries waiting")
+            << QJsonObject { { "unsettledAmount", residue }, { "unsettledCount", 2 } } << "0.00"
+            << "已结清";
+        QTest::newRow("0.00, pieces waiting, no count")
+            << QJsonObject { { "unsettledAmount", 0 }, { "unsettledNum", 6 } } << "0.00"
+            << "已结清";
+        QTest::newRow("below half a cent, entries waiting")
+            << QJsonObject { { "unsettledAmount", 0.004 }, { "unsettledCount", 3 } } << "0.00"
+            << "已结清";
         QTest::newRow("half a cent") << QJsonObject { { "unsettledAmount", 0.005 }, { "unsettledCount", 0 } } << "0.01"
                                      << "待结算";
         QTest::newRow("deductions net below 0, entries waiting")
             << QJsonObject { { "unsettledAmount", -20 }, { "unsettledCount", 2 } } << "-20.00"
-            << "待结算";
+            << "已结清";
         QTest::newRow("below 0, nothing waiting")
             << QJsonObject { { "unsettledAmount", -20 }, { "unsettledNum", 0 } } << "-20.00"
             << "已结清";
@@ -242,6 +249,11 @@ private slots:
         QCOMPARE(TestHelpers::cellText(table, 0, 3), status);
         QCOMPARE(table->item(0, 3)->foreground().color(),
             QColor(status == QStringLiteral("待结算") ? "#fa8c16" : "#52c41a"));
+        // Chosen for a settlement whatever it reads: entries may still wait.
+        TestHelpers::buttonByText(page.get(), "选择结算")->click();
+        table->item(0, 0)->setCheckState(Qt::Checked);
+        QVERIFY(TestHelpers::buttonByText(page.get(), "结算选中 (1人)")->isEnabled());
+        TestHelpers::buttonByText(page.get(), "取消")->click();
         const QString file = dir.filePath("status.xlsx");
         QFile::remove(file);
         UiSeam::setNextFileName(file);

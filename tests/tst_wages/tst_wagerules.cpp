@@ -156,12 +156,14 @@ private slots:
         QTest::newRow("waiting") << QJsonObject { { "unsettledAmount", 12.5 }, { "unsettledCount", 2 } } << "待结算";
         QTest::newRow("all settled") << QJsonObject { { "unsettledAmount", 0 }, { "unsettledCount", 0 } } << "已结清";
         QTest::newRow("a deduction nets below 0")
-            << QJsonObject { { "unsettledAmount", -20 }, { "unsettledCount", 1 } } << "待结算";
+            << QJsonObject { { "unsettledAmount", -20 }, { "unsettledCount", 1 } } << "已结清";
         QTest::newRow("salaried pieces worth 0")
-            << QJsonObject { { "unsettledAmount", 0 }, { "unsettledCount", 3 } } << "待结算";
+            << QJsonObject { { "unsettledAmount", 0 }, { "unsettledCount", 3 } } << "已结清";
         QTest::newRow("no count, negative") << QJsonObject { { "unsettledAmount", -5 } } << "已结清";
         QTest::newRow("no count, pieces waiting")
-            << QJsonObject { { "unsettledAmount", 0 }, { "unsettledNum", 4 } } << "待结算";
+            << QJsonObject { { "unsettledAmount", 0 }, { "unsettledNum", 4 } } << "已结清";
+        QTest::newRow("waiting, no entry counted")
+            << QJsonObject { { "unsettledAmount", 0.5 }, { "unsettledCount", 0 } } << "待结算";
     }
     void statusAndMoney()
     {
