@@ -84,9 +84,9 @@ QString callerName(Call &call)
 
 // 同步: after the change the bundle, its bed and the order hold their
 // registrations again (`syncRegistrations`), each one lowered as a
-// correction by the caller; returns how many registrations were lowered. On an order
+// correction by the caller; returns how many were lowered. On an order
 // locked for registration nothing submitted may change: a change that would
-// lower one is refused whole, naming the locks `held` has found besides,
+// lower one is refused whole, naming the locks `held` has found besides;
 // one that lowers none passes.
 int syncAfter(Call &call, const QVariantMap &bundle, const SyncScope &scope, const QString &reason, HeldLocks &held)
 {
