@@ -52,10 +52,11 @@ qint64 wholeValue(const QJsonValue &v)
     return text.toLongLong();
 }
 
-// The live bundle of the caller's factory with its order's locks; refused
-// here when any of `locks` holds for the action (a cutting lock that lets
-// more loss pass is the change's own to check).
-QVariantMap liveBundle(Call &call, const QString &id, std::initializer_list<OrderLock> locks, LockedAction action)
+// The live bundle of the caller's factory with its order's locks; those of
+// `locks` that hold for the action are noted in `held` (a cutting lock that
+// lets more loss pass is the change's own to check).
+QVariantMap liveBundle(
+    Call &call, const QString &id, std::initializer_list<OrderLock> locks, LockedAction action, HeldLocks &held)
 {
     if (id.isEmpty())
         throw Refusal(QStringLiteral("缺少要操作的扎"));
@@ -67,7 +68,7 @@ QVariantMap liveBundle(Call &call, const QString &id, std::initializer_list<Orde
             { id, call.session.belongId });
     if (row.isEmpty() || row.value(QStringLiteral("orderdeleted")).toLongLong() != 0)
         throw Refusal(kNoBundle);
-    refuseIfLocked(row, locks, action);
+    held.note(row, locks, action);
     return row;
 }
 
@@ -83,20 +84,26 @@ QString callerName(Call &call)
 
 // 同步: after the change the bundle, its bed and the order hold their
 // registrations again (`syncRegistrations`), each one lowered as a
-// correction by the caller. On an order locked for registration nothing
-// submitted may change: a change that would lower one is refused whole, one
-// that lowers none passes.
-void syncAfter(Call &call, const QVariantMap &bundle, const SyncScope &scope, const QString &reason)
+// correction by the caller; returns how many were lowered. On an order
+// locked for registration nothing submitted may change: a change that would
+// lower one is refused whole, naming the locks `held` has found besides;
+// one that lowers none passes.
+int syncAfter(Call &call, const QVariantMap &bundle, const SyncScope &scope, const QString &reason, HeldLocks &held)
 {
     const QString who = callerName(call);
     const bool locked = isLocked(bundle, "lockregister");
+    QSet<QString> lowered; // a bed's cutting work may be lowered again for the order
     syncRegistrations(call.db, call.session.belongId, scope, [&](const QVariantMap &row, qint64 num) {
-        if (locked)
-            throw Refusal(lockRefusal({ OrderLock::Registration }, LockedAction::SyncRegistrations));
+        if (locked) {
+            held.note(OrderLock::Registration, LockedAction::SyncRegistrations);
+            held.refuseIfAny();
+        }
         RegistrationFigures figures = figuresOf(row);
         figures.num = num;
         storeRegistrationFigures(call.db, call.session.belongId, row, figures, who, reason);
+        lowered.insert(row.value(QStringLiteral("_id")).toString());
     });
+    return lowered.size();
 }
 
 QJsonObject searchBundle(Call &call)
@@ -137,15 +144,10 @@ bool syncFlag(const QJsonObject &body)
     return v.toBool();
 }
 
-QJsonObject updateCutting(Call &call)
+// The change of `row` the request asks for, past the locks `held` has
+// found: the cutting and registration locks it meets are noted there too.
+QJsonObject changeBundle(Call &call, const QVariantMap &row, HeldLocks &held)
 {
-    for (auto it = call.body.begin(); it != call.body.end(); ++it) {
-        if (!updateKeys().contains(it.key()))
-            return refuse(QStringLiteral("不能修改扎的字段：%1").arg(it.key().left(40)));
-    }
-    requireCutRights(call);
-    const QVariantMap row = liveBundle(
-        call, boundedId(call.body, QStringLiteral("_id")).trimmed(), { OrderLock::Order }, LockedAction::ChangeBundle);
     const QString id = row.value(QStringLiteral("_id")).toString();
     const QString mainid = row.value(QStringLiteral("mainid")).toString();
     if (call.body.contains(QStringLiteral("mainid"))
@@ -197,7 +199,7 @@ QJsonObject updateCutting(Call &call)
             && size == stored("size") && colour == stored("colour") && batch == stored("batch") && des == stored("des")
             && loss > row.value(QStringLiteral("loss")).toDouble();
         if (!onlyLossRaised)
-            return refuse(lockRefusal({ OrderLock::Cutting }, LockedAction::ChangeBundle));
+            held.note(OrderLock::Cutting, LockedAction::ChangeBundle);
     }
     if (call.body.contains(QStringLiteral("bundle")))
         checkBundleNumberFree(call.db, call.session.belongId, mainid, bundleNo, id);
@@ -220,8 +222,21 @@ QJsonObject updateCutting(Call &call)
     // Whatever changed (fewer pieces, more loss), the bundle, its bed and
     // the order hold their registrations again.
     if (sync)
-        syncAfter(call, row, { mainid, id, bedKey(batch) }, QStringLiteral("第%1扎修改后同步登记").arg(bundleNo));
+        syncAfter(call, row, { mainid, id, bedKey(batch) }, QStringLiteral("第%1扎修改后同步登记").arg(bundleNo), held);
     return ok(QJsonValue(), { { QStringLiteral("message"), QStringLiteral("修改成功") } });
+}
+
+QJsonObject updateCutting(Call &call)
+{
+    for (auto it = call.body.begin(); it != call.body.end(); ++it) {
+        if (!updateKeys().contains(it.key()))
+            return refuse(QStringLiteral("不能修改扎的字段：%1").arg(it.key().left(40)));
+    }
+    requireCutRights(call);
+    HeldLocks held;
+    const QVariantMap row = liveBundle(call, boundedId(call.body, QStringLiteral("_id")).trimmed(),
+        { OrderLock::Order }, LockedAction::ChangeBundle, held);
+    return held.past([&] { return changeBundle(call, row, held); });
 }
 
 QJsonObject removeCutting(Call &call)
@@ -231,22 +246,32 @@ QJsonObject removeCutting(Call &call)
             return refuse(QStringLiteral("删除扎只接受扎的编号和同步选择"));
     }
     requireCutRights(call);
+    // The order and cutting locks are named with the registration lock when
+    // 同步 would meet that too.
+    HeldLocks held;
     const QVariantMap row = liveBundle(call, boundedId(call.body, QStringLiteral("_id")).trimmed(),
-        { OrderLock::Order, OrderLock::Cutting }, LockedAction::RemoveBundle);
-    const bool sync = syncFlag(call.body);
-    const QString id = row.value(QStringLiteral("_id")).toString();
-    call.db.exec(QStringLiteral("UPDATE bundles SET deleted = 1, deleted_at = ?, deleted_by = ?"
-                                " WHERE _id = ? AND belong_id = ?"),
-        { standin::nowSecs(), callerName(call), id, call.session.belongId });
-    const QString bundle = QString::number(row.value(QStringLiteral("bundleno")).toLongLong());
-    if (!sync)
-        return ok(QJsonValue(), { { QStringLiteral("message"), QStringLiteral("删除成功") } });
-    syncAfter(call, row,
-        { row.value(QStringLiteral("mainid")).toString(), QString(), row.value(QStringLiteral("batch")).toString() },
-        QStringLiteral("删除第%1扎后同步登记").arg(bundle));
-    return ok(QJsonValue(),
-        { { QStringLiteral("message"),
-            QStringLiteral("已删除 第%1扎，整单登记已同步至不超过订单总裁数").arg(bundle) } });
+        { OrderLock::Order, OrderLock::Cutting }, LockedAction::RemoveBundle, held);
+    return held.past([&]() -> QJsonObject {
+        const bool sync = syncFlag(call.body);
+        const QString id = row.value(QStringLiteral("_id")).toString();
+        call.db.exec(QStringLiteral("UPDATE bundles SET deleted = 1, deleted_at = ?, deleted_by = ?"
+                                    " WHERE _id = ? AND belong_id = ?"),
+            { standin::nowSecs(), callerName(call), id, call.session.belongId });
+        const QString bundle = QString::number(row.value(QStringLiteral("bundleno")).toLongLong());
+        if (!sync)
+            return ok(QJsonValue(), { { QStringLiteral("message"), QStringLiteral("删除成功") } });
+        const int lowered = syncAfter(call, row,
+            { row.value(QStringLiteral("mainid")).toString(), QString(),
+                row.value(QStringLiteral("batch")).toString() },
+            QStringLiteral("删除第%1扎后同步登记").arg(bundle), held);
+        // Says whether 同步 changed any registration: when every one already
+        // fits, none did (on an order locked for registration none may).
+        return ok(QJsonValue(),
+            { { QStringLiteral("message"),
+                lowered > 0
+                    ? QStringLiteral("已删除 第%1扎，%2条整单登记已同步减少至不超过订单总裁数").arg(bundle).arg(lowered)
+                    : QStringLiteral("已删除 第%1扎，整单登记都未超过订单总裁数，登记没有改动").arg(bundle) } });
+    });
 }
 
 } // namespace

@@ -78,28 +78,60 @@ QString reasonText(OrderLock lock, LockedAction action)
     return QString();
 }
 
+// "锁定订单", "锁定订单并锁定裁床", "锁定订单、锁定登记并暂停登记".
+QString listed(const QStringList &words)
+{
+    if (words.size() < 2)
+        return words.join(QString());
+    return words.mid(0, words.size() - 1).join(QStringLiteral("、")) + QStringLiteral("并") + words.last();
+}
+
+// One sentence part per action held back, in the order first met, each
+// naming its locks in the menu's order; then what lifts each.
+QString refusalText(const QList<std::pair<OrderLock, LockedAction>> &held, const QString &orderNo)
+{
+    QList<LockedAction> actions;
+    for (const auto &h : held)
+        if (!actions.contains(h.second))
+            actions << h.second;
+    QStringList heads;
+    QStringList ways;
+    for (const LockedAction action : actions) {
+        QStringList words;
+        QStringList lifts;
+        QString reasons;
+        for (const LockWords &w : kLocks) {
+            if (!held.contains({ w.lock, action }))
+                continue;
+            words << QString::fromUtf8(w.held);
+            lifts << QString::fromUtf8(w.lift);
+            reasons += reasonText(w.lock, action);
+        }
+        heads << QStringLiteral("已") + listed(words) + QStringLiteral("，不能") + actionText(action) + reasons;
+        ways << lifts.join(QStringLiteral("、")) + QStringLiteral("后才能") + actionText(action);
+    }
+    const QString subject = orderNo.isEmpty() ? QStringLiteral("该订单") : QStringLiteral("订单") + orderNo;
+    const QString head = subject + heads.join(QStringLiteral("；")) + QStringLiteral("。");
+    // The bin's orders take no lock changes: the way on goes through a restore.
+    if (actions == QList<LockedAction> { LockedAction::DeleteOrderForGood }) {
+        QStringList lifts;
+        for (const LockWords &w : kLocks)
+            if (held.contains({ w.lock, LockedAction::DeleteOrderForGood }))
+                lifts << QString::fromUtf8(w.lift);
+        return head + QStringLiteral("回收站中的订单不能解锁，请先恢复订单，由超级管理员")
+            + lifts.join(QStringLiteral("、")) + QStringLiteral("后再删除订单，然后才能彻底删除");
+    }
+    return head + QStringLiteral("超级管理员") + ways.join(QStringLiteral("，"));
+}
+
 } // namespace
 
 QString lockRefusal(const QList<OrderLock> &holding, LockedAction action, const QString &orderNo)
 {
-    QStringList held;
-    QStringList lifts;
-    QString reasons;
-    for (const OrderLock lock : holding) {
-        const LockWords &w = wordsOf(lock);
-        held << QString::fromUtf8(w.held);
-        lifts << QString::fromUtf8(w.lift);
-        reasons += reasonText(lock, action);
-    }
-    const QString subject = orderNo.isEmpty() ? QStringLiteral("该订单") : QStringLiteral("订单") + orderNo;
-    const QString what = actionText(action);
-    const QString head = subject + QStringLiteral("已") + held.join(QStringLiteral("并")) + QStringLiteral("，不能")
-        + what + reasons + QStringLiteral("。");
-    // The bin's orders take no lock changes: the way on goes through a restore.
-    if (action == LockedAction::DeleteOrderForGood)
-        return head + QStringLiteral("回收站中的订单不能解锁，请先恢复订单，由超级管理员")
-            + lifts.join(QStringLiteral("、")) + QStringLiteral("后再删除订单，然后才能彻底删除");
-    return head + QStringLiteral("超级管理员") + lifts.join(QStringLiteral("、")) + QStringLiteral("后才能") + what;
+    QList<std::pair<OrderLock, LockedAction>> held;
+    for (const OrderLock lock : holding)
+        held << std::make_pair(lock, action);
+    return refusalText(held, orderNo);
 }
 
 QList<OrderLock> locksHolding(const QVariantMap &row, std::initializer_list<OrderLock> relevant)
@@ -117,6 +149,47 @@ void refuseIfLocked(
     const QList<OrderLock> holding = locksHolding(row, relevant);
     if (!holding.isEmpty())
         throw Refusal(lockRefusal(holding, action, orderNo));
+}
+
+HeldLocks::HeldLocks(const QString &orderNo)
+    : m_orderNo(orderNo)
+{
+}
+
+void HeldLocks::note(OrderLock lock, LockedAction action)
+{
+    if (!m_held.contains({ lock, action }))
+        m_held << std::make_pair(lock, action);
+}
+
+void HeldLocks::note(const QVariantMap &row, std::initializer_list<OrderLock> relevant, LockedAction action)
+{
+    for (const OrderLock lock : locksHolding(row, relevant))
+        note(lock, action);
+}
+
+bool HeldLocks::isEmpty() const
+{
+    return m_held.isEmpty();
+}
+
+void HeldLocks::refuseIfAny() const
+{
+    if (!m_held.isEmpty())
+        throw Refusal(refusalText(m_held, m_orderNo));
+}
+
+QJsonObject HeldLocks::past(const std::function<QJsonObject()> &rest) const
+{
+    QJsonObject reply;
+    try {
+        reply = rest();
+    } catch (const Refusal &) {
+        refuseIfAny();
+        throw;
+    }
+    refuseIfAny();
+    return reply;
 }
 
 } // namespace standin

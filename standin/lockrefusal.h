@@ -6,11 +6,14 @@
 // and an order in the bin cannot be unlocked at all, so one there must be
 // restored, unlocked, removed and deleted again.
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <initializer_list>
+#include <utility>
 
 namespace standin {
 
@@ -50,5 +53,32 @@ QList<OrderLock> locksHolding(const QVariantMap &row, std::initializer_list<Orde
 // Throws Refusal with lockRefusal when any lock of `relevant` holds on `row`.
 void refuseIfLocked(const QVariantMap &row, std::initializer_list<OrderLock> relevant, LockedAction action,
     const QString &orderNo = QString());
+
+// The locks a request meets on its way through a route, each with the
+// action it keeps back. A route whose locks are not all known from the
+// order row (a rename that finds registrations, a bundle change or removal
+// whose 同步 would lower some) notes those it has found and goes on to find
+// the rest, so that one refusal names them all and lifting one lock is not
+// followed by a refusal for the next. What the route wrote on the way goes
+// with the refusal (the router rolls a refused request back).
+class HeldLocks
+{
+public:
+    explicit HeldLocks(const QString &orderNo = QString());
+
+    void note(OrderLock lock, LockedAction action);
+    // Notes the locks among `relevant` that `row` has set.
+    void note(const QVariantMap &row, std::initializer_list<OrderLock> relevant, LockedAction action);
+    bool isEmpty() const;
+    // Throws the refusal naming every lock noted; nothing when none is.
+    void refuseIfAny() const;
+    // Runs the rest of the route: while any lock is noted, the request is
+    // refused for the locks, whatever the rest answered or refused.
+    QJsonObject past(const std::function<QJsonObject()> &rest) const;
+
+private:
+    QString m_orderNo;
+    QList<std::pair<OrderLock, LockedAction>> m_held;
+};
 
 } // namespace standin

@@ -105,25 +105,26 @@ QJsonObject refreshOrderProgress(Call &call)
 // registration goes neither to the bin nor out of it for good while any of
 // its registrations is live (those in the registration bin were removed
 // before the lock and go with it).
-void requireRegistrationsFree(Call &call, const QVariant &orderId, qint64 lockregister, LockedAction action)
+void noteRegistrationLock(Call &call, const QVariantMap &order, LockedAction action, HeldLocks &held)
 {
-    if (lockregister == 0)
+    if (order.value(QStringLiteral("lockregister")).toLongLong() == 0)
         return;
     if (call.db
             .scalar(QStringLiteral("SELECT 1 FROM registrations WHERE mainid = ? AND belong_id = ? AND deleted = 0"
                                    " LIMIT 1"),
-                { orderId, call.session.belongId })
+                { order.value(QStringLiteral("_id")), call.session.belongId })
             .isValid())
-        throw Refusal(lockRefusal({ OrderLock::Registration }, action));
+        held.note(OrderLock::Registration, action);
 }
 
 QJsonObject removeOrder(Call &call)
 {
     requireOrderRights(call);
     const QVariantMap order = liveOrder(call);
-    refuseIfLocked(order, { OrderLock::Order }, LockedAction::RemoveOrder);
-    requireRegistrationsFree(call, order.value(QStringLiteral("_id")),
-        order.value(QStringLiteral("lockregister")).toLongLong(), LockedAction::RemoveOrder);
+    HeldLocks held;
+    held.note(order, { OrderLock::Order }, LockedAction::RemoveOrder);
+    noteRegistrationLock(call, order, LockedAction::RemoveOrder, held);
+    held.refuseIfAny();
     call.db.exec(QStringLiteral("UPDATE orders SET deleted = 1, deleted_at = ?,"
                                 " deleted_by = COALESCE((SELECT name FROM users WHERE _id = ?), '')"
                                 " WHERE _id = ? AND belong_id = ?"),
@@ -194,8 +195,9 @@ QJsonObject hardDeleteOrder(Call &call)
     const QVariantMap order = binnedOrder(call);
     const QString id = order.value(QStringLiteral("_id")).toString();
     // One binned while locked by an older build keeps them all the same.
-    requireRegistrationsFree(
-        call, id, order.value(QStringLiteral("lockregister")).toLongLong(), LockedAction::DeleteOrderForGood);
+    HeldLocks held;
+    noteRegistrationLock(call, order, LockedAction::DeleteOrderForGood, held);
+    held.refuseIfAny();
     const QVariantList values { id, call.session.belongId };
     // Settled pay stays with its settlement: deleting it would leave the
     // settlement's amount without its records.

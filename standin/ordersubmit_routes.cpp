@@ -151,44 +151,49 @@ QJsonObject renameProcess(Call &call)
     const QVariantMap row = findOrder(call.db, call.session.belongId, id);
     if (id.isEmpty() || row.isEmpty())
         return refuse(QStringLiteral("订单不存在或已被删除"));
-    refuseIfLocked(row, { OrderLock::Order }, LockedAction::RenameProcess);
-
-    bool found = false;
+    // An order lock is named with the registration lock when that holds too.
+    HeldLocks held;
+    held.note(row, { OrderLock::Order }, LockedAction::RenameProcess);
     QJsonObject lists;
-    for (const char *key : { "bcpgy", "cpgf", "cpgy" }) {
-        const QJsonArray list = QJsonDocument::fromJson(row.value(QLatin1String(key)).toString().toUtf8()).array();
-        for (const QJsonValue &p : list)
-            if (processNameOf(p) == newName)
-                return refuse(QStringLiteral("订单中已有工序：%1").arg(newName));
-        lists.insert(QLatin1String(key), renamed(list, oldName, newName, &found));
-    }
-    if (!found)
-        return refuse(QStringLiteral("订单中没有工序：%1").arg(oldName));
-    // The registrations take the new name: on an order locked for
-    // registration that changes submitted ones, so such a rename is refused;
-    // a process nobody has registered yet still takes a new name.
-    if (row.value(QStringLiteral("lockregister")).toLongLong() != 0
-        && call.db
-                .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM registrations WHERE mainid = ? AND belong_id = ?"
-                                       " AND zgyname = ?)"),
-                    { id, call.session.belongId, oldName })
-                .toLongLong()
-            != 0)
-        return refuse(lockRefusal({ OrderLock::Registration }, LockedAction::RenameProcess));
-    // Whole-order registrations named "裁床" are the cutting work of a bed,
-    // bounded by its bed: a rename keeps every registration of its kind.
-    // Settled ones and those in the bin count too: a cancelled settlement or
-    // a restore would otherwise bring them back as the other kind.
-    if ((oldName == kCutProcess || newName == kCutProcess)
-        && call.db
-                .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM registrations WHERE mainid = ? AND belong_id = ?"
-                                       " AND zgyname = ? AND bundle_id IS NULL)"),
-                    { id, call.session.belongId, oldName })
-                .toLongLong()
-            != 0)
-        return refuse(
-            QStringLiteral("工序“%1”有整单登记（包括已结算和回收站中的），裁床登记与其他工序的登记不能互相改名")
-                .arg(oldName));
+    held.past([&] {
+        bool found = false;
+        for (const char *key : { "bcpgy", "cpgf", "cpgy" }) {
+            const QJsonArray list = QJsonDocument::fromJson(row.value(QLatin1String(key)).toString().toUtf8()).array();
+            for (const QJsonValue &p : list)
+                if (processNameOf(p) == newName)
+                    throw Refusal(QStringLiteral("订单中已有工序：%1").arg(newName));
+            lists.insert(QLatin1String(key), renamed(list, oldName, newName, &found));
+        }
+        if (!found)
+            throw Refusal(QStringLiteral("订单中没有工序：%1").arg(oldName));
+        // The registrations take the new name: on an order locked for
+        // registration that changes submitted ones, so such a rename is
+        // refused; a process nobody has registered yet still takes a new name.
+        if (row.value(QStringLiteral("lockregister")).toLongLong() != 0
+            && call.db
+                    .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM registrations WHERE mainid = ?"
+                                           " AND belong_id = ? AND zgyname = ?)"),
+                        { id, call.session.belongId, oldName })
+                    .toLongLong()
+                != 0)
+            held.note(OrderLock::Registration, LockedAction::RenameProcess);
+        // Whole-order registrations named "裁床" are the cutting work of a
+        // bed, bounded by its bed: a rename keeps every registration of its
+        // kind. Settled ones and those in the bin count too: a cancelled
+        // settlement or a restore would otherwise bring them back as the
+        // other kind.
+        if ((oldName == kCutProcess || newName == kCutProcess)
+            && call.db
+                    .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM registrations WHERE mainid = ?"
+                                           " AND belong_id = ? AND zgyname = ? AND bundle_id IS NULL)"),
+                        { id, call.session.belongId, oldName })
+                    .toLongLong()
+                != 0)
+            throw Refusal(
+                QStringLiteral("工序“%1”有整单登记（包括已结算和回收站中的），裁床登记与其他工序的登记不能互相改名")
+                    .arg(oldName));
+        return QJsonObject();
+    });
 
     auto compact = [](const QJsonValue &v) {
         return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));

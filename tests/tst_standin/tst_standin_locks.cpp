@@ -23,6 +23,9 @@ const QString kOrderLockedBundle = QStringLiteral("该订单已锁定订单，�
 const QString kCuttingLockedRemoval = QStringLiteral("该订单已锁定裁床，不能删除扎。超级管理员解锁裁床后才能删除扎");
 const QString kBothLockedRemoval
     = QStringLiteral("该订单已锁定订单并锁定裁床，不能删除扎。超级管理员解锁订单、解锁裁床后才能删除扎");
+const QString kCuttingAndSyncLockedRemoval = QStringLiteral(
+    "该订单已锁定裁床，不能删除扎；已锁定登记，不能同步修改已提交的登记。超级管理员解锁裁床后才能删除扎，"
+    "解锁登记后才能同步修改已提交的登记");
 const QString kOrderRemovalLocked
     = QStringLiteral("该订单已锁定登记，不能删除订单：订单有已提交的登记。超级管理员解锁登记后才能删除订单");
 const QString kDeletionLocked
@@ -319,11 +322,16 @@ private slots:
         QCOMPARE(text(QStringLiteral("SELECT sequence || ' ' || num || ' ' || size FROM bundles WHERE _id = ?"),
                      { bundle7 }),
             QStringLiteral("S7 30 M"));
-        // Removing a bundle of a locked cutting stays refused, 同步 or not.
+        // Removing a bundle of a locked cutting stays refused, 同步 or not;
+        // 同步 lowering the whole-order registration names a registration
+        // lock too.
         for (const bool sync : { false, true }) {
             const QJsonObject removal
                 = post(QStringLiteral("/admin/removecutting"), { { "_id", bundle7 }, { "isSyncZgy", sync } }, who);
-            QCOMPARE(removal.value("message").toString(), orderLocked ? kBothLockedRemoval : kCuttingLockedRemoval);
+            QCOMPARE(removal.value("message").toString(),
+                orderLocked                      ? kBothLockedRemoval
+                    : sync && registrationLocked ? kCuttingAndSyncLockedRemoval
+                                                 : kCuttingLockedRemoval);
         }
         QCOMPARE(scalar(QStringLiteral("SELECT deleted FROM bundles WHERE _id = ?"), { bundle7 }), 0);
     }
@@ -472,6 +480,147 @@ private slots:
         QCOMPARE(status(reply), 0);
         QCOMPARE(reply.value("message").toString(), refusal);
         QCOMPARE(state(), before);
+    }
+
+    // With every lock set, a refusal names each lock that holds for the
+    // request, with what lifts it, in one text: lifting those (the others
+    // left set) leaves no lock refusal behind.
+    void everyLockThatHoldsIsNamed_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonObject>("body"); // "asStored": bundle 7's edit as the form sends it
+        QTest::addColumn<QStringList>("holding");
+        QTest::addColumn<QString>("refusal");
+        const QStringList order { "lockorder" };
+        const QStringList orderCutting { "lockorder", "lockcutting" };
+        const QStringList orderRegistration { "lockorder", "lockregister" };
+        const QStringList orderCuttingRegistration { "lockorder", "lockcutting", "lockregister" };
+        QTest::newRow("order removal") << "/admin/removeorder" << QJsonObject { { "_id", "O" } } << orderRegistration
+                                       << "该订单已锁定订单并锁定登记，不能删除订单：订单有已提交的登记。超级管理员解锁"
+                                          "订单、解锁登记后才能删除订单";
+        QTest::newRow("completion") << "/admin/setordercompleted" << QJsonObject { { "_id", "O" } } << order
+                                    << "该订单已锁定订单，不能设为已完成。超级管理员解锁订单后才能设为已完成";
+        QTest::newRow("order edit") << "/admin/updateorder" << QJsonObject { { "_id", "O" }, { "style", "衬衫" } }
+                                    << order << "该订单已锁定订单，不能修改订单。超级管理员解锁订单后才能修改订单";
+        QTest::newRow("rename of a registered process")
+            << "/admin/renameordergy"
+            << QJsonObject { { "_id", "O" }, { "oldZgyName", "锁边" }, { "newZgyName", "包边" } } << orderRegistration
+            << "该订单已锁定订单并锁定登记，不能修改工序名称：该工序已有登记。超级管理员解锁订单、解锁登记后才能"
+               "修改工序名称";
+        QTest::newRow("rename of a process nobody registered")
+            << "/admin/renameordergy"
+            << QJsonObject { { "_id", "O" }, { "oldZgyName", "整烫" }, { "newZgyName", "熨烫" } } << order
+            << "该订单已锁定订单，不能修改工序名称。超级管理员解锁订单后才能修改工序名称";
+        QTest::newRow("bundle edit, fewer pieces with 同步")
+            << "/admin/updatecutting" << QJsonObject { { "_id", "7" }, { "num", "2" }, { "isSyncZgy", true } }
+            << orderCuttingRegistration
+            << "该订单已锁定订单并锁定裁床，不能修改扎：锁定裁床后只能增加损耗；已锁定登记，不能同步修改已提交的登记。"
+               "超级管理员解锁订单、解锁裁床后才能修改扎，解锁登记后才能同步修改已提交的登记";
+        QTest::newRow("bundle edit, fewer pieces")
+            << "/admin/updatecutting" << QJsonObject { { "_id", "7" }, { "num", "29" } } << orderCutting
+            << "该订单已锁定订单并锁定裁床，不能修改扎：锁定裁床后只能增加损耗。超级管理员解锁订单、解锁裁床后才能修改"
+               "扎";
+        QTest::newRow("bundle edit, more loss with 同步")
+            << "/admin/updatecutting" << QJsonObject { { "asStored", true }, { "loss", 15 }, { "isSyncZgy", true } }
+            << orderRegistration
+            << "该订单已锁定订单，不能修改扎；已锁定登记，不能同步修改已提交的登记。超级管理员解锁订单后才能修改扎，"
+               "解锁登记后才能同步修改已提交的登记";
+        QTest::newRow("bundle edit, more loss")
+            << "/admin/updatecutting" << QJsonObject { { "asStored", true }, { "loss", 15 } } << order
+            << "该订单已锁定订单，不能修改扎。超级管理员解锁订单后才能修改扎";
+        QTest::newRow("bundle removal with 同步")
+            << "/admin/removecutting" << QJsonObject { { "_id", "8" }, { "isSyncZgy", true } }
+            << orderCuttingRegistration
+            << "该订单已锁定订单并锁定裁床，不能删除扎；已锁定登记，不能同步修改已提交的登记。"
+               "超级管理员解锁订单、解锁裁床后才能删除扎，解锁登记后才能同步修改已提交的登记";
+        QTest::newRow("bundle removal")
+            << "/admin/removecutting" << QJsonObject { { "_id", "8" }, { "isSyncZgy", false } } << orderCutting
+            << "该订单已锁定订单并锁定裁床，不能删除扎。超级管理员解锁订单、解锁裁床后才能删除扎";
+        QTest::newRow("new bundles")
+            << "/admin/addcutting" << QJsonObject { { "mainid", "O" }, { "data", QJsonArray { QJsonObject() } } }
+            << orderCutting << "该订单已锁定订单并锁定裁床，不能添加扎。超级管理员解锁订单、解锁裁床后才能添加扎";
+        QTest::newRow("correction")
+            << "/admin/updatezgy" << QJsonObject { { "_id", "R" }, { "num", "10" }, { "updatereason", "x" } }
+            << orderRegistration
+            << "该订单已锁定订单并锁定登记，不能修改登记。超级管理员解锁订单、解锁登记后才能修改登记";
+        QTest::newRow("registration removal")
+            << "/admin/removezgy" << QJsonObject { { "_id", "R" } } << orderRegistration
+            << "该订单已锁定订单并锁定登记，不能删除登记。超级管理员解锁订单、解锁登记后才能删除登记";
+        QTest::newRow("registration restore")
+            << "/admin/restorezgy" << QJsonObject { { "_id", "B" } } << orderRegistration
+            << "该订单已锁定订单并锁定登记，不能恢复登记。超级管理员解锁订单、解锁登记后才能恢复登记";
+        QTest::newRow("cutting work")
+            << "/admin/addzgymain" << QJsonObject { { "mainid", "O" } }
+            << QStringList { "lockorder", "lockregister", "stopregister" }
+            << "订单NO-1已锁定订单、锁定登记并暂停登记，不能登记。超级管理员解锁订单、解锁登记、恢复登记后才能登记";
+    }
+    void everyLockThatHoldsIsNamed()
+    {
+        QFETCH(QString, path);
+        QFETCH(QJsonObject, body);
+        QFETCH(QStringList, holding);
+        QFETCH(QString, refusal);
+        if (body.take("asStored").toBool()) {
+            const QJsonObject changes = body;
+            body = editAsStored();
+            for (auto it = changes.begin(); it != changes.end(); ++it)
+                body.insert(it.key(), it.value());
+        }
+        const QMap<QString, QString> ids { { "7", bundle7 }, { "8", bundle8 }, { "O", order }, { "R", onBundle },
+            { "B", binned } };
+        for (const QString &key : { QStringLiteral("_id"), QStringLiteral("mainid") })
+            if (body.contains(key))
+                body.insert(key, ids.value(body.value(key).toString(), body.value(key).toString()));
+        exec(QStringLiteral("UPDATE orders SET id = 'NO-1', lockorder = 1, lockcutting = 1, lockregister = 1,"
+                            " stopregister = 1 WHERE _id = ?"),
+            { order });
+        const QString before = state();
+
+        const QJsonObject reply = post(path, body, QStringLiteral("admin"));
+        QCOMPARE(status(reply), 0);
+        QCOMPARE(reply.value("message").toString(), refusal);
+        QCOMPARE(state(), before);
+
+        // The same request once the named locks are lifted: no lock of the
+        // others refuses it.
+        for (const QString &column : holding)
+            exec(QStringLiteral("UPDATE orders SET %1 = 0 WHERE _id = ?").arg(column), { order });
+        const QString again = post(path, body, QStringLiteral("admin")).value("message").toString();
+        QVERIFY2(
+            !again.contains(QStringLiteral("已锁定")) && !again.contains(QStringLiteral("已暂停")), qPrintable(again));
+    }
+
+    // A bundle removal with 同步 says whether it changed any registration:
+    // on an order locked for registration it passes only when none has to.
+    void removalWithSyncSaysWhatChanged_data()
+    {
+        QTest::addColumn<bool>("registrationLocked");
+        QTest::addColumn<int>("pieces"); // 钉扣's pieces before; 30 stay cut without bundle 8
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("after"); // 钉扣's pieces afterwards
+        const QString none = QStringLiteral("已删除 第8扎，整单登记都未超过订单总裁数，登记没有改动");
+        QTest::newRow("locked, nothing over") << true << 10 << none << 10;
+        QTest::newRow("locked, at the cut left") << true << 30 << none << 30;
+        QTest::newRow("not locked, nothing over") << false << 10 << none << 10;
+        QTest::newRow("not locked, one over")
+            << false << 40 << QStringLiteral("已删除 第8扎，1条整单登记已同步减少至不超过订单总裁数") << 30;
+    }
+    void removalWithSyncSaysWhatChanged()
+    {
+        QFETCH(bool, registrationLocked);
+        QFETCH(int, pieces);
+        QFETCH(QString, message);
+        QFETCH(int, after);
+        exec(QStringLiteral("UPDATE registrations SET num = ? WHERE _id = ?"), { pieces, wholeOrder });
+        exec(QStringLiteral("UPDATE orders SET lockregister = ? WHERE _id = ?"), { registrationLocked ? 1 : 0, order });
+
+        const QJsonObject reply
+            = post(QStringLiteral("/admin/removecutting"), { { "_id", bundle8 }, { "isSyncZgy", true } }, "manager");
+        QVERIFY2(status(reply) == 1, qPrintable(reply.value("message").toString()));
+        QCOMPARE(reply.value("message").toString(), message);
+        QCOMPARE(scalar(QStringLiteral("SELECT deleted FROM bundles WHERE _id = ?"), { bundle8 }), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT num FROM registrations WHERE _id = ?"), { wholeOrder }), qint64(after));
+        QCOMPARE(scalar(QStringLiteral("SELECT num FROM registrations WHERE _id = ?"), { onBundle }), 20);
     }
 
     // More loss under a cutting lock changes the loss alone: the bundle
