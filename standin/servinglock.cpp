@@ -195,6 +195,30 @@ QString userName(uid_t uid)
                .arg(path, lock, owner, systemError(error)));
 }
 
+// The refusal for a database file process `pid` holds locked (0: not
+// known) while this start's lock file is its own or another's that does not
+// serve it: that process reached the file by another name, whose lock file
+// names it.
+[[noreturn]] void refuseFileHeld(const QString &path, const struct stat &st, qint64 pid)
+{
+    const QString other = pid > 0 ? openName(pid, st) : QString();
+    if (!other.isEmpty()) {
+        const QByteArray text = readLockFile(ServingLock::lockPath(other));
+        if (hasPid(text))
+            refuse(QStringLiteral("another stand-in serves %1 under another name, %2%3; it is left as it was. %4")
+                       .arg(path, other, whereText(holderIn(text)), useThatOne()));
+    }
+    if (pid > 0)
+        refuse(QStringLiteral("process %1 holds %2 under another name%3 (a stand-in serving a hard link of it); it "
+                              "is left as it was. Stop that process before starting this one, or start this one "
+                              "with another --db")
+                   .arg(pid)
+                   .arg(path, other.isEmpty() ? QString() : QStringLiteral(", ") + other));
+    refuse(QStringLiteral("another process holds %1 under another name (a stand-in serving a hard link of it); it "
+                          "is left as it was. Stop it before starting this one, or start this one with another --db")
+               .arg(path));
+}
+
 } // namespace
 
 QString ServingLock::lockPath(const QString &path)
@@ -237,16 +261,29 @@ void ServingLock::take(const QString &path, int port)
         if (rc != 0) {
             const int error = errno;
             QByteArray text = readAll(fd);
-            // The holder writes its name just after it took the lock: a start
-            // that lost the race by a moment waits a little for it.
-            for (int wait = 0; error == EWOULDBLOCK && !hasPid(text) && wait < 300; ++wait) {
+            // The holder writes its name just after it took the lock, then
+            // locks the file itself, if it is there: a start that lost the
+            // race by a moment waits a little for both. A holder that finds
+            // the file served under another name is refused: that one is named.
+            struct stat file = {};
+            bool there = false;
+            qint64 fileHolder = 0;
+            for (int wait = 0; error == EWOULDBLOCK && wait < 300; ++wait) {
+                there = ::stat(QFile::encodeName(path).constData(), &file) == 0 && S_ISREG(file.st_mode);
+                fileHolder = there ? flockHolder(file) : 0;
+                if (hasPid(text) && (!there || fileHolder != 0))
+                    break;
                 ::usleep(10000);
                 text = readAll(fd);
             }
             ::close(fd);
-            if (error == EWOULDBLOCK)
+            if (error == EWOULDBLOCK) {
+                const Holder holder = holderIn(text);
+                if (fileHolder != 0 && fileHolder != holder.pid)
+                    refuseFileHeld(path, file, fileHolder);
                 refuse(QStringLiteral("another stand-in serves %1%2; it is left as it was. %3")
-                           .arg(path, whereText(holderIn(text)), useThatOne()));
+                           .arg(path, whereText(holder), useThatOne()));
+            }
             refuse(QStringLiteral("cannot open %1: its lock file %2 cannot be locked: %3; %1 is left as it was. Keep "
                                   "the database on a local disk")
                        .arg(path, lock, systemError(error)));
@@ -314,25 +351,7 @@ void ServingLock::lockFile(bool mayBeAbsent)
     if (error != EWOULDBLOCK)
         refuse(QStringLiteral("cannot lock %1: %2; it is left as it was. Keep the database on a local disk")
                    .arg(m_path, systemError(error)));
-    // Its lock file here is this start's own: the holder reached the file by
-    // another name, whose lock file names it.
-    const qint64 pid = flockHolder(st);
-    const QString other = pid > 0 ? openName(pid, st) : QString();
-    if (!other.isEmpty()) {
-        const QByteArray text = readLockFile(lockPath(other));
-        if (hasPid(text))
-            refuse(QStringLiteral("another stand-in serves %1 under another name, %2%3; it is left as it was. %4")
-                       .arg(m_path, other, whereText(holderIn(text)), useThatOne()));
-    }
-    if (pid > 0)
-        refuse(QStringLiteral("process %1 holds %2 under another name%3 (a stand-in serving a hard link of it); it "
-                              "is left as it was. Stop that process before starting this one, or start this one "
-                              "with another --db")
-                   .arg(pid)
-                   .arg(m_path, other.isEmpty() ? QString() : QStringLiteral(", ") + other));
-    refuse(QStringLiteral("another process holds %1 under another name (a stand-in serving a hard link of it); it "
-                          "is left as it was. Stop it before starting this one, or start this one with another --db")
-               .arg(m_path));
+    refuseFileHeld(m_path, st, flockHolder(st));
 }
 
 void ServingLock::setPort(int port)
