@@ -296,7 +296,7 @@ void ServingLock::take(const QString &path, int port)
         m_fd = fd;
         m_lockFile = name;
         m_path = path;
-        // An earlier holder's lines go first: nobody reads them as this one's.
+        // A crashed holder's lines go first, so that none is read as this one's.
         if (::ftruncate(fd, 0) != 0) { }
         m_written = 0;
         m_port = port > 0 ? port : 0;
