@@ -315,9 +315,8 @@ sqlite3_stmt *Db::prepared(const QString &sql)
     if (sqlite3_prepare_v3(m_db, text.constData(), text.size(), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
         != SQLITE_OK) {
         sqlite3_finalize(stmt);
-        throw DbError(QStringLiteral("prepare failed: %1 in: %2")
-                          .arg(QString::fromUtf8(sqlite3_errmsg(m_db)), shortSql(sql))
-                          .toStdString());
+        const QString cause = QString::fromUtf8(sqlite3_errmsg(m_db));
+        throw DbError(QStringLiteral("prepare failed: %1 in: %2").arg(cause, shortSql(sql)).toStdString(), cause);
     }
     if (!stmt) // only blanks or a comment
         throw DbError(QStringLiteral("empty statement: %1").arg(shortSql(sql)).toStdString());
@@ -431,9 +430,8 @@ void Db::run(
             // A write past what a factory may hold is the caller's to hear.
             if (qstrcmp(sqlite3_errmsg(m_db), kFactoryBoundAbort) == 0)
                 throw Refusal(factoryBoundRefusal());
-            throw DbError(QStringLiteral("step failed: %1 in: %2")
-                              .arg(QString::fromUtf8(sqlite3_errmsg(m_db)), shortSql(sql))
-                              .toStdString());
+            const QString cause = QString::fromUtf8(sqlite3_errmsg(m_db));
+            throw DbError(QStringLiteral("step failed: %1 in: %2").arg(cause, shortSql(sql)).toStdString(), cause);
         }
         QVariantMap row;
         for (int c = 0; c < columns; ++c) {
@@ -473,16 +471,20 @@ DbPool::~DbPool()
     m_all.clear();
 }
 
-void DbPool::open(const QString &path)
+void DbPool::open(const QString &path, int port)
 {
     m_path = path;
     m_single = path == QLatin1String(":memory:");
     if (!m_single)
-        m_serving.take(path);
+        m_serving.take(path, port);
     auto first = std::make_unique<Db>();
     try {
         first->open(path);
+        // A file made just now is locked as soon as it is there.
+        if (!m_single)
+            m_serving.holdFile();
     } catch (...) {
+        first.reset();
         m_serving.release();
         throw;
     }

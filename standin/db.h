@@ -17,6 +17,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "dberror.h"
 #include "servinglock.h"
 #include "writelock.h"
 
@@ -25,7 +26,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <vector>
 
 struct sqlite3;
@@ -34,12 +34,6 @@ struct sqlite3_stmt;
 namespace standin {
 
 class WriteLock;
-
-class DbError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The mark every database file of the service carries in its header
 // (SQLite's application id, "TSLM"); files made before it are known by
@@ -168,7 +162,9 @@ public:
     // Opens the first connection (throws DbError). A file is first taken
     // for this process (ServingLock), before it is touched: a file another
     // process serves is refused, unchanged.
-    void open(const QString &path);
+    // `port`: the one the service listens on already (0: not bound yet), named
+    // to a start refused beside it.
+    void open(const QString &path, int port = 0);
     // The port the service listens on, for a start refused beside it.
     void setServingPort(int port) { m_serving.setPort(port); }
 

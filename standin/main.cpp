@@ -207,7 +207,10 @@ int main(int argc, char *argv[])
         qEnvironmentVariable("TESSALOOM_STORE_KEY_ID"), qEnvironmentVariable("TESSALOOM_STORE_SECRET"));
 
     try {
-        standin::StandinServer server(dbPath, options);
+        // The port is bound before the database is touched: a start beside
+        // another one on the port changes nothing, and one beside another on
+        // the file names this one's address.
+        standin::StandinServer server(dbPath, options, port);
         if (seed == QLatin1String("demo")) {
             if (server.withDb([](standin::Db &db) { return standin::seedDemo(db); }))
                 std::printf("tessaloom-standin: demo data created in %s\n", qPrintable(dbPath));
@@ -216,11 +219,7 @@ int main(int argc, char *argv[])
         }
         QString secretMadeNow;
         server.withDb([&](standin::Db &db) { return standin::loadObjectStoreKeys(db, &secretMadeNow); });
-        const int bound = server.bind(port);
-        if (bound < 0) {
-            std::fprintf(stderr, "tessaloom-standin: cannot listen on 127.0.0.1:%d (in use?)\n", port);
-            return 1;
-        }
+        const int bound = server.port();
         // The stop is set up before "listening" is printed: whoever starts
         // the service may stop it as soon as it has read that line.
         std::atomic<bool> servingEnded { false };

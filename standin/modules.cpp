@@ -81,23 +81,43 @@ void migrate(Db &db, const QList<Module> &modules)
     // A file a newer program has written holds tables, columns and triggers
     // this one does not know (a trigger may call a function it lacks): it
     // is refused before anything is written, never half used.
-    const QString newer = schemaProblem(db, modules, false);
+    QString newer;
+    try {
+        newer = schemaProblem(db, modules, false);
+    } catch (const DbError &e) {
+        throw MoveOverError(QStringLiteral("its list of the steps taken cannot be read (%1)")
+                                .arg(e.cause().isEmpty() ? QString::fromStdString(e.what()) : e.cause())
+                                .toStdString());
+    }
     if (!newer.isEmpty())
         throw DbError(QStringLiteral("%1: start that version, or this one with another --db").arg(newer).toStdString());
     // The file moves over whole or not at all: every part's steps in one
     // transaction, so a step that fails leaves no part moved over (and a
     // file made before the mark unmarked, as it was: Db::moveOver).
+    QString step = QStringLiteral("its list of the steps taken cannot be written");
     db.moveOver([&] {
-        db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations ("
-                               " module TEXT PRIMARY KEY, applied INTEGER NOT NULL)"));
-        for (const Module &m : modules) {
-            const int applied
-                = db.scalar(QStringLiteral("SELECT applied FROM schema_migrations WHERE module = ?"), { m.name })
-                      .toInt();
-            for (int i = applied; i < m.migrations.size(); ++i)
-                db.exec(m.migrations.at(i));
-            db.exec(QStringLiteral("INSERT OR REPLACE INTO schema_migrations (module, applied) VALUES (?, ?)"),
-                { m.name, qMax(applied, static_cast<int>(m.migrations.size())) });
+        try {
+            db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations ("
+                                   " module TEXT PRIMARY KEY, applied INTEGER NOT NULL)"));
+            for (const Module &m : modules) {
+                step = QStringLiteral("its list of the steps taken cannot be read");
+                const int applied
+                    = db.scalar(QStringLiteral("SELECT applied FROM schema_migrations WHERE module = ?"), { m.name })
+                          .toInt();
+                for (int i = applied; i < m.migrations.size(); ++i) {
+                    step = QStringLiteral("step %1 of its part \"%2\" failed").arg(i + 1).arg(m.name);
+                    db.exec(m.migrations.at(i));
+                }
+                step = QStringLiteral("its list of the steps taken cannot be written");
+                db.exec(QStringLiteral("INSERT OR REPLACE INTO schema_migrations (module, applied) VALUES (?, ?)"),
+                    { m.name, qMax(applied, static_cast<int>(m.migrations.size())) });
+            }
+        } catch (const DbError &e) {
+            // Rolled back: the file is as it was. SQLite's reason is the
+            // user's to read, the statement is not.
+            throw MoveOverError(QStringLiteral("%1 (%2)")
+                                    .arg(step, e.cause().isEmpty() ? QString::fromStdString(e.what()) : e.cause())
+                                    .toStdString());
         }
     });
 }

@@ -85,10 +85,18 @@ bool loadObjectStoreKeys(Db &db, QString *secretMadeNow);
 // All modules in the order their migrations run.
 QList<Module> allModules();
 
+// A step of migrate() that failed, and SQLite's reason, with no statement:
+// "step 2 of its part "core" failed (no such column: user_id)".
+class MoveOverError : public DbError
+{
+public:
+    using DbError::DbError;
+};
+
 // Applies the migrations not yet applied to this database, all in one
-// transaction (Db::moveOver): a failing one leaves the file as it was. A
-// file of a newer version (schemaProblem) is refused before anything is
-// written.
+// transaction (Db::moveOver): a failing one leaves the file as it was and
+// throws MoveOverError. A file of a newer version (schemaProblem) is refused
+// before anything is written.
 void migrate(Db &db, const QList<Module> &modules);
 
 // What keeps this version from reading the file as it stands, without

@@ -721,6 +721,14 @@ public:
         set_keep_alive_timeout(std::max(1, options.idleTimeoutMs / 1000));
         set_keep_alive_max_count(100000);
         set_payload_max_length(kPayloadMax);
+        // httplib's own options add SO_REUSEPORT, with which a second stand-in
+        // binds a port this one serves and the system splits the connections
+        // between the two. SO_REUSEADDR alone refuses that bind and still
+        // lets a restart take the port past connections closing on it.
+        set_socket_options([](socket_t sock) {
+            const int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         // Non-blocking both ends: a full pipe already wakes the poller, and
         // draining it never waits.
         if (::pipe2(m_wake, O_NONBLOCK | O_CLOEXEC) != 0)
@@ -730,7 +738,15 @@ public:
             m_workers.emplace_back([this] { workLoop(); });
     }
 
-    ~HttpServer() override { shutdownConnections(); }
+    ~HttpServer() override
+    {
+        shutdownConnections();
+        // Bound but never served (a start refused after binding): httplib
+        // closes its socket only when serving ends.
+        const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+        if (sock != INVALID_SOCKET)
+            ::close(sock);
+    }
 
     // httplib listens with a backlog of five: a burst of new connections
     // would wait for SYN retries (a second or more each). Listening again
@@ -1302,7 +1318,7 @@ private:
     std::function<void()> m_onIdle;
 };
 
-StandinServer::StandinServer(const QString &dbPath, const ServerOptions &options)
+StandinServer::StandinServer(const QString &dbPath, const ServerOptions &options, int port)
 {
     // Every waiting connection is a file descriptor: with the usual soft
     // limit of 1024, a few hundred idle peers would keep new users from
@@ -1312,11 +1328,33 @@ StandinServer::StandinServer(const QString &dbPath, const ServerOptions &options
         files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
-    m_db.open(dbPath);
     m_router = std::make_unique<Router>(m_db, options.loginWindowMs, options.loginFailures);
     m_http = std::make_unique<HttpServer>(options, *m_router);
+    if (port >= 0 && bindSocket(port) < 0) {
+        const int error = errno;
+        throw std::runtime_error(
+            QStringLiteral("cannot listen on 127.0.0.1:%1: %2; nothing was started and %3 is left as it was. Choose "
+                           "another port with --port N (--port 0: any free one; scripts/run.sh takes it from "
+                           "TESS_STANDIN_PORT=N), or stop what serves that one")
+                .arg(port)
+                .arg(error == EADDRINUSE
+                        ? QStringLiteral("another stand-in or another program already serves that port")
+                        : error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                     : QStringLiteral("it cannot be bound"),
+                    dbPath)
+                .toStdString());
+    }
+    m_db.open(dbPath, std::max(m_port, 0));
     const QList<Module> modules = allModules();
-    m_router->withDb([&](Db &db) { migrate(db, modules); });
+    try {
+        m_router->withDb([&](Db &db) { migrate(db, modules); });
+    } catch (const MoveOverError &e) {
+        throw DbError(QStringLiteral("%1 cannot be moved over to this version: %2; it is left as it was. A file whose "
+                                     "tables only share their names with this service's is not its database: name a "
+                                     "database file of this service, or a path where nothing is yet")
+                          .arg(dbPath, QString::fromStdString(e.what()))
+                          .toStdString());
+    }
     for (const Module &m : modules) {
         if (m.routes)
             m.routes(*m_router);
@@ -1338,14 +1376,23 @@ StandinServer::~StandinServer()
 
 int StandinServer::bind(int port)
 {
+    if (m_port > 0)
+        return m_port;
+    bindSocket(port);
+    if (m_port > 0)
+        m_db.setServingPort(m_port);
+    return m_port;
+}
+
+int StandinServer::bindSocket(int port)
+{
+    errno = 0;
     if (port == 0)
         m_port = m_http->bind_to_any_port("127.0.0.1");
     else
         m_port = m_http->bind_to_port("127.0.0.1", port) ? port : -1;
-    if (m_port > 0) {
+    if (m_port > 0)
         m_http->widenBacklog();
-        m_db.setServingPort(m_port);
-    }
     return m_port;
 }
 

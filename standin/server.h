@@ -41,11 +41,17 @@ class StandinServer
 {
 public:
     // Opens (creating when needed) and migrates the database. Throws DbError.
-    explicit StandinServer(const QString &dbPath, const ServerOptions &options = ServerOptions());
+    // With a port (0: any free one) it first binds 127.0.0.1:port, before
+    // the database is touched: a port already served throws at once, the
+    // file as it was, and a start refused beside another stand-in on the
+    // file names this one's address (bind() is then done).
+    explicit StandinServer(const QString &dbPath, const ServerOptions &options = ServerOptions(), int port = -1);
     ~StandinServer();
 
-    // Binds 127.0.0.1:port; 0 lets the system choose. Returns the port, or -1.
+    // Binds 127.0.0.1:port; 0 lets the system choose. Returns the port, or -1;
+    // once bound, the port bound.
     int bind(int port);
+    int port() const { return m_port; }
     // Serves on the bound port until stop(); blocks.
     bool serve();
     // bind() and serve() on a thread of its own; returns the port or -1.
@@ -63,6 +69,8 @@ public:
     template <typename F> auto withDb(F &&f) { return m_router->withDb(std::forward<F>(f)); }
 
 private:
+    int bindSocket(int port);
+
     DbPool m_db;
     std::unique_ptr<Router> m_router;
     std::unique_ptr<HttpServer> m_http;

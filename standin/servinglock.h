@@ -2,17 +2,26 @@
 
 // One stand-in serves a database file at a time. Two serving one file would
 // each keep figures in memory for their own writes only (bundlekinds.h) and
-// show the other's writes late; two starting at once on a new path would see
-// each other's half-made file. So a start holds the file's lock, `<file>.lock`
-// beside it, from before it touches the database until it ends: an flock,
-// which the system lets go when the process ends, a crash included. The lock
-// file names the holder (its process and, once bound, its port), so a second
-// start is refused at once with a message saying where the file is served.
+// show the other's writes late, and each would read the file without the
+// other's log: what one acknowledged the other could overwrite. Two starting
+// at once on a new path would see each other's half-made file. So a start
+// holds the file's lock from before it touches the database until it ends.
+//
+// The lock is two flocks, which the system lets go when the process ends, a
+// crash included. One on `<file>.lock` beside the file (links resolved),
+// taken before anything else: it keeps starts on one path in turn, a path
+// where nothing is yet included, and names the holder (its process and its
+// port) to a start refused beside it. The other on the database file itself,
+// taken as soon as the file is there: a file has one lock whatever name
+// reaches it, a hard link included. SQLite's own locks are of another kind
+// (fcntl), apart from flocks on a local disk. Neither lock nor SQLite's log
+// reaches another computer: the database belongs on a local disk.
 //
 // A lock file is removed by its holder when it lets go (so a refused or
 // ended start leaves the folder as it found it); one left by a crash is
 // taken over by the next start. `--check` takes no lock: it only reads.
 
+#include <QByteArray>
 #include <QString>
 
 namespace standin {
@@ -25,24 +34,35 @@ public:
     ServingLock(const ServingLock &) = delete;
     ServingLock &operator=(const ServingLock &) = delete;
 
-    // Takes the lock of the database at `path` for this process. Throws
-    // DbError when another process holds it (naming it) or the lock file
-    // cannot be made; nothing is changed then.
-    void take(const QString &path);
-    // Records the port this process serves on (0: not bound yet).
+    // Takes the lock of the database at `path` for this process: its lock
+    // file, then the file itself if it is there. `port`: the one this
+    // process listens on already (0: not bound yet). Throws DbError when
+    // another process holds either (naming what holds it and what to do) or
+    // the lock file cannot be made; nothing is changed then.
+    void take(const QString &path, int port = 0);
+    // Locks the database file itself once this start has made it (take()
+    // found nothing at the path). Throws DbError as take() does.
+    void holdFile();
+    bool holdsFile() const { return m_file >= 0; }
+    // Records the port this process serves on, once it is bound.
     void setPort(int port);
-    // Lets go: the lock file is removed, then closed.
+    // Lets go: the lock file is removed, then both are closed.
     void release();
     bool isHeld() const { return m_fd >= 0; }
 
     // The lock file of the database at `path`: beside the file it names,
-    // links resolved, so two names of one file share it.
+    // links resolved, so a name and its links share it.
     static QString lockPath(const QString &path);
 
 private:
-    void write(int port);
+    void lockFile(bool mayBeAbsent);
+    void write(const QByteArray &lines);
 
-    int m_fd = -1;
+    int m_fd = -1; // the lock file
+    int m_file = -1; // the database file
+    int m_port = 0;
+    qint64 m_written = 0;
+    QString m_path;
     QByteArray m_lockFile;
 };
 

@@ -4,7 +4,8 @@
 // mode, with nothing made beside them; `--check` only reads, so a read-only
 // copy can be checked, and it makes nothing beside a file; a file of its own
 // made before it carried its mark still opens, and one that cannot move over
-// is left as it was; one stand-in serves a file at a time.
+// is left as it was; one stand-in serves a file at a time, whatever name
+// reaches it, and one serves a port.
 
 #include "standinprocess.h"
 #include "testenv.h"
@@ -17,7 +18,10 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -107,12 +111,45 @@ struct Run
     bool listened = false;
 };
 
-// A stand-in started with some options, left running until stop().
+// A user other than the test's: uid and gid, or none (-1) when the test
+// cannot start a process as another user (it is not root).
+struct User
+{
+    uid_t uid = uid_t(-1);
+    gid_t gid = gid_t(-1);
+    bool isSet() const { return uid != uid_t(-1); }
+};
+
+User anotherUser()
+{
+    if (::geteuid() != 0)
+        return {};
+    const struct passwd *nobody = ::getpwnam("nobody");
+    return nobody ? User { nobody->pw_uid, nobody->pw_gid } : User {};
+}
+
+// A process started as `user` when one is set.
+class UserProcess : public QProcess
+{
+public:
+    User user;
+
+protected:
+    void setupChildProcess() override
+    {
+        if (user.isSet() && (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0))
+            ::_exit(127);
+    }
+};
+
+// A stand-in started with some options (as `user` when set), left running
+// until stop().
 class Service
 {
 public:
-    explicit Service(const QStringList &args)
+    explicit Service(const QStringList &args, const User &user = {})
     {
+        m_process.user = user;
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QStringLiteral(TESS_STANDIN_BIN), args);
     }
@@ -132,8 +169,8 @@ public:
             m_out += m_process.readAll();
         }
         m_out += m_process.readAll();
-        const QRegularExpressionMatch port
-            = QRegularExpression(QStringLiteral("listening on http://127.0.0.1:(\\d+)")).match(QString::fromUtf8(m_out));
+        const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("listening on http://127.0.0.1:(\\d+)"))
+                                                 .match(QString::fromUtf8(m_out));
         m_port = port.hasMatch() ? port.captured(1).toInt() : -1;
         return m_process.state() != QProcess::NotRunning && m_port > 0;
     }
@@ -160,16 +197,16 @@ public:
     }
 
 private:
-    QProcess m_process;
+    UserProcess m_process;
     QByteArray m_out;
     int m_port = -1;
 };
 
 // Runs the stand-in with these options until it exits; one that listens is
 // stopped (SIGTERM) and so marked.
-Run runStandin(const QStringList &args)
+Run runStandin(const QStringList &args, const User &user = {})
 {
-    Service service(args);
+    Service service(args, user);
     service.settle();
     return service.stop();
 }
@@ -357,30 +394,193 @@ private slots:
         QVERIFY2(next.settle(), qPrintable(next.said()));
     }
 
-    // Two starts at once where nothing is yet: one makes and serves the
-    // database, the other is told that one serves it.
-    void twoStartsAtOnceOnANewPath()
+    // Two starts at once on one file, where nothing is yet or through two
+    // names of it: one serves it, the other is told which serves it and
+    // where (the holder binds its port before it takes the file).
+    void twoStartsAtOnce_data()
     {
-        const QString folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
-        QVERIFY(QDir().mkpath(folder));
-        const QString file = folder + QStringLiteral("/new.sqlite");
+        QTest::addColumn<bool>("hardLink");
+        QTest::addRow("one new path") << false;
+        QTest::addRow("a file and its hard link") << true;
+    }
+    void twoStartsAtOnce()
+    {
+        QFETCH(bool, hardLink);
+        QString file;
+        QString other;
+        if (hardLink) {
+            file = demoCopy(QStringLiteral("linked.sqlite"));
+            QVERIFY(!file.isEmpty());
+            const QString folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+            QVERIFY(QDir().mkpath(folder));
+            other = folder + QStringLiteral("/link.sqlite");
+            QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()) == 0);
+        } else {
+            const QString folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+            QVERIFY(QDir().mkpath(folder));
+            file = other = folder + QStringLiteral("/new.sqlite");
+        }
         Service one(startArgs(file));
-        Service two(startArgs(file));
+        Service two(startArgs(other));
         const bool oneListens = one.settle();
         const bool twoListens = two.settle();
         QVERIFY2(oneListens != twoListens, qPrintable(one.said() + QLatin1Char('\n') + two.said()));
         Service &served = oneListens ? one : two;
+        const QString refusedPath = oneListens ? other : file;
         const Run refused = (oneListens ? two : one).stop();
-        // Its port is named once it has one; it may still be starting.
         QVERIFY2(refused.exitCode == 1
-                && refused.said.contains(QStringLiteral("another stand-in serves %1 (").arg(file))
-                && refused.said.contains(QStringLiteral("process %1").arg(served.pid())),
+                && refused.said.contains(QStringLiteral("another stand-in serves %1").arg(refusedPath))
+                && refused.said.contains(
+                    QStringLiteral("(http://127.0.0.1:%1, process %2)").arg(served.port()).arg(served.pid())),
             qPrintable(refused.said));
         QCOMPARE(served.stop().exitCode, 0);
         // Stopped, it leaves its database alone in the folder.
-        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-            QStringList { QStringLiteral("new.sqlite") });
+        for (const QString &name : { file, other })
+            QCOMPARE(QFileInfo(name).dir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                QStringList { QFileInfo(name).fileName() });
         QCOMPARE(sqlValue(file, QStringLiteral("PRAGMA application_id")).toLongLong(), 0x54534C4DLL);
+    }
+
+    // A file has one lock whatever name reaches it: a start on a hard link
+    // of a file another stand-in serves is refused, names that one and
+    // changes nothing.
+    void aHardLinkIsTheSameFile_data()
+    {
+        QTest::addColumn<bool>("sameFolder");
+        QTest::addRow("in the same folder") << true;
+        QTest::addRow("in another folder") << false;
+    }
+    void aHardLinkIsTheSameFile()
+    {
+        QFETCH(bool, sameFolder);
+        const QString file = demoCopy(QStringLiteral("served.sqlite"));
+        QVERIFY(!file.isEmpty());
+        QString folder = QFileInfo(file).absolutePath();
+        if (!sameFolder) {
+            folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+            QVERIFY(QDir().mkpath(folder));
+        }
+        const QString link = folder + QStringLiteral("/link.sqlite");
+        QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()) == 0);
+        Service first(startArgs(file));
+        QVERIFY2(first.settle(), qPrintable(first.said()));
+        const Snapshot before = snapshot(link);
+
+        const Run second = runStandin(startArgs(link));
+        QVERIFY2(!second.listened && second.exitCode == 1, qPrintable(second.said));
+        const QString serving
+            = QStringLiteral("another stand-in serves %1 under another name, %2 (http://127.0.0.1:%3, process %4)")
+                  .arg(link, file)
+                  .arg(first.port())
+                  .arg(first.pid());
+        QVERIFY2(second.said.contains(serving) && second.said.contains(QStringLiteral("left as it was")),
+            qPrintable(second.said));
+        const Snapshot after = snapshot(link);
+        QVERIFY2(after == before, qPrintable(describe(before) + QStringLiteral(" -> ") + describe(after)));
+    }
+
+    // One stand-in serves a port: a second start on it is refused at once,
+    // whatever its database, names the port and how to choose another, and
+    // makes and changes nothing.
+    void oneStandinPerPort_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addRow("a path where nothing is") << "new";
+        QTest::addRow("another file of its own") << "own";
+        QTest::addRow("the file the first serves") << "same";
+    }
+    void oneStandinPerPort()
+    {
+        QFETCH(QString, kind);
+        const QString file = demoCopy(QStringLiteral("first.sqlite"));
+        QVERIFY(!file.isEmpty());
+        Service first(startArgs(file));
+        QVERIFY2(first.settle(), qPrintable(first.said()));
+        QString path = file;
+        if (kind == QLatin1String("own")) {
+            path = demoCopy(QStringLiteral("second.sqlite"));
+            QVERIFY(!path.isEmpty());
+        } else if (kind == QLatin1String("new")) {
+            const QString folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+            QVERIFY(QDir().mkpath(folder));
+            path = folder + QStringLiteral("/second.sqlite");
+        }
+        const Snapshot before = snapshot(path);
+
+        const Run second
+            = runStandin({ QStringLiteral("--db"), path, QStringLiteral("--port"), QString::number(first.port()) });
+        QVERIFY2(!second.listened && second.exitCode == 1, qPrintable(second.said));
+        for (const QString &part : { QStringLiteral("cannot listen on 127.0.0.1:%1: another stand-in or another "
+                                                    "program already serves that port")
+                                         .arg(first.port()),
+                 QStringLiteral("%1 is left as it was").arg(path), QStringLiteral("--port"),
+                 QStringLiteral("TESS_STANDIN_PORT") })
+            QVERIFY2(second.said.contains(part), qPrintable(second.said));
+        const Snapshot after = snapshot(path);
+        QVERIFY2(after == before, qPrintable(describe(before) + QStringLiteral(" -> ") + describe(after)));
+        // The first still serves the port.
+        QVERIFY(first.stop().listened);
+    }
+
+    // A lock file this user cannot open (another user's) names what holds
+    // the database and what to do: a running stand-in of that user, or
+    // nobody, when removing the lock file lifts the refusal.
+    void anotherUsersLockFile_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::addRow("left by a stand-in that ended") << false;
+        QTest::addRow("held by a running stand-in") << true;
+    }
+    void anotherUsersLockFile()
+    {
+        QFETCH(bool, held);
+        // Root starts the stand-in as another user; anyone else finds a lock
+        // file it may not open in one of its own with no permissions.
+        const User user = anotherUser();
+        if (held && !user.isSet())
+            QSKIP("a stand-in held by another user needs the test to start one as another user");
+        const QString folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+        QVERIFY(QDir().mkpath(folder));
+        if (user.isSet()) {
+            QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0711) == 0);
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        }
+        const QString file = folder + QStringLiteral("/shared.sqlite");
+        const QString lock = file + QStringLiteral(".lock");
+        std::unique_ptr<Service> holder;
+        if (held) {
+            holder = std::make_unique<Service>(startArgs(file));
+            QVERIFY2(holder->settle(), qPrintable(holder->said()));
+        } else {
+            QFile left(lock);
+            QVERIFY(left.open(QIODevice::WriteOnly));
+            left.write("tessaloom-standin\nport 8260\npid 999999\n");
+            left.close();
+            QVERIFY(::chmod(QFile::encodeName(lock).constData(), user.isSet() ? 0600 : 0) == 0);
+        }
+        const Snapshot before = snapshot(file);
+
+        const Run refused = runStandin(startArgs(file), user);
+        QVERIFY2(!refused.listened && refused.exitCode == 1, qPrintable(refused.said));
+        const QStringList parts = held
+            ? QStringList { QStringLiteral("another stand-in of user %1 serves %2 (process %3;")
+                                .arg(QString::fromLocal8Bit(::getpwuid(::getuid())->pw_name), file)
+                                .arg(holder->pid()),
+                  QStringLiteral("Use that one, or stop it") }
+            : QStringList { QStringLiteral("its lock file %1 is held by nobody").arg(lock),
+                  QStringLiteral("remove it and start again") };
+        for (const QString &part : parts)
+            QVERIFY2(refused.said.contains(part) && refused.said.contains(QStringLiteral("left as it was")),
+                qPrintable(refused.said));
+        const Snapshot after = snapshot(file);
+        QVERIFY2(after == before, qPrintable(describe(before) + QStringLiteral(" -> ") + describe(after)));
+
+        if (!held) {
+            // As it says: without the lock file it starts.
+            QVERIFY(QFile::remove(lock));
+            Service next(startArgs(file), user);
+            QVERIFY2(next.settle(), qPrintable(next.said()));
+        }
     }
 
     // A check makes nothing beside the file, a log left without its index
@@ -454,14 +654,13 @@ private slots:
             << (QStringList { QStringLiteral("PRAGMA journal_mode = WAL") } + otherColumns)
             << "no such column: user_id";
         // The first part moves over, a later one cannot.
-        QTest::addRow("a later part fails")
-            << (ownNames(4)
-                   + QStringList { QStringLiteral("CREATE TABLE sessions (token_hash TEXT PRIMARY KEY, user_id TEXT"
-                                                  " NOT NULL, created_at INTEGER NOT NULL, expires_at INTEGER NOT NULL)"),
-                       QStringLiteral("CREATE TABLE request_replay (user_id TEXT NOT NULL, path TEXT NOT NULL,"
-                                      " request_id TEXT NOT NULL, reply TEXT NOT NULL, created_at INTEGER NOT NULL)"),
-                       QStringLiteral("CREATE TABLE factories (note TEXT)") })
-            << "table factories already exists";
+        QTest::addRow("a later part fails") << (ownNames(4)
+            + QStringList { QStringLiteral("CREATE TABLE sessions (token_hash TEXT PRIMARY KEY, user_id TEXT"
+                                           " NOT NULL, created_at INTEGER NOT NULL, expires_at INTEGER NOT NULL)"),
+                QStringLiteral("CREATE TABLE request_replay (user_id TEXT NOT NULL, path TEXT NOT NULL,"
+                               " request_id TEXT NOT NULL, reply TEXT NOT NULL, created_at INTEGER NOT NULL)"),
+                QStringLiteral("CREATE TABLE factories (note TEXT)") })
+                                            << "table factories already exists";
     }
     void failedMoveOverLeavesTheFileAsItWas()
     {
@@ -471,15 +670,19 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         const QString file = folder + QStringLiteral("/lookalike.sqlite");
         QCOMPARE(sql(file, statements), QString());
-        QFile::setPermissions(file,
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        QFile::setPermissions(
+            file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
         const Snapshot before = snapshot(file);
         for (const bool check : { false, true }) {
-            const Run run = runStandin(check ? QStringList { QStringLiteral("--db"), file, QStringLiteral("--check") }
-                                             : startArgs(file));
+            const Run run = runStandin(
+                check ? QStringList { QStringLiteral("--db"), file, QStringLiteral("--check") } : startArgs(file));
             QVERIFY2(!run.listened && run.exitCode == 1, qPrintable(run.said));
+            // What happened in the words of every other refusal, without SQL.
             if (!check)
-                QVERIFY2(run.said.contains(said), qPrintable(run.said));
+                QVERIFY2(run.said.contains(QStringLiteral("%1 cannot be moved over to this version: ").arg(file))
+                        && run.said.contains(said) && run.said.contains(QStringLiteral("it is left as it was"))
+                        && !run.said.contains(QStringLiteral("CREATE")),
+                    qPrintable(run.said));
             const Snapshot after = snapshot(file);
             QVERIFY2(after == before, qPrintable(describe(before) + QStringLiteral(" -> ") + describe(after)));
         }
