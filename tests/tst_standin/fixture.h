@@ -1,8 +1,16 @@
 #pragma once
 
 // An in-process stand-in on a free loopback port with a private in-memory
-// database, spoken to over real HTTP. Tests fill the database directly and
+// database (or a file of the test's), spoken to over real HTTP. Tests fill the database directly and
 // then look at it through the routes only.
+//
+// A test whose cases all need the same people, logins and rows makes them
+// once and starts each case on a copy (password hashing is slow on purpose,
+// and a case's set-up would pay it for every person and login):
+//
+//     void initTestCase() { QVERIFY(f.startSeed()); ...fill it, log in...; QVERIFY(f.keepSeed()); }
+//     void init() { QVERIFY(f.startFromSeed()); }
+//     void cleanup() { f.server.reset(); }
 
 #include "accounts.h"
 #include "server.h"
@@ -10,7 +18,10 @@
 #include "standinprocess.h"
 #include "testenv.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -33,14 +44,58 @@ struct Fixture
 {
     Fixture() { standin::setClockStart(testMoment()); }
 
+    // The seed and the cases' copies (startSeed); declared first, so the
+    // server goes before its file.
+    std::unique_ptr<QTemporaryDir> files;
+    QString copyPath;
+    int copies = 0;
     std::unique_ptr<standin::StandinServer> server;
     int port = -1;
+    QString seedPath() const { return files ? files->filePath(QStringLiteral("seed.sqlite")) : QString(); }
+
+    // For the next start(): a test that sends one request at a time may
+    // start fewer workers, which each start and stop pays for.
+    standin::ServerOptions options;
 
     bool start(const QString &dbPath = QStringLiteral(":memory:"))
     {
-        server = std::make_unique<standin::StandinServer>(dbPath);
+        server = std::make_unique<standin::StandinServer>(dbPath, options);
         port = server->start(0);
         return port > 0;
+    }
+
+    // The seed is a file, so that it can be copied; the service's own
+    // sessions, tokens and ids go with it, so a caller logged in on the seed
+    // is logged in on every copy.
+    bool startSeed()
+    {
+        server.reset();
+        files = std::make_unique<QTemporaryDir>();
+        return files->isValid() && start(seedPath());
+    }
+    // Stops the stand-in on the seed. Its last connection closing moves the
+    // log into the file and removes it, so the file alone is the whole
+    // database; a log left beside it would be lost by the copies.
+    bool keepSeed()
+    {
+        server.reset();
+        const QString seed = seedPath();
+        return QFileInfo::exists(seed) && !QFileInfo::exists(seed + QStringLiteral("-wal"))
+            && !QFileInfo::exists(seed + QStringLiteral("-shm"));
+    }
+    // Starts on a copy of the seed of its own, made while no stand-in
+    // serves the seed; the previous case's copy goes.
+    bool startFromSeed()
+    {
+        server.reset();
+        if (!files)
+            return false;
+        if (!copyPath.isEmpty()) {
+            for (const char *suffix : { "", "-wal", "-shm" })
+                QFile::remove(copyPath + QLatin1String(suffix));
+        }
+        copyPath = files->filePath(QStringLiteral("case-%1.sqlite").arg(++copies));
+        return QFile::copy(seedPath(), copyPath) && start(copyPath);
     }
 
     template <typename F> auto db(F &&f) { return server->withDb(std::forward<F>(f)); }

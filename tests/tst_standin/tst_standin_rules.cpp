@@ -61,9 +61,15 @@ private:
     }
 
 private slots:
-    void init()
+    // Every case starts on a copy of one database: the people, their
+    // logins, two orders and a bundle, made once. The cases send one
+    // request at a time (the key hand-over's uploads too): a few workers
+    // serve them, and a start and a stop of each case create and join fewer
+    // threads (the thread sanitizer makes those slow).
+    void initTestCase()
     {
-        QVERIFY(f.start());
+        f.options.workers = 4;
+        QVERIFY(f.startSeed());
         factory = f.factory(QStringLiteral("甲厂"));
         const Person a = f.person(QStringLiteral("13900000001"), QStringLiteral("a-pw"), factory);
         f.account(a, factory, QStringLiteral("爱丽丝"));
@@ -108,8 +114,10 @@ private slots:
             return standin::insertBundle(d, factory, orderId, QStringLiteral("cut1"), 1, QStringLiteral("红"),
                 QStringLiteral("M"), 20, false, 0);
         });
+        QVERIFY(f.keepSeed());
     }
 
+    void init() { QVERIFY(f.startFromSeed()); }
     void cleanup() { f.server.reset(); }
 
     // Rights are granted on the staff page, a super administrator's: an
