@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "heldtimeout.h"
 #include "testenv.h"
 #include "testserver.h"
 
@@ -247,7 +248,10 @@ private slots:
         int reloads = 0;
         bool enabledAtReload = false;
         Service::Call c = f.call(path);
-        c.timeoutMs = 400;
+        // Only a held attempt times out, once the server has it (its body
+        // went out); every other comes under a long limit.
+        const HeldRepliesTimeOut timeOut(server);
+        c.timeoutMs = 120000;
         c.retryCount = 1;
         out.attach(c);
         c.unknownText = QStringLiteral("结算请求失败");
