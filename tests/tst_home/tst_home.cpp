@@ -14,10 +14,10 @@
 #include "orders/neworderform.h"
 #include "printing/printerform.h"
 #include "progress/progressform.h"
-#include "testhelpers.h"
 #include "testenv.h"
-#include "testserver.h"
+#include "testhelpers.h"
 #include "testopener.h"
+#include "testserver.h"
 
 #include <QAction>
 #include <QDialog>

@@ -166,8 +166,9 @@ private slots:
     }
 
     // A write whose body went out on any attempt without an answer has an
-    // unknown outcome (a retry that never reached the service included): one box (the window's text and the shared line),
-    // then the window's reload, and neither failure nor time-out handler. A
+    // unknown outcome (a retry that never reached the service included): one
+    // box (the window's text and the shared line), then the window's reload,
+    // and neither failure nor time-out handler. A
     // write the service answered with an error, or that never left, failed;
     // a read never has an unknown outcome. A call whose caller says the
     // unknown outcome itself gets the reload without the box.
@@ -231,9 +232,8 @@ private slots:
                     const int at = got->toLower().indexOf(length);
                     if (head < 0 || at < 0)
                         return;
-                    const int size = got->mid(at + length.size(), got->indexOf("\r\n", at) - at - length.size())
-                                         .trimmed()
-                                         .toInt();
+                    const int size
+                        = got->mid(at + length.size(), got->indexOf("\r\n", at) - at - length.size()).trimmed().toInt();
                     if (got->size() < head + 4 + size)
                         return;
                     ++reached;
