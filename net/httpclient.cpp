@@ -455,6 +455,13 @@ private:
         qCWarning(lcNet).noquote() << d->method << d->url << "attempt" << m_attempt << "error:" << error;
         if (!d->downloadPath.isEmpty())
             m_file.close();
+        // The body reached the service and no answer came back (the
+        // connection closed or the time ran out before a status of its own
+        // arrived): the service may have acted on it. That holds for any
+        // attempt, so a retry that never reached the service (refused, or a
+        // connection that closed before its body went out) leaves it unknown.
+        const bool unanswered = httpStatus == 0 || (httpStatus >= 200 && httpStatus < 300);
+        m_bodyUnanswered = m_bodyUnanswered || (m_bodyOut && unanswered);
 
         if (m_attempt <= d->retry) {
             sendAttempt();
@@ -462,11 +469,7 @@ private:
         }
         if (!d->downloadPath.isEmpty())
             QFile::remove(d->downloadPath);
-        // The body reached the service and no answer came back (the
-        // connection closed or the time ran out before a status of its own
-        // arrived): the service may have acted on it.
-        const bool unanswered = httpStatus == 0 || (httpStatus >= 200 && httpStatus < 300);
-        runFailed(error, code, m_bodyOut && unanswered);
+        runFailed(error, code, m_bodyUnanswered);
         finish();
     }
 
@@ -553,6 +556,7 @@ private:
     bool m_writeFailed = false;
     bool m_redirectRefused = false;
     bool m_bodyOut = false; // this attempt's body was written out whole
+    bool m_bodyUnanswered = false; // an attempt's body went out and got no answer
     bool m_ownerGone = false;
     bool m_done = false;
 };

@@ -94,9 +94,10 @@ public:
     HttpRequest &onFinished(std::function<void()> callback);
     HttpRequest &onSuccess(std::function<void(const QByteArray &body)> callback);
     HttpRequest &onFailed(std::function<void(const QByteArray &error)> callback);
-    // After the last attempt, when its body went out whole and no answer of
-    // the service came back (closed connection, time-out): these run instead
-    // of onFailed's callbacks, when there are any.
+    // After the last attempt, when the body of any attempt went out whole and
+    // no answer of the service came back to it (closed connection,
+    // time-out): these run instead of onFailed's callbacks, when there are
+    // any.
     HttpRequest &onOutcomeUnknown(std::function<void(const QByteArray &error)> callback);
     HttpRequest &onNetworkError(std::function<void(QNetworkReply::NetworkError)> callback);
     HttpRequest &onTimeout(std::function<void()> callback);

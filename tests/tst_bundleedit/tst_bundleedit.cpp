@@ -10,6 +10,7 @@
 #include "cutting/bundletable.h"
 #include "cutting/cutform.h"
 #include "fixtures.h"
+#include "heldtimeout.h"
 #include "net/service.h"
 #include "testenv.h"
 #include "testhelpers.h"
@@ -710,9 +711,10 @@ void TestBundleEdit::batchCountsLateReplyOnce()
     auto form = openForm(bundles(1, 2));
     for (int r = 0; r < 2; ++r)
         form->ui->tableWidget->item(r, cutForm::COL_BUNDLE)->setCheckState(Qt::Checked);
-    Service::setTestLimits(2000, 1);
-    // The first answer comes after the time-out (held until the outcome is
-    // shown), the retry's at once.
+    // The first attempt is held and timed out once the server has it; the
+    // retry's answer comes at once, under a long limit.
+    Service::setTestLimits(120000, 1);
+    const HeldRepliesTimeOut timeOut(server, 1);
     server.script(
         "POST", kRemove, { TestServer::Reply::held(TestServer::ok()), TestServer::Reply::json(TestServer::ok()) });
     whenModal(QStringLiteral("deleteChoiceDialog"), [](QDialog *d) { clickText(d, QStringLiteral("只删除扎")); });
@@ -792,8 +794,10 @@ void TestBundleEdit::lookupAfterTimeout()
     watcher.start();
 
     // The time-out is told; the retry then brings the bundle, which is shown.
-    // The first answer is held past its time-out and comes late.
-    Service::setTestLimits(2000, 1);
+    // The first attempt is held and timed out once the server has it; its
+    // answer comes late.
+    Service::setTestLimits(120000, 1);
+    const HeldRepliesTimeOut timeOut(server, 1);
     server.script("POST", kSearch,
         { TestServer::Reply::held(TestServer::ok(bundle(9))), TestServer::Reply::json(TestServer::ok(bundle(9))) });
     form->searchBundle(QStringLiteral("9"));
@@ -811,9 +815,8 @@ void TestBundleEdit::lookupAfterTimeout()
     opened.clear();
     UiSeam::clearRecords();
     server.clearRequests();
-    // The first lookup's answers are held: the first past its time-out, the
-    // retry's until the newer lookup has opened; then both come late.
-    Service::setTestLimits(2500, 1);
+    // The first lookup's answers are held: the first timed out as before,
+    // the retry's until the newer lookup has opened; then both come late.
     server.script("POST", kSearch,
         { TestServer::Reply::held(TestServer::ok(bundle(9))), TestServer::Reply::held(TestServer::ok(bundle(9))),
             TestServer::Reply::json(TestServer::ok(bundle(8))) });

@@ -10,6 +10,7 @@
 #include "cutting/cutform.h"
 #include "cutting/orderdetailview.h"
 #include "fixtures.h"
+#include "heldtimeout.h"
 #include "modalanswerer.h"
 #include "net/service.h"
 #include "printing/cutsheetprint.h"
@@ -603,8 +604,7 @@ void TestCutFormTools::cutSheetOutcomes_data()
                              << "温馨提示/订单不存在或已被删除";
     QTest::newRow("http 500") << TestServer::Reply::error(500) << "温馨提示/获取打印数据失败";
     QTest::newRow("dropped") << TestServer::Reply::dropped() << "温馨提示/获取打印数据失败";
-    // Held past the time-out, then sent late: the one row that runs under
-    // a short time-out.
+    // Held past the time-out, then sent late.
     QTest::newRow("late") << TestServer::Reply::held(TestServer::ok(sameBundles(2))) << "温馨提示/获取打印数据超时";
     QTest::newRow("data not a list") << TestServer::Reply::json(TestServer::ok(QJsonObject { { "x", 1 } }))
                                      << "温馨提示/" + Service::badReplyText();
@@ -615,10 +615,11 @@ void TestCutFormTools::cutSheetOutcomes()
     QFETCH(TestServer::Reply, reply);
     QFETCH(QString, box);
     auto form = openForm(sameBundles(2));
-    // A held reply needs the time-out; any other must not meet it, however
-    // slow the machine.
-    Service::setTestLimits(reply.delayMs > 0 ? 400 : 120000, 0);
+    // A held reply's attempt times out once the server has it; any other
+    // comes under the long limit.
+    Service::setTestLimits(120000, 0);
     const auto limits = qScopeGuard([] { Service::setTestLimits(-1, 0); });
+    const HeldRepliesTimeOut timeOut(server);
     server.script("POST", kPrint, { reply });
     ChoiceDriver driver;
     driver.answer(this, "radioButton_all");

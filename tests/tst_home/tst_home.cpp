@@ -6,6 +6,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "fixtures.h"
+#include "heldtimeout.h"
 #include "net/service.h"
 #include "net/userlists.h"
 #include "orders/allorderform.h"
@@ -13,10 +14,10 @@
 #include "orders/neworderform.h"
 #include "printing/printerform.h"
 #include "progress/progressform.h"
-#include "testhelpers.h"
 #include "testenv.h"
-#include "testserver.h"
+#include "testhelpers.h"
 #include "testopener.h"
+#include "testserver.h"
 
 #include <QAction>
 #include <QDialog>
@@ -596,9 +597,10 @@ void TestHome::stalledUnreadLeavesClientUsable()
 {
     auto page = homePage({ order(1) });
     page->updateMessageButtonDisplay(3);
-    // The count's own 5 s limit, shortened; the reply is held past it and
-    // never sent.
-    Service::setTestLimits(300, 0);
+    // The reply is held and never sent; its attempt times out once the
+    // server has it.
+    Service::setTestLimits(120000, 0);
+    const HeldRepliesTimeOut timeOut(server);
     server.script("GET", kUnread, { TestServer::Reply::held({ { "total", 9 } }) });
     page->checkUnreadMessages();
     QTRY_VERIFY(server.count(kUnread) >= 1);

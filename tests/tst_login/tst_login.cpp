@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "heldtimeout.h"
 #include "loginform.h"
 #include "loginsuccesscard.h"
 #include "mainview.h"
@@ -1091,11 +1092,10 @@ void TestLogin::factoryListFailureKeepsLoggedInFace()
 
 void TestLogin::factoryListTimeoutKeepsLoggedInFace()
 {
-    // The factory list is held past the time-out of every attempt and never
-    // sent (short time-outs here: the request's own 12 s changes nothing
-    // but the wait), so however late a busy machine wakes the client, it
-    // sees the time-out.
-    Service::setTestLimits(1000, 2);
+    // The factory list is held, and each attempt times out once the server
+    // has it, so however late a busy machine wakes the client, it sees the
+    // time-out; the login itself runs under the ordinary limits.
+    const HeldRepliesTimeOut timeOut(*m_server);
     const QJsonArray accounts { QJsonObject { { "belong_name", "A厂" }, { "isactive", true } } };
     m_server->script("POST", "/admin/login", { TestServer::Reply::json(loginReply(sampleUser())) });
     m_server->script("POST", "/admin/userbyopenid", { TestServer::Reply::held(TestServer::ok(accounts)) });
@@ -1106,7 +1106,6 @@ void TestLogin::factoryListTimeoutKeepsLoggedInFace()
     // the box alone.
     QTRY_COMPARE(m_server->count("/admin/userbyopenid"), 3);
     QTRY_COMPARE(infoBoxes().size(), 1);
-    Service::setTestLimits(-1, -1);
     m_server->endDelayedReplies();
     QTRY_VERIFY(m_server->idle());
     QVERIFY(UiSeam::boxesOfKind("toast").isEmpty());

@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "heldtimeout.h"
 #include "testenv.h"
 #include "testserver.h"
 
@@ -15,9 +16,12 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
+
+#include <memory>
 
 // A window as the request builders see it: the busy indicator as a child, a
 // starting button, and a main window behind it.
@@ -161,9 +165,10 @@ private slots:
         QVERIFY(server.requests(QStringLiteral("/admin/addorder")).last().header(QStringLiteral("X-Request-Id")) != id);
     }
 
-    // A write whose body went out on its last attempt without an answer has
-    // an unknown outcome: one box (the window's text and the shared line),
-    // then the window's reload, and neither failure nor time-out handler. A
+    // A write whose body went out on any attempt without an answer has an
+    // unknown outcome (a retry that never reached the service included): one
+    // box (the window's text and the shared line), then the window's reload,
+    // and neither failure nor time-out handler. A
     // write the service answered with an error, or that never left, failed;
     // a read never has an unknown outcome. A call whose caller says the
     // unknown outcome itself gets the reload without the box.
@@ -181,6 +186,8 @@ private slots:
                                                         << "500" << false << false;
         QTest::newRow("nothing sent: connection refused") << "/admin/settlerecords"
                                                           << "refused" << false << false;
+        QTest::newRow("body out unanswered, then refused") << "/admin/settlerecords"
+                                                           << "then refused" << true << false;
         QTest::newRow("a read loses its answer") << "/admin/getorderlist"
                                                  << "dropped" << false << false;
         QTest::newRow("connection closed, said by the caller") << "/admin/removecutting"
@@ -209,12 +216,42 @@ private slots:
             closed.close();
             serviceBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
         }
+        // Takes the first attempt whole and closes its connection unanswered,
+        // then listens no more: the retry is refused.
+        QTcpServer once;
+        int reached = 0;
+        if (fault == QLatin1String("then refused")) {
+            QVERIFY(once.listen(QHostAddress::LocalHost));
+            connect(&once, &QTcpServer::newConnection, this, [&once, &reached] {
+                QTcpSocket *socket = once.nextPendingConnection();
+                auto got = std::make_shared<QByteArray>();
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, got, &once, &reached] {
+                    *got += socket->readAll();
+                    const int head = got->indexOf("\r\n\r\n");
+                    const QByteArray length = "content-length:";
+                    const int at = got->toLower().indexOf(length);
+                    if (head < 0 || at < 0)
+                        return;
+                    const int size
+                        = got->mid(at + length.size(), got->indexOf("\r\n", at) - at - length.size()).trimmed().toInt();
+                    if (got->size() < head + 4 + size)
+                        return;
+                    ++reached;
+                    once.close();
+                    socket->disconnectFromHost();
+                });
+            });
+            serviceBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(once.serverPort());
+        }
         Fixture f;
         Outcome out;
         int reloads = 0;
         bool enabledAtReload = false;
         Service::Call c = f.call(path);
-        c.timeoutMs = 400;
+        // Only a held attempt times out, once the server has it (its body
+        // went out); every other comes under a long limit.
+        const HeldRepliesTimeOut timeOut(server);
+        c.timeoutMs = 120000;
         c.retryCount = 1;
         out.attach(c);
         c.unknownText = QStringLiteral("结算请求失败");
@@ -250,7 +287,9 @@ private slots:
             QCOMPARE(texts(QStringLiteral("toast")), QStringList { QStringLiteral("网络错误") });
         }
         QCOMPARE(out.data, 0);
-        if (fault != QLatin1String("refused")) {
+        if (fault == QLatin1String("then refused")) {
+            QCOMPARE(reached, 1);
+        } else if (fault != QLatin1String("refused")) {
             // The same request each time: a retry never becomes a second write.
             const QList<TestServer::Request> sent = server.requests(path);
             QCOMPARE(sent.size(), 2);

@@ -6,6 +6,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "fixtures.h"
+#include "heldtimeout.h"
 #include "net/service.h"
 #include "staff/newfakeuser.h"
 #include "staff/userform.h"
@@ -18,11 +19,11 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -61,7 +62,7 @@ private slots:
     void initTestCase()
     {
         serviceBaseUrl = server.baseUrl();
-        // Only a held answer meets a time-out; its case sets a short one.
+        // Only a held answer meets a time-out (HeldRepliesTimeOut).
         Service::setTestLimits(120000, 0);
         Fixtures::logInAs({ { "_id", "u-1" }, { "name", "陈厂长" }, { "password", "token" }, { "belong_id", "f-1" },
             { "belong_name", "演示厂" } });
@@ -184,16 +185,16 @@ private slots:
     // form is a new request.
     void sentAgainAfterATimeOutKeepsItsId()
     {
-        // Held past the time-out; it comes late, to nobody.
-        Service::setTestLimits(800, 0);
-        const auto limits = qScopeGuard([] { Service::setTestLimits(120000, 0); });
+        // Held, and timed out once the server has it; it comes late, to
+        // nobody.
+        std::optional<HeldRepliesTimeOut> timeOut(std::in_place, server);
         server.script("POST", kAdd, { TestServer::Reply::held(TestServer::ok()) });
         fill("孙七", "13912345678");
         dialog->ui->confirmButton->click();
         QVERIFY(!dialog->isEnabled());
         QTRY_VERIFY(dialog->isEnabled());
         QVERIFY(dialog->isVisible());
-        Service::setTestLimits(120000, 0); // the next attempts are answered
+        timeOut.reset(); // the next attempts are answered
         server.releaseDelayedReplies();
         server.scriptJson("POST", kAdd, TestServer::refused("稍后再试"));
         dialog->ui->confirmButton->click();

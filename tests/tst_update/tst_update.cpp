@@ -216,7 +216,9 @@ private slots:
         QFETCH(bool, silent);
         QFETCH(int, fault);
         QFETCH(QString, shown);
-        Service::setTestLimits(300, 0);
+        // Every reply comes at once: a long limit, no retry, so a fault is
+        // met once.
+        Service::setTestLimits(120000, 0);
         const QList<TestServer::Reply> replies { TestServer::Reply::json(feed("8.26.07.20")),
             TestServer::Reply::dropped(), TestServer::Reply::raw("<html>502</html>"), TestServer::Reply::error(500) };
         server.script("GET", "/upgrade/getlatestupgrade", { replies.at(fault) });

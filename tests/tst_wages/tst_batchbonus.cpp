@@ -8,6 +8,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "fixtures.h"
+#include "heldtimeout.h"
 #include "net/service.h"
 #include "testenv.h"
 #include "testserver.h"
@@ -20,11 +21,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTableWidget>
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -69,7 +70,7 @@ private slots:
     void initTestCase()
     {
         serviceBaseUrl = server.baseUrl();
-        // Only a held answer meets a time-out; its case sets a short one.
+        // Only a held answer meets a time-out (HeldRepliesTimeOut).
         Service::setTestLimits(120000, 0);
         Fixtures::logInAs({ { "_id", "u-1" }, { "name", "陈厂长" }, { "password", "token" }, { "belong_id", "f-1" } });
     }
@@ -255,9 +256,9 @@ private slots:
     void sentAgainAfterATimeOutKeepsItsId()
     {
         open();
-        // Held past an 800 ms time-out; it comes late, to nobody.
-        Service::setTestLimits(800, 0);
-        const auto limits = qScopeGuard([] { Service::setTestLimits(120000, 0); });
+        // Held, and timed out once the server has it (so its body went
+        // out); it comes late, to nobody.
+        std::optional<HeldRepliesTimeOut> timeOut(std::in_place, server);
         server.script("POST", kBatch, { TestServer::Reply::held(counts(3, 0)) });
         dialog->onSelectAllClicked();
         dialog->amountEdit->setText("10");
@@ -265,10 +266,9 @@ private slots:
         dialog->addButton->click();
         QVERIFY(!dialog->addButton->isEnabled());
         // No answer: the batch may be booked, and the dialog says so once.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            boxTexts(), QStringList { "错误/" + Service::unknownOutcomeText("网络请求失败") }, 5000);
+        QTRY_COMPARE(boxTexts(), QStringList { "错误/" + Service::unknownOutcomeText("网络请求失败") });
         QTRY_VERIFY(dialog->isEnabled() && dialog->addButton->isEnabled());
-        Service::setTestLimits(120000, 0); // the second attempt is answered
+        timeOut.reset(); // the second attempt is answered
         server.releaseDelayedReplies();
         server.scriptJson("POST", kBatch, counts(3, 0));
         UiSeam::setNextAnswer(true);

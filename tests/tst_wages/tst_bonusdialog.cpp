@@ -6,6 +6,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "fixtures.h"
+#include "heldtimeout.h"
 #include "moneyfigures.h"
 #include "net/service.h"
 #include "testenv.h"
@@ -23,11 +24,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTableWidget>
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -80,7 +81,7 @@ private slots:
     void initTestCase()
     {
         serviceBaseUrl = server.baseUrl();
-        // Only a held answer meets a time-out; its case sets a short one.
+        // Only a held answer meets a time-out (HeldRepliesTimeOut).
         Service::setTestLimits(120000, 0);
         Fixtures::logInAs({ { "_id", "u-1" }, { "name", "陈厂长" }, { "password", "token" }, { "belong_id", "f-1" } });
     }
@@ -364,9 +365,8 @@ private slots:
         QFETCH(TestServer::Reply, answer);
         QFETCH(QString, shown);
         open(listReply({ entry("b1", "增项", 10, "", false) }));
-        const auto limits = qScopeGuard([] { Service::setTestLimits(120000, 0); });
-        if (answer.delayMs > 0)
-            Service::setTestLimits(1500, 0);
+        // A held attempt times out once the server has it.
+        const HeldRepliesTimeOut timeOut(server);
         server.script("POST", kList, { answer });
         dialog->loadData();
         QTRY_COMPARE(boxTexts().value(0), shown);
@@ -382,10 +382,10 @@ private slots:
     {
         open(listReply({}));
         // Neither the add nor the list read after it is answered (held): both
-        // end by the client's time-out, which leaves the dialog usable with
-        // the list still not in. The read after that answers at once.
-        Service::setTestLimits(1500, 0);
-        const auto limits = qScopeGuard([] { Service::setTestLimits(120000, 0); });
+        // end by the client's time-out, once the server has them, which
+        // leaves the dialog usable with the list still not in. The read
+        // after that answers at once.
+        std::optional<HeldRepliesTimeOut> timeOut(std::in_place, server);
         server.script("POST", kAdd, { TestServer::Reply::held(TestServer::ok()) });
         server.script("POST", kList,
             { TestServer::Reply::held(listReply({})),
@@ -402,7 +402,7 @@ private slots:
         // The add's outcome said once; the boxes after it are the read's.
         QCOMPARE(boxTexts().count(unknown), 1);
         QVERIFY(server.count(kList) >= 2);
-        Service::setTestLimits(120000, 0); // what follows is answered
+        timeOut.reset(); // what follows is answered
         dialog->amountEdit->setText("10");
         dialog->onAddClicked();
         QVERIFY(TestHelpers::nothingInFlightTo(kAdd));

@@ -7,6 +7,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "fixtures.h"
+#include "heldtimeout.h"
 #include "net/service.h"
 #include "testenv.h"
 #include "testhelpers.h"
@@ -237,10 +238,9 @@ private slots:
         QFETCH(TestServer::Reply, reply);
         QFETCH(QString, shown);
         open();
-        // The held reply's row runs under a short time-out; no other reply
-        // may meet it, however slow the machine.
-        if (reply.delayMs > 0)
-            Service::setTestLimits(500, 0);
+        // The held reply's attempt times out once the server has it; every
+        // other reply comes under the long limit.
+        const HeldRepliesTimeOut timeOut(server);
         server.script("POST", kList, { reply });
         UiSeam::clearRecords();
         TestHelpers::buttonByText(form.get(), QStringLiteral("查询订单"))->click();
@@ -344,7 +344,7 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("lists");
         // Answers are held: the first past its time-out, the retry's until
-        // the held window is checked, and then sent or never.
+        // the held window is checked, and then sent or timed out.
         // The first attempt times out, its slower retry is booked.
         QTest::newRow("retry booked") << QList<TestServer::Reply> { TestServer::Reply::held(TestServer::ok()) } << true
                                       << "成功/订单结算成功！" << 2;
@@ -365,8 +365,10 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(int, lists);
         open();
-        // Long enough for the retry's answer to come while it is awaited.
-        Service::setTestLimits(3000, 1);
+        // A held first attempt times out once the server has it; a held
+        // retry waits for the checks below.
+        Service::setTestLimits(120000, 1);
+        const HeldRepliesTimeOut timeOut(server, 1);
         server.script("POST", kSettle, replies);
         UiSeam::clearRecords();
         clickSettle();
@@ -379,6 +381,9 @@ private slots:
             QVERIFY(!settle->isEnabled());
             if (shown.startsWith(QStringLiteral("成功")))
                 server.releaseDelayedReplies(); // the retry's answer, in time
+            else // the retry times out too
+                AeaQt::HttpClient::instance()->timeOutAttempt(
+                    server.requests(kSettle).last().header("X-Request-Id").toUtf8(), 2);
         }
         QTRY_COMPARE(server.count(kList), lists);
         QTRY_VERIFY(form->isEnabled());
@@ -464,9 +469,10 @@ private slots:
     void batchRemovalCountsATimedOutRemovalByItsRetry()
     {
         open(TestServer::ok(QJsonArray { order("o-1", "A-1"), order("o-2", "A-2") }));
-        // The first answer is held past the time-out; the retry's comes at
-        // once, well within a time-out a few seconds long.
-        Service::setTestLimits(3000, 1);
+        // The first attempt is held and timed out once the server has it; the
+        // retry's answer comes at once, under the long limit.
+        Service::setTestLimits(120000, 1);
+        const HeldRepliesTimeOut timeOut(server, 1);
         server.script(
             "POST", kRemove, { TestServer::Reply::held(TestServer::ok()), TestServer::Reply::json(TestServer::ok()) });
         UiSeam::clearRecords();

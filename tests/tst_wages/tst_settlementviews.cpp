@@ -8,6 +8,7 @@
 #include "common/userstore.h"
 #include "common/workbook.h"
 #include "fixtures.h"
+#include "heldtimeout.h"
 #include "moneyfigures.h"
 #include "net/service.h"
 #include "testenv.h"
@@ -486,9 +487,8 @@ private slots:
         QFile::remove(path);
         UiSeam::setNextFileName(path);
         server.script("POST", kDetails, { reply });
-        if (reply.delayMs > 0)
-            Service::setTestLimits(3000, 0);
-        const auto restore = qScopeGuard([] { Service::setTestLimits(kPatientMs, 0); });
+        // The held reply's attempt times out once the server has it.
+        const HeldRepliesTimeOut timeOut(server);
         startExport({}, true);
         QTRY_VERIFY(list->isEnabled());
         QVERIFY(!list->isExporting());
@@ -508,7 +508,7 @@ private slots:
     // The export's time-out ends its request: the service is not asked to
     // build the details again, and no toast comes later for the export that
     // already ended. The attempts get the retries every read has; the reply
-    // is held far beyond the time-out.
+    // is held, and its attempt timed out once the server has it.
     void exportTimeOutEndsItsRequest()
     {
         SetInidate("EXPORT/SUMMARY", "1");
@@ -517,12 +517,13 @@ private slots:
         QFile::remove(path);
         UiSeam::setNextFileName(path);
         server.script("POST", kDetails, { TestServer::Reply::held(TestServer::ok()) });
-        Service::setTestLimits(1000, 2);
+        Service::setTestLimits(kPatientMs, 2);
+        const auto restore = qScopeGuard([] { Service::setTestLimits(kPatientMs, 0); });
+        const HeldRepliesTimeOut timeOut(server);
         startExport({}, true);
         QTRY_VERIFY(!list->isExporting() && list->isEnabled());
         // Nothing of the export is left with the kit: no retry can follow.
         QTRY_VERIFY(TestHelpers::nothingInFlight());
-        Service::setTestLimits(kPatientMs, 0);
         QCOMPARE(server.count(kDetails), 1);
         QStringList toasts;
         for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind("toast"))
