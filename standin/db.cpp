@@ -506,10 +506,14 @@ DbPool::Lease DbPool::acquire()
         m_free.pop_back();
         return Lease(this, db);
     }
-    // Opened outside the pool's lock: opening a file takes a while.
+    // Opened outside the pool's lock: opening a file takes a while. The
+    // first connection examined the file; another look would open and close
+    // it outside SQLite, and closing any descriptor of a file drops every
+    // record lock this process holds on it, the other connections' SQLite
+    // locks included.
     lock.unlock();
     auto db = std::make_unique<Db>();
-    db->open(m_path);
+    db->openFile(m_path, Db::Mode::Service);
     db->m_writes = &m_writeLock;
     Db *raw = db.get();
     lock.lock();

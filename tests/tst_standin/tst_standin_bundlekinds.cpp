@@ -6,10 +6,14 @@
 #include "db.h"
 #include "testenv.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <mutex>
+
+#include <sys/stat.h>
 
 using standin::BundleKind;
 using standin::BundleKinds;
@@ -111,6 +115,44 @@ private slots:
         }
         QVERIFY(one.writeLock().generation() != two.writeLock().generation());
         QVERIFY(DbPool().writeLock().generation() != one.writeLock().generation());
+    }
+
+    // A connection the pool adds opens the file through SQLite alone: a
+    // descriptor of the file opened and closed beside it would drop the
+    // record locks SQLite holds for the connections already open (a
+    // connection in WAL mode keeps a shared lock on the file while open).
+    void anotherConnectionKeepsTheFirstsLocks()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("locks.sqlite"));
+        DbPool pool;
+        pool.open(path);
+        DbPool::Lease first = pool.acquire();
+        first.db().exec(QStringLiteral("CREATE TABLE t (x INTEGER)"));
+        first.db().scalar(QStringLiteral("SELECT COUNT(*) FROM t"));
+
+        struct stat st = {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        const auto recordLocks = [&] {
+            QFile table(QStringLiteral("/proc/locks"));
+            if (!table.open(QIODevice::ReadOnly))
+                return -1;
+            const QRegularExpression line(QStringLiteral("POSIX\\s+ADVISORY\\s+\\w+\\s+%1\\s+[0-9a-f]+:[0-9a-f]+:%2\\s")
+                                              .arg(QCoreApplication::applicationPid())
+                                              .arg(quint64(st.st_ino)));
+            int found = 0;
+            for (const QByteArray &l : table.readAll().split('\n'))
+                found += line.match(QString::fromLatin1(l)).hasMatch() ? 1 : 0;
+            return found;
+        };
+        const int before = recordLocks();
+        if (before < 0)
+            QSKIP("no /proc/locks to read");
+        QVERIFY(before > 0);
+
+        DbPool::Lease second = pool.acquire(); // the first is leased: a new connection
+        second.db().scalar(QStringLiteral("SELECT COUNT(*) FROM t"));
+        QVERIFY2(recordLocks() > 0, "the pool's new connection dropped the file's record locks");
     }
 
     void memoKeepsOneGenerationPerOrder()
