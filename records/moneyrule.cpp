@@ -27,14 +27,28 @@ QString shortestDecimal(double d)
     return QString::number(d, 'f', QLocale::FloatingPointShortest);
 }
 
-// How far a number may lie from the millionth it is read as, in units in
-// the last place: a sender's floating-point sums and products leave that
-// much (19.99 added seven times is 1 away from 139.93). A figure with real
-// decimals past the millionth lies a visible part of a millionth away, far
-// more units than these (1.234999999 is some four million from 1.235);
-// only from about 10^8 up, where a unit is 10^-8 or more and a double has
-// hardly a digit past the millionth left, do the two meet.
+// How far a number may lie from the millionth it is read as: the larger of
+// 8 units in the last place, what one operation or a few leave (19.99 added
+// seven times is 1 away from 139.93), and six billionths, what a long sum
+// leaves. Bounds:
+// - terms: a total of 300 to 3,000 amounts of a four-decimal price times a
+//   whole quantity, added one by one, up to a million yuan, lies 1.3
+//   billionths from its exact decimal at one standard deviation near a
+//   million (126701.76499999968 is 126701.765, 22 units away); 6e-9 is 4.5
+//   of them, none of 87,000 such totals reached it. A product of a
+//   six-decimal price and two-decimal hours lies within 2 units, a sum of
+//   up to 50 of them within 6.
+// - decimals and magnitude: the nearest figure of eight decimals that is no
+//   millionth lies 10^-8 from one, its double within a unit of that; below
+//   2^23 (8,388,608), where 8 units stay under 7.5 billionths, every figure
+//   of up to eight decimals keeps them and is rounded once, straight to the
+//   cent (1.23499999 pays 1.23). From 2^23 up 8 units pass 10^-8: such a
+//   figure near a millionth reads as it.
+// - No sum or product of the fields' figures has nine or more real
+//   decimals: a number with them within the tolerance of a millionth is
+//   residue and reads as that millionth (1.234999999 is 1.235, 1e-300 is 0).
 constexpr quint64 kResidueUlps = 8;
+constexpr double kResidue = 6e-9;
 
 // The doubles between a and b (both finite and >= 0): such doubles are
 // ordered like their bit patterns.
@@ -80,10 +94,11 @@ QString roundedToMillionth(const QString &text)
 // The decimal a number stands for, written out in full (no exponent, no
 // trailing zeros). Its shortest decimal is what the sender wrote or what its
 // floating-point arithmetic printed; when that lies within a floating
-// residue (kResidueUlps) of a millionth, the millionth is meant
-// (139.92999999999998 is 139.93, 0.30000000000000004 is 0.3), otherwise the
-// shortest decimal is, every digit of it (5247.604999560001 and 1.234999999
-// stay as they are: rounded once later, to the cent or by a field's rule).
+// residue (kResidueUlps, kResidue) of a millionth, the millionth is meant
+// (139.92999999999998 is 139.93, 0.30000000000000004 is 0.3,
+// 126701.76499999968 is 126701.765), otherwise the shortest decimal is,
+// every digit of it (5247.604999560001 and 1.23499999 stay as they are:
+// rounded once later, to the cent or by a field's rule).
 // Working on decimal text, never on the binary value, keeps 1.005 (a double
 // just below it) 1.005.
 QString meantDecimal(double d)
@@ -95,7 +110,9 @@ QString meantDecimal(double d)
     if (millionth != shortest) {
         bool ok = false;
         const double nearest = millionth.toDouble(&ok);
-        if (ok && ulpsBetween(nearest, magnitude) <= kResidueUlps)
+        // An exact difference: the two lie within a factor of two, or the
+        // millionth is 0.
+        if (ok && (ulpsBetween(nearest, magnitude) <= kResidueUlps || std::fabs(nearest - magnitude) <= kResidue))
             text = millionth;
     }
     const bool zero = text.count(QLatin1Char('0')) + text.count(QLatin1Char('.')) == text.size();
@@ -189,8 +206,9 @@ Fault fault(const QJsonValue &value, Rule rule)
         f.notAFigure = true;
         return f;
     }
-    // A number's decimal is as long as its digits make it (1e-20 has twenty
-    // decimals): too many decimals, not no figure.
+    // A number's decimal is as long as its digits make it
+    // (1.2345678901234567e-8 has twenty-four decimals): too many decimals,
+    // not no figure.
     return value.isDouble() ? faultOf(jsonText(value), rule, std::numeric_limits<int>::max())
                             : fault(value.toString(), rule);
 }

@@ -6,13 +6,15 @@
 // (qint64); a price, wage, quantity or duration is read in millionths: a
 // text exactly as written (at most six decimals, at most 40 characters); a
 // JSON number as the decimal it stands for, never through its binary value
-// (`jsonText`): its shortest decimal, except that one lying within a few
-// units in the last place of a millionth is that millionth, since a sender's
-// floating-point sums leave such residue (139.92999999999998 is 139.93,
-// 0.30000000000000004 is 0.3); 1.005 stays 1.005, and 5247.604999560001, a
-// visible part of a millionth away from any, keeps every decimal: a field
-// refuses it as it refuses its text, and as an amount it is rounded once,
-// straight to the cent (5247.60).
+// (`jsonText`): its shortest decimal, except that one lying within the
+// residue a sender's floating-point sums leave of a millionth (8 units in
+// the last place or six billionths, whichever is more) is that millionth
+// (139.92999999999998 is 139.93, 126701.76499999968 is 126701.765); 1.005
+// stays 1.005, and 5247.604999560001, a visible part of a millionth away
+// from any, keeps every decimal: a field refuses it as it refuses its text,
+// and as an amount it is rounded once, straight to the cent (5247.60).
+// Below 2^23 (8,388,608) every figure of up to eight decimals keeps them
+// (1.23499999 pays 1.23); the bounds are in moneyrule.cpp (kResidueUlps).
 // An amount is worked out once, here, in integer arithmetic (128-bit
 // products), rounded half up to the cent:
 //   piece work   price x pieces
@@ -79,10 +81,10 @@ QString limitText(const Fault &fault, Rule rule);
 // The money text of a JSON value: a text as it stands; a number as the
 // decimal it stands for, without an exponent: the shortest decimal that
 // reads back as the same number (1.15 is "1.15", not its binary neighbour's
-// 17 digits; 1e6 is "1000000"; 1.234999999 and 5e-07 keep their decimals,
-// "0.0000005"), or the millionth it lies within a few units in the last
-// place of (0.35000000000000003 is "0.35", 0.000001 "0.000001"); a number of
-// 10^13 or more, or below 0, in a form no figure takes; empty for any other
+// 17 digits; 1e6 is "1000000"; 1.23499999 and 5e-07 keep their decimals,
+// "0.0000005"), or the millionth it lies within floating residue of
+// (0.35000000000000003 is "0.35", 1.234999999 "1.235"); a number of 10^13
+// or more, or below 0, in a form no figure takes; empty for any other
 // value.
 QString jsonText(const QJsonValue &value);
 
@@ -120,7 +122,7 @@ qint64 registrationCents(const AmountTerms &terms);
 // A signed amount as a reply or a cell carries it (a total, a bonus, a
 // deduction): a number below 10^15 (the decimal it stands for, as jsonText
 // reads it, every decimal of it: 0.43499999999999994 is 0.435 and pays 0.44,
-// 1.234999999 pays 1.23) or a money text with an optional leading "-", up to
+// 1.23499999 pays 1.23) or a money text with an optional leading "-", up to
 // fifteen whole digits and six decimals; rounded once, to the cent, half up
 // (away from zero). ok is false, and the result 0, for anything else.
 qint64 cents(const QJsonValue &value, bool *ok = nullptr);
@@ -129,7 +131,10 @@ qint64 cents(const QString &text, bool *ok = nullptr);
 // Cents as money text with two decimals ("1234.50", "-2.50"), never an
 // exponent.
 QString centsText(qint64 cents);
-// Cents as the number a workbook cell holds (yuan); used only at that edge.
+// Cents as a number of yuan, where only a number carries money: a workbook
+// cell, a request's or a reply's figure. The nearest double to the cents'
+// decimal, which reads back as it (Money::cents) up to fifteen digits;
+// never added or multiplied.
 double centsNumber(qint64 cents);
 
 } // namespace Money

@@ -67,10 +67,10 @@ qint64 parseMoney(const QString &text, MoneyRule rule);
 // A text as above or a JSON number, read as the text moneyText writes for it
 // and nothing else (Money::micros, the client's own reading): a number
 // within floating residue of a millionth is that millionth
-// (0.35000000000000003 is 0.35); one with real decimals past the sixth is
-// refused as its text would be (5e-07, 1.234999999), never rounded to the
-// millionth. -1 for any other JSON value. Every route reads money through
-// this one.
+// (0.35000000000000003 is 0.35, 1.234999999 is 1.235); one with real
+// decimals past the sixth is refused as its text would be (5e-07,
+// 1.23499999), never rounded to the millionth. -1 for any other JSON
+// value. Every route reads money through this one.
 qint64 parseMoney(const QJsonValue &value, MoneyRule rule);
 // What a value parseMoney refuses passes of the rule, for the refusal to
 // name ("最多6位小数", "最多7位整数", both); empty when it is no number at

@@ -186,13 +186,15 @@ private slots:
         QTest::newRow("nine decimals as text")
             << QJsonValue("1234567.123456789") << price << 6 << "最多6位小数" << true;
         // A number's real decimals count as its text's do; only floating
-        // residue a few units in the last place from a millionth is none.
+        // residue, within a few billionths of a millionth, is none.
         QTest::newRow("nine decimals as a number")
             << QJsonValue(1234567.123456789) << price << 6 << "最多6位小数" << true;
         QTest::newRow("residue as a number") << QJsonValue(0.35000000000000003) << price << 6 << "" << true;
         QTest::newRow("half a millionth as a number") << QJsonValue(5e-7) << price << 6 << "最多6位小数" << true;
-        QTest::newRow("a number of three hundred decimals")
-            << QJsonValue(1e-300) << price << 6 << "最多6位小数" << true;
+        QTest::newRow("a number of twenty-four decimals")
+            << QJsonValue(1.2345678901234567e-8) << price << 6 << "最多6位小数" << true;
+        QTest::newRow("a number of three hundred decimals, residue of 0")
+            << QJsonValue(1e-300) << price << 6 << "" << true;
         QTest::newRow("both") << QJsonValue("12345678.1234567") << price << 6 << "最多7位整数、6位小数" << true;
         QTest::newRow("a field of four decimals") << QJsonValue("1.23456") << price << 4 << "最多4位小数" << true;
         QTest::newRow("past a limit that is no power of ten")
