@@ -11,11 +11,13 @@
 // its last work cost and put right when the work ends. An owner that starts
 // to wait begins no lower than the account of the last work taken, so
 // waiting banks nothing, and an owner whose work cost more than the others'
-// keeps that debt while it rests. The next work is the owner's whose next
-// piece of work would end first (its account plus what its last work cost),
-// replies before list pieces and then turn order among equals: an owner of
-// small work is served before owners of large work that were waiting, and
-// nobody waits for more than the others' share of what its own work costs.
+// keeps that debt while it rests. The next work is the owner's whose account
+// is lowest (it already holds the owner's last work, so it is where its next
+// starts), then whose last work cost least, replies before list pieces and
+// turn order among equals: an owner that starts to wait is served before
+// every owner that was waiting but those with an account as low and smaller
+// work, and nobody waits for more than the others' share of what its own
+// work cost (the others catch up with it, one piece each past it at most).
 //
 // A free slot goes first to an owner with nothing running, by that order;
 // then, only while more than `reserve` slots are free, to any owner by it.
@@ -82,19 +84,22 @@ public:
                 return false;
             size_t best = m_turns.size();
             int bestLane = -1;
-            long long bestEnd = 0;
+            const Owner *bestOwner = nullptr;
             for (size_t i = 0; i < m_turns.size(); ++i) {
-                Owner &o = m_owners[m_turns[i]];
+                const Owner &o = m_owners[m_turns[i]];
                 if (idleOnly && o.running > 0)
                     continue;
                 const int lane = nextLane(o);
                 if (lane < 0)
                     continue;
-                const long long end = o.account + o.cost;
-                if (best == m_turns.size() || end < bestEnd || (end == bestEnd && lane < bestLane)) {
+                // The account already holds the owner's last work (charged in
+                // advance): it is where its next work starts.
+                if (!bestOwner || o.account < bestOwner->account
+                    || (o.account == bestOwner->account
+                        && (o.cost < bestOwner->cost || (o.cost == bestOwner->cost && lane < bestLane)))) {
                     best = i;
                     bestLane = lane;
-                    bestEnd = end;
+                    bestOwner = &o;
                 }
             }
             if (best < m_turns.size()) {

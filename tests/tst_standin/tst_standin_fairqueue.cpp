@@ -141,6 +141,54 @@ private slots:
         QCOMPARE(queue.waiting(), waiting);
     }
 
+    // One slot handed over as the write lock does: a member's small work
+    // queued right after its own large work waits while the other members,
+    // each always with work waiting, catch up with what the large work cost,
+    // and no longer (one piece each past it at most).
+    void smallWorkAfterLargeWaitsItsShare_data()
+    {
+        QTest::addColumn<int>("others");
+        QTest::addColumn<int>("large");
+        QTest::addColumn<int>("piece"); // what each of the others' work costs
+        QTest::newRow("a save after a large write, two members' small writes beside") << 2 << 1000 << 10;
+        QTest::newRow("a save after a large write, three members' small writes beside") << 3 << 1000 << 10;
+        QTest::newRow("a save after a large write, three members' large writes beside") << 3 << 1000 << 1000;
+        QTest::newRow("a save after a small write, two members' large writes beside") << 2 << 10 << 1000;
+    }
+
+    void smallWorkAfterLargeWaitsItsShare()
+    {
+        QFETCH(int, others);
+        QFETCH(int, large);
+        QFETCH(int, piece);
+        using Queue = standin::FairQueue<int>;
+        Queue queue(1, 0);
+        auto other = [](int i) { return "other" + std::to_string(i); };
+        queue.push("saver", 0);
+        for (int i = 0; i < others; ++i) {
+            queue.push(other(i), 0);
+            queue.push(other(i), 0);
+        }
+        int item = 0;
+        Queue::Turn turn;
+        QVERIFY(queue.take(&item, &turn));
+        QCOMPARE(QString::fromStdString(turn.owner), QStringLiteral("saver"));
+        // The large work ends; its owner's save comes right after.
+        Queue::Turn next;
+        QVERIFY(queue.handOver(turn, &item, &next, 0, large));
+        queue.push("saver", 0);
+        long long waited = 0;
+        for (int step = 0; step < 10000 && next.owner != "saver"; ++step) {
+            waited += piece;
+            queue.push(next.owner, 0);
+            turn = next;
+            QVERIFY(queue.handOver(turn, &item, &next, 0, piece));
+        }
+        QCOMPARE(QString::fromStdString(next.owner), QStringLiteral("saver"));
+        QVERIFY2(waited <= (long long)others * (large + piece),
+            qPrintable(QStringLiteral("waited %1 beside %2 members").arg(waited).arg(others)));
+    }
+
     // However many members keep work queued on every slot, a login (the
     // callers nobody verified, one owner) and another member's list piece
     // queued at once are served in the first two slots that free: the login
