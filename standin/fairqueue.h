@@ -26,6 +26,17 @@
 // or a caller nobody verified (every such caller of a kind waits as one
 // owner, so together they hold at most one slot of the reserve).
 //
+// Live, the slots are not the whole bound: beside 100 members each keeping
+// one request busy (more owners with nothing running than workers), the
+// server adds workers rather than let such an owner wait for one, and a
+// caller with a forged session was answered in 0.11-0.16 s (p50, 2.6 s
+// before); a login and another member's save still waited 28-32 s at the
+// write lock, where 40 of 50 writers stood at the lock's clock with no
+// cost known (new to it, or forgotten once they owed nothing) and went
+// first at the tie. What holds live at the write lock is a turn of every
+// member standing at the newcomer's account, not one write
+// (bench/NOTES.md, saturation).
+//
 // Not thread-safe: the caller holds its own mutex around every call.
 
 #include <algorithm>
@@ -54,6 +65,23 @@ public:
         , m_laneLimits(size_t(std::max(1, lanes)), m_slots)
         , m_laneRunning(size_t(std::max(1, lanes)), 0)
     {
+    }
+
+    // One slot more from now on (a pool that grows); a lane that had every
+    // slot has this one too.
+    void addSlot()
+    {
+        for (int &limit : m_laneLimits)
+            limit += limit >= m_slots;
+        ++m_slots;
+    }
+    // Owners with work waiting and nothing running.
+    int idleWaiting() const
+    {
+        int n = 0;
+        for (const std::string &key : m_turns)
+            n += m_owners.at(key).running == 0;
+        return n;
     }
 
     // At most this many of the lane's work run at once.
@@ -236,7 +264,7 @@ private:
 
     static constexpr size_t kSweepAt = 256;
 
-    const int m_slots;
+    int m_slots;
     const int m_reserve;
     std::vector<int> m_laneLimits;
     std::vector<int> m_laneRunning;
