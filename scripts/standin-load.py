@@ -61,7 +61,8 @@ bundles, then:
            unfiltered first bundle progress page of an order grown by
            4,000 bundles; meanwhile, one after another, another member's
            login, the administrator's one-field save and a caller with a
-           forged session (a member's name, a wrong token): p50/p99/max of
+           forged session (a member's name, a wrong token), once the
+           members have run 60 s (SATURATION_WARMUP): p50/p99/max of
            each, and the stand-in's CPU and time waiting for a processor.
 
 Usage:
@@ -917,7 +918,7 @@ def writers(port, proc, seconds, cases):
               "load %.0f-%.0f" % ((cpu1 - cpu0) / seconds, (wait1 - wait0) / seconds, load0, load1))
 
 
-def saturation(port, proc, seconds, count, grown=4000):
+def saturation(port, proc, seconds, count, grown=4000, warmup=int(os.environ.get("SATURATION_WARMUP", "60"))):
     """count members each keep one connection busy, half with a cutting
     submission of 2,000 bundles, half with the unfiltered first bundle
     progress page of a large order; another member's login, the
@@ -960,8 +961,9 @@ def saturation(port, proc, seconds, count, grown=4000):
     with Peak(proc.pid) as peak:
         for p in procs:
             p.start()
-        # Past the first round, in which every member is new to the queues.
-        time.sleep(15)
+        # Past the first round, in which members new to the write lock go
+        # first (30 s and more on a busy machine).
+        time.sleep(warmup)
         logins, saves, strangers = [], [], []
         cpu0, wait0 = schedstat(proc.pid)
         load0 = os.getloadavg()[0]

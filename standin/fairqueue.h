@@ -26,16 +26,14 @@
 // or a caller nobody verified (every such caller of a kind waits as one
 // owner, so together they hold at most one slot of the reserve).
 //
-// Live, the slots are not the whole bound: beside 100 members each keeping
+// Live, the slots are not the whole bound. Beside 100 members each keeping
 // one request busy (more owners with nothing running than workers), the
-// server adds workers rather than let such an owner wait for one, and a
-// caller with a forged session was answered in 0.11-0.16 s (p50, 2.6 s
-// before); a login and another member's save still waited 28-32 s at the
-// write lock, where 40 of 50 writers stood at the lock's clock with no
-// cost known (new to it, or forgotten once they owed nothing) and went
-// first at the tie. What holds live at the write lock is a turn of every
-// member standing at the newcomer's account, not one write
-// (bench/NOTES.md, saturation).
+// server adds workers rather than let such an owner wait for one; a login
+// and another member's small save then wait at the write lock, less than
+// one write of a busy member in all (p50 0.4-1.6 s beside their 2.2-6.6 s,
+// on a shared machine). In the members' first round they wait that round
+// (28-30 s at load 40): members new to the lock stand at its clock with no
+// cost known and go first at the tie (bench/NOTES.md, saturation).
 //
 // Not thread-safe: the caller holds its own mutex around every call.
 
