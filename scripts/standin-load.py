@@ -55,14 +55,25 @@ bundles, then:
            the first page, every bundle on each of its cards (bytes, time,
            peak VmRSS).
 
+  saturation
+           100 members (or the count given), each keeping one connection
+           busy: half loop "/admin/addcutting" of 2,000 bundles, half the
+           unfiltered first bundle progress page of an order grown by
+           4,000 bundles; meanwhile, one after another, another member's
+           login, the administrator's one-field save and a caller with a
+           forged session (a member's name, a wrong token), once the
+           members have run 60 s (SATURATION_WARMUP): p50/p99/max of
+           each, and the stand-in's CPU and time waiting for a processor.
+
 Usage:
 
-    scripts/standin-load.py build-tests/standin/tessaloom-standin [readers|bodies|members|stall|conns|flood|idle|progress|heads|writes|writers|all] [seconds] [flood counts, e.g. 1,4,8, or writers' cases]
+    scripts/standin-load.py build-tests/standin/tessaloom-standin [readers|bodies|members|stall|conns|flood|idle|progress|heads|writes|writers|saturation|all] [seconds] [flood counts, e.g. 1,4,8, writers' cases, or the saturation's members]
 
 Figures, not a test: they depend on the machine and its load.
 """
 
 import gzip
+import hashlib
 import http.client
 import json
 import multiprocessing
@@ -907,6 +918,96 @@ def writers(port, proc, seconds, cases):
               "load %.0f-%.0f" % ((cpu1 - cpu0) / seconds, (wait1 - wait0) / seconds, load0, load1))
 
 
+def saturation(port, proc, seconds, count, grown=4000, warmup=int(os.environ.get("SATURATION_WARMUP", "60"))):
+    """count members each keep one connection busy, half with a cutting
+    submission of 2,000 bundles, half with the unfiltered first bundle
+    progress page of a large order; another member's login, the
+    administrator's one-field save and a forged session's read meanwhile."""
+    admin = login(port, *ADMIN)
+    progress_order, _ = grown_order(port, admin, grown)
+    orders = post(port, "/admin/getorderlist", {"limit": 50, "offset": 0, "filterMode": "all"}, admin)["data"]
+    write_order = next(o for o in orders if not o.get("lockorder") and not o.get("lockcutting")
+                       and o["_id"] != progress_order)["_id"]
+    bundles = [{"bundle": i + 1, "num": 10, "size": "M", "colour": "红", "sequence": str(i + 1), "batch": "1",
+                "des": "备注"} for i in range(2000)]
+    cutting = json.dumps({"mainid": write_order, "data": bundles}).encode()
+    page = json.dumps({"mainid": progress_order, "page": 0, "pageSize": 10, "filterColours": [],
+                       "filterSizes": []}).encode()
+    writers_n = (count + 1) // 2
+    # Copies of the cutter (writes) and of the manager (progress pages).
+    phones = more_members(proc.db, writers_n, ATTACKERS[1][0]) + more_members(
+        proc.db, count - writers_n, ATTACKERS[0][0], first=writers_n)
+    sessions = [login(port, phone, "demo1234") for phone in phones]
+    alone_write = [post_status(port, "/admin/addcutting", cutting, sessions[0]) for _ in range(3)]
+    alone_page = [post_status(port, "/admin/getallbundlesprogress", page, sessions[-1]) for _ in range(3)]
+    assert all(a[1] == 1 for a in alone_write + alone_page), (alone_write, alone_page)
+    print("alone: a cutting submission of 2,000 bundles p50 %.0f ms, the first progress page of an order of "
+          "%d more bundles p50 %.0f ms" % (percentile([a[2] for a in alone_write], 0.5), grown,
+                                                percentile([a[2] for a in alone_page], 0.5)))
+    save = json.dumps({"_id": admin["username"], "favoriteOrders": []}).encode()
+    read = json.dumps({"ids": ""}).encode()
+    forged = {"username": sessions[0]["username"], "password": "0" * 32}
+    login_body = json.dumps({"wxphone": WORKERS[2][0],
+                             "password": hashlib.md5(WORKERS[2][1].encode()).hexdigest()}).encode()
+    context = multiprocessing.get_context("fork")
+    stop, got = context.Event(), context.Queue()
+    # Ten members to a process: one Python process would be the bottleneck.
+    groups = [(path, sessions[i:min(i + 10, end)], body)
+              for path, body, start_at, end in (("/admin/addcutting", cutting, 0, writers_n),
+                                                ("/admin/getallbundlesprogress", page, writers_n, count))
+              for i in range(start_at, end, 10)]
+    procs = [context.Process(target=request_looper, args=(port, path, members, [body], len(members), stop, got))
+             for path, members, body in groups]
+    with Peak(proc.pid) as peak:
+        for p in procs:
+            p.start()
+        # Past the first round, in which members new to the write lock go
+        # first (30 s and more on a busy machine).
+        time.sleep(warmup)
+        logins, saves, strangers = [], [], []
+        cpu0, wait0 = schedstat(proc.pid)
+        load0 = os.getloadavg()[0]
+        end = time.time() + seconds
+
+        def one_after_another(results, path, body, h):
+            while time.time() < end:
+                results.append(post_status(port, path, body, h))
+                time.sleep(0.05)
+
+        # Each on its own, so that a slow one does not space out the others.
+        callers = [threading.Thread(target=one_after_another, args=args)
+                   for args in ((logins, "/admin/login", login_body, {}),
+                                (saves, "/miniapps/updateuser", save, admin),
+                                (strangers, "/admin/getorderlistbyids", read, forged))]
+        for t in callers:
+            t.start()
+        for t in callers:
+            t.join()
+        cpu1, wait1 = schedstat(proc.pid)
+        load1 = os.getloadavg()[0]
+        stop.set()
+        done = [got.get() for _ in procs]
+        for p in procs:
+            p.join()
+    writes_done = done[:len([g for g in groups if g[0] == "/admin/addcutting"])]
+    pages_done = done[len(writes_done):]
+    print("%d members, one connection each: %d cutting submissions (p50 %.0f ms) and %d progress pages (p50 %.0f ms) "
+          "in %ds, %d failed; peak VmRSS %d MB"
+          % (count, sum(d[0] for d in writes_done), percentile([t for d in writes_done for t in d[2]], 0.5),
+             sum(d[0] for d in pages_done), percentile([t for d in pages_done for t in d[2]], 0.5), seconds,
+             sum(d[1] for d in done), peak.peak))
+    ok_logins = [s[2] for s in logins if s[0] == 200 and s[1] == 1]
+    ok_saves = [s[2] for s in saves if s[0] == 200 and s[1] == 1]
+    refused = [s[2] for s in strangers if s[0] == 200 and s[1] != 1]
+    for label, times, of in (("another member's login", ok_logins, len(logins)),
+                             ("the administrator's one-field save", ok_saves, len(saves)),
+                             ("a forged session's read, refused", refused, len(strangers))):
+        print("  %s: %d of %d, p50 %.0f ms  p99 %.0f ms  max %.0f ms"
+              % (label, len(times), of, percentile(times, 0.5), percentile(times, 0.99), max(times or [0])))
+    print("  the stand-in's threads: %.1f s of CPU a second, %.2f s a second waiting for a processor; load %.0f-%.0f"
+          % ((cpu1 - cpu0) / seconds, (wait1 - wait0) / seconds, load0, load1))
+
+
 def main():
     binary = sys.argv[1]
     part = sys.argv[2] if len(sys.argv) > 2 else "all"
@@ -937,6 +1038,8 @@ def main():
         if part in ("writers", "all"):
             writers(port, proc, seconds, (sys.argv[4] if len(sys.argv) > 4 and part == "writers"
                                           else "4x16,8x8,2x32+s").split(","))
+        if part == "saturation":
+            saturation(port, proc, seconds, int(sys.argv[4]) if len(sys.argv) > 4 else 100)
     finally:
         proc.terminate()
         proc.wait()

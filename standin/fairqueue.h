@@ -11,11 +11,13 @@
 // its last work cost and put right when the work ends. An owner that starts
 // to wait begins no lower than the account of the last work taken, so
 // waiting banks nothing, and an owner whose work cost more than the others'
-// keeps that debt while it rests. The next work is the owner's whose next
-// piece of work would end first (its account plus what its last work cost),
-// replies before list pieces and then turn order among equals: an owner of
-// small work is served before owners of large work that were waiting, and
-// nobody waits for more than the others' share of what its own work costs.
+// keeps that debt while it rests. The next work is the owner's whose account
+// is lowest (it already holds the owner's last work, so it is where its next
+// starts), then whose last work cost least, replies before list pieces and
+// turn order among equals: an owner that starts to wait is served before
+// every owner that was waiting but those with an account as low and smaller
+// work, and nobody waits for more than the others' share of what its own
+// work cost (the others catch up with it, one piece each past it at most).
 //
 // A free slot goes first to an owner with nothing running, by that order;
 // then, only while more than `reserve` slots are free, to any owner by it.
@@ -23,6 +25,15 @@
 // nothing running is served next whatever the others have queued: a member,
 // or a caller nobody verified (every such caller of a kind waits as one
 // owner, so together they hold at most one slot of the reserve).
+//
+// Live, the slots are not the whole bound. Beside 100 members each keeping
+// one request busy (more owners with nothing running than workers), the
+// server adds workers rather than let such an owner wait for one; a login
+// and another member's small save then wait at the write lock, less than
+// one write of a busy member in all (p50 0.4-1.6 s beside their 2.2-6.6 s,
+// on a shared machine). In the members' first round they wait that round
+// (28-30 s at load 40): members new to the lock stand at its clock with no
+// cost known and go first at the tie (bench/NOTES.md, saturation).
 //
 // Not thread-safe: the caller holds its own mutex around every call.
 
@@ -54,6 +65,23 @@ public:
     {
     }
 
+    // One slot more from now on (a pool that grows); a lane that had every
+    // slot has this one too.
+    void addSlot()
+    {
+        for (int &limit : m_laneLimits)
+            limit += limit >= m_slots;
+        ++m_slots;
+    }
+    // Owners with work waiting and nothing running.
+    int idleWaiting() const
+    {
+        int n = 0;
+        for (const std::string &key : m_turns)
+            n += m_owners.at(key).running == 0;
+        return n;
+    }
+
     // At most this many of the lane's work run at once.
     void setLaneLimit(int lane, int limit) { m_laneLimits[size_t(lane)] = std::max(0, limit); }
 
@@ -82,19 +110,22 @@ public:
                 return false;
             size_t best = m_turns.size();
             int bestLane = -1;
-            long long bestEnd = 0;
+            const Owner *bestOwner = nullptr;
             for (size_t i = 0; i < m_turns.size(); ++i) {
-                Owner &o = m_owners[m_turns[i]];
+                const Owner &o = m_owners[m_turns[i]];
                 if (idleOnly && o.running > 0)
                     continue;
                 const int lane = nextLane(o);
                 if (lane < 0)
                     continue;
-                const long long end = o.account + o.cost;
-                if (best == m_turns.size() || end < bestEnd || (end == bestEnd && lane < bestLane)) {
+                // The account already holds the owner's last work (charged in
+                // advance): it is where its next work starts.
+                if (!bestOwner || o.account < bestOwner->account
+                    || (o.account == bestOwner->account
+                        && (o.cost < bestOwner->cost || (o.cost == bestOwner->cost && lane < bestLane)))) {
                     best = i;
                     bestLane = lane;
-                    bestEnd = end;
+                    bestOwner = &o;
                 }
             }
             if (best < m_turns.size()) {
@@ -231,7 +262,7 @@ private:
 
     static constexpr size_t kSweepAt = 256;
 
-    const int m_slots;
+    int m_slots;
     const int m_reserve;
     std::vector<int> m_laneLimits;
     std::vector<int> m_laneRunning;

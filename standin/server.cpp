@@ -711,6 +711,7 @@ public:
         : m_options(options)
         , m_router(router)
         , m_workerCount(std::max(2, options.workers))
+        , m_workerCap(4 * m_workerCount)
         , m_reserve(std::max(1, m_workerCount / 4))
         , m_maxConnections(std::max(1, options.maxConnections))
         , m_queue(m_workerCount, m_reserve)
@@ -834,6 +835,7 @@ private:
             } else {
                 const std::string member = c->member;
                 m_queue.push(member, std::move(c));
+                growForIdle();
             }
         }
         if (wake)
@@ -856,11 +858,30 @@ private:
                         m_queue.push(member, std::move(c));
                     }
                 }
+                growForIdle();
             }
         }
         for (size_t i = 0; i < m_whole.size(); ++i)
             m_ready.notify_one();
         m_whole.clear();
+    }
+
+    // Under m_mutex. Owners with nothing running never wait for a worker:
+    // while more of them wait than workers are free, a worker is added (up
+    // to four times the workers asked for). Beside 100 members keeping one
+    // request each, every worker waited for the write lock or a builder,
+    // and a login or a forged session's read waited seconds for a worker
+    // behind the members' requests; now only the lock's and the builders'
+    // turns hold them.
+    void growForIdle()
+    {
+        if (int(m_workers.size()) >= m_workerCap)
+            return;
+        const int free = int(m_workers.size()) - m_serving;
+        for (int more = m_queue.idleWaiting() - free; more > 0 && int(m_workers.size()) < m_workerCap; --more) {
+            m_queue.addSlot();
+            m_workers.emplace_back([this] { workLoop(); });
+        }
     }
 
     // Under m_mutex: the next work a worker may take. Checks of new heads
@@ -1294,6 +1315,7 @@ private:
     const ServerOptions m_options;
     Router &m_router;
     const int m_workerCount;
+    const int m_workerCap; // the workers may grow to this many (growForIdle)
     const int m_reserve; // workers kept for new heads and members with nothing running
     const int m_maxConnections;
     Intake m_intake;

@@ -24,7 +24,7 @@ private slots:
     // run; a piece shows as "A:1"), "<A" ends the work of A that began
     // first, "=A" ends it and takes the work that runs in its place (as the
     // write lock hands itself over); "<A/100" and "=A/100" charge it 100
-    // (else 1).
+    // (else 1); "+" adds a slot.
     void servedNext_data()
     {
         QTest::addColumn<int>("slotCount");
@@ -79,6 +79,8 @@ private slots:
                                                          << "A:1 A:1 - B A:1";
         QTest::newRow("the lane at its limit lets the owner's replies by") << 5 << 0 << 1 << 0 << "A:1 A:1 A > > >"
                                                                            << "A:1 A -";
+        QTest::newRow("a slot added takes work at once") << 1 << 0 << -1 << 0 << "A B > > + >"
+                                                         << "A - B";
         QTest::newRow("an owner whose work ended is idle again") << 3 << 1 << -1 << 0 << "A A B B > > <A > >"
                                                                  << "A B A -";
     }
@@ -109,7 +111,9 @@ private slots:
             running[owner].append(turn);
         };
         for (const QString &step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            if (step == QLatin1String(">")) {
+            if (step == QLatin1String("+")) {
+                queue.addSlot();
+            } else if (step == QLatin1String(">")) {
                 int item = 0;
                 Queue::Turn turn;
                 const bool took = queue.take(&item, &turn, busy);
@@ -139,6 +143,54 @@ private slots:
         }
         QCOMPARE(got.join(QLatin1Char(' ')), taken);
         QCOMPARE(queue.waiting(), waiting);
+    }
+
+    // One slot handed over as the write lock does: a member's small work
+    // queued right after its own large work waits while the other members,
+    // each always with work waiting, catch up with what the large work cost,
+    // and no longer (one piece each past it at most).
+    void smallWorkAfterLargeWaitsItsShare_data()
+    {
+        QTest::addColumn<int>("others");
+        QTest::addColumn<int>("large");
+        QTest::addColumn<int>("piece"); // what each of the others' work costs
+        QTest::newRow("a save after a large write, two members' small writes beside") << 2 << 1000 << 10;
+        QTest::newRow("a save after a large write, three members' small writes beside") << 3 << 1000 << 10;
+        QTest::newRow("a save after a large write, three members' large writes beside") << 3 << 1000 << 1000;
+        QTest::newRow("a save after a small write, two members' large writes beside") << 2 << 10 << 1000;
+    }
+
+    void smallWorkAfterLargeWaitsItsShare()
+    {
+        QFETCH(int, others);
+        QFETCH(int, large);
+        QFETCH(int, piece);
+        using Queue = standin::FairQueue<int>;
+        Queue queue(1, 0);
+        auto other = [](int i) { return "other" + std::to_string(i); };
+        queue.push("saver", 0);
+        for (int i = 0; i < others; ++i) {
+            queue.push(other(i), 0);
+            queue.push(other(i), 0);
+        }
+        int item = 0;
+        Queue::Turn turn;
+        QVERIFY(queue.take(&item, &turn));
+        QCOMPARE(QString::fromStdString(turn.owner), QStringLiteral("saver"));
+        // The large work ends; its owner's save comes right after.
+        Queue::Turn next;
+        QVERIFY(queue.handOver(turn, &item, &next, 0, large));
+        queue.push("saver", 0);
+        long long waited = 0;
+        for (int step = 0; step < 10000 && next.owner != "saver"; ++step) {
+            waited += piece;
+            queue.push(next.owner, 0);
+            turn = next;
+            QVERIFY(queue.handOver(turn, &item, &next, 0, piece));
+        }
+        QCOMPARE(QString::fromStdString(next.owner), QStringLiteral("saver"));
+        QVERIFY2(waited <= (long long)others * (large + piece),
+            qPrintable(QStringLiteral("waited %1 beside %2 members").arg(waited).arg(others)));
     }
 
     // However many members keep work queued on every slot, a login (the
