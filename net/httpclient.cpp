@@ -174,8 +174,13 @@ public:
     // running and the request has a time-out.
     void timeOutAttempt(const QByteArray &requestId, int attempt)
     {
-        if (d->requestId == requestId && m_attempt == attempt && d->timeout > 0)
-            onTimer();
+        if (d->requestId != requestId || m_attempt != attempt || d->timeout <= 0)
+            return;
+        // The server holds the attempt whole, so its body went out, whether
+        // or not Qt's network thread has said so yet (its upload progress
+        // comes as a queued note that may follow this call).
+        m_bodyOut = true;
+        onTimer();
     }
 
 signals:

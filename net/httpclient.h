@@ -148,9 +148,10 @@ public:
     int requestsInFlight() const;
     // Their addresses, for a test that must say which one is still out.
     QStringList urlsInFlight() const;
-    // Tests only: attempt `attempt` (from 1) of the request with this id, if
-    // it is the one running and the request has a time-out, ends now as its
-    // time-out would end it. A test whose server holds that attempt times it
+    // Tests only: attempt `attempt` (from 1) of the request with this id,
+    // which the test's server holds whole (its body went out), ends now as
+    // its time-out would end it, if it is the one running and the request
+    // has a time-out. A test whose server holds that attempt times it
     // out so, never by a short timer a busy machine fires before the attempt
     // reached the server (or after a late reply came).
     void timeOutAttempt(const QByteArray &requestId, int attempt);
