@@ -153,13 +153,22 @@ MoneyValidator *MoneyValidator::install(QLineEdit *edit, Money::Rule rule, Sign 
 {
     auto *validator = new MoneyValidator(rule, sign, edit);
     edit->setValidator(validator);
+    validator->m_shown = edit->text();
+    QObject::connect(
+        edit, &QLineEdit::textChanged, validator, [validator](const QString &text) { validator->m_shown = text; });
     QObject::connect(edit, &QLineEdit::inputRejected, validator, [edit, validator] {
-        // Also said for a text the program set (a value loaded as the
-        // service holds it, shown whole): only what the user brought is
-        // answered, and that marks the edit modified first.
-        if (!edit->isModified())
-            return;
         QString text = validator->takeRefusal();
+        if (!edit->isModified()) {
+            // A text the program set that the validator refuses (a value
+            // loaded as the service holds it) is reported as it replaces the
+            // shown one: no note. A key or paste the user brings marks the
+            // edit modified before it is checked, but one cut whole at the
+            // field's length inserts nothing: the edit stays as it was, and
+            // a refusal left is of an earlier check (the loaded value's).
+            if (edit->text() != validator->m_shown)
+                return;
+            text.clear();
+        }
         // Taken by the validator but cut at the field's length.
         if (text.isEmpty() && edit->maxLength() < 32767)
             text = QStringLiteral("最多填写%1个字符")

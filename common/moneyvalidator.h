@@ -86,5 +86,6 @@ private:
     Money::Rule m_rule;
     Sign m_sign;
     int m_typedLength = 0;
+    QString m_shown; // the installed edit's text before the change in hand
     mutable QString m_refusal;
 };

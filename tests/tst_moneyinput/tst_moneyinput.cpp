@@ -6,6 +6,7 @@
 // keys one at a time go through every money field of the program.
 
 #include "base/settings.h"
+#include "common/moneyvalidator.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "cutting/cutregisterdialog.h"
@@ -101,6 +102,8 @@ private slots:
     void figureShownAndSent();
     void unfinishedFigureIsNamed();
     void loadedValueGoesBackAsLoaded();
+    void fullLoadedFieldNamesTheCut_data();
+    void fullLoadedFieldNamesTheCut();
     void fullWidthKeysOneAtATime_data();
     void fullWidthKeysOneAtATime();
 
@@ -454,6 +457,49 @@ void TestMoneyInput::loadedValueGoesBackAsLoaded()
     d->findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click();
     QTRY_COMPARE(server.count(kUpdate), 1);
     QCOMPARE(server.requests(kUpdate).first().json().value(QStringLiteral("price")), QJsonValue("0.123456"));
+}
+
+// A field the program filled to its length takes no more: the user's key
+// or paste inserts nothing, so it marks nothing changed, yet is named by the
+// length. A loaded text the field refuses says nothing, nor does its
+// refusal come back with a later key, even after Return checked it again.
+void TestMoneyInput::fullLoadedFieldNamesTheCut_data()
+{
+    QTest::addColumn<QString>("loaded");
+    QTest::addColumn<bool>("paste"); // else a key
+    QTest::addColumn<bool>("atStart");
+    QTest::addColumn<bool>("returnFirst");
+    QTest::newRow("key at its end") << "1234.567" << false << false << false;
+    QTest::newRow("paste at its start") << "1234.567" << true << true << false;
+    QTest::newRow("refused text, key at its end") << "1.234567" << false << false << false;
+    QTest::newRow("refused text, key after Return") << "1.234567" << false << false << true;
+    QTest::newRow("refused text, paste after Return") << "1.234567" << true << true << true;
+}
+
+void TestMoneyInput::fullLoadedFieldNamesTheCut()
+{
+    QFETCH(QString, loaded);
+    QFETCH(bool, paste);
+    QFETCH(bool, atStart);
+    QFETCH(bool, returnFirst);
+    QLineEdit edit;
+    edit.setMaxLength(8);
+    MoneyValidator::install(&edit, Money::Rule { Money::kPrice.maxMicros, 2 });
+    edit.show();
+    edit.setText(loaded);
+    QCOMPARE(UiSeam::hints(), QStringList());
+    if (returnFirst)
+        QTest::keyClick(&edit, Qt::Key_Return);
+    if (atStart)
+        edit.home(false);
+    if (paste) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("5"));
+        QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        QTest::keyClick(&edit, Qt::Key_1);
+    }
+    QCOMPARE(edit.text(), loaded);
+    QCOMPARE(UiSeam::hints(), QStringList { QStringLiteral("最多填写8个字符") });
 }
 
 QList<MoneyForm> TestMoneyInput::everyField()

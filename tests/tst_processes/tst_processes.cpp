@@ -109,6 +109,8 @@ private slots:
     void dialogHandsOutFiguresAsRead();
     void dialogKeepsStoredPrices_data();
     void dialogKeepsStoredPrices();
+    void widenedPriceNamesTheFirstKey_data();
+    void widenedPriceNamesTheFirstKey();
     void editKeepsAPriceTheDialogCannotTake();
     void dialogPriceSaysWhatItRefuses_data();
     void dialogPriceSaysWhatItRefuses();
@@ -462,6 +464,57 @@ void TestProcesses::dialogKeepsStoredPrices()
     QCOMPARE(boxTexts("information").value(0), QStringLiteral("温馨提示/%1，请修改后再确定").arg(said));
     QVERIFY(changed.isVisible());
     QCOMPARE(changed.result(), int(QDialog::Rejected));
+}
+
+// A field widened to a stored price and not yet changed takes no key past
+// it, and says so at the first key: the key inserts nothing, so it marks
+// nothing changed. Loading the price says nothing, a stored price the
+// field's decimals refuse included.
+void TestProcesses::widenedPriceNamesTheFirstKey_data()
+{
+    QTest::addColumn<QString>("measure");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("atStart");
+    QTest::addColumn<int>("key");
+    QTest::newRow("price, a digit at its end") << kPiece << "lineEdit_price"
+                                               << "1234.5678" << false << int(Qt::Key_1);
+    QTest::newRow("price, a digit at its start") << kPiece << "lineEdit_price"
+                                                 << "1234.5678" << true << int(Qt::Key_5);
+    QTest::newRow("second price, a digit at its end") << kPiece << "lineEdit_secondPrice"
+                                                      << "1234.5678" << false << int(Qt::Key_1);
+    QTest::newRow("hourly pay of six decimals, a digit at its end") << "计时方式"
+                                                                    << "lineEdit_wage"
+                                                                    << "25.123456" << false << int(Qt::Key_1);
+}
+
+void TestProcesses::widenedPriceNamesTheFirstKey()
+{
+    QFETCH(QString, measure);
+    QFETCH(QString, field);
+    QFETCH(QString, stored);
+    QFETCH(bool, atStart);
+    QFETCH(int, key);
+    gyDialog d(nullptr, QStringLiteral("编辑工序"), true);
+    d.setZgyName(QStringLiteral("打扣"));
+    d.setMeasureType(measure);
+    if (field == QLatin1String("lineEdit_secondPrice")) {
+        d.setPrice(QStringLiteral("1"));
+        d.setSecondPrice(stored);
+    } else {
+        d.setPrice(stored);
+    }
+    d.show();
+    QLineEdit *edit = d.findChild<QLineEdit *>(field);
+    QCOMPARE(edit->text(), stored);
+    QCOMPARE(UiSeam::hints(), QStringList());
+    if (atStart)
+        edit->home(false);
+    else
+        edit->end(false);
+    QTest::keyClick(edit, Qt::Key(key));
+    QCOMPARE(edit->text(), stored);
+    QCOMPARE(UiSeam::hints(), QStringList { QStringLiteral("最多填写8个字符") });
 }
 
 // "编辑工序" on a process whose price the dialog's field would not let be
