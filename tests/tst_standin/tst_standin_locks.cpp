@@ -468,7 +468,7 @@ private slots:
         QFETCH(QStringList, locks);
         QFETCH(QString, refusal);
         const QMap<QString, QString> ids { { "7", bundle7 }, { "O", order }, { "R", onBundle }, { "B", binned } };
-        for (const QString key : { QStringLiteral("_id"), QStringLiteral("mainid") })
+        for (const QString &key : { QStringLiteral("_id"), QStringLiteral("mainid") })
             if (body.contains(key))
                 body.insert(key, ids.value(body.value(key).toString()));
         exec(QStringLiteral("UPDATE orders SET id = 'NO-1' WHERE _id = ?"), { order });
