@@ -168,11 +168,6 @@ void HeldLocks::note(const QVariantMap &row, std::initializer_list<OrderLock> re
         note(lock, action);
 }
 
-bool HeldLocks::isEmpty() const
-{
-    return m_held.isEmpty();
-}
-
 void HeldLocks::refuseIfAny() const
 {
     if (!m_held.isEmpty())

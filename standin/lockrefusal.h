@@ -69,7 +69,6 @@ public:
     void note(OrderLock lock, LockedAction action);
     // Notes the locks among `relevant` that `row` has set.
     void note(const QVariantMap &row, std::initializer_list<OrderLock> relevant, LockedAction action);
-    bool isEmpty() const;
     // Throws the refusal naming every lock noted; nothing when none is.
     void refuseIfAny() const;
     // Runs the rest of the route: while any lock is noted, the request is

@@ -1,8 +1,8 @@
 #pragma once
 
 // An in-process stand-in on a free loopback port with a private in-memory
-// database (or a file of the test's), spoken to over real HTTP. Tests fill the database directly and
-// then look at it through the routes only.
+// database (or a file of the test's), spoken to over real HTTP. Tests fill
+// the database directly and then look at it through the routes only.
 //
 // A test whose cases all need the same people, logins and rows makes them
 // once and starts each case on a copy (password hashing is slow on purpose,
