@@ -3,7 +3,9 @@
 #include "input.h"
 #include "money.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QUrl>
 #include <QtEndian>
 
@@ -108,6 +110,9 @@ Found examine(const QString &path, const QByteArray &file)
 
 constexpr int kMaxCachedStatements = 256;
 
+// A start's wait for a lock another program holds on the file.
+constexpr int kStartBusyWaitMs = 1000;
+
 } // namespace
 
 Db::~Db()
@@ -118,6 +123,7 @@ Db::~Db()
 void Db::open(const QString &path, Mode mode)
 {
     close();
+    m_made = false;
     const bool memory = path == QLatin1String(":memory:");
     if (memory) {
         if (mode == Mode::ReadOnly)
@@ -136,6 +142,7 @@ void Db::open(const QString &path, Mode mode)
         if (fd < 0)
             throw DbError(QStringLiteral("cannot make %1: %2").arg(path, systemError(errno)).toStdString());
         ::close(fd);
+        m_made = true;
         try {
             openFile(path, mode, Mark::Now);
         } catch (...) {
@@ -221,8 +228,8 @@ void Db::openFile(const QString &path, Mode mode, Mark mark)
         // read as it lies, so that SQLite makes no log or index beside it
         // (open() refuses a log holding writes without its index; the probe
         // of a file made before the mark only names its tables).
-        const bool logBeside = QFileInfo::exists(path + QStringLiteral("-wal"))
-            && QFileInfo::exists(path + QStringLiteral("-shm"));
+        const bool logBeside
+            = QFileInfo::exists(path + QStringLiteral("-wal")) && QFileInfo::exists(path + QStringLiteral("-shm"));
         const QByteArray uri = QByteArrayLiteral("file:")
             + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/")
             + (logBeside ? QByteArrayLiteral("?mode=ro") : QByteArrayLiteral("?mode=ro&immutable=1"));
@@ -238,7 +245,7 @@ void Db::openFile(const QString &path, Mode mode, Mark mark)
         close();
         throw DbError(QStringLiteral("cannot open %1: %2").arg(path, msg).toStdString());
     }
-    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_busy_timeout(m_db, m_busyMs);
     // The amount triggers of the registrations table call the money rule:
     // without it no registration could be written.
     rc = registerMoneyFunctions(m_db);
@@ -282,6 +289,13 @@ void Db::useLog(bool markTaken)
         query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
+void Db::setBusyWait(int ms)
+{
+    m_busyMs = ms;
+    if (m_db)
+        sqlite3_busy_timeout(m_db, ms);
+}
+
 void Db::close()
 {
     m_file.clear();
@@ -312,11 +326,11 @@ sqlite3_stmt *Db::prepared(const QString &sql)
         finalizeAll();
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v3(m_db, text.constData(), text.size(), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
-        != SQLITE_OK) {
+    const int rc = sqlite3_prepare_v3(m_db, text.constData(), text.size(), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         const QString cause = QString::fromUtf8(sqlite3_errmsg(m_db));
-        throw DbError(QStringLiteral("prepare failed: %1 in: %2").arg(cause, shortSql(sql)).toStdString(), cause);
+        throw DbError(QStringLiteral("prepare failed: %1 in: %2").arg(cause, shortSql(sql)).toStdString(), cause, rc);
     }
     if (!stmt) // only blanks or a comment
         throw DbError(QStringLiteral("empty statement: %1").arg(shortSql(sql)).toStdString());
@@ -431,7 +445,7 @@ void Db::run(
             if (qstrcmp(sqlite3_errmsg(m_db), kFactoryBoundAbort) == 0)
                 throw Refusal(factoryBoundRefusal());
             const QString cause = QString::fromUtf8(sqlite3_errmsg(m_db));
-            throw DbError(QStringLiteral("step failed: %1 in: %2").arg(cause, shortSql(sql)).toStdString(), cause);
+            throw DbError(QStringLiteral("step failed: %1 in: %2").arg(cause, shortSql(sql)).toStdString(), cause, rc);
         }
         QVariantMap row;
         for (int c = 0; c < columns; ++c) {
@@ -471,27 +485,78 @@ DbPool::~DbPool()
     m_all.clear();
 }
 
-void DbPool::open(const QString &path, int port)
+void DbPool::open(const QString &path, int port, const std::function<void(Db &)> &prepare)
 {
     m_path = path;
     m_single = path == QLatin1String(":memory:");
-    if (!m_single)
-        m_serving.take(path, port);
+    m_made.clear();
     auto first = std::make_unique<Db>();
-    try {
+    if (m_single) {
         first->open(path);
-        // A file made just now is locked as soon as it is there.
-        if (!m_single)
+        if (prepare)
+            prepare(*first);
+    } else {
+        // What is not there before this start and would be its own if it
+        // makes the file: removed again if it is refused.
+        QStringList absent;
+        const auto keepMade = [&] {
+            if (first->m_made)
+                m_made = absent;
+        };
+        try {
+            m_serving.take(path, port);
+            for (const char *suffix : { "", "-wal", "-shm", "-journal" }) {
+                struct stat st = {};
+                const QString name = path + QLatin1String(suffix);
+                if (::lstat(QFile::encodeName(name).constData(), &st) != 0 && errno == ENOENT)
+                    absent << name;
+            }
+            // Another program holding the file in a write transaction would
+            // have every statement wait its whole busy time: the start waits
+            // a moment (a write of that program's ends in it), then is refused.
+            first->setBusyWait(kStartBusyWaitMs);
+            first->open(path);
+            keepMade();
+            // A file made just now is locked as soon as it is there.
             m_serving.holdFile();
-    } catch (...) {
-        first.reset();
-        m_serving.release();
-        throw;
+            if (prepare)
+                prepare(*first);
+            first->setBusyWait(Db::kBusyWaitMs);
+        } catch (const DbError &e) {
+            keepMade();
+            // Who holds it, read while this start still has its own locks.
+            const QString held = e.isBusy() ? ServingLock::busyRefusal(path) : QString();
+            first.reset();
+            abandon();
+            if (!held.isEmpty())
+                throw DbError(held.toStdString());
+            throw;
+        } catch (...) {
+            keepMade();
+            first.reset();
+            abandon();
+            throw;
+        }
     }
     first->m_writes = &m_writeLock;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_free.push_back(first.get());
     m_all.push_back(std::move(first));
+}
+
+void DbPool::abandon()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_free.clear();
+        m_all.clear();
+    }
+    // The last connection closed has moved its log into the file and
+    // removed it; what a crash of SQLite's would leave goes too.
+    for (const QString &name : qAsConst(m_made))
+        ::unlink(QFile::encodeName(name).constData());
+    m_made.clear();
+    m_serving.abandon();
 }
 
 DbPool::Lease DbPool::acquire()

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
@@ -137,8 +138,17 @@ private:
     };
     void openFile(const QString &path, Mode mode, Mark mark = Mark::Carried);
     void useLog(bool markTaken);
+    // How long a statement waits for a lock another connection holds (the
+    // next open's, or this one's if open).
+    void setBusyWait(int ms);
+
+    // A statement's wait for another connection's lock: writes of the
+    // service's own come in turn (WriteLock), so only another program's last.
+    static constexpr int kBusyWaitMs = 5000;
 
     sqlite3 *m_db = nullptr;
+    int m_busyMs = kBusyWaitMs;
+    bool m_made = false; // open() made the file
     QByteArray m_file; // the file, while its mark waits for moveOver()
     QHash<QString, sqlite3_stmt *> m_statements;
     bool m_readOnly = false;
@@ -159,12 +169,20 @@ public:
     DbPool(const DbPool &) = delete;
     DbPool &operator=(const DbPool &) = delete;
 
-    // Opens the first connection (throws DbError). A file is first taken
-    // for this process (ServingLock), before it is touched: a file another
-    // process serves is refused, unchanged.
+    // Opens the first connection and readies the database with `prepare`
+    // (the migrations), or throws DbError. A file is first taken for this
+    // process (ServingLock), before it is touched: a file another process
+    // serves is refused, unchanged, and so is one another program holds
+    // locked through SQLite (a write transaction, say) after a moment's wait.
+    // A refused start makes nothing: the folders, the file and the lock file
+    // it made are gone again (abandon()).
     // `port`: the one the service listens on already (0: not bound yet), named
     // to a start refused beside it.
-    void open(const QString &path, int port = 0);
+    void open(const QString &path, int port = 0, const std::function<void(Db &)> &prepare = {});
+    // Closes every connection and lets the file go as a start refused after
+    // open() does: the file, if this start made it, and the folders its lock
+    // file needed are removed again.
+    void abandon();
     // The port the service listens on, for a start refused beside it.
     void setServingPort(int port) { m_serving.setPort(port); }
 
@@ -211,6 +229,7 @@ private:
 
     ServingLock m_serving; // first made, last gone: held while any connection is open
     QString m_path;
+    QStringList m_made; // the files this start made, removed if it is refused
     bool m_single = true;
     std::mutex m_mutex;
     std::condition_variable m_freed;

@@ -9,8 +9,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <malloc.h>
@@ -192,9 +190,6 @@ int main(int argc, char *argv[])
         pthread_sigmask(SIG_UNBLOCK, &stopSet, nullptr);
         return checkAmounts(dbPath);
     }
-    if (dbPath != QLatin1String(":memory:"))
-        QDir().mkpath(QFileInfo(dbPath).absolutePath());
-
     if (parser.isSet(nowOption) && !standin::setClockStart(parser.value(nowOption))) {
         std::fprintf(stderr, "tessaloom-standin: invalid --now: %s\n", qPrintable(parser.value(nowOption)));
         return 2;
@@ -208,8 +203,9 @@ int main(int argc, char *argv[])
 
     try {
         // The port is bound before the database is touched: a start beside
-        // another one on the port changes nothing, and one beside another on
-        // the file names this one's address.
+        // another one on the port changes and makes nothing (the database's
+        // folder is made with its lock file), and one beside another on the
+        // file names this one's address.
         standin::StandinServer server(dbPath, options, port);
         if (seed == QLatin1String("demo")) {
             if (server.withDb([](standin::Db &db) { return standin::seedDemo(db); }))

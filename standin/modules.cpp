@@ -85,6 +85,9 @@ void migrate(Db &db, const QList<Module> &modules)
     try {
         newer = schemaProblem(db, modules, false);
     } catch (const DbError &e) {
+        // Another program's lock is no fault of the file: the start says who holds it.
+        if (e.isBusy())
+            throw;
         throw MoveOverError(QStringLiteral("its list of the steps taken cannot be read (%1)")
                                 .arg(e.cause().isEmpty() ? QString::fromStdString(e.what()) : e.cause())
                                 .toStdString());
@@ -113,6 +116,8 @@ void migrate(Db &db, const QList<Module> &modules)
                     { m.name, qMax(applied, static_cast<int>(m.migrations.size())) });
             }
         } catch (const DbError &e) {
+            if (e.isBusy())
+                throw;
             // Rolled back: the file is as it was. SQLite's reason is the
             // user's to read, the statement is not.
             throw MoveOverError(QStringLiteral("%1 (%2)")

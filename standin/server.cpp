@@ -13,8 +13,10 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QJsonDocument>
 
 #include <zlib.h>
@@ -1354,22 +1356,24 @@ StandinServer::StandinServer(const QString &dbPath, const ServerOptions &options
     m_http = std::make_unique<HttpServer>(options, *m_router);
     if (port >= 0 && bindSocket(port) < 0) {
         const int error = errno;
+        struct stat there = {};
         throw std::runtime_error(
-            QStringLiteral("cannot listen on 127.0.0.1:%1: %2; nothing was started and %3 is left as it was. Choose "
-                           "another port with --port N (--port 0: any free one; scripts/run.sh takes it from "
-                           "TESS_STANDIN_PORT=N), or stop what serves that one")
+            QStringLiteral("cannot listen on 127.0.0.1:%1: %2; nothing was started %3. Choose another port with "
+                           "--port N (--port 0: any free one; scripts/run.sh takes it from TESS_STANDIN_PORT=N), or "
+                           "stop what serves that one")
                 .arg(port)
                 .arg(error == EADDRINUSE
                         ? QStringLiteral("another stand-in or another program already serves that port")
                         : error != 0 ? QString::fromLocal8Bit(std::strerror(error))
                                      : QStringLiteral("it cannot be bound"),
-                    dbPath)
+                    dbPath != QLatin1String(":memory:") && ::lstat(QFile::encodeName(dbPath).constData(), &there) == 0
+                        ? QStringLiteral("and %1 is left as it was").arg(dbPath)
+                        : QStringLiteral("or made"))
                 .toStdString());
     }
-    m_db.open(dbPath, std::max(m_port, 0));
     const QList<Module> modules = allModules();
     try {
-        m_router->withDb([&](Db &db) { migrate(db, modules); });
+        m_db.open(dbPath, std::max(m_port, 0), [&](Db &db) { migrate(db, modules); });
     } catch (const MoveOverError &e) {
         throw DbError(QStringLiteral("%1 cannot be moved over to this version: %2; it is left as it was. A file whose "
                                      "tables only share their names with this service's is not its database: name a "

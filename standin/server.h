@@ -40,11 +40,12 @@ struct ServerOptions
 class StandinServer
 {
 public:
-    // Opens (creating when needed) and migrates the database. Throws DbError.
-    // With a port (0: any free one) it first binds 127.0.0.1:port, before
-    // the database is touched: a port already served throws at once, the
-    // file as it was, and a start refused beside another stand-in on the
-    // file names this one's address (bind() is then done).
+    // Opens (creating when needed) and migrates the database. Throws DbError;
+    // a refused start makes nothing (DbPool::open). With a port (0: any free
+    // one) it first binds 127.0.0.1:port, before the database is touched: a
+    // port already served throws at once, the file as it was and nothing
+    // made, and a start refused beside another stand-in on the file names
+    // this one's address (bind() is then done).
     explicit StandinServer(const QString &dbPath, const ServerOptions &options = ServerOptions(), int port = -1);
     ~StandinServer();
 

@@ -139,6 +139,68 @@ qint64 flockHolder(const struct stat &st)
     return 0;
 }
 
+// What SQLite's own locks (fcntl record locks, /proc/locks) tell of the
+// processes other than this one that hold the database at `path`.
+struct SqliteHold
+{
+    qint64 writer = 0; // holds its write lock: a write transaction
+    qint64 other = 0; // holds another of its locks (it has the file open)
+};
+
+SqliteHold sqliteHold(const QString &path)
+{
+    SqliteHold hold;
+    struct stat file = {};
+    struct stat index = {};
+    const bool fileThere = ::stat(QFile::encodeName(path).constData(), &file) == 0;
+    // In WAL mode the write lock is a byte of the log's index.
+    const bool indexThere = ::stat(QFile::encodeName(path + QStringLiteral("-shm")).constData(), &index) == 0;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return hold;
+    const auto is = [](const QByteArray &id, const struct stat &st) {
+        const QList<QByteArray> parts = id.split(':');
+        bool ok = false;
+        return parts.size() == 3 && parts.at(2) == QByteArray::number(quint64(st.st_ino))
+            && parts.at(0).toUInt(&ok, 16) == major(st.st_dev) && ok && parts.at(1).toUInt(&ok, 16) == minor(st.st_dev)
+            && ok;
+    };
+    const QList<QByteArray> lines = locks.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        // "1: POSIX  ADVISORY  WRITE 4242 fd:01:1234 1073741825 1073741825";
+        // a waiter's line has "->" after the number.
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() < 8 || words.at(1) != "POSIX")
+            continue;
+        const qint64 pid = words.at(4).toLongLong();
+        if (pid <= 0 || pid == qint64(::getpid()))
+            continue;
+        const bool write = words.at(3) == "WRITE";
+        // Any write lock on the file itself (rollback journal: reserved,
+        // pending, exclusive), the log's write lock at byte 120 of its index.
+        if (fileThere && is(words.at(5), file)) {
+            if (write)
+                hold.writer = pid;
+            else if (!hold.other)
+                hold.other = pid;
+        } else if (indexThere && is(words.at(5), index)) {
+            if (write && words.at(6) == "120")
+                hold.writer = pid;
+            else if (!hold.other)
+                hold.other = pid;
+        }
+    }
+    return hold;
+}
+
+// "process N, NAME" (NAME as the system lists the program).
+QString processText(qint64 pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+    return name.isEmpty() ? QStringLiteral("process %1").arg(pid) : QStringLiteral("process %1, %2").arg(pid).arg(name);
+}
+
 // The name under which process `pid` has the file `st` open; empty when
 // it cannot be told (another user's process, say).
 QString openName(qint64 pid, const struct stat &st)
@@ -168,31 +230,70 @@ QString userName(uid_t uid)
     return QString::number(uid);
 }
 
+bool isThere(const QString &path)
+{
+    struct stat st = {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// What a refusal says of the database at `path`: `there` (that it is left
+// as it was) when something is at the path; a start where nothing is yet
+// made nothing.
+QString leftText(const QString &path, const QString &there)
+{
+    return isThere(path) ? there : QStringLiteral("nothing was made");
+}
+
+// Of the database at `path` and its lock file, which was named just before.
+QString bothLeft(const QString &path)
+{
+    return isThere(path) ? QStringLiteral("both are left as they were") : QStringLiteral("it is left as it was");
+}
+
 // The refusal for a lock file that cannot be opened: another user's, say.
+// Its holder's lines (readable by all) give the holder's address.
 [[noreturn]] void refuseClosedLockFile(const QString &path, const QString &lock, int error)
 {
     struct stat st = {};
     if (::lstat(QFile::encodeName(lock).constData(), &st) != 0) {
-        refuse(QStringLiteral("cannot open %1: its lock file %2 cannot be made: %3; %1 is left as it was. Start the "
-                              "service with a --db in a folder you may write to")
-                   .arg(path, lock, systemError(error)));
+        refuse(QStringLiteral("cannot open %1: its lock file %2 cannot be made: %3; %4. Start the service with a "
+                              "--db in a folder you may write to")
+                   .arg(path, lock, systemError(error), leftText(path, path + QStringLiteral(" is left as it was"))));
     }
     if (!S_ISREG(st.st_mode) || (error != EACCES && error != EPERM))
-        refuse(QStringLiteral("cannot open %1: its lock file %2 cannot be opened: %3; both are left as they were. "
-                              "Move that file away, or start the service with another --db")
-                   .arg(path, lock, systemError(error)));
+        refuse(QStringLiteral("cannot open %1: its lock file %2 cannot be opened: %3; %4. Move that file away, or "
+                              "start the service with another --db")
+                   .arg(path, lock, systemError(error), bothLeft(path)));
+    QByteArray text = readLockFile(lock);
+    if (!isLockText(text))
+        refuse(QStringLiteral("cannot open %1: %2 is not a lock file of this service; %3. Move that file away, or "
+                              "start the service with another --db")
+                   .arg(path, lock, bothLeft(path)));
     const QString owner = st.st_uid == ::getuid() ? QString() : QStringLiteral(" of user %1").arg(userName(st.st_uid));
     if (const qint64 pid = flockHolder(st)) {
-        refuse(QStringLiteral("another stand-in%1 serves %2 (process %3; its lock file %4 cannot be opened by this "
-                              "user: %5); it is left as it was. %6")
+        // A holder that took it a moment ago is writing its lines.
+        for (int wait = 0; !text.isEmpty() && !hasPid(text) && wait < 300; ++wait) {
+            ::usleep(10000);
+            text = readLockFile(lock);
+        }
+        const Holder holder = holderIn(text);
+        QString where;
+        if (holder.pid == pid) {
+            where = holder.port > 0 ? QStringLiteral("http://127.0.0.1:%1; ").arg(holder.port)
+                                    : QStringLiteral("not listening yet; ");
+        }
+        refuse(QStringLiteral("another stand-in%1 serves %2 (process %3; %4its lock file %5 cannot be opened by this "
+                              "user: %6); %7. %8")
                    .arg(owner, path)
                    .arg(pid)
-                   .arg(lock, systemError(error), useThatOne()));
+                   .arg(where, lock, systemError(error), leftText(path, QStringLiteral("it is left as it was")),
+                       useThatOne()));
     }
-    refuse(QStringLiteral("cannot open %1: its lock file %2 is held by nobody (a stand-in%3 that ended left it) but "
-                          "cannot be opened by this user: %4; %1 is left as it was. Nothing uses that lock file: "
-                          "remove it and start again (or start with another --db)")
-               .arg(path, lock, owner, systemError(error)));
+    refuse(
+        QStringLiteral("cannot open %1: its lock file %2 is held by nobody (a stand-in%3 that ended left it) but "
+                       "cannot be opened by this user: %4; %5. Nothing uses that lock file: remove it and start "
+                       "again (or start with another --db)")
+            .arg(path, lock, owner, systemError(error), leftText(path, path + QStringLiteral(" is left as it was"))));
 }
 
 // The refusal for a database file process `pid` holds locked (0: not
@@ -240,6 +341,17 @@ QString ServingLock::lockPath(const QString &path)
 void ServingLock::take(const QString &path, int port)
 {
     release();
+    makeFolders(path);
+    try {
+        takeLockFile(path, port);
+    } catch (...) {
+        removeMadeFolders();
+        throw;
+    }
+}
+
+void ServingLock::takeLockFile(const QString &path, int port)
+{
     const QString lock = lockPath(path);
     const QByteArray name = QFile::encodeName(lock);
     // A holder removes its lock file as it lets go: one opened just before
@@ -252,9 +364,9 @@ void ServingLock::take(const QString &path, int port)
         struct stat held = {};
         if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || !isLockText(readAll(fd))) {
             ::close(fd);
-            refuse(QStringLiteral("cannot open %1: %2 is not a lock file of this service; both are left as they "
-                                  "were. Move that file away, or start the service with another --db")
-                       .arg(path, lock));
+            refuse(QStringLiteral("cannot open %1: %2 is not a lock file of this service; %3. Move that file away, "
+                                  "or start the service with another --db")
+                       .arg(path, lock, bothLeft(path)));
         }
         int rc = 0;
         while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) { }
@@ -281,12 +393,14 @@ void ServingLock::take(const QString &path, int port)
                 const Holder holder = holderIn(text);
                 if (fileHolder != 0 && fileHolder != holder.pid)
                     refuseFileHeld(path, file, fileHolder);
-                refuse(QStringLiteral("another stand-in serves %1%2; it is left as it was. %3")
-                           .arg(path, whereText(holder), useThatOne()));
+                refuse(QStringLiteral("another stand-in serves %1%2; %3. %4")
+                           .arg(path, whereText(holder), leftText(path, QStringLiteral("it is left as it was")),
+                               useThatOne()));
             }
-            refuse(QStringLiteral("cannot open %1: its lock file %2 cannot be locked: %3; %1 is left as it was. Keep "
-                                  "the database on a local disk")
-                       .arg(path, lock, systemError(error)));
+            refuse(
+                QStringLiteral("cannot open %1: its lock file %2 cannot be locked: %3; %4. Keep the database on a "
+                               "local disk")
+                    .arg(path, lock, systemError(error), leftText(path, path + QStringLiteral(" is left as it was"))));
         }
         struct stat there = {};
         if (::stat(name.constData(), &there) != 0 || there.st_dev != held.st_dev || there.st_ino != held.st_ino) {
@@ -296,6 +410,10 @@ void ServingLock::take(const QString &path, int port)
         m_fd = fd;
         m_lockFile = name;
         m_path = path;
+        // Readable by all, so that another user's start refused beside this
+        // one can name its address: it holds the holder's port and process
+        // number only.
+        if (::fchmod(fd, 0644) != 0) { }
         // A crashed holder's lines go first, so that none is read as this one's.
         if (::ftruncate(fd, 0) != 0) { }
         m_written = 0;
@@ -312,8 +430,51 @@ void ServingLock::take(const QString &path, int port)
         }
         return;
     }
-    refuse(
-        QStringLiteral("cannot open %1: its lock file %2 keeps changing hands; %1 is left as it was").arg(path, lock));
+    refuse(QStringLiteral("cannot open %1: its lock file %2 keeps changing hands; %3")
+               .arg(path, lock, leftText(path, path + QStringLiteral(" is left as it was"))));
+}
+
+void ServingLock::makeFolders(const QString &path)
+{
+    m_madeFolders.clear();
+    QStringList missing;
+    for (QString folder = QFileInfo(path).absolutePath(); !isThere(folder);) {
+        missing.prepend(folder);
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    for (const QString &folder : qAsConst(missing)) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0) {
+            m_madeFolders.append(folder);
+            continue;
+        }
+        const int error = errno;
+        if (error == EEXIST)
+            continue; // made by another start meanwhile: its own
+        removeMadeFolders();
+        refuse(QStringLiteral("cannot make the folder %1 for %2: %3; nothing was made. Start the service with a --db "
+                              "in a folder you may write to")
+                   .arg(folder, path, systemError(error)));
+    }
+}
+
+void ServingLock::removeMadeFolders()
+{
+    // The deepest first; one that holds something now is not this start's
+    // alone and stays, with those above it.
+    while (!m_madeFolders.isEmpty()) {
+        if (::rmdir(QFile::encodeName(m_madeFolders.takeLast()).constData()) != 0)
+            break;
+    }
+    m_madeFolders.clear();
+}
+
+void ServingLock::abandon()
+{
+    release();
+    removeMadeFolders();
 }
 
 void ServingLock::holdFile()
@@ -352,6 +513,20 @@ void ServingLock::lockFile(bool mayBeAbsent)
         refuse(QStringLiteral("cannot lock %1: %2; it is left as it was. Keep the database on a local disk")
                    .arg(m_path, systemError(error)));
     refuseFileHeld(m_path, st, flockHolder(st));
+}
+
+QString ServingLock::busyRefusal(const QString &path)
+{
+    const SqliteHold hold = sqliteHold(path);
+    const QString left = leftText(path, QStringLiteral("it is left as it was"));
+    if (hold.writer)
+        return QStringLiteral("another program holds %1 in a write transaction (%2); %3. End that program's "
+                              "transaction (or the program) before starting this one, or start this one with "
+                              "another --db")
+            .arg(path, processText(hold.writer), left);
+    return QStringLiteral("another program holds %1 locked%2; %3. End what that program does with it (or the "
+                          "program) before starting this one, or start this one with another --db")
+        .arg(path, hold.other ? QStringLiteral(" (%1)").arg(processText(hold.other)) : QString(), left);
 }
 
 void ServingLock::setPort(int port)

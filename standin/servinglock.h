@@ -17,12 +17,14 @@
 // (fcntl), apart from flocks on a local disk. Neither lock nor SQLite's log
 // reaches another computer: the database belongs on a local disk.
 //
-// A lock file is removed by its holder when it lets go (so a refused or
-// ended start leaves the folder as it found it); one left by a crash is
-// taken over by the next start. `--check` takes no lock: it only reads.
+// A lock file is removed by its holder when it lets go, and a refused start
+// removes the folders it made for it (so it leaves the folder as it found
+// it); one left by a crash is taken over by the next start. `--check` takes
+// no lock: it only reads.
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace standin {
 
@@ -35,10 +37,11 @@ public:
     ServingLock &operator=(const ServingLock &) = delete;
 
     // Takes the lock of the database at `path` for this process: its lock
-    // file, then the file itself if it is there. `port`: the one this
-    // process listens on already (0: not bound yet). Throws DbError when
-    // another process holds either (naming what holds it and what to do) or
-    // the lock file cannot be made; nothing is changed then.
+    // file (in the file's folder, made first if it is not there), then the
+    // file itself if it is there. `port`: the one this process listens on
+    // already (0: not bound yet). Throws DbError when another process holds
+    // either (naming what holds it and what to do) or the lock file cannot
+    // be made; nothing is changed or made then.
     void take(const QString &path, int port = 0);
     // Locks the database file itself once this start has made it (take()
     // found nothing at the path). Throws DbError as take() does.
@@ -48,13 +51,24 @@ public:
     void setPort(int port);
     // Lets go: the lock file is removed, then both are closed.
     void release();
+    // Lets go as a refused start does: release(), then the folders take()
+    // made are removed (those still empty).
+    void abandon();
     bool isHeld() const { return m_fd >= 0; }
 
     // The lock file of the database at `path`: beside the file it names,
     // links resolved, so a name and its links share it.
     static QString lockPath(const QString &path);
 
+    // The refusal of a start that found the database at `path` held by
+    // another program through SQLite's own locks (SQLITE_BUSY): which
+    // process holds it and how, as far as the system tells, and what to do.
+    static QString busyRefusal(const QString &path);
+
 private:
+    void takeLockFile(const QString &path, int port);
+    void makeFolders(const QString &path);
+    void removeMadeFolders();
     void lockFile(bool mayBeAbsent);
     void write(const QByteArray &lines);
 
@@ -64,6 +78,7 @@ private:
     qint64 m_written = 0;
     QString m_path;
     QByteArray m_lockFile;
+    QStringList m_madeFolders; // by take(), the outermost first
 };
 
 } // namespace standin

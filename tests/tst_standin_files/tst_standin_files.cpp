@@ -5,7 +5,8 @@
 // copy can be checked, and it makes nothing beside a file; a file of its own
 // made before it carried its mark still opens, and one that cannot move over
 // is left as it was; one stand-in serves a file at a time, whatever name
-// reaches it, and one serves a port.
+// reaches it, and one serves a port; a refused start makes nothing and says
+// what holds the file, left as it was only when it is there.
 
 #include "standinprocess.h"
 #include "testenv.h"
@@ -14,12 +15,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -481,11 +485,13 @@ private slots:
 
     // One stand-in serves a port: a second start on it is refused at once,
     // whatever its database, names the port and how to choose another, and
-    // makes and changes nothing.
+    // makes and changes nothing: not the database's folder either, and of a
+    // file that is not there it says nothing was made.
     void oneStandinPerPort_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addRow("a path where nothing is") << "new";
+        QTest::addRow("a path in folders not there") << "new folder";
         QTest::addRow("another file of its own") << "own";
         QTest::addRow("the file the first serves") << "same";
     }
@@ -497,14 +503,17 @@ private slots:
         Service first(startArgs(file));
         QVERIFY2(first.settle(), qPrintable(first.said()));
         QString path = file;
+        const QString folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
         if (kind == QLatin1String("own")) {
             path = demoCopy(QStringLiteral("second.sqlite"));
             QVERIFY(!path.isEmpty());
         } else if (kind == QLatin1String("new")) {
-            const QString folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
             QVERIFY(QDir().mkpath(folder));
             path = folder + QStringLiteral("/second.sqlite");
+        } else if (kind == QLatin1String("new folder")) {
+            path = folder + QStringLiteral("/data/second.sqlite");
         }
+        const bool there = QFileInfo::exists(path);
         const Snapshot before = snapshot(path);
 
         const Run second
@@ -513,11 +522,16 @@ private slots:
         for (const QString &part : { QStringLiteral("cannot listen on 127.0.0.1:%1: another stand-in or another "
                                                     "program already serves that port")
                                          .arg(first.port()),
-                 QStringLiteral("%1 is left as it was").arg(path), QStringLiteral("--port"),
-                 QStringLiteral("TESS_STANDIN_PORT") })
+                 there ? QStringLiteral("nothing was started and %1 is left as it was").arg(path)
+                       : QStringLiteral("nothing was started or made"),
+                 QStringLiteral("--port"), QStringLiteral("TESS_STANDIN_PORT") })
             QVERIFY2(second.said.contains(part), qPrintable(second.said));
+        if (!there)
+            QVERIFY2(!second.said.contains(QStringLiteral("left as it was")), qPrintable(second.said));
         const Snapshot after = snapshot(path);
         QVERIFY2(after == before, qPrintable(describe(before) + QStringLiteral(" -> ") + describe(after)));
+        if (kind == QLatin1String("new folder"))
+            QVERIFY2(!QFileInfo::exists(folder), "the refused start made the database's folder");
         // The first still serves the port.
         QVERIFY(first.stop().listened);
     }
@@ -569,8 +583,11 @@ private slots:
                   QStringLiteral("Use that one, or stop it") }
             : QStringList { QStringLiteral("its lock file %1 is held by nobody").arg(lock),
                   QStringLiteral("remove it and start again") };
+        // Left by one that ended, the lock file is there and the database not.
         for (const QString &part : parts)
-            QVERIFY2(refused.said.contains(part) && refused.said.contains(QStringLiteral("left as it was")),
+            QVERIFY2(refused.said.contains(part)
+                    && refused.said.contains(
+                        held ? QStringLiteral("left as it was") : QStringLiteral("nothing was made")),
                 qPrintable(refused.said));
         const Snapshot after = snapshot(file);
         QVERIFY2(after == before, qPrintable(describe(before) + QStringLiteral(" -> ") + describe(after)));
@@ -581,6 +598,120 @@ private slots:
             Service next(startArgs(file), user);
             QVERIFY2(next.settle(), qPrintable(next.said()));
         }
+    }
+
+    // A lock file this user may not open still names its holder's address:
+    // the holder's lines are readable by all. The test holds it as a
+    // stand-in does (its flock, then its lines); the refused start runs as
+    // another user (root) or finds the lock file read-only (anyone else).
+    void anotherUsersLockFileNamesItsAddress_data()
+    {
+        QTest::addColumn<int>("port"); // in the holder's lines; 0: none yet
+        QTest::addColumn<QString>("where");
+        QTest::addRow("listening") << 18260 << "http://127.0.0.1:18260; ";
+        QTest::addRow("not listening yet") << 0 << "not listening yet; ";
+    }
+    void anotherUsersLockFileNamesItsAddress()
+    {
+        QFETCH(int, port);
+        QFETCH(QString, where);
+        const User user = anotherUser();
+        const QString file = demoCopy(QStringLiteral("shared.sqlite"));
+        QVERIFY(!file.isEmpty());
+        const QString folder = QFileInfo(file).absolutePath();
+        if (user.isSet()) {
+            // That user passes every folder above the file.
+            for (QString up = QFileInfo(folder).absolutePath(); up != QLatin1String("/");
+                 up = QFileInfo(up).absolutePath()) {
+                struct stat st = {};
+                if (up != dir.path()
+                    && (::stat(QFile::encodeName(up).constData(), &st) != 0 || !(st.st_mode & S_IXOTH)))
+                    QSKIP(qPrintable(QStringLiteral("another user may not pass %1, above the test's files").arg(up)));
+            }
+            QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0711) == 0);
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        }
+        const QString lock = file + QStringLiteral(".lock");
+        const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        const auto closeLock = qScopeGuard([&] {
+            ::close(fd);
+            QFile::remove(lock);
+        });
+        QVERIFY(::flock(fd, LOCK_EX | LOCK_NB) == 0);
+        const QByteArray lines = "tessaloom-standin\n"
+            + (port > 0 ? "port " + QByteArray::number(port) + '\n' : QByteArray()) + "pid "
+            + QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+        QCOMPARE(::write(fd, lines.constData(), size_t(lines.size())), ssize_t(lines.size()));
+        QVERIFY(::fchmod(fd, user.isSet() ? 0644 : 0444) == 0);
+        const Snapshot before = snapshot(file);
+
+        const Run refused = runStandin(startArgs(file), user);
+        QVERIFY2(!refused.listened && refused.exitCode == 1, qPrintable(refused.said));
+        const QString serves = QStringLiteral("serves %1 (process %2; %3its lock file %4 cannot be opened by this user")
+                                   .arg(file)
+                                   .arg(QCoreApplication::applicationPid())
+                                   .arg(where, lock);
+        QVERIFY2(refused.said.contains(serves) && refused.said.contains(QStringLiteral("it is left as it was"))
+                && refused.said.contains(QStringLiteral("Use that one, or stop it")),
+            qPrintable(refused.said));
+        const Snapshot after = snapshot(file);
+        QVERIFY2(after == before, qPrintable(describe(before) + QStringLiteral(" -> ") + describe(after)));
+    }
+
+    // A file another program holds in a write transaction (SQLite's own
+    // lock) is refused after a moment's wait, naming that program and what
+    // to do, without SQL, and left as it was; once it has ended, a start
+    // serves the file.
+    void heldInAWriteTransaction_data()
+    {
+        QTest::addColumn<bool>("wal");
+        QTest::addRow("in WAL mode") << true;
+        QTest::addRow("with a rollback journal") << false;
+    }
+    void heldInAWriteTransaction()
+    {
+        QFETCH(bool, wal);
+        const QString file = demoCopy(QStringLiteral("held.sqlite"));
+        QVERIFY(!file.isEmpty());
+        QCOMPARE(
+            sql(file, { wal ? QStringLiteral("PRAGMA journal_mode = WAL") : QStringLiteral("PRAGMA journal_mode") }),
+            QString());
+        // Taken before the hold: a descriptor of the file closed in this
+        // process would drop every lock it holds on it, SQLite's included.
+        const Snapshot before = snapshot(file);
+        const QString name = QStringLiteral("files-held");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), wal ? QStringLiteral("wal") : QStringLiteral("delete"));
+            q.finish();
+            QVERIFY(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
+
+            const Run refused = runStandin(startArgs(file));
+            QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+            db.close();
+            QVERIFY2(!refused.listened && refused.exitCode == 1, qPrintable(refused.said));
+            QVERIFY2(refused.said.contains(QStringLiteral("another program holds %1 in a write transaction (process %2")
+                                               .arg(file)
+                                               .arg(QCoreApplication::applicationPid()))
+                    && refused.said.contains(QStringLiteral("it is left as it was"))
+                    && refused.said.contains(QStringLiteral("End that program's transaction")),
+                qPrintable(refused.said));
+            for (const char *sqlText : { "BEGIN", "PRAGMA", "step failed", "database is locked" })
+                QVERIFY2(!refused.said.contains(QLatin1String(sqlText)), qPrintable(refused.said));
+        }
+        QSqlDatabase::removeDatabase(name);
+        const Snapshot after = snapshot(file);
+        QVERIFY2(after == before, qPrintable(describe(before) + QStringLiteral(" -> ") + describe(after)));
+        // Its transaction ended, the file is served.
+        Service next(startArgs(file));
+        QVERIFY2(next.settle(), qPrintable(next.said()));
+        QVERIFY(next.stop().listened);
     }
 
     // A check makes nothing beside the file, a log left without its index
