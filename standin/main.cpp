@@ -6,6 +6,7 @@
 #include "demo_seed.h"
 #include "modules.h"
 #include "server.h"
+#include "servinglock.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -207,6 +208,9 @@ int main(int argc, char *argv[])
         // folder is made with its lock file), and one beside another on the
         // file names this one's address.
         standin::StandinServer server(dbPath, options, port);
+        const QString network = standin::networkFileSystemNote(dbPath);
+        if (!network.isEmpty())
+            std::fprintf(stderr, "tessaloom-standin: %s\n", qPrintable(network));
         if (seed == QLatin1String("demo")) {
             if (server.withDb([](standin::Db &db) { return standin::seedDemo(db); }))
                 std::printf("tessaloom-standin: demo data created in %s\n", qPrintable(dbPath));

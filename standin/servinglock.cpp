@@ -14,6 +14,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -527,6 +528,46 @@ QString ServingLock::busyRefusal(const QString &path)
     return QStringLiteral("another program holds %1 locked%2; %3. End what that program does with it (or the "
                           "program) before starting this one, or start this one with another --db")
         .arg(path, hold.other ? QStringLiteral(" (%1)").arg(processText(hold.other)) : QString(), left);
+}
+
+QString networkFileSystem(qint64 fsType)
+{
+    switch (quint32(fsType)) {
+    case 0x6969:
+        return QStringLiteral("NFS");
+    case 0x517B:
+        return QStringLiteral("SMB");
+    case 0xFF534D42:
+        return QStringLiteral("CIFS");
+    case 0xFE534D42:
+        return QStringLiteral("SMB2");
+    case 0x01021997:
+        return QStringLiteral("9P");
+    default:
+        return QString();
+    }
+}
+
+QString networkFileSystemNote(const QString &path, qint64 fsType)
+{
+    const QString name = networkFileSystem(fsType);
+    if (name.isEmpty())
+        return QString();
+    return QStringLiteral("%1 is on a network file system (%2): there one stand-in per file holds only by its path "
+                          "(a start on another name of the file, a hard link, is not refused), and whether one on "
+                          "another computer is refused depends on how the folder is mounted. Keep the database on a "
+                          "local disk")
+        .arg(path, name);
+}
+
+QString networkFileSystemNote(const QString &path)
+{
+    if (path == QLatin1String(":memory:"))
+        return QString();
+    struct statfs fs = {};
+    if (::statfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &fs) != 0)
+        return QString();
+    return networkFileSystemNote(path, qint64(fs.f_type));
 }
 
 void ServingLock::setPort(int port)

@@ -14,8 +14,16 @@
 // port) to a start refused beside it. The other on the database file itself,
 // taken as soon as the file is there: a file has one lock whatever name
 // reaches it, a hard link included. SQLite's own locks are of another kind
-// (fcntl), apart from flocks on a local disk. Neither lock nor SQLite's log
-// reaches another computer: the database belongs on a local disk.
+// (fcntl), apart from flocks on a local disk.
+//
+// On a network file system (NFS, SMB/CIFS, 9P) the system makes each flock a
+// record lock of SQLite's kind over the whole file: the one on the database
+// file merges with SQLite's own and is gone when any descriptor of the file
+// in the process closes (the start's examination closes one), so there a
+// file is held only by its path (its lock file); whether that reaches
+// another computer depends on the mount, and SQLite's log index (shared
+// memory) never does. A start there says so (networkFileSystemNote): the
+// database belongs on a local disk.
 //
 // A lock file is removed by its holder when it lets go, and a refused start
 // removes the folders it made for it (so it leaves the folder as it found
@@ -80,5 +88,14 @@ private:
     QByteArray m_lockFile;
     QStringList m_madeFolders; // by take(), the outermost first
 };
+
+// The network file system statfs's `fsType` names ("NFS", "SMB", "CIFS",
+// "SMB2", "9P"), or empty for any other.
+QString networkFileSystem(qint64 fsType);
+// What a start says on the terminal of a database at `path` whose folder is
+// on a file system of type `fsType` (empty unless a network one), or of
+// the type of its folder as it is.
+QString networkFileSystemNote(const QString &path, qint64 fsType);
+QString networkFileSystemNote(const QString &path);
 
 } // namespace standin

@@ -8,6 +8,7 @@
 // reaches it, and one serves a port; a refused start makes nothing and says
 // what holds the file, left as it was only when it is there.
 
+#include "servinglock.h"
 #include "standinprocess.h"
 #include "testenv.h"
 
@@ -712,6 +713,39 @@ private slots:
         Service next(startArgs(file));
         QVERIFY2(next.settle(), qPrintable(next.said()));
         QVERIFY(next.stop().listened);
+    }
+
+    // On a network file system the flocks are record locks that hold a
+    // file only by its path: a start there says so. Told by the file
+    // system's type alone, so only the plain network ones.
+    void networkFileSystemIsNamed_data()
+    {
+        QTest::addColumn<qint64>("type");
+        QTest::addColumn<QString>("name"); // empty: not a network file system
+        QTest::addRow("NFS") << qint64(0x6969) << "NFS";
+        QTest::addRow("SMB") << qint64(0x517B) << "SMB";
+        QTest::addRow("CIFS") << qint64(0xFF534D42) << "CIFS";
+        QTest::addRow("SMB2") << qint64(0xFE534D42) << "SMB2";
+        QTest::addRow("9P") << qint64(0x01021997) << "9P";
+        QTest::addRow("ext4") << qint64(0xEF53) << "";
+        QTest::addRow("tmpfs") << qint64(0x01021994) << "";
+        QTest::addRow("btrfs") << qint64(0x9123683E) << "";
+        QTest::addRow("FUSE (local or not)") << qint64(0x65735546) << "";
+    }
+    void networkFileSystemIsNamed()
+    {
+        QFETCH(qint64, type);
+        QFETCH(QString, name);
+        const QString file = QStringLiteral("/mnt/share/standin.sqlite");
+        const QString note = standin::networkFileSystemNote(file, type);
+        if (name.isEmpty()) {
+            QCOMPARE(note, QString());
+            return;
+        }
+        for (const QString &part : { QStringLiteral("%1 is on a network file system (%2)").arg(file, name),
+                 QStringLiteral("one stand-in per file holds only by its path"), QStringLiteral("a hard link"),
+                 QStringLiteral("Keep the database on a local disk") })
+            QVERIFY2(note.contains(part), qPrintable(note));
     }
 
     // A check makes nothing beside the file, a log left without its index
