@@ -2,6 +2,7 @@
 
 #include "records/zgyrecord.h"
 
+#include "common/messageboxstyle.h"
 #include "common/numerictablewidgetitem.h"
 #include "common/wholefigures.h"
 
@@ -181,6 +182,32 @@ QString ZgyTable::orderId(int row) const
 {
     const QTableWidgetItem *order = m_showingRows ? item(row, ZgyColumn::Order) : nullptr;
     return order ? order->data(Qt::UserRole).toString() : QString();
+}
+
+QStringList ZgyTable::confirmedDeletion(QWidget *parent) const
+{
+    if (!m_showingRows)
+        return {};
+    const QString title = QStringLiteral("温馨提示");
+    QStringList ids;
+    const QList<int> ticked = tickedRows();
+    if (!ticked.isEmpty()) {
+        if (!MessageBoxStyle::question(
+                parent, title, QStringLiteral("确定删除选中的登记吗？删除后无法恢复！"), QString(), 2))
+            return {};
+        for (int r : ticked)
+            ids << registrationId(r);
+    } else {
+        const int row = currentRow();
+        if (row < 0)
+            return {};
+        if (!MessageBoxStyle::question(
+                parent, title, QStringLiteral("确定删除该行登记吗？删除后无法恢复！"), QString(), 2))
+            return {};
+        ids << registrationId(row);
+    }
+    ids.removeAll(QString());
+    return ids;
 }
 
 void ZgyTable::toggleAllTicks()

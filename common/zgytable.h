@@ -2,7 +2,8 @@
 
 // The nineteen-column registration table of the registration list page and of
 // the registrations of one order: the table set-up, the row fill of a page of
-// registrations, the placeholder row, ticking all rows and the row getters.
+// registrations, the placeholder row, ticking all rows, the row getters and
+// the choice of rows to delete.
 // What differs between the two windows is an option.
 //
 // Column 0 holds the row number and the tick box, column 1 the registration
@@ -15,6 +16,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTableWidget>
 
 class QJsonArray;
@@ -78,6 +80,10 @@ public:
     QString selectedRegistrationId() const;
     // The order's id of a row, with orderIdInOrderColumn; empty otherwise.
     QString orderId(int row) const;
+    // The registrations to delete: the ticked rows, else the current row,
+    // once the user confirmed in a box over `parent`. Empty when the table
+    // shows none, no row is chosen or the user declined.
+    QStringList confirmedDeletion(QWidget *parent) const;
 
     // Ticks every visible row, or unticks them all when all were ticked.
     void toggleAllTicks();

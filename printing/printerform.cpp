@@ -355,8 +355,9 @@ void printerform::adaptToolBar()
     connect(styleCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, &printerform::onStyleChanged);
     connect(hideQrBox, &QCheckBox::stateChanged, this, &printerform::onHideQrChanged);
     connect(markCombo->lineEdit(), &QLineEdit::textEdited, this, &printerform::onMarkEdited);
-    connect(markCombo, &QComboBox::currentTextChanged, this,
-        [this](const QString &text) { currentMark = cutLabelRemark(text); });
+    // A preset is taken whole. The combo's own text, not the signal's: after
+    // a typed remark is cut, the line edit still reports the uncut text.
+    connect(markCombo, &QComboBox::currentTextChanged, this, [this] { currentMark = markCombo->currentText(); });
     connect(confirmMarkButton, &QPushButton::clicked, this, &printerform::onConfirmMark);
     connect(markListButton, &QPushButton::clicked, this, &printerform::onEditMarkList);
     connect(tutorial, &QPushButton::clicked, this, [] { UiSeam::openUrl(QUrl(tutorialUrl())); });
@@ -403,7 +404,7 @@ void printerform::onMarkEdited(const QString &text)
 void printerform::onConfirmMark()
 {
     qCInfo(lcPrint).noquote() << "确认备注：" << markCombo->currentText();
-    currentMark = cutLabelRemark(markCombo->currentText());
+    currentMark = markCombo->currentText();
     refreshPreview();
 }
 

@@ -1,11 +1,12 @@
 #include "batcheditzgydialog.h"
 
+#include "records/processentry.h"
 #include "records/zgycorrection.h"
 
-#include "common/wholefigures.h"
 #include "common/messageboxstyle.h"
 #include "common/moneyvalidator.h"
 #include "common/qprocessindicator.h"
+#include "common/wholefigures.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -110,7 +111,7 @@ void BatchEditZgyDialog::setupUi()
     m_zgyname->setObjectName(QStringLiteral("zgynameEdit"));
     m_zgyname->setPlaceholderText(QStringLiteral("留空不修改"));
     m_zgyname->setMinimumWidth(140);
-    m_zgyname->setMaxLength(100);
+    m_zgyname->setMaxLength(ProcessEntry::kMaxNameLength);
     bar->addWidget(m_zgyname, 2);
     bar->addSpacing(5);
     bar->addWidget(tag(QStringLiteral("单价"), "#e67e22", frame));

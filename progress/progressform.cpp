@@ -851,26 +851,9 @@ void progressForm::tableContextMenuRequested(const QPoint &pos)
 
 void progressForm::on_pushButton_delete_clicked()
 {
-    if (!showingRows())
+    const QStringList ids = tableWidget->confirmedDeletion(this);
+    if (ids.isEmpty())
         return;
-    QStringList ids;
-    const QList<int> ticked = tickedRows();
-    if (!ticked.isEmpty()) {
-        if (!MessageBoxStyle::question(
-                this, kHint, QStringLiteral("确定删除选中的登记吗？删除后无法恢复！"), QString(), 2))
-            return;
-        for (int r : ticked)
-            ids << registrationId(r);
-    } else {
-        const int row = tableWidget->currentRow();
-        if (row < 0)
-            return;
-        if (!MessageBoxStyle::question(
-                this, kHint, QStringLiteral("确定删除该行登记吗？删除后无法恢复！"), QString(), 2))
-            return;
-        ids << registrationId(row);
-    }
-    ids.removeAll(QString());
     // Each answered deletion reloads the first page; a refusal shows its
     // message first. The newest reload is the one shown. Deletions whose
     // answers were lost are said once for all, then the first page is read.

@@ -63,6 +63,9 @@ struct MultiPriceGroup
 
 struct ProcessEntry
 {
+    // The longest process name an order takes, in characters.
+    static constexpr int kMaxNameLength = 500;
+
     QString zgyname;
     QString content;
     QString measure;

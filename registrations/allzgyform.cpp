@@ -703,28 +703,7 @@ void allZgyForm::on_orderZgyShow()
 
 void allZgyForm::on_pushButton_delete_clicked()
 {
-    if (!showingRows())
-        return;
-    QTableWidget *table = ui->tableWidget;
-    QStringList ids;
-    const QList<int> ticked = tickedRows();
-    if (!ticked.isEmpty()) {
-        if (!MessageBoxStyle::question(
-                this, kHint, QStringLiteral("确定删除选中的登记吗？删除后无法恢复！"), QString(), 2))
-            return;
-        for (int r : ticked)
-            ids << registrationId(r);
-    } else {
-        const int row = table->currentRow();
-        if (row < 0)
-            return;
-        if (!MessageBoxStyle::question(
-                this, kHint, QStringLiteral("确定删除该行登记吗？删除后无法恢复！"), QString(), 2))
-            return;
-        ids << registrationId(row);
-    }
-    ids.removeAll(QString());
-    deleteRegistrations(ids);
+    deleteRegistrations(ui->tableWidget->confirmedDeletion(this));
 }
 
 void allZgyForm::deleteRegistrations(const QStringList &ids)

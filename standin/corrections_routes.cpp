@@ -100,7 +100,7 @@ QJsonObject byIds(Call &call)
 QJsonObject processList(Call &call)
 {
     const QString mainid = boundedId(call.body, QStringLiteral("mainid")).trimmed();
-    const QString zgyname = boundedText(call.body, QStringLiteral("zgyname"), 100);
+    const QString zgyname = boundedText(call.body, QStringLiteral("zgyname"), bounds::kProcessName);
     if (mainid.isEmpty() || zgyname.isEmpty())
         return refuse(QStringLiteral("缺少订单或工序"));
     const qint64 limit = qBound<qint64>(1, intArg(call.body, QStringLiteral("limit"), 100), kMaxProcessList);
@@ -213,10 +213,10 @@ QJsonObject correctOne(Call &call)
     // always may, even where older data holds too many.
     const qint64 num = numText.section(QLatin1Char('.'), 0, 0).toLongLong();
     if (num > t.row.value(QStringLiteral("num")).toLongLong())
-        checkRegistrationPieces(call.db, call.session.belongId, t.row, t.row.value(QStringLiteral("zgyname")).toString(),
-            num, false);
-    storeCorrection(call, t, t.row.value(QStringLiteral("zgyname")).toString(), num, price,
-        duration, wage, sumup, t.row.value(QStringLiteral("remark")).toString(), reason);
+        checkRegistrationPieces(
+            call.db, call.session.belongId, t.row, t.row.value(QStringLiteral("zgyname")).toString(), num, false);
+    storeCorrection(call, t, t.row.value(QStringLiteral("zgyname")).toString(), num, price, duration, wage, sumup,
+        t.row.value(QStringLiteral("remark")).toString(), reason);
     return ok();
 }
 
@@ -251,7 +251,7 @@ QJsonObject correctBatch(Call &call)
     const bool hasName = call.body.contains(QStringLiteral("zgyname"));
     const bool hasPrice = call.body.contains(QStringLiteral("price"));
     const bool hasDesc = call.body.contains(QStringLiteral("desc"));
-    const QString zgyname = boundedText(call.body, QStringLiteral("zgyname"), 100).trimmed();
+    const QString zgyname = boundedText(call.body, QStringLiteral("zgyname"), bounds::kProcessName).trimmed();
     const QString price = amountArg(call.body, "price", QStringLiteral("单价"));
     const QString desc = boundedText(call.body, QStringLiteral("desc"), kReasonLength);
     const QString reason = boundedText(call.body, QStringLiteral("updatereason"), kReasonLength);

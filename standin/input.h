@@ -34,6 +34,7 @@ private:
 
 namespace bounds {
 constexpr int kText = 500; // one text field: a name, a style, a remark
+constexpr int kProcessName = kText; // a process name, as an order's process lists take it
 constexpr int kId = 64; // an id, a phone number, a password digest
 constexpr int kListItems = 500; // a list a user keeps: preset marks, processes, favourite orders
 constexpr int kListItem = 100; // one entry of such a list

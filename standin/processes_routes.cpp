@@ -71,7 +71,7 @@ void checkProcess(const QJsonValue &v)
         }
         refuseIf(!it.value().isString() && !it.value().isDouble() && !it.value().isNull(),
             QStringLiteral("工序数据格式不正确，请更新客户端后重试"));
-        boundedText(p, it.key());
+        boundedText(p, it.key(), it.key() == QLatin1String("zgyname") ? bounds::kProcessName : bounds::kText);
     }
     checkProcessPay(p);
 }

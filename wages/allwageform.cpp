@@ -4,10 +4,11 @@
 #include "common/calendarstyle.h"
 #include "monthsettleform.h"
 #include "ordersettlementform.h"
-#include "registrationremoval.h"
-#include "settlementrecord.h"
 #include "records/moneyrule.h"
 #include "records/settlerequest.h"
+#include "registrationremoval.h"
+#include "settlementrecord.h"
+#include "settlementsend.h"
 #include "zgypagemodel.h"
 
 #include "base/settings.h"
@@ -16,12 +17,12 @@
 #include "common/numerictablewidgetitem.h"
 #include "common/qprocessindicator.h"
 #include "common/rowscroller.h"
+#include "common/selectzgyitemshow.h"
 #include "common/uiseam.h"
-#include "common/wholefigures.h"
 #include "common/userstore.h"
+#include "common/wholefigures.h"
 #include "common/windowhelpers.h"
 #include "common/windowopener.h"
-#include "common/selectzgyitemshow.h"
 #include "common/zgycolumns.h"
 #include "records/zgyrecord.h"
 
@@ -922,8 +923,8 @@ void allWageForm::on_orderZgyShow()
     const int row = m_filter->modelRow(tableWidget->currentIndex());
     if (row < 0)
         return;
-    WindowOpener::instance()->openOrderRegistrations(m_model->mainId(row),
-        m_model->text(row, ZgyPageModel::ColStyle), m_model->text(row, ZgyPageModel::ColOrder), this);
+    WindowOpener::instance()->openOrderRegistrations(m_model->mainId(row), m_model->text(row, ZgyPageModel::ColStyle),
+        m_model->text(row, ZgyPageModel::ColOrder), this);
 }
 
 void allWageForm::on_pushButton_editPrice_clicked()
@@ -994,69 +995,41 @@ void allWageForm::on_pushButton_saveFile_clicked()
 
 // ---- settling and deleting
 
-void allWageForm::sendSettlement(const QJsonObject &body, const QString &successText)
+void allWageForm::settle(const SettleRequest &request, const QString &settledText)
 {
-    Service::Call call;
-    call.path = SettleRequest::path();
-    call.body = body;
-    call.window = this;
-    call.indicator = m_indicator;
-    call.logName = QStringLiteral("Settle");
-    call.failedToast.clear();
-    call.timeoutToast.clear();
-    call.onData = [this, successText](const QJsonObject &) {
-        MessageBoxStyle::information(this, QStringLiteral("成功"), successText);
+    SettlementSend how;
+    how.window = this;
+    how.indicator = m_indicator;
+    how.settledText = settledText;
+    how.failedText = QStringLiteral("网络请求失败");
+    how.failedWithError = true;
+    how.unknownText = QStringLiteral("网络请求失败");
+    how.settled = [this] {
         on_pushButton_refreshUser_clicked();
         SettlementRecord records(nullptr);
         records.exec();
     };
-    call.onRefused = [this](const QJsonObject &reply) {
-        MessageBoxStyle::information(this, QStringLiteral("错误"), Service::refusalText(reply));
-    };
-    call.onFailed = [this](const QString &error) {
-        MessageBoxStyle::information(this, QStringLiteral("错误"), QStringLiteral("网络请求失败: ") + error);
-    };
-    call.unknownText = QStringLiteral("网络请求失败");
     // The staff totals again, and with them the chosen worker's registrations.
-    call.onUnknown = [this] { on_pushButton_refreshUser_clicked(); };
-    Service::send(call);
+    how.unknown = [this] { on_pushButton_refreshUser_clicked(); };
+    confirmAndSendSettlement(request, how);
 }
 
 void allWageForm::on_pushButton_monthSettle_clicked()
 {
-    const UserStore &user = UserStore::current();
-    SettleRequest request;
-    request.variant = SettleRequest::Variant::RangeOlderPage;
-    request.belongId = user.belongId();
-    request.work = user.name;
-    request.workId = user.userId();
+    SettleRequest request = userSettleRequest(SettleRequest::Variant::RangeOlderPage);
     request.startDate = dateEdit_start->date();
     request.endDate = dateEdit_end->date();
     // Only what the staff list shows is settled, nothing entered after it.
     request.queryTime = m_queryTime;
-    if (!MessageBoxStyle::question(this, QStringLiteral("确认结算"), request.question()))
-        return;
-    sendSettlement(request.toJson(), QStringLiteral("登记工资结算成功！"));
+    settle(request, QStringLiteral("登记工资结算成功！"));
 }
 
 void allWageForm::on_pushButton_selectSettle_clicked()
 {
-    const UserStore &user = UserStore::current();
-    SettleRequest request;
-    request.variant = SettleRequest::Variant::RecordsOlderPage;
-    request.belongId = user.belongId();
-    request.work = user.name;
-    request.workId = user.userId();
+    SettleRequest request = userSettleRequest(SettleRequest::Variant::RecordsOlderPage);
     request.ids = checkedRecordIds();
     request.name = cur_user_name;
-    const QString empty = request.emptySelectionText();
-    if (!empty.isEmpty()) {
-        MessageBoxStyle::information(this, QStringLiteral("提示"), empty);
-        return;
-    }
-    if (!MessageBoxStyle::question(this, QStringLiteral("确认结算"), request.question()))
-        return;
-    sendSettlement(request.toJson(), QStringLiteral("选中记录结算成功！"));
+    settle(request, QStringLiteral("选中记录结算成功！"));
 }
 
 void allWageForm::on_pushButton_orderSettle_clicked()

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 class QCompleter;
+struct SettleRequest;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -107,7 +108,8 @@ private:
     // The model row of the view's current (or first selected) row; -1 when
     // none or only the notice.
     int currentRecordRow() const;
-    void sendSettlement(const QJsonObject &body, const QString &successText);
+    // Asks and sends a settlement; settledText is said once the service settled.
+    void settle(const SettleRequest &request, const QString &settledText);
     void deleteRecords(const QStringList &ids);
     void refreshCompleter();
 

@@ -2,24 +2,25 @@
 
 #include "base/clock.h"
 
-#include "registrationremoval.h"
-#include "settlementrecord.h"
 #include "records/jsonvalue.h"
 #include "records/moneyrule.h"
 #include "records/settlerequest.h"
+#include "registrationremoval.h"
+#include "settlementrecord.h"
+#include "settlementsend.h"
 
 #include "base/settings.h"
 #include "common/csvexport.h"
 #include "common/messageboxstyle.h"
 #include "common/numerictablewidgetitem.h"
 #include "common/qprocessindicator.h"
-#include "common/uiseam.h"
-#include "common/wholefigures.h"
-#include "common/userstore.h"
-#include "common/windowopener.h"
-#include "net/service.h"
 #include "common/selectzgyitemshow.h"
+#include "common/uiseam.h"
+#include "common/userstore.h"
+#include "common/wholefigures.h"
+#include "common/windowopener.h"
 #include "common/zgycolumns.h"
+#include "net/service.h"
 #include "records/zgyrecord.h"
 
 #include <QDate>
@@ -75,8 +76,7 @@ QString piecesText(double pieces)
     return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }
 
-QString summaryText(
-    double total, double settledNum, qint64 settledCents, double unsettledNum, qint64 unsettledCents)
+QString summaryText(double total, double settledNum, qint64 settledCents, double unsettledNum, qint64 unsettledCents)
 {
     return QStringLiteral("总计：<b>%1件</b>  |  已结算：<b>%2件 (%3元)</b>  |  未结算：<b "
                           "style='color:#FF5733;'>%4件 (%5元)</b>")
@@ -575,42 +575,18 @@ QStringList EmployeeDetailDialog::checkedRecordIds() const
 
 void EmployeeDetailDialog::onSettleSelectedClicked()
 {
-    const UserStore &user = UserStore::current();
-    SettleRequest request;
-    request.variant = SettleRequest::Variant::RecordsDetails;
-    request.belongId = user.belongId();
-    request.work = user.name;
-    request.workId = user.userId();
+    SettleRequest request = userSettleRequest(SettleRequest::Variant::RecordsDetails);
     request.ids = checkedRecordIds();
     request.name = m_workerName;
-    const QString empty = request.emptySelectionText();
-    if (!empty.isEmpty()) {
-        MessageBoxStyle::information(this, kHint, empty);
-        return;
-    }
-    if (!MessageBoxStyle::question(this, QStringLiteral("确认结算"), request.question()))
-        return;
-    Service::Call call;
-    call.path = SettleRequest::path();
-    call.body = request.toJson();
-    call.window = this;
-    call.indicator = m_indicator;
-    call.logName = QStringLiteral("Settle");
-    call.failedToast.clear();
-    call.timeoutToast.clear();
-    call.onData = [this](const QJsonObject &) {
-        MessageBoxStyle::information(this, QStringLiteral("成功"), QStringLiteral("选中记录结算成功！"));
-        loadData();
-    };
-    call.onRefused = [this](const QJsonObject &reply) {
-        MessageBoxStyle::information(this, QStringLiteral("错误"), Service::refusalText(reply));
-    };
-    call.onFailed = [this](const QString &) {
-        MessageBoxStyle::information(this, QStringLiteral("错误"), QStringLiteral("网络请求失败"));
-    };
-    call.unknownText = QStringLiteral("网络请求失败");
-    call.onUnknown = [this] { loadData(); };
-    Service::send(call);
+    SettlementSend how;
+    how.window = this;
+    how.indicator = m_indicator;
+    how.settledText = QStringLiteral("选中记录结算成功！");
+    how.failedText = QStringLiteral("网络请求失败");
+    how.unknownText = QStringLiteral("网络请求失败");
+    how.settled = [this] { loadData(); };
+    how.unknown = [this] { loadData(); };
+    confirmAndSendSettlement(request, how);
 }
 
 void EmployeeDetailDialog::onDeleteRecord()

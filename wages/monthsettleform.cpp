@@ -22,6 +22,7 @@
 #include "records/settlerequest.h"
 #include "records/wagemonth.h"
 #include "settlementrecord.h"
+#include "settlementsend.h"
 #include "wageform.h"
 
 #include <QComboBox>
@@ -708,12 +709,7 @@ void monthSettleForm::onSearchTextChanged(const QString &text)
 
 SettleRequest monthSettleForm::settleAllRequest() const
 {
-    const UserStore &user = UserStore::current();
-    SettleRequest r;
-    r.variant = SettleRequest::Variant::RangeAllWorkers;
-    r.belongId = user.belongId();
-    r.work = user.name;
-    r.workId = user.userId();
+    SettleRequest r = userSettleRequest(SettleRequest::Variant::RangeAllWorkers);
     r.startDate = m_start->date();
     r.endDate = m_end->date();
     r.queryTime = m_queryTime;
@@ -747,40 +743,22 @@ void monthSettleForm::onSettleSelectedClicked()
 
 void monthSettleForm::sendSettle(const SettleRequest &request)
 {
-    const QString empty = request.emptySelectionText();
-    if (!empty.isEmpty()) {
-        MessageBoxStyle::information(this, kHint, empty);
-        return;
-    }
-    if (!MessageBoxStyle::question(this, QStringLiteral("确认结算"), request.question()))
-        return;
-    Service::Call call;
-    call.path = SettleRequest::path();
-    call.body = request.toJson();
-    call.window = this;
-    call.indicator = m_indicator;
-    call.control = qobject_cast<QWidget *>(sender());
-    call.logName = QStringLiteral("Settle");
-    call.failedToast.clear();
-    call.timeoutToast.clear();
-    call.onData = [this](const QJsonObject &) {
-        MessageBoxStyle::information(this, QStringLiteral("成功"), QStringLiteral("结算成功"));
+    const auto reload = [this] {
         leaveSelectionMode(false);
         querySalaryTotals();
     };
-    call.onRefused = [this](const QJsonObject &reply) {
-        MessageBoxStyle::information(this, QStringLiteral("失败"), replyText(reply));
-    };
-    call.onFailed = [this](const QString &error) {
-        qCWarning(lcWages).noquote() << "Settle failed:" << error;
-        MessageBoxStyle::information(this, QStringLiteral("错误"), QStringLiteral("结算请求失败"));
-    };
-    call.unknownText = QStringLiteral("结算请求失败");
-    call.onUnknown = [this] {
-        leaveSelectionMode(false);
-        querySalaryTotals();
-    };
-    Service::send(call);
+    SettlementSend how;
+    how.window = this;
+    how.indicator = m_indicator;
+    how.control = qobject_cast<QWidget *>(sender());
+    how.settledText = QStringLiteral("结算成功");
+    how.refusedTitle = QStringLiteral("失败");
+    how.refusalText = replyText;
+    how.failedText = QStringLiteral("结算请求失败");
+    how.unknownText = QStringLiteral("结算请求失败");
+    how.settled = reload;
+    how.unknown = reload;
+    confirmAndSendSettlement(request, how);
 }
 
 void monthSettleForm::onRowDoubleClicked(int row, int)

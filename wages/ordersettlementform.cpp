@@ -5,14 +5,14 @@
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
-#include "settlementrecord.h"
 #include "records/settlerequest.h"
+#include "settlementrecord.h"
+#include "settlementsend.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -418,46 +418,24 @@ void OrderSettlementForm::onTableContextMenuRequested(const QPoint &pos)
 
 void OrderSettlementForm::on_pushButton_settlement_clicked()
 {
-    const UserStore &user = UserStore::current();
-    SettleRequest request;
-    request.variant = SettleRequest::Variant::ChosenOrders;
-    request.belongId = user.belongId();
-    request.work = user.name;
-    request.workId = user.userId();
+    SettleRequest request = userSettleRequest(SettleRequest::Variant::ChosenOrders);
     request.ids = checkedOrderIds();
     request.name = lineEdit_desc->text(); // the remark as typed, possibly empty
-    const QString empty = request.emptySelectionText();
-    if (!empty.isEmpty()) {
-        MessageBoxStyle::information(this, kHint, empty);
-        return;
-    }
-    if (!MessageBoxStyle::question(this, QStringLiteral("确认结算"), request.question()))
-        return;
-
-    Service::Call call;
-    call.path = SettleRequest::path();
-    call.body = request.toJson();
-    qCInfo(lcWages).noquote() << "order settlement:"
-                              << QString::fromUtf8(QJsonDocument(call.body).toJson(QJsonDocument::Compact));
-    call.window = this;
-    call.indicator = m_indicator;
-    call.control = pushButton_settlement;
-    call.logName = QStringLiteral("orderSettle");
-    call.failedToast.clear();
-    call.timeoutToast.clear();
-    // A write stays busy until its final outcome; the box says what that was.
-    call.onData = [this](const QJsonObject &) {
-        MessageBoxStyle::information(this, QStringLiteral("成功"), QStringLiteral("订单结算成功！"));
+    SettlementSend how;
+    how.window = this;
+    how.indicator = m_indicator;
+    how.control = pushButton_settlement;
+    how.logName = QStringLiteral("orderSettle");
+    how.settledText = QStringLiteral("订单结算成功！");
+    how.failedText = QStringLiteral("网络请求失败");
+    how.failedWithError = true;
+    how.unknownText = QStringLiteral("订单结算失败");
+    how.settled = [this] {
         loadOrders(QString());
         openSettlementList();
     };
-    call.onRefused
-        = [this](const QJsonObject &reply) { MessageBoxStyle::information(this, kError, Service::refusalText(reply)); };
-    call.onFailed
-        = [this](const QString &error) { MessageBoxStyle::information(this, kError, failureText(error)); };
-    call.unknownText = QStringLiteral("订单结算失败");
-    call.onUnknown = [this] { loadOrders(lineEdit_search->text().trimmed()); };
-    Service::send(call);
+    how.unknown = [this] { loadOrders(lineEdit_search->text().trimmed()); };
+    confirmAndSendSettlement(request, how);
 }
 
 void OrderSettlementForm::on_pushButton_record_clicked()

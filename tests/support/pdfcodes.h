@@ -1,8 +1,8 @@
 #pragma once
 
 // Shared by the label printing tests: acting inside the modal preview
-// (previewshown.h), and reading a printed PDF back page by page with its QR
-// codes decoded.
+// (previewshown.h), and reading a printed PDF back page by page: its QR codes
+// decoded, its text extracted.
 
 #include "previewshown.h"
 
@@ -52,4 +52,22 @@ inline QStringList pdfPageCodes(const QString &pdf, QString *error)
         codes << (result.isValid() ? QString::fromStdString(result.text()) : QString());
     }
     return codes;
+}
+
+// The text of every page of a PDF, extracted with pdftotext; one entry per
+// page.
+inline QStringList pdfPageTexts(const QString &pdf, QString *error)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), { QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-") });
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        *error = QStringLiteral("pdftotext (poppler-utils, scripts/deps.sh) failed: ") + p.errorString()
+            + QString::fromLocal8Bit(p.readAllStandardError());
+        return {};
+    }
+    // Each page ends with a form feed.
+    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
 }

@@ -14,8 +14,8 @@
 #include "printing/printerform.h"
 #include "stepguidewalk.h"
 #include "testenv.h"
-#include "testserver.h"
 #include "testopener.h"
+#include "testserver.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -98,6 +98,8 @@ private slots:
     void remarkCutting_data();
     void remarkCutting();
     void typedRemarkIsCut();
+    void pickedRemarkPrintsWhole_data();
+    void pickedRemarkPrintsWhole();
     void remarkPresets();
     void editRemarkPresets();
     void choiceDefaults_data();
@@ -460,6 +462,55 @@ void TestPrinterForm::typedRemarkIsCut()
     QCOMPARE(UiSeam::openedUrls(), QList<QUrl> { QUrl(serviceBaseUrl + QStringLiteral("/help/labelprinter")) });
 }
 
+void TestPrinterForm::pickedRemarkPrintsWhole_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("picked") << false;
+    QTest::newRow("picked, then 确认备注") << true;
+}
+
+// Only typing cuts a remark: a preset of six ideographs is shown, kept and
+// printed whole on every label.
+void TestPrinterForm::pickedRemarkPrintsWhole()
+{
+    QFETCH(bool, confirm);
+    const QString preset = QStringLiteral("前幅后幅袖子");
+    UserStore::current().markList = QStringList { QStringLiteral("前幅"), preset };
+    const QString pdf = tmp.filePath(QStringLiteral("remark.pdf"));
+    QFile::remove(pdf);
+    UiSeam::setNextAnswer(false);
+    QString shown;
+    QString mark;
+    QPointer<printerform> form = openPreview(2, [&](printerform *f, QPrintPreviewDialog *preview) {
+        auto *combo = preview->findChild<QComboBox *>(QStringLiteral("comboBox_mark"));
+        QVERIFY(combo);
+        const int index = combo->findText(preset);
+        QVERIFY(index >= 0);
+        combo->setCurrentIndex(index);
+        if (confirm) {
+            for (QPushButton *b : preview->findChildren<QPushButton *>()) {
+                if (b->text() == QStringLiteral("确认备注"))
+                    b->click();
+            }
+        }
+        shown = combo->currentText();
+        mark = f->mark();
+        f->labelPrinter()->setOutputFormat(QPrinter::PdfFormat);
+        f->labelPrinter()->setOutputFileName(pdf);
+        f->previewWidget()->print();
+        preview->reject();
+    });
+    QTRY_VERIFY(form.isNull());
+    QCOMPARE(shown, preset);
+    QCOMPARE(mark, preset);
+    QString error;
+    const QStringList pages = pdfPageTexts(pdf, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(pages.size(), 2);
+    for (const QString &page : pages)
+        QVERIFY2(page.contains(QStringLiteral("1床 ") + preset), qPrintable(page));
+}
+
 void TestPrinterForm::remarkPresets()
 {
     QCOMPARE(cleanRemarkPresets({ " 前幅 ", "", "后幅", "前幅", "  ", "后幅", "A", "a" }),
@@ -501,7 +552,8 @@ void TestPrinterForm::editRemarkPresets()
         QTimer::singleShot(0, this, [] {
             auto *dialog = qobject_cast<getListDialog *>(QApplication::activeModalWidget());
             QVERIFY(dialog);
-            QCOMPARE(dialog->findChild<QLineEdit *>()->placeholderText(), QStringLiteral("请输入如\"前幅\"，并点击增加"));
+            QCOMPARE(
+                dialog->findChild<QLineEdit *>()->placeholderText(), QStringLiteral("请输入如\"前幅\"，并点击增加"));
             dialog->findChild<QListWidget *>()->addItem(QStringLiteral("不要"));
             dialog->reject();
         });

@@ -261,8 +261,8 @@ private slots:
         auto restore = qScopeGuard([was] { QLocale::setDefault(was); });
         QLocale::setDefault(QLocale(locale));
         const QList<QPair<QString, QString>> typedAndKept { { "1,000.5", "1,000.5" }, { "12,345", "12,345" },
-            { "1,23,4", "1,234" },
-            { "1.5", "1.5" }, { "1.2345", "1.234" }, { "-3", "3" }, { "1e3", "13" }, { "123456", "12345" } };
+            { "1,23,4", "1,234" }, { "1.5", "1.5" }, { "1.2345", "1.234" }, { "-3", "3" }, { "1e3", "13" },
+            { "123456", "12345" } };
         auto one = loadedCorrection({ zgy() });
         auto many = loadedBatch({ zgy({ { "_id", "z-1" } }), zgy({ { "_id", "z-2" } }) });
         QList<QLineEdit *> edits { child<QLineEdit>(many.get(), "priceEdit") };
@@ -375,6 +375,26 @@ private slots:
         // Closed after a change: the opener reads its list again.
         child<QPushButton>(d.get(), "cancelButton")->click();
         QCOMPARE(d->result(), int(QDialog::Accepted));
+    }
+
+    // A process name as long as an order takes it is shown whole and sent
+    // back whole when only the price changes.
+    void batchKeepsALongProcessName()
+    {
+        const QString name = QString(149, QChar(0x5DE5)) + QLatin1Char('x');
+        auto d = loadedBatch(
+            { zgy({ { "_id", "z-1" }, { "zgyname", name } }), zgy({ { "_id", "z-2" }, { "zgyname", name } }) });
+        QTRY_COMPARE(child<QLineEdit>(d.get(), "zgynameEdit")->text(), name);
+        child<QLineEdit>(d.get(), "priceEdit")->setText(QStringLiteral("0.8"));
+        server.scriptJson("POST", kBatch, TestServer::ok(QJsonValue(), { { "count", 2 } }));
+        server.scriptJson("POST", kByIds, TestServer::ok(QJsonArray { zgy({ { "zgyname", name } }) }));
+        child<QPushButton>(d.get(), "submitButton")->click();
+        QTRY_COMPARE(server.count(kBatch), 1);
+        QCOMPARE(server.requests(kBatch).first().json(),
+            (QJsonObject { { "ids", QJsonArray { "z-1", "z-2" } }, { "zgyname", name }, { "price", "0.8" },
+                { "updatereason", "批量修改登记" } }));
+        QTRY_COMPARE(server.count(kByIds), 2);
+        QTRY_VERIFY(d->isEnabled());
     }
 
     void mixedProcessesWarnAndAskForAName()

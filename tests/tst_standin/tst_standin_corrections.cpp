@@ -155,8 +155,7 @@ private slots:
         QTest::newRow("moved into a once-only process registered already")
             << "钉扣:1" << false << move << QJsonObject { { "zgyname", "钉扣" } } << 0 << "上领:10,钉扣:1";
         QTest::newRow("restored where it fits") << "上领:40" << true << restore << QJsonObject() << 1 << "上领:50";
-        QTest::newRow("restored onto a full bundle")
-            << "上领:41" << true << restore << QJsonObject() << 0 << "上领:41";
+        QTest::newRow("restored onto a full bundle") << "上领:41" << true << restore << QJsonObject() << 0 << "上领:41";
         QTest::newRow("restored into a once-only process registered again")
             << "钉扣:1" << true << restore << QJsonObject() << 0 << "钉扣:1";
     }
@@ -482,6 +481,58 @@ private slots:
         const QJsonObject r = record(first);
         QCOMPARE(r.value(QStringLiteral("sumup")).toString(), QStringLiteral("50.00"));
         QCOMPARE(r.value(QStringLiteral("oldduration")).toString(), QStringLiteral("2"));
+    }
+
+    // A process name is as long as the order takes it: the batch edit sends
+    // a registration's own name back with a new price and moves another
+    // registration to it, and the process's list finds them by it.
+    void longProcessNames_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("150") << 150 << true;
+        QTest::newRow("500") << 500 << true;
+        QTest::newRow("501") << 501 << false;
+    }
+    void longProcessNames()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, taken);
+        const QString name = QString(length - 1, QChar(0x5DE5)) + QLatin1Char('x');
+        const QJsonObject process { { QStringLiteral("zgyname"), name },
+            { QStringLiteral("measure"), QStringLiteral("计件方式") },
+            { QStringLiteral("price"), QStringLiteral("1") } };
+        const QJsonArray processes { QJsonObject { { QStringLiteral("zgyname"), QStringLiteral("上领") },
+                                         { QStringLiteral("measure"), QStringLiteral("计件方式") },
+                                         { QStringLiteral("price"), QStringLiteral("0.5") } },
+            process };
+        QCOMPARE(status(post(QStringLiteral("/admin/updateorder"),
+                     { { QStringLiteral("_id"), coat }, { QStringLiteral("cpgy"), processes } }, manager)),
+            taken ? 1 : 0);
+        if (taken)
+            exec(QStringLiteral("UPDATE registrations SET zgyname = ? WHERE _id = ?"), { name, second });
+        const QJsonObject reprice = post(QStringLiteral("/admin/batchupdatezgy"),
+            { { QStringLiteral("ids"), QJsonArray { second } }, { QStringLiteral("zgyname"), name },
+                { QStringLiteral("price"), QStringLiteral("0.8") },
+                { QStringLiteral("updatereason"), QStringLiteral("批量修改登记") } },
+            manager);
+        QCOMPARE(status(reprice), taken ? 1 : 0);
+        if (!taken) {
+            QCOMPARE(reprice.value(QStringLiteral("message")).toString(),
+                QStringLiteral("输入的内容太长（最多500个字），请删减后重试"));
+            return;
+        }
+        QCOMPARE(record(second).value(QStringLiteral("price")).toString(), QStringLiteral("0.8"));
+        QCOMPARE(status(post(QStringLiteral("/admin/batchupdatezgy"),
+                     { { QStringLiteral("ids"), QJsonArray { first } }, { QStringLiteral("zgyname"), name },
+                         { QStringLiteral("updatereason"), QStringLiteral("批量修改登记") } },
+                     manager)),
+            1);
+        QCOMPARE(record(first).value(QStringLiteral("zgyname")).toString(), name);
+        const QJsonObject listed = post(QStringLiteral("/admin/getzgylist"),
+            { { QStringLiteral("mainid"), coat }, { QStringLiteral("zgyname"), name } }, alice);
+        QCOMPARE(status(listed), 1);
+        QCOMPARE(listed.value(QStringLiteral("data")).toArray().size(), 2);
     }
 
     void batchIsAllOrNothing()
