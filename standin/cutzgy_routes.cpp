@@ -106,7 +106,7 @@ QJsonObject addCutRegistration(Call &call)
 QJsonObject cutRegistrationExists(Call &call)
 {
     const QVariantMap order = orderOfFactory(call);
-    QString process = boundedText(call.body, QStringLiteral("zgyname"), bounds::kListItem).trimmed();
+    QString process = boundedText(call.body, QStringLiteral("zgyname"), bounds::kProcessName).trimmed();
     if (process.isEmpty())
         process = kCutProcess;
     const bool exists = call.db

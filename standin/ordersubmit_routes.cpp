@@ -142,8 +142,8 @@ QJsonObject renameProcess(Call &call)
     if (!canEditOrders(call))
         return refuse(QStringLiteral("你没有修改订单的权限，请联系管理员"));
     const QString id = boundedId(call.body, QStringLiteral("_id")).trimmed();
-    const QString oldName = boundedText(call.body, QStringLiteral("oldZgyName"), bounds::kListItem).trimmed();
-    const QString newName = boundedText(call.body, QStringLiteral("newZgyName"), bounds::kListItem).trimmed();
+    const QString oldName = boundedText(call.body, QStringLiteral("oldZgyName"), bounds::kProcessName).trimmed();
+    const QString newName = boundedText(call.body, QStringLiteral("newZgyName"), bounds::kProcessName).trimmed();
     if (oldName.isEmpty() || newName.isEmpty())
         return refuse(QStringLiteral("工序名称不能为空"));
     if (oldName == newName)

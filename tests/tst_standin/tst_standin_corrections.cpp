@@ -533,6 +533,19 @@ private slots:
             { { QStringLiteral("mainid"), coat }, { QStringLiteral("zgyname"), name } }, alice);
         QCOMPARE(status(listed), 1);
         QCOMPARE(listed.value(QStringLiteral("data")).toArray().size(), 2);
+
+        // The order's other routes that name a process take it at the same bound.
+        const QJsonObject exists = post(QStringLiteral("/admin/iszgyexist"),
+            { { QStringLiteral("mainid"), coat }, { QStringLiteral("zgyname"), name } }, alice);
+        QCOMPARE(status(exists), 1);
+        QCOMPARE(exists.value(QStringLiteral("isexist")).toBool(), true);
+        const QString renamedTo = QStringLiteral("y") + name.left(length - 1);
+        QCOMPARE(status(post(QStringLiteral("/admin/renameordergy"),
+                     { { QStringLiteral("_id"), coat }, { QStringLiteral("oldZgyName"), name },
+                         { QStringLiteral("newZgyName"), renamedTo } },
+                     manager)),
+            1);
+        QCOMPARE(record(first).value(QStringLiteral("zgyname")).toString(), renamedTo);
     }
 
     void batchIsAllOrNothing()
