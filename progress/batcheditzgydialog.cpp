@@ -73,6 +73,7 @@ void BatchEditZgyDialog::setupUi()
     m_info = new QLabel(QStringLiteral("已选择 %1 条登记记录").arg(m_ids.size()), this);
     m_info->setObjectName(QStringLiteral("infoLabel"));
     m_info->setTextFormat(Qt::PlainText);
+    m_info->setWordWrap(true); // a long process name wraps instead of widening the dialog
     m_info->setStyleSheet(kInfoStyle);
     layout->addWidget(m_info);
     auto *listLabel = new QLabel(QStringLiteral("选中的登记列表："), this);
