@@ -217,6 +217,7 @@ private slots:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("reads");
         // 3,000 amounts, added largest first unless said.
+        QTest::newRow("long total 6.98e-9 below") << 968723.544999993 << "968723.545";
         QTest::newRow("long total 6.64e-9 below") << 997356.6449999934 << "997356.645";
         QTest::newRow("long total 6.52e-9 below") << 998111.7549999935 << "998111.755";
         QTest::newRow("long total 6.52e-9 below, as drawn") << 899020.3049999935 << "899020.305";
