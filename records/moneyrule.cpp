@@ -29,26 +29,33 @@ QString shortestDecimal(double d)
 
 // How far a number may lie from the millionth it is read as: the larger of
 // 8 units in the last place, what one operation or a few leave (19.99 added
-// seven times is 1 away from 139.93), and six billionths, what a long sum
+// seven times is 1 away from 139.93), and nine billionths, what a long sum
 // leaves. Bounds:
 // - terms: a total of 300 to 3,000 amounts of a four-decimal price times a
-//   whole quantity, added one by one, up to a million yuan, lies 1.3
+//   whole quantity, added one by one, up to a million yuan, lies 1.4
 //   billionths from its exact decimal at one standard deviation near a
-//   million (126701.76499999968 is 126701.765, 22 units away); 6e-9 is 4.5
-//   of them, none of 87,000 such totals reached it. A product of a
-//   six-decimal price and two-decimal hours lies within 2 units, a sum of
-//   up to 50 of them within 6.
-// - decimals and magnitude: the nearest figure of eight decimals that is no
-//   millionth lies 10^-8 from one, its double within a unit of that; below
-//   2^23 (8,388,608), where 8 units stay under 7.5 billionths, every figure
-//   of up to eight decimals keeps them and is rounded once, straight to the
-//   cent (1.23499999 pays 1.23). From 2^23 up 8 units pass 10^-8: such a
-//   figure near a millionth reads as it.
+//   million (126701.76499999968 is 126701.765, 22 units away), 1.7 when the
+//   largest amounts come first; in that order 9 of 250,000 totals lay
+//   more than 7 billionths away, the farthest 7.5 (997356.6449999934 is
+//   997356.645, 6.6 away). A product of a six-decimal price and two-decimal
+//   hours lies within 2 units, a sum of up to 50 of them within 6; near ten
+//   million yuan, where 5 units pass the nine billionths, the units decide
+//   (a sum of 171 products, 9409599.264999986, is 8 units from 9409599.265).
+// - decimals and magnitude: a figure of eight decimals that is no millionth
+//   lies 10^-8 from one, and its double and the millionth's each lie within
+//   half a unit of theirs; below 2^23 (8,388,608) that leaves 9.07
+//   billionths and 10 units at least, beyond both bounds, so every figure of
+//   up to eight decimals written as its decimal keeps them and is rounded
+//   once, straight to the cent (1.23499999 pays 1.23, 8388607.99499999
+//   pays 8388607.99). A floating product of such a figure may lie 2 units
+//   nearer: it keeps them below 2^22 (4,194,304). From 2^23 up 8 units pass
+//   10^-8: a figure 10^-8 beside a millionth reads as that millionth
+//   (8388608.00499999 pays 8388608.01).
 // - No sum or product of the fields' figures has nine or more real
 //   decimals: a number with them within the tolerance of a millionth is
 //   residue and reads as that millionth (1.234999999 is 1.235, 1e-300 is 0).
 constexpr quint64 kResidueUlps = 8;
-constexpr double kResidue = 6e-9;
+constexpr double kResidue = 9e-9;
 
 // The doubles between a and b (both finite and >= 0): such doubles are
 // ordered like their bit patterns.

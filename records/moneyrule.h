@@ -8,7 +8,7 @@
 // JSON number as the decimal it stands for, never through its binary value
 // (`jsonText`): its shortest decimal, except that one lying within the
 // residue a sender's floating-point sums leave of a millionth (8 units in
-// the last place or six billionths, whichever is more) is that millionth
+// the last place or nine billionths, whichever is more) is that millionth
 // (139.92999999999998 is 139.93, 126701.76499999968 is 126701.765); 1.005
 // stays 1.005, and 5247.604999560001, a visible part of a millionth away
 // from any, keeps every decimal: a field refuses it as it refuses its text,

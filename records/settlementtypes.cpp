@@ -5,24 +5,15 @@
 
 #include <QJsonArray>
 
-#include <cmath>
 #include <limits>
 
 namespace {
 
-double number(const QJsonObject &o, const char *key)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    return v.isDouble() && std::isfinite(v.toDouble()) ? v.toDouble() : 0.0;
-}
-
+// A count of a settlement: a whole JSON number only (the settlement
+// workbook reads the same).
 qint64 integer(const QJsonObject &o, const char *key)
 {
-    const double v = number(o, key);
-    // Far outside any real count: read as 0 rather than overflow.
-    if (std::fabs(v) > 9.0e15)
-        return 0;
-    return static_cast<qint64>(v);
+    return JsonValue::strictWhole(o.value(QLatin1String(key)));
 }
 
 // An amount the service sends as a number, in cents by the money rule; 0

@@ -9,6 +9,7 @@
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
 #include "net/service.h"
+#include "records/jsonvalue.h"
 #include "records/moneyrule.h"
 
 #include <QCheckBox>
@@ -31,13 +32,6 @@ namespace {
 const QString kPath = QStringLiteral("/admin/addbonusbatch");
 const QString kTodayKey = QStringLiteral("BONUS_DEFAULT_TODAY");
 const QString kHint = QStringLiteral("提示");
-
-qint64 count(const QJsonValue &v)
-{
-    if (v.isDouble())
-        return qint64(v.toDouble());
-    return v.toString().trimmed().toLongLong();
-}
 
 } // namespace
 
@@ -327,8 +321,8 @@ void BatchBonusDialog::onAddClicked()
     call.onData = [this](const QJsonObject &reply) {
         m_resend.forget();
         const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
-        const qint64 success = count(data.value(QStringLiteral("successCount")));
-        const qint64 fail = count(data.value(QStringLiteral("failCount")));
+        const qint64 success = JsonValue::whole(data.value(QStringLiteral("successCount")));
+        const qint64 fail = JsonValue::whole(data.value(QStringLiteral("failCount")));
         MessageBoxStyle::information(this, QStringLiteral("完成"),
             QStringLiteral("批量添加完成\n\n成功：%1 人\n失败：%2 人").arg(success).arg(fail));
         if (success > 0)

@@ -18,6 +18,7 @@
 #include "employeedetaildialog.h"
 #include "monthworkbook.h"
 #include "ordersettlementform.h"
+#include "records/jsonvalue.h"
 #include "records/moneyrule.h"
 #include "records/settlerequest.h"
 #include "records/wagemonth.h"
@@ -65,9 +66,10 @@ qint64 cents(const QJsonObject &o, const char *key)
     return Money::cents(o.value(QLatin1String(key)));
 }
 
+// A count of the reply (pieces), as the workbook reads it.
 qint64 integer(const QJsonObject &o, const char *key)
 {
-    return std::llround(o.value(QLatin1String(key)).toDouble());
+    return JsonValue::whole(o.value(QLatin1String(key)));
 }
 
 QTableWidgetItem *cell(const QString &text, const QString &colour = QString(), bool bold = false)

@@ -1,24 +1,17 @@
 #include "monthworkbook.h"
 
 #include "common/workbook.h"
+#include "records/jsonvalue.h"
 #include "records/moneyrule.h"
 
 #include <QJsonObject>
 
-#include <cmath>
-
 namespace {
 
-double number(const QJsonObject &row, const char *key)
-{
-    const QJsonValue v = row.value(QLatin1String(key));
-    const double d = v.isDouble() ? v.toDouble() : v.toString().trimmed().toDouble();
-    return std::isfinite(d) ? d : 0;
-}
-
+// A count of the row (pieces), as the page reads it.
 qint64 integer(const QJsonObject &row, const char *key)
 {
-    return std::llround(number(row, key));
+    return JsonValue::whole(row.value(QLatin1String(key)));
 }
 
 // A money figure of the row in cents, by the money rule.
@@ -58,7 +51,8 @@ void buildMonthWorkbook(Workbook &book, const QJsonArray &rows, const QDate &sta
     Workbook::Format cell;
     cell.thinBorder = true;
     cell.align = Align::Center;
-    // Amounts stay numbers with every digit; the format shows two decimals.
+    // Amounts are numbers to the cent, the cents the page shows (a
+    // spreadsheet's sum adds what it shows); the format shows two decimals.
     Workbook::Format amount = cell;
     amount.align = Align::Right;
     amount.numberFormat = QStringLiteral("0.00");

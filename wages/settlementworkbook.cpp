@@ -11,15 +11,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
-#include <cmath>
-
 namespace {
-
-double number(const QJsonObject &o, const char *key)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    return v.isDouble() && std::isfinite(v.toDouble()) ? v.toDouble() : 0.0;
-}
 
 // A money figure (a JSON number) in cents, by the money rule.
 qint64 cents(const QJsonObject &o, const char *key)
@@ -33,10 +25,11 @@ double amount(const QJsonObject &o, const char *key)
     return Money::centsNumber(cents(o, key));
 }
 
+// A count as the details dialog reads it (SettlementWorker): a whole JSON
+// number only.
 qint64 integer(const QJsonObject &o, const char *key)
 {
-    const double v = number(o, key);
-    return std::fabs(v) > 9.0e15 ? 0 : static_cast<qint64>(v);
+    return JsonValue::strictWhole(o.value(QLatin1String(key)));
 }
 
 // Bundle, quantity and price arrive as texts. One that reads as a plain

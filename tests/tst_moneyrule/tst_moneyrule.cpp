@@ -27,6 +27,10 @@ enum class Kind {
     // A product of eight decimals a hundred-millionth beside a half cent, the
     // nearest a figure of the fields comes to one without being it.
     BesideHalfCent,
+    // Such a figure written as its decimal, from 2^22 to 2^23 (4,194,304 to
+    // 8,388,608), where its double lies nearest the half cent's: 9.3
+    // billionths, 10 units in the last place.
+    WrittenBesideHalfCent,
 };
 
 // x^-1 modulo 10^6, x prime to 10.
@@ -106,6 +110,13 @@ public:
             const qint64 priceMicros = ending * inverseModMillion(hundredths) % 1000000 + 1000000 * below(200);
             return { (double(priceMicros) / 1e6) * (double(hundredths) / 100), priceMicros * hundredths };
         }
+        case Kind::WrittenBesideHalfCent: {
+            const qint64 exact
+                = (4194304 + below(4194304)) * 100000000 + below(100) * 1000000 + (below(2) ? 499999 : 500001);
+            const QString text
+                = QStringLiteral("%1.%2").arg(exact / 100000000).arg(exact % 100000000, 8, 10, QLatin1Char('0'));
+            return { text.toDouble(), exact };
+        }
         case Kind::SumOfProducts:
             for (;;) {
                 const qint64 terms = 2 + below(49);
@@ -146,6 +157,8 @@ private slots:
         QTest::newRow("sums of products") << int(Kind::SumOfProducts) << 40000 << quint64(91) << qint64(700000);
         QTest::newRow("eight decimals beside a half cent")
             << int(Kind::BesideHalfCent) << 20000 << quint64(92) << qint64(38000);
+        QTest::newRow("eight decimals beside a half cent, 2^22 to 2^23")
+            << int(Kind::WrittenBesideHalfCent) << 20000 << quint64(93) << qint64(8380000);
     }
     void floatingFiguresToTheCent()
     {
@@ -161,6 +174,13 @@ private slots:
             const Figure f = draw.figure(Kind(kind));
             largest = qMax(largest, f.exact);
             const qint64 expected = (f.exact + 500000) / 1000000;
+            // As a stored figure: its millionths, or refused for decimals past them.
+            const qint64 micros = Money::micros(QJsonValue(f.value));
+            if (micros != (f.exact % 100 == 0 ? f.exact / 100 : -1) && ++wrongCount <= 10)
+                wrong << QStringLiteral("%1 (exactly %2.%3) taken as %4 millionths")
+                             .arg(QString::number(f.value, 'g', 17), QString::number(f.exact / 100000000),
+                                 QString::number(f.exact % 100000000).rightJustified(8, QLatin1Char('0')))
+                             .arg(micros);
             for (const int sign : { 1, -1 }) {
                 bool ok = false;
                 const qint64 cents = Money::cents(QJsonValue(sign * f.value), &ok);
@@ -181,6 +201,53 @@ private slots:
                            .arg(wrongCount)
                            .arg(2 * count)
                            .arg(wrong.join(QStringLiteral("; ")))));
+    }
+
+    // The rule's corners, each read by one half of it only or by neither:
+    // long totals more than six billionths below a half cent, beyond 8
+    // units (the tolerance reads them as it); sums of products near ten
+    // million yuan 5 to 8 units below one, beyond nine billionths (the units
+    // do); figures of eight decimals a hundred-millionth beside one below
+    // 2^23, beyond both (kept). Each reads, with either sign, as the decimal
+    // given: to the cent, and as a stored figure. The totals and sums were
+    // found by drawing many as LongTotal and SumOfProducts do, one amount
+    // setting the half cent, and keeping the farthest.
+    void corners_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("reads");
+        // 3,000 amounts, added largest first unless said.
+        QTest::newRow("long total 6.98e-9 below") << 968723.544999993 << "968723.545";
+        QTest::newRow("long total 6.64e-9 below") << 997356.6449999934 << "997356.645";
+        QTest::newRow("long total 6.52e-9 below") << 998111.7549999935 << "998111.755";
+        QTest::newRow("long total 6.52e-9 below, as drawn") << 899020.3049999935 << "899020.305";
+        QTest::newRow("long total 6.29e-9 below") << 984479.8949999937 << "984479.895";
+        QTest::newRow("50 products 5 units below") << 9835612.754999992 << "9835612.755";
+        QTest::newRow("87 products 6 units below") << 9166647.984999988 << "9166647.985";
+        QTest::newRow("81 products 7 units below") << 9838838.864999987 << "9838838.865";
+        QTest::newRow("171 products 8 units below") << 9409599.264999986 << "9409599.265";
+        QTest::newRow("eight decimals 10 units below") << 6143703.43499999 << "6143703.43499999";
+        QTest::newRow("eight decimals 10 units above") << 7297712.77500001 << "7297712.77500001";
+        QTest::newRow("eight decimals 11 units below") << 8388607.99499999 << "8388607.99499999";
+        // From 2^23 8 units pass a hundred-millionth: the last digit is lost.
+        QTest::newRow("eight decimals from 2^23, 6 units below") << 8388608.00499999 << "8388608.005";
+    }
+    void corners()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, reads);
+        const QStringList parts = reads.split(QLatin1Char('.'));
+        const QString decimals = parts.value(1).leftJustified(3, QLatin1Char('0'));
+        const qint64 cents = parts.at(0).toLongLong() * 100 + decimals.left(2).toLongLong() + (decimals.at(2) >= '5');
+        const qint64 micros = decimals.size() > 6
+            ? -1
+            : parts.at(0).toLongLong() * 1000000 + decimals.leftJustified(6, QLatin1Char('0')).toLongLong();
+        bool ok = false;
+        QCOMPARE(Money::cents(QJsonValue(value), &ok), cents);
+        QVERIFY(ok);
+        QCOMPARE(Money::cents(QJsonValue(-value), &ok), -cents);
+        QVERIFY(ok);
+        QCOMPARE(Money::micros(QJsonValue(value)), micros);
     }
 };
 

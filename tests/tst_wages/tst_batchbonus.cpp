@@ -253,6 +253,42 @@ private slots:
         QCOMPARE(dialog->amountEdit->text(), QStringLiteral("10"));
     }
 
+    // The reply's counts as every count of a reply reads: a number or a
+    // numeric text, rounded half away from zero; anything else is 0. The
+    // dialog closes only when one employee or more was booked.
+    void repliedCounts_data()
+    {
+        QTest::addColumn<QJsonValue>("success");
+        QTest::addColumn<QJsonValue>("fail");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("numbers") << QJsonValue(2) << QJsonValue(1) << "成功：2 人\n失败：1 人" << true;
+        QTest::newRow("texts") << QJsonValue(" 2 ") << QJsonValue("1") << "成功：2 人\n失败：1 人" << true;
+        QTest::newRow("fraction text") << QJsonValue("2.5") << QJsonValue("0.4") << "成功：3 人\n失败：0 人" << true;
+        QTest::newRow("fractions") << QJsonValue(2.5) << QJsonValue(0.5) << "成功：3 人\n失败：1 人" << true;
+        QTest::newRow("below half") << QJsonValue(0.4) << QJsonValue(2.4) << "成功：0 人\n失败：2 人" << false;
+        QTest::newRow("huge") << QJsonValue(1e20) << QJsonValue(-1e20)
+                              << "成功：9223372036854775807 人\n失败：-9223372036854775808 人" << true;
+        QTest::newRow("no counts") << QJsonValue(true) << QJsonValue() << "成功：0 人\n失败：0 人" << false;
+    }
+    void repliedCounts()
+    {
+        QFETCH(QJsonValue, success);
+        QFETCH(QJsonValue, fail);
+        QFETCH(QString, shown);
+        QFETCH(bool, closes);
+        open();
+        server.scriptJson(
+            "POST", kBatch, TestServer::ok(QJsonObject { { "successCount", success }, { "failCount", fail } }));
+        tick(1);
+        dialog->amountEdit->setText("10");
+        UiSeam::setNextAnswer(true);
+        dialog->addButton->click();
+        QTRY_COMPARE(boxTexts(), QStringList { "完成/批量添加完成\n\n" + shown });
+        QTRY_VERIFY(dialog->isEnabled());
+        QCOMPARE(dialog->result(), int(closes ? QDialog::Accepted : QDialog::Rejected));
+    }
+
     void sentAgainAfterATimeOutKeepsItsId()
     {
         open();

@@ -19,6 +19,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 #include <unzip.h>
 
@@ -75,9 +77,9 @@ class TestMonthWorkbook : public QObject
     QTemporaryDir dir;
     std::unique_ptr<monthSettleForm> page;
 
-    void open(const QJsonArray &rows)
+    void open(const QJsonArray &rows, const QJsonObject &stats = {})
     {
-        server.scriptJson("POST", kQuery, TestServer::ok(rows, { { "stats", QJsonObject() } }));
+        server.scriptJson("POST", kQuery, TestServer::ok(rows, { { "stats", stats } }));
         page = std::make_unique<monthSettleForm>();
         page->show();
         QTRY_COMPARE(server.count(kQuery), 1);
@@ -262,6 +264,62 @@ private slots:
         QVERIFY(in.load(file));
         QCOMPARE(in.text(5, 3), status);
         QCOMPARE(in.read(5, 9).toDouble(), amount.toDouble());
+    }
+
+    // A count of pieces reads the same in the row, on the cards and in the
+    // workbook's row and total: a number or a numeric text, rounded half
+    // away from zero and saturated; anything else is 0.
+    void countsOnThePageAndInTheWorkbook_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<qint64>("count");
+        QTest::newRow("number") << QJsonValue(12) << qint64(12);
+        QTest::newRow("text") << QJsonValue("12") << qint64(12);
+        QTest::newRow("text with blanks") << QJsonValue(" 12 ") << qint64(12);
+        QTest::newRow("fraction text") << QJsonValue("12.5") << qint64(13);
+        QTest::newRow("half") << QJsonValue(12.5) << qint64(13);
+        QTest::newRow("below half") << QJsonValue(12.4) << qint64(12);
+        QTest::newRow("negative half") << QJsonValue(-2.5) << qint64(-3);
+        QTest::newRow("long whole text") << QJsonValue("9007199254740993") << qint64(9007199254740993LL);
+        QTest::newRow("huge") << QJsonValue(1e20) << std::numeric_limits<qint64>::max();
+        QTest::newRow("huge negative") << QJsonValue(-1e20) << std::numeric_limits<qint64>::min();
+        QTest::newRow("word") << QJsonValue("十二") << qint64(0);
+        QTest::newRow("true") << QJsonValue(true) << qint64(0);
+        QTest::newRow("null") << QJsonValue() << qint64(0);
+        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << qint64(0);
+        QTest::newRow("list") << QJsonValue(QJsonArray { 12 }) << qint64(0);
+    }
+    void countsOnThePageAndInTheWorkbook()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(qint64, count);
+        const QStringList keys { "totalNum", "settledNum", "unsettledNum" };
+        QJsonObject row { { "_id", "w1" }, { "name", "赵小红" }, { "zgyname", "车缝" }, { "totalSumup", 100 },
+            { "settledAmount", 40 }, { "unsettledAmount", 60 } };
+        QJsonObject stats { { "settledAmount", 40 }, { "unsettledAmount", 60 } };
+        for (const QString &key : keys) {
+            if (!value.isUndefined()) {
+                row.insert(key, value);
+                stats.insert(key, value);
+            }
+        }
+        open({ row }, stats);
+        auto *table = page->findChild<QTableWidget *>("tableWidget");
+        const QString shown = QString::number(count);
+        for (const int column : { 4, 6, 8 })
+            QCOMPARE(TestHelpers::cellText(table, 0, column), shown);
+        QCOMPARE(page->findChild<QLabel *>("cardSettledNum")->text(), shown + QStringLiteral(" 件"));
+        QCOMPARE(page->findChild<QLabel *>("cardWaitNum")->text(), shown + QStringLiteral(" 件"));
+        const QString file = dir.filePath("counts.xlsx");
+        QFile::remove(file);
+        UiSeam::setNextFileName(file);
+        TestHelpers::buttonByText(page.get(), "导出保存")->click();
+        Workbook in;
+        QVERIFY(in.load(file));
+        for (const int column : { 4, 6, 8 }) {
+            QCOMPARE(in.read(5, column).toDouble(), double(count));
+            QCOMPARE(in.read(6, column).toDouble(), double(count));
+        }
     }
 
     // "批量奖扣" offers every employee of the last query; closing it reads

@@ -288,6 +288,73 @@ private slots:
         QCOMPARE(typed(wb.read(4, 5)), typed(written));
     }
 
+    // A settlement's counts (pieces, an order's cut quantity and progress)
+    // read the same in the details dialog and in the workbook: a whole JSON
+    // number; a text, a fraction, a figure beyond 9e15 or anything else is 0.
+    void countsInTheDetailsAndTheWorkbook_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<qint64>("count");
+        QTest::newRow("number") << QJsonValue(12) << qint64(12);
+        QTest::newRow("negative") << QJsonValue(-3) << qint64(-3);
+        QTest::newRow("largest") << QJsonValue(9e15) << qint64(9000000000000000LL);
+        QTest::newRow("text") << QJsonValue("12") << qint64(0);
+        QTest::newRow("fraction") << QJsonValue(12.6) << qint64(0);
+        QTest::newRow("negative fraction") << QJsonValue(-2.5) << qint64(0);
+        QTest::newRow("huge") << QJsonValue(1e20) << qint64(0);
+        QTest::newRow("true") << QJsonValue(true) << qint64(0);
+        QTest::newRow("null") << QJsonValue() << qint64(0);
+        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << qint64(0);
+    }
+    void countsInTheDetailsAndTheWorkbook()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(qint64, count);
+        const auto withCount = [&value](QJsonObject o, const QStringList &keys) {
+            for (const QString &key : keys) {
+                o.remove(key);
+                if (!value.isUndefined())
+                    o.insert(key, value);
+            }
+            return o;
+        };
+        const QJsonObject w
+            = withCount(worker("赵小红", { withCount(group("1.5", 0, 15), { "totalNum" }) }), { "totalNum" });
+        const QJsonObject o = withCount(order(), { "actualnum", "progress" });
+
+        server.scriptJson("POST", kDetails,
+            QJsonObject { { "status", 1 }, { "worklist", QJsonArray { w } }, { "orderIds", QJsonArray { o } } });
+        SettlementDetail d(QStringLiteral("s-1"));
+        d.show();
+        QTRY_VERIFY(buttonOf(&d, QStringLiteral("结算的订单")));
+        const QString shown = QString::number(count);
+        QCOMPARE(d.findChild<QTableWidget *>("workerTable")->item(0, 1)->text(), shown);
+        QCOMPARE(d.findChild<QTableWidget *>("groupTable")->item(0, 5)->text(), shown);
+        QStringList orderCells;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = QApplication::activeModalWidget();
+            if (QTableWidget *t = dialog ? dialog->findChild<QTableWidget *>() : nullptr)
+                orderCells << t->item(0, 3)->text() << t->item(0, 4)->text();
+            if (dialog)
+                buttonOf(dialog, QStringLiteral("关闭"))->click();
+        });
+        buttonOf(&d, QStringLiteral("结算的订单"))->click();
+        QCOMPARE(orderCells, QStringList({ shown, shown }));
+
+        const QString path = dir.filePath("counts.xlsx");
+        QVERIFY(SettlementRecord::writeExportWorkbook(jobOf({ w }, all(), path, { o }), {}, nullptr));
+        Workbook wb;
+        QVERIFY(wb.load(path));
+        const QVariant number { double(count) };
+        QCOMPARE(wb.read(7, 2), number);
+        QVERIFY(wb.selectSheet(QStringLiteral("结算订单数据")));
+        QCOMPARE(wb.read(4, 4), number);
+        QCOMPARE(wb.read(4, 5), number);
+        QVERIFY(wb.selectSheet(QStringLiteral("赵小红-工序汇总")));
+        QCOMPARE(wb.read(4, 6), number);
+        QCOMPARE(wb.read(5, 6), number); // the total
+    }
+
     void workbookChosenSheetsOnly()
     {
         const QString path = dir.filePath("summary.xlsx");
