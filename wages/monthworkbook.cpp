@@ -6,6 +6,8 @@
 
 #include <QJsonObject>
 
+#include <limits>
+
 namespace {
 
 // A count of the row (pieces), as the page reads it.
@@ -18,6 +20,14 @@ qint64 integer(const QJsonObject &row, const char *key)
 qint64 cents(const QJsonObject &row, const char *key)
 {
     return Money::cents(row.value(QLatin1String(key)));
+}
+
+// Adds to a total row's figure; a reply's counts saturate at the 64-bit
+// range, and so does their sum.
+void addTo(qint64 &sum, qint64 value)
+{
+    if (__builtin_add_overflow(sum, value, &sum))
+        sum = value < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
 }
 
 } // namespace
@@ -90,12 +100,12 @@ void buildMonthWorkbook(Workbook &book, const QJsonArray &rows, const QDate &sta
         book.write(r, 7, Money::centsNumber(cents(row, "settledAmount")), amount);
         book.write(r, 8, integer(row, "unsettledNum"), cell);
         book.write(r, 9, Money::centsNumber(unsettled), amount);
-        totalNum += integer(row, "totalNum");
-        settledNum += integer(row, "settledNum");
-        unsettledNum += integer(row, "unsettledNum");
-        totalSum += cents(row, "totalSumup");
-        settledSum += cents(row, "settledAmount");
-        unsettledSum += unsettled;
+        addTo(totalNum, integer(row, "totalNum"));
+        addTo(settledNum, integer(row, "settledNum"));
+        addTo(unsettledNum, integer(row, "unsettledNum"));
+        addTo(totalSum, cents(row, "totalSumup"));
+        addTo(settledSum, cents(row, "settledAmount"));
+        addTo(unsettledSum, unsettled);
         ++r;
     }
     book.write(r, 1, QStringLiteral("合计"), total);

@@ -303,11 +303,16 @@ private slots:
                 stats.insert(key, value);
             }
         }
-        open({ row }, stats);
+        // Two workers alike: the total row adds them, and a sum past the
+        // 64-bit range stays at its end.
+        QJsonObject second = row;
+        second.insert("_id", "w2");
+        open({ row, second }, stats);
         auto *table = page->findChild<QTableWidget *>("tableWidget");
         const QString shown = QString::number(count);
-        for (const int column : { 4, 6, 8 })
-            QCOMPARE(TestHelpers::cellText(table, 0, column), shown);
+        for (const int row : { 0, 1 })
+            for (const int column : { 4, 6, 8 })
+                QCOMPARE(TestHelpers::cellText(table, row, column), shown);
         QCOMPARE(page->findChild<QLabel *>("cardSettledNum")->text(), shown + QStringLiteral(" 件"));
         QCOMPARE(page->findChild<QLabel *>("cardWaitNum")->text(), shown + QStringLiteral(" 件"));
         const QString file = dir.filePath("counts.xlsx");
@@ -316,9 +321,13 @@ private slots:
         TestHelpers::buttonByText(page.get(), "导出保存")->click();
         Workbook in;
         QVERIFY(in.load(file));
+        qint64 sum = 0;
+        if (__builtin_add_overflow(count, count, &sum))
+            sum = count < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
         for (const int column : { 4, 6, 8 }) {
             QCOMPARE(in.read(5, column).toDouble(), double(count));
             QCOMPARE(in.read(6, column).toDouble(), double(count));
+            QCOMPARE(in.read(7, column).toDouble(), double(sum));
         }
     }
 
