@@ -73,6 +73,16 @@ public:
             limit += limit >= m_slots;
         ++m_slots;
     }
+    // One slot fewer (a worker of a grown pool has ended): a lane that had
+    // every slot loses it too. Never below one.
+    void removeSlot()
+    {
+        if (m_slots <= 1)
+            return;
+        for (int &limit : m_laneLimits)
+            limit -= limit >= m_slots;
+        --m_slots;
+    }
     // Owners with work waiting and nothing running.
     int idleWaiting() const
     {

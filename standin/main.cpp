@@ -10,6 +10,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <malloc.h>
@@ -23,6 +24,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -40,6 +43,52 @@ sigset_t stopSignals()
     sigaddset(&set, SIGTERM);
     return set;
 }
+
+// The thread of main's that takes them. It is made before the server, so
+// that a start the system refuses it makes nothing, and reaches the server
+// only between serve() and end(); a signal that came before the serving
+// loop began waits for it.
+class Stopper
+{
+public:
+    // Throws std::system_error when the system refuses the thread.
+    explicit Stopper(const sigset_t &stopSet)
+        : m_thread([this, stopSet] { run(stopSet); })
+    {
+    }
+    ~Stopper() { end(); }
+
+    void serve(standin::StandinServer *server) { m_server = server; }
+    // Ends the thread (woken if no signal did); the server is then no
+    // longer reached.
+    void end()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_ended = true;
+        pthread_kill(m_thread.native_handle(), SIGTERM);
+        m_thread.join();
+    }
+
+private:
+    void run(sigset_t stopSet)
+    {
+        int signal = 0;
+        while (sigwait(&stopSet, &signal) != 0) { }
+        while (!m_ended) {
+            standin::StandinServer *server = m_server;
+            if (server && server->isServing()) {
+                server->stopServing();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    std::atomic<standin::StandinServer *> m_server { nullptr };
+    std::atomic<bool> m_ended { false };
+    std::thread m_thread; // last: it starts once the rest is set
+};
 
 // --check: reads the file as it is and prints what disagrees, each line as
 // it is found. It writes nothing and makes nothing beside the file: an older
@@ -112,8 +161,10 @@ int main(int argc, char *argv[])
     // Limits of the connections and of failed logins; tests use small ones.
     const standin::ServerOptions defaults;
     QCommandLineOption workersOption(QStringLiteral("workers"),
-        QStringLiteral("Worker threads, one connection each (default %1).").arg(defaults.workers), QStringLiteral("N"),
-        QString::number(defaults.workers));
+        QStringLiteral("Worker threads, one connection each (default %1); under load they may grow to four times "
+                       "that number, and come back to it when idle.")
+            .arg(defaults.workers),
+        QStringLiteral("N"), QString::number(defaults.workers));
     QCommandLineOption requestTimeoutOption(QStringLiteral("request-timeout"),
         QStringLiteral("Milliseconds a request may take to arrive whole (default %1).").arg(defaults.requestTimeoutMs),
         QStringLiteral("MS"), QString::number(defaults.requestTimeoutMs));
@@ -202,12 +253,24 @@ int main(int argc, char *argv[])
     standin::setObjectStoreKeys(
         qEnvironmentVariable("TESSALOOM_STORE_KEY_ID"), qEnvironmentVariable("TESSALOOM_STORE_SECRET"));
 
+    std::unique_ptr<Stopper> stopper;
+    try {
+        stopper = std::make_unique<Stopper>(stopSet);
+    } catch (const std::system_error &e) {
+        std::fprintf(stderr,
+            "tessaloom-standin: cannot start: the system refused a thread (%s); nothing was started and the "
+            "database was not opened. Raise this user's limit of processes (ulimit -u)\n",
+            e.code().message().c_str());
+        return 1;
+    }
     try {
         // The port is bound before the database is touched: a start beside
         // another one on the port changes and makes nothing (the database's
         // folder is made with its lock file), and one beside another on the
         // file names this one's address.
         standin::StandinServer server(dbPath, options, port);
+        // Whatever ends this block, the stopper ends before the server goes.
+        const auto stopperFirst = qScopeGuard([&stopper] { stopper->end(); });
         const QString network = standin::networkFileSystemNote(dbPath);
         if (!network.isEmpty())
             std::fprintf(stderr, "tessaloom-standin: %s\n", qPrintable(network));
@@ -222,19 +285,7 @@ int main(int argc, char *argv[])
         const int bound = server.port();
         // The stop is set up before "listening" is printed: whoever starts
         // the service may stop it as soon as it has read that line.
-        std::atomic<bool> servingEnded { false };
-        std::thread stopper([&server, &servingEnded, stopSet] {
-            int signal = 0;
-            while (sigwait(&stopSet, &signal) != 0) { }
-            // A signal that came before the serving loop began waits for it.
-            while (!servingEnded) {
-                if (server.isServing()) {
-                    server.stopServing();
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        });
+        stopper->serve(&server);
         std::printf("tessaloom-standin listening on http://127.0.0.1:%d\n", bound);
         std::printf("tessaloom-standin: picture store key id %s\n", qPrintable(standin::objectStoreKeyId()));
         if (!secretMadeNow.isEmpty())
@@ -244,11 +295,9 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
 
         const bool served = server.serve();
-        servingEnded = true;
         // Served to the end (or the listening socket failed): the stopper
-        // is woken if no signal did, then everything else stops here.
-        pthread_kill(stopper.native_handle(), SIGTERM);
-        stopper.join();
+        // ends, then everything else stops here.
+        stopper->end();
         server.stop();
         return served ? 0 : 1;
     } catch (const std::exception &e) {

@@ -22,6 +22,7 @@
 #include <future>
 #include <limits>
 #include <memory>
+#include <system_error>
 
 Q_LOGGING_CATEGORY(lcStandin, "tess.standin")
 
@@ -271,17 +272,28 @@ int Router::readBuilders()
     return std::min(16, std::max(2, cores)) + 1;
 }
 
-Router::ReadGate::ReadGate(int builders)
+Router::ReadGate::ReadGate(int builders, const ThreadMaker &makeThread)
     : m_builderCount(std::max(2, builders))
     , m_queue(m_builderCount, 1, 2)
 {
     // Pieces of lists never on every builder at once.
     m_queue.setLaneLimit(int(Lane::Piece), m_builderCount - 1);
-    for (int i = 0; i < m_builderCount; ++i)
-        m_builders.emplace_back([this] { loop(); });
+    m_builders.reserve(size_t(m_builderCount));
+    try {
+        for (int i = 0; i < m_builderCount; ++i)
+            m_builders.push_back(standin::makeThread(makeThread, [this] { loop(); }));
+    } catch (const std::system_error &) {
+        stop();
+        throw;
+    }
 }
 
 Router::ReadGate::~ReadGate()
+{
+    stop();
+}
+
+void Router::ReadGate::stop()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -21,6 +21,7 @@
 #include "fairqueue.h"
 #include "input.h"
 #include "security.h"
+#include "threadmaker.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -118,10 +119,13 @@ QString textArg(const QJsonObject &body, const QString &key);
 class Router
 {
 public:
-    explicit Router(DbPool &pool, qint64 loginWindowMs = 60000, int loginFailures = 5)
+    // Throws std::system_error when the system refuses a builder thread
+    // (those made are ended first).
+    explicit Router(DbPool &pool, qint64 loginWindowMs = 60000, int loginFailures = 5,
+        const ThreadMaker &makeThread = ThreadMaker())
         : m_pool(pool)
         , m_loginLimiter(loginWindowMs, loginFailures)
-        , m_readGate(readBuilders())
+        , m_readGate(readBuilders(), makeThread)
     {
     }
 
@@ -253,7 +257,7 @@ private:
     {
     public:
         enum class Lane { Reply, Piece };
-        explicit ReadGate(int builders);
+        ReadGate(int builders, const ThreadMaker &makeThread);
         ~ReadGate();
         ReadGate(const ReadGate &) = delete;
         ReadGate &operator=(const ReadGate &) = delete;
@@ -266,6 +270,8 @@ private:
 
     private:
         void loop();
+        // Ends the builders and waits for them.
+        void stop();
 
         const int m_builderCount;
         std::mutex m_mutex;

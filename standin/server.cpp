@@ -32,6 +32,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -682,6 +683,17 @@ std::string headWithoutExpect(const std::string &request, size_t headEnd)
     return dropped ? head : std::string();
 }
 
+// httplib's accept loop hands each new socket to its task queue: this one
+// runs the task (parking the socket with the poller, which takes no time) on
+// the accept loop's thread, so sockets reach the poller in the order they
+// came and serving makes no thread the system could refuse.
+class ParkAtOnce : public httplib::TaskQueue
+{
+public:
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override { }
+};
+
 } // namespace
 
 // cpp-httplib's server with our own connection handling. httplib's accept
@@ -715,12 +727,12 @@ public:
         , m_workerCount(std::max(2, options.workers))
         , m_workerCap(4 * m_workerCount)
         , m_reserve(std::max(1, m_workerCount / 4))
+        , m_addedIdle(std::chrono::milliseconds(std::max(1, options.addedWorkerIdleMs)))
         , m_maxConnections(std::max(1, options.maxConnections))
         , m_queue(m_workerCount, m_reserve)
     {
-        // The accept loop's own pool only parks sockets, one thread so that
-        // they reach the poller in the order they came (see makeRoom).
-        new_task_queue = [] { return new httplib::ThreadPool(1); };
+        // Sockets reach the poller in the order they came (see makeRoom).
+        new_task_queue = [] { return new ParkAtOnce; };
         set_keep_alive_timeout(std::max(1, options.idleTimeoutMs / 1000));
         set_keep_alive_max_count(100000);
         set_payload_max_length(kPayloadMax);
@@ -736,9 +748,18 @@ public:
         // draining it never waits.
         if (::pipe2(m_wake, O_NONBLOCK | O_CLOEXEC) != 0)
             m_wake[0] = m_wake[1] = -1;
-        m_poller = std::thread([this] { pollLoop(); });
-        for (int i = 0; i < m_workerCount; ++i)
-            m_workers.emplace_back([this] { workLoop(); });
+        // Room for every worker there may be: adding one never moves them.
+        m_workers.reserve(size_t(m_workerCap));
+        try {
+            m_poller = makeThread(m_options.makeThread, [this] { pollLoop(); });
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (int i = 0; i < m_workerCount; ++i)
+                m_workers.push_back(makeThread(m_options.makeThread, [this] { workLoop(); }));
+        } catch (const std::system_error &) {
+            // Refused by the system: those made end, and the start with them.
+            shutdownConnections();
+            throw;
+        }
     }
 
     ~HttpServer() override
@@ -764,6 +785,12 @@ public:
     // before freed memory goes back to the system. Set before serving.
     void setOnIdle(std::function<void()> onIdle) { m_onIdle = std::move(onIdle); }
 
+    int workerCount()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return int(m_workers.size());
+    }
+
     // Closes every connection and ends the poller and the workers.
     void shutdownConnections()
     {
@@ -777,8 +804,18 @@ public:
         wake();
         if (m_poller.joinable())
             m_poller.join();
-        for (std::thread &t : m_workers)
+        // Stopping, the workers neither grow nor end idle: each ends here.
+        std::vector<std::thread> workers;
+        std::thread ended;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            workers.swap(m_workers);
+            ended.swap(m_ended);
+        }
+        for (std::thread &t : workers)
             t.join();
+        if (ended.joinable())
+            ended.join();
         m_fresh.clear();
         m_queue.clear();
         for (int fd : m_wake)
@@ -870,20 +907,80 @@ private:
 
     // Under m_mutex. Owners with nothing running never wait for a worker:
     // while more of them wait than workers are free, a worker is added (up
-    // to four times the workers asked for). Beside 100 members keeping one
-    // request each, every worker waited for the write lock or a builder,
-    // and a login or a forged session's read waited seconds for a worker
-    // behind the members' requests; now only the lock's and the builders'
-    // turns hold them.
+    // to four times the workers asked for; each ends once idle, workLoop).
+    // Beside 100 members keeping one request each, every worker waited for
+    // the write lock or a builder, and a login or a forged session's read
+    // waited seconds for a worker behind the members' requests; now only
+    // the lock's and the builders' turns hold them. A worker the system
+    // refuses is not added (nor its slot): the service serves on with those
+    // it has, says so once, and asks again when one is next wanted.
     void growForIdle()
     {
         if (int(m_workers.size()) >= m_workerCap)
             return;
         const int free = int(m_workers.size()) - m_serving;
         for (int more = m_queue.idleWaiting() - free; more > 0 && int(m_workers.size()) < m_workerCap; --more) {
+            try {
+                m_workers.push_back(makeThread(m_options.makeThread, [this] { workLoop(); }));
+            } catch (const std::system_error &e) {
+                if (!m_refusalSaid) {
+                    m_refusalSaid = true;
+                    qWarning("tessaloom-standin: the system refused another worker thread (%s); serving on with "
+                             "the %d workers it has, so under load requests wait longer for one. Raise this "
+                             "user's limit of processes (ulimit -u) to let them grow to %d",
+                        e.code().message().c_str(), int(m_workers.size()), m_workerCap);
+                }
+                return;
+            }
             m_queue.addSlot();
-            m_workers.emplace_back([this] { workLoop(); });
         }
+    }
+
+    // Under m_mutex (`lock`): waits for work and takes it; false when this
+    // worker ends, the server stopping or the worker not needed: a worker
+    // past ServerOptions::workers (added under load) ends once it has been
+    // idle its time and another worker is free, so a new head still finds
+    // one at once.
+    bool awaitWork(
+        std::unique_lock<std::mutex> &lock, std::unique_ptr<Connection> *c, bool *run, MemberQueue::Turn *turn)
+    {
+        Clock::time_point idleUntil = Clock::now() + m_addedIdle;
+        for (;;) {
+            if (m_stopping)
+                return false;
+            if (pick(c, run, turn))
+                return true;
+            if (int(m_workers.size()) <= m_workerCount) {
+                m_ready.wait(lock);
+                continue;
+            }
+            const Clock::time_point now = Clock::now();
+            if (now >= idleUntil) {
+                if (int(m_workers.size()) - m_serving >= 2) {
+                    endIdleWorker(lock);
+                    return false;
+                }
+                idleUntil = now + m_addedIdle;
+            }
+            m_ready.wait_until(lock, idleUntil);
+        }
+    }
+
+    // Under m_mutex (`lock`, released here): the calling worker leaves the
+    // pool with its slot. A thread cannot join itself: the next worker to
+    // end joins it, or the stop does.
+    void endIdleWorker(std::unique_lock<std::mutex> &lock)
+    {
+        const auto self = std::find_if(m_workers.begin(), m_workers.end(),
+            [](const std::thread &t) { return t.get_id() == std::this_thread::get_id(); });
+        std::thread previous;
+        previous.swap(m_ended);
+        m_ended.swap(*self);
+        m_workers.erase(self);
+        m_queue.removeSlot();
+        lock.unlock();
+        if (previous.joinable())
+            previous.join();
     }
 
     // Under m_mutex: the next work a worker may take. Checks of new heads
@@ -1164,36 +1261,29 @@ private:
 
     void workLoop()
     {
+        std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             std::unique_ptr<Connection> c;
             bool run = false;
             MemberQueue::Turn turn;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_ready.wait(lock, [&] { return m_stopping || pick(&c, &run, &turn); });
-                if (m_stopping) {
-                    if (run)
-                        m_queue.done(turn);
-                    return;
-                }
-                ++m_serving;
-                if (!run)
-                    ++m_checking;
-            }
+            if (!awaitWork(lock, &c, &run, &turn))
+                return;
+            ++m_serving;
+            if (!run)
+                ++m_checking;
+            lock.unlock();
             if (run)
                 serve(std::move(c));
             else
                 check(std::move(c));
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                --m_serving;
-                if (run)
-                    m_queue.done(turn);
-                else
-                    --m_checking;
-                m_servedSinceTrim = true;
-                m_lastServed = Clock::now();
-            }
+            lock.lock();
+            --m_serving;
+            if (run)
+                m_queue.done(turn);
+            else
+                --m_checking;
+            m_servedSinceTrim = true;
+            m_lastServed = Clock::now();
             // No other worker is woken: the end of a request frees only this
             // one, which looks for work before it sleeps (waking every idle
             // worker per request cost more than the requests).
@@ -1319,6 +1409,7 @@ private:
     const int m_workerCount;
     const int m_workerCap; // the workers may grow to this many (growForIdle)
     const int m_reserve; // workers kept for new heads and members with nothing running
+    const Clock::duration m_addedIdle; // a worker past m_workerCount idle this long ends
     const int m_maxConnections;
     Intake m_intake;
     std::atomic<int> m_open { 0 }; // connections
@@ -1332,7 +1423,9 @@ private:
     std::deque<std::unique_ptr<Connection>> m_fresh; // heads to check
     MemberQueue m_queue; // checked requests by member
     std::thread m_poller;
-    std::vector<std::thread> m_workers;
+    std::vector<std::thread> m_workers; // under m_mutex once serving
+    std::thread m_ended; // the last worker that ended idle, to be joined
+    bool m_refusalSaid = false; // a worker refused by the system was said
     int m_serving = 0; // workers with a connection (under m_mutex)
     int m_checking = 0; // of them, those checking a new head
     bool m_servedSinceTrim = false;
@@ -1352,8 +1445,21 @@ StandinServer::StandinServer(const QString &dbPath, const ServerOptions &options
         files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
-    m_router = std::make_unique<Router>(m_db, options.loginWindowMs, options.loginFailures);
-    m_http = std::make_unique<HttpServer>(options, *m_router);
+    try {
+        m_router = std::make_unique<Router>(m_db, options.loginWindowMs, options.loginFailures, options.makeThread);
+        m_http = std::make_unique<HttpServer>(options, *m_router);
+    } catch (const std::system_error &e) {
+        const int workers = std::max(2, options.workers);
+        throw std::runtime_error(
+            QStringLiteral("cannot start: the system refused a thread (%1); of its threads (%2 reply builders, one "
+                           "poller and %3 workers) those made have ended: nothing was started and the database "
+                           "was not opened. Raise this user's limit of processes (ulimit -u) or start with fewer "
+                           "--workers")
+                .arg(QString::fromStdString(e.code().message()))
+                .arg(Router::readBuilders())
+                .arg(workers)
+                .toStdString());
+    }
     if (port >= 0 && bindSocket(port) < 0) {
         const int error = errno;
         struct stat there = {};
@@ -1443,6 +1549,11 @@ void StandinServer::stopServing()
 {
     if (m_http)
         m_http->stop();
+}
+
+int StandinServer::workerCount() const
+{
+    return m_http ? m_http->workerCount() : 0;
 }
 
 bool StandinServer::isServing() const

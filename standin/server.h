@@ -5,6 +5,7 @@
 
 #include "db.h"
 #include "router.h"
+#include "threadmaker.h"
 
 #include <QString>
 
@@ -17,8 +18,11 @@ class HttpServer;
 
 struct ServerOptions
 {
-    // Worker threads: each serves one connection at a time.
+    // Worker threads: each serves one connection at a time. Under load
+    // more are added, up to four times this many; a worker past this many
+    // ends once idle for addedWorkerIdleMs while another one is free.
     int workers = 64;
+    int addedWorkerIdleMs = 10000;
     // Connections open at once. At the cap a new one takes the place of the
     // connection idle the longest between requests; only when none is idle
     // is the new one closed at once.
@@ -35,6 +39,9 @@ struct ServerOptions
     // it for a window.
     int loginWindowMs = 60000;
     int loginFailures = 5;
+    // Makes the service's own threads; empty: std::thread. Tests refuse some
+    // as the system does past its limit of processes.
+    ThreadMaker makeThread;
 };
 
 class StandinServer
@@ -45,7 +52,10 @@ public:
     // one) it first binds 127.0.0.1:port, before the database is touched: a
     // port already served throws at once, the file as it was and nothing
     // made, and a start refused beside another stand-in on the file names
-    // this one's address (bind() is then done).
+    // this one's address (bind() is then done). Its threads (reply builders,
+    // the poller, the first workers) are made before the port is bound: a
+    // start the system refuses one of them throws with those made ended,
+    // nothing bound and nothing made.
     explicit StandinServer(const QString &dbPath, const ServerOptions &options = ServerOptions(), int port = -1);
     ~StandinServer();
 
@@ -64,6 +74,9 @@ public:
     // stopServing(), then waits for serve() and ends every connection and
     // thread. Not from a signal handler: it takes locks and joins threads.
     void stop();
+
+    // Worker threads now: ServerOptions::workers, more under load.
+    int workerCount() const;
 
     Router &router() { return *m_router; }
 

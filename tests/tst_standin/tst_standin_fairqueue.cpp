@@ -24,7 +24,7 @@ private slots:
     // run; a piece shows as "A:1"), "<A" ends the work of A that began
     // first, "=A" ends it and takes the work that runs in its place (as the
     // write lock hands itself over); "<A/100" and "=A/100" charge it 100
-    // (else 1); "+" adds a slot.
+    // (else 1); "+" adds a slot, "~" takes one away.
     void servedNext_data()
     {
         QTest::addColumn<int>("slotCount");
@@ -81,6 +81,10 @@ private slots:
                                                                            << "A:1 A -";
         QTest::newRow("a slot added takes work at once") << 1 << 0 << -1 << 0 << "A B > > + >"
                                                          << "A - B";
+        QTest::newRow("a slot taken away takes no work") << 2 << 0 << -1 << 0 << "A B C > ~ > <A > >"
+                                                         << "A - B -";
+        QTest::newRow("a slot taken away leaves a lane's lower limit") << 3 << 0 << 1 << 0 << "~ A:1 A:1 B > > >"
+                                                                       << "B A:1 -";
         QTest::newRow("an owner whose work ended is idle again") << 3 << 1 << -1 << 0 << "A A B B > > <A > >"
                                                                  << "A B A -";
     }
@@ -113,6 +117,8 @@ private slots:
         for (const QString &step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             if (step == QLatin1String("+")) {
                 queue.addSlot();
+            } else if (step == QLatin1String("~")) {
+                queue.removeSlot();
             } else if (step == QLatin1String(">")) {
                 int item = 0;
                 Queue::Turn turn;

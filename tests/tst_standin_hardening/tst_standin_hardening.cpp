@@ -9,6 +9,7 @@
 #include "demo_seed.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -24,7 +25,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -184,6 +187,83 @@ private:
     bool m_release = false;
     std::thread m_thread;
 };
+
+// Makes the stand-in's threads as the system does under a limit of
+// processes: `allowed` more, then each refused (std::system_error, as
+// std::thread throws it). Declared before the server, so it outlives the
+// threads it made.
+struct ThreadLimit
+{
+    std::atomic<int> allowed { std::numeric_limits<int>::max() };
+    std::atomic<int> refused { 0 };
+    std::atomic<int> running { 0 }; // made and not yet ended
+
+    standin::ThreadMaker maker()
+    {
+        return [this](std::function<void()> body) {
+            int left = allowed.load();
+            while (left > 0 && !allowed.compare_exchange_weak(left, left - 1)) { }
+            if (left <= 0) {
+                ++refused;
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            ++running;
+            return std::thread([this, body = std::move(body)] {
+                body();
+                --running;
+            });
+        };
+    }
+};
+
+// Counts the lines saying a worker was refused, said while it lives (from
+// any thread: nothing but the count is shared with the handler).
+class WorkerRefusalsSaid
+{
+public:
+    WorkerRefusalsSaid()
+    {
+        s_count = 0;
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg && text.contains(QLatin1String("refused another worker thread")))
+                ++s_count;
+        });
+    }
+    ~WorkerRefusalsSaid() { qInstallMessageHandler(m_previous); }
+    int count() const { return s_count; }
+
+private:
+    static std::atomic<int> s_count;
+    QtMessageHandler m_previous;
+};
+std::atomic<int> WorkerRefusalsSaid::s_count { 0 };
+
+// A member's small write (its favourite orders, emptied) on a connection of
+// its own: sent whole, or only its head, asking to continue (the body by
+// sendBody). -1 when it could not be sent.
+QByteArray favouritesBody(const Caller &who)
+{
+    return "{\"_id\":\"" + who.userId.toUtf8() + "\",\"favoriteOrders\":[]}";
+}
+int sendFavourites(int port, const Caller &who, bool headOnly = false)
+{
+    const QByteArray body = favouritesBody(who);
+    const int fd = RawSocket::connectLoopback(port);
+    if (fd < 0)
+        return -1;
+    QByteArray head = "POST /miniapps/updateuser HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                      "username: "
+        + who.userId.toUtf8() + "\r\npassword: " + who.token.toUtf8()
+        + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    if (headOnly)
+        head += "Expect: 100-continue\r\n";
+    head += "\r\n";
+    if (!RawSocket::sendAll(fd, headOnly ? head : head + body)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 } // namespace
 
@@ -840,6 +920,166 @@ private slots:
         QCOMPARE(order,
             QStringList({ QStringLiteral("flood-1"), QStringLiteral("small"), QStringLiteral("flood-2"),
                 QStringLiteral("flood-3"), QStringLiteral("flood-4") }));
+        server.stop();
+    }
+
+    // The system may refuse the service a thread (a limit of processes, a
+    // container's limit of tasks). Refused while its first ones are made,
+    // the start is refused saying so, the threads made have ended, and
+    // nothing is made: a start then serves the same file.
+    void startRefusedAThreadMakesNothing_data()
+    {
+        QTest::addColumn<int>("pastBuilders"); // 1: counted from the last reply builder
+        QTest::addColumn<int>("more");
+        QTest::newRow("the first reply builder") << 0 << 0;
+        QTest::newRow("a later reply builder") << 0 << 2;
+        QTest::newRow("the poller") << 1 << 0;
+        QTest::newRow("the first worker") << 1 << 1;
+        QTest::newRow("the last worker") << 1 << 4;
+    }
+
+    void startRefusedAThreadMakesNothing()
+    {
+        QFETCH(int, pastBuilders);
+        QFETCH(int, more);
+        ThreadLimit limit;
+        limit.allowed = pastBuilders * standin::Router::readBuilders() + more;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("standin.sqlite"));
+        standin::ServerOptions options;
+        options.workers = 4;
+        options.makeThread = limit.maker();
+        QString refusal;
+        try {
+            standin::StandinServer server(path, options, 0);
+        } catch (const std::exception &e) {
+            refusal = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(refusal.contains(QStringLiteral("the system refused a thread")), qPrintable(refusal));
+        QVERIFY2(refusal.contains(QStringLiteral("nothing was started")), qPrintable(refusal));
+        QVERIFY2(refusal.contains(QStringLiteral("ulimit -u")), qPrintable(refusal));
+        QCOMPARE(limit.refused.load(), 1);
+        QCOMPARE(limit.running.load(), 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+        limit.allowed = std::numeric_limits<int>::max();
+        standin::StandinServer server(path, options);
+        const int port = server.start(0);
+        QVERIFY(port > 0);
+        int httpStatus = 0;
+        standinPost(port, QStringLiteral("/admin/login"), loginBody(QStringLiteral("13900000000"), QStringLiteral("x")),
+            {}, &httpStatus);
+        QCOMPARE(httpStatus, 200);
+        server.stop();
+    }
+
+    // A worker the system refuses while the workers grow is not added: the
+    // service serves on with those it has and says so once, however often
+    // it asks again. Two workers, both held by two members' writes at the
+    // write lock; each further member's write asks for one more.
+    void serviceServesOnWhenAWorkerIsRefused()
+    {
+        ThreadLimit limit;
+        QTemporaryDir dir;
+        standin::ServerOptions options;
+        options.workers = 2;
+        options.requestTimeoutMs = 600000;
+        options.makeThread = limit.maker();
+        standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")), options);
+        QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+        const int port = server.start(0);
+        QVERIFY(port > 0);
+        const QList<Caller> members { directLogin(server, StandinProcess::kAdminPhone, StandinProcess::kAdminPassword),
+            directLogin(server, StandinProcess::kManagerPhone, StandinProcess::kStaffPassword),
+            directLogin(server, StandinProcess::kCutterPhone, StandinProcess::kStaffPassword),
+            directLogin(server, "13800000005", StandinProcess::kStaffPassword) };
+        for (const Caller &m : members)
+            QVERIFY(!m.token.isEmpty());
+        limit.allowed = 0;
+        const WorkerRefusalsSaid refusals;
+
+        // The last two members' heads are checked while workers are free;
+        // their bodies come later.
+        std::vector<int> fds;
+        for (int i = 2; i < 4; ++i) {
+            fds.push_back(sendFavourites(port, members.at(i), true));
+            QVERIFY(fds.back() >= 0);
+            QCOMPARE(replyStatus(fds.back(), 60000), 100);
+        }
+        Threads login; // joined after the lock is released
+        WriteLockHolder lock(server);
+        // The second write takes the last free worker: one more is asked for.
+        for (int i = 0; i < 2; ++i) {
+            fds.push_back(sendFavourites(port, members.at(i)));
+            QVERIFY(fds.back() >= 0);
+            QTRY_COMPARE_WITH_TIMEOUT(server.router().writesWaiting(), i + 1, 120000);
+        }
+        QCOMPARE(limit.refused.load(), 1);
+        // Each body arriving, with no worker free, asks again.
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(RawSocket::sendAll(fds.at(size_t(i)), favouritesBody(members.at(2 + i))));
+            QTRY_COMPARE_WITH_TIMEOUT(limit.refused.load(), 2 + i, 120000);
+        }
+        QCOMPARE(server.workerCount(), 2);
+        std::atomic<int> loginStatus { -1 };
+        login.run([&] {
+            loginStatus = status(standinPost(port, QStringLiteral("/admin/login"),
+                loginBody(QLatin1String(StandinProcess::kAdminPhone), QLatin1String(StandinProcess::kAdminPassword))));
+        });
+        lock.release();
+        for (int fd : fds) {
+            QCOMPARE(replyStatus(fd, 120000), 200);
+            ::close(fd);
+        }
+        login.join();
+        QCOMPARE(loginStatus.load(), 1);
+        QCOMPARE(refusals.count(), 1);
+        QCOMPARE(server.workerCount(), 2);
+        server.stop();
+    }
+
+    // Workers added under load end once idle, down to the number asked for
+    // and never below, and the service serves on. Two workers; each
+    // member's write held at the write lock takes one, and one more is
+    // always free for the next head.
+    void addedWorkersEndOnceIdle()
+    {
+        QTemporaryDir dir;
+        standin::ServerOptions options;
+        options.workers = 2;
+        options.addedWorkerIdleMs = 1;
+        standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")), options);
+        QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+        const int port = server.start(0);
+        QVERIFY(port > 0);
+        const QList<Caller> members { directLogin(server, StandinProcess::kAdminPhone, StandinProcess::kAdminPassword),
+            directLogin(server, StandinProcess::kManagerPhone, StandinProcess::kStaffPassword),
+            directLogin(server, StandinProcess::kCutterPhone, StandinProcess::kStaffPassword),
+            directLogin(server, "13800000005", StandinProcess::kStaffPassword) };
+        for (const Caller &m : members)
+            QVERIFY(!m.token.isEmpty());
+        QCOMPARE(server.workerCount(), 2);
+
+        std::vector<int> fds;
+        {
+            WriteLockHolder lock(server);
+            for (int i = 0; i < members.size(); ++i) {
+                fds.push_back(sendFavourites(port, members.at(i)));
+                QVERIFY(fds.back() >= 0);
+                QTRY_COMPARE_WITH_TIMEOUT(server.router().writesWaiting(), i + 1, 120000);
+            }
+            QCOMPARE(server.workerCount(), members.size() + 1);
+        }
+        for (int fd : fds) {
+            QCOMPARE(replyStatus(fd, 120000), 200);
+            ::close(fd);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(server.workerCount(), 2, 120000);
+        QCOMPARE(
+            status(standinPost(port, QStringLiteral("/admin/login"),
+                loginBody(QLatin1String(StandinProcess::kAdminPhone), QLatin1String(StandinProcess::kAdminPassword)))),
+            1);
+        QCOMPARE(server.workerCount(), 2);
         server.stop();
     }
 
