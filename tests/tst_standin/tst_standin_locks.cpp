@@ -133,9 +133,13 @@ private:
     }
 
 private slots:
-    void init()
+    // Every case starts on a copy of one database: the members, their
+    // logins, the order, its bundles and registrations, made once. The cases
+    // send one request at a time: a few workers serve them.
+    void initTestCase()
     {
-        QVERIFY(f.start());
+        f.options.workers = 4;
+        QVERIFY(f.startSeed());
         factory = f.factory(QStringLiteral("甲厂"));
         const struct
         {
@@ -171,12 +175,10 @@ private slots:
             d.exec(QStringLiteral("UPDATE registrations SET deleted = 1 WHERE _id = ?"), { binned });
             return true;
         });
+        QVERIFY(f.keepSeed());
     }
-    void cleanup()
-    {
-        f.server.reset();
-        callers.clear();
-    }
+    void init() { QVERIFY(f.startFromSeed()); }
+    void cleanup() { f.server.reset(); }
 
     // On an order locked for registration nothing submitted changes, by
     // whatever route; a change that touches no registration passes, and is
