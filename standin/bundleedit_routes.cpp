@@ -86,23 +86,30 @@ QString callerName(Call &call)
 // registrations again (`syncRegistrations`), each one lowered as a
 // correction by the caller; returns how many were lowered. On an order
 // locked for registration nothing submitted may change: a change that would
-// lower one is refused whole, naming the locks `held` has found besides;
-// one that lowers none passes.
+// lower one, settled or not, is refused whole, naming the locks `held` has
+// found besides; one that lowers none passes. A settled one over is refused
+// for its settlement only once no lock holds.
 int syncAfter(Call &call, const QVariantMap &bundle, const SyncScope &scope, const QString &reason, HeldLocks &held)
 {
     const QString who = callerName(call);
     const bool locked = isLocked(bundle, "lockregister");
     QSet<QString> lowered; // a bed's cutting work may be lowered again for the order
-    syncRegistrations(call.db, call.session.belongId, scope, [&](const QVariantMap &row, qint64 num) {
-        if (locked) {
+    try {
+        syncRegistrations(call.db, call.session.belongId, scope, [&](const QVariantMap &row, qint64 num) {
+            if (locked) {
+                held.note(OrderLock::Registration, LockedAction::SyncRegistrations);
+                held.refuseIfAny();
+            }
+            RegistrationFigures figures = figuresOf(row);
+            figures.num = num;
+            storeRegistrationFigures(call.db, call.session.belongId, row, figures, who, reason);
+            lowered.insert(row.value(QStringLiteral("_id")).toString());
+        });
+    } catch (const SettledOver &) {
+        if (locked)
             held.note(OrderLock::Registration, LockedAction::SyncRegistrations);
-            held.refuseIfAny();
-        }
-        RegistrationFigures figures = figuresOf(row);
-        figures.num = num;
-        storeRegistrationFigures(call.db, call.session.belongId, row, figures, who, reason);
-        lowered.insert(row.value(QStringLiteral("_id")).toString());
-    });
+        throw; // the route's HeldLocks answers with the locks while any holds
+    }
     return lowered.size();
 }
 

@@ -155,9 +155,10 @@ struct Target
     QString measure;
 };
 
-// The registration of the factory, checked for a change: live, unsettled,
-// its order neither locked nor locked for registration.
-Target changeable(Call &call, const QString &id)
+// The registration of the factory, live, its order neither locked nor
+// locked for registration. The locks refuse before its settlement does, so
+// that lifting the locks a refusal names leaves no lock refusal behind.
+Target unlocked(Call &call, const QString &id)
 {
     const QVariantMap row = call.db.one(QStringLiteral("SELECT r.*, o.lockorder, o.lockregister"
                                                        " FROM registrations r JOIN orders o ON o._id = r.mainid")
@@ -165,10 +166,22 @@ Target changeable(Call &call, const QString &id)
         { call.session.belongId, id });
     if (row.isEmpty())
         throw Refusal(QStringLiteral("登记不存在或已被删除"));
-    if (row.value(QStringLiteral("settled")).toLongLong() != 0)
-        throw Refusal(QStringLiteral("该登记已结算，不能修改"));
     refuseIfLocked(row, { OrderLock::Order, OrderLock::Registration }, LockedAction::ChangeRegistration);
     return { row, row.value(QStringLiteral("measure")).toString() };
+}
+
+void refuseIfSettled(const Target &t)
+{
+    if (t.row.value(QStringLiteral("settled")).toLongLong() != 0)
+        throw Refusal(QStringLiteral("该登记已结算，不能修改"));
+}
+
+// The registration, checked for a change: unlocked, then unsettled.
+Target changeable(Call &call, const QString &id)
+{
+    Target t = unlocked(call, id);
+    refuseIfSettled(t);
+    return t;
 }
 
 // Stores a correction: the first one keeps the values of the registration as
@@ -258,11 +271,14 @@ QJsonObject correctBatch(Call &call)
     if ((!hasName || zgyname.isEmpty()) && (!hasPrice || price.isEmpty()) && !hasDesc)
         return refuse(QStringLiteral("请至少填写一项要修改的内容"));
 
-    // Every registration is checked before any is changed.
+    // Every registration is checked before any is changed, the locks of
+    // all first.
     QList<Target> targets;
+    for (const QString &id : qAsConst(ids))
+        targets << unlocked(call, id);
     QHash<QString, QSet<QString>> names; // order -> its process names
-    for (const QString &id : qAsConst(ids)) {
-        Target t = changeable(call, id);
+    for (const Target &t : qAsConst(targets)) {
+        refuseIfSettled(t);
         const QString mainid = t.row.value(QStringLiteral("mainid")).toString();
         // The batch dialog sends the registrations' own name unless the user
         // cleared it: a name a registration holds already passes, even one
@@ -276,7 +292,6 @@ QJsonObject correctBatch(Call &call)
             // a registration keeps its kind.
             checkSameKind(t.row, zgyname);
         }
-        targets << t;
     }
     for (const Target &t : qAsConst(targets)) {
         auto stored = [&t](const char *key) { return t.row.value(QLatin1String(key)).toString(); };

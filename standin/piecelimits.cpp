@@ -270,7 +270,7 @@ void fitTogether(const QList<QVariantMap> &rows, qint64 cap, const QString &sett
             left -= piecesOf(r);
     }
     if (left < 0)
-        throw Refusal(settledOver);
+        throw SettledOver(settledOver);
     for (const QVariantMap &r : rows) {
         if (isSettled(r))
             continue;
@@ -288,7 +288,7 @@ void fitEach(const QList<QVariantMap> &rows, qint64 cap, const QString &settledO
         if (piecesOf(r) <= cap)
             continue;
         if (isSettled(r))
-            throw Refusal(settledOver);
+            throw SettledOver(settledOver);
     }
     for (const QVariantMap &r : rows) {
         if (piecesOf(r) > cap)

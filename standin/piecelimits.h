@@ -7,6 +7,7 @@
 // bed) and the process.
 
 #include "db.h"
+#include "input.h"
 
 #include <QJsonObject>
 #include <QSet>
@@ -109,13 +110,21 @@ struct SyncScope
     QString bundleId; // a live bundle whose registrations follow it; empty for none (a removed one)
     QString bed; // the bundle's bed
 };
+// The refusal of a 同步 that would have to lower a settled registration (the
+// settled ones alone are over): it would change a submitted registration, so
+// a lock on submitted registrations refuses it first.
+class SettledOver : public Refusal
+{
+public:
+    using Refusal::Refusal;
+};
 // Lowers registrations until the bundle, the bed and the order hold by the
 // rules above: on the bundle each process by its limit (its pieces less its
 // loss; a process without a limit each registration at most the bundle's
 // pieces, as the question promises), the cutting work of the bed at most
 // what it holds, the order's at most its cut, any other whole-order
 // registration at most the order's cut. Settled registrations keep theirs
-// (refused when they alone are over), then the earliest keep theirs first.
+// (SettledOver when they alone are over), then the earliest keep theirs first.
 // `lower` stores one registration row's new pieces.
 void syncRegistrations(Db &db, const QString &belongId, const SyncScope &scope,
     const std::function<void(const QVariantMap &row, qint64 num)> &lower);

@@ -325,9 +325,10 @@ QJsonObject removeRegistration(Call &call)
         { id, call.session.belongId });
     if (row.isEmpty())
         return refuse(QStringLiteral("登记不存在或已被删除"));
+    // The locks first: lifting those a refusal names leaves no lock refusal behind.
+    refuseIfLocked(row, { OrderLock::Order, OrderLock::Registration }, LockedAction::RemoveRegistration);
     if (row.value(QStringLiteral("settled")).toLongLong() != 0)
         return refuse(QStringLiteral("该登记已结算，不能删除"));
-    refuseIfLocked(row, { OrderLock::Order, OrderLock::Registration }, LockedAction::RemoveRegistration);
     call.db.exec(QStringLiteral("UPDATE registrations SET deleted = 1, deleted_at = ?,"
                                 " deleted_by = COALESCE((SELECT name FROM users WHERE _id = ?), '')"
                                 " WHERE _id = ? AND belong_id = ?"),

@@ -74,9 +74,13 @@ private:
     }
 
 private slots:
-    void init()
+    // Every case starts on a copy of one database: the factories, the
+    // members and their logins, the orders, bundles and registrations, made
+    // once. The cases send one request at a time: a few workers serve them.
+    void initTestCase()
     {
-        QVERIFY(f.start());
+        f.options.workers = 4;
+        QVERIFY(f.startSeed());
         factoryA = f.factory(QStringLiteral("甲厂"));
         factoryB = f.factory(QStringLiteral("乙厂"));
         const Person a = f.person(QStringLiteral("13900000001"), QStringLiteral("alice-pw"), factoryA);
@@ -116,8 +120,9 @@ private slots:
         settledOne = reg(factoryA, coat, coat6, QStringLiteral("整烫"), 20, QStringLiteral("1"), true);
         foreign
             = reg(factoryB, outside, bundle(factoryB, outside, 5), QStringLiteral("上领"), 10, QStringLiteral("0.5"));
+        QVERIFY(f.keepSeed());
     }
-
+    void init() { QVERIFY(f.startFromSeed()); }
     void cleanup() { f.server.reset(); }
 
     // Every path that raises what a bundle holds keeps it within the

@@ -58,9 +58,13 @@ private:
     }
 
 private slots:
-    void init()
+    // Every case starts on a copy of one database: the factories, the
+    // members and their logins, the orders and their beds, made once. The
+    // cases send one request at a time: a few workers serve them.
+    void initTestCase()
     {
-        QVERIFY(f.start());
+        f.options.workers = 4;
+        QVERIFY(f.startSeed());
         factoryA = f.factory(QStringLiteral("甲厂"));
         factoryB = f.factory(QStringLiteral("乙厂"));
         const Person a = f.person(QStringLiteral("13900000001"), QStringLiteral("a-pw"), factoryA);
@@ -94,8 +98,9 @@ private slots:
                 return standin::insertCutBundle(d, factoryA, orderA, c);
             });
         }
+        QVERIFY(f.keepSeed());
     }
-
+    void init() { QVERIFY(f.startFromSeed()); }
     void cleanup() { f.server.reset(); }
 
     void registeredThenExists()

@@ -2,7 +2,8 @@
 // get past them: a bundle change or removal with 同步, a process rename and
 // removing the order or deleting it for good under a registration lock, a
 // bundle change under a cutting lock (more loss passes, nothing else does,
-// not even its recorder). Members of each role that reaches these routes,
+// not even its recorder); every lock that holds is named in one refusal,
+// before a settlement's. Members of each role that reaches these routes,
 // over HTTP.
 
 #include "fixture.h"
@@ -132,9 +133,13 @@ private:
     }
 
 private slots:
-    void init()
+    // Every case starts on a copy of one database: the members, their
+    // logins, the order, its bundles and registrations, made once. The cases
+    // send one request at a time: a few workers serve them.
+    void initTestCase()
     {
-        QVERIFY(f.start());
+        f.options.workers = 4;
+        QVERIFY(f.startSeed());
         factory = f.factory(QStringLiteral("甲厂"));
         const struct
         {
@@ -170,12 +175,10 @@ private slots:
             d.exec(QStringLiteral("UPDATE registrations SET deleted = 1 WHERE _id = ?"), { binned });
             return true;
         });
+        QVERIFY(f.keepSeed());
     }
-    void cleanup()
-    {
-        f.server.reset();
-        callers.clear();
-    }
+    void init() { QVERIFY(f.startFromSeed()); }
+    void cleanup() { f.server.reset(); }
 
     // On an order locked for registration nothing submitted changes, by
     // whatever route; a change that touches no registration passes, and is
@@ -588,6 +591,103 @@ private slots:
         const QString again = post(path, body, QStringLiteral("admin")).value("message").toString();
         QVERIFY2(
             !again.contains(QStringLiteral("已锁定")) && !again.contains(QStringLiteral("已暂停")), qPrintable(again));
+    }
+
+    // On an order with every lock set and every registration settled, the
+    // first refusal names each lock that holds, the registration lock
+    // included; lifting exactly those leaves the settlement's refusal, and
+    // once the settlement is cancelled the request passes.
+    void settledOrderNamesEveryLockFirst_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonObject>("body"); // "asStored": bundle 7's edit as the form sends it
+        QTest::addColumn<QStringList>("holding");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("settledRefusal");
+        const QStringList orderRegistration { "lockorder", "lockregister" };
+        const QStringList orderCuttingRegistration { "lockorder", "lockcutting", "lockregister" };
+        const QString unsettleFirst = QStringLiteral("，不能同步减少，请先取消结算或选择不同步登记");
+        QTest::newRow("bundle edit, fewer pieces with 同步")
+            << "/admin/updatecutting" << QJsonObject { { "_id", "7" }, { "num", "2" }, { "isSyncZgy", true } }
+            << orderCuttingRegistration
+            << "该订单已锁定订单并锁定裁床，不能修改扎：锁定裁床后只能增加损耗；已锁定登记，不能同步修改已提交的登记。"
+               "超级管理员解锁订单、解锁裁床后才能修改扎，解锁登记后才能同步修改已提交的登记"
+            << QStringLiteral("第7扎的工序“锁边”有已结算的登记") + unsettleFirst;
+        QTest::newRow("bundle edit, more loss with 同步")
+            << "/admin/updatecutting" << QJsonObject { { "asStored", true }, { "loss", 15 }, { "isSyncZgy", true } }
+            << orderRegistration
+            << "该订单已锁定订单，不能修改扎；已锁定登记，不能同步修改已提交的登记。超级管理员解锁订单后才能修改扎，"
+               "解锁登记后才能同步修改已提交的登记"
+            << QStringLiteral("第7扎的工序“锁边”有已结算的登记") + unsettleFirst;
+        QTest::newRow("bundle removal with 同步")
+            << "/admin/removecutting" << QJsonObject { { "_id", "8" }, { "isSyncZgy", true } }
+            << orderCuttingRegistration
+            << "该订单已锁定订单并锁定裁床，不能删除扎；已锁定登记，不能同步修改已提交的登记。"
+               "超级管理员解锁订单、解锁裁床后才能删除扎，解锁登记后才能同步修改已提交的登记"
+            << QStringLiteral("整单登记中有已结算的记录") + unsettleFirst;
+        QTest::newRow("correction")
+            << "/admin/updatezgy"
+            << QJsonObject { { "_id", "R" }, { "num", "10" }, { "price", "0.5" }, { "updatereason", "x" } }
+            << orderRegistration
+            << "该订单已锁定订单并锁定登记，不能修改登记。超级管理员解锁订单、解锁登记后才能修改登记"
+            << "该登记已结算，不能修改";
+        QTest::newRow("batch correction")
+            << "/admin/batchupdatezgy"
+            << QJsonObject { { "ids", QJsonArray { "R", "W" } }, { "desc", "返工" }, { "updatereason", "x" } }
+            << orderRegistration
+            << "该订单已锁定订单并锁定登记，不能修改登记。超级管理员解锁订单、解锁登记后才能修改登记"
+            << "该登记已结算，不能修改";
+        QTest::newRow("registration removal")
+            << "/admin/removezgy" << QJsonObject { { "_id", "R" } } << orderRegistration
+            << "该订单已锁定订单并锁定登记，不能删除登记。超级管理员解锁订单、解锁登记后才能删除登记"
+            << "该登记已结算，不能删除";
+    }
+    void settledOrderNamesEveryLockFirst()
+    {
+        QFETCH(QString, path);
+        QFETCH(QJsonObject, body);
+        QFETCH(QStringList, holding);
+        QFETCH(QString, refusal);
+        QFETCH(QString, settledRefusal);
+        if (body.take("asStored").toBool()) {
+            const QJsonObject changes = body;
+            body = editAsStored();
+            for (auto it = changes.begin(); it != changes.end(); ++it)
+                body.insert(it.key(), it.value());
+        }
+        const QMap<QString, QString> ids { { "7", bundle7 }, { "8", bundle8 }, { "R", onBundle }, { "W", wholeOrder } };
+        if (body.contains("_id"))
+            body.insert("_id", ids.value(body.value("_id").toString(), body.value("_id").toString()));
+        if (body.contains("ids")) {
+            QJsonArray list;
+            for (const QJsonValue &v : body.value("ids").toArray())
+                list.append(ids.value(v.toString()));
+            body.insert("ids", list);
+        }
+        exec(QStringLiteral("UPDATE orders SET lockorder = 1, lockcutting = 1, lockregister = 1,"
+                            " stopregister = 1 WHERE _id = ?"),
+            { order });
+        exec(QStringLiteral("UPDATE registrations SET settled = 1 WHERE mainid = ?"), { order });
+        const QString before = state();
+
+        QJsonObject reply = post(path, body, QStringLiteral("admin"));
+        QCOMPARE(status(reply), 0);
+        QCOMPARE(reply.value("message").toString(), refusal);
+        QCOMPARE(state(), before);
+
+        // Exactly the named locks lifted, the pause left set: the settlement
+        // refuses, no lock.
+        for (const QString &column : holding)
+            exec(QStringLiteral("UPDATE orders SET %1 = 0 WHERE _id = ?").arg(column), { order });
+        reply = post(path, body, QStringLiteral("admin"));
+        QCOMPARE(status(reply), 0);
+        QCOMPARE(reply.value("message").toString(), settledRefusal);
+        QCOMPARE(state(), before);
+
+        // The settlement cancelled: nothing else holds it back.
+        exec(QStringLiteral("UPDATE registrations SET settled = 0 WHERE mainid = ?"), { order });
+        reply = post(path, body, QStringLiteral("admin"));
+        QVERIFY2(status(reply) == 1, qPrintable(reply.value("message").toString()));
     }
 
     // A bundle removal with 同步 says whether it changed any registration:

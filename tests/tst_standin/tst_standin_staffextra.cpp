@@ -51,9 +51,13 @@ private:
     }
 
 private slots:
-    void init()
+    // Every case starts on a copy of one database: the factories, the
+    // members and their logins, made once. The cases send one request at a
+    // time: a few workers serve them.
+    void initTestCase()
     {
-        QVERIFY(f.start());
+        f.options.workers = 4;
+        QVERIFY(f.startSeed());
         factoryA = f.factory(QStringLiteral("甲厂"));
         factoryB = f.factory(QStringLiteral("乙厂"));
         const Person a = f.person(QStringLiteral("13900000001"), QStringLiteral("a-pw"), factoryA);
@@ -74,7 +78,9 @@ private slots:
         manager = Caller::from(f.login(m.phone, m.password));
         cutter = Caller::from(f.login(c.phone, c.password));
         other = Caller::from(f.login(b.phone, b.password));
+        QVERIFY(f.keepSeed());
     }
+    void init() { QVERIFY(f.startFromSeed()); }
     void cleanup() { f.server.reset(); }
 
     void virtualMemberIsChecked_data()

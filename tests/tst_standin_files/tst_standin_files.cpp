@@ -133,6 +133,30 @@ User anotherUser()
     return nobody ? User { nobody->pw_uid, nobody->pw_gid } : User {};
 }
 
+// Whether `user` may pass every folder from the root down to `path` (by its
+// own, its group's or everyone's search bit); else the first it may not pass
+// goes to `closed`.
+bool userMayReach(const QString &path, const User &user, QString *closed)
+{
+    QString at = QFileInfo(path).canonicalFilePath();
+    if (at.isEmpty()) {
+        *closed = path;
+        return false;
+    }
+    for (;;) {
+        struct stat st = {};
+        const bool found = ::stat(QFile::encodeName(at).constData(), &st) == 0;
+        const mode_t search = st.st_uid == user.uid ? S_IXUSR : st.st_gid == user.gid ? S_IXGRP : S_IXOTH;
+        if (!found || !(st.st_mode & search)) {
+            *closed = at;
+            return false;
+        }
+        if (at == QLatin1String("/"))
+            return true;
+        at = QFileInfo(at).path();
+    }
+}
+
 // A process started as `user` when one is set.
 class UserProcess : public QProcess
 {
@@ -554,11 +578,33 @@ private slots:
         const User user = anotherUser();
         if (held && !user.isSet())
             QSKIP("a stand-in held by another user needs the test to start one as another user");
-        const QString folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
-        QVERIFY(QDir().mkpath(folder));
+        // That user reaches the file only through folders it may pass, and
+        // the test's own may lie in one closed to it (TMPDIR in root's
+        // home): its files go to a folder of their own under one every user
+        // passes, handed to that user.
+        std::unique_ptr<QTemporaryDir> shared;
+        QString folder;
         if (user.isSet()) {
-            QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0711) == 0);
-            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+            QString closed;
+            for (const QString &base : { QStringLiteral("/tmp"), QStringLiteral("/var/tmp") }) {
+                if (!userMayReach(base, user, &closed))
+                    continue;
+                shared = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tst_standin_files-XXXXXX"));
+                if (shared->isValid())
+                    break;
+                closed = base;
+                shared.reset();
+            }
+            if (!shared)
+                QSKIP(qPrintable(QStringLiteral("no folder here that user %1 may reach (%2 is closed to it or cannot "
+                                                "be written): a stand-in cannot be started as that user")
+                                     .arg(user.uid)
+                                     .arg(closed)));
+            folder = shared->path();
+            QVERIFY(::chown(QFile::encodeName(folder).constData(), user.uid, user.gid) == 0);
+        } else {
+            folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+            QVERIFY(QDir().mkpath(folder));
         }
         const QString file = folder + QStringLiteral("/shared.sqlite");
         const QString lock = file + QStringLiteral(".lock");
