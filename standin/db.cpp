@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -107,6 +108,20 @@ Found examine(const QString &path, const QByteArray &file)
 }
 
 constexpr int kMaxCachedStatements = 256;
+
+// Once per process, before SQLite starts (its first open starts it). Its
+// memory statistics, which nothing here reads, take one process-wide lock
+// around every allocation and free of every connection: replies built side
+// by side on their own connections queued there (a GROUP BY or DISTINCT
+// over an order's bundles allocates per row in its sorter), and the
+// processor time of a read of a large order grew fourfold with eight
+// readers. Refused, and harmless, where SQLite was started already (by
+// another part of a test program).
+void configureSqlite()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
 
 } // namespace
 
@@ -213,6 +228,7 @@ void Db::moveOver(const std::function<void()> &steps)
 
 void Db::openFile(const QString &path, Mode mode, Mark mark)
 {
+    configureSqlite();
     const bool memory = path == QLatin1String(":memory:");
     int rc = SQLITE_OK;
     if (mode == Mode::ReadOnly) {
@@ -221,8 +237,8 @@ void Db::openFile(const QString &path, Mode mode, Mark mark)
         // read as it lies, so that SQLite makes no log or index beside it
         // (open() refuses a log holding writes without its index; the probe
         // of a file made before the mark only names its tables).
-        const bool logBeside = QFileInfo::exists(path + QStringLiteral("-wal"))
-            && QFileInfo::exists(path + QStringLiteral("-shm"));
+        const bool logBeside
+            = QFileInfo::exists(path + QStringLiteral("-wal")) && QFileInfo::exists(path + QStringLiteral("-shm"));
         const QByteArray uri = QByteArrayLiteral("file:")
             + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/")
             + (logBeside ? QByteArrayLiteral("?mode=ro") : QByteArrayLiteral("?mode=ro&immutable=1"));
