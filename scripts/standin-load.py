@@ -55,6 +55,14 @@ bundles, then:
            the first page, every bundle on each of its cards (bytes, time,
            peak VmRSS).
 
+  orderreads
+           a demo order grown by 2,000 bundles: 1, 8 and 50 clients (or the
+           counts given), each on a connection of its own, loop its record
+           ("/admin/getorderinfo") and then its cutting statistics
+           ("/admin/getcuttingstats"): requests a second, the stand-in's CPU
+           time a request (/proc schedstat) and its time waiting for a
+           processor, and the load.
+
   saturation
            100 members (or the count given), each keeping one connection
            busy: half loop "/admin/addcutting" of 2,000 bundles, half the
@@ -67,7 +75,7 @@ bundles, then:
 
 Usage:
 
-    scripts/standin-load.py build-tests/standin/tessaloom-standin [readers|bodies|members|stall|conns|flood|idle|progress|heads|writes|writers|saturation|all] [seconds] [flood counts, e.g. 1,4,8, writers' cases, or the saturation's members]
+    scripts/standin-load.py build-tests/standin/tessaloom-standin [readers|bodies|members|stall|conns|flood|idle|progress|heads|writes|writers|orderreads|saturation|all] [seconds] [flood counts, e.g. 1,4,8, writers' cases, the order reads' clients or the saturation's members]
 
 Figures, not a test: they depend on the machine and its load.
 """
@@ -145,9 +153,14 @@ def in_threads(count, one):
     return results
 
 
-def big_order(port, admin, bundles):
+def big_order(port, admin, bundles, fresh=False):
+    """The first demo order that takes `bundles` more bundles (with `fresh`,
+    of those an earlier part has not grown): its _id."""
     orders = post(port, "/admin/getorderlist", {"limit": 50, "offset": 0, "filterMode": "all"}, admin)["data"]
     for o in orders:
+        if fresh and post(port, "/admin/getcuttingstats", {"mainid": o["_id"]}, admin).get(
+                "data", {}).get("totalBundles", 0) >= 1000:
+            continue
         done = 0
         while done < bundles:
             n = min(10000, bundles - done)
@@ -540,11 +553,12 @@ def more_members(db_path, count, source_phone="13800000005", first=0):
     return phones
 
 
-def request_looper(port, path, members, bodies, connections, stop, counts):
+def request_looper(port, path, members, bodies, connections, stop, counts, stamps=False):
     """`connections` connections, of the members (session headers) in turn,
     each looping POSTs of the bodies in turn to path until stop; puts
-    (answered, failed, times in ms) in counts."""
-    done, failed, times = [0], [0], []
+    (answered, failed, times in ms) in counts, with `stamps` and the moments
+    (time.time()) the answers came."""
+    done, failed, times, ends = [0], [0], [], []
     lock = threading.Lock()
 
     def loop(n):
@@ -562,6 +576,8 @@ def request_looper(port, path, members, bodies, connections, stop, counts):
                     done[0] += ok
                     failed[0] += not ok
                     times.append((time.perf_counter() - start) * 1000)
+                    if stamps and ok:
+                        ends.append(time.time())
             except (OSError, http.client.HTTPException):
                 c = None
                 with lock:
@@ -573,7 +589,7 @@ def request_looper(port, path, members, bodies, connections, stop, counts):
     stop.wait()
     for t in threads:
         t.join(timeout=120)
-    counts.put((done[0], failed[0], times))
+    counts.put((done[0], failed[0], times, ends) if stamps else (done[0], failed[0], times))
 
 
 def flood(port, proc, seconds, sizes):
@@ -918,6 +934,51 @@ def writers(port, proc, seconds, cases):
               "load %.0f-%.0f" % ((cpu1 - cpu0) / seconds, (wait1 - wait0) / seconds, load0, load1))
 
 
+def order_reads(port, proc, seconds, clients):
+    """Each count of clients, each client a connection of its own, looping
+    the record and then the cutting statistics of an order grown by 2,000
+    bundles: requests a second and the stand-in's CPU time a request."""
+    admin = login(port, *ADMIN)
+    order = big_order(port, admin, 2000, fresh=True)
+    routes = (("/admin/getorderinfo", {"_id": order}), ("/admin/getcuttingstats", {"mainid": order}))
+    for path, body in routes:
+        one = post(port, path, body, admin)
+        assert one["status"] == 1, one
+        print("%s of an order grown by 2,000 bundles: %d bytes" % (path, len(json.dumps(one).encode())))
+    context = multiprocessing.get_context("fork")
+    for path, body in routes:
+        data = json.dumps(body).encode()
+        for n in clients:
+            # At most ten connections to a process: one Python process would
+            # be the bottleneck, not the service.
+            k = (n + 9) // 10
+            groups = [n // k + (1 if i < n % k else 0) for i in range(k)]
+            stop, got = context.Event(), context.Queue()
+            procs = [context.Process(target=request_looper, args=(port, path, [admin], [data], g, stop, got, True))
+                     for g in groups]
+            for p in procs:
+                p.start()
+            time.sleep(2)
+            # Counted from the replies' times taken in the window only.
+            mark = time.time()
+            cpu0, wait0 = schedstat(proc.pid)
+            load0 = os.getloadavg()[0]
+            time.sleep(seconds)
+            cpu1, wait1 = schedstat(proc.pid)
+            load1 = os.getloadavg()[0]
+            elapsed = time.time() - mark
+            stop.set()
+            done = [got.get() for _ in procs]
+            for p in procs:
+                p.join()
+            answered = sum(sum(1 for t in d[3] if mark <= t < mark + elapsed) for d in done)
+            print("%s, %d client%s: %.0f req/s, %.2f ms of CPU a request (%.1f s of CPU a second, %.2f s waiting "
+                  "for a processor), p50 %.1f ms, %d failed; load %.0f-%.0f"
+                  % (path, n, "" if n == 1 else "s", answered / elapsed, (cpu1 - cpu0) * 1000 / max(1, answered),
+                     (cpu1 - cpu0) / elapsed, (wait1 - wait0) / elapsed,
+                     percentile([t for d in done for t in d[2]], 0.5), sum(d[1] for d in done), load0, load1))
+
+
 def saturation(port, proc, seconds, count, grown=4000, warmup=int(os.environ.get("SATURATION_WARMUP", "60"))):
     """count members each keep one connection busy, half with a cutting
     submission of 2,000 bundles, half with the unfiltered first bundle
@@ -1038,6 +1099,9 @@ def main():
         if part in ("writers", "all"):
             writers(port, proc, seconds, (sys.argv[4] if len(sys.argv) > 4 and part == "writers"
                                           else "4x16,8x8,2x32+s").split(","))
+        if part in ("orderreads", "all"):
+            order_reads(port, proc, seconds, [int(n) for n in (sys.argv[4] if len(sys.argv) > 4 and part == "orderreads"
+                                                                else "1,8,50").split(",")])
         if part == "saturation":
             saturation(port, proc, seconds, int(sys.argv[4]) if len(sys.argv) > 4 else 100)
     finally:

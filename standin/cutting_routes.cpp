@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 #include <QSet>
 
 #include <cmath>
@@ -116,8 +117,7 @@ QJsonObject cuttingStats(Call &call)
     const QVariantMap sums = call.db.one(QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(num), 0) AS pieces,"
                                                         " COALESCE(SUM(loss), 0) AS loss,"
                                                         " COALESCE(SUM(printed), 0) AS printed,"
-                                                        " COALESCE(MAX(bundleno), 0) AS maxno,"
-                                                        " MAX(created_at) AS last")
+                                                        " COALESCE(MAX(bundleno), 0) AS maxno")
             + kOfOrder,
         scope);
     const qint64 bundles = sums.value(QStringLiteral("n")).toLongLong();
@@ -278,8 +278,40 @@ QJsonObject cutBundleRecord(const QVariantMap &row, const QString &style, const 
 QJsonObject cutSheet(Db &db, const QString &belongId, const QVariantMap &order)
 {
     const QVariantList scope { order.value(QStringLiteral("_id")), belongId };
-    const QVariantMap sums = db.one(QStringLiteral("SELECT COUNT(*) AS n, MAX(created_at) AS last") + kOfOrder, scope);
-    const qint64 bundles = sums.value(QStringLiteral("n")).toLongLong();
+    // The count, the last cutting, the lays and the cutters in one walk over
+    // the bundles (by lay and cutter, each pair with its first bundle): a
+    // walk each read every bundle of a large order three times more.
+    qint64 bundles = 0;
+    QVariant last;
+    QHash<QString, qint64> batchFirst;
+    QHash<QString, qint64> cutterFirst;
+    auto keepFirst = [](QHash<QString, qint64> *firsts, const QString &name, qint64 first) {
+        if (name.isEmpty())
+            return;
+        const auto it = firsts->find(name);
+        if (it == firsts->end())
+            firsts->insert(name, first);
+        else if (first < *it)
+            *it = first;
+    };
+    for (const QVariantMap &p : db.query(QStringLiteral("SELECT batch, work, MIN(rowid) AS first, COUNT(*) AS n,"
+                                                        " MAX(created_at) AS last")
+                 + kOfOrder + QStringLiteral(" GROUP BY batch, work"),
+             scope)) {
+        bundles += p.value(QStringLiteral("n")).toLongLong();
+        const QVariant pairLast = p.value(QStringLiteral("last"));
+        if (last.isNull() || pairLast.toLongLong() > last.toLongLong())
+            last = pairLast;
+        const qint64 first = p.value(QStringLiteral("first")).toLongLong();
+        keepFirst(&batchFirst, p.value(QStringLiteral("batch")).toString(), first);
+        keepFirst(&cutterFirst, p.value(QStringLiteral("work")).toString(), first);
+    }
+    auto inOrder = [](const QHash<QString, qint64> &firsts) {
+        QMap<qint64, QString> byFirst;
+        for (auto it = firsts.cbegin(); it != firsts.cend(); ++it)
+            byFirst.insert(it.value(), it.key());
+        return byFirst.values();
+    };
 
     // The cut table in the order's own shape: its sizes and colours first,
     // in its order, then any that were cut without being ordered.
@@ -346,20 +378,10 @@ QJsonObject cutSheet(Db &db, const QString &belongId, const QVariantMap &order)
         cutTable.append(totals);
     }
 
-    // The lays cut so far, in the order they were cut.
-    QStringList batches;
-    for (const QVariantMap &b : db.query(QStringLiteral("SELECT batch, MIN(rowid) AS first") + kOfOrder
-                 + QStringLiteral(" AND batch <> '' GROUP BY batch ORDER BY first"),
-             scope))
-        batches << b.value(QStringLiteral("batch")).toString();
-
-    QStringList cutters;
-    for (const QVariantMap &w : db.query(QStringLiteral("SELECT work, MIN(rowid) AS first") + kOfOrder
-                 + QStringLiteral(" AND work <> '' GROUP BY work ORDER BY first"),
-             scope))
-        cutters << w.value(QStringLiteral("work")).toString();
-
-    const QVariant last = sums.value(QStringLiteral("last"));
+    // The lays cut so far and the cutters, each in the order of its first
+    // bundle.
+    const QStringList batches = inOrder(batchFirst);
+    const QStringList cutters = inOrder(cutterFirst);
     return QJsonObject {
         { QStringLiteral("ordertabledata"), orderTable },
         { QStringLiteral("tabledatacut"), cutTable },

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -112,6 +113,20 @@ constexpr int kMaxCachedStatements = 256;
 
 // A start's wait for a lock another program holds on the file.
 constexpr int kStartBusyWaitMs = 1000;
+
+// Once per process, before SQLite starts (its first open starts it). Its
+// memory statistics, which nothing here reads, take one process-wide lock
+// around every allocation and free of every connection: replies built side
+// by side on their own connections queued there (a GROUP BY or DISTINCT
+// over an order's bundles allocates per row in its sorter), and the
+// processor time of a read of a large order grew fourfold with eight
+// readers. Refused, and harmless, where SQLite was started already (by
+// another part of a test program).
+void configureSqlite()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
 
 } // namespace
 
@@ -220,6 +235,7 @@ void Db::moveOver(const std::function<void()> &steps)
 
 void Db::openFile(const QString &path, Mode mode, Mark mark)
 {
+    configureSqlite();
     const bool memory = path == QLatin1String(":memory:");
     int rc = SQLITE_OK;
     if (mode == Mode::ReadOnly) {
