@@ -138,6 +138,30 @@ QByteArray errorName(QNetworkReply::NetworkError code)
     return key ? QByteArray(key) : QByteArray::number(int(code));
 }
 
+// Errors that prove no byte of the request reached the service, unless Qt
+// said its body went out (see onReplyFinished): no connection to it was made
+// (refused, no such host, the proxy refused, not found or asking for a
+// password, the TLS handshake failed before the request was written) or
+// nothing was sent at all. Every other error may have come after the service
+// read the request: a time-out, a closed or reset connection, a network gone
+// away, a broken reply, an error Qt cannot name.
+bool provesNothingSent(QNetworkReply::NetworkError code)
+{
+    switch (code) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::ProtocolUnknownError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // One sent request with its attempts. Lives until the final outcome.
 class HttpTask : public QObject
 {
@@ -176,10 +200,6 @@ public:
     {
         if (d->requestId != requestId || m_attempt != attempt || d->timeout <= 0)
             return;
-        // The server holds the attempt whole, so its body went out, whether
-        // or not Qt's network thread has said so yet (its upload progress
-        // comes as a queued note that may follow this call).
-        m_bodyOut = true;
         onTimer();
     }
 
@@ -460,13 +480,19 @@ private:
         qCWarning(lcNet).noquote() << d->method << d->url << "attempt" << m_attempt << "error:" << error;
         if (!d->downloadPath.isEmpty())
             m_file.close();
-        // The body reached the service and no answer came back (the
-        // connection closed or the time ran out before a status of its own
-        // arrived): the service may have acted on it. That holds for any
-        // attempt, so a retry that never reached the service (refused, or a
-        // connection that closed before its body went out) leaves it unknown.
+        // No answer of the service came back (the connection closed or the
+        // time ran out before a status of its own arrived, or a success was
+        // cut short): the service may have acted on the request, unless the
+        // error proves it never reached it. Qt's note that the body went out
+        // cannot decide that: it comes queued from the network thread, and a
+        // thread busy right after sending reads it only after the time-out
+        // ran. Where it came, it still counts: Qt sends a request once more
+        // by itself when its connection closes before any answer, and that
+        // send may be refused though the first reached the service. This
+        // holds for any attempt, so a retry that never reached the service
+        // (refused) leaves the outcome unknown.
         const bool unanswered = httpStatus == 0 || (httpStatus >= 200 && httpStatus < 300);
-        m_bodyUnanswered = m_bodyUnanswered || (m_bodyOut && unanswered);
+        m_mayBeReceived = m_mayBeReceived || (unanswered && (m_bodyOut || !provesNothingSent(code)));
 
         if (m_attempt <= d->retry) {
             sendAttempt();
@@ -474,7 +500,7 @@ private:
         }
         if (!d->downloadPath.isEmpty())
             QFile::remove(d->downloadPath);
-        runFailed(error, code, m_bodyUnanswered);
+        runFailed(error, code);
         finish();
     }
 
@@ -521,13 +547,16 @@ private:
         invokeSlots(Finished, payload, QNetworkReply::NoError);
     }
 
-    void runFailed(const QByteArray &error, QNetworkReply::NetworkError code, bool outcomeUnknown = false)
+    // Every failure, whatever ended the last attempt (a reply too large or
+    // unreadable, a refused redirect), keeps what an earlier attempt may
+    // have done: such an outcome is unknown.
+    void runFailed(const QByteArray &error, QNetworkReply::NetworkError code)
     {
         for (const auto &f : qAsConst(d->networkError))
             if (ownerAlive())
                 f(code);
         invokeSlots(NetworkError, QByteArray(), code);
-        const auto &callbacks = outcomeUnknown && !d->unknown.isEmpty() ? d->unknown : d->failed;
+        const auto &callbacks = m_mayBeReceived && !d->unknown.isEmpty() ? d->unknown : d->failed;
         for (const auto &f : callbacks)
             if (ownerAlive())
                 f(error);
@@ -560,8 +589,8 @@ private:
     bool m_timedOut = false;
     bool m_writeFailed = false;
     bool m_redirectRefused = false;
-    bool m_bodyOut = false; // this attempt's body was written out whole
-    bool m_bodyUnanswered = false; // an attempt's body went out and got no answer
+    bool m_bodyOut = false; // Qt said this attempt's body went out whole
+    bool m_mayBeReceived = false; // an attempt may have reached the service unanswered
     bool m_ownerGone = false;
     bool m_done = false;
 };

@@ -15,6 +15,14 @@
 //   attempt that timed out (with endAtTimeout, the first time-out is the
 //   final outcome instead);
 // - once an owner is set, no callback runs after the owner is gone.
+// - an attempt that ended without an answer of the service of its own (its
+//   time-out, a closed or reset connection, a cut reply) may have been
+//   received, unless its error proves that no byte of it reached the
+//   service (the connection or the proxy refused, the host or the proxy not
+//   found, the TLS handshake failed) and Qt never said its body went out;
+//   one such attempt is enough, whatever later attempts meet (a refused
+//   connection, a reply too large or unreadable, a refused redirect), for
+//   the outcome to be unknown (onOutcomeUnknown).
 // - a reply body larger than maxReplyBytes (as received, and again once
 //   inflated when the service compresses it) is aborted as it arrives and
 //   ends as a network error, without a retry: no reply can exhaust memory.
@@ -44,6 +52,7 @@
 
 class QEventLoop;
 class QNetworkAccessManager;
+class HttpClientTestAccess;
 
 namespace AeaQt {
 
@@ -94,10 +103,9 @@ public:
     HttpRequest &onFinished(std::function<void()> callback);
     HttpRequest &onSuccess(std::function<void(const QByteArray &body)> callback);
     HttpRequest &onFailed(std::function<void(const QByteArray &error)> callback);
-    // After the last attempt, when the body of any attempt went out whole and
-    // no answer of the service came back to it (closed connection,
-    // time-out): these run instead of onFailed's callbacks, when there are
-    // any.
+    // After the last attempt, when any attempt may have reached the service
+    // without its answer coming back (see "may have been received" above):
+    // these run instead of onFailed's callbacks, when there are any.
     HttpRequest &onOutcomeUnknown(std::function<void(const QByteArray &error)> callback);
     HttpRequest &onNetworkError(std::function<void(QNetworkReply::NetworkError)> callback);
     HttpRequest &onTimeout(std::function<void()> callback);
@@ -148,16 +156,15 @@ public:
     int requestsInFlight() const;
     // Their addresses, for a test that must say which one is still out.
     QStringList urlsInFlight() const;
-    // Tests only: attempt `attempt` (from 1) of the request with this id,
-    // which the test's server holds whole (its body went out), ends now as
-    // its time-out would end it, if it is the one running and the request
-    // has a time-out. A test whose server holds that attempt times it
-    // out so, never by a short timer a busy machine fires before the attempt
-    // reached the server (or after a late reply came).
-    void timeOutAttempt(const QByteArray &requestId, int attempt);
 
 private:
+    // Tests reach timeOutAttempt through it (tests/support/httpclienttestaccess.h).
+    friend class ::HttpClientTestAccess;
     explicit HttpClient(QObject *parent);
+    // Attempt `attempt` (from 1) of the request with this id ends now as its
+    // time-out would end it, if it is the one running and the request has a
+    // time-out.
+    void timeOutAttempt(const QByteArray &requestId, int attempt);
     QNetworkAccessManager *m_manager = nullptr;
 };
 

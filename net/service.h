@@ -129,8 +129,10 @@ struct Call
     // never sets it; send() refuses it like onTimeout.
     bool timeoutEnds = false;
 
-    // A write whose body went out on any attempt without an answer may have
-    // been done. With onUnknown set, that outcome is one box: the
+    // A write one of whose attempts may have reached the service without an
+    // answer (a time-out, a closed connection: anything but an error that
+    // proves nothing was sent) may have been done. With onUnknown set, that
+    // outcome is one box: the
     // window's failure text (unknownText) followed by unknownOutcomeLine();
     // then onUnknown shows the service's state again. onFailed does not run
     // then.

@@ -19,16 +19,16 @@
 // time-outs long enough that load on the machine never decides an attempt.
 // In a "no answer in time" case the server holds each attempt's reply and
 // the harness times that attempt out once the server has it (see
-// HttpClient::timeOutAttempt); the client then closes the connection and
-// the held reply ends unsent. So every attempt reaches the server and none
-// is ever answered, however slow a busy machine is.
+// HttpClientTestAccess::timeOutAttempt); the client then closes the
+// connection and the held reply ends unsent. So every attempt reaches the
+// server and none is ever answered, however slow a busy machine is.
 // Each case checks the exact attempts the fault calls for and a give-up
 // time far below the long time-outs.
 
 #include "appwindowopener.h"
-#include "mainview.h"
 #include "fixtures.h"
 #include "heldtimeout.h"
+#include "mainview.h"
 #include "testenv.h"
 #include "testserver.h"
 

@@ -5,12 +5,12 @@
 // While a HeldRepliesTimeOut lives, each attempt whose reply the server holds
 // (TestServer::Reply::held) times out as soon as the server has counted it:
 // the client's thread ends it as its timer would
-// (HttpClient::timeOutAttempt), closes the connection, and the held reply
+// (HttpClientTestAccess::timeOutAttempt), closes the connection, and the held reply
 // ends unsent. The client's own limit stays long, so no timer a busy
 // machine fires too early (before the attempt reached the server) or too
 // late (after an immediate reply came, as a retry's) decides the case.
 
-#include "net/httpclient.h"
+#include "httpclienttestaccess.h"
 #include "testserver.h"
 
 #include <QMetaObject>
@@ -28,7 +28,7 @@ public:
                 return;
             const QByteArray id = held.header(QStringLiteral("X-Request-Id")).toUtf8();
             QMetaObject::invokeMethod(
-                client, [client, id, attempt] { client->timeOutAttempt(id, attempt); }, Qt::QueuedConnection);
+                client, [id, attempt] { HttpClientTestAccess::timeOutAttempt(id, attempt); }, Qt::QueuedConnection);
         });
     }
     ~HeldRepliesTimeOut() { m_server.onHeld({}); }

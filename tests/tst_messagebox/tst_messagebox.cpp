@@ -396,11 +396,16 @@ void tst_MessageBox::toastsCloseOnTheirOwnTime()
     QPointer<QLabel> second = toastsOf(&parent, QStringLiteral("网络超时")).value(0);
     QVERIFY(first && second);
     QCOMPARE(first->geometry(), second->geometry());
+    QVERIFY(first->isVisible() && second->isVisible());
 
-    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 5000);
-    QVERIFY(second);
-    QVERIFY(second->isVisible());
+    // Each toast's end, in the order they come: the short one first however
+    // late the machine gets round to either (a stall past both times ends
+    // both in one pass, still in the order of their times).
+    QStringList ended;
+    for (QLabel *toast : { first.data(), second.data() })
+        connect(toast, &QObject::destroyed, this, [&ended, text = toast->text()] { ended << text; });
     QTRY_VERIFY_WITH_TIMEOUT(second.isNull(), 5000);
+    QCOMPARE(ended, (QStringList { QStringLiteral("网络错误"), QStringLiteral("网络超时") }));
     QCOMPARE(parent.findChildren<QLabel *>().size(), 0);
 }
 

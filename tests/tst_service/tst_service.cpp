@@ -1,5 +1,6 @@
 #include "fixtures.h"
 #include "heldtimeout.h"
+#include "httpclienttestaccess.h"
 #include "testenv.h"
 #include "testserver.h"
 
@@ -17,6 +18,7 @@
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
@@ -165,13 +167,15 @@ private slots:
         QVERIFY(server.requests(QStringLiteral("/admin/addorder")).last().header(QStringLiteral("X-Request-Id")) != id);
     }
 
-    // A write whose body went out on any attempt without an answer has an
-    // unknown outcome (a retry that never reached the service included): one
-    // box (the window's text and the shared line), then the window's reload,
-    // and neither failure nor time-out handler. A
-    // write the service answered with an error, or that never left, failed;
-    // a read never has an unknown outcome. A call whose caller says the
-    // unknown outcome itself gets the reload without the box.
+    // A write one of whose attempts may have reached the service without an
+    // answer (its connection closed, its time-out) has an unknown outcome,
+    // whatever a later attempt meets (a refused connection, a reply too
+    // large or unreadable, a refused redirect): one box (the window's text
+    // and the shared line), then the window's reload, and neither failure
+    // nor time-out handler. A write the service answered with an error, or
+    // whose connection was refused, failed; a read never has an unknown
+    // outcome. A call whose caller says the unknown outcome itself gets the
+    // reload without the box.
     void writeWithoutAnAnswer_data()
     {
         QTest::addColumn<QString>("path");
@@ -188,6 +192,12 @@ private slots:
                                                           << "refused" << false << false;
         QTest::newRow("body out unanswered, then refused") << "/admin/settlerecords"
                                                            << "then refused" << true << false;
+        QTest::newRow("connection closed, then a reply too large") << "/admin/settlerecords"
+                                                                   << "then too large" << true << false;
+        QTest::newRow("connection closed, then a reply that cannot be read") << "/admin/settlerecords"
+                                                                             << "then unreadable" << true << false;
+        QTest::newRow("connection closed, then a refused redirect") << "/admin/settlerecords"
+                                                                    << "then redirected" << true << false;
         QTest::newRow("a read loses its answer") << "/admin/getorderlist"
                                                  << "dropped" << false << false;
         QTest::newRow("connection closed, said by the caller") << "/admin/removecutting"
@@ -209,6 +219,23 @@ private slots:
             server.script(QStringLiteral("POST"), path, { TestServer::Reply::held(TestServer::ok()) });
         else if (fault == QLatin1String("500"))
             server.script(QStringLiteral("POST"), path, { TestServer::Reply::error(500) });
+        // The retry's reply ends the request at once, without a retry.
+        TestServer::Reply last;
+        if (fault == QLatin1String("then too large")) {
+            last = TestServer::Reply::huge(256 * 1024, true);
+        } else if (fault == QLatin1String("then unreadable")) {
+            last = TestServer::Reply::json(TestServer::ok());
+            last.contentEncoding = "br";
+        } else if (fault == QLatin1String("then redirected")) {
+            // To plain http: refused.
+            last = TestServer::Reply::error(302);
+            last.headers << qMakePair(
+                QByteArray("Location"), (server.baseUrl() + QStringLiteral("/elsewhere")).toUtf8());
+        }
+        if (fault.startsWith(QLatin1String("then ")) && fault != QLatin1String("then refused"))
+            server.script(QStringLiteral("POST"), path, { TestServer::Reply::dropped(), last });
+        AeaQt::setTestReplyCap(64 * 1024);
+        const auto cap = qScopeGuard([] { AeaQt::setTestReplyCap(0); });
         if (fault == QLatin1String("refused")) {
             QTcpServer closed;
             QVERIFY(closed.listen(QHostAddress::LocalHost));
@@ -253,6 +280,7 @@ private slots:
         const HeldRepliesTimeOut timeOut(server);
         c.timeoutMs = 120000;
         c.retryCount = 1;
+        c.followRedirects = fault == QLatin1String("then redirected");
         out.attach(c);
         c.unknownText = QStringLiteral("结算请求失败");
         c.onUnknown = [&] {
@@ -296,6 +324,49 @@ private slots:
             QCOMPARE(sent.last().header(QStringLiteral("X-Request-Id")),
                 sent.first().header(QStringLiteral("X-Request-Id")));
         }
+    }
+
+    // The client's own thread is busy right after sending (a long table
+    // fill) while the service holds the write and never answers: the
+    // time-out runs before the thread has heard how far the request got.
+    // The service may have the write, so its outcome is unknown, never
+    // failed.
+    void writeTimedOutWhileTheClientIsBusy()
+    {
+        const QString path = QStringLiteral("/admin/settlerecords");
+        const int limitMs = 200;
+        server.script(QStringLiteral("POST"), path, { TestServer::Reply::held(TestServer::ok()) });
+        Fixture f;
+        Outcome out;
+        int reloads = 0;
+        Service::Call c = f.call(path);
+        c.timeoutMs = limitMs;
+        c.retryCount = 0;
+        out.attach(c);
+        c.unknownText = QStringLiteral("结算请求失败");
+        c.onUnknown = [&] { ++reloads; };
+        Service::send(c);
+        // Queued after the send, so it runs once the attempt is on its way
+        // with its timer running, and keeps the thread past the limit.
+        bool busy = false;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                busy = true;
+                QThread::msleep(2 * limitMs);
+            },
+            Qt::QueuedConnection);
+        QTRY_VERIFY(f.allEnabled());
+        QVERIFY(busy);
+
+        const QList<UiSeam::BoxRecord> boxes = UiSeam::boxesOfKind(QStringLiteral("information"));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().text, QStringLiteral("结算请求失败\n") + Service::unknownOutcomeLine());
+        QCOMPARE(reloads, 1);
+        QCOMPARE(out.failed, 0);
+        QCOMPARE(out.data, 0);
+        QCOMPARE(texts(QStringLiteral("toast")), QStringList { QStringLiteral("网络超时") });
+        QVERIFY(server.count(path) <= 1);
     }
 
     // Requests of a window that stands beside the main window (the login
@@ -344,14 +415,15 @@ private slots:
 
     void timeoutShowsToastAndLaterRetryFillsQuietly()
     {
-        // First attempt outlasts the time-out (held), the retry answers at once.
+        // First attempt outlasts the time-out (held, and timed out once the
+        // server has it), the retry answers at once under the ordinary limit.
         server.script(QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"),
             { TestServer::Reply::held(TestServer::ok(QJsonArray { 1 })),
                 TestServer::Reply::json(TestServer::ok(QJsonArray { 1, 2 })) });
+        const HeldRepliesTimeOut timeOut(server);
         Fixture f;
         Outcome out;
         Service::Call c = f.call(QStringLiteral("/admin/getorderlist"));
-        c.timeoutMs = 800;
         out.attach(c);
         bool usableAtTimeout = false;
         c.onTimeout = [&] {
@@ -382,8 +454,8 @@ private slots:
 
     void serverSlowerThanTimeoutEveryTime()
     {
-        server.script(
-            QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"), { TestServer::Reply::held(TestServer::ok()) });
+        server.script(QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"),
+            { TestServer::Reply::held(TestServer::ok()) });
         Fixture f;
         Outcome out;
         Service::Call c = f.call(QStringLiteral("/admin/getorderlist"));
@@ -678,14 +750,15 @@ private slots:
     {
         QFETCH(bool, retrySucceeds);
         const QString path = QStringLiteral("/admin/basicinfo");
-        // Every attempt held: the first (and, in the second row, each) ends by
-        // the client's time-out; the retry that succeeds is let go once the
-        // second click has been refused. One time-out serves every attempt,
-        // so it is long enough for those checks on a loaded machine.
+        // Every attempt held, under the ordinary limit: the first is timed
+        // out once the server has it; the retry is let go (or, in the second
+        // row, it and the last one are timed out) once the second click has
+        // been refused.
         QList<TestServer::Reply> replies { TestServer::Reply::held(TestServer::ok()) };
         if (retrySucceeds) // still on its way when the user clicks again
             replies << TestServer::Reply::held(TestServer::ok(QJsonObject { { "_id", "o1" } }));
         server.script(QStringLiteral("POST"), path, replies);
+        const HeldRepliesTimeOut timeOut(server, 1);
 
         // The order form as the user sees it: its confirm button sends the order.
         Fixture f;
@@ -694,7 +767,6 @@ private slots:
         QObject::connect(f.button, &QPushButton::clicked, [&] {
             ++clicks;
             Service::Call c = f.call(path);
-            c.timeoutMs = retrySucceeds ? 3000 : 1500;
             c.retryCount = retrySucceeds ? 1 : 2;
             c.body = QJsonObject { { "style", "T恤" } };
             out.attach(c);
@@ -705,8 +777,8 @@ private slots:
         int givenUp = 0;
         bool busyAtTimeout = false;
         QStringList toastsAtTimeout;
-        const QMetaObject::Connection watch = QObject::connect(AeaQt::HttpClient::instance()->manager(),
-            &QNetworkAccessManager::finished, [&](QNetworkReply *reply) {
+        const QMetaObject::Connection watch = QObject::connect(
+            AeaQt::HttpClient::instance()->manager(), &QNetworkAccessManager::finished, [&](QNetworkReply *reply) {
                 if (reply->url().path() != path || givenUp++ > 0)
                     return;
                 QTimer::singleShot(0, f.window, [&] {
@@ -735,6 +807,11 @@ private slots:
             QTRY_COMPARE(out.data, 1);
             QCOMPARE(out.failed, 0);
         } else {
+            for (int attempt = 2; attempt <= 3; ++attempt) {
+                QTRY_COMPARE(server.count(path), attempt);
+                HttpClientTestAccess::timeOutAttempt(
+                    server.requests(path).last().header(QStringLiteral("X-Request-Id")).toUtf8(), attempt);
+            }
             QTRY_COMPARE(out.failed, 1);
             server.endDelayedReplies();
             QCOMPARE(texts(QStringLiteral("toast")),
@@ -811,12 +888,12 @@ private slots:
     {
         // The page loads, the load times out, the user searches; the load's
         // retry answers after the search did. Both attempts are held: the
-        // first ends by the time-out, the retry is let go once the search
-        // shows. One time-out serves both, long enough for the search on a
-        // loaded machine.
+        // first is timed out once the server has it, the retry is let go
+        // once the search shows, under the ordinary limit.
         server.script(QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"),
             { TestServer::Reply::held(TestServer::ok(QJsonArray { "old-1" })),
                 TestServer::Reply::held(TestServer::ok(QJsonArray { "old-2" })) });
+        const HeldRepliesTimeOut timeOut(server, 1);
         server.script(QStringLiteral("POST"), QStringLiteral("/admin/searchorder"),
             { TestServer::Reply::json(TestServer::ok(QJsonArray { "new" })) });
         Fixture f;
@@ -826,7 +903,6 @@ private slots:
         bool freedAtTimeout = false;
         auto load = [&](const QString &path) {
             Service::Call c = f.call(path);
-            c.timeoutMs = 3000;
             c.series = &series;
             c.onData = [&](const QJsonObject &r) {
                 shown.clear();

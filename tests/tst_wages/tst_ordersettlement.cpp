@@ -8,6 +8,7 @@
 #include "common/userstore.h"
 #include "fixtures.h"
 #include "heldtimeout.h"
+#include "httpclienttestaccess.h"
 #include "net/service.h"
 #include "testenv.h"
 #include "testhelpers.h"
@@ -382,7 +383,7 @@ private slots:
             if (shown.startsWith(QStringLiteral("成功")))
                 server.releaseDelayedReplies(); // the retry's answer, in time
             else // the retry times out too
-                AeaQt::HttpClient::instance()->timeOutAttempt(
+                HttpClientTestAccess::timeOutAttempt(
                     server.requests(kSettle).last().header("X-Request-Id").toUtf8(), 2);
         }
         QTRY_COMPARE(server.count(kList), lists);
@@ -462,8 +463,8 @@ private slots:
         QTRY_VERIFY(form->isEnabled() && TestHelpers::nothingInFlight());
         QCOMPARE(server.count(kRemove), 3);
         QCOMPARE(TestHelpers::boxTexts().mid(2),
-            QStringList { QStringLiteral("删除完成/成功: 1 个，失败: 1 个，结果未知: 1 个\n")
-                + Service::unknownOutcomeLine() });
+            QStringList {
+                QStringLiteral("删除完成/成功: 1 个，失败: 1 个，结果未知: 1 个\n") + Service::unknownOutcomeLine() });
     }
 
     void batchRemovalCountsATimedOutRemovalByItsRetry()
