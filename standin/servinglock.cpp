@@ -245,6 +245,12 @@ QString leftText(const QString &path, const QString &there)
     return isThere(path) ? there : QStringLiteral("nothing was made");
 }
 
+// "PATH is left as it was", or that nothing was made.
+QString pathLeft(const QString &path)
+{
+    return leftText(path, path + QStringLiteral(" is left as it was"));
+}
+
 // Of the database at `path` and its lock file, which was named just before.
 QString bothLeft(const QString &path)
 {
@@ -259,7 +265,7 @@ QString bothLeft(const QString &path)
     if (::lstat(QFile::encodeName(lock).constData(), &st) != 0) {
         refuse(QStringLiteral("cannot open %1: its lock file %2 cannot be made: %3; %4. Start the service with a "
                               "--db in a folder you may write to")
-                   .arg(path, lock, systemError(error), leftText(path, path + QStringLiteral(" is left as it was"))));
+                   .arg(path, lock, systemError(error), pathLeft(path)));
     }
     if (!S_ISREG(st.st_mode) || (error != EACCES && error != EPERM))
         refuse(QStringLiteral("cannot open %1: its lock file %2 cannot be opened: %3; %4. Move that file away, or "
@@ -290,11 +296,10 @@ QString bothLeft(const QString &path)
                    .arg(where, lock, systemError(error), leftText(path, QStringLiteral("it is left as it was")),
                        useThatOne()));
     }
-    refuse(
-        QStringLiteral("cannot open %1: its lock file %2 is held by nobody (a stand-in%3 that ended left it) but "
-                       "cannot be opened by this user: %4; %5. Nothing uses that lock file: remove it and start "
-                       "again (or start with another --db)")
-            .arg(path, lock, owner, systemError(error), leftText(path, path + QStringLiteral(" is left as it was"))));
+    refuse(QStringLiteral("cannot open %1: its lock file %2 is held by nobody (a stand-in%3 that ended left it) but "
+                          "cannot be opened by this user: %4; %5. Nothing uses that lock file: remove it and start "
+                          "again (or start with another --db)")
+               .arg(path, lock, owner, systemError(error), pathLeft(path)));
 }
 
 // The refusal for a database file process `pid` holds locked (0: not
@@ -398,10 +403,9 @@ void ServingLock::takeLockFile(const QString &path, int port)
                            .arg(path, whereText(holder), leftText(path, QStringLiteral("it is left as it was")),
                                useThatOne()));
             }
-            refuse(
-                QStringLiteral("cannot open %1: its lock file %2 cannot be locked: %3; %4. Keep the database on a "
-                               "local disk")
-                    .arg(path, lock, systemError(error), leftText(path, path + QStringLiteral(" is left as it was"))));
+            refuse(QStringLiteral("cannot open %1: its lock file %2 cannot be locked: %3; %4. Keep the database on a "
+                                  "local disk")
+                       .arg(path, lock, systemError(error), pathLeft(path)));
         }
         struct stat there = {};
         if (::stat(name.constData(), &there) != 0 || there.st_dev != held.st_dev || there.st_ino != held.st_ino) {
@@ -431,8 +435,7 @@ void ServingLock::takeLockFile(const QString &path, int port)
         }
         return;
     }
-    refuse(QStringLiteral("cannot open %1: its lock file %2 keeps changing hands; %3")
-               .arg(path, lock, leftText(path, path + QStringLiteral(" is left as it was"))));
+    refuse(QStringLiteral("cannot open %1: its lock file %2 keeps changing hands; %3").arg(path, lock, pathLeft(path)));
 }
 
 void ServingLock::makeFolders(const QString &path)
