@@ -13,6 +13,7 @@
 #include "common/windowopener.h"
 #include "common/zgycolumns.h"
 #include "common/zgytable.h"
+#include "net/registrationdeletion.h"
 #include "progress/batcheditzgydialog.h"
 #include "progress/batchregisterdialog.h"
 #include "progress/dashboard.h"
@@ -52,7 +53,6 @@ Q_LOGGING_CATEGORY(lcProgress, "tess.progress")
 namespace {
 
 const QString kListPath = QStringLiteral("/admin/getzgylistpaged");
-const QString kRemovePath = QStringLiteral("/admin/removezgy");
 const QString kExportDirKey = QStringLiteral("FILE/PROGRESSSELECTDIR");
 const QString kHint = QStringLiteral("温馨提示");
 const QString kPlaceholder = QStringLiteral("------暂无进度数据------");
@@ -854,34 +854,18 @@ void progressForm::on_pushButton_delete_clicked()
     const QStringList ids = tableWidget->confirmedDeletion(this);
     if (ids.isEmpty())
         return;
-    // Each answered deletion reloads the first page; a refusal shows its
-    // message first. The newest reload is the one shown. Deletions whose
-    // answers were lost are said once for all, then the first page is read.
-    auto lost = std::make_shared<Service::UnknownBatch>();
-    lost->unknownText = QStringLiteral("删除登记失败");
-    lost->onUnknown = [this] {
-        m_changedData = true;
-        reloadFirstPage();
-    };
-    for (const QString &id : qAsConst(ids)) {
-        Service::Call call;
-        call.path = kRemovePath;
-        call.body.insert(QStringLiteral("_id"), id);
-        call.window = this;
-        call.indicator = m_indicator;
-        call.logName = QStringLiteral("removezgy");
-        call.onData = [this](const QJsonObject &) {
-            qCInfo(lcProgress) << "success: ";
+    // The first page is read once the last deletion has its outcome, however
+    // many rows went, unless none reached the service.
+    RegistrationDeletion run;
+    run.window = this;
+    run.indicator = m_indicator;
+    run.finished = [this](const RegistrationDeletion::Outcome &outcome) {
+        if (!outcome.deleted.isEmpty() || !outcome.unknown.isEmpty())
             m_changedData = true;
+        if (outcome.reachedService())
             reloadFirstPage();
-        };
-        call.onRefused = [this](const QJsonObject &reply) {
-            MessageBoxStyle::information(this, kHint, Service::refusalText(reply));
-            reloadFirstPage();
-        };
-        call.batch = lost;
-        Service::send(call);
-    }
+    };
+    run.send(ids);
 }
 
 QString progressForm::selectedRegistrationId() const

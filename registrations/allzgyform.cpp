@@ -18,6 +18,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "common/windowopener.h"
+#include "net/registrationdeletion.h"
 #include "net/service.h"
 
 #include <QAbstractItemView>
@@ -49,7 +50,6 @@ namespace {
 
 const QString kListPath = QStringLiteral("/admin/findzgylistbyordermake");
 const QString kSearchPath = QStringLiteral("/admin/searchzgy");
-const QString kRemovePath = QStringLiteral("/admin/removezgy");
 const QString kHistoryKey = QStringLiteral("COMPLETER/SEARCH");
 const QString kExportDirKey = QStringLiteral("FILE/PROGRESSSELECTDIR");
 const QString kListType = QStringLiteral("SUCCESS");
@@ -664,9 +664,10 @@ void allZgyForm::on_pushButton_edit_clicked()
         MessageBoxStyle::information(this, kHint, QStringLiteral("请先选择要编辑的行"));
         return;
     }
+    // A window of its own, as the other registration lists open it.
     int result = QDialog::Rejected;
     {
-        editRegist dialog(id, this);
+        editRegist dialog(id, nullptr);
         result = dialog.exec();
     }
     if (result != QDialog::Accepted)
@@ -708,23 +709,17 @@ void allZgyForm::on_pushButton_delete_clicked()
 
 void allZgyForm::deleteRegistrations(const QStringList &ids)
 {
-    // Each row leaves the table when the service confirms its own deletion; a
-    // refusal keeps the row and shows the service's message. Deletions whose
-    // answers were lost are said once for all, then the page is read again.
-    auto lost = std::make_shared<Service::UnknownBatch>();
-    lost->unknownText = QStringLiteral("删除登记失败");
-    lost->onUnknown = [this] { loadPage(currentPage); };
-    for (const QString &id : ids) {
-        Service::Call call;
-        call.path = kRemovePath;
-        call.body.insert(QStringLiteral("_id"), id);
-        call.window = this;
-        call.indicator = indicator;
-        call.logName = QStringLiteral("removezgy");
-        call.onData = [this, id](const QJsonObject &) { removeRowOf(id); };
-        call.batch = lost;
-        Service::send(call);
-    }
+    // Each row leaves the table when the service confirms its own deletion;
+    // the page is read again only when an answer was lost.
+    RegistrationDeletion run;
+    run.window = this;
+    run.indicator = indicator;
+    run.deleted = [this](const QString &id) { removeRowOf(id); };
+    run.finished = [this](const RegistrationDeletion::Outcome &outcome) {
+        if (!outcome.unknown.isEmpty())
+            loadPage(currentPage);
+    };
+    run.send(ids);
 }
 
 void allZgyForm::removeRowOf(const QString &id)

@@ -10,6 +10,7 @@
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/wholefigures.h"
+#include "net/registrationdeletion.h"
 
 #include <QColor>
 #include <QFont>
@@ -360,21 +361,14 @@ void ZgyRecordListDialog::on_deleteRecord_clicked()
     if (box.clickedButton() != remove)
         return;
 
-    Service::Call call;
-    call.path = QStringLiteral("/admin/removezgy");
-    call.body = QJsonObject { { QStringLiteral("_id"), id } };
-    call.window = this;
-    call.indicator = m_indicator;
-    call.logName = QStringLiteral("removezgy");
-    call.onData = [this](const QJsonObject &) {
-        MessageBoxStyle::information(this, QStringLiteral("删除成功"), QStringLiteral("登记已删除"));
-        loadData();
+    RegistrationDeletion run;
+    run.window = this;
+    run.indicator = m_indicator;
+    run.finished = [this](const RegistrationDeletion::Outcome &outcome) {
+        if (!outcome.deleted.isEmpty())
+            MessageBoxStyle::information(this, QStringLiteral("删除成功"), QStringLiteral("登记已删除"));
+        if (!outcome.deleted.isEmpty() || !outcome.unknown.isEmpty())
+            loadData();
     };
-    call.onRefused = [this](const QJsonObject &reply) {
-        MessageBoxStyle::information(this, QStringLiteral("删除失败"), Service::refusalText(reply));
-    };
-    call.unknownTitle = QStringLiteral("删除失败");
-    call.unknownText = QStringLiteral("删除登记失败");
-    call.onUnknown = [this] { loadData(); };
-    Service::send(call);
+    run.send({ id });
 }

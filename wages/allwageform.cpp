@@ -6,7 +6,6 @@
 #include "ordersettlementform.h"
 #include "records/moneyrule.h"
 #include "records/settlerequest.h"
-#include "registrationremoval.h"
 #include "settlementrecord.h"
 #include "settlementsend.h"
 #include "zgypagemodel.h"
@@ -24,6 +23,7 @@
 #include "common/windowhelpers.h"
 #include "common/windowopener.h"
 #include "common/zgycolumns.h"
+#include "net/registrationdeletion.h"
 #include "records/zgyrecord.h"
 
 #include <QAbstractItemView>
@@ -1069,23 +1069,16 @@ void allWageForm::deleteRecords(const QStringList &ids)
 {
     // One request per registration; a row leaves the table only when the
     // service confirms its own deletion, found by its id wherever it now
-    // stands. The page stays busy until the last answer, then says once what
-    // was refused and sums again.
-    auto hold = std::make_shared<Service::BusyHold>();
-    hold->start(this, m_indicator);
-    const QPointer<allWageForm> self(this);
-    removeRegistrations(
-        this, ids,
-        [self](const QString &id) {
-            if (self)
-                self->m_model->removeRecord(id);
-        },
-        [self, hold] {
-            hold->release();
-            if (!self)
-                return;
-            self->showNotice(!self->m_model->hasRecords());
-            self->updateCount();
-        },
-        [self] { self->on_pushButton_refreshUser_clicked(); });
+    // stands. The page stays busy until the last answer, then sums again.
+    RegistrationDeletion run;
+    run.window = this;
+    run.indicator = m_indicator;
+    run.deleted = [this](const QString &id) { m_model->removeRecord(id); };
+    run.finished = [this](const RegistrationDeletion::Outcome &outcome) {
+        showNotice(!m_model->hasRecords());
+        updateCount();
+        if (!outcome.unknown.isEmpty())
+            on_pushButton_refreshUser_clicked();
+    };
+    run.send(ids);
 }

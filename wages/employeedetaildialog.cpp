@@ -5,7 +5,6 @@
 #include "records/jsonvalue.h"
 #include "records/moneyrule.h"
 #include "records/settlerequest.h"
-#include "registrationremoval.h"
 #include "settlementrecord.h"
 #include "settlementsend.h"
 
@@ -20,6 +19,7 @@
 #include "common/wholefigures.h"
 #include "common/windowopener.h"
 #include "common/zgycolumns.h"
+#include "net/registrationdeletion.h"
 #include "net/service.h"
 #include "records/zgyrecord.h"
 
@@ -46,7 +46,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcWages)
 namespace {
 
 const QString kLoadPath = QStringLiteral("/admin/getuserzgybydate");
-const QString kRemovePath = QStringLiteral("/admin/removezgy");
 const QString kOrderPath = QStringLiteral("/admin/getorderinfo");
 const QString kExportDirKey = QStringLiteral("FILE/PROGRESSSELECTDIR");
 const QString kHint = QStringLiteral("提示");
@@ -596,7 +595,7 @@ void EmployeeDetailDialog::onDeleteRecord()
         if (!MessageBoxStyle::question(this, QStringLiteral("确认删除"),
                 QStringLiteral("确定删除选中的 %1 条登记吗？删除后无法恢复！").arg(checked.size()), QString(), 2))
             return;
-        deleteChecked(checked);
+        deleteRecords(checked, false);
         return;
     }
     const int row = m_table->currentRow();
@@ -607,50 +606,26 @@ void EmployeeDetailDialog::onDeleteRecord()
     if (!MessageBoxStyle::question(
             this, QStringLiteral("确认删除"), QStringLiteral("确定删除该行登记吗？删除后无法恢复！"), QString(), 2))
         return;
-    deleteOne(recordId(row));
+    deleteRecords({ recordId(row) }, true);
 }
 
-void EmployeeDetailDialog::deleteChecked(const QStringList &ids)
+void EmployeeDetailDialog::deleteRecords(const QStringList &ids, bool busy)
 {
-    // Sent together; each row leaves the table when the service confirms its
-    // own deletion, and what was refused is said once all have answered.
-    const QPointer<EmployeeDetailDialog> self(this);
-    removeRegistrations(
-        this, ids,
-        [self](const QString &id) {
-            if (!self)
-                return;
-            self->removeRecordRow(id);
-            self->updateSummary();
-        },
-        [self] {
-            if (self)
-                self->updateSummary();
-        },
-        [self] { self->loadData(); });
-}
-
-void EmployeeDetailDialog::deleteOne(const QString &id)
-{
-    Service::Call call;
-    call.path = kRemovePath;
-    call.body = QJsonObject { { QStringLiteral("_id"), id } };
-    call.window = this;
-    call.indicator = m_indicator;
-    call.logName = QStringLiteral("removezgy");
-    call.onBody = [this, id](const QByteArray &body) {
-        QString reason;
-        if (registrationRemovalOutcome(body, &reason) == 1) {
-            removeRecordRow(id);
-            updateSummary();
-            return;
-        }
-        MessageBoxStyle::information(this, QStringLiteral("删除失败"), reason);
+    // Each row leaves the table when the service confirms its own deletion.
+    // Ticked rows are sent while the dialog stays usable.
+    RegistrationDeletion run;
+    run.window = this;
+    run.indicator = m_indicator;
+    run.busyState = busy;
+    run.deleted = [this](const QString &id) {
+        removeRecordRow(id);
+        updateSummary();
     };
-    call.unknownTitle = QStringLiteral("删除失败");
-    call.unknownText = QStringLiteral("删除登记失败");
-    call.onUnknown = [this] { loadData(); };
-    Service::send(call);
+    run.finished = [this](const RegistrationDeletion::Outcome &outcome) {
+        if (!outcome.unknown.isEmpty())
+            loadData();
+    };
+    run.send(ids);
 }
 
 void EmployeeDetailDialog::onTableContextMenu(const QPoint &pos)

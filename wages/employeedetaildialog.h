@@ -80,8 +80,8 @@ private:
     QString cellText(int row, int column) const;
     int rowOfRecord(const QString &id) const;
     void removeRecordRow(const QString &id);
-    void deleteChecked(const QStringList &ids);
-    void deleteOne(const QString &id);
+    // busy: the dialog waits for the outcomes (one row deleted).
+    void deleteRecords(const QStringList &ids, bool busy);
     // The current row's order for the order windows; false (after saying
     // why) when there is none.
     bool currentOrder(QString *id, QString *style, QString *number);

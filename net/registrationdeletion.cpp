@@ -1,0 +1,123 @@
+#include "registrationdeletion.h"
+
+#include "service.h"
+
+#include "common/messageboxstyle.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+// True when the service confirms the deletion; otherwise *reason says why
+// not (its refusal, or that its answer cannot be read).
+bool confirmed(const QByteArray &body, QString *reason)
+{
+    QJsonObject reply;
+    if (!Service::parseReply(body, &reply, QStringLiteral("removezgy"))) {
+        *reason = Service::badReplyText();
+        return false;
+    }
+    if (reply.value(QStringLiteral("status")).toInt() == 1)
+        return true;
+    *reason = Service::refusalText(reply);
+    return false;
+}
+
+QString refusalBoxText(QStringList reasons)
+{
+    const int count = reasons.size();
+    if (count == 1)
+        return reasons.first();
+    // Rows refused for one reason (a settled month) say it once.
+    reasons.removeDuplicates();
+    return QStringLiteral("%1 条登记未能删除：%2").arg(count).arg(reasons.join(QLatin1Char('\n')));
+}
+
+struct Run
+{
+    RegistrationDeletion how;
+    QStringList ids; // as sent
+    RegistrationDeletion::Outcome outcome;
+    QHash<QString, QString> reasons; // of refused ids
+    int pending = 0;
+};
+
+} // namespace
+
+void RegistrationDeletion::send(const QStringList &ids) const
+{
+    if (ids.isEmpty())
+        return;
+    auto run = std::make_shared<Run>();
+    run->how = *this;
+    run->ids = ids;
+    run->pending = ids.size();
+    const QPointer<QWidget> owner(window);
+    auto finish = [run, owner] {
+        if (owner && run->how.finished)
+            run->how.finished(run->outcome);
+    };
+    // Lost answers are said once for the run, after the last outcome; the
+    // run then finishes from there.
+    auto lost = std::make_shared<Service::UnknownBatch>();
+    lost->unknownText = QStringLiteral("删除登记失败");
+    lost->onUnknown = finish;
+    auto settle = [run, owner, finish] {
+        if (--run->pending > 0)
+            return;
+        if (owner && !run->reasons.isEmpty()) {
+            // In the order sent, whatever the order of the answers.
+            QStringList reasons;
+            for (const QString &id : qAsConst(run->ids))
+                if (run->reasons.contains(id))
+                    reasons << run->reasons.value(id);
+            MessageBoxStyle::information(owner, QStringLiteral("删除失败"), refusalBoxText(reasons));
+        }
+        if (run->outcome.unknown.isEmpty())
+            finish();
+    };
+    for (const QString &id : ids) {
+        // Each request counts once, on its final outcome.
+        auto counted = std::make_shared<bool>(false);
+        auto take = [run, counted, id](QStringList RegistrationDeletion::Outcome::*list) {
+            if (*counted)
+                return false;
+            *counted = true;
+            (run->outcome.*list) << id;
+            return true;
+        };
+        Service::Call call;
+        call.path = QStringLiteral("/admin/removezgy");
+        call.body = QJsonObject { { QStringLiteral("_id"), id } };
+        call.window = window;
+        call.indicator = indicator;
+        call.busyState = busyState;
+        call.logName = QStringLiteral("removezgy");
+        call.onBody = [run, owner, take, settle, id](const QByteArray &body) {
+            QString reason;
+            const bool done = confirmed(body, &reason);
+            if (!take(done ? &Outcome::deleted : &Outcome::refused))
+                return;
+            if (done && owner && run->how.deleted)
+                run->how.deleted(id);
+            if (!done)
+                run->reasons.insert(id, reason);
+            settle();
+        };
+        call.onFailed = [take, settle](const QString &) {
+            if (take(&Outcome::failed))
+                settle();
+        };
+        call.onUnknown = [take, settle] {
+            if (take(&Outcome::unknown))
+                settle();
+        };
+        call.batch = lost;
+        Service::send(call);
+    }
+}
