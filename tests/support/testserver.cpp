@@ -234,6 +234,9 @@ struct TestServer::Impl
     int released = 0; // bumped by releaseDelayedReplies
     QMap<QString, int> releasedPaths; // bumped by releaseDelayedReplies(path)
     QMap<QString, QList<Reply>> scripts; // "POST /path" -> replies
+    // "POST /path" -> the body field and the replies per value of it
+    QMap<QString, QPair<QString, QMap<QString, QList<Reply>>>> fieldScripts;
+    QMap<QString, int> fieldServed; // "POST /path value" -> replies taken
     QMap<QString, int> served;
     QList<Request> requests;
     int forwardPort = 0;
@@ -301,7 +304,18 @@ struct TestServer::Impl
             relPath = releasedPaths.value(r.path);
             const QString key = r.method + QLatin1Char(' ') + r.path;
             auto it = scripts.find(key);
-            if (it != scripts.end() && !it->isEmpty()) {
+            const auto byField = fieldScripts.constFind(key);
+            const QString value = byField == fieldScripts.cend()
+                ? QString()
+                : QJsonDocument::fromJson(r.body).object().value(byField->first).toString();
+            if (byField != fieldScripts.cend() && byField->second.contains(value)) {
+                const QList<Reply> &own = byField->second[value];
+                const QString servedKey = key + QLatin1Char(' ') + value;
+                const int n = fieldServed.value(servedKey);
+                reply = own.at(qMin(n, own.size() - 1));
+                fieldServed[servedKey] = n + 1;
+                scripted = !own.isEmpty();
+            } else if (it != scripts.end() && !it->isEmpty()) {
                 const int n = served.value(key);
                 reply = it->at(qMin(n, it->size() - 1));
                 served[key] = n + 1;
@@ -614,6 +628,16 @@ void TestServer::scriptJson(const QString &method, const QString &path, const QJ
     script(method, path, { Reply::json(obj) });
 }
 
+void TestServer::scriptByField(
+    const QString &method, const QString &path, const QString &field, const QMap<QString, QList<Reply>> &replies)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    const QString key = method.toUpper() + QLatin1Char(' ') + path;
+    d->fieldScripts[key] = qMakePair(field, replies);
+    for (auto it = replies.begin(); it != replies.end(); ++it)
+        d->fieldServed.remove(key + QLatin1Char(' ') + it.key());
+}
+
 QJsonObject TestServer::ok(const QJsonValue &data, const QJsonObject &extra)
 {
     QJsonObject o = extra;
@@ -668,6 +692,8 @@ void TestServer::clear()
         d->requests.clear();
         d->scripts.clear();
         d->served.clear();
+        d->fieldScripts.clear();
+        d->fieldServed.clear();
         ++d->generation;
     }
     d->stopping.notify_all();

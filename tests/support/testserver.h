@@ -78,6 +78,13 @@ public:
     // Replaces the script of one method and path.
     void script(const QString &method, const QString &path, const QList<Reply> &replies);
     void scriptJson(const QString &method, const QString &path, const QJsonObject &obj);
+    // Replies chosen by a text field of the request's JSON body ("_id"), for
+    // requests of one path sent together, whose order of arrival is not
+    // fixed: a request whose value has an entry takes that entry's replies
+    // (in order, the last one repeating); any other takes the path's script.
+    // Kept until clear().
+    void scriptByField(
+        const QString &method, const QString &path, const QString &field, const QMap<QString, QList<Reply>> &replies);
     // The envelope the service uses: {"status":1,"message":"","data":...}.
     static QJsonObject ok(const QJsonValue &data = QJsonValue(), const QJsonObject &extra = QJsonObject());
     static QJsonObject refused(const QString &message);

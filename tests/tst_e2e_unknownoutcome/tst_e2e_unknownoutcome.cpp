@@ -314,8 +314,9 @@ private slots:
             << 0 << QStringLiteral("/admin/findzgylistbyordermake") << QStringLiteral("错误");
         QTest::newRow("registrations of one order")
             << 1 << QStringLiteral("/admin/getzgylistpaged") << QStringLiteral("错误");
-        QTest::newRow("older wage page") << 2 << QStringLiteral("/admin/getuserzgybydate")
-                                         << QStringLiteral("删除失败");
+        QTest::newRow("older wage page") << 2 << QStringLiteral("/admin/getuserzgybydate") << QStringLiteral("错误");
+        QTest::newRow("a worker's registration details")
+            << 3 << QStringLiteral("/admin/getuserzgybydate") << QStringLiteral("错误");
     }
 
     void severalDeletionsLost()
@@ -365,6 +366,27 @@ private slots:
                 QStringList out;
                 for (int r = 0; form->showingRows() && r < form->tableWidget->rowCount(); ++r)
                     out << form->registrationId(r);
+                return out;
+            };
+        } else if (window == 3) {
+            const QString worker = groupWithDeletable(QStringLiteral("userid"), 3, monthStart());
+            QVERIFY(!worker.isEmpty());
+            const QDate today = Clock::today();
+            auto *details = new EmployeeDetailDialog(worker,
+                value(QStringLiteral("SELECT work FROM registrations WHERE userid = ? LIMIT 1"), { worker }).toString(),
+                day(QDate(today.year(), today.month(), 1)), day(today));
+            owner.reset(details);
+            details->show();
+            auto *table = details->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+            QTRY_VERIFY(
+                details->isEnabled() && table->isEnabled() && table->rowCount() > 0 && proxy->count(listPath) > 0);
+            const auto idOf = [table](int r) { return table->item(r, 1)->data(Qt::UserRole).toString(); };
+            tick(table, idOf);
+            remove = [details] { details->onDeleteRecord(); };
+            shownIds = [table, idOf] {
+                QStringList out;
+                for (int r = 0; table->isEnabled() && r < table->rowCount(); ++r)
+                    out << idOf(r);
                 return out;
             };
         } else {

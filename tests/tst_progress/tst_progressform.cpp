@@ -13,6 +13,7 @@
 #include "net/service.h"
 #include "progress/progressform.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testopener.h"
 #include "testserver.h"
 
@@ -112,6 +113,8 @@ private slots:
     void incomeWithFloatingResidue();
     void emptyPageSummary();
     void deletingTickedRowsSendsTheirIdsAndReloads();
+    void deletionRunReadsOnce_data();
+    void deletionRunReadsOnce();
     void exportFileNameIsSafe_data();
     void exportFileNameIsSafe();
     void exportWritesThePageThroughTheSharedWriter();
@@ -466,7 +469,7 @@ void TestProgressForm::deletingTickedRowsSendsTheirIdsAndReloads()
         ids << r.json().value("_id").toString();
     ids.sort();
     QCOMPARE(ids, (QStringList { "z-101", "z-103" }));
-    QTRY_COMPARE(server.count(kList), 4);
+    QTRY_COMPARE(server.count(kList), 3);
     QTRY_VERIFY(form->isEnabled());
     QTRY_COMPARE(form->tableWidget->rowCount(), 1);
     QCOMPARE(server.requests(kList).last().json().value("offset").toInt(), 0);
@@ -478,6 +481,75 @@ void TestProgressForm::deletingTickedRowsSendsTheirIdsAndReloads()
     UiSeam::setNextAnswer(false);
     form->on_pushButton_delete_clicked();
     QCOMPARE(server.count(kRemove), 2);
+}
+
+// Three ticked rows, each answered its own way: each outcome is said once
+// for the run, and the first page is read once after the last outcome, not
+// once per row (nor at all when no request reached the service).
+void TestProgressForm::deletionRunReadsOnce_data()
+{
+    using Reply = TestServer::Reply;
+    const Reply ok = Reply::json(TestServer::ok());
+    const Reply settled = Reply::json(TestServer::refused(QStringLiteral("该登记已结算，不能删除")));
+    const Reply locked = Reply::json(TestServer::refused(QStringLiteral("该订单已锁定，不能删除登记")));
+    const Reply lost = Reply::dropped();
+    const Reply failed = Reply::error(500);
+    QTest::addColumn<QList<Reply>>("replies"); // of z-1, z-2, z-3
+    QTest::addColumn<QStringList>("boxes"); // "unknown": the lost answers' box
+    QTest::addColumn<int>("toasts"); // "网络错误"
+    QTest::addColumn<int>("reads");
+    QTest::newRow("all confirmed") << QList<Reply> { ok, ok, ok } << QStringList() << 0 << 1;
+    QTest::newRow("refused in the middle")
+        << QList<Reply> { ok, settled, ok } << QStringList { QStringLiteral("删除失败/该登记已结算，不能删除") } << 0
+        << 1;
+    QTest::newRow("two refusals, one box")
+        << QList<Reply> { settled, ok, locked }
+        << QStringList { QStringLiteral(
+               "删除失败/2 条登记未能删除：该登记已结算，不能删除\n该订单已锁定，不能删除登记") }
+        << 0 << 1;
+    QTest::newRow("two refusals for one reason")
+        << QList<Reply> { settled, settled, ok }
+        << QStringList { QStringLiteral("删除失败/2 条登记未能删除：该登记已结算，不能删除") } << 0 << 1;
+    QTest::newRow("lost in the middle") << QList<Reply> { ok, lost, ok } << QStringList { "unknown" } << 0 << 1;
+    QTest::newRow("failed in the middle") << QList<Reply> { ok, failed, ok } << QStringList() << 1 << 1;
+    QTest::newRow("refused, lost and failed")
+        << QList<Reply> { settled, lost, failed }
+        << QStringList { QStringLiteral("删除失败/该登记已结算，不能删除"), "unknown" } << 1 << 1;
+    QTest::newRow("none reached the service") << QList<Reply> { failed, failed, failed } << QStringList() << 3 << 0;
+}
+
+void TestProgressForm::deletionRunReadsOnce()
+{
+    QFETCH(QList<TestServer::Reply>, replies);
+    QFETCH(QStringList, boxes);
+    QFETCH(int, toasts);
+    QFETCH(int, reads);
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
+    form = loaded(page(zgys(1, 4), 4));
+    server.scriptByField("POST", kRemove, QStringLiteral("_id"),
+        { { "z-1", { replies.at(0) } }, { "z-2", { replies.at(1) } }, { "z-3", { replies.at(2) } } });
+    server.scriptJson("POST", kList, page(zgys(1, 4), 4));
+    for (int r = 0; r < 3; ++r)
+        form->tableWidget->item(r, 0)->setCheckState(Qt::Checked);
+    const int before = server.count(kList);
+    UiSeam::clearRecords();
+    UiSeam::setNextAnswer(true);
+    menuAction(form->tableMenu, QStringLiteral("删除登记"))->trigger();
+    QVERIFY(!form->isEnabled());
+    QTRY_VERIFY(server.count(kRemove) >= 3 && TestHelpers::requestsInFlight() == 0 && form->isEnabled());
+
+    QCOMPARE(server.count(kList) - before, reads);
+    QStringList said;
+    for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind(QStringLiteral("information")))
+        said << (b.text == Service::unknownOutcomeText(QStringLiteral("删除登记失败")) ? QStringLiteral("unknown")
+                                                                                       : b.title + '/' + b.text);
+    QCOMPARE(said, boxes);
+    QStringList toasted;
+    for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind(QStringLiteral("toast")))
+        toasted << b.text;
+    QCOMPARE(toasted.size(), toasts);
+    QCOMPARE(toasted.count(QStringLiteral("网络错误")), toasts);
 }
 
 void TestProgressForm::exportFileNameIsSafe_data()

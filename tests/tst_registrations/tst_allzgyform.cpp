@@ -12,6 +12,7 @@
 #include "moneyfigures.h"
 #include "net/service.h"
 #include "registrations/allzgyform.h"
+#include "registrations/editregist.h"
 #include "testenv.h"
 #include "testhelpers.h"
 #include "testserver.h"
@@ -130,6 +131,9 @@ private slots:
     void quickSearchFromRow();
     void deletingTickedRows();
     void deletingTheCurrentRow();
+    void deletionRunSaysEachOutcomeOnce_data();
+    void deletionRunSaysEachOutcomeOnce();
+    void correctionOpensAsItsOwnWindow();
     void tickAll();
 
 private:
@@ -682,7 +686,7 @@ void TestAllZgyForm::deletingTickedRows()
     server.scriptJson("POST", kRemove, TestServer::refused(QStringLiteral("该登记已结算，不能删除")));
     UiSeam::setNextAnswer(true);
     page->on_pushButton_delete_clicked();
-    QTRY_VERIFY(TestHelpers::boxTexts().contains(QStringLiteral("温馨提示/该登记已结算，不能删除")));
+    QTRY_VERIFY(TestHelpers::boxTexts().contains(QStringLiteral("删除失败/该登记已结算，不能删除")));
     QTRY_VERIFY(page->isEnabled());
     QCOMPARE(t->rowCount(), 4);
     QCOMPARE(page->registrationId(0), QStringLiteral("z-1"));
@@ -712,6 +716,107 @@ void TestAllZgyForm::deletingTheCurrentRow()
     QTRY_VERIFY(!UiSeam::boxesOfKind(QStringLiteral("toast")).isEmpty());
     QTRY_VERIFY(page->isEnabled());
     QCOMPARE(t->rowCount(), 2);
+}
+
+// Three ticked rows, each answered its own way: a confirmed row leaves the
+// table, each outcome is said once for the run, and the page is read again
+// only after a lost answer, once.
+void TestAllZgyForm::deletionRunSaysEachOutcomeOnce_data()
+{
+    using Reply = TestServer::Reply;
+    const Reply ok = Reply::json(TestServer::ok());
+    const Reply settled = Reply::json(TestServer::refused(QStringLiteral("该登记已结算，不能删除")));
+    const Reply locked = Reply::json(TestServer::refused(QStringLiteral("该订单已锁定，不能删除登记")));
+    const Reply lost = Reply::dropped();
+    const Reply failed = Reply::error(500);
+    QTest::addColumn<QList<Reply>>("replies"); // of z-2, z-3, z-4
+    QTest::addColumn<QStringList>("left"); // after the run (and the service's, when read again)
+    QTest::addColumn<QStringList>("boxes"); // "unknown": the lost answers' box
+    QTest::addColumn<int>("toasts"); // "网络错误"
+    QTest::addColumn<int>("reads");
+    QTest::newRow("all confirmed") << QList<Reply> { ok, ok, ok } << QStringList { "z-1", "z-5" } << QStringList() << 0
+                                   << 0;
+    QTest::newRow("refused in the middle")
+        << QList<Reply> { ok, settled, ok } << QStringList { "z-1", "z-3", "z-5" }
+        << QStringList { QStringLiteral("删除失败/该登记已结算，不能删除") } << 0 << 0;
+    QTest::newRow("two refusals, one box")
+        << QList<Reply> { settled, ok, locked } << QStringList { "z-1", "z-2", "z-4", "z-5" }
+        << QStringList { QStringLiteral(
+               "删除失败/2 条登记未能删除：该登记已结算，不能删除\n该订单已锁定，不能删除登记") }
+        << 0 << 0;
+    QTest::newRow("lost in the middle") << QList<Reply> { ok, lost, ok } << QStringList { "z-1", "z-5" }
+                                        << QStringList { "unknown" } << 0 << 1;
+    QTest::newRow("failed in the middle")
+        << QList<Reply> { ok, failed, ok } << QStringList { "z-1", "z-3", "z-5" } << QStringList() << 1 << 0;
+    QTest::newRow("refused, lost and failed")
+        << QList<Reply> { settled, lost, failed } << QStringList { "z-1", "z-2", "z-4", "z-5" }
+        << QStringList { QStringLiteral("删除失败/该登记已结算，不能删除"), "unknown" } << 1 << 1;
+}
+
+void TestAllZgyForm::deletionRunSaysEachOutcomeOnce()
+{
+    QFETCH(QList<TestServer::Reply>, replies);
+    QFETCH(QStringList, left);
+    QFETCH(QStringList, boxes);
+    QFETCH(int, toasts);
+    QFETCH(int, reads);
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
+    page = loadedPage(listReply(zgys(1, 5), 5, 0));
+    QTableWidget *t = page->ui->tableWidget;
+    server.scriptByField("POST", kRemove, QStringLiteral("_id"),
+        { { "z-2", { replies.at(0) } }, { "z-3", { replies.at(1) } }, { "z-4", { replies.at(2) } } });
+    QJsonArray stored;
+    for (const QString &id : left)
+        stored << zgy(id.mid(2).toInt());
+    server.scriptJson("POST", kList, listReply(stored, stored.size(), 0));
+    for (int r = 1; r <= 3; ++r)
+        t->item(r, 0)->setCheckState(Qt::Checked);
+    UiSeam::setNextAnswer(true);
+    page->on_pushButton_delete_clicked();
+    QVERIFY(!page->isEnabled());
+    QTRY_VERIFY(server.count(kRemove) >= 3 && TestHelpers::requestsInFlight() == 0 && page->isEnabled());
+
+    QCOMPARE(server.count(kList), reads);
+    QStringList shown;
+    for (int r = 0; r < t->rowCount(); ++r)
+        shown << page->registrationId(r);
+    QCOMPARE(shown, left);
+    QStringList said;
+    for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind(QStringLiteral("information")))
+        said << (b.text == Service::unknownOutcomeText(QStringLiteral("删除登记失败")) ? QStringLiteral("unknown")
+                                                                                       : b.title + '/' + b.text);
+    QCOMPARE(said, boxes);
+    const QList<UiSeam::BoxRecord> toasted = UiSeam::boxesOfKind(QStringLiteral("toast"));
+    QCOMPARE(toasted.size(), toasts);
+    for (const UiSeam::BoxRecord &b : toasted)
+        QCOMPARE(b.text, QStringLiteral("网络错误"));
+}
+
+// "编辑登记" and the double click open the correction as a window of its own.
+void TestAllZgyForm::correctionOpensAsItsOwnWindow()
+{
+    page = loadedPage(listReply(zgys(1, 3), 3, 0));
+    QTableWidget *t = page->ui->tableWidget;
+    server.scriptJson("POST", QStringLiteral("/admin/getzgyone"), TestServer::ok(zgy(2)));
+    QStringList opened;
+    const auto recordParent = [&opened] {
+        onNextModalClosed<editRegist>([&opened](editRegist *dialog) {
+            opened << (dialog->parentWidget() ? QLatin1String(dialog->parentWidget()->metaObject()->className())
+                                              : QStringLiteral("no parent"));
+            dialog->reject();
+        });
+    };
+    t->selectRow(1);
+    recordParent();
+    menuAction(page->tableMenu, QStringLiteral("编辑登记"))->trigger();
+    const QRect cell = t->visualRect(t->model()->index(1, 3));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    recordParent();
+    QTest::mouseDClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QCOMPARE(opened, (QStringList { "no parent", "no parent" }));
+    // Rejected: the page is not read again.
+    QCOMPARE(server.count(kList), 0);
 }
 
 void TestAllZgyForm::tickAll()

@@ -288,6 +288,84 @@ private slots:
         QCOMPARE(server.count(kLoad), 2);
     }
 
+    // Three ticked rows, each answered its own way, while the dialog stays
+    // usable: a confirmed row leaves, each outcome is said once for the run
+    // (a failure as the toast), and the rows are read again only after a
+    // lost answer, once.
+    void deletionRunSaysEachOutcomeOnce_data()
+    {
+        using Reply = TestServer::Reply;
+        const Reply ok = Reply::json(TestServer::ok());
+        const Reply settled = Reply::json(TestServer::refused(QStringLiteral("该登记已结算，不能删除")));
+        const Reply locked = Reply::json(TestServer::refused(QStringLiteral("该订单已锁定，不能删除登记")));
+        const Reply lost = Reply::dropped();
+        const Reply failed = Reply::error(500);
+        QTest::addColumn<QList<Reply>>("replies"); // of r1, r2, r3
+        QTest::addColumn<QStringList>("left"); // after the run (and the service's, when read again)
+        QTest::addColumn<QStringList>("boxes"); // "unknown": the lost answers' box
+        QTest::addColumn<int>("toasts"); // "网络错误"
+        QTest::addColumn<int>("reads");
+        QTest::newRow("all confirmed") << QList<Reply> { ok, ok, ok } << QStringList { "r4" } << QStringList() << 0
+                                       << 0;
+        QTest::newRow("refused in the middle")
+            << QList<Reply> { ok, settled, ok } << QStringList { "r2", "r4" }
+            << QStringList { QStringLiteral("删除失败/该登记已结算，不能删除") } << 0 << 0;
+        // Said in the order sent: from the last ticked row up.
+        QTest::newRow("two refusals, one box")
+            << QList<Reply> { settled, ok, locked } << QStringList { "r1", "r3", "r4" }
+            << QStringList { QStringLiteral(
+                   "删除失败/2 条登记未能删除：该订单已锁定，不能删除登记\n该登记已结算，不能删除") }
+            << 0 << 0;
+        QTest::newRow("lost in the middle")
+            << QList<Reply> { ok, lost, ok } << QStringList { "r4" } << QStringList { "unknown" } << 0 << 1;
+        QTest::newRow("failed in the middle")
+            << QList<Reply> { ok, failed, ok } << QStringList { "r2", "r4" } << QStringList() << 1 << 0;
+        QTest::newRow("refused, lost and failed")
+            << QList<Reply> { settled, lost, failed } << QStringList { "r1", "r3", "r4" }
+            << QStringList { QStringLiteral("删除失败/该登记已结算，不能删除"), "unknown" } << 1 << 1;
+    }
+
+    void deletionRunSaysEachOutcomeOnce()
+    {
+        QFETCH(QList<TestServer::Reply>, replies);
+        QFETCH(QStringList, left);
+        QFETCH(QStringList, boxes);
+        QFETCH(int, toasts);
+        QFETCH(int, reads);
+        const QJsonArray all { reg("r1", "1", "1"), reg("r2", "2", "1"), reg("r3", "4", "1"), reg("r4", "8", "1") };
+        open(loadReply(all));
+        server.scriptByField("POST", kRemove, QStringLiteral("_id"),
+            { { "r1", { replies.at(0) } }, { "r2", { replies.at(1) } }, { "r3", { replies.at(2) } } });
+        QJsonArray stored;
+        for (const QJsonValue &v : all)
+            if (left.contains(v.toObject().value("_id").toString()))
+                stored << v;
+        server.scriptJson("POST", kLoad, loadReply(stored));
+        for (const char *id : { "r1", "r2", "r3" })
+            check(id);
+        UiSeam::clearRecords();
+        UiSeam::setNextAnswer(true);
+        dialog->onDeleteRecord();
+        QVERIFY(dialog->isEnabled());
+        QTRY_VERIFY(server.count(kRemove) >= 3 && TestHelpers::requestsInFlight() == 0);
+
+        QCOMPARE(server.count(kLoad) - 1, reads);
+        QStringList shown;
+        for (int r = 0; r < table()->rowCount(); ++r)
+            shown << table()->item(r, 1)->data(Qt::UserRole).toString();
+        shown.sort();
+        QCOMPARE(shown, left);
+        QStringList said;
+        for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind(QStringLiteral("information")))
+            said << (b.text == Service::unknownOutcomeText(QStringLiteral("删除登记失败")) ? QStringLiteral("unknown")
+                                                                                           : b.title + '/' + b.text);
+        QCOMPARE(said, boxes);
+        const QList<UiSeam::BoxRecord> toasted = UiSeam::boxesOfKind(QStringLiteral("toast"));
+        QCOMPARE(toasted.size(), toasts);
+        for (const UiSeam::BoxRecord &b : toasted)
+            QCOMPARE(b.text, QStringLiteral("网络错误"));
+    }
+
     void checkedDeletesKeepRefusedRows()
     {
         open(loadReply({ reg("r1", "1", "1"), reg("r2", "2", "1"), reg("r3", "4", "1"), reg("r4", "8", "1") }));
