@@ -28,9 +28,9 @@ struct RegistrationDeletion
         QStringList refused; // refused, or answered in a way the client cannot read
         QStringList failed; // not done: the request failed
         QStringList unknown; // may have been done: its answer was lost
-        // The service answered or may have acted: what it holds is worth
-        // reading again.
-        bool reachedService() const { return !deleted.isEmpty() || !refused.isEmpty() || !unknown.isEmpty(); }
+        // The service answered at least one request or may have acted on
+        // one: what it holds is worth reading again.
+        bool answeredOrUnknown() const { return !deleted.isEmpty() || !refused.isEmpty() || !unknown.isEmpty(); }
     };
 
     QWidget *window = nullptr; // owner: nothing runs once it is gone

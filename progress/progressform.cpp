@@ -855,14 +855,14 @@ void progressForm::on_pushButton_delete_clicked()
     if (ids.isEmpty())
         return;
     // The first page is read once the last deletion has its outcome, however
-    // many rows went, unless none reached the service.
+    // many rows went, unless every request failed.
     RegistrationDeletion run;
     run.window = this;
     run.indicator = m_indicator;
     run.finished = [this](const RegistrationDeletion::Outcome &outcome) {
         if (!outcome.deleted.isEmpty() || !outcome.unknown.isEmpty())
             m_changedData = true;
-        if (outcome.reachedService())
+        if (outcome.answeredOrUnknown())
             reloadFirstPage();
     };
     run.send(ids);
