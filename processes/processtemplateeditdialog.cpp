@@ -135,6 +135,28 @@ QByteArray requestBody(const QString &templateId, const QString &name, const QJs
     return out;
 }
 
+bool holds(const QJsonObject &stored, const QString &name, const QJsonArray &processes)
+{
+    const QJsonValue kept = stored.value(QStringLiteral("processes"));
+    if (JsonValue::string(stored.value(QStringLiteral("name"))).trimmed() != name.trimmed() || !kept.isArray()
+        || kept.toArray().size() != processes.size())
+        return false;
+    for (int i = 0; i < processes.size(); ++i) {
+        if (!kept.toArray().at(i).isObject())
+            return false;
+        const QJsonObject have = kept.toArray().at(i).toObject();
+        const QJsonObject sent = processes.at(i).toObject();
+        for (const QString &key : processKeys()) {
+            const bool same = key == QLatin1String("multiprices")
+                ? have.value(key).toArray() == sent.value(key).toArray()
+                : JsonValue::text(have.value(key)) == JsonValue::text(sent.value(key));
+            if (!same)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace ProcessTemplate
 
 ProcessTemplateEditDialog::ProcessTemplateEditDialog(qint32 isEdit, const QJsonObject &tpl, QWidget *parent)
@@ -609,19 +631,43 @@ void ProcessTemplateEditDialog::onSave()
         }
     }
 
+    const Draft draft { false, QString(), name, processes };
+    // A save whose outcome is unknown may have stored the template: the
+    // service is asked first, so this save never makes a second one.
+    if (m_unsure)
+        checkUnsureSave(draft);
+    else
+        sendSave(draft);
+}
+
+void ProcessTemplateEditDialog::sendSave(const Draft &draft)
+{
     setStatus(QStringLiteral("正在保存..."));
+    const bool update = m_isEdit != 0;
+    const Draft sent { update, update ? m_templateId : QString(), draft.name, draft.processes };
     Service::Call call;
-    call.path
-        = m_isEdit != 0 ? QStringLiteral("/admin/updateprocesstemplate") : QStringLiteral("/admin/addprocesstemplate");
-    call.rawBody = ProcessTemplate::requestBody(m_isEdit != 0 ? m_templateId : QString(), name, processes);
+    call.path = update ? QStringLiteral("/admin/updateprocesstemplate") : QStringLiteral("/admin/addprocesstemplate");
+    call.rawBody = ProcessTemplate::requestBody(sent.templateId, sent.name, sent.processes);
+    call.headers.append({ QStringLiteral("X-Request-Id"),
+        m_resend.idFor(QJsonObject {
+            { QStringLiteral("path"), call.path }, { QStringLiteral("body"), QString::fromUtf8(call.rawBody) } }) });
     call.window = this;
     call.indicator = m_indicator;
     call.control = m_saveButton;
     call.logName = QStringLiteral("ProcessTemplateEditDialog::onSave");
-    call.onBody = [this](const QByteArray &body) {
+    call.onBody = [this, sent](const QByteArray &body) {
         QJsonObject reply;
         const bool parsed = Service::parseReply(body, &reply, QStringLiteral("ProcessTemplateEditDialog::onSave"));
-        if (parsed && reply.value(QStringLiteral("status")).toInt() == 1) {
+        if (!parsed) {
+            // Something answered, but not the service's answer: it may
+            // have stored the template all the same.
+            showToast(this, Service::badReplyText(), 500);
+            m_unsure = sent;
+            checkUnsureSave(std::nullopt);
+            return;
+        }
+        m_resend.forget();
+        if (reply.value(QStringLiteral("status")).toInt() == 1) {
             const QString message = reply.value(QStringLiteral("message")).toString();
             // The dialog closes at once: the note goes over its opener.
             if (!message.isEmpty())
@@ -630,13 +676,145 @@ void ProcessTemplateEditDialog::onSave()
             return;
         }
         setStatus(QStringLiteral("保存失败"));
-        showToast(this, parsed ? Service::refusalText(reply) : Service::badReplyText(), 500);
+        showToast(this, Service::refusalText(reply), 500);
     };
     call.onFailed = [this](const QString &) { setStatus(QStringLiteral("网络错误")); };
     call.unknownText = QStringLiteral("保存失败");
-    call.onUnknown = [this] {
-        setStatus(QStringLiteral("保存失败"));
-        emit outcomeUnknown();
+    call.onUnknown = [this, sent] {
+        m_unsure = sent;
+        checkUnsureSave(std::nullopt);
     };
     Service::send(call);
+}
+
+void ProcessTemplateEditDialog::checkUnsureSave(const std::optional<Draft> &then)
+{
+    setStatus(QStringLiteral("正在核对服务器上的模板..."));
+    if (m_unsure->update) {
+        checkCandidates({ m_unsure->templateId }, then);
+        return;
+    }
+    // A new template has no id yet: every template of its name is a
+    // candidate, the list holding its processes or not.
+    Service::Call call;
+    call.path = QStringLiteral("/admin/getprocesstemplatelist");
+    call.body = QJsonObject();
+    call.window = this;
+    call.indicator = m_indicator;
+    call.series = &m_checks;
+    // A check that runs late must not close the editor on what was typed
+    // meanwhile: its time-out ends it.
+    call.timeoutEnds = true;
+    call.logName = QStringLiteral("ProcessTemplateEditDialog::checkUnsureSave");
+    call.onBody = [this, then](const QByteArray &body) {
+        if (!m_unsure)
+            return;
+        QJsonObject reply;
+        const bool parsed
+            = Service::parseReply(body, &reply, QStringLiteral("ProcessTemplateEditDialog::checkUnsureSave"));
+        const QJsonValue data = reply.value(QStringLiteral("data"));
+        if (!parsed || reply.value(QStringLiteral("status")).toInt() != 1 || !data.isArray()) {
+            const bool refused = parsed && reply.value(QStringLiteral("status")).toInt() != 1;
+            showToast(this, refused ? Service::refusalText(reply) : Service::badReplyText(), 500);
+            uncheckedUnsureSave();
+            return;
+        }
+        QStringList ids;
+        for (const QJsonValue &v : data.toArray()) {
+            const QJsonObject tpl = v.toObject();
+            if (JsonValue::string(tpl.value(QStringLiteral("name"))).trimmed() != m_unsure->name)
+                continue;
+            const QString id = JsonValue::string(tpl.value(QStringLiteral("_id")));
+            if (ProcessTemplate::holds(tpl, m_unsure->name, m_unsure->processes)) {
+                learnedUnsureSave(id, then);
+                return;
+            }
+            if (!id.isEmpty() && !tpl.value(QStringLiteral("processes")).isArray())
+                ids << id;
+        }
+        checkCandidates(ids, then);
+    };
+    call.onFailed = [this](const QString &) { uncheckedUnsureSave(); };
+    call.onTimeout = [this] { uncheckedUnsureSave(); };
+    Service::send(call);
+}
+
+void ProcessTemplateEditDialog::checkCandidates(QStringList ids, const std::optional<Draft> &then)
+{
+    if (ids.isEmpty()) {
+        learnedUnsureSave(QString(), then);
+        return;
+    }
+    const QString id = ids.takeFirst();
+    Service::Call call;
+    call.path = QStringLiteral("/admin/getprocesstemplatedetail");
+    call.body = QJsonObject { { QStringLiteral("template_id"), id } };
+    call.window = this;
+    call.indicator = m_indicator;
+    call.series = &m_checks;
+    call.timeoutEnds = true;
+    call.logName = QStringLiteral("ProcessTemplateEditDialog::checkCandidates");
+    call.onBody = [this, id, ids, then](const QByteArray &body) {
+        if (!m_unsure)
+            return;
+        QJsonObject reply;
+        const bool parsed
+            = Service::parseReply(body, &reply, QStringLiteral("ProcessTemplateEditDialog::checkCandidates"));
+        const QJsonValue data = reply.value(QStringLiteral("data"));
+        if (parsed && reply.value(QStringLiteral("status")).toInt() != 1) {
+            if (m_unsure->update) {
+                showToast(this, Service::refusalText(reply), 500);
+                uncheckedUnsureSave();
+                return;
+            }
+            // Gone meanwhile: it holds nothing of this save.
+            checkCandidates(ids, then);
+            return;
+        }
+        if (!parsed || !data.isObject() || !data.toObject().value(QStringLiteral("processes")).isArray()) {
+            showToast(this, Service::badReplyText(), 500);
+            uncheckedUnsureSave();
+            return;
+        }
+        if (ProcessTemplate::holds(data.toObject(), m_unsure->name, m_unsure->processes))
+            learnedUnsureSave(id, then);
+        else
+            checkCandidates(ids, then);
+    };
+    call.onFailed = [this](const QString &) { uncheckedUnsureSave(); };
+    call.onTimeout = [this] { uncheckedUnsureSave(); };
+    Service::send(call);
+}
+
+void ProcessTemplateEditDialog::learnedUnsureSave(const QString &storedId, const std::optional<Draft> &then)
+{
+    const Draft sent = *m_unsure;
+    m_unsure.reset();
+    if (storedId.isEmpty()) {
+        // Not stored: what was typed is saved again only on a click. The
+        // request id stays in case the lost save still arrives.
+        if (then) {
+            sendSave(*then);
+            return;
+        }
+        setStatus(QStringLiteral("模板未保存"));
+        showToast(this, QStringLiteral("模板没有保存到服务器，请重新保存"), 500);
+        return;
+    }
+    // From here on a save changes the stored template.
+    m_isEdit = 1;
+    m_templateId = storedId;
+    if (!then || (then->name == sent.name && then->processes == sent.processes)) {
+        m_resend.forget();
+        showToast(parentWidget() ? parentWidget() : this, QStringLiteral("模板已保存"), 500);
+        accept();
+        return;
+    }
+    sendSave(*then);
+}
+
+void ProcessTemplateEditDialog::uncheckedUnsureSave()
+{
+    // The next "保存模板" asks the service again before it sends.
+    setStatus(QStringLiteral("未能确认模板是否已保存"));
 }

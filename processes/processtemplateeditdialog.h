@@ -5,10 +5,15 @@
 // (isEdit 0) or changes one (isEdit 1); callers exec() it on their stack,
 // and Accepted means the service stored it.
 
+#include "net/resendid.h"
+#include "net/service.h"
+
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -22,6 +27,11 @@ const QStringList &processKeys();
 // A template as JSON text with its keys in the order sent: "template_id"
 // (when not empty), "name", "processes".
 QByteArray requestBody(const QString &templateId, const QString &name, const QJsonArray &processes);
+// True when `stored` (a template as the service lists or details it) holds
+// what a save sent: the same trimmed name and the same processes in the same
+// order, each with the same values under the keys sent (a number the service
+// keeps for a text by its decimal text); keys of its own are not compared.
+bool holds(const QJsonObject &stored, const QString &name, const QJsonArray &processes);
 } // namespace ProcessTemplate
 
 class ProcessTemplateEditDialog : public QDialog
@@ -36,11 +46,10 @@ public:
     QJsonArray collectProcesses() const;
     static QJsonObject defaultProcess();
 
-signals:
-    // The save was sent and its answer lost: the service may hold the
-    // template now. The editor stays open with what was typed; the opener
-    // reads its list again.
-    void outcomeUnknown();
+    // A save was sent and the editor could not learn whether the service
+    // stored it (its answer was lost, and so was the check that followed):
+    // the opener reads its list again once the editor is closed.
+    bool saveUnsure() const { return m_unsure.has_value(); }
 
 private slots:
     void onAddRow();
@@ -52,6 +61,22 @@ private slots:
     void onSave();
 
 private:
+    // What a save sends; sendSave sets update and templateId from the mode.
+    struct Draft
+    {
+        bool update = false;
+        QString templateId;
+        QString name;
+        QJsonArray processes;
+    };
+
+    void sendSave(const Draft &draft);
+    // After a save whose outcome is unknown: reads the service's templates
+    // to learn whether it holds m_unsure; then sends `then` when given.
+    void checkUnsureSave(const std::optional<Draft> &then);
+    void checkCandidates(QStringList ids, const std::optional<Draft> &then);
+    void learnedUnsureSave(const QString &storedId, const std::optional<Draft> &then);
+    void uncheckedUnsureSave();
     void setupUi();
     void loadTemplate();
     // The trimmed names of the rows other than `except`.
@@ -61,6 +86,12 @@ private:
     qint32 m_isEdit;
     QJsonObject m_template;
     QString m_templateId;
+    // The last save whose outcome the editor has not learned yet. A save
+    // sent again unchanged keeps its request id, so the service stores it
+    // once even if the earlier one still arrives.
+    std::optional<Draft> m_unsure;
+    Service::ResendId m_resend;
+    Service::RequestSeries m_checks;
     QLineEdit *m_nameEdit = nullptr;
     QTableWidget *m_table = nullptr;
     QLabel *m_statusLabel = nullptr;

@@ -286,8 +286,8 @@ void ProcessTemplateListDialog::onAddTemplate()
     if (!m_currentProcesses.isEmpty())
         tpl.insert(QStringLiteral("processes"), m_currentProcesses);
     ProcessTemplateEditDialog editor(0, tpl, this);
-    connect(&editor, &ProcessTemplateEditDialog::outcomeUnknown, this, &ProcessTemplateListDialog::loadTemplates);
-    if (editor.exec() == QDialog::Accepted)
+    // A save the editor could not confirm may have stored the template.
+    if (editor.exec() == QDialog::Accepted || editor.saveUnsure())
         loadTemplates();
 }
 
@@ -300,8 +300,7 @@ void ProcessTemplateListDialog::onEditTemplate()
     }
     withProcesses(tpl, [this](const QJsonObject &full) {
         ProcessTemplateEditDialog editor(1, full, this);
-        connect(&editor, &ProcessTemplateEditDialog::outcomeUnknown, this, &ProcessTemplateListDialog::loadTemplates);
-        if (editor.exec() == QDialog::Accepted)
+        if (editor.exec() == QDialog::Accepted || editor.saveUnsure())
             loadTemplates();
     });
 }

@@ -1067,8 +1067,9 @@ void TestE2eUnknownOutcome::removeTwoTickedBundles()
     }
 }
 
-// The editor keeps what was typed; the list behind it reads the service's
-// templates again, and shows the one the service stored.
+// The editor asks the service whether its template is there: stored, it
+// closes as saved, and the list reads the service's templates again and
+// shows the one the service stored.
 void TestE2eUnknownOutcome::addATemplate()
 {
     QJsonObject process = ProcessTemplateEditDialog::defaultProcess();
@@ -1091,18 +1092,18 @@ void TestE2eUnknownOutcome::addATemplate()
 
     lose(QStringLiteral("/admin/addprocesstemplate"));
     bool stayedOpen = false;
-    QString typed;
     onNextModal<ProcessTemplateEditDialog>([&](ProcessTemplateEditDialog *editor) {
         auto *nameEdit = editor->findChild<QLineEdit *>(QStringLiteral("templateName"));
         nameEdit->setText(name);
         TestHelpers::buttonByText(editor, QStringLiteral("保存模板"))->click();
+        // Still up once all has settled: the editor did not learn it was stored.
         auto *watch = new QTimer(editor);
         watch->setInterval(20);
-        QObject::connect(watch, &QTimer::timeout, editor, [&, editor, nameEdit, watch] {
-            if (!UiSeam::boxes().isEmpty() && TestHelpers::nothingInFlight()) {
+        QObject::connect(watch, &QTimer::timeout, editor, [&, editor, watch] {
+            if (!UiSeam::boxesOfKind("information").isEmpty() && TestHelpers::nothingInFlight()
+                && editor->isEnabled()) {
                 watch->stop();
-                stayedOpen = editor->isVisible();
-                typed = nameEdit->text();
+                stayedOpen = true;
                 editor->reject();
             }
         });
@@ -1110,10 +1111,11 @@ void TestE2eUnknownOutcome::addATemplate()
     });
     TestHelpers::buttonByText(&list, QStringLiteral("新增模板"))->click();
     expectUnknownBox(QStringLiteral("/admin/addprocesstemplate"), QStringLiteral("错误"), QStringLiteral("保存失败"));
-    QVERIFY(stayedOpen);
-    QCOMPARE(typed, name);
+    QVERIFY(!stayedOpen);
+    QVERIFY(UiSeam::boxesOfKind("toast").last().text == QStringLiteral("模板已保存"));
 
-    QTRY_VERIFY(proxy->count(listPath) == loads + 1 && list.isEnabled() && TestHelpers::nothingInFlight());
+    // The editor's check and the list's own reload.
+    QTRY_VERIFY(proxy->count(listPath) == loads + 2 && list.isEnabled() && TestHelpers::nothingInFlight());
     QVERIFY(shown());
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM process_templates WHERE belong_id = ? AND name = ?"),
                  { login.belongId, name }),

@@ -285,7 +285,8 @@ void TestE2eUnknownReload::bonusRecords()
     QVERIFY(tableShows(dialog.table, typed));
 }
 
-// The editor stays open with what was typed; the list behind it reads again.
+// The editor learns from the service that its template is stored and
+// closes; the list reads again and shows the other user's template too.
 void TestE2eUnknownReload::processTemplates()
 {
     QJsonObject process = ProcessTemplateEditDialog::defaultProcess();

@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -75,7 +76,32 @@ public:
             { "POST", "/admin/updateprocesstemplate", true, [this] { return openEditor(1); },
                 [this] { QTest::mouseClick(button(editor.get(), QStringLiteral("保存模板")), Qt::LeftButton); }, false,
                 {}, "", true },
+            // After a save whose answer is lost, the editor asks the service
+            // whether the template is there: a new one by the list, an
+            // edited one by its detail. A check that fails leaves it unsure.
+            { "POST", "/admin/getprocesstemplatelist", true,
+                [this] { return openEditorLosing(0, "/admin/addprocesstemplate"); },
+                [this] { QTest::mouseClick(button(editor.get(), QStringLiteral("保存模板")), Qt::LeftButton); }, false,
+                [this] { return stillUnsure(); }, "the editor's check", false, true, "", true },
+            { "POST", "/admin/getprocesstemplatedetail", true,
+                [this] { return openEditorLosing(1, "/admin/updateprocesstemplate"); },
+                [this] { QTest::mouseClick(button(editor.get(), QStringLiteral("保存模板")), Qt::LeftButton); }, false,
+                [this] { return stillUnsure(); }, "the editor's check", false, true, "", true },
         };
+    }
+
+    QWidget *openEditorLosing(qint32 isEdit, const char *savePath)
+    {
+        server.script("POST", savePath, { TestServer::Reply::dropped() });
+        return openEditor(isEdit);
+    }
+
+    QString stillUnsure()
+    {
+        const QString status = editor->findChild<QLabel *>("templateStatus")->text();
+        if (!editor->isVisible() || !editor->saveUnsure() || status != QStringLiteral("未能确认模板是否已保存"))
+            return QStringLiteral("the editor took a failed check for an answer: ") + status;
+        return QString();
     }
 
     // The list showing one template, its row current.

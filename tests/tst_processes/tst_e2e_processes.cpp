@@ -1,6 +1,8 @@
 // A new user edits the processes of a demo order: the real stand-in with its
 // demo factory, the editor opened with the order list's row as its row menu
-// does, a price typed in place, saved, and read again after reopening.
+// does, a price typed in place, saved, and read again after reopening. The
+// stand-in sits behind the loopback proxy, which loses the answers of a
+// template save after the service stored it.
 
 #include "base/settings.h"
 #include "common/uiseam.h"
@@ -14,11 +16,15 @@
 #include "processes/zgymanager.h"
 #include "standinprocess.h"
 #include "testenv.h"
+#include "testhelpers.h"
+#include "testserver.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -33,12 +39,16 @@ private slots:
     void priceTypedInPlaceIsSaved();
     void lockedOrderIsRefused();
     void templateOfOneOrderAppendedToAnother();
+    void lostTemplateSaveStoresOnce_data();
+    void lostTemplateSaveStoresOnce();
 
 private:
     std::unique_ptr<ZgyManager> openFromOrderList(const QString &style);
     int rowOf(QTableWidget *t, const QString &name);
 
     std::unique_ptr<StandinProcess> standin;
+    std::unique_ptr<TestServer> proxy;
+    StandinProcess::Login login;
     std::unique_ptr<allOrderForm> orders;
 };
 
@@ -46,8 +56,10 @@ void TestE2eProcesses::initTestCase()
 {
     standin = std::make_unique<StandinProcess>();
     QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
-    serviceBaseUrl = standin->baseUrl();
-    const StandinProcess::Login login = standin->login();
+    proxy = std::make_unique<TestServer>();
+    proxy->forwardTo(standin->port());
+    serviceBaseUrl = proxy->baseUrl();
+    login = standin->login();
     QVERIFY(login.ok);
     Fixtures::logIn(login.reply);
     SetInidate("zgyManager/stepGuide", "false");
@@ -213,6 +225,190 @@ void TestE2eProcesses::templateOfOneOrderAppendedToAnother()
     QStringList stored = names(m->findChild<QTableWidget *>("tableWidget"));
     stored.sort();
     QCOMPARE(stored, applied);
+}
+
+// A template save whose answers are all lost: the editor asks the service
+// whether the template is there before it offers to save again, and the
+// service ends with one template of that name, whatever the user clicks
+// next. "reached": the save reached the service (else the proxy drops it
+// before); "checkLost": the editor's check is lost too, so the user saves
+// again; "price": typed into the first row before that second save.
+void TestE2eProcesses::lostTemplateSaveStoresOnce_data()
+{
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<bool>("reached");
+    QTest::addColumn<bool>("checkLost");
+    QTest::addColumn<QString>("price");
+    QTest::newRow("new, from the list") << "新增模板" << true << false << "";
+    QTest::newRow("new, from 保存为模板") << "保存为模板" << true << false << "";
+    QTest::newRow("edit, from the list") << "编辑选中模板" << true << false << "";
+    QTest::newRow("new, from 保存为模板, check lost, saved again") << "保存为模板" << true << true << "";
+    QTest::newRow("new, from the list, check lost, price changed") << "新增模板" << true << true << "2.5";
+    QTest::newRow("edit, check lost, price changed") << "编辑选中模板" << true << true << "3.5";
+    QTest::newRow("new, from the list, never reached") << "新增模板" << false << false << "";
+    QTest::newRow("new, from 保存为模板, never reached") << "保存为模板" << false << false << "";
+}
+
+void TestE2eProcesses::lostTemplateSaveStoresOnce()
+{
+    QFETCH(QString, opener);
+    QFETCH(bool, reached);
+    QFETCH(bool, checkLost);
+    QFETCH(QString, price);
+    const QString kAdd = QStringLiteral("/admin/addprocesstemplate");
+    const QString kUpdate = QStringLiteral("/admin/updateprocesstemplate");
+    const QString kList = QStringLiteral("/admin/getprocesstemplatelist");
+    const QString kDetail = QStringLiteral("/admin/getprocesstemplatedetail");
+    const bool edit = opener == QStringLiteral("编辑选中模板");
+    const QString save = edit ? kUpdate : kAdd;
+    static int made = 0;
+    const QString name = QStringLiteral("答复丢失的模板%1").arg(++made);
+    const auto stored = [&] {
+        return standin
+            ->readValue(QStringLiteral("SELECT COUNT(*) FROM process_templates WHERE belong_id = ? AND name = ?"),
+                { login.belongId, name })
+            .toInt();
+    };
+    UiSeam::clearRecords();
+    proxy->forwardTo(standin->port());
+    proxy->clearRequests();
+
+    QJsonObject process = ProcessTemplateEditDialog::defaultProcess();
+    process.insert("zgyname", QStringLiteral("上领"));
+    process.insert("price", QStringLiteral("1.5"));
+    if (edit) {
+        const QJsonObject created
+            = standin->post(kAdd, { { "name", QStringLiteral("改名前") }, { "processes", QJsonArray { process } } },
+                login.userId, login.token);
+        QCOMPARE(created.value("status").toInt(), 1);
+    }
+
+    std::unique_ptr<ZgyManager> m;
+    std::unique_ptr<ProcessTemplateListDialog> list;
+    QTableWidget *listed = nullptr;
+    if (opener == QStringLiteral("保存为模板")) {
+        m = openFromOrderList(QStringLiteral("T恤-2401"));
+        QVERIFY(m);
+        QTRY_VERIFY(m->isLoaded() && m->isEnabled() && TestHelpers::nothingInFlight());
+    } else {
+        list = std::make_unique<ProcessTemplateListDialog>(QJsonArray { process });
+        list->show();
+        listed = list->findChild<QTableWidget *>("templateList");
+        QTRY_VERIFY(proxy->count(kList) > 0 && list->isEnabled() && TestHelpers::nothingInFlight());
+        if (edit) {
+            for (int r = 0; r < listed->rowCount(); ++r)
+                if (listed->item(r, 0)->text() == QStringLiteral("改名前"))
+                    listed->setCurrentCell(r, 0);
+            QVERIFY(listed->currentRow() >= 0);
+        }
+    }
+    const auto listShows = [&] {
+        int rows = 0;
+        for (int r = 0; listed && r < listed->rowCount(); ++r)
+            rows += listed->item(r, 0)->text() == name ? 1 : 0;
+        return rows;
+    };
+
+    if (reached)
+        proxy->loseEveryReplyOf({ QStringLiteral("POST ") + save });
+    else
+        proxy->script("POST", save, { TestServer::Reply::dropped() });
+
+    // What the editor shows once the lost save has its outcome, and whether
+    // it closed then (as saved) or after the user's next "保存模板".
+    bool closedAtOnce = false;
+    bool closedAfterAgain = false;
+    bool answered = false;
+    QString statusAfterLoss;
+    QStringList lost;
+    ModalAnswerer::onNext([](QWidget *w) { return qobject_cast<ProcessTemplateEditDialog *>(w) != nullptr; },
+        [&](QWidget *w) {
+            auto *e = qobject_cast<ProcessTemplateEditDialog *>(w);
+            QPointer<ProcessTemplateEditDialog> guard(e);
+            auto *status = e->findChild<QLabel *>("templateStatus");
+            if (edit)
+                e->findChild<QTableWidget *>("templateTable")->item(0, 2)->setText(QStringLiteral("2"));
+            e->findChild<QLineEdit *>("templateName")->setText(name);
+            // Editing has read the template's detail already.
+            if (checkLost)
+                proxy->loseEveryReplyOf({ QStringLiteral("POST ") + (edit ? kDetail : kList) });
+            buttonOf(e, QStringLiteral("保存模板"))->click();
+            const auto settled = [&] {
+                return !guard || !guard->isVisible()
+                    || (!UiSeam::boxesOfKind("information").isEmpty() && guard->isEnabled()
+                        && TestHelpers::nothingInFlight());
+            };
+            answered = QTest::qWaitFor(settled, 30000);
+            lost = proxy->droppedRequests();
+            if (!guard || !guard->isVisible()) {
+                closedAtOnce = true;
+                return;
+            }
+            statusAfterLoss = status->text();
+            // The user saves again once the network is back.
+            proxy->forwardTo(standin->port());
+            proxy->script("POST", save, {});
+            if (!price.isEmpty())
+                guard->findChild<QTableWidget *>("templateTable")->item(0, 2)->setText(price);
+            buttonOf(guard, QStringLiteral("保存模板"))->click();
+            closedAfterAgain = QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }, 30000);
+            if (guard && guard->isVisible())
+                guard->reject();
+        });
+    if (m)
+        QTest::mouseClick(buttonOf(m.get(), opener), Qt::LeftButton);
+    else
+        QTest::mouseClick(buttonOf(list.get(), opener), Qt::LeftButton);
+    // Editing opens the editor once the template's detail is in.
+    QTRY_VERIFY(
+        ModalAnswerer::pending() == 0 && !qobject_cast<ProcessTemplateEditDialog *>(QApplication::activeModalWidget()));
+    QVERIFY(answered);
+
+    // One box says the outcome is unknown.
+    const QList<UiSeam::BoxRecord> boxes = UiSeam::boxesOfKind("information");
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().text.endsWith(Service::unknownOutcomeLine()), qPrintable(boxes.first().text));
+    QCOMPARE(lost.contains(QStringLiteral("POST ") + save), reached);
+
+    // One template of the name, holding what was saved last; every add went
+    // under the first save's request id.
+    QCOMPARE(stored(), 1);
+    QSet<QString> addIds;
+    for (const TestServer::Request &r : proxy->requests(kAdd))
+        addIds << r.header("X-Request-Id");
+    QCOMPARE(addIds.size(), edit ? 0 : 1);
+    if (!m) {
+        const QJsonArray kept = QJsonDocument::fromJson(standin
+                                                            ->readValue(QStringLiteral("SELECT processes FROM "
+                                                                                       "process_templates WHERE "
+                                                                                       "belong_id = ? AND name = ?"),
+                                                                { login.belongId, name })
+                                                            .toString()
+                                                            .toUtf8())
+                                    .array();
+        QCOMPARE(kept.first().toObject().value("price").toString(),
+            !price.isEmpty() ? price
+                : edit       ? QStringLiteral("2")
+                             : QStringLiteral("1.5"));
+    }
+
+    // The editor learned the outcome before it offered to save again: a
+    // stored save closes it as saved, else it says what it knows.
+    QCOMPARE(closedAtOnce, reached && !checkLost);
+    if (closedAtOnce) {
+        QCOMPARE(UiSeam::boxesOfKind("toast").last().text, QStringLiteral("模板已保存"));
+    } else {
+        QCOMPARE(statusAfterLoss, checkLost ? QStringLiteral("未能确认模板是否已保存") : QStringLiteral("模板未保存"));
+        QVERIFY(closedAfterAgain);
+    }
+
+    if (list) {
+        // The list reads the service's templates again once the editor is closed.
+        QTRY_VERIFY(list->isEnabled() && TestHelpers::nothingInFlight() && listShows() == 1);
+    } else {
+        QTRY_VERIFY(m->isEnabled());
+        QVERIFY(!m->hasUnsavedChanges());
+    }
 }
 
 TESS_TEST_MAIN(TestE2eProcesses)

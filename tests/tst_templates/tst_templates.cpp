@@ -166,6 +166,13 @@ private slots:
     void namelessRowMustBeNamed();
     void saveBody();
     void saveOutcomes();
+    void unsureSaveIsChecked_data();
+    void unsureSaveIsChecked();
+    void uncheckedSaveAsksFirst_data();
+    void uncheckedSaveAsksFirst();
+    void listReadsAgainAfterUnsureSave();
+    void templateHolds_data();
+    void templateHolds();
     void saveStaysBusyUntilAnswered();
     void editKeepsStoredGroups_data();
     void editKeepsStoredGroups();
@@ -756,15 +763,11 @@ void TestTemplates::saveOutcomes()
     QVERIFY(e.isVisible());
     QTRY_VERIFY(e.isEnabled());
 
-    // A refusal without a message and a reply that is no JSON still say something.
+    // A refusal without a message still says something.
     server.scriptJson("POST", kAdd, QJsonObject { { "status", 0 } });
     QTest::mouseClick(save, Qt::LeftButton);
     QTRY_COMPARE(server.count(kAdd), 2);
     QTRY_COMPARE(texts("toast").size(), 2);
-    QCOMPARE(texts("toast").last(), Service::badReplyText());
-    server.script("POST", kAdd, { TestServer::Reply::raw("<html>") });
-    QTest::mouseClick(save, Qt::LeftButton);
-    QTRY_COMPARE(texts("toast").size(), 3);
     QCOMPARE(texts("toast").last(), Service::badReplyText());
 
     server.script("POST", kAdd, { TestServer::Reply::error(500) });
@@ -773,22 +776,229 @@ void TestTemplates::saveOutcomes()
     QVERIFY(e.isVisible());
     QTRY_VERIFY(e.isEnabled());
 
-    // Sent, answer lost: the service may hold the template. One box, what
-    // was typed stays, and the opener is told to read its list again.
-    QSignalSpy unknown(&e, &ProcessTemplateEditDialog::outcomeUnknown);
+    // Sent, answer lost: one box, then the editor asks the service, which
+    // holds no such template; what was typed stays for another save.
     UiSeam::clearRecords();
+    server.clearRequests();
     server.script("POST", kAdd, { TestServer::Reply::dropped() });
+    server.scriptJson("POST", kList, TestServer::ok(QJsonArray { listed("t1", "乙", QJsonArray { tp("A") }) }));
     QTest::mouseClick(save, Qt::LeftButton);
-    QTRY_COMPARE(unknown.count(), 1);
-    QCOMPARE(TestHelpers::boxTexts(), QStringList { QStringLiteral("错误/") + Service::unknownOutcomeText("保存失败") });
-    QCOMPARE(status->text(), QStringLiteral("保存失败"));
+    QTRY_COMPARE(status->text(), QStringLiteral("模板未保存"));
+    QCOMPARE(texts("information"), QStringList { QStringLiteral("错误/") + Service::unknownOutcomeText("保存失败") });
+    QCOMPARE(texts("toast"), QStringList { QStringLiteral("模板没有保存到服务器，请重新保存") });
+    QCOMPARE(server.count(kList), 1);
     QVERIFY(e.isVisible());
     QTRY_VERIFY(e.isEnabled());
 
+    // Saved again unchanged: under the lost save's request id, so a late
+    // arrival of that one is not stored twice.
     server.scriptJson("POST", kAdd, QJsonObject { { "status", 1 } });
     QTest::mouseClick(save, Qt::LeftButton);
     QTRY_COMPARE(e.result(), int(QDialog::Accepted));
     QVERIFY(!e.isVisible());
+    const QList<TestServer::Request> sent = server.requests(kAdd);
+    QCOMPARE(sent.last().header("X-Request-Id"), sent.first().header("X-Request-Id"));
+    QCOMPARE(server.count(kList), 1);
+}
+
+// A save whose answer was lost or could not be read: the editor learns from
+// the service whether the template is there before it offers to save again.
+// Stored, it closes as saved; not stored, it stays open and a second save
+// goes under the first one's request id.
+void TestTemplates::unsureSaveIsChecked_data()
+{
+    QTest::addColumn<int>("isEdit");
+    QTest::addColumn<TestServer::Reply>("lost");
+    QTest::addColumn<QJsonArray>("list"); // of the check of a new template
+    QTest::addColumn<QList<TestServer::Reply>>("details");
+    QTest::addColumn<QStringList>("asked"); // the template ids of the detail requests
+    QTest::addColumn<bool>("stored");
+
+    const TestServer::Reply dropped = TestServer::Reply::dropped();
+    const QJsonArray sent { tp("A"), tp("B", "成品工艺") };
+    const auto detail = [](const QString &id, const QString &name, const QJsonArray &processes) {
+        return TestServer::Reply::json(TestServer::ok(listed(id, name, processes)));
+    };
+    QTest::newRow("new, listed with its processes")
+        << 0 << dropped << QJsonArray { listed("t0", "乙", sent), listed("t1", "甲", sent) }
+        << QList<TestServer::Reply>() << QStringList() << true;
+    QTest::newRow("new, the second of its name holds it")
+        << 0 << dropped << QJsonArray { listed("t0", "甲"), listed("t2", "乙"), listed("t1", " 甲 ") }
+        << QList<TestServer::Reply> { detail("t0", "甲", QJsonArray { tp("A"), tp("B") }), detail("t1", "甲", sent) }
+        << QStringList { "t0", "t1" } << true;
+    QTest::newRow("new, its name holds other processes")
+        << 0 << dropped << QJsonArray { listed("t0", "甲", QJsonArray { tp("A") }), listed("t2", "乙", sent) }
+        << QList<TestServer::Reply>() << QStringList() << false;
+    QTest::newRow("new, its name deleted meanwhile")
+        << 0 << dropped << QJsonArray { listed("t0", "甲") }
+        << QList<TestServer::Reply> { TestServer::Reply::json(TestServer::refused("模板不存在或已被删除")) }
+        << QStringList { "t0" } << false;
+    QTest::newRow("new, nothing listed") << 0 << dropped << QJsonArray() << QList<TestServer::Reply>() << QStringList()
+                                         << false;
+    QTest::newRow("new, reply unreadable")
+        << 0 << TestServer::Reply::raw("<html>502</html>") << QJsonArray { listed("t1", "甲", sent) }
+        << QList<TestServer::Reply>() << QStringList() << true;
+    QTest::newRow("edit, stored") << 1 << dropped << QJsonArray()
+                                  << QList<TestServer::Reply> { detail("t9", "甲", sent) } << QStringList { "t9" }
+                                  << true;
+    QTest::newRow("edit, not stored") << 1 << dropped << QJsonArray()
+                                      << QList<TestServer::Reply> { detail(
+                                             "t9", "旧名", QJsonArray { tp("A"), tp("B", "成品工艺") }) }
+                                      << QStringList { "t9" } << false;
+}
+
+void TestTemplates::unsureSaveIsChecked()
+{
+    QFETCH(int, isEdit);
+    QFETCH(TestServer::Reply, lost);
+    QFETCH(QJsonArray, list);
+    QFETCH(QList<TestServer::Reply>, details);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, stored);
+
+    QWidget opener;
+    opener.show();
+    QJsonObject tpl { { "name", "甲" }, { "processes", QJsonArray { tp("A"), tp("B", "成品工艺") } } };
+    if (isEdit)
+        tpl.insert("_id", "t9");
+    ProcessTemplateEditDialog e(isEdit, tpl, &opener);
+    e.show();
+    const QString path = isEdit ? kUpdate : kAdd;
+    server.script("POST", path, { lost });
+    server.scriptJson("POST", kList, TestServer::ok(list));
+    server.script("POST", kDetail, details);
+    QTest::mouseClick(button(&e, QStringLiteral("保存模板")), Qt::LeftButton);
+    auto *status = e.findChild<QLabel *>("templateStatus");
+    QTRY_VERIFY(e.result() == QDialog::Accepted || status->text() == QStringLiteral("模板未保存"));
+    QCOMPARE(e.result() == QDialog::Accepted, stored);
+    QCOMPARE(server.count(kList), isEdit ? 0 : 1);
+    QStringList detailIds;
+    for (const TestServer::Request &r : server.requests(kDetail))
+        detailIds << r.json().value("template_id").toString();
+    QCOMPARE(detailIds, asked);
+    QCOMPARE(server.count(path), 1);
+    if (stored) {
+        QVERIFY(texts("toast").contains(QStringLiteral("模板已保存")));
+        QVERIFY(!e.isVisible());
+        return;
+    }
+    QTRY_VERIFY(e.isEnabled());
+    server.scriptJson("POST", path, TestServer::ok());
+    QTest::mouseClick(button(&e, QStringLiteral("保存模板")), Qt::LeftButton);
+    QTRY_COMPARE(e.result(), int(QDialog::Accepted));
+    const QList<TestServer::Request> sent = server.requests(path);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.last().body, sent.first().body);
+    QCOMPARE(sent.last().header("X-Request-Id"), sent.first().header("X-Request-Id"));
+}
+
+// The check after a lost save is lost too: the editor stays open without
+// knowing, and its next "保存模板" asks the service first. The template
+// found there is changed, never made a second time.
+void TestTemplates::uncheckedSaveAsksFirst_data()
+{
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("saved again unchanged") << false;
+    QTest::newRow("a price changed meanwhile") << true;
+}
+
+void TestTemplates::uncheckedSaveAsksFirst()
+{
+    QFETCH(bool, changed);
+    const QJsonArray sent { tp("A") };
+    ProcessTemplateEditDialog e(0, QJsonObject { { "name", "甲" }, { "processes", sent } });
+    e.show();
+    auto *status = e.findChild<QLabel *>("templateStatus");
+    server.script("POST", kAdd, { TestServer::Reply::dropped() });
+    server.script("POST", kList, { TestServer::Reply::error(500) });
+    QTest::mouseClick(button(&e, QStringLiteral("保存模板")), Qt::LeftButton);
+    QTRY_COMPARE(status->text(), QStringLiteral("未能确认模板是否已保存"));
+    QTRY_VERIFY(e.isEnabled());
+    QVERIFY(e.isVisible());
+    if (changed)
+        editorTable(&e)->item(0, 2)->setText(QStringLiteral("2.5"));
+
+    server.scriptJson("POST", kList, TestServer::ok(QJsonArray { listed("t1", "甲", sent) }));
+    server.scriptJson("POST", kUpdate, TestServer::ok());
+    QTest::mouseClick(button(&e, QStringLiteral("保存模板")), Qt::LeftButton);
+    QTRY_COMPARE(e.result(), int(QDialog::Accepted));
+    QCOMPARE(server.count(kList), 2);
+    QCOMPARE(server.count(kAdd), 1);
+    QCOMPARE(server.count(kUpdate), changed ? 1 : 0);
+    if (changed) {
+        const QJsonObject body = server.requests(kUpdate).first().json();
+        QCOMPARE(body.value("template_id"), QJsonValue("t1"));
+        QCOMPARE(body.value("processes").toArray().first().toObject().value("price"), QJsonValue("2.5"));
+    }
+}
+
+// Opened from the list: the list reads again once the editor is closed,
+// after a save and after a save the editor could not confirm.
+void TestTemplates::listReadsAgainAfterUnsureSave()
+{
+    auto d = openList({ tp("A") }, {});
+    server.script("POST", kAdd, { TestServer::Reply::dropped() });
+    server.script("POST", kList, { TestServer::Reply::error(500) });
+    int whileOpen = -1;
+    onNext<ProcessTemplateEditDialog>([&](ProcessTemplateEditDialog *e) {
+        e->findChild<QLineEdit *>("templateName")->setText(QStringLiteral("甲"));
+        button(e, QStringLiteral("保存模板"))->click();
+        auto *status = e->findChild<QLabel *>("templateStatus");
+        // Closed whatever happens, so that a failure cannot leave exec() up.
+        if (QTest::qWaitFor(
+                [&] { return status->text() == QStringLiteral("未能确认模板是否已保存") && e->isEnabled(); }, 30000))
+            whileOpen = server.count(kList);
+        server.scriptJson("POST", kList, TestServer::ok(QJsonArray { listed("t1", "甲") }));
+        e->reject();
+    });
+    QTest::mouseClick(button(d.get(), QStringLiteral("新增模板")), Qt::LeftButton);
+    QCOMPARE(whileOpen, 2); // the first load and the editor's check
+    auto *table = d->findChild<QTableWidget *>("templateList");
+    QTRY_COMPARE(column(table, 0), QStringList { "甲" });
+    QCOMPARE(server.count(kList), 3);
+}
+
+void TestTemplates::templateHolds_data()
+{
+    QTest::addColumn<QJsonObject>("stored");
+    QTest::addColumn<bool>("holds");
+    const QJsonArray sent { tp("A"), tp("B", "成品工艺", "0.5") };
+    const auto stored = [](const QJsonValue &name, const QJsonValue &processes) {
+        return QJsonObject { { "_id", "t1" }, { "name", name }, { "count", 2 }, { "processes", processes } };
+    };
+    const auto with = [&](int i, const QString &key, const QJsonValue &v) {
+        QJsonArray out = sent;
+        QJsonObject p = out.at(i).toObject();
+        if (v.isUndefined())
+            p.remove(key);
+        else
+            p.insert(key, v);
+        out.replace(i, p);
+        return out;
+    };
+    QTest::newRow("as sent") << stored("甲", sent) << true;
+    QTest::newRow("name kept with blanks") << stored(" 甲 ", sent) << true;
+    QTest::newRow("another name") << stored("甲2", sent) << false;
+    QTest::newRow("name not a text") << stored(7, sent) << false;
+    QTest::newRow("no processes") << QJsonObject { { "name", "甲" } } << false;
+    QTest::newRow("one process fewer") << stored("甲", QJsonArray { sent.at(0) }) << false;
+    QTest::newRow("processes in another order") << stored("甲", QJsonArray { sent.at(1), sent.at(0) }) << false;
+    QTest::newRow("a process not an object") << stored("甲", QJsonArray { sent.at(0), "B" }) << false;
+    QTest::newRow("another price") << stored("甲", with(1, "price", "0.6")) << false;
+    QTest::newRow("another category") << stored("甲", with(1, "gyname", "车缝工坊")) << false;
+    QTest::newRow("a price kept as a number") << stored("甲", with(1, "price", 0.5)) << true;
+    QTest::newRow("an empty text left out") << stored("甲", with(0, "content", QJsonValue::Undefined)) << true;
+    QTest::newRow("a key of the service's own") << stored("甲", with(0, "_id", "p1")) << true;
+    QTest::newRow("other per-size prices") << stored(
+        "甲", with(0, "multiprices", QJsonArray { QJsonObject { { "sizes", QJsonArray { "S" } }, { "price", "2" } } }))
+                                           << false;
+}
+
+void TestTemplates::templateHolds()
+{
+    QFETCH(QJsonObject, stored);
+    QTEST(ProcessTemplate::holds(stored, QStringLiteral("甲"), QJsonArray { tp("A"), tp("B", "成品工艺", "0.5") }),
+        "holds");
 }
 
 void TestTemplates::saveStaysBusyUntilAnswered()
