@@ -135,10 +135,23 @@ Db::~Db()
     close();
 }
 
+std::function<void(const QString &)> &Db::whenMade()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+void Db::setWhenMade(std::function<void(const QString &path)> hook)
+{
+    whenMade() = std::move(hook);
+}
+
 void Db::open(const QString &path, Mode mode)
 {
     close();
     m_made = false;
+    m_madeFile = MadeFile();
+    m_writtenMeanwhile = false;
     const bool memory = path == QLatin1String(":memory:");
     if (memory) {
         if (mode == Mode::ReadOnly)
@@ -151,20 +164,28 @@ void Db::open(const QString &path, Mode mode)
     if (found.kind == Found::Nothing) {
         if (mode == Mode::ReadOnly)
             throw DbError(QStringLiteral("no database at %1").arg(path).toStdString());
-        // Made here, owner only from its first byte; removed again when it
-        // never became a database, so a failed start leaves nothing behind.
+        // Made here, owner only from its first byte. A start refused later
+        // removes it only while it is still as made here and open nowhere
+        // (DbPool::abandon): another program may have taken it meanwhile.
         const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
             throw DbError(QStringLiteral("cannot make %1: %2").arg(path, systemError(errno)).toStdString());
+        struct stat st = {};
+        if (::fstat(fd, &st) == 0) {
+            m_madeFile.device = quint64(st.st_dev);
+            m_madeFile.inode = quint64(st.st_ino);
+            m_madeFile.size = qint64(st.st_size);
+            m_madeFile.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+            m_madeFile.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+        }
         ::close(fd);
         m_made = true;
         try {
+            if (whenMade())
+                whenMade()(path);
             openFile(path, mode, Mark::Now);
         } catch (...) {
             close();
-            struct stat st = {};
-            if (::stat(file.constData(), &st) == 0 && st.st_size == 0)
-                ::unlink(file.constData());
             throw;
         }
         return;
@@ -282,9 +303,29 @@ void Db::openFile(const QString &path, Mode mode, Mark mark)
         return;
     }
     // The mark goes in before the log is switched on: a new file holds it in
-    // its header from its first write.
-    if (mark == Mark::Now)
-        exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
+    // its header from its first write. That write first makes sure, holding
+    // the file's write lock, that the file is still as open() made it:
+    // another program may have made a database of its own in it as it
+    // appeared.
+    if (mark == Mark::Now) {
+        try {
+            exec(QStringLiteral("BEGIN IMMEDIATE"));
+            struct stat st = {};
+            if (::stat(QFile::encodeName(path).constData(), &st) != 0 || quint64(st.st_dev) != m_madeFile.device
+                || quint64(st.st_ino) != m_madeFile.inode || qint64(st.st_size) != m_madeFile.size
+                || qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec != m_madeFile.modifiedNs) {
+                m_writtenMeanwhile = true;
+                throw DbError(
+                    QStringLiteral("another program wrote into %1 as this start made it").arg(path).toStdString());
+            }
+            exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
+            exec(QStringLiteral("COMMIT"));
+        } catch (...) {
+            if (!sqlite3_get_autocommit(m_db))
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
     // A file made before the mark keeps its journal until it has moved over.
     if (!memory && mark != Mark::OnMoveOver)
         useLog(false);
@@ -506,6 +547,7 @@ void DbPool::open(const QString &path, int port, const std::function<void(Db &)>
     m_path = path;
     m_single = path == QLatin1String(":memory:");
     m_made.clear();
+    m_madeFile = MadeFile();
     auto first = std::make_unique<Db>();
     if (m_single) {
         first->open(path);
@@ -513,15 +555,19 @@ void DbPool::open(const QString &path, int port, const std::function<void(Db &)>
             prepare(*first);
     } else {
         // What is not there before this start and would be its own if it
-        // makes the file: removed again if it is refused.
+        // makes the file: removed again if it is refused, as far as it is
+        // its alone.
         QStringList absent;
         const auto keepMade = [&] {
-            if (first->m_made)
+            if (first->m_made) {
                 m_made = absent;
+                m_madeFile = first->m_madeFile;
+            }
         };
+        bool holding = false;
         try {
             m_serving.take(path, port);
-            for (const char *suffix : { "", "-wal", "-shm", "-journal" }) {
+            for (const char *suffix : { "-wal", "-shm", "-journal" }) {
                 struct stat st = {};
                 const QString name = path + QLatin1String(suffix);
                 if (::lstat(QFile::encodeName(name).constData(), &st) != 0 && errno == ENOENT)
@@ -534,19 +580,44 @@ void DbPool::open(const QString &path, int port, const std::function<void(Db &)>
             first->open(path);
             keepMade();
             // A file made just now is locked as soon as it is there.
+            holding = true;
             m_serving.holdFile();
+            holding = false;
             if (prepare)
                 prepare(*first);
             first->setBusyWait(Db::kBusyWaitMs);
         } catch (const DbError &e) {
             keepMade();
-            // Who holds it, read while this start still has its own locks.
-            const QString held = e.isBusy() ? ServingLock::busyRefusal(path) : QString();
+            const bool made = first->m_made;
+            // Who holds it, read while this start still has the file open.
+            bool writer = false;
+            const QString holder = e.isBusy() ? ServingLock::busyHolder(path, &writer) : QString();
+            const QString cause = !holder.isEmpty() ? holder
+                : holding || first->m_writtenMeanwhile
+                ? QString::fromStdString(e.what())
+                : QStringLiteral("%1 cannot be made a database of this service: %2")
+                      .arg(path, e.cause().isEmpty() ? QString::fromStdString(e.what()) : e.cause());
             first.reset();
-            abandon();
-            if (!held.isEmpty())
-                throw DbError(held.toStdString());
-            throw;
+            if (!made) {
+                abandon();
+                if (!holder.isEmpty())
+                    throw DbError(ServingLock::busyRefusal(path, holder, writer).toStdString());
+                throw;
+            }
+            const QString left = abandon();
+            // What it left and, while it left the file to another program,
+            // to start elsewhere.
+            QString then = QStringLiteral("Start this one with another --db");
+            if (left == QLatin1String("nothing was made") && !holder.isEmpty())
+                then = writer ? QStringLiteral("End that program's transaction (or the program) before starting this "
+                                               "one, or start this one with another --db")
+                              : QStringLiteral("End what that program does with it (or the program) before starting "
+                                               "this one, or start this one with another --db");
+            else if (left == QLatin1String("nothing was made"))
+                then.clear();
+            throw DbError(QStringLiteral("%1; %2%3")
+                              .arg(cause, left, then.isEmpty() ? QString() : QStringLiteral(". ") + then)
+                              .toStdString());
         } catch (...) {
             keepMade();
             first.reset();
@@ -560,19 +631,38 @@ void DbPool::open(const QString &path, int port, const std::function<void(Db &)>
     m_all.push_back(std::move(first));
 }
 
-void DbPool::abandon()
+QString DbPool::abandon()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_free.clear();
         m_all.clear();
     }
-    // The last connection closed has moved its log into the file and
-    // removed it; what a crash of SQLite's would leave goes too.
-    for (const QString &name : qAsConst(m_made))
-        ::unlink(QFile::encodeName(name).constData());
+    QString left;
+    if (m_madeFile.isSet()) {
+        // Every descriptor of this start's closed (the connections above and
+        // its lock on the file), its lock file still held: the file goes only
+        // while it is as made and open nowhere, and with it what the last
+        // connection closed did not take away beside it (what a crash of
+        // SQLite's would leave), only while open nowhere too.
+        m_serving.letGoOfFile();
+        const QString why = removeMadeFile(m_path, &m_madeFile);
+        QStringList kept;
+        if (why.isEmpty()) {
+            for (const QString &name : qAsConst(m_made)) {
+                const QString besideWhy = removeMadeFile(name);
+                if (!besideWhy.isEmpty())
+                    kept << QStringLiteral("%1, made meanwhile, is left as it is: %2").arg(name, besideWhy);
+            }
+        } else {
+            kept << QStringLiteral("%1, which this start made, is left as it is: %2").arg(m_path, why);
+        }
+        left = kept.isEmpty() ? QStringLiteral("nothing was made") : kept.join(QStringLiteral("; "));
+    }
     m_made.clear();
+    m_madeFile = MadeFile();
     m_serving.abandon();
+    return left;
 }
 
 DbPool::Lease DbPool::acquire()

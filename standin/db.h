@@ -66,7 +66,15 @@ public:
 
     // ":memory:" gives a private in-memory database (refused to ReadOnly).
     // Throws DbError, with a message for the user when the path is refused.
+    // A file it made and could not make a database of is left where it is:
+    // whether it is this start's alone to remove is DbPool's to tell.
     void open(const QString &path, Mode mode = Mode::Service);
+
+    // Runs with the path of every file open() makes, as soon as it is made
+    // and before its first write, the moment in which another program may
+    // take the new file (a busy machine widens it): tests hand the file to
+    // another program there. Unset in the service.
+    static void setWhenMade(std::function<void(const QString &path)> hook);
     void close();
     bool isOpen() const { return m_db != nullptr; }
 
@@ -137,6 +145,7 @@ private:
         OnMoveOver, // made before the mark: by moveOver(), with the log and the mode
     };
     void openFile(const QString &path, Mode mode, Mark mark = Mark::Carried);
+    static std::function<void(const QString &)> &whenMade();
     void useLog(bool markTaken);
     // How long a statement waits for a lock another connection holds (the
     // next open's, or this one's if open).
@@ -149,6 +158,8 @@ private:
     sqlite3 *m_db = nullptr;
     int m_busyMs = kBusyWaitMs;
     bool m_made = false; // open() made the file
+    MadeFile m_madeFile; // as it was made
+    bool m_writtenMeanwhile = false; // another program wrote into it before its first write
     QByteArray m_file; // the file, while its mark waits for moveOver()
     QHash<QString, sqlite3_stmt *> m_statements;
     bool m_readOnly = false;
@@ -174,15 +185,19 @@ public:
     // process (ServingLock), before it is touched: a file another process
     // serves is refused, unchanged, and so is one another program holds
     // locked through SQLite (a write transaction, say) after a moment's wait.
-    // A refused start makes nothing: the folders, the file and the lock file
-    // it made are gone again (abandon()).
+    // A refused start removes what it made as far as it is provably its own
+    // alone (abandon()), and its refusal says what it left.
     // `port`: the one the service listens on already (0: not bound yet), named
     // to a start refused beside it.
     void open(const QString &path, int port = 0, const std::function<void(Db &)> &prepare = {});
     // Closes every connection and lets the file go as a start refused after
-    // open() does: the file, if this start made it, and the folders its lock
-    // file needed are removed again.
-    void abandon();
+    // open() does: its lock file and the folders it needed (those still
+    // empty) are removed; the database file, if this start made it, with the
+    // files beside it that were not there before, only while it is this
+    // start's alone (removeMadeFile: unchanged, and open nowhere). What it
+    // left of a file it made: "nothing was made", or which file is left and
+    // why; empty when it made no file.
+    QString abandon();
     // The port the service listens on, for a start refused beside it.
     void setServingPort(int port) { m_serving.setPort(port); }
 
@@ -229,7 +244,8 @@ private:
 
     ServingLock m_serving; // first made, last gone: held while any connection is open
     QString m_path;
-    QStringList m_made; // the files this start made, removed if it is refused
+    QStringList m_made; // the files this start made, removed if it is refused and they are its alone
+    MadeFile m_madeFile; // the database file, when this start made it
     bool m_single = true;
     std::mutex m_mutex;
     std::condition_variable m_freed;

@@ -10,11 +10,18 @@
 // The lock is two flocks, which the system lets go when the process ends, a
 // crash included. One on `<file>.lock` beside the file (links resolved),
 // taken before anything else: it keeps starts on one path in turn, a path
-// where nothing is yet included, and names the holder (its process and its
-// port) to a start refused beside it. The other on the database file itself,
+// where nothing is yet included. The other on the database file itself,
 // taken as soon as the file is there: a file has one lock whatever name
 // reaches it, a hard link included. SQLite's own locks are of another kind
 // (fcntl), apart from flocks on a local disk.
+//
+// A lock is decided by what the system reports: who holds it is read from
+// /proc/locks, never from a file; a number the holder wrote (its port) is
+// named only beside that very holder. No file another user may open takes
+// part in it: the lock file is its user's alone (mode 0600; one readable by
+// others is replaced as soon as it is taken, one of another user's is never
+// taken), and the holder's address, which another user's refused start
+// names, is published in `<file>.address`, which holds no lock.
 //
 // On a network file system (NFS, SMB/CIFS, 9P) the system makes each flock a
 // record lock of SQLite's kind over the whole file: the one on the database
@@ -27,8 +34,8 @@
 //
 // A lock file is removed by its holder when it lets go, and a refused start
 // removes the folders it made for it (so it leaves the folder as it found
-// it); one left by a crash is taken over by the next start. `--check` takes
-// no lock: it only reads.
+// it); one of its user's left by a crash is taken over by the next start.
+// `--check` takes no lock: it only reads.
 
 #include <QByteArray>
 #include <QString>
@@ -48,13 +55,19 @@ public:
     // file (in the file's folder, made first if it is not there), then the
     // file itself if it is there. `port`: the one this process listens on
     // already (0: not bound yet). Throws DbError when another process holds
-    // either (naming what holds it and what to do) or the lock file cannot
-    // be made; nothing is changed or made then.
+    // either (naming what holds it and what to do), the lock file cannot be
+    // made or is another user's, or the folder is a link to nothing; nothing
+    // is changed or made then.
     void take(const QString &path, int port = 0);
     // Locks the database file itself once this start has made it (take()
-    // found nothing at the path). Throws DbError as take() does.
+    // found nothing at the path). Throws DbError saying what holds it (the
+    // start that made it says what it left).
     void holdFile();
     bool holdsFile() const { return m_file >= 0; }
+    // Closes its descriptor of the database file (its lock on the file goes
+    // with it) and keeps the lock file: a refused start that made the file
+    // removes it only when no descriptor of it is open anywhere.
+    void letGoOfFile();
     // Records the port this process serves on, once it is bound.
     void setPort(int port);
     // Lets go: the lock file is removed, then both are closed.
@@ -68,26 +81,60 @@ public:
     // links resolved, so a name and its links share it.
     static QString lockPath(const QString &path);
 
-    // The refusal of a start that found the database at `path` held by
-    // another program through SQLite's own locks (SQLITE_BUSY): which
-    // process holds it and how, as far as the system tells, and what to do.
-    static QString busyRefusal(const QString &path);
+    // The file beside the database at `path` where its holder publishes its
+    // address for other users (the lock file is its user's alone).
+    static QString addressPath(const QString &path);
+
+    // Which program holds the database at `path` through SQLite's own locks
+    // (SQLITE_BUSY), as far as the system tells: "another program holds PATH
+    // in a write transaction (process N, NAME)" (`writer`), or "... holds
+    // PATH locked ...".
+    static QString busyHolder(const QString &path, bool *writer = nullptr);
+    // The refusal of a start that found the database at `path` (there
+    // before it) held so: who (`holder`, busyHolder's), that it is left as
+    // it was, and what to do.
+    static QString busyRefusal(const QString &path, const QString &holder, bool writer);
 
 private:
     void takeLockFile(const QString &path, int port);
     void makeFolders(const QString &path);
     void removeMadeFolders();
     void lockFile(bool mayBeAbsent);
+    void publishAddress();
     void write(const QByteArray &lines);
 
     int m_fd = -1; // the lock file
     int m_file = -1; // the database file
+    int m_address = -1; // the address published beside it, when it could be
     int m_port = 0;
     qint64 m_written = 0;
     QString m_path;
     QByteArray m_lockFile;
+    QByteArray m_addressFile;
     QStringList m_madeFolders; // by take(), the outermost first
 };
+
+// What a file was as a start made it: a refused start removes it only while
+// it still is so.
+struct MadeFile
+{
+    quint64 device = 0;
+    quint64 inode = 0; // 0: nothing made
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    bool isSet() const { return inode != 0; }
+};
+
+// Removes `name`, a file a refused start made, only as far as it is provably
+// that start's alone: still the file it made (`made`, when given: the same
+// file and unchanged since), of one name, and no descriptor of it open
+// anywhere (a write lease the system grants only then, held while the name
+// goes, so that an open meanwhile waits for it). The start must have closed
+// its own descriptors of it first. Empty when it is gone (or was already);
+// otherwise why it is left ("process N (NAME) has it open", "it has been
+// written to since", ...), for the refusal to say.
+QString removeMadeFile(const QString &name, const MadeFile *made = nullptr);
 
 // The network file system statfs's `fsType` names ("NFS", "SMB", "CIFS",
 // "SMB2", "9P"), or empty for any other.

@@ -5,9 +5,13 @@
 // copy can be checked, and it makes nothing beside a file; a file of its own
 // made before it carried its mark still opens, and one that cannot move over
 // is left as it was; one stand-in serves a file at a time, whatever name
-// reaches it, and one serves a port; a refused start makes nothing and says
-// what holds the file, left as it was only when it is there.
+// reaches it, and one serves a port, the holder being the process the system
+// lists and the lock file its user's alone; a refused start makes nothing
+// and says what holds the file, left as it was only when it is there, and of
+// a file it made and another program took, that it is left to it.
 
+#include "db.h"
+#include "modules.h"
 #include "servinglock.h"
 #include "standinprocess.h"
 #include "testenv.h"
@@ -155,6 +159,37 @@ bool userMayReach(const QString &path, const User &user, QString *closed)
             return true;
         at = QFileInfo(at).path();
     }
+}
+
+// A folder of its own under one every user passes (/tmp or /var/tmp), for
+// files `user` reaches: the test's own may lie in a folder closed to that
+// user (TMPDIR in root's home). Mode 0755, the test's; empty, with the
+// reason in `why`, when there is none.
+std::unique_ptr<QTemporaryDir> folderFor(const User &user, QString *why)
+{
+    QString closed;
+    for (const QString &base : { QStringLiteral("/tmp"), QStringLiteral("/var/tmp") }) {
+        if (!userMayReach(base, user, &closed))
+            continue;
+        auto folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tst_standin_files-XXXXXX"));
+        if (folder->isValid() && ::chmod(QFile::encodeName(folder->path()).constData(), 0755) == 0)
+            return folder;
+        closed = base;
+    }
+    *why = QStringLiteral("no folder here that user %1 may reach (%2 is closed to it or cannot be written)")
+               .arg(user.uid)
+               .arg(closed);
+    return nullptr;
+}
+
+// The next line a process says; empty when it ends first (only a hang ends
+// the wait otherwise).
+QString lineOf(QProcess &process)
+{
+    const QDeadlineTimer limit(60000);
+    while (!process.canReadLine() && process.state() != QProcess::NotRunning && !limit.hasExpired())
+        process.waitForReadyRead(1000);
+    return QString::fromUtf8(process.readLine()).trimmed();
 }
 
 // A process started as `user` when one is set.
@@ -561,6 +596,34 @@ private slots:
         QVERIFY(first.stop().listened);
     }
 
+    // A database whose folder (or a folder above it) is a link to nothing is
+    // refused naming that link and what it names; nothing is made, not where
+    // it names either.
+    void folderThatIsALinkToNothing_data()
+    {
+        QTest::addColumn<QString>("below"); // the database's path below the link
+        QTest::addRow("the database's folder") << "standin.sqlite";
+        QTest::addRow("a folder above it") << "data/standin.sqlite";
+    }
+    void folderThatIsALinkToNothing()
+    {
+        QFETCH(QString, below);
+        const QString folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+        QVERIFY(QDir().mkpath(folder));
+        const QString link = folder + QStringLiteral("/data-link");
+        const QString names = folder + QStringLiteral("/gone");
+        QVERIFY(::symlink(QFile::encodeName(names).constData(), QFile::encodeName(link).constData()) == 0);
+        const Run refused = runStandin(startArgs(link + QLatin1Char('/') + below));
+        QVERIFY2(!refused.listened && refused.exitCode == 1, qPrintable(refused.said));
+        QVERIFY2(
+            refused.said.contains(
+                QStringLiteral("its folder %1 is a link to nothing (it names %2); nothing was made").arg(link, names))
+                && !refused.said.contains(QStringLiteral("cannot be made")),
+            qPrintable(refused.said));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            QStringList { QStringLiteral("data-link") });
+    }
+
     // A lock file this user cannot open (another user's) names what holds
     // the database and what to do: a running stand-in of that user, or
     // nobody, when removing the lock file lifts the refusal.
@@ -585,21 +648,10 @@ private slots:
         std::unique_ptr<QTemporaryDir> shared;
         QString folder;
         if (user.isSet()) {
-            QString closed;
-            for (const QString &base : { QStringLiteral("/tmp"), QStringLiteral("/var/tmp") }) {
-                if (!userMayReach(base, user, &closed))
-                    continue;
-                shared = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tst_standin_files-XXXXXX"));
-                if (shared->isValid())
-                    break;
-                closed = base;
-                shared.reset();
-            }
+            QString why;
+            shared = folderFor(user, &why);
             if (!shared)
-                QSKIP(qPrintable(QStringLiteral("no folder here that user %1 may reach (%2 is closed to it or cannot "
-                                                "be written): a stand-in cannot be started as that user")
-                                     .arg(user.uid)
-                                     .arg(closed)));
+                QSKIP(qPrintable(why + QStringLiteral(": a stand-in cannot be started as that user")));
             folder = shared->path();
             QVERIFY(::chown(QFile::encodeName(folder).constData(), user.uid, user.gid) == 0);
         } else {
@@ -647,21 +699,33 @@ private slots:
         }
     }
 
-    // A lock file this user may not open still names its holder's address:
-    // the holder's lines are readable by all. The test holds it as a
+    // A lock file this user may not open still names its holder's address,
+    // which the holder publishes beside it for other users (its lock file is
+    // its user's alone), but only when what it published names the process
+    // the system lists as the holder. The test holds the lock file as a
     // stand-in does (its flock, then its lines); the refused start runs as
     // another user (root) or finds the lock file read-only (anyone else).
     void anotherUsersLockFileNamesItsAddress_data()
     {
         QTest::addColumn<int>("port"); // in the holder's lines; 0: none yet
-        QTest::addColumn<QString>("where");
-        QTest::addRow("listening") << 18260 << "http://127.0.0.1:18260; ";
-        QTest::addRow("not listening yet") << 0 << "not listening yet; ";
+        QTest::addColumn<bool>("namesHolder"); // the lines name the holder, else process 1
+        // %1 the file, %2 the holder, %3 its lock file, %4 its user for another's
+        QTest::addColumn<QString>("said");
+        QTest::addRow("listening") << 18260 << true
+                                   << "another stand-in%4 serves %1 (process %2; http://127.0.0.1:18260; its lock file "
+                                      "%3 cannot be opened by this user";
+        QTest::addRow("not listening yet")
+            << 0 << true
+            << "another stand-in%4 serves %1 (process %2; not listening yet; its lock file %3 cannot be opened by "
+               "this user";
+        QTest::addRow("lines naming another process")
+            << 18260 << false << "the lock file %3 of %1 is held by another program (process %2, ";
     }
     void anotherUsersLockFileNamesItsAddress()
     {
         QFETCH(int, port);
-        QFETCH(QString, where);
+        QFETCH(bool, namesHolder);
+        QFETCH(QString, said);
         const User user = anotherUser();
         const QString file = demoCopy(QStringLiteral("shared.sqlite"));
         QVERIFY(!file.isEmpty());
@@ -679,28 +743,139 @@ private slots:
             QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
         }
         const QString lock = file + QStringLiteral(".lock");
-        const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const QString address = file + QStringLiteral(".address");
+        const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         QVERIFY(fd >= 0);
         const auto closeLock = qScopeGuard([&] {
             ::close(fd);
             QFile::remove(lock);
+            QFile::remove(address);
         });
         QVERIFY(::flock(fd, LOCK_EX | LOCK_NB) == 0);
+        const qint64 pid = QCoreApplication::applicationPid();
         const QByteArray lines = "tessaloom-standin\n"
             + (port > 0 ? "port " + QByteArray::number(port) + '\n' : QByteArray()) + "pid "
-            + QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+            + QByteArray::number(namesHolder ? pid : 1) + '\n';
         QCOMPARE(::write(fd, lines.constData(), size_t(lines.size())), ssize_t(lines.size()));
-        QVERIFY(::fchmod(fd, user.isSet() ? 0644 : 0444) == 0);
+        QVERIFY(::fchmod(fd, user.isSet() ? 0600 : 0400) == 0);
+        QFile published(address);
+        QVERIFY(published.open(QIODevice::WriteOnly));
+        QCOMPARE(published.write(lines), qint64(lines.size()));
+        published.close();
+        QVERIFY(::chmod(QFile::encodeName(address).constData(), 0644) == 0);
         const Snapshot before = snapshot(file);
 
         const Run refused = runStandin(startArgs(file), user);
         QVERIFY2(!refused.listened && refused.exitCode == 1, qPrintable(refused.said));
-        const QString serves = QStringLiteral("serves %1 (process %2; %3its lock file %4 cannot be opened by this user")
-                                   .arg(file)
-                                   .arg(QCoreApplication::applicationPid())
-                                   .arg(where, lock);
-        QVERIFY2(refused.said.contains(serves) && refused.said.contains(QStringLiteral("it is left as it was"))
-                && refused.said.contains(QStringLiteral("Use that one, or stop it")),
+        const QString me = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        said = said.replace(QStringLiteral("%4"), user.isSet() ? QStringLiteral(" of user %1").arg(me) : QString())
+                   .arg(file)
+                   .arg(pid)
+                   .arg(lock);
+        QVERIFY2(refused.said.contains(said) && refused.said.contains(QStringLiteral("it is left as it was")),
+            qPrintable(refused.said));
+        if (!namesHolder)
+            QVERIFY2(!refused.said.contains(QStringLiteral("18260"))
+                    && !refused.said.contains(QRegularExpression(QStringLiteral("process 1[^0-9]"))),
+                qPrintable(refused.said));
+        const Snapshot after = snapshot(file);
+        QVERIFY2(after == before, qPrintable(describe(before) + QStringLiteral(" -> ") + describe(after)));
+    }
+
+    // No other user takes part in this user's lock, and a refusal names the
+    // process the system lists as the lock's holder, never one a file names.
+    // After a stand-in is killed its lock file stays its user's alone:
+    // another user's program cannot even open it, and the next start serves;
+    // a program of this user's holding it is named, not the stand-in that
+    // ended. A lock file another user put into a shared folder, naming
+    // process 1 and a port, is never taken: its real holder is named.
+    void theLockIsItsUsersAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addRow("another user's program, after a crash") << "other user";
+        QTest::addRow("a program of this user's, after a crash") << "this user";
+        QTest::addRow("another user's lock file in a shared folder") << "planted";
+    }
+    void theLockIsItsUsersAlone()
+    {
+        QFETCH(QString, kind);
+        const User user = anotherUser();
+        std::unique_ptr<QTemporaryDir> shared;
+        QString folder;
+        if (kind == QLatin1String("this user")) {
+            folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+            QVERIFY(QDir().mkpath(folder));
+        } else {
+            if (!user.isSet())
+                QSKIP("another user's program needs the test to start one as another user");
+            QString why;
+            shared = folderFor(user, &why);
+            if (!shared)
+                QSKIP(qPrintable(why));
+            if (!userMayReach(QStringLiteral(OTHER_PROGRAM_BIN), user, &why))
+                QSKIP(qPrintable(
+                    QStringLiteral("user %1 may not pass %2, above the test's programs").arg(user.uid).arg(why)));
+            folder = shared->path();
+            // Shared as /tmp is: every user writes into it, none removes another's files.
+            if (kind == QLatin1String("planted"))
+                QVERIFY(::chmod(QFile::encodeName(folder).constData(), 01777) == 0);
+        }
+        const QString file = folder + QStringLiteral("/shared.sqlite");
+        const QString lock = file + QStringLiteral(".lock");
+        qint64 ended = 0;
+        if (kind == QLatin1String("planted")) {
+            for (const QString &name : { lock, file + QStringLiteral(".address") }) {
+                QFile planted(name);
+                QVERIFY(planted.open(QIODevice::WriteOnly));
+                planted.write("tessaloom-standin\nport 8260\npid 1\n");
+                planted.close();
+                QVERIFY(::chmod(QFile::encodeName(name).constData(), 0644) == 0);
+                QVERIFY(::chown(QFile::encodeName(name).constData(), user.uid, user.gid) == 0);
+            }
+        } else {
+            Service killed(startArgs(file));
+            QVERIFY2(killed.settle(), qPrintable(killed.said()));
+            ended = killed.pid();
+            QCOMPARE(killed.stop(true).exitCode, -1);
+            QVERIFY(QFileInfo::exists(lock));
+        }
+        UserProcess other;
+        if (kind != QLatin1String("this user"))
+            other.user = user;
+        other.start(QStringLiteral(OTHER_PROGRAM_BIN),
+            { QStringLiteral("flock"), lock,
+                kind == QLatin1String("planted") ? QStringLiteral("exclusive") : QStringLiteral("shared") });
+        QVERIFY(other.waitForStarted(30000));
+        const auto endOther = qScopeGuard([&] {
+            other.closeWriteChannel();
+            other.waitForFinished(30000);
+        });
+        const qint64 holder = other.processId();
+        const QString answer = lineOf(other);
+        if (kind == QLatin1String("other user")) {
+            QVERIFY2(answer.startsWith(QLatin1String("error:")), qPrintable(QStringLiteral("that user: ") + answer));
+            Service next(startArgs(file));
+            QVERIFY2(next.settle(), qPrintable(next.said()));
+            return;
+        }
+        QCOMPARE(answer, QStringLiteral("held"));
+        const Snapshot before = snapshot(file);
+
+        const Run refused = runStandin(startArgs(file));
+        QVERIFY2(!refused.listened && refused.exitCode == 1, qPrintable(refused.said));
+        QStringList parts { QStringLiteral("the lock file %1 of %2 is held by another program (process %3, ")
+                                .arg(lock, file)
+                                .arg(holder) };
+        if (kind == QLatin1String("planted"))
+            parts << QStringLiteral(" of user %1), and belongs to user %1").arg(::getpwuid(user.uid)->pw_name)
+                  << QStringLiteral("nothing was made");
+        else
+            parts << QStringLiteral("it is left as it was");
+        for (const QString &part : qAsConst(parts))
+            QVERIFY2(refused.said.contains(part), qPrintable(refused.said));
+        QVERIFY2(!refused.said.contains(QStringLiteral("another stand-in"))
+                && !refused.said.contains(QStringLiteral("8260"))
+                && !refused.said.contains(QRegularExpression(QStringLiteral("process (1|%1)[^0-9]").arg(ended))),
             qPrintable(refused.said));
         const Snapshot after = snapshot(file);
         QVERIFY2(after == before, qPrintable(describe(before) + QStringLiteral(" -> ") + describe(after)));
@@ -759,6 +934,114 @@ private slots:
         Service next(startArgs(file));
         QVERIFY2(next.settle(), qPrintable(next.said()));
         QVERIFY(next.stop().listened);
+    }
+
+    // A start that made the database file and is then refused removes it
+    // only while it is its own alone: another program that took the new
+    // file between its making and the start's first write (a busy machine
+    // delays a start there) keeps it and what it wrote, and the refusal says
+    // what was left and who has it; a file nobody else holds or wrote to is
+    // removed, and nothing was made.
+    void aRefusedStartLeavesWhatAnotherProgramTook_data()
+    {
+        QTest::addColumn<QStringList>("meanwhile"); // the other program's SQL as the file appears
+        QTest::addColumn<bool>("ends"); // the other program ends before the start goes on
+        QTest::addColumn<bool>("refused"); // the start is refused there for something else
+        QTest::addColumn<QStringList>("after"); // the other program's SQL once the start was refused
+        QTest::addColumn<QStringList>("said"); // %1 the file, %2 the other program
+        const QStringList write { QStringLiteral("CREATE TABLE theirs (x TEXT)"),
+            QStringLiteral("INSERT INTO theirs VALUES ('kept')") };
+        const QString open
+            = QStringLiteral("%1, which this start made, is left as it is: another program has it open (process %2, ");
+        QTest::addRow("in a write transaction")
+            << (QStringList { QStringLiteral("BEGIN IMMEDIATE") } + write) << false << false
+            << QStringList { QStringLiteral("COMMIT") }
+            << QStringList { QStringLiteral("another program holds %1 in a write transaction (process %2, "), open };
+        QTest::addRow("reading as the start marks it")
+            << QStringList { QStringLiteral("BEGIN"), QStringLiteral("SELECT count(*) FROM sqlite_master") } << false
+            << false << (write + QStringList { QStringLiteral("COMMIT") })
+            << QStringList { QStringLiteral("another program holds %1 locked (process %2, "), open };
+        QTest::addRow("written before the start's first write")
+            << write << true << false << QStringList()
+            << QStringList { QStringLiteral("another program wrote into %1 as this start made it"),
+                   QStringLiteral("%1, which this start made, is left as it is: it has been written to since") };
+        QTest::addRow("open, the start refused for something else")
+            << QStringList() << false << true << write << QStringList { open };
+        QTest::addRow("opened and closed again, the start refused for something else")
+            << QStringList { QStringLiteral("SELECT count(*) FROM sqlite_master") } << true << true << QStringList()
+            << QStringList { QStringLiteral("%1 cannot be made a database of this service: the test refuses this "
+                                            "start; nothing was made") };
+    }
+    void aRefusedStartLeavesWhatAnotherProgramTook()
+    {
+        QFETCH(QStringList, meanwhile);
+        QFETCH(bool, ends);
+        QFETCH(bool, refused);
+        QFETCH(QStringList, after);
+        QFETCH(QStringList, said);
+        const QString folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/new.sqlite");
+        QProcess other;
+        qint64 otherPid = 0;
+        QStringList answers;
+        const auto ask = [&](const QString &statement) {
+            other.write(statement.toUtf8() + '\n');
+            answers << statement + QStringLiteral(": ") + lineOf(other);
+        };
+        const auto endOther = qScopeGuard([&] {
+            other.closeWriteChannel();
+            other.waitForFinished(30000);
+        });
+        standin::Db::setWhenMade([&](const QString &made) {
+            other.start(QStringLiteral(OTHER_PROGRAM_BIN), { QStringLiteral("sql"), made });
+            otherPid = other.waitForStarted(30000) ? other.processId() : 0;
+            answers << QStringLiteral("start: ") + lineOf(other);
+            for (const QString &statement : qAsConst(meanwhile))
+                ask(statement);
+            if (ends) {
+                other.closeWriteChannel();
+                other.waitForFinished(30000);
+            }
+            if (refused)
+                throw standin::DbError("the test refuses this start");
+        });
+        const auto unhook = qScopeGuard([] { standin::Db::setWhenMade({}); });
+        QString refusal;
+        {
+            standin::DbPool pool;
+            try {
+                pool.open(file, 0, [](standin::Db &db) { standin::migrate(db, standin::allModules()); });
+            } catch (const standin::DbError &e) {
+                refusal = QString::fromUtf8(e.what());
+            }
+        }
+        QVERIFY2(!refusal.isEmpty(), "the start was not refused");
+        for (const QString &statement : qAsConst(after))
+            ask(statement);
+        other.closeWriteChannel();
+        QVERIFY(other.waitForFinished(30000) || other.state() == QProcess::NotRunning);
+        // What the other program did all went as it would have without the start.
+        for (const QString &answer : qAsConst(answers))
+            QVERIFY2(answer.endsWith(QLatin1String(": ok")) || answer == QLatin1String("start: open"),
+                qPrintable(answers.join(QLatin1Char('\n'))));
+        for (const QString &part : qAsConst(said))
+            QVERIFY2(refusal.contains(QString(part)
+                                          .replace(QStringLiteral("%2"), QString::number(otherPid))
+                                          .replace(QStringLiteral("%1"), file)),
+                qPrintable(refusal));
+        QVERIFY2(!refusal.contains(QStringLiteral("left as it was")), qPrintable(refusal));
+        const QStringList there = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        if (refusal.contains(QStringLiteral("nothing was made"))) {
+            QCOMPARE(there, QStringList());
+            return;
+        }
+        // Left to that program: its row in it, nothing of the service's.
+        QCOMPARE(there, QStringList { QStringLiteral("new.sqlite") });
+        QCOMPARE(sqlValue(file, QStringLiteral("SELECT x FROM theirs")).toString(), QStringLiteral("kept"));
+        QCOMPARE(sqlValue(file, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'schema_migrations'"))
+                     .toInt(),
+            0);
     }
 
     // On a network file system the flocks are record locks that hold a
