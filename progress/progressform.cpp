@@ -20,6 +20,7 @@
 #include "progress/exportname.h"
 #include "progress/processcheck.h"
 #include "records/moneyrule.h"
+#include "records/processentry.h"
 #include "records/zgyrecord.h"
 
 #include <QApplication>
@@ -60,6 +61,10 @@ const QString kPlaceholder = QStringLiteral("------暂无进度数据------");
 // The search lines, in the order of the first seven search keys.
 const char *const kSearchLines[] = { "editSearchZgyname", "editSearchBatch", "editSearchWork", "editSearchBundle",
     "editSearchSize", "editSearchColour", "editSearchPrice" };
+// What a search line takes: the longest value the service keeps in a field
+// these lines search, a process name. A quick search copies a cell whole;
+// cut short, it would find every process sharing the first part.
+constexpr int kSearchTextLength = ProcessEntry::kMaxNameLength;
 
 // A count of a reply: a whole number or a number in text, at least 0.
 qint64 replyCount(const QJsonValue &v, qint64 fallback = 0)
@@ -210,7 +215,7 @@ void progressForm::buildForm()
         edit->setPlaceholderText(placeholders.at(i));
         edit->setClearButtonEnabled(true);
         edit->setMinimumWidth(i < 3 ? 60 : 50);
-        edit->setMaxLength(100);
+        edit->setMaxLength(kSearchTextLength);
         searchRow->addWidget(edit, 1);
         clickButtonOnReturn(edit, advButton);
     }
@@ -243,7 +248,7 @@ void progressForm::buildForm()
     m_keywordLine->setClearButtonEnabled(true);
     m_keywordLine->setMinimumWidth(180);
     m_keywordLine->setMaximumWidth(270);
-    m_keywordLine->setMaxLength(100);
+    m_keywordLine->setMaxLength(kSearchTextLength);
     searchRow->addWidget(m_keywordLine);
     auto *keywordButton = colouredButton(
         QStringLiteral("btnKeywordSearch"), QStringLiteral("搜索"), "#ed7b2f", "#f08a45", "#d96a20", this);

@@ -6,6 +6,7 @@
 #include "security.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonDocument>
 #include <QSet>
 
@@ -188,10 +189,13 @@ QJsonObject switchFactory(Call &call)
     return ok();
 }
 
-const QSet<QString> &listKeys()
+// The lists of one's own account, each with what one entry takes: the
+// process names take any name an order's process may have.
+const QHash<QString, int> &listKeys()
 {
-    static const QSet<QString> lists { QStringLiteral("markArray"), QStringLiteral("gynameArray"),
-        QStringLiteral("favoriteOrders") };
+    static const QHash<QString, int> lists { { QStringLiteral("markArray"), bounds::kListItem },
+        { QStringLiteral("gynameArray"), bounds::kProcessName },
+        { QStringLiteral("favoriteOrders"), bounds::kListItem } };
     return lists;
 }
 
@@ -211,7 +215,7 @@ QStringList changedKeys(const Call &call)
         }
         if (!listKeys().contains(key))
             throw Refusal(QStringLiteral("不支持修改的字段：%1").arg(key.left(bounds::kId)));
-        boundedTextList(call.body, key);
+        boundedTextList(call.body, key, bounds::kListItems, listKeys().value(key));
         changed << key;
     }
     if (changed.isEmpty())
@@ -268,7 +272,7 @@ QJsonObject updateUser(Call &call)
         if (key == QLatin1String("password"))
             continue;
         // The column name comes from the fixed set above, never from the body.
-        const QString column = *listKeys().find(key);
+        const QString column = listKeys().find(key).key();
         call.db.exec(QStringLiteral("UPDATE users SET %1 = ? WHERE _id = ?").arg(column),
             { jsonText(call.body.value(key).toArray()), call.session.userId });
     }

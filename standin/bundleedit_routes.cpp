@@ -32,7 +32,6 @@ namespace standin {
 
 namespace {
 
-constexpr int kShortText = 100;
 const QString kNoBundle = QStringLiteral("该扎不存在或已被删除，请刷新后再试");
 
 // A whole number of at most nine digits sent as text or number, else -1.
@@ -116,7 +115,7 @@ int syncAfter(Call &call, const QVariantMap &bundle, const SyncScope &scope, con
 QJsonObject searchBundle(Call &call)
 {
     const QString mainid = boundedId(call.body, QStringLiteral("mainid")).trimmed();
-    const QString text = boundedText(call.body, QStringLiteral("bundle"), kShortText).trimmed();
+    const QString text = boundedText(call.body, QStringLiteral("bundle"), bounds::kBundleText).trimmed();
     const qint64 number = wholeValue(text);
     if (mainid.isEmpty() || number < 0)
         return refuse(QStringLiteral("未找到该扎号"));
@@ -187,14 +186,14 @@ QJsonObject changeBundle(Call &call, const QVariantMap &row, HeldLocks &held)
         const QString k = QLatin1String(key);
         return call.body.contains(k) ? boundedText(call.body, k, limit) : row.value(k).toString();
     };
-    QString sequence = textOr("sequence", kShortText);
+    QString sequence = textOr("sequence", bounds::kBundleText);
     if (sequence.trimmed().isEmpty())
         sequence = row.value(QStringLiteral("sequence")).toString(); // empty keeps the stored one
-    const QString size = textOr("size", kShortText);
+    const QString size = textOr("size", bounds::kBundleText);
     if (size.trimmed().isEmpty())
         return refuse(QStringLiteral("尺码不能为空"));
-    const QString colour = textOr("colour", kShortText);
-    const QString batch = textOr("batch", kShortText);
+    const QString colour = textOr("colour", bounds::kBundleText);
+    const QString batch = textOr("batch", bounds::kBundleText);
     const QString des = textOr("des", bounds::kText);
 
     // A locked cutting takes more loss, nothing else: every other field as

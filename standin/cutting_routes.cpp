@@ -28,7 +28,6 @@ namespace {
 constexpr qint64 kMaxPage = 1000;
 // The client generates at most 10000 bundles in one cutting.
 constexpr int kMaxCuttingBundles = 10000;
-constexpr int kShortText = 100;
 const QString kNoBundles = QStringLiteral("查无裁床数据，请和管理员确认是否已录入");
 const QString kTotal = QStringLiteral("合计");
 
@@ -208,10 +207,10 @@ QJsonObject addCutting(Call &call)
         taken.insert(number);
         c.bundleNo = int(number);
         c.num = int(num);
-        c.sequence = boundedText(b, QStringLiteral("sequence"), kShortText);
-        c.size = boundedText(b, QStringLiteral("size"), kShortText);
-        c.colour = boundedText(b, QStringLiteral("colour"), kShortText);
-        c.batch = boundedText(b, QStringLiteral("batch"), kShortText);
+        c.sequence = boundedText(b, QStringLiteral("sequence"), bounds::kBundleText);
+        c.size = boundedText(b, QStringLiteral("size"), bounds::kBundleText);
+        c.colour = boundedText(b, QStringLiteral("colour"), bounds::kBundleText);
+        c.batch = boundedText(b, QStringLiteral("batch"), bounds::kBundleText);
         c.des = boundedText(b, QStringLiteral("des"));
         if (single) {
             const QJsonValue lossValue = b.value(QStringLiteral("loss"));

@@ -57,21 +57,21 @@ QStringList boundedTextList(const QJsonObject &body, const QString &key, int max
     return items;
 }
 
-QStringList searchTerms(const QString &text)
+QStringList searchTerms(const QString &text, int maxTerms)
 {
     // Words, their blanks and some slack: anything longer cannot be a
     // search within bounds, so it is refused before being split.
-    constexpr int kMaxText = bounds::kSearchTerms * (bounds::kSearchTerm + 4);
-    if (text.size() > kMaxText)
+    const int maxText = maxTerms * (bounds::kSearchTerm + 4);
+    if (text.size() > maxText)
         throw Refusal(QStringLiteral("搜索内容太长，请最多输入%1个搜索条件，每个最多%2个字")
-                          .arg(bounds::kSearchTerms)
+                          .arg(maxTerms)
                           .arg(bounds::kSearchTerm));
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const QStringList terms = text.split(blanks, Qt::SkipEmptyParts);
     if (terms.isEmpty())
         throw Refusal(QStringLiteral("请输入至少1个搜索条件"));
-    if (terms.size() > bounds::kSearchTerms)
-        throw Refusal(QStringLiteral("搜索条件太多（最多%1个），请减少后重试").arg(bounds::kSearchTerms));
+    if (terms.size() > maxTerms)
+        throw Refusal(QStringLiteral("搜索条件太多（最多%1个），请减少后重试").arg(maxTerms));
     for (const QString &term : terms) {
         if (term.size() > bounds::kSearchTerm)
             throw Refusal(QStringLiteral("搜索条件太长（每个最多%1个字），请缩短后重试").arg(bounds::kSearchTerm));

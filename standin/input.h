@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <exception>
 
 namespace standin {
@@ -33,13 +34,30 @@ private:
 };
 
 namespace bounds {
-constexpr int kText = 500; // one text field: a name, a style, a remark
+// The one table of bounds. A stored field takes at most its bound; whatever
+// the service stores can be searched for, listed and named back whole, so a
+// search word or a list entry takes the longest value of the field it
+// matches, derived here from the fields' bounds, never a number of its own.
+
+// Stored fields.
+constexpr int kText = 500; // one text field: a style, a customer, a remark, a member's name
 constexpr int kProcessName = kText; // a process name, as an order's process lists take it
 constexpr int kId = 64; // an id, a phone number, a password digest
-constexpr int kListItems = 500; // a list a user keeps: preset marks, processes, favourite orders
-constexpr int kListItem = 100; // one entry of such a list
-constexpr int kSearchTerms = 8; // words of one search
-constexpr int kSearchTerm = 50; // one word of a search
+constexpr int kOrderNumber = kId; // an order's number, as the order takes it
+constexpr int kBundleText = 100; // a bundle's size, colour, bed and sequence
+
+// Lists a user keeps: preset marks and process names, visible processes,
+// favourite orders.
+constexpr int kListItems = 500;
+constexpr int kListItem = 100; // one entry of a list of short texts: a mark, a right, a size, an order's id
+// (an entry of a list of process names takes kProcessName)
+
+// Searches.
+constexpr int kSearchTerms = 8; // words of an order search
+constexpr int kRegistrationSearchTerms = 10; // words of a registration search
+// One word of a search, or one search field: the longest value of any
+// field a search matches.
+constexpr int kSearchTerm = std::max({ kText, kProcessName, kOrderNumber, kBundleText });
 } // namespace bounds
 
 // The text under key (a number reads as its text), at most maxChars
@@ -53,10 +71,10 @@ QStringList boundedTextList(
     const QJsonObject &body, const QString &key, int maxItems = bounds::kListItems, int maxChars = bounds::kListItem);
 // Refuses an array of more than maxItems entries (for lists of objects).
 void checkListSize(const QJsonArray &array, int maxItems = bounds::kListItems);
-// Blank-separated words of a search: at least one, at most
-// bounds::kSearchTerms of at most bounds::kSearchTerm characters. The text is
-// measured before it is split.
-QStringList searchTerms(const QString &text);
+// Blank-separated words of a search: at least one, at most maxTerms of at
+// most bounds::kSearchTerm characters. The text is measured before it is
+// split.
+QStringList searchTerms(const QString &text, int maxTerms = bounds::kSearchTerms);
 // False for a search word that holds a NUL. SQLite's LIKE ends a text at its
 // first NUL (the word would find what its first part finds) and the text
 // index cannot take one at all: such a word finds nothing.

@@ -17,6 +17,8 @@ namespace {
 
 constexpr qint64 kMaxPage = 200;
 constexpr qint64 kMaxSearchResults = 200;
+// Letters of a search word looked up in the text index; the LIKEs decide.
+constexpr int kIndexedLetters = 50;
 
 qint64 startOf(const QDate &day)
 {
@@ -148,8 +150,10 @@ QJsonObject searchOrders(Call &call)
         // the text index (every three characters of the five columns,
         // folded); the LIKEs below still decide. Shorter terms are matched
         // by the LIKEs alone.
-        if (term.toUcs4().size() >= 3) {
-            QString phrase = term;
+        if (const QVector<uint> letters = term.toUcs4(); letters.size() >= 3) {
+            // Its first letters narrow enough: the index costs each of a
+            // phrase's trigrams, and a word may be as long as a style.
+            QString phrase = QString::fromUcs4(letters.constData(), qMin(letters.size(), kIndexedLetters));
             phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
             where += QStringLiteral(" AND o.rowid IN (SELECT rowid FROM orders_text WHERE orders_text MATCH ?)");
             values << QLatin1Char('"') + phrase + QLatin1Char('"');

@@ -65,7 +65,7 @@ void checkProcess(const QJsonValue &v)
                 const QJsonObject group = g.toObject();
                 const QJsonValue sizes = group.value(QStringLiteral("sizes"));
                 if (!sizes.isUndefined())
-                    boundedTextList(group, QStringLiteral("sizes"), bounds::kListItem, bounds::kListItem);
+                    boundedTextList(group, QStringLiteral("sizes"), bounds::kListItem, bounds::kBundleText);
             }
             continue;
         }
@@ -210,7 +210,7 @@ void applyOrderKeys(Call &call, const QVariantMap &row)
         for (const QJsonValue &p : list) {
             const QString name = processName(p);
             refuseIf(name.isEmpty(), QStringLiteral("工序名称不能为空"));
-            refuseIf(names.contains(name), QStringLiteral("工序名称重复：%1").arg(name.left(bounds::kListItem)));
+            refuseIf(names.contains(name), QStringLiteral("工序名称重复：%1").arg(name));
             names.insert(name);
         }
     }

@@ -27,7 +27,9 @@ Refusal badPay(const QString &what, const QJsonValue &value, const QString &name
 void checkProcessPay(const QJsonObject &process)
 {
     const QJsonValue nameValue = process.value(QStringLiteral("zgyname"));
-    const QString name = nameValue.isString() ? nameValue.toString().trimmed().left(bounds::kListItem) : QString();
+    // Named whole: any name a process may have (longer ones are refused for
+    // their length before the pay is looked at).
+    const QString name = nameValue.isString() ? nameValue.toString().trimmed().left(bounds::kProcessName) : QString();
     for (const char *key : { "price", "secondprice", "wage" }) {
         const QJsonValue v = process.value(QLatin1String(key));
         if (!unset(v) && parseMoney(v, money::kPrice) < 0)

@@ -410,9 +410,9 @@ QJsonObject bundlesProgress(Call &call)
     const qint64 page = qBound<qint64>(0, intArg(call.body, QStringLiteral("page"), 0), 100000);
     QStringList colours, sizes;
     if (call.body.contains(QStringLiteral("filterColours")))
-        colours = boundedTextList(call.body, QStringLiteral("filterColours"), kMaxFilterValues);
+        colours = boundedTextList(call.body, QStringLiteral("filterColours"), kMaxFilterValues, bounds::kBundleText);
     if (call.body.contains(QStringLiteral("filterSizes")))
-        sizes = boundedTextList(call.body, QStringLiteral("filterSizes"), kMaxFilterValues);
+        sizes = boundedTextList(call.body, QStringLiteral("filterSizes"), kMaxFilterValues, bounds::kBundleText);
 
     const QVector<OrderProcess> all = orderProcesses(order);
     const QVector<OrderProcess> processes = page * pageSize < all.size()

@@ -26,8 +26,6 @@ namespace standin {
 namespace {
 
 constexpr qint64 kMaxPage = 500;
-constexpr int kMaxKeywordsLength = 200;
-constexpr int kMaxTerms = 10;
 
 qint64 startOf(const QDate &day)
 {
@@ -86,16 +84,11 @@ QJsonObject listRegistrations(Call &call)
 //   any other word           in the style, worker, order number or process
 QJsonObject searchRegistrations(Call &call)
 {
-    const QString keywords = textArg(call.body, QStringLiteral("keywords"));
-    if (keywords.size() > kMaxKeywordsLength)
-        return refuse(QStringLiteral("搜索内容过长，请缩短后再试"));
-    const QStringList terms = QString(keywords)
-                                  .replace(QChar(0x3000), QLatin1Char(' '))
-                                  .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    if (terms.isEmpty())
-        return refuse(QStringLiteral("请输入至少1个字符"));
-    if (terms.size() > kMaxTerms)
-        return refuse(QStringLiteral("搜索关键词过多，请最多输入%1个").arg(kMaxTerms));
+    // A word takes any value a registration's searched fields hold, a
+    // process name of its longest included (a quick search sends it whole).
+    const QStringList terms
+        = searchTerms(textArg(call.body, QStringLiteral("keywords")).replace(QChar(0x3000), QLatin1Char(' ')),
+            bounds::kRegistrationSearchTerms);
     qint64 limit = 0;
     qint64 offset = 0;
     pageArgs(call.body, &limit, &offset);

@@ -277,8 +277,9 @@ QJsonObject updateStaffMember(Call &call)
                 return refuse(QStringLiteral("不能停用自己的账号"));
             sets << column + QStringLiteral(" = ?");
             values << status;
-        } else { // permissions, selectedProcesses
-            const QStringList list = boundedTextList(call.body, key);
+        } else { // permissions, selectedProcesses (names of processes)
+            const QStringList list = boundedTextList(call.body, key, bounds::kListItems,
+                key == QLatin1String("selectedProcesses") ? bounds::kProcessName : bounds::kListItem);
             if (key == QLatin1String("permissions")) {
                 if (id == call.session.userId && before.contains(kSuper) && !list.contains(kSuper))
                     return refuse(QStringLiteral("不能取消自己的超级管理员权限"));

@@ -70,7 +70,7 @@ QPair<QString, QJsonArray> checkedTemplate(const QJsonObject &body)
                     refuseIf(!g.isObject(), QStringLiteral("分码单价格式不正确，请更新客户端后重试"));
                     boundedText(g.toObject(), QStringLiteral("price"), bounds::kId);
                     if (!g.toObject().value(QStringLiteral("sizes")).isUndefined())
-                        boundedTextList(g.toObject(), QStringLiteral("sizes"), bounds::kListItem, bounds::kListItem);
+                        boundedTextList(g.toObject(), QStringLiteral("sizes"), bounds::kListItem, bounds::kBundleText);
                 }
                 continue;
             }

@@ -102,6 +102,8 @@ private slots:
     void firstRequestAndPageBar();
     void guardsBeforeTheFirstReply();
     void onlyNonEmptySearchKeysAreSent();
+    void searchesSendStoredValuesWhole_data();
+    void searchesSendStoredValuesWhole();
     void sortsSendTheirFieldAndOrder_data();
     void sortsSendTheirFieldAndOrder();
     void pagingNumbersRowsAndKeepsThePageShown();
@@ -619,6 +621,59 @@ void TestProgressForm::exportWritesThePageThroughTheSharedWriter()
     form->on_pushButton_saveFile_clicked();
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(), 1);
+}
+
+// A value as long as the service stores (a process name of 500 characters)
+// is searched whole, from a row's cell or pasted into a line: cut short, the
+// search would find every value sharing its first part.
+void TestProgressForm::searchesSendStoredValuesWhole_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::newRow("150 characters") << 150;
+    QTest::newRow("500 characters, a process name's longest") << 500;
+}
+
+void TestProgressForm::searchesSendStoredValuesWhole()
+{
+    QFETCH(int, length);
+    // Each field a value of its own letter.
+    const QStringList fields { "zgyname", "work", "batch", "size", "colour" };
+    auto valueOf = [&](const QString &field) {
+        return QString(length - 1, QChar(0x5DE5 + fields.indexOf(field))) + QStringLiteral("尾");
+    };
+    QJsonObject row = zgy(1);
+    for (const QString &field : fields)
+        row.insert(field, valueOf(field));
+    form = loaded(page(QJsonArray { row }, 1));
+
+    // Quick searches from the row's cells.
+    const struct
+    {
+        const char *field, *sent;
+        void (progressForm::*search)();
+    } quick[] = { { "zgyname", "searchZgyname", &progressForm::on_searchProcess },
+        { "work", "searchWork", &progressForm::on_searchWork },
+        { "batch", "searchBatch", &progressForm::on_searchBatch },
+        { "size", "searchSize", &progressForm::on_searchSize },
+        { "colour", "searchColour", &progressForm::on_searchColour } };
+    for (const auto &q : quick) {
+        form->tableWidget->setCurrentCell(0, 0); // each reply fills the table again
+        const QJsonObject body = sendAndWait([&] { (form.get()->*q.search)(); }, page(QJsonArray { row }, 1));
+        QCOMPARE(body.value(QLatin1String(q.sent)).toString(), valueOf(QLatin1String(q.field)));
+    }
+
+    // Pasted into the keyword line, and into the process line.
+    const QString name = valueOf(QStringLiteral("zgyname"));
+    for (const char *lineName : { "editSearchKeyword", "editSearchZgyname" }) {
+        auto *line = form->findChild<QLineEdit *>(QLatin1String(lineName));
+        QVERIFY(line);
+        line->clear();
+        line->insert(name);
+        const QJsonObject body
+            = sendAndWait([&] { QTest::keyClick(line, Qt::Key_Return); }, page(QJsonArray { row }, 1));
+        QCOMPARE(
+            body.value(qstrcmp(lineName, "editSearchKeyword") == 0 ? "keyword" : "searchZgyname").toString(), name);
+    }
 }
 
 void TestProgressForm::rowMenuRunsForTheClickedRowUntilClosed()

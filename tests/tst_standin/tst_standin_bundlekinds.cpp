@@ -7,13 +7,15 @@
 #include "testenv.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <mutex>
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using standin::BundleKind;
 using standin::BundleKinds;
@@ -29,6 +31,44 @@ BundleKinds kindsOf(int count, const QString &colour = QStringLiteral("白"))
     for (int i = 0; i < count; ++i)
         kinds.append(BundleKind { colour, QString::number(i), i + 1, i + 1, 10, 1 });
     return kinds;
+}
+
+// The process whose record lock on the file a write lock of another process
+// would meet, as the system answers that other process (a child of this
+// one, whose descriptors leave this process's locks alone); 0 for none, -1
+// when it could not be asked. /proc/locks would not do: it is read a page at
+// a time, and a line moves past the reader while other processes lock and
+// unlock files between two reads.
+qint64 recordLockHolder(const QString &path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    int answer[2];
+    if (::pipe(answer) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        qint64 holder = -1;
+        const int fd = ::open(file.constData(), O_RDWR | O_CLOEXEC);
+        struct flock probe = {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        if (fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0)
+            holder = probe.l_type == F_UNLCK ? 0 : probe.l_pid;
+        const bool sent = ::write(answer[1], &holder, sizeof holder) == ssize_t(sizeof holder);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(answer[1]);
+    qint64 holder = -1;
+    ssize_t got = -1;
+    if (child > 0) {
+        do
+            got = ::read(answer[0], &holder, sizeof holder);
+        while (got < 0 && errno == EINTR);
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
+    }
+    ::close(answer[0]);
+    return got == ssize_t(sizeof holder) ? holder : -1;
 }
 
 } // namespace
@@ -131,28 +171,12 @@ private slots:
         first.db().exec(QStringLiteral("CREATE TABLE t (x INTEGER)"));
         first.db().scalar(QStringLiteral("SELECT COUNT(*) FROM t"));
 
-        struct stat st = {};
-        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
-        const auto recordLocks = [&] {
-            QFile table(QStringLiteral("/proc/locks"));
-            if (!table.open(QIODevice::ReadOnly))
-                return -1;
-            const QRegularExpression line(QStringLiteral("POSIX\\s+ADVISORY\\s+\\w+\\s+%1\\s+[0-9a-f]+:[0-9a-f]+:%2\\s")
-                                              .arg(QCoreApplication::applicationPid())
-                                              .arg(quint64(st.st_ino)));
-            int found = 0;
-            for (const QByteArray &l : table.readAll().split('\n'))
-                found += line.match(QString::fromLatin1(l)).hasMatch() ? 1 : 0;
-            return found;
-        };
-        const int before = recordLocks();
-        if (before < 0)
-            QSKIP("no /proc/locks to read");
-        QVERIFY(before > 0);
+        const qint64 self = QCoreApplication::applicationPid();
+        QCOMPARE(recordLockHolder(path), self);
 
         DbPool::Lease second = pool.acquire(); // the first is leased: a new connection
         second.db().scalar(QStringLiteral("SELECT COUNT(*) FROM t"));
-        QVERIFY2(recordLocks() > 0, "the pool's new connection dropped the file's record locks");
+        QVERIFY2(recordLockHolder(path) == self, "the pool's new connection dropped the file's record locks");
     }
 
     void memoKeepsOneGenerationPerOrder()

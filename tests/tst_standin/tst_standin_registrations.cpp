@@ -211,7 +211,8 @@ private slots:
         QTest::newRow("impossible day") << "2026-02-30";
         QTest::newRow("impossible month") << "2026-13";
         QTest::newRow("impossible range") << "2026-01-01@2026-02-31";
-        QTest::newRow("too long") << QString(201, QLatin1Char('x'));
+        QTest::newRow("a word longer than any stored value") << QString(501, QLatin1Char('x'));
+        QTest::newRow("too many words") << QStringLiteral("x ").repeated(11);
     }
 
     void searchRefusesBadTerms()

@@ -1,5 +1,6 @@
 // What a bundle, a bed and an order may hold, whatever path changes their
-// registrations, and the rights of a member with two roles: against the real
+// registrations, the rights of a member with two roles, and that what the
+// service stores is found, listed and named back whole: against the real
 // service on a fresh demo database, every step over HTTP.
 
 #include "standinprocess.h"
@@ -40,6 +41,8 @@ class TstStandinBounds : public QObject
 
 private:
     std::unique_ptr<StandinProcess> standin;
+    QByteArray startedFor; // the test function the service was started for
+    QHash<QString, QString> stored; // what the service holds: ids as it began, a field's value
     StandinProcess::Login admin, manager, cutter, plain;
 
     QJsonObject post(const QString &path, const QJsonObject &body, const StandinProcess::Login &who) const
@@ -147,6 +150,70 @@ private:
             .toObject();
     }
 
+    // The value a row stores in `field`: `length` characters of one letter of
+    // its own, so that no stored value is part of another.
+    static QString storedValue(const QString &field, int length)
+    {
+        static const QStringList fields { "process", "worker", "style", "customer", "number", "colour", "gynameArray",
+            "selectedProcesses", "duplicate process", "badly priced process" };
+        return QString(length, QChar(0x4E00 + 2 * fields.indexOf(field) + (length > 150 ? 1 : 0)));
+    }
+    // One piece registered on bundle 3 of the order by 钱师傅 (ids as the
+    // demo starts: a row may rename the order, the worker or the process).
+    bool registerOne(const QString &process, const QString &price)
+    {
+        const QJsonObject record { { "mainid", storedId("mainid") }, { "zgyname", process }, { "gyname", "成品工艺" },
+            { "price", price }, { "measure", "计件方式" }, { "bundletype", "分扎登记" }, { "bundle", "3" },
+            { "num", "1" }, { "maincutid", storedId("maincutid") }, { "workid", storedId("workid") }, { "loss", "0" } };
+        return status(postArray(QStringLiteral("/admin/addzgy"), { record }, manager)) == 1;
+    }
+    static QJsonObject pieceProcess(const QString &name, const QString &price)
+    {
+        return QJsonObject { { "zgyname", name }, { "measure", "计件方式" }, { "price", price },
+            { "bundletype", "分扎登记" }, { "limit", "多次登记但不超总数" }, { "multiprices", QJsonArray() } };
+    }
+    // The ids of the order, bundle and worker the rows store in, as the demo
+    // starts.
+    QString storedId(const QString &key)
+    {
+        if (stored.isEmpty()) {
+            stored.insert("mainid", orderId(kShirt));
+            stored.insert("maincutid", bundleId(kShirt, 3));
+            stored.insert("workid", workerId());
+        }
+        return stored.value(key);
+    }
+    // Stores `value` in `field` (once: the rows that look it up in other
+    // routes share it); false when the service refused it.
+    bool store(const QString &field, const QString &value)
+    {
+        if (stored.value(field) == value)
+            return true;
+        const QString order = storedId("mainid");
+        bool done = false;
+        if (field == QLatin1String("process")) {
+            done = status(post(QStringLiteral("/admin/updateorder"),
+                       { { "_id", order }, { "bcpgy", QJsonArray { pieceProcess(value, "1") } } }, admin))
+                    == 1
+                && registerOne(value, QStringLiteral("1"));
+        } else if (field == QLatin1String("worker")) {
+            done = status(post(QStringLiteral("/miniapps/updateuser"),
+                       { { "_id", storedId("workid") }, { "name", value } }, admin))
+                    == 1
+                && registerOne(QStringLiteral("包装"), QStringLiteral("0.5"));
+        } else if (field == QLatin1String("colour")) {
+            done = status(post(QStringLiteral("/admin/updatecutting"),
+                       { { "_id", storedId("maincutid") }, { "colour", value } }, cutter))
+                    == 1
+                && registerOne(QStringLiteral("包装"), QStringLiteral("0.5"));
+        } else { // the order's own texts
+            const QString key = field == QLatin1String("number") ? QStringLiteral("id") : field;
+            done = status(post(QStringLiteral("/admin/updateorder"), { { "_id", order }, { key, value } }, admin)) == 1;
+        }
+        if (done)
+            stored.insert(field, value);
+        return done;
+    }
     // Live bundles of an order above what they may hold of one process, beds
     // and the order above what they cut: each row one fault. Cutting work is
     // known by its category too, which a change of its process leaves.
@@ -189,13 +256,20 @@ private:
     }
 
 private slots:
-    // The rights rows share one service: they change one member only.
-    static bool sharesTheService() { return qstrcmp(QTest::currentTestFunction(), "twoRoles") == 0; }
+    // The rows of these share one service: the rights rows change one member
+    // only, the stored values' rows each a value of their own.
+    static bool sharesTheService()
+    {
+        return qstrcmp(QTest::currentTestFunction(), "twoRoles") == 0
+            || qstrcmp(QTest::currentTestFunction(), "storedValuesAreFoundWhole") == 0;
+    }
 
     void init()
     {
-        if (standin && sharesTheService())
+        if (standin && sharesTheService() && startedFor == QTest::currentTestFunction())
             return;
+        startedFor = QTest::currentTestFunction();
+        stored.clear();
         standin = std::make_unique<StandinProcess>();
         QVERIFY2(standin->isRunning(), qPrintable(standin->errorString()));
         admin = standin->login();
@@ -754,6 +828,105 @@ private slots:
                         expected[i] = QLatin1Char('0');
             QCOMPARE(locks(), expected);
         }
+    }
+
+    // Whatever the service stores is found by every search that matches
+    // its field, listed back and named in a refusal whole: values of 150
+    // and 500 characters (an order number and a bundle's colour at their
+    // own longest), as a quick search copies a cell.
+    void storedValuesAreFoundWhole_data()
+    {
+        QTest::addColumn<QString>("field"); // what is stored
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("path"); // where it is looked for
+        QTest::addColumn<QString>("key"); // under which key of the request
+        QTest::addColumn<QString>("shown"); // the key of each row found that holds it
+        const char *const paged = "/admin/getzgylistpaged";
+        const char *const registrations = "/admin/searchzgy";
+        const char *const orders = "/admin/searchorder";
+        const char *const account = "/miniapps/updateuser";
+        const char *const order = "/admin/updateorder";
+        struct Row
+        {
+            const char *field, *path, *key, *shown;
+        };
+        const Row rows[] = {
+            { "process", paged, "searchZgyname", "zgyname" },
+            { "process", paged, "keyword", "zgyname" },
+            { "process", registrations, "keywords", "zgyname" },
+            { "worker", paged, "searchWork", "work" },
+            { "worker", paged, "keyword", "work" },
+            { "worker", registrations, "keywords", "work" },
+            { "worker", "/admin/searchUser", "keyword", "name" },
+            { "style", registrations, "keywords", "style" },
+            { "style", orders, "keywords", "style" },
+            { "customer", orders, "keywords", "customer" },
+            { "gynameArray", account, "gynameArray", "" },
+            { "selectedProcesses", account, "selectedProcesses", "" },
+            { "duplicate process", order, "bcpgy", "" },
+            { "badly priced process", order, "bcpgy", "" },
+        };
+        for (int length : { 150, 500 }) {
+            for (const Row &r : rows)
+                QTest::addRow("%s of %d, %s %s", r.field, length, r.path, r.key)
+                    << r.field << length << r.path << r.key << r.shown;
+        }
+        QTest::addRow("number of 64, %s", registrations) << "number" << 64 << registrations << "keywords"
+                                                         << "orderid";
+        QTest::addRow("number of 64, %s", orders) << "number" << 64 << orders << "keywords"
+                                                  << "id";
+        QTest::addRow("colour of 100, %s searchColour", paged) << "colour" << 100 << paged << "searchColour"
+                                                               << "colour";
+        QTest::addRow("colour of 100, %s keyword", paged) << "colour" << 100 << paged << "keyword"
+                                                          << "colour";
+    }
+    void storedValuesAreFoundWhole()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, length);
+        QFETCH(QString, path);
+        QFETCH(QString, key);
+        QFETCH(QString, shown);
+        const QString value = storedValue(field, length);
+
+        if (path.endsWith(QLatin1String("updateuser"))) {
+            // A list of one's own account, or of a member's, kept whole.
+            const bool own = key == QLatin1String("gynameArray");
+            const QString who = own ? admin.userId : storedId("workid");
+            QJsonObject body { { "_id", who }, { key, QJsonArray { value, QStringLiteral("车缝") } } };
+            if (!own)
+                body.insert(QStringLiteral("allowAllProcess"), false);
+            const QJsonObject reply = post(path, body, admin);
+            QVERIFY2(status(reply) == 1, qPrintable(message(reply)));
+            const QJsonObject data = own ? standin->login().reply.value(QStringLiteral("data")).toObject()
+                                         : post(QStringLiteral("/admin/getuserinfo"), { { "_id", who } }, admin)
+                                               .value(QStringLiteral("data"))
+                                               .toObject();
+            QVERIFY(data.value(key).toArray().contains(value));
+            return;
+        }
+        if (path.endsWith(QLatin1String("updateorder"))) {
+            // A refusal names the process whole.
+            const QJsonObject process = pieceProcess(value, field.startsWith(QLatin1String("badly")) ? "一元" : "1");
+            QJsonArray list { process };
+            if (field.startsWith(QLatin1String("duplicate")))
+                list.append(process);
+            const QJsonObject reply = post(path, { { "_id", orderId(kJeans) }, { "bcpgy", list } }, admin);
+            QCOMPARE(status(reply), 0);
+            QVERIFY2(message(reply).contains(value), qPrintable(message(reply).left(200)));
+            return;
+        }
+
+        QVERIFY2(store(field, value), qPrintable(field));
+        QJsonObject body { { key, value }, { "limit", 100 }, { "offset", 0 } };
+        if (path.endsWith(QLatin1String("paged")))
+            body.insert(QStringLiteral("mainid"), storedId("mainid"));
+        const QJsonObject reply = post(path, body, admin);
+        QVERIFY2(status(reply) == 1, qPrintable(message(reply)));
+        const QJsonArray found = reply.value(QStringLiteral("data")).toArray();
+        QVERIFY(!found.isEmpty());
+        for (const QJsonValue &row : found)
+            QCOMPARE(row.toObject().value(shown).toString(), value);
     }
 
     // Batch registration, corrections, batch corrections, restores, bundle

@@ -291,12 +291,40 @@ private slots:
         QTest::newRow("995 words") << search << words(995, 3) << QStringLiteral("搜索");
         QTest::newRow("one word of 50,001 bytes") << search << words(1, 50001) << QStringLiteral("搜索");
         QTest::newRow("9 words") << search << words(9, 2) << QStringLiteral("最多8个");
-        QTest::newRow("a word of 51 characters") << search << words(1, 51) << QStringLiteral("最多50个字");
-        QTest::newRow("8 words of 50 characters") << search << words(8, 50) << QString();
+        QTest::newRow("a word of 501 characters") << search << words(1, 501) << QStringLiteral("最多500个字");
+        QTest::newRow("8 words of 500 characters") << search << words(8, 500) << QString();
+        // The registration searches: all registrations by words, one order's
+        // by keyword and by field.
+        const QString registrations = QStringLiteral("/admin/searchzgy");
+        QTest::newRow("a registration search of 1,000,000 characters")
+            << registrations << words(1, 1000000) << QStringLiteral("搜索");
+        QTest::newRow("11 registration search words") << registrations << words(11, 2) << QStringLiteral("最多10个");
+        QTest::newRow("a registration search word of 501 characters")
+            << registrations << words(1, 501) << QStringLiteral("最多500个字");
+        QTest::newRow("10 registration search words of 500 characters") << registrations << words(10, 500) << QString();
+        const QString paged = QStringLiteral("/admin/getzgylistpaged");
+        QTest::newRow("an order's registration keyword of 1,000,000 characters")
+            << paged << QJsonObject { { QStringLiteral("keyword"), QString(1000000, QLatin1Char('x')) } }
+            << QStringLiteral("最多500个字");
+        QTest::newRow("an order's registration process search of 501 characters")
+            << paged << QJsonObject { { QStringLiteral("searchZgyname"), QString(501, QLatin1Char('x')) } }
+            << QStringLiteral("最多500个字");
+        QTest::newRow("an order's registration search of 500 characters in every field") << paged << [] {
+            QJsonObject body;
+            for (const char *key :
+                { "keyword", "searchZgyname", "searchBatch", "searchWork", "searchSize", "searchColour" })
+                body.insert(QLatin1String(key), QString(500, QLatin1Char('x')));
+            return body;
+        }() << QString();
         QTest::newRow("1,000,000 marks") << update << QJsonObject { { QStringLiteral("markArray"), texts(1000000, 1) } }
                                          << QStringLiteral("最多500项");
         QTest::newRow("501 process names") << update << QJsonObject { { QStringLiteral("gynameArray"), texts(501, 2) } }
                                            << QStringLiteral("最多500项");
+        QTest::newRow("a process name of 501 characters")
+            << update << QJsonObject { { QStringLiteral("gynameArray"), texts(1, 501) } }
+            << QStringLiteral("每项最多500个字");
+        QTest::newRow("500 process names of 500 characters")
+            << update << QJsonObject { { QStringLiteral("gynameArray"), texts(500, 500) } } << QString();
         QTest::newRow("a favourite of 10,000 characters")
             << update << QJsonObject { { QStringLiteral("favoriteOrders"), texts(1, 10000) } }
             << QStringLiteral("每项最多100个字");
@@ -309,12 +337,15 @@ private slots:
         QTest::newRow("a remark of 100,000 characters")
             << update << QJsonObject { { QStringLiteral("tag1"), QString(100000, QLatin1Char('x')) } }
             << QStringLiteral("最多500个字");
-        QTest::newRow("500 visible processes of 100 characters")
-            << update << QJsonObject { { QStringLiteral("selectedProcesses"), texts(500, 100) } } << QString();
+        QTest::newRow("500 visible processes of 500 characters")
+            << update << QJsonObject { { QStringLiteral("selectedProcesses"), texts(500, 500) } } << QString();
+        QTest::newRow("a visible process of 501 characters")
+            << update << QJsonObject { { QStringLiteral("selectedProcesses"), texts(1, 501) } }
+            << QStringLiteral("每项最多500个字");
         QTest::newRow("a staff search of 1,000,000 characters")
             << QStringLiteral("/admin/searchUser")
             << QJsonObject { { QStringLiteral("keyword"), QString(1000000, QLatin1Char('x')) } }
-            << QStringLiteral("最多50个字");
+            << QStringLiteral("最多500个字");
         const QString order = QStringLiteral("/admin/updateorder");
         auto processes = [](int n, int nameLength) {
             QJsonArray list;
@@ -377,11 +408,12 @@ private slots:
         QVERIFY(admin.ok);
         if (path.endsWith(QLatin1String("updateuser")))
             body.insert(QStringLiteral("_id"), admin.userId);
-        if (path.endsWith(QLatin1String("updateorder"))) {
+        if (path.endsWith(QLatin1String("updateorder")) || path.endsWith(QLatin1String("getzgylistpaged"))) {
             const QJsonObject list = standin.post(QStringLiteral("/admin/getorderlist"), {}, admin.userId, admin.token);
             const QJsonObject open = list.value(QStringLiteral("data")).toArray().first().toObject();
             QVERIFY(!open.value(QStringLiteral("lockorder")).toBool());
-            body.insert(QStringLiteral("_id"), open.value(QStringLiteral("_id")));
+            body.insert(path.endsWith(QLatin1String("updateorder")) ? QStringLiteral("_id") : QStringLiteral("mainid"),
+                open.value(QStringLiteral("_id")));
         }
 
         const QJsonObject reply = standin.post(path, body, admin.userId, admin.token);
