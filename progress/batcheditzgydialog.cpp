@@ -262,14 +262,13 @@ void BatchEditZgyDialog::onSubmitClicked()
     call.control = m_submit;
     call.logName = QStringLiteral("batchupdatezgy");
     m_submit->setText(QStringLiteral("提交中..."));
-    call.onData = [this](const QJsonObject &reply) {
+    call.onData = [this](const QJsonObject &) {
         m_submit->setText(kSubmitText);
         m_changed = true;
-        // The service says how many it changed; an older one may not.
-        const QJsonValue count = reply.value(QStringLiteral("count"));
-        const int changed = count.isDouble() ? count.toInt() : m_ids.size();
+        // The registrations chosen, not a count of the reply: the table
+        // read again shows what the service holds.
         MessageBoxStyle::information(
-            this, kHint, QStringLiteral("批量修改成功！共修改 %1 条记录。\n您可以关闭此窗口。").arg(changed));
+            this, kHint, QStringLiteral("批量修改成功！共修改 %1 条记录。\n您可以关闭此窗口。").arg(m_ids.size()));
         loadData();
     };
     call.onRefused = [this](const QJsonObject &reply) {

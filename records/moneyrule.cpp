@@ -36,11 +36,14 @@ QString shortestDecimal(double d)
 //   billionths from its exact decimal at one standard deviation near a
 //   million (126701.76499999968 is 126701.765, 22 units away), 1.7 when the
 //   largest amounts come first; in that order 9 of 250,000 totals lay
-//   more than 7 billionths away, the farthest 7.5 (997356.6449999934 is
-//   997356.645, 6.6 away). A product of a six-decimal price and two-decimal
-//   hours lies within 2 units, a sum of up to 50 of them within 6; near ten
-//   million yuan, where 5 units pass the nine billionths, the units decide
-//   (a sum of 171 products, 9409599.264999986, is 8 units from 9409599.265).
+//   more than 7 billionths from their exact decimal, the farthest 7.5. The
+//   farthest total found just below a half cent lies 6.98 away
+//   (968723.544999993 is 968723.545); figures set 7.5 and 8.9 below one
+//   read as it too, one 9.2 below keeps its decimals. A product of a
+//   six-decimal price and two-decimal hours lies within 2 units, a sum of
+//   up to 50 of them within 6; near ten million yuan, where 5 units pass
+//   the nine billionths, the units decide (a sum of 171 products,
+//   9409599.264999986, is 8 units from 9409599.265).
 // - decimals and magnitude: a figure of eight decimals that is no millionth
 //   lies 10^-8 from one, and its double and the millionth's each lie within
 //   half a unit of theirs; below 2^23 (8,388,608) that leaves 9.07

@@ -117,6 +117,10 @@ public:
     MemoryCredentialStore credentials;
     int currentFault = 0;
 
+    // The client has read the replies to all its requests: a window's own
+    // reads are over, not only answered by the server.
+    static bool clientIdle() { return AeaQt::HttpClient::instance()->requestsInFlight() == 0; }
+
     // Every key of the envelope and of a record in it, each of the wrong kind.
     static QByteArray wrongTypes(const char *status)
     {

@@ -24,7 +24,9 @@ QPushButton *buttonByText(QWidget *w, const QString &text);
 bool nothingInFlight();
 // No request to this path ("/miniapps/updateuser") is out; others may be.
 bool nothingInFlightTo(const QString &path);
-// How many requests of the client are under way.
+// How many requests of the client are under way: 0 once the windows have
+// read every reply, which a wait for "the window's reads are over" waits on
+// (the test server idle says only that it has answered).
 int requestsInFlight();
 
 // Delivers the posted events and runs the timers already due, a few rounds

@@ -107,7 +107,8 @@ public:
     // The same for the requests of one path ("/admin/searchorder") only, for
     // a test that lets its held replies go one after another.
     void releaseDelayedReplies(const QString &path);
-    // No request is being answered (delayed replies included).
+    // No request is being answered (delayed replies included). Not that the
+    // client has read the answers: TestHelpers::requestsInFlight says that.
     bool idle() const;
     // Runs in the server's thread for each request whose reply waits (a
     // held or slow reply), once it is counted, with how many requests of its

@@ -9,15 +9,16 @@
 #include "common/userstore.h"
 #include "cutting/bundletable.h"
 #include "cutting/cutform.h"
-#include "fixtures.h"
-#include "records/factorexpansion.h"
 #include "cutting/jggcutpreviewdialog.h"
 #include "cutting/layercutdialog.h"
-#include "records/layergeneration.h"
 #include "cutting/layerruledialog.h"
 #include "cutting/newbatchcutdialog.h"
+#include "fixtures.h"
 #include "net/service.h"
+#include "records/factorexpansion.h"
+#include "records/layergeneration.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QApplication>
@@ -401,6 +402,8 @@ void TestBatchBundles::cuttingFormOpensTheBatchDialogAndReloads()
     form.show();
     QTRY_COMPARE(server->count(list), 1);
     QTRY_VERIFY(form.isEnabled());
+    // The statistics are read beside the list, without holding the form.
+    QTRY_COMPARE(TestHelpers::requestsInFlight(), 0);
     QVERIFY(form.ui->pushButton_batchAdd->isEnabled());
 
     bool opened = false;
@@ -738,6 +741,8 @@ void TestBatchBundles::cuttingFormOpensTheLayDialogAndReloads()
     form.show();
     QTRY_COMPARE(server->count(list), 1);
     QTRY_VERIFY(form.isEnabled());
+    // The statistics are read beside the list, without holding the form.
+    QTRY_COMPARE(TestHelpers::requestsInFlight(), 0);
     QVERIFY(form.ui->pushButton_layerCutAdd->isEnabled());
     bool opened = false;
     QTimer::singleShot(0, [&] {

@@ -730,9 +730,8 @@ void TestBundleEdit::batchCountsLateReplyOnce()
     QTRY_COMPARE(results, 1);
     QCOMPARE(summary, QStringLiteral("成功 2 扎，失败 0 扎"));
     server.releaseDelayedReplies();
-    QTRY_VERIFY(server.idle());
-    QCoreApplication::processEvents(); // a late outcome, if any would come
-    QCoreApplication::processEvents();
+    // Every late answer has reached the client: none brings a second outcome.
+    QTRY_COMPARE(TestHelpers::requestsInFlight(), 0);
     QCOMPARE(results, 1);
     QTRY_VERIFY(form->isEnabled());
 }
@@ -826,9 +825,7 @@ void TestBundleEdit::lookupAfterTimeout()
     form->searchBundle(QStringLiteral("8"));
     QTRY_COMPARE(opened, QStringList { QStringLiteral("第 8 扎 详情") });
     server.releaseDelayedReplies();
-    QTRY_VERIFY(server.idle());
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    QTRY_COMPARE(TestHelpers::requestsInFlight(), 0);
     QCOMPARE(opened, QStringList { QStringLiteral("第 8 扎 详情") });
     QCOMPARE(server.count(kSearch), 3);
     QCOMPARE(shown(), QStringList { "温馨提示/搜索超时" });

@@ -205,8 +205,12 @@ std::unique_ptr<Dashboard> TestBundleProgress::openOnBundles(const QJsonObject &
     d->show();
     [&] { QTRY_VERIFY(d->isEnabled() && server.count(kSummary) == summaries + 1); }();
     d->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(Dashboard::BundleProgressTab);
-    [&] { QTRY_VERIFY(d->isEnabled() && server.count(kBundles) == loads + 1 && server.idle()); }();
-    QCoreApplication::processEvents();
+    // Read by the dashboard, not only answered by the server.
+    [&] {
+        QTRY_VERIFY(d->isEnabled() && server.count(kBundles) == loads + 1 && TestHelpers::requestsInFlight() == 0);
+    }();
+    // The cards' layout, posted as they were made, has run.
+    TestHelpers::drainEvents();
     return d;
 }
 

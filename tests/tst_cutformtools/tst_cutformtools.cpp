@@ -627,10 +627,9 @@ void TestCutFormTools::cutSheetOutcomes()
     QTRY_VERIFY(!boxTexts().isEmpty());
     QTRY_VERIFY(form->isEnabled());
     server.releaseDelayedReplies();
-    QTRY_VERIFY(server.idle());
-    QCOMPARE(boxTexts(), QStringList { box });
     // A late answer after the time-out box opens no preview.
-    TestHelpers::drainEvents();
+    QTRY_COMPARE(TestHelpers::requestsInFlight(), 0);
+    QCOMPARE(boxTexts(), QStringList { box });
     QVERIFY(!driver.previewSeen);
 }
 

@@ -466,7 +466,9 @@ std::unique_ptr<cutForm> TestCutRegister::openForm(const QJsonArray &rows, bool 
         QTRY_COMPARE(server.count(kStats), 1);
         QTRY_VERIFY(form->ui->label_pageInfo->text().contains(QStringLiteral("条)")));
         QTRY_VERIFY(form->isEnabled());
-        QTRY_VERIFY(server.idle());
+        // The statistics come beside the list without holding the form: the
+        // server having answered them is not the form having read them.
+        QTRY_COMPARE(TestHelpers::requestsInFlight(), 0);
     }();
     server.clearRequests();
     UiSeam::clearRecords();
@@ -575,7 +577,7 @@ void TestCutRegister::closeCheck()
     form->close();
     QTRY_VERIFY(!form->isVisible());
     QCOMPARE(rejected.count(), 1);
-    QTRY_VERIFY(server.idle());
+    QTRY_COMPARE(TestHelpers::requestsInFlight(), 0);
     QCOMPARE(server.count(kExists), requests);
     if (requests > 0)
         QCOMPARE(server.requests(kExists).first().json(),

@@ -728,7 +728,7 @@ void TestDashboard::buttonsOpenTheOrdersWindows()
         QCOMPARE(
             withModal([button] { button->click(); }, [&](QWidget *w) { parentSeen = w->parentWidget(); }), b.second);
         QCOMPARE(parentSeen, d.get());
-        QTRY_VERIFY(server.idle());
+        QTRY_COMPARE(TestHelpers::requestsInFlight(), 0);
     }
     QCOMPARE(server.count(kSummary), 1); // nothing refreshes the dashboard
 }

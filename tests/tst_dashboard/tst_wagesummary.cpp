@@ -109,7 +109,7 @@ class TestWageSummary : public QObject
             QStringLiteral("500"), QString(), nullptr);
         dashboard->onTabChanged(Dashboard::WageSummaryTab);
         dashboard->show();
-        QTRY_VERIFY(server.count(kWages) == 1 && server.idle() && dashboard->isEnabled());
+        QTRY_VERIFY(server.count(kWages) == 1 && TestHelpers::requestsInFlight() == 0 && dashboard->isEnabled());
     }
     QWidget *page() const { return dashboard->page(Dashboard::WageSummaryTab); }
     QPushButton *exportButton() const
@@ -233,7 +233,8 @@ private slots:
         Dashboard d(QStringLiteral("oid-1"), QStringLiteral("衬衫"), QStringLiteral("NO-1"), QString(), QString());
         d.onTabChanged(Dashboard::WageSummaryTab);
         d.show();
-        QTRY_VERIFY(server.count(kWages) == 1 && server.idle() && d.isEnabled() && !UiSeam::boxes().isEmpty());
+        QTRY_VERIFY(server.count(kWages) == 1 && TestHelpers::requestsInFlight() == 0 && d.isEnabled()
+            && !UiSeam::boxes().isEmpty());
         QCOMPARE(TestHelpers::boxTexts().last(), QStringLiteral("温馨提示/订单不存在"));
         QVERIFY(!d.page(Dashboard::WageSummaryTab)->findChild<QPushButton *>());
     }
@@ -416,7 +417,7 @@ private slots:
                 return;
             filled = QTest::qWaitFor(
                 [&] {
-                    return server.idle() && d->isEnabled()
+                    return TestHelpers::requestsInFlight() == 0 && d->isEnabled()
                         && d->page(Dashboard::WageSummaryTab)
                                ->findChild<QTableWidget *>(QStringLiteral("wageProcessTable"));
                 },

@@ -92,7 +92,9 @@ public:
         if (tab > 0)
             bin->findChild<QTabWidget *>("tabWidget")->setCurrentIndex(tab);
         QTableWidget *table = bin->findChild<QTableWidget *>(QLatin1String(kTables[qMax(tab, 0)]));
-        if (!QTest::qWaitFor([&] { return bin->isEnabled() && server.idle() && server.count(kLists[0]) >= 1; }, 30000))
+        if (!QTest::qWaitFor(
+                [&] { return bin->isEnabled() && FaultSweepHarness::clientIdle() && server.count(kLists[0]) >= 1; },
+                30000))
             return nullptr;
         if (tab >= 0) {
             if (table->rowCount() != 1)
@@ -110,7 +112,7 @@ public:
             server.scriptJson("POST", "/admin/getdeletedusers", onePage());
         staffBin = std::make_unique<UserTrashDialog>();
         staffBin->show();
-        if (!QTest::qWaitFor([&] { return staffBin->isEnabled() && server.idle(); }, 30000))
+        if (!QTest::qWaitFor([&] { return staffBin->isEnabled() && FaultSweepHarness::clientIdle(); }, 30000))
             return nullptr;
         if (answered) {
             QTableWidget *table = staffBin->findChild<QTableWidget *>("tableWidget");

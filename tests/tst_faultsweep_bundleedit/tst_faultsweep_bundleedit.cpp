@@ -108,7 +108,11 @@ public:
             QStringLiteral("m-1"), QStringLiteral("卫衣"), QStringLiteral("NO-1"), QString(), QString());
         form->show();
         if (!QTest::qWaitFor(
-                [&] { return form->isEnabled() && server.idle() && form->ui->tableWidget->rowCount() == 2; }, 30000))
+                [&] {
+                    return form->isEnabled() && FaultSweepHarness::clientIdle()
+                        && form->ui->tableWidget->rowCount() == 2;
+                },
+                30000))
             return nullptr;
         server.clearRequests();
         UiSeam::clearRecords();

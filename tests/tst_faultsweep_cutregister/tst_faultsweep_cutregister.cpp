@@ -55,7 +55,7 @@ public:
                         return nullptr;
                     // The form's own reads must be over, or a late one would
                     // land in the row that follows.
-                    if (!QTest::qWaitFor([this] { return harness.server.idle(); }, 30000))
+                    if (!QTest::qWaitFor([] { return FaultSweepHarness::clientIdle(); }, 30000))
                         return nullptr;
                     UiSeam::clearRecords();
                     return form.get();

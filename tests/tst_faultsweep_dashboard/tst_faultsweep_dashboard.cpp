@@ -57,8 +57,8 @@ public:
         d->show();
         const bool ready = QTest::qWaitFor(
             [this, d] {
-                return harness.server.count(QStringLiteral("/admin/getzgysumbyorder")) == 1 && harness.server.idle()
-                    && d->isEnabled();
+                return harness.server.count(QStringLiteral("/admin/getzgysumbyorder")) == 1
+                    && FaultSweepHarness::clientIdle() && d->isEnabled();
             },
             30000);
         return ready ? d : nullptr;
@@ -78,7 +78,8 @@ public:
         showTab(Dashboard::WageSummaryTab);
         const bool ready = QTest::qWaitFor(
             [this, d, path] {
-                return harness.server.count(path) == 1 && harness.server.idle() && d->isEnabled() && exportButton();
+                return harness.server.count(path) == 1 && FaultSweepHarness::clientIdle() && d->isEnabled()
+                    && exportButton();
             },
             30000);
         return ready ? d : nullptr;
@@ -118,7 +119,7 @@ public:
             [this, d] {
                 auto *more = d->findChild<QPushButton *>(QStringLiteral("Tab5LoadMore"));
                 return harness.server.count(QStringLiteral("/admin/getallbundlesprogress")) == 1
-                    && harness.server.idle() && d->isEnabled() && more && !more->isHidden();
+                    && FaultSweepHarness::clientIdle() && d->isEnabled() && more && !more->isHidden();
             },
             30000);
         return ready ? d : nullptr;

@@ -235,7 +235,9 @@ public:
                     messages = std::make_unique<MessageForm>();
                     messages->resize(1000, 700);
                     messages->show();
-                    if (!QTest::qWaitFor([&] { return server.count("/messages/u-1") >= 1 && server.idle(); }, 30000))
+                    if (!QTest::qWaitFor(
+                            [&] { return server.count("/messages/u-1") >= 1 && FaultSweepHarness::clientIdle(); },
+                            30000))
                         return nullptr;
                     return messages.get();
                 },

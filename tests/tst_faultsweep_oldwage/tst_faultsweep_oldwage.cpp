@@ -32,7 +32,7 @@ public:
         page->show();
         const bool ready = QTest::qWaitFor(
             [this] {
-                return harness.server.count("/admin/getuserzgybydate") >= 1 && harness.server.idle()
+                return harness.server.count("/admin/getuserzgybydate") >= 1 && FaultSweepHarness::clientIdle()
                     && page->isEnabled() && page->pageModel()->hasRecords();
             },
             30000);

@@ -116,7 +116,8 @@ public:
         list = std::make_unique<ProcessTemplateListDialog>(QJsonArray());
         list->show();
         auto *table = list->findChild<QTableWidget *>("templateList");
-        if (!QTest::qWaitFor([&] { return table->rowCount() == 1 && list->isEnabled() && server.idle(); }, 30000))
+        if (!QTest::qWaitFor(
+                [&] { return table->rowCount() == 1 && list->isEnabled() && FaultSweepHarness::clientIdle(); }, 30000))
             return nullptr;
         table->setCurrentCell(0, 0);
         server.clearRequests();

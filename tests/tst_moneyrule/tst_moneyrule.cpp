@@ -205,13 +205,15 @@ private slots:
 
     // The rule's corners, each read by one half of it only or by neither:
     // long totals more than six billionths below a half cent, beyond 8
-    // units (the tolerance reads them as it); sums of products near ten
-    // million yuan 5 to 8 units below one, beyond nine billionths (the units
-    // do); figures of eight decimals a hundred-millionth beside one below
-    // 2^23, beyond both (kept). Each reads, with either sign, as the decimal
-    // given: to the cent, and as a stored figure. The totals and sums were
-    // found by drawing many as LongTotal and SumOfProducts do, one amount
-    // setting the half cent, and keeping the farthest.
+    // units (the tolerance reads them as it), and figures near a million
+    // set nearer the tolerance's edge, on either side of it; sums of
+    // products near ten million yuan 5 to 8 units below one, beyond nine
+    // billionths (the units do); figures of eight decimals a
+    // hundred-millionth beside one below 2^23, beyond both (kept). Each
+    // reads, with either sign, as the decimal given: to the cent, and as a
+    // stored figure. The totals and sums were found by drawing many as
+    // LongTotal and SumOfProducts do, one amount setting the half cent, and
+    // keeping the farthest.
     void corners_data()
     {
         QTest::addColumn<double>("value");
@@ -222,6 +224,11 @@ private slots:
         QTest::newRow("long total 6.52e-9 below") << 998111.7549999935 << "998111.755";
         QTest::newRow("long total 6.52e-9 below, as drawn") << 899020.3049999935 << "899020.305";
         QTest::newRow("long total 6.29e-9 below") << 984479.8949999937 << "984479.895";
+        // Nearer the tolerance than any total drawn: still that half cent.
+        // Past it, a figure keeps its decimals and rounds to the cent below.
+        QTest::newRow("near a million, 7.5e-9 below") << 987654.3249999925 << "987654.325";
+        QTest::newRow("near a million, 8.9e-9 below") << 993218.7449999911 << "993218.745";
+        QTest::newRow("near a million, 9.2e-9 below, kept") << 996421.1349999908 << "996421.1349999908";
         QTest::newRow("50 products 5 units below") << 9835612.754999992 << "9835612.755";
         QTest::newRow("87 products 6 units below") << 9166647.984999988 << "9166647.985";
         QTest::newRow("81 products 7 units below") << 9838838.864999987 << "9838838.865";
@@ -248,6 +255,38 @@ private slots:
         QCOMPARE(Money::cents(QJsonValue(-value), &ok), -cents);
         QVERIFY(ok);
         QCOMPARE(Money::micros(QJsonValue(value)), micros);
+    }
+
+    // Both divisions to the cent round half up, an even cent's half too
+    // (half-even would keep 12.5 cents at 12).
+    void divisionsRoundHalfUp_data()
+    {
+        QTest::addColumn<qint64>("a"); // millionths
+        QTest::addColumn<qint64>("b"); // millionths, or -2: a stored total alone
+        QTest::addColumn<qint64>("cents");
+        const qint64 total = -2;
+        QTest::newRow("total 0.125") << qint64(125000) << total << qint64(13);
+        QTest::newRow("total 0.135") << qint64(135000) << total << qint64(14);
+        QTest::newRow("total 0.124999") << qint64(124999) << total << qint64(12);
+        QTest::newRow("total 0.005") << qint64(5000) << total << qint64(1);
+        QTest::newRow("total, largest stored") << Money::kStored.maxMicros << total << qint64(1000000000000);
+        QTest::newRow("total below 0") << qint64(-1) << total << qint64(-1);
+        QTest::newRow("0.125 x 1") << qint64(125000) << qint64(1000000) << qint64(13);
+        QTest::newRow("0.25 x 0.5") << qint64(250000) << qint64(500000) << qint64(13);
+        QTest::newRow("2.45 x 0.5") << qint64(2450000) << qint64(500000) << qint64(123);
+        QTest::newRow("0.249999 x 0.5") << qint64(249999) << qint64(500000) << qint64(12);
+        QTest::newRow("0.012345 x 1000") << qint64(12345) << qint64(1000000000) << qint64(1235);
+        QTest::newRow("largest price x largest typed figure")
+            << Money::kPrice.maxMicros << Money::kTyped.maxMicros << qint64(99998999999990);
+        QTest::newRow("does not fit") << Money::kStored.maxMicros << Money::kStored.maxMicros << qint64(-1);
+        QTest::newRow("a term below 0") << qint64(-1) << qint64(1000000) << qint64(-1);
+    }
+    void divisionsRoundHalfUp()
+    {
+        QFETCH(qint64, a);
+        QFETCH(qint64, b);
+        QFETCH(qint64, cents);
+        QCOMPARE(b == -2 ? Money::centsOfMicros(a) : Money::productCents(a, b), cents);
     }
 };
 

@@ -14,6 +14,7 @@
 #include "net/service.h"
 #include "records/sizecolourgeneration.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include <QApplication>
@@ -664,6 +665,8 @@ void TestOldBatch::batchButtonGoesBackAndForth()
     form.show();
     QTRY_COMPARE(server->count(list), 1);
     QTRY_VERIFY(form.isEnabled());
+    // The statistics are read beside the list, without holding the form.
+    QTRY_COMPARE(TestHelpers::requestsInFlight(), 0);
 
     // Newer (first use) → older → newer, then closed: one reload, at the end.
     QStringList opened;

@@ -277,7 +277,7 @@ private slots:
     void emptyOrRefusedStaffList()
     {
         open({});
-        QTRY_VERIFY(server.idle());
+        QTRY_COMPARE(TestHelpers::requestsInFlight(), 0);
         QCOMPARE(server.count(kList), 0);
         QVERIFY(form->currentUserId().isEmpty());
         QCOMPARE(shown(0), QStringList { ZgyPageModel::noticeText() });

@@ -14,6 +14,7 @@
 #include "printing/printerform.h"
 #include "stepguidewalk.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testopener.h"
 #include "testserver.h"
 
@@ -707,6 +708,8 @@ void TestPrinterForm::cutFormOpensLabelsWithTheChoice()
         form.show();
         QTRY_COMPARE(server->count(QStringLiteral("/admin/getcuttinglist")), 1);
         QTRY_VERIFY(form.ui->pushButton_printQrcode->isEnabled());
+        // Both refusals read, not only answered.
+        QTRY_COMPARE(TestHelpers::requestsInFlight(), 0);
         UiSeam::clearRecords();
         form.ui->pushButton_printQrcode->click();
         QCOMPARE(texts("information"),
@@ -726,6 +729,7 @@ void TestPrinterForm::cutFormOpensLabelsWithTheChoice()
     cutForm form(QStringLiteral("m1"), QStringLiteral("风衣"), QStringLiteral("D2412"), "100", "", nullptr);
     form.show();
     QTRY_COMPARE(form.ui->tableWidget->rowCount(), 3);
+    QTRY_COMPARE(TestHelpers::requestsInFlight(), 0);
     form.ui->tableWidget->item(0, cutForm::COL_BUNDLE)->setCheckState(Qt::Checked);
     form.ui->tableWidget->item(2, cutForm::COL_BUNDLE)->setCheckState(Qt::Checked);
 

@@ -384,9 +384,9 @@ void TestProgressForm::olderReplyNeverOverwritesNewer()
     QTRY_COMPARE(server.count(kList), 3);
     QTRY_COMPARE(form->tableWidget->rowCount(), 2);
     server.releaseDelayedReplies();
-    QTRY_VERIFY(server.idle());
-    QCoreApplication::processEvents();
-    QTRY_VERIFY(form->isEnabled());
+    // The late reply has reached the form, which drops it.
+    QTRY_COMPARE(TestHelpers::requestsInFlight(), 0);
+    QVERIFY(form->isEnabled());
     QCOMPARE(form->tableWidget->rowCount(), 2);
     QCOMPARE(form->registrationId(0), QStringLiteral("z-1"));
     QCOMPARE(pageInfo(form.get()), QStringLiteral("第 1 / 1 页，共 2 条"));

@@ -377,6 +377,33 @@ private slots:
         QCOMPARE(d->result(), int(QDialog::Accepted));
     }
 
+    // The success text counts the registrations handed to the dialog,
+    // whatever count the reply carries.
+    void batchSuccessCountsTheChosen_data()
+    {
+        QTest::addColumn<QJsonValue>("count");
+        QTest::newRow("as many") << QJsonValue(3);
+        QTest::newRow("fewer") << QJsonValue(1);
+        QTest::newRow("a fraction") << QJsonValue(2.5);
+        QTest::newRow("below 0") << QJsonValue(-3);
+        QTest::newRow("a text") << QJsonValue(QStringLiteral("7"));
+        QTest::newRow("none") << QJsonValue(QJsonValue::Undefined);
+    }
+    void batchSuccessCountsTheChosen()
+    {
+        QFETCH(QJsonValue, count);
+        auto d = loadedBatch({ zgy({ { "_id", "z-1" } }), zgy({ { "_id", "z-2" } }), zgy({ { "_id", "z-3" } }) });
+        QJsonObject reply = TestServer::ok();
+        if (!count.isUndefined())
+            reply.insert(QStringLiteral("count"), count);
+        server.scriptJson("POST", kBatch, reply);
+        child<QPushButton>(d.get(), "submitButton")->click();
+        QTRY_COMPARE(server.count(kByIds), 2);
+        QTRY_VERIFY(d->isEnabled());
+        QCOMPARE(TestHelpers::boxTexts(),
+            QStringList { QStringLiteral("温馨提示/批量修改成功！共修改 3 条记录。\n您可以关闭此窗口。") });
+    }
+
     // A process name as long as an order takes it is shown whole and sent
     // back whole when only the price changes.
     void batchKeepsALongProcessName()

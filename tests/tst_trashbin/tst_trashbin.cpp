@@ -182,7 +182,7 @@ void TestTrashBin::pagesOnScrollAndStops()
     scrollToEnd(table);
     table->verticalScrollBar()->setValue(0);
     scrollToEnd(table);
-    QTRY_VERIFY(server.idle());
+    QTRY_COMPARE(TestHelpers::requestsInFlight(), 0);
     QCOMPARE(offsets(server, kOrders), (QList<int> { 0, 50, 100 }));
     QCOMPARE(dialog->orderList()->page(), 2);
 }
@@ -226,7 +226,7 @@ void TestTrashBin::tabsLoadOnFirstShowOnly()
     QTRY_VERIFY(dialog->isEnabled());
     tabs->setCurrentIndex(0);
     tabs->setCurrentIndex(1);
-    QTRY_VERIFY(server.idle());
+    QTRY_COMPARE(TestHelpers::requestsInFlight(), 0);
     QCOMPARE(server.count(kOrders), 1);
     QCOMPARE(server.count(kCuts), 1);
 

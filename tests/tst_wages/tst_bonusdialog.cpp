@@ -428,7 +428,7 @@ private slots:
         UserStore::setMainWindow(&main);
         open(listReply({}));
         // Nothing of an earlier test still on its way.
-        QTRY_VERIFY(server.idle());
+        QTRY_COMPARE(TestHelpers::requestsInFlight(), 0);
         server.clearRequests();
         server.script("POST", kAdd, { TestServer::Reply::held(TestServer::ok()) });
         dialog->amountEdit->setText("10");

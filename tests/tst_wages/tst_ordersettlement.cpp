@@ -251,8 +251,7 @@ private slots:
         QCOMPARE(table()->rowCount(), 0);
         QVERIFY(form->orders().isEmpty());
         server.releaseDelayedReplies();
-        QTRY_VERIFY(server.idle());
-        TestHelpers::drainEvents();
+        QTRY_COMPARE(TestHelpers::requestsInFlight(), 0);
         QCOMPARE(UiSeam::boxes().size(), 1); // one box, whatever came late
     }
 
@@ -563,8 +562,8 @@ private slots:
         else
             page = std::make_unique<monthSettleForm>();
         page->show();
-        QTRY_VERIFY(server.idle());
-        QTRY_VERIFY(page->isEnabled());
+        // The page's own first reads are sent and read.
+        QTRY_VERIFY(!server.requests().isEmpty() && TestHelpers::requestsInFlight() == 0 && page->isEnabled());
         server.clearRequests();
         QPushButton *button = TestHelpers::buttonByText(page.get(), QStringLiteral("去按订单结算"));
         QVERIFY(button->isEnabled());
