@@ -54,15 +54,6 @@ QString deductionText(qint64 cents)
     return cents == 0 ? Money::centsText(0) : QStringLiteral("-") + Money::centsText(qAbs(cents));
 }
 
-double number(const QJsonValue &v)
-{
-    if (v.isDouble())
-        return v.toDouble();
-    if (v.isString())
-        return v.toString().trimmed().toDouble();
-    return 0;
-}
-
 QTableWidgetItem *cell(const QString &text, const QString &colour = QString(), bool bold = false)
 {
     auto *item = new QTableWidgetItem(text);
@@ -121,9 +112,9 @@ QString bonusStatsText(const QJsonObject &stats)
     return QStringLiteral("增项合计：<b style='color:#52c41a;'>+%1</b> 元（%2笔）  |  减项合计：<b "
                           "style='color:#ff4d4f;'>%3</b> 元（%4笔）  |  净额：<b style='color:%5;'>%6%7</b> 元")
         .arg(money(stats.value(QStringLiteral("bonusTotal"))))
-        .arg(qint64(number(stats.value(QStringLiteral("bonusCount")))))
+        .arg(JsonValue::whole(stats.value(QStringLiteral("bonusCount"))))
         .arg(deductionText(Money::cents(stats.value(QStringLiteral("deductTotal")))))
-        .arg(qint64(number(stats.value(QStringLiteral("deductCount")))))
+        .arg(JsonValue::whole(stats.value(QStringLiteral("deductCount"))))
         .arg(up ? kGreen : kRed, up ? QStringLiteral("+") : QString(), Money::centsText(net));
 }
 

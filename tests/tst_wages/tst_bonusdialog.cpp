@@ -156,6 +156,29 @@ private slots:
         QVERIFY(bonusStatsText({ { "netAmount", -3.456 } }).contains("<b style='color:#ff4d4f;'>-3.46</b>"));
     }
 
+    // The counts beside the totals read as every count does: a numeric text,
+    // a fraction rounded, a figure past 64 bits saturated (it once was cast
+    // straight from the double).
+    void statisticsCounts_data()
+    {
+        QTest::addColumn<QJsonValue>("count");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("whole") << QJsonValue(4) << "（4笔）";
+        QTest::newRow("text") << QJsonValue(" 7 ") << "（7笔）";
+        QTest::newRow("fraction") << QJsonValue(2.5) << "（3笔）";
+        QTest::newRow("huge") << QJsonValue(1e20) << "（9223372036854775807笔）";
+        QTest::newRow("not a number") << QJsonValue(QJsonArray { 1 }) << "（0笔）";
+    }
+    void statisticsCounts()
+    {
+        QFETCH(QJsonValue, count);
+        QFETCH(QString, shown);
+        const QString bonus = bonusStatsText({ { "bonusCount", count } });
+        QVERIFY2(bonus.contains(QStringLiteral("</b> 元") + shown + QStringLiteral("  |  减项")), qPrintable(bonus));
+        const QString deduct = bonusStatsText({ { "deductCount", count } });
+        QVERIFY2(deduct.contains(QStringLiteral("</b> 元") + shown + QStringLiteral("  |  净额")), qPrintable(deduct));
+    }
+
     // A deduction reads "-" before its size and never "-0.00": no deductions
     // at all, a total that rounds to nothing, a total or an entry the
     // service sent negative.
