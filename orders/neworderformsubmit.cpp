@@ -496,8 +496,6 @@ void newOrderForm::onRenameGy(const QString &oldName, const QString &newName)
     call.onRefused = [this](const QJsonObject &reply) {
         MessageBoxStyle::information(this, QStringLiteral("失败"), Service::refusalText(reply));
     };
-    call.unknownTitle = QStringLiteral("失败");
-    call.unknownText = QStringLiteral("工序改名失败");
     call.onUnknown = [this] { loadOrderInfo(); };
     Service::send(std::move(call));
 }
@@ -902,7 +900,6 @@ bool newOrderForm::on_comfirm_process()
             finishSubmission();
             label_msg->setText(QStringLiteral("保存失败，订单未修改"));
         };
-        call.unknownText = QStringLiteral("保存失败，订单是否已修改未知");
     } else {
         const UserStore &user = UserStore::current();
         body.insert(QStringLiteral("belong_name"), user.belongName());
@@ -933,7 +930,6 @@ bool newOrderForm::on_comfirm_process()
             finishSubmission();
             label_msg->clear();
         };
-        call.unknownText = QStringLiteral("订单保存失败");
     }
     // The order may be saved: the form keeps what was typed, and the order
     // list shows what the service holds.

@@ -633,7 +633,6 @@ void ProcessTemplateEditDialog::onSave()
         showToast(this, parsed ? Service::refusalText(reply) : Service::badReplyText(), 500);
     };
     call.onFailed = [this](const QString &) { setStatus(QStringLiteral("网络错误")); };
-    call.unknownText = QStringLiteral("保存失败");
     call.onUnknown = [this] {
         setStatus(QStringLiteral("保存失败"));
         emit outcomeUnknown();

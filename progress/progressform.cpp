@@ -858,7 +858,6 @@ void progressForm::on_pushButton_delete_clicked()
     // message first. The newest reload is the one shown. Deletions whose
     // answers were lost are said once for all, then the first page is read.
     auto lost = std::make_shared<Service::UnknownBatch>();
-    lost->unknownText = QStringLiteral("删除登记失败");
     lost->onUnknown = [this] {
         m_changedData = true;
         reloadFirstPage();

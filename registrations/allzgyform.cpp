@@ -712,7 +712,6 @@ void allZgyForm::deleteRegistrations(const QStringList &ids)
     // refusal keeps the row and shows the service's message. Deletions whose
     // answers were lost are said once for all, then the page is read again.
     auto lost = std::make_shared<Service::UnknownBatch>();
-    lost->unknownText = QStringLiteral("删除登记失败");
     lost->onUnknown = [this] { loadPage(currentPage); };
     for (const QString &id : ids) {
         Service::Call call;

@@ -373,8 +373,6 @@ void ZgyRecordListDialog::on_deleteRecord_clicked()
     call.onRefused = [this](const QJsonObject &reply) {
         MessageBoxStyle::information(this, QStringLiteral("删除失败"), Service::refusalText(reply));
     };
-    call.unknownTitle = QStringLiteral("删除失败");
-    call.unknownText = QStringLiteral("删除登记失败");
     call.onUnknown = [this] { loadData(); };
     Service::send(call);
 }

@@ -491,7 +491,6 @@ void BonusDialog::onAddClicked()
             loadData();
         failed(error);
     };
-    call.unknownText = QStringLiteral("网络请求失败");
     call.onUnknown = [this] {
         m_reloadBeforeAdd = true;
         loadData();
@@ -532,7 +531,6 @@ void BonusDialog::onDeleteClicked()
         MessageBoxStyle::information(this, QStringLiteral("失败"), Service::refusalText(reply));
     };
     call.onFailed = [this](const QString &error) { failed(error); };
-    call.unknownText = QStringLiteral("网络请求失败");
     call.onUnknown = [this] { loadData(); };
     Service::send(call);
 }

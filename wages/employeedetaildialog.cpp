@@ -583,7 +583,6 @@ void EmployeeDetailDialog::onSettleSelectedClicked()
     how.indicator = m_indicator;
     how.settledText = QStringLiteral("选中记录结算成功！");
     how.failedText = QStringLiteral("网络请求失败");
-    how.unknownText = QStringLiteral("网络请求失败");
     how.settled = [this] { loadData(); };
     how.unknown = [this] { loadData(); };
     confirmAndSendSettlement(request, how);
@@ -647,8 +646,6 @@ void EmployeeDetailDialog::deleteOne(const QString &id)
         }
         MessageBoxStyle::information(this, QStringLiteral("删除失败"), reason);
     };
-    call.unknownTitle = QStringLiteral("删除失败");
-    call.unknownText = QStringLiteral("删除登记失败");
     call.onUnknown = [this] { loadData(); };
     Service::send(call);
 }

@@ -45,8 +45,6 @@ void removeRegistrations(QWidget *window, const QStringList &ids, std::function<
         MessageBoxStyle::information(owner, QStringLiteral("删除失败"), text);
     };
     auto lost = std::make_shared<Service::UnknownBatch>();
-    lost->unknownTitle = QStringLiteral("删除失败");
-    lost->unknownText = QStringLiteral("删除登记失败");
     lost->onUnknown = std::move(reload);
     for (const QString &id : ids) {
         // A time-out may be followed by the retry's reply: each request

@@ -756,15 +756,11 @@ void TestTemplates::saveOutcomes()
     QVERIFY(e.isVisible());
     QTRY_VERIFY(e.isEnabled());
 
-    // A refusal without a message and a reply that is no JSON still say something.
+    // A refusal without a message still says something.
     server.scriptJson("POST", kAdd, QJsonObject { { "status", 0 } });
     QTest::mouseClick(save, Qt::LeftButton);
     QTRY_COMPARE(server.count(kAdd), 2);
     QTRY_COMPARE(texts("toast").size(), 2);
-    QCOMPARE(texts("toast").last(), Service::badReplyText());
-    server.script("POST", kAdd, { TestServer::Reply::raw("<html>") });
-    QTest::mouseClick(save, Qt::LeftButton);
-    QTRY_COMPARE(texts("toast").size(), 3);
     QCOMPARE(texts("toast").last(), Service::badReplyText());
 
     server.script("POST", kAdd, { TestServer::Reply::error(500) });
@@ -773,17 +769,21 @@ void TestTemplates::saveOutcomes()
     QVERIFY(e.isVisible());
     QTRY_VERIFY(e.isEnabled());
 
-    // Sent, answer lost: the service may hold the template. One box, what
-    // was typed stays, and the opener is told to read its list again.
+    // Sent, answer lost, or a page instead of it: the service may hold the
+    // template. One box, what was typed stays, and the opener is told to
+    // read its list again.
     QSignalSpy unknown(&e, &ProcessTemplateEditDialog::outcomeUnknown);
-    UiSeam::clearRecords();
-    server.script("POST", kAdd, { TestServer::Reply::dropped() });
-    QTest::mouseClick(save, Qt::LeftButton);
-    QTRY_COMPARE(unknown.count(), 1);
-    QCOMPARE(TestHelpers::boxTexts(), QStringList { QStringLiteral("错误/") + Service::unknownOutcomeText("保存失败") });
-    QCOMPARE(status->text(), QStringLiteral("保存失败"));
-    QVERIFY(e.isVisible());
-    QTRY_VERIFY(e.isEnabled());
+    for (const TestServer::Reply &lost : { TestServer::Reply::dropped(), TestServer::Reply::raw("<html>") }) {
+        UiSeam::clearRecords();
+        server.script("POST", kAdd, { lost });
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTRY_COMPARE(unknown.count(), lost.dropConnection ? 1 : 2);
+        QCOMPARE(TestHelpers::boxTexts(),
+            QStringList { Service::unknownOutcomeTitle() + "/" + Service::unknownOutcomeText() });
+        QCOMPARE(status->text(), QStringLiteral("保存失败"));
+        QVERIFY(e.isVisible());
+        QTRY_VERIFY(e.isEnabled());
+    }
 
     server.scriptJson("POST", kAdd, QJsonObject { { "status", 1 } });
     QTest::mouseClick(save, Qt::LeftButton);
