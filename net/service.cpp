@@ -489,6 +489,12 @@ void send(Call call)
         Q_ASSERT_X(false, "Service::send", "a write sets timeoutEnds");
         call.timeoutEnds = false;
     }
+    // Every write may end with an unknown outcome: one without a way to say
+    // it would call a write the service may have done a failure.
+    if (limits.changesData && !call.onUnknown && !call.batch) {
+        refuse(call, QStringLiteral("a write without an unknown outcome (onUnknown or batch)"));
+        Q_ASSERT_X(false, "Service::send", "a write without an unknown outcome");
+    }
     if (call.timeoutMs >= 0)
         limits.timeoutMs = call.timeoutMs;
     if (call.retryCount >= 0)

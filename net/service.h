@@ -134,7 +134,10 @@ struct Call
     // unreadable, a redirect, a 2xx body that is no JSON object with a
     // "status"), so the service may have done it. That outcome is the box of
     // showUnknownOutcome (with unknownNote); then onUnknown shows the
-    // service's state again. onFailed and onData do not run then.
+    // service's state again. onFailed and onData do not run then. send()
+    // refuses a write without onUnknown or a batch (an assert in debug
+    // builds, a log line and refusedCalls() otherwise) and sends it all the
+    // same; its unknown outcome then ends in onFailed.
     std::function<void()> onUnknown;
     // A line of the window's own in that box, after the shared first line:
     // what else the write may have changed. Never a failure text.
@@ -188,7 +191,8 @@ void showUnknownOutcome(QWidget *window, const QString &note = QString());
 
 // What send() refused of the calls it was given since the start or the last
 // clearRefusedCalls() ("<logName>: <why>"): a write's onTimeout or
-// timeoutEnds.
+// timeoutEnds, a write without an unknown outcome. Every test program fails
+// at its end when this is not empty (tests/support/testenv.h).
 QStringList refusedCalls();
 void clearRefusedCalls();
 

@@ -61,6 +61,7 @@ struct Outcome
     int data = 0;
     int failed = 0;
     int timeouts = 0;
+    int unknown = 0;
     QJsonObject reply;
     QString error;
 
@@ -75,9 +76,11 @@ struct Outcome
             error = e;
         };
         // A write's time-out is retried or ends in its final outcome: only a
-        // read has a time-out handler.
+        // read has a time-out handler, and every write an unknown outcome.
         if (!Service::limitsFor(c.path).changesData)
             c.onTimeout = [this] { ++timeouts; };
+        else
+            c.onUnknown = [this] { ++unknown; };
     }
 };
 
@@ -931,11 +934,13 @@ private slots:
                 HttpClientTestAccess::timeOutAttempt(
                     server.requests(path).last().header(QStringLiteral("X-Request-Id")).toUtf8(), attempt);
             }
-            QTRY_COMPARE(out.failed, 1);
+            // Every attempt reached the service unanswered: it may have the order.
+            QTRY_COMPARE(out.unknown, 1);
+            QCOMPARE(out.failed, 0);
             server.endDelayedReplies();
             QCOMPARE(texts(QStringLiteral("toast")),
-                (QStringList { QStringLiteral("网络超时"), QStringLiteral("网络超时"), QStringLiteral("网络超时"),
-                    QStringLiteral("网络错误") }));
+                (QStringList { QStringLiteral("网络超时"), QStringLiteral("网络超时"), QStringLiteral("网络超时") }));
+            QCOMPARE(texts(QStringLiteral("information")), QStringList { Service::unknownOutcomeText() });
         }
         QVERIFY(f.allEnabled());
         QVERIFY(!f.indicator->isAnimated());
@@ -990,9 +995,16 @@ private slots:
         c.onFailed = [&](const QString &) { ++ended; };
         if (withUnknown)
             c.onUnknown = [&] { ++ended; };
+        QStringList refused;
         if (write)
-            QTest::ignoreMessage(QtWarningMsg, "save: a write sets onTimeout, which never runs");
+            refused << QStringLiteral("save: a write sets onTimeout, which never runs");
+        if (write && !withUnknown)
+            refused << QStringLiteral("save: a write without an unknown outcome (onUnknown or batch)");
+        for (const QString &line : qAsConst(refused))
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(line));
         Service::send(c);
+        QCOMPARE(Service::refusedCalls(), refused);
+        Service::clearRefusedCalls();
         QTRY_COMPARE(ended, 1);
         QVERIFY(f.allEnabled());
         QCOMPARE(ran, timeouts);
@@ -1001,6 +1013,64 @@ private slots:
         const QList<TestServer::Request> sent = server.requests(path);
         QCOMPARE(
             sent.last().header(QStringLiteral("X-Request-Id")), sent.first().header(QStringLiteral("X-Request-Id")));
+    }
+
+    // Every write has its unknown outcome: send() refuses one without
+    // onUnknown or a batch (a log line, refusedCalls(), which fails the test
+    // program that sent it, and an assert in debug builds) and sends it all
+    // the same; its lost answer then ends as a failure, as it always did
+    // for such a write. Reads need none.
+    void writeWithoutAnUnknownOutcomeIsRefused_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("unknownBy"); // "onUnknown", "batch" or ""
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("write with onUnknown") << "/admin/settlerecords"
+                                              << "onUnknown" << false;
+        QTest::newRow("write in a batch") << "/admin/removezgy"
+                                          << "batch" << false;
+        QTest::newRow("write without either") << "/miniapps/updateuser"
+                                              << "" << true;
+        QTest::newRow("write of a path the table does not know") << "/admin/somethingnew"
+                                                                 << "" << true;
+        QTest::newRow("read") << "/admin/getorderlist"
+                              << "" << false;
+    }
+
+    void writeWithoutAnUnknownOutcomeIsRefused()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, unknownBy);
+        QFETCH(bool, refused);
+#ifndef QT_NO_DEBUG
+        if (refused)
+            QSKIP("a debug build stops at the refusal's assert");
+#endif
+        server.script(QStringLiteral("POST"), path, { TestServer::Reply::dropped() });
+        Fixture f;
+        int failed = 0;
+        int unknown = 0;
+        Service::Call c = f.call(path);
+        c.logName = QStringLiteral("upload");
+        c.retryCount = 0;
+        c.onFailed = [&](const QString &) { ++failed; };
+        if (unknownBy == QLatin1String("onUnknown"))
+            c.onUnknown = [&] { ++unknown; };
+        if (unknownBy == QLatin1String("batch")) {
+            c.batch = std::make_shared<Service::UnknownBatch>();
+            c.batch->onUnknown = [&] { ++unknown; };
+        }
+        const QString line = QStringLiteral("upload: a write without an unknown outcome (onUnknown or batch)");
+        if (refused)
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(line));
+        Service::send(c);
+        QCOMPARE(Service::refusedCalls(), refused ? QStringList { line } : QStringList());
+        Service::clearRefusedCalls();
+        QTRY_VERIFY(TestHelpers::nothingInFlight());
+        QCOMPARE(server.count(path), 1);
+        const bool write = Service::limitsFor(path).changesData;
+        QCOMPARE(unknown, write && !refused ? 1 : 0);
+        QCOMPARE(failed, write && !refused ? 0 : 1);
     }
 
     void readFreedAtTimeoutAndLateOlderReplyDropped()
