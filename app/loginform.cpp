@@ -730,9 +730,8 @@ void loginForm::sendFactorySwitch(const QJsonObject &account)
     call.onFailed = [showActiveFactory](const QString &) { showActiveFactory(); };
     // The switch takes effect at the next login: with its answer lost, that
     // login may open the chosen factory. Choosing a factory again is safe.
-    call.unknownTitle = QStringLiteral("错误提示");
-    call.unknownText = QStringLiteral("切换工厂失败，下次登录时可能进入“%1”")
-                           .arg(JsonValue::text(account.value(QLatin1String("belong_name"))));
+    call.unknownNote
+        = QStringLiteral("下次登录时可能进入“%1”。").arg(JsonValue::text(account.value(QLatin1String("belong_name"))));
     call.onUnknown = [self, showActiveFactory] {
         showActiveFactory();
         if (self)
@@ -824,9 +823,10 @@ void loginForm::sendPasswordChange(const QString &oldPassword, const QString &ne
     call.unknownSaidByCaller = true;
     call.onUnknown = [self] {
         if (self)
-            MessageBoxStyle::information(self, QStringLiteral("错误提示"),
-                QStringLiteral("修改密码失败：未能确认新密码是否已经生效。"
-                               "请不要改动输入的密码，再点一次“确认”，以服务器的答复为准。"));
+            MessageBoxStyle::information(self, Service::unknownOutcomeTitle(),
+                Service::unknownOutcomeFirstLine()
+                    + QStringLiteral("\n未能确认新密码是否已经生效。"
+                                     "请不要改动输入的密码，再点一次“确认”，以服务器的答复为准。"));
     };
     Service::send(call);
 }

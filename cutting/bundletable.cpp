@@ -633,7 +633,6 @@ void BundleTable::submit(const QString &mainid, const QString &style, const QStr
     // The cutting may be stored: the dialog closes so that the cutting form
     // behind it shows what the service holds, instead of inviting a second
     // cutting.
-    call.unknownText = QStringLiteral("裁床数据提交失败");
     call.onUnknown = [restore, dialog] {
         restore();
         if (dialog)

@@ -26,8 +26,6 @@ const QString kRemove = QStringLiteral("/admin/removecutting");
 const QString kTip = QStringLiteral("温馨提示");
 const QString kError = QStringLiteral("错误提示");
 const QString kLoadError = QStringLiteral("加载数据出错，请确认网络正常后再试");
-const QString kUpdateUnknown = QStringLiteral("裁床数据更新失败");
-const QString kRemoveUnknown = QStringLiteral("裁床数据删除失败");
 // Marks the row a pending add shows before its reply.
 constexpr int kPendingRole = Qt::UserRole + 7;
 
@@ -138,8 +136,7 @@ QList<int> CutBundleWrites::checkedRows() const
     return rows;
 }
 
-Service::Call CutBundleWrites::bundleWrite(
-    const QString &path, const QJsonObject &body, const QString &logName, const QString &unknownText) const
+Service::Call CutBundleWrites::bundleWrite(const QString &path, const QJsonObject &body, const QString &logName) const
 {
     Service::Call call;
     call.path = path;
@@ -149,8 +146,6 @@ Service::Call CutBundleWrites::bundleWrite(
     call.logName = logName;
     call.failedToast.clear(); // the box of onFailed says it
     call.onFailed = [this](const QString &) { MessageBoxStyle::information(m_host.window, kError, kLoadError); };
-    call.unknownTitle = kError;
-    call.unknownText = unknownText;
     call.onUnknown = [this] { m_host.reload(); };
     return call;
 }
@@ -265,7 +260,6 @@ void CutBundleWrites::addOne(const QString &proposed)
         MessageBoxStyle::information(m_host.window, kTip, Service::refusalText(reply));
     };
     call.onFailed = [dropPending](const QString &) { dropPending(); };
-    call.unknownText = QStringLiteral("单扎裁床数据添加失败");
     call.onUnknown = [this, dropPending] {
         dropPending();
         m_host.reload();
@@ -298,7 +292,7 @@ void CutBundleWrites::editCurrent()
     const QJsonObject record = *changed;
     qCInfo(lcCut) << "CutBundleWrites::editCurrent()" << record;
 
-    Service::Call call = bundleWrite(kUpdate, record, QStringLiteral("updatecutting"), kUpdateUnknown);
+    Service::Call call = bundleWrite(kUpdate, record, QStringLiteral("updatecutting"));
     call.onBody = [this, record, id](const QByteArray &body) {
         QJsonObject reply;
         if (!acceptedReply(m_host.window, body, &reply, QStringLiteral("updatecutting"), kError))
@@ -336,7 +330,7 @@ void CutBundleWrites::editFromDetail(QJsonObject given, QDialog *detailDialog)
     const QJsonObject record = *changed;
     qCInfo(lcCut) << "CutBundleWrites::editFromDetail()" << record;
 
-    Service::Call call = bundleWrite(kUpdate, record, QStringLiteral("updatecutting"), kUpdateUnknown);
+    Service::Call call = bundleWrite(kUpdate, record, QStringLiteral("updatecutting"));
     call.onBody = [this, detail](const QByteArray &body) {
         QJsonObject reply;
         if (!acceptedReply(m_host.window, body, &reply, QStringLiteral("updatecutting"), kError))
@@ -388,7 +382,7 @@ void CutBundleWrites::removeChecked()
         MessageBoxStyle::information(m_host.window, kTip, QStringLiteral("选中行缺少有效删除ID，已取消操作"));
         return;
     }
-    Service::Call call = bundleWrite(kRemove, removal(id, sync), QStringLiteral("removecutting"), kRemoveUnknown);
+    Service::Call call = bundleWrite(kRemove, removal(id, sync), QStringLiteral("removecutting"));
     call.onBody = [this, id, bundle, qty, sync](const QByteArray &body) {
         QJsonObject reply;
         if (!acceptedReply(m_host.window, body, &reply, QStringLiteral("removecutting"), QStringLiteral("删除失败")))
@@ -415,7 +409,7 @@ void CutBundleWrites::removeFromDetail(QJsonObject record, QDialog *detailDialog
     if (choice == -1)
         return;
     const bool sync = choice == 1;
-    Service::Call call = bundleWrite(kRemove, removal(id, sync), QStringLiteral("removecutting"), kRemoveUnknown);
+    Service::Call call = bundleWrite(kRemove, removal(id, sync), QStringLiteral("removecutting"));
     call.onBody = [this, detail, bundle, qty, sync](const QByteArray &body) {
         QJsonObject reply;
         if (!acceptedReply(m_host.window, body, &reply, QStringLiteral("removecutting"), QStringLiteral("删除失败")))

@@ -88,8 +88,7 @@ private:
     QJsonObject withOrderAndOperator(QJsonObject record) const;
     // One bundle's write from this form: busy on the form, a failure said in
     // a box, a lost answer said and the list reloaded. Callers add onBody.
-    Service::Call bundleWrite(
-        const QString &path, const QJsonObject &body, const QString &logName, const QString &unknownText) const;
+    Service::Call bundleWrite(const QString &path, const QJsonObject &body, const QString &logName) const;
     // The edit dialog over `old`, then the question a smaller quantity asks;
     // the record to send (with "_id" and "isSyncZgy"), or none if cancelled.
     std::optional<QJsonObject> askChanges(const QJsonObject &old, const QString &id, bool hover) const;

@@ -245,8 +245,7 @@ void cutRegisterDialog::on_pushButton_confirm_clicked()
     call.unknownSaidByCaller = true;
     call.onUnknown = [this] {
         restoreConfirmButton();
-        MessageBoxStyle::information(
-            this, QStringLiteral("错误"), Service::unknownOutcomeText(QStringLiteral("裁床工艺登记提交失败")));
+        Service::showUnknownOutcome(this);
         emit outcomeUnknown();
     };
     Service::send(call);

@@ -375,8 +375,6 @@ void DeletedList::send(bool restore, const QString &id)
         if (self)
             MessageBoxStyle::information(self->m_dialog, kErrorTitle, kNetworkFailed);
     };
-    call.unknownTitle = kErrorTitle;
-    call.unknownText = restore ? QStringLiteral("恢复失败") : QStringLiteral("彻底删除失败");
     call.onUnknown = [self] {
         if (self)
             self->reload();

@@ -162,6 +162,16 @@ bool provesNothingSent(QNetworkReply::NetworkError code)
     }
 }
 
+// A status that is the service's own answer instead of the request's: a
+// refusal (4xx) or an error of its own (5xx). A gateway's 502 or 504 is not:
+// it may have passed the request on before the service behind it failed or
+// took too long. A 503 is: the stand-in sends it before it reads a body, and
+// a gateway sends it when it has nowhere to pass the request.
+bool isServiceRefusal(int httpStatus)
+{
+    return httpStatus >= 400 && httpStatus != 502 && httpStatus != 504;
+}
+
 // One sent request with its attempts. Lives until the final outcome.
 class HttpTask : public QObject
 {
@@ -406,6 +416,21 @@ private:
         }
         if (!timedOut && reply->error() == QNetworkReply::NoError)
             collect(reply); // the rest of the body
+        const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        // Whether this attempt may have reached the service without the
+        // client taking its answer. Qt's note that the body went out cannot
+        // decide that alone: it comes queued from the network thread, and a
+        // thread busy right after sending reads it only after the time-out
+        // ran. Where it came, it still counts: Qt sends a request once more
+        // by itself when its connection closes before any answer, and that
+        // send may be refused though the first reached the service. A status
+        // that came (a reply too large or unreadable, a redirect, a gateway's
+        // error) proves the request reached a server.
+        const auto mayHaveBeenReceived = [&](QNetworkReply::NetworkError code) {
+            return !isServiceRefusal(httpStatus) && (httpStatus != 0 || m_bodyOut || !provesNothingSent(code));
+        };
+        if (m_redirectRefused || m_tooLarge || m_unreadable)
+            m_mayBeReceived = m_mayBeReceived || mayHaveBeenReceived(QNetworkReply::OperationCanceledError);
         if (m_redirectRefused) {
             if (!d->downloadPath.isEmpty()) {
                 m_file.close();
@@ -449,7 +474,6 @@ private:
             && m_received < reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (cut)
             code = QNetworkReply::RemoteHostClosedError;
-        const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (code == QNetworkReply::NoError) {
             QByteArray payload;
             if (!d->downloadPath.isEmpty()) {
@@ -480,19 +504,13 @@ private:
         qCWarning(lcNet).noquote() << d->method << d->url << "attempt" << m_attempt << "error:" << error;
         if (!d->downloadPath.isEmpty())
             m_file.close();
-        // No answer of the service came back (the connection closed or the
-        // time ran out before a status of its own arrived, or a success was
-        // cut short): the service may have acted on the request, unless the
-        // error proves it never reached it. Qt's note that the body went out
-        // cannot decide that: it comes queued from the network thread, and a
-        // thread busy right after sending reads it only after the time-out
-        // ran. Where it came, it still counts: Qt sends a request once more
-        // by itself when its connection closes before any answer, and that
-        // send may be refused though the first reached the service. This
-        // holds for any attempt, so a retry that never reached the service
-        // (refused) leaves the outcome unknown.
-        const bool unanswered = httpStatus == 0 || (httpStatus >= 200 && httpStatus < 300);
-        m_mayBeReceived = m_mayBeReceived || (unanswered && (m_bodyOut || !provesNothingSent(code)));
+        // No answer of the service's own came back (the connection closed or
+        // the time ran out before a status arrived, a success was cut short,
+        // a gateway failed): the service may have acted on the request,
+        // unless the error proves it never reached it. This holds for any
+        // attempt, so a retry that never reached the service (refused)
+        // leaves the outcome unknown.
+        m_mayBeReceived = m_mayBeReceived || mayHaveBeenReceived(code);
 
         if (m_attempt <= d->retry) {
             sendAttempt();
@@ -547,9 +565,8 @@ private:
         invokeSlots(Finished, payload, QNetworkReply::NoError);
     }
 
-    // Every failure, whatever ended the last attempt (a reply too large or
-    // unreadable, a refused redirect), keeps what an earlier attempt may
-    // have done: such an outcome is unknown.
+    // Every failure keeps what any attempt may have done, whatever ended the
+    // last one: such an outcome is unknown.
     void runFailed(const QByteArray &error, QNetworkReply::NetworkError code)
     {
         for (const auto &f : qAsConst(d->networkError))

@@ -65,7 +65,6 @@ void RegistrationDeletion::send(const QStringList &ids) const
     // Lost answers are said once for the run, after the last outcome; the
     // run then finishes from there.
     auto lost = std::make_shared<Service::UnknownBatch>();
-    lost->unknownText = QStringLiteral("删除登记失败");
     lost->onUnknown = finish;
     auto settle = [run, owner, finish] {
         if (--run->pending > 0)

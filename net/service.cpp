@@ -10,8 +10,11 @@
 #include "common/userstore.h"
 #include "platform/loopbackhost.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QJsonDocument>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QUrl>
 #include <QWidget>
 
@@ -239,13 +242,49 @@ bool isReplaced(const Call &call, quint64 number)
     return true;
 }
 
-void handleBody(const Call &call, quint64 number, const QPointer<QWidget> &window, const QByteArray &body)
+void logReply(const QString &name, const QByteArray &body)
 {
-    const QString name = logNameOf(call);
     // A reply can be megabytes long; the log keeps its start.
     const int logLimit = 4096;
     qCDebug(lcNet).noquote() << name << "reply:"
                              << (body.size() > logLimit ? maskSecrets(body.left(logLimit)) + "…" : maskSecrets(body));
+}
+
+// Whether a write's reply is the service's answer the client can read: a
+// 2xx (a redirect not followed is not the service's answer) whose body is a
+// JSON object with a "status". Anything else (an empty or HTML page, a
+// gateway's or proxy's own body) says nothing of what the service did.
+bool isReadableAnswer(int httpStatus, const QByteArray &body, const QString &logName)
+{
+    if (httpStatus >= 300) {
+        qCWarning(lcNet).noquote() << logName << "HTTP" << httpStatus << "is not the service's answer";
+        return false;
+    }
+    QJsonObject reply;
+    if (!parseReply(body, &reply, logName))
+        return false;
+    if (!reply.contains(QLatin1String("status"))) {
+        qCWarning(lcNet).noquote() << logName << "reply without a status";
+        return false;
+    }
+    return true;
+}
+
+const char *const kRefusedCallsProperty = "tessRefusedCalls";
+
+// A call that breaks the convention: said in the log, kept for the tests.
+void refuse(const Call &call, const QString &why)
+{
+    const QString line = logNameOf(call) + QStringLiteral(": ") + why;
+    qCWarning(lcNet).noquote() << line;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->setProperty(kRefusedCallsProperty, app->property(kRefusedCallsProperty).toStringList() << line);
+}
+
+void handleBody(const Call &call, quint64 number, const QPointer<QWidget> &window, const QByteArray &body)
+{
+    const QString name = logNameOf(call);
+    logReply(name, body);
     if (isReplaced(call, number))
         return;
     if (call.onBody) {
@@ -295,11 +334,42 @@ struct BatchCounter
         if (--batch->m_pending > 0 || batch->m_unknown == 0)
             return;
         batch->m_unknown = 0;
-        MessageBoxStyle::information(window, batch->unknownTitle, unknownOutcomeText(batch->unknownText));
+        showUnknownOutcome(window);
         if (window && batch->onUnknown)
             batch->onUnknown();
     }
 };
+
+namespace {
+
+// The final outcome of a write the service may have done.
+void outcomeUnknown(const std::shared_ptr<Call> &call, quint64 number, const std::shared_ptr<Busy> &busy,
+    const QPointer<QWidget> &window, const QByteArray &error)
+{
+    qCWarning(lcNet).noquote() << logNameOf(*call) + QStringLiteral(" outcome unknown:") << QString::fromUtf8(error);
+    busy->undo();
+    // The box may have outlived the window; a call without one (a background
+    // upload) always hears its outcome.
+    const auto windowGone = [&] { return call->window && !window; };
+    if (call->batch) {
+        if (!windowGone() && call->onUnknown && !isReplaced(*call, number))
+            call->onUnknown();
+        BatchCounter::outcome(call->batch, window, true);
+        return;
+    }
+    if (isReplaced(*call, number))
+        return;
+    if (call->unknownSaidByCaller) {
+        if (!windowGone() && call->onUnknown)
+            call->onUnknown();
+        return;
+    }
+    showUnknownOutcome(window, call->unknownNote);
+    if (!windowGone() && call->onUnknown)
+        call->onUnknown();
+}
+
+} // namespace
 
 void setTestLimits(int timeoutMs, int retryCount)
 {
@@ -307,14 +377,45 @@ void setTestLimits(int timeoutMs, int retryCount)
     testLimits().limits = { timeoutMs, retryCount };
 }
 
+QString unknownOutcomeTitle()
+{
+    return QStringLiteral("结果未知");
+}
+
+QString unknownOutcomeFirstLine()
+{
+    return QStringLiteral("未收到服务器的确认，这次操作的结果未知。");
+}
+
 QString unknownOutcomeLine()
 {
     return QStringLiteral("服务器可能已经完成了这次操作，窗口将重新显示服务器上的数据，请先核对，再决定是否重做。");
 }
 
-QString unknownOutcomeText(const QString &text)
+QString unknownOutcomeText(const QString &note)
 {
-    return text.isEmpty() ? unknownOutcomeLine() : text + QLatin1Char('\n') + unknownOutcomeLine();
+    QStringList lines { unknownOutcomeFirstLine() };
+    if (!note.isEmpty())
+        lines << note;
+    lines << unknownOutcomeLine();
+    return lines.join(QLatin1Char('\n'));
+}
+
+void showUnknownOutcome(QWidget *window, const QString &note)
+{
+    MessageBoxStyle::information(window, unknownOutcomeTitle(), unknownOutcomeText(note));
+}
+
+QStringList refusedCalls()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app ? app->property(kRefusedCallsProperty).toStringList() : QStringList();
+}
+
+void clearRefusedCalls()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->setProperty(kRefusedCallsProperty, QVariant());
 }
 
 QString badReplyText()
@@ -379,14 +480,20 @@ void send(Call call)
     // write may still be done, or never. Such a call is a mistake of the
     // window that wrote it; the write still goes out, without the handler.
     if (limits.changesData && call.onTimeout) {
-        qCWarning(lcNet).noquote() << logNameOf(call) + QStringLiteral(": a write sets onTimeout, which never runs");
+        refuse(call, QStringLiteral("a write sets onTimeout, which never runs"));
         Q_ASSERT_X(false, "Service::send", "a write sets onTimeout");
         call.onTimeout = nullptr;
     }
     if (limits.changesData && call.timeoutEnds) {
-        qCWarning(lcNet).noquote() << logNameOf(call) + QStringLiteral(": a write sets timeoutEnds, which is ignored");
+        refuse(call, QStringLiteral("a write sets timeoutEnds, which is ignored"));
         Q_ASSERT_X(false, "Service::send", "a write sets timeoutEnds");
         call.timeoutEnds = false;
+    }
+    // Every write may end with an unknown outcome: one without a way to say
+    // it would call a write the service may have done a failure.
+    if (limits.changesData && !call.onUnknown && !call.batch) {
+        refuse(call, QStringLiteral("a write without an unknown outcome (onUnknown or batch)"));
+        Q_ASSERT_X(false, "Service::send", "a write without an unknown outcome");
     }
     if (call.timeoutMs >= 0)
         limits.timeoutMs = call.timeoutMs;
@@ -428,8 +535,24 @@ void send(Call call)
     auto shared = std::make_shared<Call>(std::move(call));
     if (shared->batch)
         BatchCounter::sent(*shared->batch);
+    const bool holdUntilFinal = limits.changesData;
+    const bool saysUnknown = limits.changesData && (shared->onUnknown || shared->batch);
+    // The status of the attempt that ends the request.
+    auto httpStatus = std::make_shared<int>(0);
+    if (saysUnknown) {
+        request.onHeaders([httpStatus](QNetworkReply *reply) {
+            *httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        });
+    }
     request.onFinished([busy] { busy->undo(); });
-    request.onSuccess([shared, number, window](const QByteArray &body) {
+    request.onSuccess([shared, number, busy, window, saysUnknown, httpStatus](const QByteArray &body) {
+        // A write's reply the client cannot read says nothing of what the
+        // service did.
+        if (saysUnknown && !isReadableAnswer(*httpStatus, body, logNameOf(*shared))) {
+            logReply(logNameOf(*shared), body);
+            outcomeUnknown(shared, number, busy, window, "no readable answer of the service");
+            return;
+        }
         handleBody(*shared, number, window, body);
         if (shared->batch)
             BatchCounter::outcome(shared->batch, window, false);
@@ -444,31 +567,9 @@ void send(Call call)
         if (shared->batch)
             BatchCounter::outcome(shared->batch, window, false);
     });
-    const bool holdUntilFinal = limits.changesData;
-    const bool saysUnknown = limits.changesData && (shared->onUnknown || shared->batch);
     if (saysUnknown) {
-        request.onOutcomeUnknown([shared, number, busy, window](const QByteArray &error) {
-            qCWarning(lcNet).noquote() << logNameOf(*shared) + QStringLiteral(" outcome unknown:")
-                                       << QString::fromUtf8(error);
-            busy->undo();
-            if (shared->batch) {
-                if (window && shared->onUnknown && !isReplaced(*shared, number))
-                    shared->onUnknown();
-                BatchCounter::outcome(shared->batch, window, true);
-                return;
-            }
-            if (isReplaced(*shared, number))
-                return;
-            if (shared->unknownSaidByCaller) {
-                if (window && shared->onUnknown)
-                    shared->onUnknown();
-                return;
-            }
-            MessageBoxStyle::information(window, shared->unknownTitle, unknownOutcomeText(shared->unknownText));
-            // The box may have outlived the window.
-            if (window && shared->onUnknown)
-                shared->onUnknown();
-        });
+        request.onOutcomeUnknown([shared, number, busy, window](
+                                     const QByteArray &error) { outcomeUnknown(shared, number, busy, window, error); });
     }
     request.onTimeout([shared, number, busy, window, holdUntilFinal, saysUnknown] {
         qCWarning(lcNet).noquote() << logNameOf(*shared) + QStringLiteral(" timeout");

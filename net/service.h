@@ -12,6 +12,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -59,16 +60,14 @@ private:
 // Writes of one click sent together, one request per row (several ticked
 // registrations deleted at once). An unknown outcome of a call of the batch
 // shows no box of its own: once every call of the batch has its final
-// outcome, and at least one of them was unknown, the batch shows one box
-// (unknownTitle; unknownText followed by unknownOutcomeLine()) and then runs
-// its onUnknown once. A call's own onUnknown still runs, without a box, for
-// what the window counts per row. Make one with std::make_shared for each
-// click and give it to every call of that click.
+// outcome, and at least one of them was unknown, the batch shows the unknown
+// outcome's box once (showUnknownOutcome) and then runs its onUnknown once.
+// A call's own onUnknown still runs, without a box, for what the window
+// counts per row. Make one with std::make_shared for each click and give it
+// to every call of that click.
 class UnknownBatch
 {
 public:
-    QString unknownTitle = QStringLiteral("错误");
-    QString unknownText;
     std::function<void()> onUnknown;
 
 private:
@@ -120,7 +119,7 @@ struct Call
     // Reads only, at each attempt's time-out. A write never sets it: its
     // time-out is retried under the same request id or ends in onFailed or
     // onUnknown; send() refuses it (an assert in debug builds, a log line
-    // otherwise) and sends the write without it.
+    // and refusedCalls() otherwise) and sends the write without it.
     std::function<void()> onTimeout;
     // Reads only: the first time-out ends the request (a read whose window
     // gives up on it, such as an export that closes its progress): the
@@ -129,23 +128,27 @@ struct Call
     // never sets it; send() refuses it like onTimeout.
     bool timeoutEnds = false;
 
-    // A write one of whose attempts may have reached the service without an
-    // answer (a time-out, a closed connection: anything but an error that
-    // proves nothing was sent) may have been done. With onUnknown set, that
-    // outcome is one box: the
-    // window's failure text (unknownText) followed by unknownOutcomeLine();
-    // then onUnknown shows the service's state again. onFailed does not run
-    // then.
-    QString unknownTitle = QStringLiteral("错误");
-    QString unknownText;
+    // Every write has an unknown outcome: one of its attempts may have reached
+    // the service without the client taking its answer (a time-out, a
+    // closed connection, a gateway's 502 or 504, a reply too large or
+    // unreadable, a redirect, a 2xx body that is no JSON object with a
+    // "status"), so the service may have done it. That outcome is the box of
+    // showUnknownOutcome (with unknownNote); then onUnknown shows the
+    // service's state again. onFailed and onData do not run then. send()
+    // refuses a write without onUnknown or a batch (an assert in debug
+    // builds, a log line and refusedCalls() otherwise) and sends it all the
+    // same; its unknown outcome then ends in onFailed.
     std::function<void()> onUnknown;
+    // A line of the window's own in that box, after the shared first line:
+    // what else the write may have changed. Never a failure text.
+    QString unknownNote;
     // Says the unknown outcome together with the other calls of a batch.
     std::shared_ptr<UnknownBatch> batch;
     // true: an unknown outcome shows no box; onUnknown (which must be set)
     // runs alone and the caller says it, for a run of one request per row
     // that ends in a result box of its own (the row's line says its outcome
     // is unknown, the box adds unknownOutcomeLine() once, then the window
-    // reloads).
+    // reloads), or for a write that says it in a toast or a box of its own.
     bool unknownSaidByCaller = false;
 };
 
@@ -174,10 +177,24 @@ Limits limitsFor(const QString &path);
 // sweeps run in seconds. A time-out below 0 switches the override off.
 void setTestLimits(int timeoutMs, int retryCount);
 
-// The line added to a write's failure text when its outcome is unknown.
+// The box of a write whose outcome is unknown: its title, its first line
+// (the outcome is not known), and its last line (the service may have done
+// it; the window shows the service's data again). A failure text of the
+// window never takes part: that is for writes that failed.
+QString unknownOutcomeTitle();
+QString unknownOutcomeFirstLine();
 QString unknownOutcomeLine();
-// text, then that line.
-QString unknownOutcomeText(const QString &text);
+// The first line, the note (when given), the last line.
+QString unknownOutcomeText(const QString &note = QString());
+// Shows that box on window (or the active window).
+void showUnknownOutcome(QWidget *window, const QString &note = QString());
+
+// What send() refused of the calls it was given since the start or the last
+// clearRefusedCalls() ("<logName>: <why>"): a write's onTimeout or
+// timeoutEnds, a write without an unknown outcome. Every test program fails
+// at its end when this is not empty (tests/support/testenv.h).
+QStringList refusedCalls();
+void clearRefusedCalls();
 
 // What the user reads for a reply the client cannot use (not JSON, not an
 // object, a key of the wrong kind) and for a refusal without a message.

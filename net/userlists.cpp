@@ -52,13 +52,109 @@ FavoriteUploads &favoriteUploads()
 void syncList(const QString &key, const QStringList &list, QWidget *parent)
 {
     QPointer<QWidget> target = parent;
-    updateUserLists(
-        QJsonObject { { key, QJsonArray::fromStringList(list) } }, parent, [target](bool ok, const QString &reason) {
+    updateUserLists(QJsonObject { { key, QJsonArray::fromStringList(list) } }, parent,
+        [target](Upload outcome, const QString &reason) {
             if (!target)
                 return;
-            showToast(
-                target, ok ? QStringLiteral("设置完成") : QStringLiteral("设置未保存：") + reason, ok ? 500 : 2000);
+            if (outcome == Upload::Accepted)
+                showToast(target, QStringLiteral("设置完成"), 500);
+            else if (outcome == Upload::NotSaved)
+                showToast(target, QStringLiteral("设置未保存：") + reason, 2000);
+            else
+                showToast(target, QStringLiteral("设置结果未知：") + reason, 2000);
         });
+}
+
+// The sent process and remark lists become the local ones.
+void takeSentLists(const QJsonObject &fields)
+{
+    if (fields.contains(QStringLiteral("gynameArray")))
+        setGynameList(texts(fields.value(QStringLiteral("gynameArray")), false));
+    if (fields.contains(QStringLiteral("markArray")))
+        setMarkList(texts(fields.value(QStringLiteral("markArray")), false));
+}
+
+// The upload with what the service was found to hold after an unknown
+// outcome (the account's fields read again; empty when that read failed).
+using Answer = std::function<void(Upload outcome, const QString &reason, const QJsonObject &held)>;
+
+// Reads the account again after an upload whose outcome is unknown and
+// takes the process and remark lists it holds of the sent keys; the
+// favourites are left to their caller.
+void readAgain(const QJsonObject &fields, const Answer &answer)
+{
+    qCInfo(lcNet).noquote() << "管理员信息更新结果未知，重新读取:" << fields.keys().join(QLatin1Char(','));
+    Service::Call call;
+    call.path = QStringLiteral("/admin/getuserinfo");
+    call.body = QJsonObject { { QStringLiteral("_id"), UserStore::current().userId() } };
+    call.busyState = false;
+    call.logName = QStringLiteral("readUserListsAgain");
+    call.failedToast.clear();
+    call.timeoutToast.clear();
+    const QString unread = QStringLiteral("未收到服务器的确认，也未能重新读取，请稍后查看");
+    call.onData = [fields, answer, unread](const QJsonObject &reply) {
+        const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+        QJsonObject held;
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            const QJsonValue value = data.value(it.key());
+            if (value.isArray())
+                held.insert(it.key(), value);
+        }
+        if (held.isEmpty()) {
+            answer(Upload::Unknown, unread, held);
+            return;
+        }
+        takeSentLists(held);
+        answer(Upload::Unknown, QStringLiteral("未收到服务器的确认，已按服务器上的数据显示"), held);
+    };
+    call.onRefused = [answer, unread](const QJsonObject &) { answer(Upload::Unknown, unread, QJsonObject()); };
+    call.onFailed = [answer, unread](const QString &) { answer(Upload::Unknown, unread, QJsonObject()); };
+    Service::send(call);
+}
+
+void upload(const QJsonObject &fields, const Answer &answer)
+{
+    qCInfo(lcNet).noquote() << "开始更新管理员信息:" << joined(fields);
+    QJsonObject body { { QStringLiteral("_id"), UserStore::current().userId() } };
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        body.insert(it.key(), it.value());
+
+    Service::Call call;
+    call.path = QStringLiteral("/miniapps/updateuser");
+    call.body = body;
+    call.busyState = false;
+    call.timeoutMs = 12000;
+    call.retryCount = 2;
+    call.logName = QStringLiteral("updateUserLists");
+    call.failedToast.clear();
+    call.timeoutToast.clear();
+    call.onBody = [fields, answer](const QByteArray &reply) {
+        qCInfo(lcNet).noquote() << "管理员信息更新成功:" << QString::fromUtf8(reply);
+        const QJsonObject obj = QJsonDocument::fromJson(reply).object();
+        if (obj.value(QStringLiteral("status")).toInt() != 1) {
+            QString message = obj.value(QStringLiteral("message")).toString();
+            if (message.isEmpty())
+                message = QStringLiteral("服务器未接受修改");
+            qCWarning(lcNet).noquote() << "管理员信息更新失败:" << message;
+            answer(Upload::NotSaved, message, QJsonObject());
+            return;
+        }
+        qCInfo(lcNet) << "管理员信息更新成功";
+        takeSentLists(fields);
+        answer(Upload::Accepted, QString(), QJsonObject());
+    };
+    call.onFailed = [answer](const QString &error) {
+        qCWarning(lcNet).noquote() << "管理员信息更新失败:" << error;
+        answer(Upload::NotSaved, QStringLiteral("网络错误"), QJsonObject());
+    };
+    // The service may hold the sent lists: they stay, unsure, until the
+    // account read again says what it holds.
+    call.unknownSaidByCaller = true;
+    call.onUnknown = [fields, answer] {
+        takeSentLists(fields);
+        readAgain(fields, answer);
+    };
+    Service::send(call);
 }
 
 } // namespace
@@ -77,50 +173,12 @@ void setGynameList(const QStringList &list)
 
 void updateUserLists(const QJsonObject &fields, QObject *context, Done done)
 {
-    qCInfo(lcNet).noquote() << "开始更新管理员信息:" << joined(fields);
-    QJsonObject body { { QStringLiteral("_id"), UserStore::current().userId() } };
-    for (auto it = fields.begin(); it != fields.end(); ++it)
-        body.insert(it.key(), it.value());
-
     QPointer<QObject> guard = context;
     const bool hasContext = context != nullptr;
-    auto report = [guard, hasContext, done](bool ok, const QString &reason) {
+    upload(fields, [guard, hasContext, done](Upload outcome, const QString &reason, const QJsonObject &) {
         if (done && (!hasContext || guard))
-            done(ok, reason);
-    };
-
-    Service::Call call;
-    call.path = QStringLiteral("/miniapps/updateuser");
-    call.body = body;
-    call.busyState = false;
-    call.timeoutMs = 12000;
-    call.retryCount = 2;
-    call.logName = QStringLiteral("updateUserLists");
-    call.failedToast.clear();
-    call.timeoutToast.clear();
-    call.onBody = [fields, report](const QByteArray &reply) {
-        qCInfo(lcNet).noquote() << "管理员信息更新成功:" << QString::fromUtf8(reply);
-        const QJsonObject obj = QJsonDocument::fromJson(reply).object();
-        if (obj.value(QStringLiteral("status")).toInt() != 1) {
-            QString message = obj.value(QStringLiteral("message")).toString();
-            if (message.isEmpty())
-                message = QStringLiteral("服务器未接受修改");
-            qCWarning(lcNet).noquote() << "管理员信息更新失败:" << message;
-            report(false, message);
-            return;
-        }
-        qCInfo(lcNet) << "管理员信息更新成功";
-        if (fields.contains(QStringLiteral("gynameArray")))
-            setGynameList(texts(fields.value(QStringLiteral("gynameArray")), false));
-        if (fields.contains(QStringLiteral("markArray")))
-            setMarkList(texts(fields.value(QStringLiteral("markArray")), false));
-        report(true, QString());
-    };
-    call.onFailed = [report](const QString &error) {
-        qCWarning(lcNet).noquote() << "管理员信息更新失败:" << error;
-        report(false, QStringLiteral("网络错误"));
-    };
-    Service::send(call);
+            done(outcome, reason);
+    });
 }
 
 void syncMarkArray(const QStringList &list, QWidget *parent)
@@ -158,33 +216,38 @@ bool toggleFavoriteOrder(const QString &orderId, QObject *context, FavoriteDone 
     ++uploads.inFlight;
 
     // The list state is settled even when the caller's window is gone.
-    updateUserLists(QJsonObject { { kFavorites, QJsonArray::fromStringList(sent) } }, nullptr,
-        [number, sent, result, done, guard = QPointer<QObject>(context)](bool ok, const QString &reason) {
+    upload(QJsonObject { { kFavorites, QJsonArray::fromStringList(sent) } },
+        [number, sent, result, done, guard = QPointer<QObject>(context)](
+            Upload outcome, const QString &reason, const QJsonObject &held) {
             FavoriteUploads &uploads = favoriteUploads();
             --uploads.inFlight;
             const bool newest = number == uploads.last;
             UserStore &store = UserStore::current();
-            if (ok && number > uploads.lastAccepted) {
-                QStringList accepted;
-                for (const QString &id : sent) {
-                    if (!id.isEmpty())
-                        accepted << id;
-                }
-                uploads.lastAccepted = number;
-                uploads.confirmed = accepted;
+            const auto take = [&](const QJsonValue &list) {
+                const QStringList ids = texts(list, true);
+                uploads.lastAccepted = qMax(uploads.lastAccepted, number);
+                uploads.confirmed = ids;
                 // An older list is taken only when nothing newer is still
                 // on its way (the newer one failed and was put back).
                 if (newest || uploads.inFlight == 0)
-                    store.favoriteOrders = accepted;
-            } else if (!ok && newest) {
+                    store.favoriteOrders = ids;
+            };
+            if (outcome == Upload::Accepted && number > uploads.lastAccepted) {
+                take(QJsonArray::fromStringList(sent));
+            } else if (outcome == Upload::NotSaved && newest) {
                 store.favoriteOrders = uploads.confirmed;
+            } else if (outcome == Upload::Unknown && held.contains(kFavorites)) {
+                // Read after the upload: what the service holds now.
+                take(held.value(kFavorites));
             }
+            // An unknown outcome whose list could not be read keeps the
+            // sent list: the next toggle sends the whole list again.
             if (!newest) {
                 qCInfo(lcNet) << "favourite upload replaced by a newer one";
                 return;
             }
             if (done && guard)
-                done(result, ok, reason);
+                done(result, outcome, reason);
         });
     return true;
 }

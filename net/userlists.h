@@ -20,27 +20,39 @@ namespace UserLists {
 void setMarkList(const QStringList &list);
 void setGynameList(const QStringList &list);
 
-// Outcome of an upload: ok, or the reason to show the user.
-using Done = std::function<void(bool ok, const QString &reason)>;
+// How an upload ended.
+enum class Upload {
+    Accepted, // the service holds the sent list
+    NotSaved, // refused, or failed before the service could act on it
+    // The service may hold the sent list or the one before: the sent list
+    // is kept, unsure, and the account's lists are read again.
+    Unknown,
+};
+// The outcome and, unless accepted, the reason to show the user.
+using Done = std::function<void(Upload outcome, const QString &reason)>;
 
 // POST /miniapps/updateuser with "_id" plus the given fields, in the
-// background (no busy state). On acceptance each sent list becomes the
-// local list. done (optional) runs unless context is gone.
+// background (no busy state). On acceptance each sent process or remark list
+// becomes the local list. With an unknown outcome it does so too, then reads
+// the account again (/admin/getuserinfo) and takes the lists the service
+// holds; done runs after that read. done (optional) runs unless context is
+// gone.
 void updateUserLists(const QJsonObject &fields, QObject *context = nullptr, Done done = {});
 
 // Upload the whole list; the toast "设置完成" on parent follows the service's
-// acceptance, a refusal or failure is said on parent instead.
+// acceptance, a refusal, failure or unknown outcome is said on parent instead.
 void syncMarkArray(const QStringList &list, QWidget *parent = nullptr);
 void syncGynameArray(const QStringList &list, QWidget *parent = nullptr);
 
 // Adds the order to the favourites or removes every copy of it, uploads the
-// new list and answers through done: result "added" / "removed" and ok once
-// the service accepted it. A refused or failed upload puts the confirmed list
-// back (the list as it stood before the first toggle still unanswered) and
-// answers ok false with the reason. An upload replaced by a newer
-// toggle before it answered is not reported: only the newest counts. An empty
-// id changes and sends nothing and returns false; otherwise true.
-using FavoriteDone = std::function<void(const QString &result, bool ok, const QString &reason)>;
+// new list and answers through done: result "added" / "removed" and the
+// upload's outcome. A refused or failed upload puts the confirmed list back
+// (the list as it stood before the first toggle still unanswered). An
+// unknown one keeps the sent list until the account read again says what
+// the service holds, which then becomes the list. An upload replaced by a
+// newer toggle before it answered is not reported: only the newest counts.
+// An empty id changes and sends nothing and returns false; otherwise true.
+using FavoriteDone = std::function<void(const QString &result, Upload outcome, const QString &reason)>;
 bool toggleFavoriteOrder(const QString &orderId, QObject *context, FavoriteDone done);
 
 } // namespace UserLists

@@ -688,7 +688,6 @@ void allOrderForm::tableDelRow()
         numberRows();
         showFooter();
     };
-    call.unknownText = QStringLiteral("删除订单失败");
     call.onUnknown = [this] { reloadShown(); };
     Service::send(call);
 }

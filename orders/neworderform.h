@@ -88,9 +88,12 @@ public:
     bool uploadToObjectStore(const QString &localPath, const QString &bucket, const QString &objectKey,
         const QString &region, const QString &accessKeyId, const QString &secretKey);
     // After a create: uploads the pending picture (or a copy of the source
-    // order's) under the new order's key and writes its "logo". True when
-    // nothing was to be done or all of it succeeded.
-    bool syncLogoAfterOrderCreated(const QString &orderId, const QString &pendingPath, const QString &copySourceUrl);
+    // order's) under the new order's key and writes its "logo". Set when
+    // nothing was to be done or all of it succeeded; MaybeSet when the
+    // service may have taken the "logo" without the answer coming back.
+    enum class LogoSync { Set, NotSet, MaybeSet };
+    LogoSync syncLogoAfterOrderCreated(
+        const QString &orderId, const QString &pendingPath, const QString &copySourceUrl);
     // Tests only: the picture transfers' time-out in ms (below 0: the usual 20 s).
     static void setTransferTimeoutForTests(int ms);
     void showPicturePreview();

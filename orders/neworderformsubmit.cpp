@@ -496,8 +496,6 @@ void newOrderForm::onRenameGy(const QString &oldName, const QString &newName)
     call.onRefused = [this](const QJsonObject &reply) {
         MessageBoxStyle::information(this, QStringLiteral("失败"), Service::refusalText(reply));
     };
-    call.unknownTitle = QStringLiteral("失败");
-    call.unknownText = QStringLiteral("工序改名失败");
     call.onUnknown = [this] { loadOrderInfo(); };
     Service::send(std::move(call));
 }
@@ -682,11 +680,11 @@ bool newOrderForm::uploadToObjectStore(const QString &localPath, const QString &
     return ok;
 }
 
-bool newOrderForm::syncLogoAfterOrderCreated(
+newOrderForm::LogoSync newOrderForm::syncLogoAfterOrderCreated(
     const QString &orderId, const QString &pendingPath, const QString &copySourceUrl)
 {
     if (orderId.isEmpty())
-        return true;
+        return LogoSync::Set;
     const QString objectKey = ObjectStore::pictureKey(orderId);
     QString upload = pendingPath;
     const QPointer<newOrderForm> self(this);
@@ -695,22 +693,22 @@ bool newOrderForm::syncLogoAfterOrderCreated(
         QFile::remove(copy);
         const bool ok = downloadPicture(copySourceUrl, copy);
         if (!self)
-            return false;
+            return LogoSync::NotSet;
         if (!ok || !QFile::exists(copy))
-            return false;
+            return LogoSync::NotSet;
         upload = copy;
     }
     if (upload.isEmpty())
-        return true;
+        return LogoSync::Set;
     if (objectKey.isEmpty())
-        return false;
+        return LogoSync::NotSet;
     const ObjectStoreConfig config = storeConfig();
     if (!uploadToObjectStore(upload, config.bucket, objectKey, config.region, config.accessKeyId, config.secretKey))
-        return false;
+        return LogoSync::NotSet;
     if (!self)
-        return false;
+        return LogoSync::NotSet;
 
-    bool done = false;
+    LogoSync done = LogoSync::NotSet;
     Service::Call call;
     call.path = QStringLiteral("/admin/updateorder");
     call.body = QJsonObject { { QStringLiteral("_id"), orderId },
@@ -723,9 +721,13 @@ bool newOrderForm::syncLogoAfterOrderCreated(
     call.timeoutToast.clear();
     call.onBody = [&done](const QByteArray &body) {
         QJsonObject reply;
-        done = Service::parseReply(body, &reply, QStringLiteral("syncLogo"))
-            && reply.value(QStringLiteral("status")).toInt() == 1;
+        if (Service::parseReply(body, &reply, QStringLiteral("syncLogo"))
+            && reply.value(QStringLiteral("status")).toInt() == 1)
+            done = LogoSync::Set;
     };
+    // The caller says it: the order is created whatever became of its picture.
+    call.unknownSaidByCaller = true;
+    call.onUnknown = [&done] { done = LogoSync::MaybeSet; };
     Service::send(std::move(call));
     return done;
 }
@@ -902,7 +904,6 @@ bool newOrderForm::on_comfirm_process()
             finishSubmission();
             label_msg->setText(QStringLiteral("保存失败，订单未修改"));
         };
-        call.unknownText = QStringLiteral("保存失败，订单是否已修改未知");
     } else {
         const UserStore &user = UserStore::current();
         body.insert(QStringLiteral("belong_name"), user.belongName());
@@ -933,7 +934,6 @@ bool newOrderForm::on_comfirm_process()
             finishSubmission();
             label_msg->clear();
         };
-        call.unknownText = QStringLiteral("订单保存失败");
     }
     // The order may be saved: the form keeps what was typed, and the order
     // list shows what the service holds.
@@ -966,13 +966,19 @@ void newOrderForm::onOrderCreated(const QJsonObject &reply, const QString &copyS
     } else if (!pending.isEmpty() || !copySource.isEmpty()) {
         label_msg->setText(QStringLiteral("正在上传图片..."));
         setBusy(true);
-        const bool synced = syncLogoAfterOrderCreated(newId, pending, copySource);
+        const LogoSync synced = syncLogoAfterOrderCreated(newId, pending, copySource);
         if (!self)
             return;
         setBusy(false);
-        if (!synced) {
+        if (synced == LogoSync::NotSet) {
             MessageBoxStyle::information(
                 this, QStringLiteral("温馨提示"), QStringLiteral("订单已创建，但图片上传失败，请在编辑订单中重新上传"));
+        } else if (synced == LogoSync::MaybeSet) {
+            // The editor reads the order from the service: it shows whether
+            // the picture is there.
+            MessageBoxStyle::information(this, Service::unknownOutcomeTitle(),
+                Service::unknownOutcomeFirstLine()
+                    + QStringLiteral("\n订单已创建，图片可能已经设置。请在编辑订单中查看，没有图片时再重新上传。"));
         }
     }
     m_hasPendingPicture = false;

@@ -552,8 +552,6 @@ void OrderImporter::onSubmitOrders()
     call.onFailed = [this](const QString &) { setStatus(QStringLiteral("网络错误")); };
     // The orders may be created: the dialog keeps its rows, and the order
     // list shows what the service holds.
-    call.unknownTitle = QStringLiteral("提交失败");
-    call.unknownText = QStringLiteral("订单数据提交失败");
     call.onUnknown = [this] {
         setStatus(QStringLiteral("提交结果未知，请查看订单列表"));
         allOrderForm::reloadIfCreated();

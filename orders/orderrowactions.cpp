@@ -40,11 +40,10 @@ const FlagInfo kFlags[] = { { LockOrder, "lockorder" }, { LockCutting, "lockcutt
 
 // One request of this file: the page stays usable while it is out, the
 // reply is handled on its own (several may be out at once). A lost answer
-// says `failure` with the unknown-outcome line, then the page reads its rows
-// again.
+// is said in the unknown outcome's box, then the page reads its rows again.
 void sendAction(QWidget *page, const QString &path, const QJsonObject &body,
     const std::function<void(const QJsonObject &)> &onData, const std::function<void(const QJsonObject &)> &onRefused,
-    const QString &failure, const std::function<void()> &reload)
+    const std::function<void()> &reload)
 {
     Service::Call call;
     call.path = path;
@@ -54,7 +53,6 @@ void sendAction(QWidget *page, const QString &path, const QJsonObject &body,
     call.logName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     call.onData = onData;
     call.onRefused = onRefused;
-    call.unknownText = failure;
     call.onUnknown = [reload] {
         if (reload)
             reload();
@@ -78,7 +76,7 @@ void sendLocks(QWidget *page, const QString &orderId, const QJsonObject &flags, 
         [guard](const QJsonObject &reply) {
             MessageBoxStyle::information(guard, QStringLiteral("错误"), Service::refusalText(reply));
         },
-        QStringLiteral("设置锁定状态失败"), reload);
+        reload);
 }
 
 QString messageOr(const QJsonObject &reply, const QString &fallback)
@@ -182,7 +180,7 @@ void setCompleted(QWidget *page, const QTableWidget *table, const std::function<
             MessageBoxStyle::information(
                 guard, QStringLiteral("操作失败"), messageOr(reply, QStringLiteral("设置完成状态失败")));
         },
-        QStringLiteral("设置完成状态失败"), reload);
+        reload);
 }
 
 void refreshProgress(QWidget *page, const QTableWidget *table, const std::function<void()> &reload)
@@ -206,7 +204,7 @@ void refreshProgress(QWidget *page, const QTableWidget *table, const std::functi
             MessageBoxStyle::information(
                 guard, QStringLiteral("刷新失败"), messageOr(reply, QStringLiteral("刷新进度失败")));
         },
-        QStringLiteral("刷新进度失败"), reload);
+        reload);
 }
 
 void copyOrderQr(QWidget *page, const QTableWidget *table)

@@ -327,11 +327,16 @@ void OrderTable::toggleFavoriteOrder()
     if (orderId.isEmpty())
         return;
     // The toast and the entry follow what the service accepted; a refused
-    // change has already been put back when this answer comes.
+    // change has already been put back when this answer comes, and after an
+    // unknown outcome the list is the one read again.
     UserLists::toggleFavoriteOrder(
-        orderId, m_page, [this, orderId](const QString &result, bool ok, const QString &reason) {
-            if (!ok) {
+        orderId, m_page, [this, orderId](const QString &result, UserLists::Upload outcome, const QString &reason) {
+            if (outcome == UserLists::Upload::NotSaved) {
                 showToast(m_page, QStringLiteral("收藏未保存：") + reason, 2000);
+            } else if (outcome == UserLists::Upload::Unknown) {
+                showToast(m_page, QStringLiteral("收藏结果未知：") + reason, 2000);
+                if (m_options.favoriteRemoved && m_options.favoriteRemoved())
+                    return;
             } else if (result == QLatin1String("added")) {
                 showToast(m_page, QStringLiteral("已添加到收藏"), 500);
             } else {

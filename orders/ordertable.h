@@ -44,7 +44,8 @@ public:
         // "打印菲票" right after "复制订单" instead of after "刷新进度".
         bool printAfterCopy = false;
         // The favourite entry. favoriteRemoved runs when an order has left
-        // the favourites and returns true when the page reads its rows again.
+        // the favourites, or may have (an unknown outcome), and returns true
+        // when the page reads its rows again.
         bool favorites = false;
         std::function<bool()> favoriteRemoved;
         // Confirmations of the two registration toggles, which differ

@@ -640,8 +640,8 @@ void printerform::updatePrintStatus(const QStringList &ids)
     call.onUnknown = [this] {
         qCWarning(lcPrint) << "打印状态更新超时";
         reportPending = false;
-        MessageBoxStyle::information(
-            visibleWindow(), QStringLiteral("温馨提示"), QStringLiteral("打印状态更新超时，请稍后确认打印状态"));
+        MessageBoxStyle::information(visibleWindow(), Service::unknownOutcomeTitle(),
+            Service::unknownOutcomeFirstLine() + QStringLiteral("\n打印状态可能已经更新，请稍后确认打印状态"));
         emit printStatusUnknown();
         if (closing)
             deleteLater();

@@ -679,7 +679,6 @@ void ProcessTemplateEditDialog::sendSave(const Draft &draft)
         showToast(this, Service::refusalText(reply), 500);
     };
     call.onFailed = [this](const QString &) { setStatus(QStringLiteral("网络错误")); };
-    call.unknownText = QStringLiteral("保存失败");
     call.onUnknown = [this, sent] {
         m_unsure = sent;
         checkUnsureSave(std::nullopt);

@@ -345,7 +345,6 @@ void ProcessTemplateListDialog::onDeleteTemplate()
         }
         showToast(this, parsed ? Service::refusalText(reply) : Service::badReplyText(), 500);
     };
-    call.unknownText = QStringLiteral("删除模板失败");
     call.onUnknown = [this] { loadTemplates(); };
     Service::send(call);
 }

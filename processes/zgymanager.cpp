@@ -567,8 +567,6 @@ void ZgyManager::onSubmitChanges()
     call.logName = QStringLiteral("ZgyManager::onSubmitChanges");
     call.onBody = [this](const QByteArray &reply) { onSubmitReply(reply); };
     call.onFailed = [this](const QString &) { setStatus(QStringLiteral("网络错误")); };
-    call.unknownTitle = QStringLiteral("提交失败");
-    call.unknownText = QStringLiteral("工序数据提交失败");
     call.onUnknown = [this] {
         setStatus(QStringLiteral("提交结果未知，已重新读取订单"));
         m_modified = false;

@@ -277,7 +277,6 @@ void BatchEditZgyDialog::onSubmitClicked()
     };
     call.onFailed = [this](const QString &) { m_submit->setText(kSubmitText); };
     // The registrations shown again tell whether the change was made.
-    call.unknownText = QStringLiteral("批量修改失败");
     call.onUnknown = [this] {
         m_submit->setText(kSubmitText);
         m_changed = true;

@@ -871,8 +871,6 @@ void BatchRegisterDialog::submitBatchData(const QJsonArray &records)
     };
     // The body reached the service and no answer came: the batch may be
     // stored, so the list behind is read again before anything is resent.
-    call.unknownTitle = QStringLiteral("提交失败");
-    call.unknownText = QStringLiteral("网络异常，未能确认本次登记是否已保存。");
     call.onUnknown = [this] {
         restoreSubmitButton();
         emit outcomeUnknown();

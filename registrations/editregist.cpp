@@ -255,7 +255,6 @@ void editRegist::on_pushButton_saveFile_clicked()
         MessageBoxStyle::information(this, kHint, Service::refusalText(reply));
     };
     call.onFailed = [this](const QString &) { m_saving = false; };
-    call.unknownText = QStringLiteral("登记信息更新失败");
     call.onUnknown = [this] {
         m_saving = false;
         on_pushButton_refresh_clicked();

@@ -201,7 +201,6 @@ void newFakeUser::on_confirmButton_clicked()
         // A refusal without a usable message still says what happened.
         MessageBoxStyle::information(this, kHint, Service::refusalText(reply));
     };
-    call.unknownText = QStringLiteral("添加虚拟用户失败");
     call.onUnknown = [this] { emit outcomeUnknown(); };
     Service::send(call);
 }

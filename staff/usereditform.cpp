@@ -549,7 +549,6 @@ void userEditForm::on_confirmButton_clicked()
         accept();
     };
     // The staff member read again shows what the service holds.
-    call.unknownText = QStringLiteral("员工信息更新失败");
     call.onUnknown = [this] { loadRecord(); };
     Service::send(call);
 }

@@ -531,7 +531,6 @@ void userForm::changeStatus(const QString &id, const QString &status, const QStr
         }
         showToast(this, toast, 500);
     };
-    call.unknownText = QStringLiteral("修改员工状态失败");
     call.onUnknown = [this] { loadList(m_listWaitingOnly); };
     Service::send(call);
 }
@@ -626,7 +625,6 @@ void userForm::tableDeleteRowTmp()
             ui->tableWidget->removeRow(row);
         showToast(this, QStringLiteral("已经删除"), 500);
     };
-    call.unknownText = QStringLiteral("删除员工失败");
     call.onUnknown = [this] { loadList(m_listWaitingOnly); };
     Service::send(call);
 }

@@ -186,7 +186,19 @@ QJsonObject userInfo(Call &call)
     const QString id = boundedId(call.body, QStringLiteral("_id")).trimmed();
     if (id != call.session.userId)
         requireStaffAdmin(call);
-    return ok(record(member(call)));
+    QJsonObject data = record(member(call));
+    // One's own record also holds the lists the account keeps (as the login
+    // reply does): a client that lost the answer to their update reads them
+    // here.
+    if (id == call.session.userId) {
+        const QVariantMap lists = call.db.one(
+            QStringLiteral("SELECT favoriteOrders, gynameArray, markArray FROM users WHERE _id = ?"), { id });
+        for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
+            if (!it.value().isNull())
+                data.insert(it.key(), QJsonDocument::fromJson(it.value().toString().toUtf8()).array());
+        }
+    }
+    return ok(data);
 }
 
 QJsonObject removeUser(Call &call)

@@ -1003,7 +1003,6 @@ void allWageForm::settle(const SettleRequest &request, const QString &settledTex
     how.settledText = settledText;
     how.failedText = QStringLiteral("网络请求失败");
     how.failedWithError = true;
-    how.unknownText = QStringLiteral("网络请求失败");
     how.settled = [this] {
         on_pushButton_refreshUser_clicked();
         SettlementRecord records(nullptr);

@@ -336,7 +336,6 @@ void BatchBonusDialog::onAddClicked()
         qCWarning(lcWages).noquote() << "Batch add failed:" << error;
         MessageBoxStyle::information(this, QStringLiteral("错误"), QStringLiteral("网络请求失败"));
     };
-    call.unknownText = QStringLiteral("网络请求失败");
     call.onUnknown = [this] { emit outcomeUnknown(); };
     Service::send(call);
 }

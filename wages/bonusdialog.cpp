@@ -482,7 +482,6 @@ void BonusDialog::onAddClicked()
             loadData();
         failed(error);
     };
-    call.unknownText = QStringLiteral("网络请求失败");
     call.onUnknown = [this] {
         m_reloadBeforeAdd = true;
         loadData();
@@ -523,7 +522,6 @@ void BonusDialog::onDeleteClicked()
         MessageBoxStyle::information(this, QStringLiteral("失败"), Service::refusalText(reply));
     };
     call.onFailed = [this](const QString &error) { failed(error); };
-    call.unknownText = QStringLiteral("网络请求失败");
     call.onUnknown = [this] { loadData(); };
     Service::send(call);
 }

@@ -582,7 +582,6 @@ void EmployeeDetailDialog::onSettleSelectedClicked()
     how.indicator = m_indicator;
     how.settledText = QStringLiteral("选中记录结算成功！");
     how.failedText = QStringLiteral("网络请求失败");
-    how.unknownText = QStringLiteral("网络请求失败");
     how.settled = [this] { loadData(); };
     how.unknown = [this] { loadData(); };
     confirmAndSendSettlement(request, how);

@@ -757,7 +757,6 @@ void monthSettleForm::sendSettle(const SettleRequest &request)
     how.refusedTitle = QStringLiteral("失败");
     how.refusalText = replyText;
     how.failedText = QStringLiteral("结算请求失败");
-    how.unknownText = QStringLiteral("结算请求失败");
     how.settled = reload;
     how.unknown = reload;
     confirmAndSendSettlement(request, how);

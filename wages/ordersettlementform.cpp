@@ -429,7 +429,6 @@ void OrderSettlementForm::on_pushButton_settlement_clicked()
     how.settledText = QStringLiteral("订单结算成功！");
     how.failedText = QStringLiteral("网络请求失败");
     how.failedWithError = true;
-    how.unknownText = QStringLiteral("订单结算失败");
     how.settled = [this] {
         loadOrders(QString());
         openSettlementList();

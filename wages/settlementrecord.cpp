@@ -353,7 +353,6 @@ void SettlementRecord::cancelSettlement()
     call.logName = QStringLiteral("cancel settlement");
     call.onData = [this](const QJsonObject &) { onCancelReply(true, QString()); };
     call.onRefused = [this](const QJsonObject &reply) { onCancelReply(false, Service::refusalText(reply)); };
-    call.unknownText = QStringLiteral("取消结算失败");
     call.onUnknown = [this] {
         m_cancelledAny = true;
         loadPage(m_currentPage);

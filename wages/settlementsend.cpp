@@ -57,7 +57,6 @@ bool confirmAndSendSettlement(const SettleRequest &request, const SettlementSend
         MessageBoxStyle::information(window, QStringLiteral("错误"),
             how.failedWithError ? how.failedText + QStringLiteral(": ") + error : how.failedText);
     };
-    call.unknownText = how.unknownText;
     call.onUnknown = how.unknown;
     Service::send(call);
     return true;

@@ -31,7 +31,6 @@ struct SettlementSend
     std::function<QString(const QJsonObject &reply)> refusalText;
     QString failedText; // the "错误" box when the request failed
     bool failedWithError = false; // the failed text followed by ": " and the error
-    QString unknownText; // the box when its outcome is unknown
     std::function<void()> settled; // after the "成功" box
     std::function<void()> unknown; // after the box of an unknown outcome
 };

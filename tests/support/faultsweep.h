@@ -258,6 +258,7 @@ public:
     void runRow(const SweepRow &row, int fault)
     {
         currentFault = fault;
+        const int refusedBefore = Service::refusedCalls().size();
         // A window may send the request as it opens or from a timer of its
         // own: a held attempt times out wherever it was sent.
         server.script(row.method, row.path, { faults().at(fault).reply() });
@@ -380,6 +381,10 @@ public:
             const QString wrong = row.check();
             QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         }
+        // Every write the sweep drives has its unknown outcome: the request
+        // convention refuses one without.
+        const QStringList refused = Service::refusedCalls().mid(refusedBefore);
+        QVERIFY2(refused.isEmpty(), qPrintable(QStringLiteral("refused: ") + refused.join(QStringLiteral("; "))));
     }
 
 private:

@@ -11,8 +11,10 @@
 #include <QFont>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 namespace TestEnv {
@@ -89,6 +91,19 @@ void init()
     // A test executable is not where the program is: tess_add_test names the
     // build's module folder (a test may name its own).
     LazyModule::setFolderForTests(qEnvironmentVariable("TESS_MODULE_DIR"));
+}
+
+int finish(int testResult)
+{
+    // Kept by net/service.cpp on the application object, so this check needs
+    // no link to the request convention.
+    const QStringList refused = qApp->property("tessRefusedCalls").toStringList();
+    if (refused.isEmpty())
+        return testResult;
+    fprintf(stderr, "FAIL!  : Service::send refused %d call(s) during the tests:\n", int(refused.size()));
+    for (const QString &line : refused)
+        fprintf(stderr, "   %s\n", qPrintable(line));
+    return testResult != 0 ? testResult : 1;
 }
 
 } // namespace TestEnv

@@ -36,6 +36,11 @@ QString home();
 // it and StandinProcess starts the service's clock there (time flows on from
 // it in both), so no test depends on the hour or the day it runs.
 QDateTime moment();
+// The program's exit code after its tests ran: a failure also when the
+// request convention refused a call on the way (Service::refusedCalls: a
+// write without an unknown outcome, a write's time-out handler), whichever
+// test sent it; the calls are named.
+int finish(int testResult);
 } // namespace TestEnv
 
 #define TESS_TEST_MAIN(TestObject)                                                                 \
@@ -46,5 +51,5 @@ QDateTime moment();
         TestEnv::init();                                                                           \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+        return TestEnv::finish(QTest::qExec(&tc, argc, argv));                                     \
     }

@@ -406,10 +406,11 @@ void tst_AccountActions::lostPasswordAnswerIsAskedAgainUnderItsId()
     QTest::mouseClick(confirm, Qt::LeftButton);
 
     QTRY_COMPARE(infoBoxes().size(), 1);
-    QCOMPARE(infoBoxes().first().title, QStringLiteral("错误提示"));
+    QCOMPARE(infoBoxes().first().title, Service::unknownOutcomeTitle());
     QCOMPARE(infoBoxes().first().text,
-        QStringLiteral(
-            "修改密码失败：未能确认新密码是否已经生效。请不要改动输入的密码，再点一次“确认”，以服务器的答复为准。"));
+        Service::unknownOutcomeFirstLine()
+            + QStringLiteral(
+                "\n未能确认新密码是否已经生效。请不要改动输入的密码，再点一次“确认”，以服务器的答复为准。"));
     QVERIFY(UiSeam::boxesOfKind(QStringLiteral("toast")).isEmpty());
     QTRY_VERIFY(m_form->isEnabled());
     QVERIFY(UserStore::mainWindow()->isEnabled());
@@ -545,9 +546,8 @@ void tst_AccountActions::lostSwitchAnswerReadsTheFactoriesAgain()
     QTest::keyClick(chooser(), Qt::Key_Down);
 
     QTRY_COMPARE(infoBoxes().size(), 1);
-    QCOMPARE(infoBoxes().first().title, QStringLiteral("错误提示"));
-    QCOMPARE(infoBoxes().first().text,
-        Service::unknownOutcomeText(QStringLiteral("切换工厂失败，下次登录时可能进入“二号工厂”")));
+    QCOMPARE(infoBoxes().first().title, Service::unknownOutcomeTitle());
+    QCOMPARE(infoBoxes().first().text, Service::unknownOutcomeText(QStringLiteral("下次登录时可能进入“二号工厂”。")));
     QVERIFY(UiSeam::boxesOfKind(QStringLiteral("toast")).isEmpty());
     QCOMPARE(m_server->count(path), 3);
     QTRY_COMPARE(m_server->count(QStringLiteral("/admin/userbyopenid")), 1);

@@ -503,8 +503,7 @@ void TestBatchRegisterDialog::networkFailureSaysTheOutcomeIsUnknown()
     QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
     // One send and one retry, then the user is told the batch may be stored.
     QCOMPARE(server.count(kAdd), 2);
-    QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).first().text,
-        Service::unknownOutcomeText(QStringLiteral("网络异常，未能确认本次登记是否已保存。")));
+    QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).first().text, Service::unknownOutcomeText());
     QTRY_VERIFY(dialog->isEnabled());
     QVERIFY(submit->isEnabled());
     QCOMPARE(submit->text(), QStringLiteral("确认登记"));

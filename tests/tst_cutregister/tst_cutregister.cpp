@@ -418,7 +418,7 @@ void TestCutRegister::lostAnswerKeepsItsIdForTheSameForm()
     };
     QTest::mouseClick(d->ui.pushButton_confirm, Qt::LeftButton);
     QTRY_COMPARE(unknown.count(), 1);
-    QCOMPARE(boxTexts(), QStringList { "错误/" + Service::unknownOutcomeText(QStringLiteral("裁床工艺登记提交失败")) });
+    QCOMPARE(boxTexts(), QStringList { Service::unknownOutcomeTitle() + "/" + Service::unknownOutcomeText() });
     QVERIFY(UiSeam::boxesOfKind(QStringLiteral("toast")).isEmpty());
     QTRY_VERIFY(d->isEnabled());
     QCOMPARE(d->ui.pushButton_confirm->text(), QStringLiteral("确定"));

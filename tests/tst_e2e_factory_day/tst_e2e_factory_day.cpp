@@ -201,7 +201,7 @@ private:
     void logIn();
     void createOrder();
     void findOrderRow(allOrderForm &orders, int *row);
-    void uploadPictureAgain();
+    void uploadPictureAgain(bool unlessShown);
     int storedPictures();
     void cutAndPrint(Figures *out);
     void registerBatch(Figures *out);
@@ -229,6 +229,7 @@ private:
     QString m_worker;
     int m_settlementsBefore = 0;
     bool m_pictureLost = false;
+    bool m_pictureMaybeSet = false;
     QSet<QString> m_lostWrites;
 };
 
@@ -452,24 +453,35 @@ void TestE2eFactoryDay::createOrder()
     child<QPushButton>(&form, "pushButton_comfirm")->click();
     QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(&form, "label_msg")->text(), QStringLiteral("操作完成"), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(networkSettled() && form.isEnabled(), 30000);
-    // A picture whose upload lost its answer is put up again from the edit
-    // form, as the box tells the user to.
+    // A picture whose upload failed is put up again from the edit form, as
+    // the box tells the user to; one whose "logo" lost its answer may be set:
+    // the edit form shows whether it is.
     const QString pictureLost = QStringLiteral("订单已创建，但图片上传失败，请在编辑订单中重新上传");
+    const QString pictureMaybeSet
+        = QStringLiteral("订单已创建，图片可能已经设置。请在编辑订单中查看，没有图片时再重新上传。");
     m_pictureLost = false;
+    m_pictureMaybeSet = false;
     for (const UiSeam::BoxRecord &b : UiSeam::boxes()) {
         if (b.text == pictureLost)
             m_pictureLost = true;
+        else if (b.text.endsWith(pictureMaybeSet))
+            m_pictureMaybeSet = true;
         else
             QVERIFY2(!b.text.contains(QStringLiteral("失败")), qPrintable(b.title + ": " + b.text));
     }
 }
 
-void TestE2eFactoryDay::uploadPictureAgain()
+void TestE2eFactoryDay::uploadPictureAgain(bool unlessShown)
 {
     QPointer<newOrderForm> edit = new newOrderForm(m_mainid, QStringLiteral("edit"));
     edit->resize(1300, 800);
     edit->show();
     QTRY_VERIFY_WITH_TIMEOUT(edit->isLoaded() && networkSettled(), 30000);
+    if (unlessShown && !edit->logoUrl().isEmpty()) {
+        edit->close();
+        edit->deleteLater();
+        return;
+    }
     UiSeam::setNextFileName(m_files.filePath(QStringLiteral("style.jpg")));
     edit->on_pushButton_addPic_clicked();
     QVERIFY(edit->hasPendingPicture());
@@ -533,8 +545,8 @@ void TestE2eFactoryDay::cutAndPrint(Figures *out)
     QCOMPARE(t->item(row, 2)->text(), m_number);
     m_cutNum = t->item(row, 5)->text();
     m_ratio = t->item(row, 6)->text();
-    if (m_pictureLost) {
-        uploadPictureAgain();
+    if (m_pictureLost || m_pictureMaybeSet) {
+        uploadPictureAgain(!m_pictureLost);
         if (QTest::currentTestFailed())
             return;
     }

@@ -57,6 +57,14 @@
 
 namespace {
 
+// The box of an unknown outcome as the user reads it: a title and a first
+// line of its own, never a window's failure text.
+const QString kUnknownTitle = QStringLiteral("结果未知");
+QString unknownBoxText()
+{
+    return QStringLiteral("未收到服务器的确认，这次操作的结果未知。\n") + Service::unknownOutcomeLine();
+}
+
 // The monthly wage page on screen, asked for this month's totals; its table.
 QTableWidget *showThisMonth(monthSettleForm &page)
 {
@@ -214,15 +222,15 @@ class TestE2eUnknownOutcome : public QObject
             .toString();
     }
 
-    // The one box of the lost write: its failure text and the shared line.
-    void expectUnknownBox(const QString &path, const QString &title, const QString &text)
+    // The one box of the lost write: the unknown outcome's own title and
+    // lines, never the window's failure text.
+    void expectUnknownBox(const QString &path)
     {
         QTRY_VERIFY(!UiSeam::boxesOfKind("information").isEmpty());
         const QList<UiSeam::BoxRecord> boxes = UiSeam::boxesOfKind("information");
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes.first().title, title);
-        QCOMPARE(boxes.first().text, Service::unknownOutcomeText(text));
-        QVERIFY(boxes.first().text.contains(Service::unknownOutcomeLine()));
+        QCOMPARE(boxes.first().title, kUnknownTitle);
+        QCOMPARE(boxes.first().text, unknownBoxText());
         QVERIFY(proxy->droppedRequests().contains(QStringLiteral("POST ") + path));
         // Every attempt carried the same request id.
         const QList<TestServer::Request> sent = proxy->requests(path);
@@ -309,21 +317,16 @@ private slots:
     {
         QTest::addColumn<int>("window");
         QTest::addColumn<QString>("listPath");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("registration list")
-            << 0 << QStringLiteral("/admin/findzgylistbyordermake") << QStringLiteral("错误");
-        QTest::newRow("registrations of one order")
-            << 1 << QStringLiteral("/admin/getzgylistpaged") << QStringLiteral("错误");
-        QTest::newRow("older wage page") << 2 << QStringLiteral("/admin/getuserzgybydate") << QStringLiteral("错误");
-        QTest::newRow("a worker's registration details")
-            << 3 << QStringLiteral("/admin/getuserzgybydate") << QStringLiteral("错误");
+        QTest::newRow("registration list") << 0 << QStringLiteral("/admin/findzgylistbyordermake");
+        QTest::newRow("registrations of one order") << 1 << QStringLiteral("/admin/getzgylistpaged");
+        QTest::newRow("older wage page") << 2 << QStringLiteral("/admin/getuserzgybydate");
+        QTest::newRow("a worker's registration details") << 3 << QStringLiteral("/admin/getuserzgybydate");
     }
 
     void severalDeletionsLost()
     {
         QFETCH(int, window);
         QFETCH(QString, listPath);
-        QFETCH(QString, title);
         std::unique_ptr<QWidget> owner;
         QStringList ids;
         std::function<void()> remove;
@@ -421,8 +424,8 @@ private slots:
             !UiSeam::boxesOfKind("information").isEmpty() && TestHelpers::nothingInFlight() && owner->isEnabled());
         const QList<UiSeam::BoxRecord> said = UiSeam::boxesOfKind("information");
         QCOMPARE(said.size(), 1);
-        QCOMPARE(said.first().title, title);
-        QCOMPARE(said.first().text, Service::unknownOutcomeText(QStringLiteral("删除登记失败")));
+        QCOMPARE(said.first().title, kUnknownTitle);
+        QCOMPARE(said.first().text, unknownBoxText());
         QCOMPARE(proxy->count(listPath), loads + 1);
 
         // Each was sent (and lost) under one request id of its own, and the
@@ -509,7 +512,7 @@ void TestE2eUnknownOutcome::settleChosenWorkerOnTheMonthPage()
     const int queries = proxy->count(QStringLiteral("/admin/getmonthsalarytotal"));
     UiSeam::setNextAnswer(true);
     TestHelpers::buttonByText(&page, QStringLiteral("结算选中 (1人)"))->click();
-    expectUnknownBox(SettleRequest::path(), QStringLiteral("错误"), QStringLiteral("结算请求失败"));
+    expectUnknownBox(SettleRequest::path());
 
     // The page asked again and shows the worker settled.
     QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getmonthsalarytotal")) > queries && page.isEnabled());
@@ -535,7 +538,7 @@ void TestE2eUnknownOutcome::settleFromTheWorkersDetails()
     lose(SettleRequest::path());
     UiSeam::setNextAnswer(true);
     TestHelpers::buttonByText(&details, QStringLiteral("结算选中"))->click();
-    expectUnknownBox(SettleRequest::path(), QStringLiteral("错误"), QStringLiteral("网络请求失败"));
+    expectUnknownBox(SettleRequest::path());
 
     QTRY_COMPARE(column(table, 18), QStringList(QVector<QString>(rows, QStringLiteral("已结算")).toList()));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settlements")), settlements + 1);
@@ -554,7 +557,7 @@ void TestE2eUnknownOutcome::cancelASettlement()
     UiSeam::setNextAnswer(true);
     QSignalSpy cancelled(&records, &SettlementRecord::settlementCancelled);
     list->cellWidget(0, 8)->findChild<QPushButton *>()->click();
-    expectUnknownBox(QStringLiteral("/admin/unsettlerecords"), QStringLiteral("错误"), QStringLiteral("取消结算失败"));
+    expectUnknownBox(QStringLiteral("/admin/unsettlerecords"));
 
     // The list read again no longer holds it, and the opener hears of it.
     QTRY_VERIFY(records.isEnabled() && list->item(0, 0) && list->item(0, 0)->text() != id);
@@ -590,7 +593,7 @@ void TestE2eUnknownOutcome::addABonus()
     lose(QStringLiteral("/admin/addbonusrecord"));
     UiSeam::setNextAnswer(true);
     dialog.addButton->click();
-    expectUnknownBox(QStringLiteral("/admin/addbonusrecord"), QStringLiteral("错误"), QStringLiteral("网络请求失败"));
+    expectUnknownBox(QStringLiteral("/admin/addbonusrecord"));
 
     QTRY_VERIFY(dialog.isEnabled() && shown() == before + 1);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM bonuses WHERE deleted = 0")), bonuses + 1);
@@ -625,7 +628,7 @@ void TestE2eUnknownOutcome::addABatchOfBonuses()
     });
     TestHelpers::buttonByText(&page, QStringLiteral("批量奖扣"))->click();
     QVERIFY(sent);
-    expectUnknownBox(QStringLiteral("/admin/addbonusbatch"), QStringLiteral("错误"), QStringLiteral("网络请求失败"));
+    expectUnknownBox(QStringLiteral("/admin/addbonusbatch"));
 
     // The page read its totals again while the dialog stood open.
     QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getmonthsalarytotal")) > queries && page.isEnabled());
@@ -669,8 +672,7 @@ void TestE2eUnknownOutcome::registerABatch()
     });
     form.onBatchRegisterClicked();
     QVERIFY(sent);
-    expectUnknownBox(QStringLiteral("/admin/addzgy"), QStringLiteral("提交失败"),
-        QStringLiteral("网络异常，未能确认本次登记是否已保存。"));
+    expectUnknownBox(QStringLiteral("/admin/addzgy"));
 
     QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getzgylistpaged")) > loads && form.isEnabled());
     QCOMPARE(
@@ -697,7 +699,7 @@ void TestE2eUnknownOutcome::correctARegistration()
     reasonEdit->setText(QStringLiteral("少记一件"));
     lose(QStringLiteral("/admin/updatezgy"));
     ok->click();
-    expectUnknownBox(QStringLiteral("/admin/updatezgy"), QStringLiteral("错误"), QStringLiteral("登记信息更新失败"));
+    expectUnknownBox(QStringLiteral("/admin/updatezgy"));
 
     // The dialog read the registration again: what it shows is stored.
     QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getzgyone")) > loads && dialog.isEnabled());
@@ -730,7 +732,7 @@ void TestE2eUnknownOutcome::deleteARegistration()
     lose(QStringLiteral("/admin/removezgy"));
     UiSeam::setNextAnswer(true);
     page.on_pushButton_delete_clicked();
-    expectUnknownBox(QStringLiteral("/admin/removezgy"), QStringLiteral("错误"), QStringLiteral("删除登记失败"));
+    expectUnknownBox(QStringLiteral("/admin/removezgy"));
 
     const auto shown = [&] {
         for (int r = 0; r < t->rowCount(); ++r)
@@ -765,8 +767,7 @@ void TestE2eUnknownOutcome::addABundle()
     });
     form.on_pushButton_add_clicked();
     QVERIFY(!bundle.isEmpty());
-    expectUnknownBox(
-        QStringLiteral("/admin/addcutting"), QStringLiteral("错误"), QStringLiteral("单扎裁床数据添加失败"));
+    expectUnknownBox(QStringLiteral("/admin/addcutting"));
 
     QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getcuttinglist")) > loads && form.isEnabled());
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM bundles WHERE mainid = ? AND deleted = 0"), { order.at(0) }),
@@ -799,7 +800,7 @@ void TestE2eUnknownOutcome::deleteAnOrder()
     UiSeam::setNextAnswer(true);
     UiSeam::setNextAnswer(true);
     orders.tableDelRow();
-    expectUnknownBox(QStringLiteral("/admin/removeorder"), QStringLiteral("错误"), QStringLiteral("删除订单失败"));
+    expectUnknownBox(QStringLiteral("/admin/removeorder"));
 
     const auto shown = [&] {
         for (int r = 0; r < t->rowCount(); ++r)
@@ -825,7 +826,7 @@ void TestE2eUnknownOutcome::settleOrders()
     lose(SettleRequest::path());
     UiSeam::setNextAnswer(true);
     TestHelpers::buttonByText(&form, QStringLiteral("结算选中订单"))->click();
-    expectUnknownBox(SettleRequest::path(), QStringLiteral("错误"), QStringLiteral("订单结算失败"));
+    expectUnknownBox(SettleRequest::path());
 
     QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getorderforsettle")) > loads && form.isEnabled());
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settlements")), settlements + 1);
@@ -852,7 +853,7 @@ void TestE2eUnknownOutcome::settleTheWholeMonth()
     lose(SettleRequest::path());
     UiSeam::setNextAnswer(true);
     TestHelpers::buttonByText(&page, QStringLiteral("全部结算"))->click();
-    expectUnknownBox(SettleRequest::path(), QStringLiteral("错误"), QStringLiteral("结算请求失败"));
+    expectUnknownBox(SettleRequest::path());
 
     QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getmonthsalarytotal")) > queries && page.isEnabled());
     QTRY_VERIFY(!column(table, 3).contains(QStringLiteral("待结算")));
@@ -893,7 +894,7 @@ void TestE2eUnknownOutcome::createAnOrder()
     form.findChild<QLineEdit *>(QStringLiteral("lineEdit_ordernum"))->setText(QStringLiteral("120"));
     lose(QStringLiteral("/admin/basicinfo"));
     form.findChild<QPushButton *>(QStringLiteral("pushButton_comfirm"))->click();
-    expectUnknownBox(QStringLiteral("/admin/basicinfo"), QStringLiteral("错误"), QStringLiteral("订单保存失败"));
+    expectUnknownBox(QStringLiteral("/admin/basicinfo"));
 
     // The order list read its rows again and shows the order; the form kept
     // what was typed.
@@ -921,7 +922,7 @@ void TestE2eUnknownOutcome::settleTickedOnTheOlderPage()
     lose(SettleRequest::path());
     UiSeam::setNextAnswer(true);
     TestHelpers::buttonByText(&page, QStringLiteral("结算选中"))->click();
-    expectUnknownBox(SettleRequest::path(), QStringLiteral("错误"), QStringLiteral("网络请求失败"));
+    expectUnknownBox(SettleRequest::path());
 
     QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getuserzgybydate")) > loads && page.isEnabled()
         && page.currentUserId() == worker && !olderPageStates(page).isEmpty()
@@ -959,7 +960,7 @@ void TestE2eUnknownOutcome::settleThePeriodOnTheOlderPage()
     lose(SettleRequest::path());
     UiSeam::setNextAnswer(true);
     TestHelpers::buttonByText(&page, QStringLiteral("结算月工资"))->click();
-    expectUnknownBox(SettleRequest::path(), QStringLiteral("错误"), QStringLiteral("网络请求失败"));
+    expectUnknownBox(SettleRequest::path());
 
     QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getuserwagelist")) > staffLoads && page.isEnabled()
         && page.currentUserId() == worker && !olderPageStates(page).isEmpty()
@@ -1005,8 +1006,7 @@ void TestE2eUnknownOutcome::removeABundleFromItsDetail()
     });
     form->showBundleDetail(record);
     QVERIFY(!leftOpen);
-    expectUnknownBox(
-        QStringLiteral("/admin/removecutting"), QStringLiteral("错误提示"), QStringLiteral("裁床数据删除失败"));
+    expectUnknownBox(QStringLiteral("/admin/removecutting"));
 
     QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getcuttinglist")) > loads && form->isEnabled()
         && TestHelpers::nothingInFlight());
@@ -1110,7 +1110,7 @@ void TestE2eUnknownOutcome::addATemplate()
         watch->start();
     });
     TestHelpers::buttonByText(&list, QStringLiteral("新增模板"))->click();
-    expectUnknownBox(QStringLiteral("/admin/addprocesstemplate"), QStringLiteral("错误"), QStringLiteral("保存失败"));
+    expectUnknownBox(QStringLiteral("/admin/addprocesstemplate"));
     QVERIFY(!stayedOpen);
     QVERIFY(UiSeam::boxesOfKind("toast").last().text == QStringLiteral("模板已保存"));
 
@@ -1177,8 +1177,8 @@ void TestE2eUnknownOutcome::registerCutWorkTwice()
     const QList<UiSeam::BoxRecord> boxes = UiSeam::boxesOfKind("information");
     QCOMPARE(boxes.size(), 3);
     for (int i = 0; i < 2; ++i) {
-        QCOMPARE(boxes.at(i).title, QStringLiteral("错误"));
-        QCOMPARE(boxes.at(i).text, Service::unknownOutcomeText(QStringLiteral("裁床工艺登记提交失败")));
+        QCOMPARE(boxes.at(i).title, kUnknownTitle);
+        QCOMPARE(boxes.at(i).text, unknownBoxText());
     }
     QCOMPARE(boxes.at(2).text, QStringLiteral("您的裁床工艺登记提交成功"));
     // The form behind read its page again after each lost answer.
@@ -1254,8 +1254,8 @@ void TestE2eUnknownOutcome::addAVirtualMember()
 
     const QList<UiSeam::BoxRecord> boxes = UiSeam::boxesOfKind("information");
     QCOMPARE(boxes.size(), 2);
-    QCOMPARE(boxes.at(0).title, QStringLiteral("错误"));
-    QCOMPARE(boxes.at(0).text, Service::unknownOutcomeText(QStringLiteral("添加虚拟用户失败")));
+    QCOMPARE(boxes.at(0).title, kUnknownTitle);
+    QCOMPARE(boxes.at(0).text, unknownBoxText());
     QCOMPARE(boxes.at(1).text, QStringLiteral("虚拟用户已经添加成功"));
     QVERIFY(shownWhileOpen);
     const QList<TestServer::Request> sent = proxy->requests(path);

@@ -43,6 +43,7 @@ const QString kUnread = QStringLiteral("/messages/u-1");
 const QString kUpdateUser = QStringLiteral("/miniapps/updateuser");
 const QString kList = QStringLiteral("/admin/getorderlist");
 const QString kRecentKey = QStringLiteral("MYLIST/SELFSELECT");
+const QString kUserInfo = QStringLiteral("/admin/getuserinfo");
 
 QJsonObject order(int n, const QJsonObject &extra = QJsonObject())
 {
@@ -211,6 +212,8 @@ private slots:
     void favouriteLateOlderSuccess();
     void favouritesFilterReloadsAfterSuccess();
     void presetListsConfirmed();
+    void listUploadWithoutAnswerIsReadAgain_data();
+    void listUploadWithoutAnswerIsReadAgain();
 
 private:
     std::unique_ptr<historyForm> homePage(const QJsonArray &orders);
@@ -931,8 +934,8 @@ void TestHome::favouritesUpload()
     UserStore::current().favoriteOrders
         = QStringList { QStringLiteral("oid-2"), QStringLiteral("x"), QStringLiteral("oid-2") };
     QString result;
-    QVERIFY(UserLists::toggleFavoriteOrder(
-        QStringLiteral("oid-2"), page.get(), [&result](const QString &r, bool, const QString &) { result = r; }));
+    QVERIFY(UserLists::toggleFavoriteOrder(QStringLiteral("oid-2"), page.get(),
+        [&result](const QString &r, UserLists::Upload, const QString &) { result = r; }));
     QTRY_COMPARE(result, QStringLiteral("removed"));
     QCOMPARE(server.requests(kUpdateUser).at(2).json().value("favoriteOrders"), QJsonValue(QJsonArray { "x" }));
     QVERIFY(!UserLists::toggleFavoriteOrder(QString(), page.get(), {}));
@@ -964,8 +967,8 @@ void TestHome::favouriteLateOlderSuccess()
     UserStore::current().favoriteOrders.clear();
     QObject context;
     QStringList outcomes;
-    auto record = [&outcomes](const QString &r, bool ok, const QString &) {
-        outcomes << r + (ok ? QStringLiteral(":ok") : QStringLiteral(":failed"));
+    auto record = [&outcomes](const QString &r, UserLists::Upload outcome, const QString &) {
+        outcomes << r + (outcome == UserLists::Upload::Accepted ? QStringLiteral(":ok") : QStringLiteral(":failed"));
     };
     // The first upload answers after the second (held until then): its
     // older list must not come back.
@@ -1042,6 +1045,105 @@ void TestHome::presetListsConfirmed()
     UserLists::syncMarkArray({ QStringLiteral("返工") }, nullptr);
     QTRY_COMPARE(UserStore::current().markList, QStringList { QStringLiteral("返工") });
     QCOMPARE(boxTexts(), QStringList());
+}
+
+// An upload of one of the account's lists whose answer is lost: the
+// service may hold the sent list or the one before. The sent list is kept,
+// not put back, the account is read again, and what the service holds
+// becomes the list; the toast says the outcome is unknown, never that it
+// failed. A read that fails too leaves the sent list.
+void TestHome::listUploadWithoutAnswerIsReadAgain_data()
+{
+    QTest::addColumn<QString>("list"); // "favourites", "favourites filter", "processes" or "remarks"
+    QTest::addColumn<QJsonValue>("held"); // what the read finds; null: the read fails
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("toast");
+    const QString read = QStringLiteral("未收到服务器的确认，已按服务器上的数据显示");
+    const QString unread = QStringLiteral("未收到服务器的确认，也未能重新读取，请稍后查看");
+    QTest::newRow("favourite added, the service took it")
+        << "favourites" << QJsonValue(QJsonArray { "oid-7", "oid-2" }) << QStringList { "oid-7", "oid-2" }
+        << QStringLiteral("收藏结果未知：") + read;
+    QTest::newRow("favourite added, the service did not take it")
+        << "favourites" << QJsonValue(QJsonArray { "oid-7" }) << QStringList { "oid-7" }
+        << QStringLiteral("收藏结果未知：") + read;
+    QTest::newRow("favourite added, the read fails too")
+        << "favourites" << QJsonValue() << QStringList { "oid-7", "oid-2" }
+        << QStringLiteral("收藏结果未知：") + unread;
+    QTest::newRow("favourite removed in the favourites filter")
+        << "favourites filter" << QJsonValue(QJsonArray { "oid-7" }) << QStringList { "oid-7" }
+        << QStringLiteral("收藏结果未知：") + read;
+    QTest::newRow("process list, the service holds another")
+        << "processes" << QJsonValue(QJsonArray { "车缝", "" }) << QStringList { "车缝", "" }
+        << QStringLiteral("设置结果未知：") + read;
+    QTest::newRow("remark list, the read fails too")
+        << "remarks" << QJsonValue() << QStringList { "加急", "返工" } << QStringLiteral("设置结果未知：") + unread;
+}
+
+void TestHome::listUploadWithoutAnswerIsReadAgain()
+{
+    QFETCH(QString, list);
+    QFETCH(QJsonValue, held);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, toast);
+    // One attempt, its answer lost after the service had the request.
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
+    const QString key = list.startsWith(QLatin1String("favourites")) ? QStringLiteral("favoriteOrders")
+        : list == QLatin1String("processes")                         ? QStringLiteral("gynameArray")
+                                                                     : QStringLiteral("markArray");
+    if (held.isNull()) {
+        server.script("POST", kUserInfo, { TestServer::Reply::error(500) });
+    } else {
+        server.scriptJson(
+            "POST", kUserInfo, TestServer::ok(QJsonObject { { "_id", "u-1" }, { "name", "管理员" }, { key, held } }));
+    }
+    const bool favourites = key == QLatin1String("favoriteOrders");
+    const bool filter = list == QLatin1String("favourites filter");
+    UserStore::current().favoriteOrders = QStringList { QStringLiteral("oid-7") };
+    if (filter)
+        UserStore::current().favoriteOrders << QStringLiteral("oid-2");
+    UserLists::setGynameList({ QStringLiteral("车缝"), QStringLiteral("整烫") });
+    UserLists::setMarkList({ QStringLiteral("加急") });
+    QWidget parent;
+    std::unique_ptr<allOrderForm> page;
+    if (favourites) {
+        page = listPage({ order(1), order(2) });
+        if (filter)
+            page->filterMode = QStringLiteral("favorites");
+        page->ui->tableWidget->setCurrentCell(1, 0);
+    }
+
+    server.script("POST", kUpdateUser, { TestServer::Reply::dropped() });
+    if (favourites)
+        page->orderTable->favoriteAction->trigger();
+    else if (list == QLatin1String("processes"))
+        UserLists::syncGynameArray({ QStringLiteral("车缝"), QStringLiteral("整烫"), QStringLiteral("绣花") }, &parent);
+    else
+        UserLists::syncMarkArray({ QStringLiteral("加急"), QStringLiteral("返工") }, &parent);
+    QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { toast });
+    QVERIFY(boxTexts(QStringLiteral("information")).isEmpty());
+
+    // The upload, then the read of the account, by its id.
+    QCOMPARE(server.count(kUpdateUser), 1);
+    QCOMPARE(server.count(kUserInfo), 1);
+    QCOMPARE(server.requests(kUserInfo).first().json(), (QJsonObject { { "_id", "u-1" } }));
+    QStringList order;
+    for (const TestServer::Request &r : server.requests())
+        order << r.path;
+    QCOMPARE(order.indexOf(kUserInfo), order.indexOf(kUpdateUser) + 1);
+
+    const UserStore &store = UserStore::current();
+    QCOMPARE(favourites                          ? store.favoriteOrders
+            : list == QLatin1String("processes") ? store.gynameList
+                                                 : store.markList,
+        shown);
+    if (favourites && !filter) {
+        page->orderTable->updateFavoriteMenuText(1);
+        QCOMPARE(page->orderTable->favoriteAction->text(),
+            shown.contains(QStringLiteral("oid-2")) ? QStringLiteral("取消收藏") : QStringLiteral("添加到收藏"));
+    }
+    // The favourites filter shows what the service holds: it reads its rows again.
+    QTRY_COMPARE(server.count(kList), filter ? 1 : 0);
 }
 
 TESS_TEST_MAIN(TestHome)

@@ -741,7 +741,7 @@ private slots:
         QCOMPARE(shown, left);
         QStringList said;
         for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind(QStringLiteral("information")))
-            said << (b.text == Service::unknownOutcomeText(QStringLiteral("删除登记失败")) ? QStringLiteral("unknown")
+            said << (b.text == Service::unknownOutcomeText() ? QStringLiteral("unknown")
                                                                                            : b.title + '/' + b.text);
         QCOMPARE(said, boxes);
         const QList<UiSeam::BoxRecord> toasted = UiSeam::boxesOfKind(QStringLiteral("toast"));

@@ -548,12 +548,13 @@ void TestOrderImport::refusalsKeepTheTable_data()
     QTest::newRow("refused without a message")
         << TestServer::Reply::raw("{\"status\":0}") << QStringList { "提交失败/" + Service::badReplyText() }
         << "订单数据提交失败";
+    // The orders went out and the answer was lost, or a page came instead of
+    // it: they may be created.
     QTest::newRow("not JSON") << TestServer::Reply::raw("<html>502</html>")
-                              << QStringList { "提交失败/" + Service::badReplyText() } << "订单数据提交失败";
-    // The orders went out and the answer was lost: they may be created.
+                              << QStringList { Service::unknownOutcomeTitle() + "/" + Service::unknownOutcomeText() }
+                              << "提交结果未知，请查看订单列表";
     QTest::newRow("dropped") << TestServer::Reply::dropped()
-                             << QStringList { "提交失败/"
-                                    + Service::unknownOutcomeText(QStringLiteral("订单数据提交失败")) }
+                             << QStringList { Service::unknownOutcomeTitle() + "/" + Service::unknownOutcomeText() }
                              << "提交结果未知，请查看订单列表";
 }
 

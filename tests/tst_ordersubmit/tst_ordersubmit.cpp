@@ -112,6 +112,8 @@ private slots:
     void refusedUploadKeepsLogo();
     void nonPictureFileRefused();
     void copyUploadsSourcePictureUnderNewId();
+    void pictureOfANewOrderWithoutAnswer_data();
+    void pictureOfANewOrderWithoutAnswer();
     void failedUpdateSaysSo();
     void failedCreateKeepsInputAndSendsItAgain();
     void renameSendsAndReloads();
@@ -619,6 +621,54 @@ void TestOrderSubmit::copyUploadsSourcePictureUnderNewId()
     QVERIFY(logoUpdate.value("logo").toString().startsWith(server.baseUrl() + "/n-9.png?t="));
     QCOMPARE(server.count("/o-1.png"), 2); // the load's and the copy's download
     QTRY_VERIFY(form.isNull()); // a copy window closes after its create
+}
+
+// The new order's "logo" update answered in a way that says nothing of what
+// the service did: the picture may be set, and the box says so (the editor
+// reads the order and shows it); a refusal or an error of the service's own
+// says it failed.
+void TestOrderSubmit::pictureOfANewOrderWithoutAnswer_data()
+{
+    QTest::addColumn<TestServer::Reply>("reply");
+    QTest::addColumn<QString>("title"); // of the picture's box; empty: none
+    QTest::addColumn<QString>("text");
+    const QString maybe = Service::unknownOutcomeFirstLine()
+        + QStringLiteral("\n订单已创建，图片可能已经设置。请在编辑订单中查看，没有图片时再重新上传。");
+    const QString failed = QStringLiteral("订单已创建，但图片上传失败，请在编辑订单中重新上传");
+    QTest::newRow("set") << TestServer::Reply::json(TestServer::ok()) << QString() << QString();
+    QTest::newRow("answer lost") << TestServer::Reply::dropped() << Service::unknownOutcomeTitle() << maybe;
+    QTest::newRow("a page instead of the answer")
+        << TestServer::Reply::raw("<html>ok</html>") << Service::unknownOutcomeTitle() << maybe;
+    QTest::newRow("refused") << TestServer::Reply::json(TestServer::refused(QStringLiteral("订单不存在")))
+                             << QStringLiteral("温馨提示") << failed;
+    QTest::newRow("HTTP 500") << TestServer::Reply::error(500) << QStringLiteral("温馨提示") << failed;
+}
+
+void TestOrderSubmit::pictureOfANewOrderWithoutAnswer()
+{
+    QFETCH(TestServer::Reply, reply);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    const QString logo = server.baseUrl() + QStringLiteral("/o-1.png?t=1");
+    const QByteArray source = Fixtures::pngBytes(Qt::blue, QSize(40, 40));
+    server.script("GET", "/o-1.png", { TestServer::Reply::raw(source), TestServer::Reply::raw(source) });
+    server.script("PUT", "/n-9.png", { TestServer::Reply::raw(QByteArray()) });
+    server.scriptJson("POST", kCreate, TestServer::ok(QJsonObject { { "_id", "n-9" }, { "style", "卫衣" } }));
+    server.script("POST", kUpdate, { reply });
+    server.scriptJson("POST", kLoad, TestServer::ok(orderData(logo)));
+    QPointer<newOrderForm> form = new newOrderForm(QStringLiteral("o-1"), QStringLiteral("add"));
+    QTRY_VERIFY(form->isLoaded());
+    QTRY_VERIFY(!form->hasNoPicture());
+    child<QPushButton>(form.data(), "pushButton_comfirm")->click();
+    QTRY_VERIFY(form.isNull()); // the copy window closes after its create, whatever became of the picture
+    QCOMPARE(server.count(kUpdate), 1);
+
+    QStringList said;
+    for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind(QStringLiteral("information"))) {
+        if (b.text.contains(QStringLiteral("图片")))
+            said << b.title + QLatin1Char('/') + b.text;
+    }
+    QCOMPARE(said, title.isEmpty() ? QStringList() : QStringList { title + QLatin1Char('/') + text });
 }
 
 void TestOrderSubmit::failedUpdateSaysSo()

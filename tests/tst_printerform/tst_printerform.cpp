@@ -398,7 +398,9 @@ void TestPrinterForm::lostReportTellsTheOpener()
     });
     QTRY_VERIFY(form.isNull());
     QVERIFY(server->count(kReport) >= 1);
-    QCOMPARE(texts("information"), QStringList { QStringLiteral("温馨提示/打印状态更新超时，请稍后确认打印状态") });
+    QCOMPARE(texts("information"),
+        QStringList { Service::unknownOutcomeTitle() + "/" + Service::unknownOutcomeFirstLine()
+            + QStringLiteral("\n打印状态可能已经更新，请稍后确认打印状态") });
     QCOMPARE(unknown->count(), 1);
     QCOMPARE(updated->count(), 0);
 }

@@ -544,7 +544,7 @@ void TestProgressForm::deletionRunReadsOnce()
     QCOMPARE(server.count(kList) - before, reads);
     QStringList said;
     for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind(QStringLiteral("information")))
-        said << (b.text == Service::unknownOutcomeText(QStringLiteral("删除登记失败")) ? QStringLiteral("unknown")
+        said << (b.text == Service::unknownOutcomeText() ? QStringLiteral("unknown")
                                                                                        : b.title + '/' + b.text);
     QCOMPARE(said, boxes);
     QStringList toasted;

@@ -2,6 +2,7 @@
 #include "heldtimeout.h"
 #include "httpclienttestaccess.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testserver.h"
 
 #include "base/settings.h"
@@ -60,6 +61,7 @@ struct Outcome
     int data = 0;
     int failed = 0;
     int timeouts = 0;
+    int unknown = 0;
     QJsonObject reply;
     QString error;
 
@@ -74,9 +76,11 @@ struct Outcome
             error = e;
         };
         // A write's time-out is retried or ends in its final outcome: only a
-        // read has a time-out handler.
+        // read has a time-out handler, and every write an unknown outcome.
         if (!Service::limitsFor(c.path).changesData)
             c.onTimeout = [this] { ++timeouts; };
+        else
+            c.onUnknown = [this] { ++unknown; };
     }
 };
 
@@ -282,7 +286,6 @@ private slots:
         c.retryCount = 1;
         c.followRedirects = fault == QLatin1String("then redirected");
         out.attach(c);
-        c.unknownText = QStringLiteral("结算请求失败");
         c.onUnknown = [&] {
             ++reloads;
             enabledAtReload = f.allEnabled();
@@ -301,8 +304,8 @@ private slots:
             QCOMPARE(out.timeouts, 0);
         } else if (unknown) {
             QCOMPARE(boxes.size(), 1);
-            QCOMPARE(boxes.first().title, QStringLiteral("错误"));
-            QCOMPARE(boxes.first().text, QStringLiteral("结算请求失败\n") + Service::unknownOutcomeLine());
+            QCOMPARE(boxes.first().title, Service::unknownOutcomeTitle());
+            QCOMPARE(boxes.first().text, Service::unknownOutcomeText());
             QCOMPARE(reloads, 1);
             QVERIFY(enabledAtReload);
             QCOMPARE(out.failed, 0);
@@ -343,7 +346,6 @@ private slots:
         c.timeoutMs = limitMs;
         c.retryCount = 0;
         out.attach(c);
-        c.unknownText = QStringLiteral("结算请求失败");
         c.onUnknown = [&] { ++reloads; };
         Service::send(c);
         // Queued after the send, so it runs once the attempt is on its way
@@ -361,12 +363,127 @@ private slots:
 
         const QList<UiSeam::BoxRecord> boxes = UiSeam::boxesOfKind(QStringLiteral("information"));
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes.first().text, QStringLiteral("结算请求失败\n") + Service::unknownOutcomeLine());
+        QCOMPARE(boxes.first().text, Service::unknownOutcomeText());
         QCOMPARE(reloads, 1);
         QCOMPARE(out.failed, 0);
         QCOMPARE(out.data, 0);
         QCOMPARE(texts(QStringLiteral("toast")), QStringList { QStringLiteral("网络超时") });
         QVERIFY(server.count(path) <= 1);
+    }
+
+    // One attempt answered with a reply that is not the service's readable
+    // answer: the service may have done a write all the same, so its outcome
+    // is unknown (the box, then the window's reload), never failed. A read
+    // keeps its message; a status of the service's own (a 503 it sent before
+    // taking the request, a 500) is a failure.
+    void replyTheClientCannotTake_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("outcome"); // "unknown", "failed" or "bad reply"
+        const QString write = QStringLiteral("/admin/settlerecords");
+        const QString read = QStringLiteral("/admin/getorderlist");
+        QTest::newRow("200 past the cap, its length declared") << write << "too large, declared"
+                                                               << "unknown";
+        QTest::newRow("200 past the cap, chunked") << write << "too large, chunked"
+                                                   << "unknown";
+        QTest::newRow("200 in an unknown Content-Encoding") << write << "unknown encoding"
+                                                            << "unknown";
+        QTest::newRow("200 with a broken gzip body") << write << "broken gzip"
+                                                     << "unknown";
+        QTest::newRow("502 of a gateway") << write << "502"
+                                          << "unknown";
+        QTest::newRow("504 of a gateway") << write << "504"
+                                          << "unknown";
+        QTest::newRow("303 to http, redirects followed") << write << "303"
+                                                         << "unknown";
+        QTest::newRow("307 not followed") << write << "307"
+                                          << "unknown";
+        QTest::newRow("200 with an HTML page") << write << "html"
+                                               << "unknown";
+        QTest::newRow("200 with an empty body") << write << "empty"
+                                                << "unknown";
+        QTest::newRow("200 with a JSON array") << write << "array"
+                                               << "unknown";
+        QTest::newRow("200 with an object without status") << write << "no status"
+                                                           << "unknown";
+        QTest::newRow("503: the service turned it away") << write << "503"
+                                                         << "failed";
+        QTest::newRow("read: 200 past the cap") << read << "too large, declared"
+                                                << "failed";
+        QTest::newRow("read: 502 of a gateway") << read << "502"
+                                                << "failed";
+        QTest::newRow("read: 200 with an HTML page") << read << "html"
+                                                     << "bad reply";
+        QTest::newRow("read: 307 not followed") << read << "307"
+                                                << "bad reply";
+    }
+
+    void replyTheClientCannotTake()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, reply);
+        QFETCH(QString, outcome);
+        TestServer::Reply r;
+        if (reply.startsWith(QLatin1String("too large"))) {
+            r = TestServer::Reply::huge(256 * 1024, reply.endsWith(QLatin1String("declared")));
+        } else if (reply == QLatin1String("unknown encoding")) {
+            r = TestServer::Reply::json(TestServer::ok());
+            r.contentEncoding = "br";
+        } else if (reply == QLatin1String("broken gzip")) {
+            r = TestServer::Reply::gzipped(QJsonDocument(TestServer::ok()).toJson());
+            r.body = r.body.left(10) + QByteArray(40, 'x');
+        } else if (reply == QLatin1String("303") || reply == QLatin1String("307")) {
+            r = TestServer::Reply::error(reply.toInt());
+            r.headers << qMakePair(QByteArray("Location"), (server.baseUrl() + QStringLiteral("/elsewhere")).toUtf8());
+        } else if (reply.front().isDigit()) {
+            r = TestServer::Reply::raw("<html><h1>Bad Gateway</h1></html>", reply.toInt());
+        } else {
+            const QMap<QString, QByteArray> bodies { { "html", "<html><body>ok</body></html>" }, { "empty", "" },
+                { "array", R"([{"status":1}])" }, { "no status", R"({"data":{"_id":"s1"}})" } };
+            r = TestServer::Reply::raw(bodies.value(reply));
+        }
+        server.script(QStringLiteral("POST"), path, { r });
+        AeaQt::setTestReplyCap(64 * 1024);
+        const auto cap = qScopeGuard([] { AeaQt::setTestReplyCap(0); });
+
+        Fixture f;
+        Outcome out;
+        int reloads = 0;
+        Service::Call c = f.call(path);
+        c.timeoutMs = 120000;
+        c.retryCount = 0;
+        c.followRedirects = reply == QLatin1String("303");
+        out.attach(c);
+        if (Service::limitsFor(path).changesData)
+            c.onUnknown = [&] { ++reloads; };
+        Service::send(c);
+        // The request is done once its callbacks have run.
+        QTRY_VERIFY(TestHelpers::nothingInFlight());
+        QVERIFY(f.allEnabled());
+
+        const QList<UiSeam::BoxRecord> boxes = UiSeam::boxesOfKind(QStringLiteral("information"));
+        QCOMPARE(server.count(path), 1);
+        QCOMPARE(out.data, 0);
+        QCOMPARE(out.timeouts, 0);
+        if (outcome == QLatin1String("unknown")) {
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes.first().title, Service::unknownOutcomeTitle());
+            QCOMPARE(boxes.first().text, Service::unknownOutcomeText());
+            QCOMPARE(reloads, 1);
+            QCOMPARE(out.failed, 0);
+            QCOMPARE(texts(QStringLiteral("toast")), QStringList());
+        } else if (outcome == QLatin1String("failed")) {
+            QVERIFY(boxes.isEmpty());
+            QCOMPARE(reloads, 0);
+            QCOMPARE(out.failed, 1);
+            QCOMPARE(texts(QStringLiteral("toast")), QStringList { QStringLiteral("网络错误") });
+        } else {
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes.first().title, QStringLiteral("温馨提示"));
+            QCOMPARE(boxes.first().text, Service::badReplyText());
+            QCOMPARE(out.failed, 0);
+        }
     }
 
     // Requests of a window that stands beside the main window (the login
@@ -580,25 +697,30 @@ private slots:
 
     void refusedShowsTheServiceMessage_data()
     {
+        QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("status 0") << QByteArray(R"({"status":0,"message":"订单已锁定，不能修改"})")
+        const QString write = QStringLiteral("/admin/lockorder");
+        QTest::newRow("status 0") << write << QByteArray(R"({"status":0,"message":"订单已锁定，不能修改"})")
                                   << QStringLiteral("订单已锁定，不能修改");
-        QTest::newRow("msg key") << QByteArray(R"({"status":2,"msg":"权限不足"})") << QStringLiteral("权限不足");
-        QTest::newRow("no message") << QByteArray(R"({"status":0})")
+        QTest::newRow("msg key") << write << QByteArray(R"({"status":2,"msg":"权限不足"})")
+                                 << QStringLiteral("权限不足");
+        QTest::newRow("no message") << write << QByteArray(R"({"status":0})")
                                     << QStringLiteral("服务器返回的数据有误，请稍后再试");
-        QTest::newRow("not JSON") << QByteArray("<html>502</html>")
-                                  << QStringLiteral("服务器返回的数据有误，请稍后再试");
+        // A write's unreadable reply is an unknown outcome (replyTheClientCannotTake).
+        QTest::newRow("not JSON, a read") << QStringLiteral("/admin/getorderlist") << QByteArray("<html>502</html>")
+                                          << QStringLiteral("服务器返回的数据有误，请稍后再试");
     }
 
     void refusedShowsTheServiceMessage()
     {
+        QFETCH(QString, path);
         QFETCH(QByteArray, reply);
         QFETCH(QString, shown);
-        server.script(QStringLiteral("POST"), QStringLiteral("/admin/lockorder"), { TestServer::Reply::raw(reply) });
+        server.script(QStringLiteral("POST"), path, { TestServer::Reply::raw(reply) });
         Fixture f;
         Outcome out;
-        Service::Call c = f.call(QStringLiteral("/admin/lockorder"));
+        Service::Call c = f.call(path);
         out.attach(c);
         Service::send(c);
 
@@ -812,11 +934,13 @@ private slots:
                 HttpClientTestAccess::timeOutAttempt(
                     server.requests(path).last().header(QStringLiteral("X-Request-Id")).toUtf8(), attempt);
             }
-            QTRY_COMPARE(out.failed, 1);
+            // Every attempt reached the service unanswered: it may have the order.
+            QTRY_COMPARE(out.unknown, 1);
+            QCOMPARE(out.failed, 0);
             server.endDelayedReplies();
             QCOMPARE(texts(QStringLiteral("toast")),
-                (QStringList { QStringLiteral("网络超时"), QStringLiteral("网络超时"), QStringLiteral("网络超时"),
-                    QStringLiteral("网络错误") }));
+                (QStringList { QStringLiteral("网络超时"), QStringLiteral("网络超时"), QStringLiteral("网络超时") }));
+            QCOMPARE(texts(QStringLiteral("information")), QStringList { Service::unknownOutcomeText() });
         }
         QVERIFY(f.allEnabled());
         QVERIFY(!f.indicator->isAnimated());
@@ -871,9 +995,16 @@ private slots:
         c.onFailed = [&](const QString &) { ++ended; };
         if (withUnknown)
             c.onUnknown = [&] { ++ended; };
+        QStringList refused;
         if (write)
-            QTest::ignoreMessage(QtWarningMsg, "save: a write sets onTimeout, which never runs");
+            refused << QStringLiteral("save: a write sets onTimeout, which never runs");
+        if (write && !withUnknown)
+            refused << QStringLiteral("save: a write without an unknown outcome (onUnknown or batch)");
+        for (const QString &line : qAsConst(refused))
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(line));
         Service::send(c);
+        QCOMPARE(Service::refusedCalls(), refused);
+        Service::clearRefusedCalls();
         QTRY_COMPARE(ended, 1);
         QVERIFY(f.allEnabled());
         QCOMPARE(ran, timeouts);
@@ -882,6 +1013,64 @@ private slots:
         const QList<TestServer::Request> sent = server.requests(path);
         QCOMPARE(
             sent.last().header(QStringLiteral("X-Request-Id")), sent.first().header(QStringLiteral("X-Request-Id")));
+    }
+
+    // Every write has its unknown outcome: send() refuses one without
+    // onUnknown or a batch (a log line, refusedCalls(), which fails the test
+    // program that sent it, and an assert in debug builds) and sends it all
+    // the same; its lost answer then ends as a failure, as it always did
+    // for such a write. Reads need none.
+    void writeWithoutAnUnknownOutcomeIsRefused_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("unknownBy"); // "onUnknown", "batch" or ""
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("write with onUnknown") << "/admin/settlerecords"
+                                              << "onUnknown" << false;
+        QTest::newRow("write in a batch") << "/admin/removezgy"
+                                          << "batch" << false;
+        QTest::newRow("write without either") << "/miniapps/updateuser"
+                                              << "" << true;
+        QTest::newRow("write of a path the table does not know") << "/admin/somethingnew"
+                                                                 << "" << true;
+        QTest::newRow("read") << "/admin/getorderlist"
+                              << "" << false;
+    }
+
+    void writeWithoutAnUnknownOutcomeIsRefused()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, unknownBy);
+        QFETCH(bool, refused);
+#ifndef QT_NO_DEBUG
+        if (refused)
+            QSKIP("a debug build stops at the refusal's assert");
+#endif
+        server.script(QStringLiteral("POST"), path, { TestServer::Reply::dropped() });
+        Fixture f;
+        int failed = 0;
+        int unknown = 0;
+        Service::Call c = f.call(path);
+        c.logName = QStringLiteral("upload");
+        c.retryCount = 0;
+        c.onFailed = [&](const QString &) { ++failed; };
+        if (unknownBy == QLatin1String("onUnknown"))
+            c.onUnknown = [&] { ++unknown; };
+        if (unknownBy == QLatin1String("batch")) {
+            c.batch = std::make_shared<Service::UnknownBatch>();
+            c.batch->onUnknown = [&] { ++unknown; };
+        }
+        const QString line = QStringLiteral("upload: a write without an unknown outcome (onUnknown or batch)");
+        if (refused)
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(line));
+        Service::send(c);
+        QCOMPARE(Service::refusedCalls(), refused ? QStringList { line } : QStringList());
+        Service::clearRefusedCalls();
+        QTRY_VERIFY(TestHelpers::nothingInFlight());
+        QCOMPARE(server.count(path), 1);
+        const bool write = Service::limitsFor(path).changesData;
+        QCOMPARE(unknown, write && !refused ? 1 : 0);
+        QCOMPARE(failed, write && !refused ? 0 : 1);
     }
 
     void readFreedAtTimeoutAndLateOlderReplyDropped()

@@ -278,8 +278,7 @@ private slots:
         server.script("POST", kUpdate, { TestServer::Reply::dropped() });
         dialog->ui->confirmButton->click();
         QTRY_COMPARE(UiSeam::boxesOfKind("information").size(), 1);
-        QCOMPARE(UiSeam::boxesOfKind("information").first().text,
-            Service::unknownOutcomeText(QStringLiteral("员工信息更新失败")));
+        QCOMPARE(UiSeam::boxesOfKind("information").first().text, Service::unknownOutcomeText());
         // The reload reaches the server once the box is up, on a busy
         // machine a little later.
         QTRY_COMPARE(server.count(kInfo), 2);

@@ -229,6 +229,34 @@ private slots:
         QCOMPARE(::status(update({ { "_id", cutter.userId }, { "gynameArray", QJsonArray { "印花" } } }, cutter)), 1);
         QCOMPARE(::status(update({ { "_id", workerA }, { "gynameArray", QJsonArray { "印花" } } }, admin)), 0);
     }
+
+    // One's own record read back holds the account's lists as they were
+    // last stored (a client that lost an update's answer reads them there);
+    // a list never set is absent, as in the login reply. Another member's
+    // record, read by the administrator, holds none.
+    void ownRecordHoldsTheAccountsLists()
+    {
+        const QJsonObject before = info(cutter.userId, cutter).value("data").toObject();
+        QVERIFY(!before.contains("gynameArray"));
+        QVERIFY(!before.contains("markArray"));
+        QCOMPARE(before.value("favoriteOrders"), QJsonValue(QJsonArray()));
+
+        QCOMPARE(
+            ::status(update({ { "_id", cutter.userId }, { "gynameArray", QJsonArray { "印花", "" } },
+                                { "markArray", QJsonArray { "加急" } }, { "favoriteOrders", QJsonArray { "o-1" } } },
+                cutter)),
+            1);
+        const QJsonObject own = info(cutter.userId, cutter).value("data").toObject();
+        QCOMPARE(own.value("_id").toString(), cutter.userId);
+        QCOMPARE(own.value("gynameArray"), QJsonValue(QJsonArray { "印花", "" }));
+        QCOMPARE(own.value("markArray"), QJsonValue(QJsonArray { "加急" }));
+        QCOMPARE(own.value("favoriteOrders"), QJsonValue(QJsonArray { "o-1" }));
+
+        const QJsonObject theirs = info(cutter.userId, admin).value("data").toObject();
+        QCOMPARE(theirs.value("_id").toString(), cutter.userId);
+        for (const char *key : { "gynameArray", "markArray", "favoriteOrders" })
+            QVERIFY2(!theirs.contains(key), key);
+    }
 };
 
 TESS_TEST_MAIN(TstStandinStaff)

@@ -784,7 +784,8 @@ void TestTemplates::saveOutcomes()
     server.scriptJson("POST", kList, TestServer::ok(QJsonArray { listed("t1", "乙", QJsonArray { tp("A") }) }));
     QTest::mouseClick(save, Qt::LeftButton);
     QTRY_COMPARE(status->text(), QStringLiteral("模板未保存"));
-    QCOMPARE(texts("information"), QStringList { QStringLiteral("错误/") + Service::unknownOutcomeText("保存失败") });
+    QCOMPARE(
+        texts("information"), QStringList { Service::unknownOutcomeTitle() + "/" + Service::unknownOutcomeText() });
     QCOMPARE(texts("toast"), QStringList { QStringLiteral("模板没有保存到服务器，请重新保存") });
     QCOMPARE(server.count(kList), 1);
     QVERIFY(e.isVisible());

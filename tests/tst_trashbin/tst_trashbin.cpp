@@ -466,7 +466,7 @@ void TestTrashBin::refusalsAndNothingSelected()
     // the list is read again.
     QCOMPARE(boxTexts("information").mid(2),
         (QStringList { "错误/订单已锁定", "错误/" + Service::badReplyText(),
-            "错误/" + Service::unknownOutcomeText(QStringLiteral("恢复失败")) }));
+            Service::unknownOutcomeTitle() + "/" + Service::unknownOutcomeText() }));
     QVERIFY(boxTexts("toast").isEmpty());
     QTRY_COMPARE(server.count(kOrders), 2);
     QTRY_COMPARE(table->rowCount(), 3);

@@ -179,11 +179,13 @@ void tst_Tray::heldMainWindowStaysDisabledUntilTheWriteEnds()
 
     QWidget page;
     bool answered = false;
+    bool unknown = false;
     Service::Call call;
     call.path = QStringLiteral("/admin/settlerecords");
     call.window = &page;
     call.retryCount = 0;
     call.onData = [&answered](const QJsonObject &) { answered = true; };
+    call.onUnknown = [&unknown] { unknown = true; };
     Service::send(call);
     QVERIFY(!main->isEnabled());
 
@@ -202,6 +204,7 @@ void tst_Tray::heldMainWindowStaysDisabledUntilTheWriteEnds()
     QTRY_VERIFY(main->isEnabled());
     QVERIFY(page.isEnabled());
     QVERIFY(!answered);
+    QTRY_VERIFY(unknown); // held, then closed unanswered: it may be done
 
     // Before login the main window is left alone.
     UserStore::current().isLoggedIn = false;

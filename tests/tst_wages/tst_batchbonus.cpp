@@ -302,7 +302,7 @@ private slots:
         dialog->addButton->click();
         QVERIFY(!dialog->addButton->isEnabled());
         // No answer: the batch may be booked, and the dialog says so once.
-        QTRY_COMPARE(boxTexts(), QStringList { "错误/" + Service::unknownOutcomeText("网络请求失败") });
+        QTRY_COMPARE(boxTexts(), QStringList { Service::unknownOutcomeTitle() + "/" + Service::unknownOutcomeText() });
         QTRY_VERIFY(dialog->isEnabled() && dialog->addButton->isEnabled());
         timeOut.reset(); // the second attempt is answered
         server.releaseDelayedReplies();

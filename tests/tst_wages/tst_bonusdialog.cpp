@@ -419,7 +419,7 @@ private slots:
         // No answer at all: the outcome is unknown, and the list is read
         // again; until it is in, another click reads the list instead of
         // adding.
-        const QString unknown = "错误/" + Service::unknownOutcomeText("网络请求失败");
+        const QString unknown = Service::unknownOutcomeTitle() + "/" + Service::unknownOutcomeText();
         QTRY_COMPARE(boxTexts().value(0), unknown);
         QTRY_VERIFY(dialog->addButton->isEnabled());
         // The add's outcome said once; the boxes after it are the read's.

@@ -350,7 +350,7 @@ private slots:
                                       << "成功/订单结算成功！" << 2;
         // No answer to the last attempt: the outcome is unknown, and the list
         // shows what the service holds.
-        const QString unknown = "错误/" + Service::unknownOutcomeText(QStringLiteral("订单结算失败"));
+        const QString unknown = Service::unknownOutcomeTitle() + "/" + Service::unknownOutcomeText();
         QTest::newRow("every attempt late")
             << QList<TestServer::Reply> { TestServer::Reply::held(TestServer::ok()) } << true << unknown << 2;
         QTest::newRow("connection dropped")
