@@ -7,6 +7,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "common/zgycolumns.h"
+#include "deletionrun.h"
 #include "fixtures.h"
 #include "modalanswerer.h"
 #include "moneyfigures.h"
@@ -491,11 +492,7 @@ void TestProgressForm::deletingTickedRowsSendsTheirIdsAndReloads()
 void TestProgressForm::deletionRunReadsOnce_data()
 {
     using Reply = TestServer::Reply;
-    const Reply ok = Reply::json(TestServer::ok());
-    const Reply settled = Reply::json(TestServer::refused(QStringLiteral("该登记已结算，不能删除")));
-    const Reply locked = Reply::json(TestServer::refused(QStringLiteral("该订单已锁定，不能删除登记")));
-    const Reply lost = Reply::dropped();
-    const Reply failed = Reply::error(500);
+    const auto [ok, settled, locked, lost, failed] = DeletionRun::Replies();
     QTest::addColumn<QList<Reply>>("replies"); // of z-1, z-2, z-3
     QTest::addColumn<QStringList>("boxes"); // "unknown": the lost answers' box
     QTest::addColumn<int>("toasts"); // "网络错误"
@@ -542,16 +539,8 @@ void TestProgressForm::deletionRunReadsOnce()
     QTRY_VERIFY(server.count(kRemove) >= 3 && TestHelpers::requestsInFlight() == 0 && form->isEnabled());
 
     QCOMPARE(server.count(kList) - before, reads);
-    QStringList said;
-    for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind(QStringLiteral("information")))
-        said << (b.text == Service::unknownOutcomeText() ? QStringLiteral("unknown")
-                                                                                       : b.title + '/' + b.text);
-    QCOMPARE(said, boxes);
-    QStringList toasted;
-    for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind(QStringLiteral("toast")))
-        toasted << b.text;
-    QCOMPARE(toasted.size(), toasts);
-    QCOMPARE(toasted.count(QStringLiteral("网络错误")), toasts);
+    QCOMPARE(DeletionRun::boxesSaid(), boxes);
+    QCOMPARE(DeletionRun::toastsShown(), DeletionRun::failureToasts(toasts));
 }
 
 void TestProgressForm::exportFileNameIsSafe_data()

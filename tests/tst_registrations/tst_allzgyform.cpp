@@ -7,6 +7,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "common/zgycolumns.h"
+#include "deletionrun.h"
 #include "fixtures.h"
 #include "modalanswerer.h"
 #include "moneyfigures.h"
@@ -724,11 +725,7 @@ void TestAllZgyForm::deletingTheCurrentRow()
 void TestAllZgyForm::deletionRunSaysEachOutcomeOnce_data()
 {
     using Reply = TestServer::Reply;
-    const Reply ok = Reply::json(TestServer::ok());
-    const Reply settled = Reply::json(TestServer::refused(QStringLiteral("该登记已结算，不能删除")));
-    const Reply locked = Reply::json(TestServer::refused(QStringLiteral("该订单已锁定，不能删除登记")));
-    const Reply lost = Reply::dropped();
-    const Reply failed = Reply::error(500);
+    const auto [ok, settled, locked, lost, failed] = DeletionRun::Replies();
     QTest::addColumn<QList<Reply>>("replies"); // of z-2, z-3, z-4
     QTest::addColumn<QStringList>("left"); // after the run (and the service's, when read again)
     QTest::addColumn<QStringList>("boxes"); // "unknown": the lost answers' box
@@ -782,15 +779,8 @@ void TestAllZgyForm::deletionRunSaysEachOutcomeOnce()
     for (int r = 0; r < t->rowCount(); ++r)
         shown << page->registrationId(r);
     QCOMPARE(shown, left);
-    QStringList said;
-    for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind(QStringLiteral("information")))
-        said << (b.text == Service::unknownOutcomeText() ? QStringLiteral("unknown")
-                                                                                       : b.title + '/' + b.text);
-    QCOMPARE(said, boxes);
-    const QList<UiSeam::BoxRecord> toasted = UiSeam::boxesOfKind(QStringLiteral("toast"));
-    QCOMPARE(toasted.size(), toasts);
-    for (const UiSeam::BoxRecord &b : toasted)
-        QCOMPARE(b.text, QStringLiteral("网络错误"));
+    QCOMPARE(DeletionRun::boxesSaid(), boxes);
+    QCOMPARE(DeletionRun::toastsShown(), DeletionRun::failureToasts(toasts));
 }
 
 // "编辑登记" and the double click open the correction as a window of its own.

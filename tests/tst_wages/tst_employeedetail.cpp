@@ -5,6 +5,7 @@
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "deletionrun.h"
 #include "fixtures.h"
 #include "net/service.h"
 #include "progress/processstatsdialog.h"
@@ -295,11 +296,7 @@ private slots:
     void deletionRunSaysEachOutcomeOnce_data()
     {
         using Reply = TestServer::Reply;
-        const Reply ok = Reply::json(TestServer::ok());
-        const Reply settled = Reply::json(TestServer::refused(QStringLiteral("该登记已结算，不能删除")));
-        const Reply locked = Reply::json(TestServer::refused(QStringLiteral("该订单已锁定，不能删除登记")));
-        const Reply lost = Reply::dropped();
-        const Reply failed = Reply::error(500);
+        const auto [ok, settled, locked, lost, failed] = DeletionRun::Replies();
         QTest::addColumn<QList<Reply>>("replies"); // of r1, r2, r3
         QTest::addColumn<QStringList>("left"); // after the run (and the service's, when read again)
         QTest::addColumn<QStringList>("boxes"); // "unknown": the lost answers' box
@@ -355,15 +352,8 @@ private slots:
             shown << table()->item(r, 1)->data(Qt::UserRole).toString();
         shown.sort();
         QCOMPARE(shown, left);
-        QStringList said;
-        for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind(QStringLiteral("information")))
-            said << (b.text == Service::unknownOutcomeText() ? QStringLiteral("unknown")
-                                                                                           : b.title + '/' + b.text);
-        QCOMPARE(said, boxes);
-        const QList<UiSeam::BoxRecord> toasted = UiSeam::boxesOfKind(QStringLiteral("toast"));
-        QCOMPARE(toasted.size(), toasts);
-        for (const UiSeam::BoxRecord &b : toasted)
-            QCOMPARE(b.text, QStringLiteral("网络错误"));
+        QCOMPARE(DeletionRun::boxesSaid(), boxes);
+        QCOMPARE(DeletionRun::toastsShown(), DeletionRun::failureToasts(toasts));
     }
 
     void checkedDeletesKeepRefusedRows()
