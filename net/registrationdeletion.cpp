@@ -13,21 +13,6 @@
 
 namespace {
 
-// True when the service confirms the deletion; otherwise *reason says why
-// not (its refusal, or that its answer cannot be read).
-bool confirmed(const QByteArray &body, QString *reason)
-{
-    QJsonObject reply;
-    if (!Service::parseReply(body, &reply, QStringLiteral("removezgy"))) {
-        *reason = Service::badReplyText();
-        return false;
-    }
-    if (reply.value(QStringLiteral("status")).toInt() == 1)
-        return true;
-    *reason = Service::refusalText(reply);
-    return false;
-}
-
 QString refusalBoxText(QStringList reasons)
 {
     const int count = reasons.size();
@@ -97,15 +82,19 @@ void RegistrationDeletion::send(const QStringList &ids) const
         call.indicator = indicator;
         call.busyState = busyState;
         call.logName = QStringLiteral("removezgy");
-        call.onBody = [run, owner, take, settle, id](const QByteArray &body) {
-            QString reason;
-            const bool done = confirmed(body, &reason);
-            if (!take(done ? &Outcome::deleted : &Outcome::refused))
+        // A reply that is not the service's readable answer is an unknown
+        // outcome (onUnknown below).
+        call.onData = [run, owner, take, settle, id](const QJsonObject &) {
+            if (!take(&Outcome::deleted))
                 return;
-            if (done && owner && run->how.deleted)
+            if (owner && run->how.deleted)
                 run->how.deleted(id);
-            if (!done)
-                run->reasons.insert(id, reason);
+            settle();
+        };
+        call.onRefused = [run, take, settle, id](const QJsonObject &reply) {
+            if (!take(&Outcome::refused))
+                return;
+            run->reasons.insert(id, Service::refusalText(reply));
             settle();
         };
         call.onFailed = [take, settle](const QString &) {

@@ -655,26 +655,18 @@ void ProcessTemplateEditDialog::sendSave(const Draft &draft)
     call.indicator = m_indicator;
     call.control = m_saveButton;
     call.logName = QStringLiteral("ProcessTemplateEditDialog::onSave");
-    call.onBody = [this, sent](const QByteArray &body) {
-        QJsonObject reply;
-        const bool parsed = Service::parseReply(body, &reply, QStringLiteral("ProcessTemplateEditDialog::onSave"));
-        if (!parsed) {
-            // Something answered, but not the service's answer: it may
-            // have stored the template all the same.
-            showToast(this, Service::badReplyText(), 500);
-            m_unsure = sent;
-            checkUnsureSave(std::nullopt);
-            return;
-        }
+    // A reply that is not the service's readable answer is an unknown
+    // outcome (onUnknown below), never one of these.
+    call.onData = [this](const QJsonObject &reply) {
         m_resend.forget();
-        if (reply.value(QStringLiteral("status")).toInt() == 1) {
-            const QString message = reply.value(QStringLiteral("message")).toString();
-            // The dialog closes at once: the note goes over its opener.
-            if (!message.isEmpty())
-                showToast(parentWidget() ? parentWidget() : this, message, 500);
-            accept();
-            return;
-        }
+        const QString message = reply.value(QStringLiteral("message")).toString();
+        // The dialog closes at once: the note goes over its opener.
+        if (!message.isEmpty())
+            showToast(parentWidget() ? parentWidget() : this, message, 500);
+        accept();
+    };
+    call.onRefused = [this](const QJsonObject &reply) {
+        m_resend.forget();
         setStatus(QStringLiteral("保存失败"));
         showToast(this, Service::refusalText(reply), 500);
     };
