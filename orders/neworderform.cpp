@@ -96,6 +96,15 @@ QString newOrderForm::newOrderNumber()
     return QString::number(static_cast<quint64>(QDateTime::currentSecsSinceEpoch()));
 }
 
+QString newOrderForm::nextOrderNumber(const QString &used)
+{
+    // Within the second the used one was proposed the clock gives it again.
+    bool numeric = false;
+    const quint64 last = used.toULongLong(&numeric);
+    const quint64 now = static_cast<quint64>(QDateTime::currentSecsSinceEpoch());
+    return QString::number(numeric && now <= last ? last + 1 : now);
+}
+
 newOrderForm::newOrderForm(const QString &orderId, const QString &mode, QWidget *parent)
     : QWidget(parent)
     , m_editMode(mode)
@@ -409,7 +418,7 @@ void newOrderForm::setCategoryLabel(QLabel *label, const QString &name)
 
 void newOrderForm::resetForNew()
 {
-    line_orderid->setText(newOrderNumber());
+    line_orderid->setText(nextOrderNumber(line_orderid->text()));
     for (QLineEdit *e : { lineEdit_customer, lineEdit_style, lineEdit_ordernum, lineEdit_ordercontent })
         e->clear();
     textEdit_orderdesc->clear();

@@ -7,6 +7,7 @@
 // and the three process tables.
 
 #include "net/busyhold.h"
+#include "net/resendid.h"
 #include "net/service.h"
 
 #include <QJsonArray>
@@ -65,6 +66,8 @@ public:
 
     // A new order number: the current time in whole seconds since 1970.
     static QString newOrderNumber();
+    // The same, but never `used` again: a number sent once may be taken.
+    static QString nextOrderNumber(const QString &used);
 
     // Loading an order ("edit" and "add"): asks the service for m_orderId and
     // fills every widget from the reply. Until a load succeeded the form
@@ -134,6 +137,10 @@ private:
     // final outcome).
     bool on_comfirm_process();
     void onOrderCreated(const QJsonObject &reply, const QString &copySource);
+    // After a create whose answer was lost: asks the service whether the
+    // order of that number is there, and goes on as its answer says.
+    void checkLostCreate(const QString &number, const QString &style, const QString &copySource);
+    void lostCreateUnsure(const QString &number);
     void finishSubmission();
     void SetImage(const QString &path);
     void setBusy(bool on);
@@ -157,6 +164,9 @@ private:
     int m_reloads = 0; // fills of the process tables from the service
     QString m_loadedSnapshot;
     bool m_submitting = false;
+    // A create sent again unchanged after its answer was lost goes under the
+    // first one's request id, so the service books it once.
+    Service::ResendId m_createResend;
     int m_transfers = 0; // picture transfers and uploads under way
 
     void buildForm();

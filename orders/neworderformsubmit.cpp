@@ -7,8 +7,8 @@
 
 #include "base/clock.h"
 #include "orderformrows.h"
-#include "records/orderrecord.h"
 #include "qrcodeform.h"
+#include "records/orderrecord.h"
 
 #include "base/settings.h"
 #include "common/messageboxstyle.h"
@@ -912,6 +912,7 @@ bool newOrderForm::on_comfirm_process()
         body.insert(QStringLiteral("workid"), user.userId());
         call.path = QStringLiteral("/admin/basicinfo");
         call.logName = QStringLiteral("createOrder");
+        call.headers.append({ QStringLiteral("X-Request-Id"), m_createResend.idFor(body) });
         call.onBody = [this, copySource](const QByteArray &raw) {
             QJsonObject reply;
             if (!Service::parseReply(raw, &reply, QStringLiteral("createOrder"))) {
@@ -920,6 +921,7 @@ bool newOrderForm::on_comfirm_process()
                 MessageBoxStyle::information(this, QStringLiteral("温馨提示"), Service::badReplyText());
                 return;
             }
+            m_createResend.forget();
             if (reply.value(QStringLiteral("status")).toInt() != 1) {
                 finishSubmission();
                 label_msg->clear();
@@ -934,17 +936,113 @@ bool newOrderForm::on_comfirm_process()
             finishSubmission();
             label_msg->clear();
         };
+        // After the box, the service is asked: the number must neither be
+        // created twice nor block every later order.
+        call.onUnknown = [this, number = order.id, style = order.style, copySource] {
+            checkLostCreate(number, style, copySource);
+        };
     }
-    // The order may be saved: the form keeps what was typed, and the order
-    // list shows what the service holds.
-    call.onUnknown = [this] {
-        finishSubmission();
-        label_msg->setText(QStringLiteral("保存结果未知，请刷新订单列表查看"));
-        allOrderForm::reloadIfCreated();
-    };
+    if (edit) {
+        // The order may be saved: the form keeps what was typed, and the
+        // order list shows what the service holds.
+        call.onUnknown = [this] {
+            finishSubmission();
+            label_msg->setText(QStringLiteral("保存结果未知，请刷新订单列表查看"));
+            allOrderForm::reloadIfCreated();
+        };
+    }
     call.body = body;
     Service::send(std::move(call));
     return true;
+}
+
+namespace {
+
+enum class LostCreate { Created, NotCreated, Unsure };
+
+// What a search for the lost create's number says of it. Only an order of
+// that number holding the sent style is the create's own; another order of
+// the number (someone else's, made in the same second) leaves it unsure, as
+// does a search cut short before every match.
+LostCreate lostCreateIn(const QJsonObject &reply, const QString &number, const QString &style, QJsonObject *order)
+{
+    const QJsonValue data = reply.value(QStringLiteral("data"));
+    if (reply.value(QStringLiteral("status")).toInt() != 1 || !data.isArray())
+        return LostCreate::Unsure;
+    bool numberTaken = false;
+    for (const QJsonValue &v : data.toArray()) {
+        const QJsonObject row = v.toObject();
+        if (JsonValue::string(row.value(QLatin1String("id"))) != number)
+            continue;
+        numberTaken = true;
+        if (JsonValue::string(row.value(QLatin1String("style"))).trimmed() == style.trimmed()
+            && !JsonValue::string(row.value(QLatin1String("_id"))).isEmpty()) {
+            *order = row;
+            return LostCreate::Created;
+        }
+    }
+    const QJsonValue all = reply.value(QStringLiteral("allCount"));
+    if (numberTaken || (all.isDouble() && all.toDouble() > data.toArray().size()))
+        return LostCreate::Unsure;
+    return LostCreate::NotCreated;
+}
+
+} // namespace
+
+void newOrderForm::checkLostCreate(const QString &number, const QString &style, const QString &copySource)
+{
+    // The search finds an order by its number in one read whose "none" is an
+    // answer; the lookup by number answers "none" with a refusal, which
+    // cannot be told from any other.
+    label_msg->setText(QStringLiteral("正在核对订单是否已创建..."));
+    Service::Call call;
+    call.path = QStringLiteral("/admin/searchorder");
+    call.body = QJsonObject { { QStringLiteral("keywords"), number },
+        { QStringLiteral("belong_id"), UserStore::current().belongId() } };
+    call.window = this;
+    call.indicator = m_busyIndicator;
+    call.control = pushButton_comfirm;
+    // A late answer must not reset the form over what was typed since.
+    call.timeoutEnds = true;
+    call.logName = QStringLiteral("checkLostCreate");
+    call.onBody = [this, number, style, copySource](const QByteArray &raw) {
+        QJsonObject reply;
+        QJsonObject order;
+        const LostCreate found = Service::parseReply(raw, &reply, QStringLiteral("checkLostCreate"))
+            ? lostCreateIn(reply, number, style, &order)
+            : LostCreate::Unsure;
+        if (found == LostCreate::Created) {
+            m_createResend.forget();
+            onOrderCreated(QJsonObject { { QStringLiteral("data"), order } }, copySource);
+        } else if (found == LostCreate::NotCreated) {
+            // The next confirm sends it again under the lost one's request
+            // id, in case that one still arrives.
+            finishSubmission();
+            label_msg->setText(QStringLiteral("订单未创建，请再次提交"));
+            showToast(this, QStringLiteral("订单未创建"), 500);
+        } else {
+            lostCreateUnsure(number);
+        }
+    };
+    call.onFailed = [this, number](const QString &) { lostCreateUnsure(number); };
+    call.onTimeout = [this, number] { lostCreateUnsure(number); };
+    Service::send(std::move(call));
+}
+
+void newOrderForm::lostCreateUnsure(const QString &number)
+{
+    // Whatever the service holds, the next order goes under a number of its
+    // own: the used one may be taken.
+    m_createResend.forget();
+    finishSubmission();
+    if (line_orderid->text() == number)
+        line_orderid->setText(nextOrderNumber(number));
+    label_msg->setText(QStringLiteral("未能确认订单是否已创建"));
+    allOrderForm::reloadIfCreated();
+    MessageBoxStyle::information(this, QStringLiteral("温馨提示"),
+        QStringLiteral("未能确认编号为%1的订单是否已创建，请在“我的订单”中查看。\n"
+                       "表单已换用新的订单编号%2，再次提交将创建一个新订单。")
+            .arg(number, line_orderid->text()));
 }
 
 void newOrderForm::onOrderCreated(const QJsonObject &reply, const QString &copySource)

@@ -15,9 +15,10 @@
 #include "orders/neworderform.h"
 #include "processes/processtemplateeditdialog.h"
 #include "processes/processtemplatelistdialog.h"
-#include "progress/progressform.h"
-#include "registrations/allzgyform.h"
 #include "progress/batchregisterdialog.h"
+#include "progress/progressform.h"
+#include "records/settlerequest.h"
+#include "registrations/allzgyform.h"
 #include "registrations/editregist.h"
 #include "staff/newfakeuser.h"
 #include "staff/userform.h"
@@ -32,7 +33,6 @@
 #include "wages/monthsettleform.h"
 #include "wages/ordersettlementform.h"
 #include "wages/settlementrecord.h"
-#include "records/settlerequest.h"
 #include "wages/zgypagemodel.h"
 
 #include <QCheckBox>
@@ -43,8 +43,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QSet>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -469,6 +469,9 @@ private slots:
         QTest::newRow("settlerecords, every worker of the month") << 11;
     }
 
+    void createBehindAGateway_data();
+    void createBehindAGateway();
+
     void lostAnswer()
     {
         QFETCH(int, write);
@@ -862,46 +865,104 @@ void TestE2eUnknownOutcome::settleTheWholeMonth()
 
 void TestE2eUnknownOutcome::createAnOrder()
 {
-    allOrderForm *orders = allOrderForm::instance();
-    orders->resize(1400, 800);
-    orders->show();
-    orders->switchUpdate();
-    QTableWidget *t = orders->ui->tableWidget;
-    QTRY_VERIFY(orders->isEnabled() && t->rowCount() > 0 && t->item(0, 2));
     const QString style = QStringLiteral("答复丢失款");
     const auto stored = [&] {
         return count(QStringLiteral("SELECT COUNT(*) FROM orders WHERE belong_id = ? AND style = ? AND deleted = 0"),
             { login.belongId, style });
     };
-    const auto shown = [&] {
-        for (int r = 0; r < t->rowCount(); ++r)
-            for (int c = 0; c < t->columnCount(); ++c)
-                if (t->item(r, c) && t->item(r, c)->text() == style)
-                    return true;
-        return false;
-    };
     QCOMPARE(stored(), 0);
-    QVERIFY(!shown());
-    const int loads = proxy->count(QStringLiteral("/admin/getorderlist"));
 
     SetInidate(QStringLiteral("CONFIG/SHOW_NO_PIC_TIP"), "false");
     SetInidate(QStringLiteral("newOrderForm/stepGuide"), "false");
     newOrderForm form(QString(), QStringLiteral("new"));
     form.show();
     auto *styleEdit = form.findChild<QLineEdit *>(QStringLiteral("lineEdit_style"));
+    auto *number = form.findChild<QLineEdit *>(QStringLiteral("line_orderid"));
     QTRY_VERIFY(form.isEnabled());
+    // A number of its own: the clock proposes the same one within a second.
+    number->setText(QStringLiteral("8000000001"));
+    const QString used = number->text();
     styleEdit->setText(style);
     form.findChild<QLineEdit *>(QStringLiteral("lineEdit_ordernum"))->setText(QStringLiteral("120"));
     lose(QStringLiteral("/admin/basicinfo"));
     form.findChild<QPushButton *>(QStringLiteral("pushButton_comfirm"))->click();
     expectUnknownBox(QStringLiteral("/admin/basicinfo"));
 
-    // The order list read its rows again and shows the order; the form kept
-    // what was typed.
-    QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getorderlist")) > loads && orders->isEnabled() && shown());
-    QTRY_VERIFY(form.isEnabled());
-    QCOMPARE(styleEdit->text(), style);
+    // The form found the order by its number and went on as after a
+    // success: recent list, the box, a fresh number for the next order.
+    QTRY_VERIFY(!form.isSubmitting());
+    QCOMPARE(form.findChild<QLabel *>(QStringLiteral("label_msg"))->text(), QStringLiteral("操作完成"));
     QCOMPARE(stored(), 1);
+    const QString id = value(QStringLiteral("SELECT _id FROM orders WHERE belong_id = ? AND id = ? AND style = ?"),
+        { login.belongId, used, style })
+                           .toString();
+    QVERIFY(!id.isEmpty());
+    QVERIFY(GetStockNumList().startsWith(id));
+    QCOMPARE(UiSeam::boxes().last().title, style + QStringLiteral(" 添加成功"));
+    QVERIFY(number->text() != used);
+    QCOMPARE(styleEdit->text(), QString());
+    QVERIFY(form.isEnabled());
+}
+
+// A create that a gateway answered without passing it on (502), so the
+// service never saw it; or whose check could not be read.
+void TestE2eUnknownOutcome::createBehindAGateway_data()
+{
+    QTest::addColumn<bool>("checkFails");
+    QTest::newRow("not created: sent again under its id") << false;
+    QTest::newRow("the check fails: a fresh number") << true;
+}
+
+void TestE2eUnknownOutcome::createBehindAGateway()
+{
+    QFETCH(bool, checkFails);
+    const QString style = checkFails ? QStringLiteral("网关未确认款") : QStringLiteral("网关拒收款");
+    const auto stored = [&](const QString &number) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM orders WHERE belong_id = ? AND style = ? AND id = ?"),
+            { login.belongId, style, number });
+    };
+    SetInidate(QStringLiteral("CONFIG/SHOW_NO_PIC_TIP"), "false");
+    SetInidate(QStringLiteral("newOrderForm/stepGuide"), "false");
+    newOrderForm form(QString(), QStringLiteral("new"));
+    form.show();
+    auto *number = form.findChild<QLineEdit *>(QStringLiteral("line_orderid"));
+    auto *label = form.findChild<QLabel *>(QStringLiteral("label_msg"));
+    auto *confirm = form.findChild<QPushButton *>(QStringLiteral("pushButton_comfirm"));
+    QTRY_VERIFY(form.isEnabled());
+    number->setText(checkFails ? QStringLiteral("8000000020") : QStringLiteral("8000000010"));
+    const QString used = number->text();
+    form.findChild<QLineEdit *>(QStringLiteral("lineEdit_style"))->setText(style);
+    if (checkFails) {
+        lose(QStringLiteral("/admin/basicinfo"));
+        proxy->script("POST", "/admin/searchorder", { TestServer::Reply::error(500) });
+    } else {
+        proxy->script("POST", "/admin/basicinfo", { TestServer::Reply::error(502) });
+    }
+    confirm->click();
+    QTRY_VERIFY(!form.isSubmitting());
+    proxy->script("POST", "/admin/basicinfo", {});
+    proxy->script("POST", "/admin/searchorder", {});
+    proxy->forwardTo(standin->port());
+    QCOMPARE(UiSeam::boxes().first().title, kUnknownTitle);
+    QVERIFY(proxy->count(QStringLiteral("/admin/searchorder")) >= 1);
+    QCOMPARE(stored(used), checkFails ? 1 : 0);
+    const QString lostId = proxy->requests(QStringLiteral("/admin/basicinfo")).first().header("X-Request-Id");
+
+    if (checkFails) {
+        QCOMPARE(label->text(), QStringLiteral("未能确认订单是否已创建"));
+        QVERIFY(number->text() != used);
+    } else {
+        QCOMPARE(label->text(), QStringLiteral("订单未创建，请再次提交"));
+        QCOMPARE(number->text(), used);
+    }
+    // Sent again: the service books the order once, under the number shown.
+    const QString shown = number->text();
+    confirm->click();
+    QTRY_VERIFY(!form.isSubmitting());
+    QCOMPARE(label->text(), QStringLiteral("操作完成"));
+    QCOMPARE(stored(shown), 1);
+    const QString againId = proxy->requests(QStringLiteral("/admin/basicinfo")).last().header("X-Request-Id");
+    QCOMPARE(againId == lostId, !checkFails);
 }
 
 void TestE2eUnknownOutcome::settleTickedOnTheOlderPage()
@@ -974,7 +1035,6 @@ void TestE2eUnknownOutcome::settleThePeriodOnTheOlderPage()
                 { login.belongId, monthStart(), midnight })
         > 0);
 }
-
 
 void TestE2eUnknownOutcome::removeABundleFromItsDetail()
 {

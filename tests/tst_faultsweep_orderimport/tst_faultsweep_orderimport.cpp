@@ -1,10 +1,13 @@
-// The batch order import under every fault (see faultsweep.h).
+// The batch order import, and the order form's check after a lost create,
+// under every fault (see faultsweep.h).
 
 #include "faultsweep.h"
 
 #include "common/workbook.h"
+#include "orders/neworderform.h"
 #include "orders/orderimporter.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -31,6 +34,8 @@ public:
     FaultSweepHarness harness;
     QTemporaryDir dir;
     std::unique_ptr<OrderImporter> importer;
+    std::unique_ptr<newOrderForm> orderForm;
+    QString sentNumber;
 
     QList<SweepRow> rows()
     {
@@ -39,7 +44,37 @@ public:
             { "POST", "/admin/batchimportorders", true, [this] { return openImporter(); },
                 [this] { QTest::mouseClick(button(importer.get(), QStringLiteral("提交保存")), Qt::LeftButton); },
                 false, {}, "", true },
+            // "确认提交" of a new order whose every answer is lost: the form
+            // looks the number up. A check that fails leaves it unsure.
+            { "POST", "/admin/searchorder", true, [this] { return openOrderFormLosingCreate(); },
+                [this] {
+                    QTest::mouseClick(orderForm->findChild<QPushButton *>("pushButton_comfirm"), Qt::LeftButton);
+                },
+                false, [this] { return unsureWithFreshNumber(); }, "the order form's check", false, true, "", true },
         };
+    }
+
+    QWidget *openOrderFormLosingCreate()
+    {
+        SetInidate(QStringLiteral("newOrderForm/stepGuide"), QStringLiteral("false"));
+        SetInidate(QStringLiteral("CONFIG/SHOW_NO_PIC_TIP"), QStringLiteral("false"));
+        harness.server.script("POST", "/admin/basicinfo", { TestServer::Reply::dropped() });
+        orderForm = std::make_unique<newOrderForm>(QString(), QStringLiteral("new"));
+        orderForm->show();
+        orderForm->findChild<QLineEdit *>("lineEdit_style")->setText(QStringLiteral("卫衣"));
+        sentNumber = orderForm->findChild<QLineEdit *>("line_orderid")->text();
+        return orderForm.get();
+    }
+
+    QString unsureWithFreshNumber()
+    {
+        const QString label = orderForm->findChild<QLabel *>("label_msg")->text();
+        const QString number = orderForm->findChild<QLineEdit *>("line_orderid")->text();
+        if (label != QStringLiteral("未能确认订单是否已创建") || number == sentNumber || orderForm->isSubmitting())
+            return QStringLiteral("the form took a failed check for an answer: ") + label + QLatin1Char(' ') + number;
+        if (orderForm->findChild<QLineEdit *>("lineEdit_style")->text() != QStringLiteral("卫衣"))
+            return QStringLiteral("what was typed is lost");
+        return QString();
     }
 
     QWidget *openImporter()
@@ -67,6 +102,7 @@ private slots:
     void cleanup()
     {
         importer.reset();
+        orderForm.reset();
         harness.cleanupHarness();
     }
     void cleanupTestCase() { harness.finishHarness(); }

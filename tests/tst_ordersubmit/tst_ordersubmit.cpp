@@ -12,8 +12,8 @@
 #include "platform/objectstore.h"
 #include "testenv.h"
 #include "testhelpers.h"
-#include "testserver.h"
 #include "testopener.h"
+#include "testserver.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -37,6 +37,7 @@ namespace {
 const QString kLoad = QStringLiteral("/admin/getorderinfo");
 const QString kUpdate = QStringLiteral("/admin/updateorder");
 const QString kCreate = QStringLiteral("/admin/basicinfo");
+const QString kSearch = QStringLiteral("/admin/searchorder");
 const QString kKeyId = QStringLiteral("AKIDtestkey000000000000000000000000x");
 const QString kSecret = QStringLiteral("testsecret0000000000000000000000");
 
@@ -116,6 +117,8 @@ private slots:
     void pictureOfANewOrderWithoutAnswer();
     void failedUpdateSaysSo();
     void failedCreateKeepsInputAndSendsItAgain();
+    void lostCreateIsLearnedFromTheService_data();
+    void lostCreateIsLearnedFromTheService();
     void renameSendsAndReloads();
 
 private:
@@ -709,6 +712,98 @@ void TestOrderSubmit::failedCreateKeepsInputAndSendsItAgain()
     QCOMPARE(form.findChild<QLabel *>("label_msg")->text(), QString());
 }
 
+// A create behind a gateway that answered 502: the form asks the service
+// whether the order of its number is there and goes on by the answer.
+void TestOrderSubmit::lostCreateIsLearnedFromTheService_data()
+{
+    QTest::addColumn<QList<TestServer::Reply>>("search"); // "%1" in a body: the sent number
+    QTest::addColumn<QString>("outcome"); // "created", "not created" or "unsure"
+    const auto found = [](const QString &style, const QString &id) {
+        return TestServer::Reply::raw(
+            QJsonDocument(TestServer::ok(QJsonArray { QJsonObject { { "_id", id }, { "id", "%1" }, { "style", style },
+                              { "num", "300" }, { "content", "S:M=1:1" } } }))
+                .toJson());
+    };
+    const TestServer::Reply none = TestServer::Reply::json(TestServer::ok(QJsonArray()));
+    QTest::newRow("created") << QList<TestServer::Reply> { found(QStringLiteral("卫衣"), QStringLiteral("n-7")) }
+                             << "created";
+    QTest::newRow("not created") << QList<TestServer::Reply> { none } << "not created";
+    QTest::newRow("another order of the number")
+        << QList<TestServer::Reply> { found(QStringLiteral("别的款"), QStringLiteral("x-1")) } << "unsure";
+    QTest::newRow("a search cut short") << QList<TestServer::Reply> {
+        TestServer::Reply::json(TestServer::ok(QJsonArray(), QJsonObject { { "allCount", 900 } }))
+    } << "unsure";
+    QTest::newRow("search refused") << QList<TestServer::Reply> {
+        TestServer::Reply::json(TestServer::refused(QStringLiteral("请稍后再试")))
+    } << "unsure";
+    QTest::newRow("search dropped") << QList<TestServer::Reply> { TestServer::Reply::dropped() } << "unsure";
+    QTest::newRow("search unreadable") << QList<TestServer::Reply> { TestServer::Reply::raw("<html>502</html>") }
+                                       << "unsure";
+}
+
+void TestOrderSubmit::lostCreateIsLearnedFromTheService()
+{
+    QFETCH(QList<TestServer::Reply>, search);
+    QFETCH(QString, outcome);
+    newOrderForm form(QString(), QStringLiteral("new"));
+    auto *number = child<QLineEdit>(&form, "line_orderid");
+    auto *style = child<QLineEdit>(&form, "lineEdit_style");
+    auto *label = form.findChild<QLabel *>("label_msg");
+    auto *confirm = child<QPushButton>(&form, "pushButton_comfirm");
+    const QString used = number->text();
+    for (TestServer::Reply &r : search)
+        r.body.replace("%1", used.toUtf8());
+    server.script("POST", kSearch, search);
+    server.script("POST", kCreate,
+        { TestServer::Reply::error(502),
+            TestServer::Reply::json(TestServer::ok(QJsonObject { { "_id", "n-8" }, { "style", "卫衣" } })) });
+    style->setText(QStringLiteral("卫衣"));
+    confirm->click();
+    QTRY_VERIFY(!form.isSubmitting());
+    QCOMPARE(server.count(kCreate), 1);
+    QCOMPARE(server.count(kSearch), 1);
+    QCOMPARE(server.requests(kSearch).first().json().value("keywords").toString(), used);
+    // The lost write's own box first, whatever the check learned.
+    QVERIFY(!UiSeam::boxes().isEmpty());
+    QCOMPARE(UiSeam::boxes().first().title, Service::unknownOutcomeTitle());
+    QVERIFY(confirm->isEnabled() && form.isEnabled());
+
+    if (outcome == QLatin1String("created")) {
+        // What a success does: recent list, a fresh number, the box.
+        QCOMPARE(label->text(), QStringLiteral("操作完成"));
+        QVERIFY(GetStockNumList().startsWith(QLatin1String("n-7")));
+        QVERIFY(number->text() != used);
+        QCOMPARE(style->text(), QString());
+        QCOMPARE(UiSeam::boxes().last().title, QStringLiteral("卫衣 添加成功"));
+        return;
+    }
+    const QString firstId = server.requests(kCreate).first().header("X-Request-Id");
+    QVERIFY(!firstId.isEmpty());
+    QCOMPARE(style->text(), QStringLiteral("卫衣"));
+    if (outcome == QLatin1String("not created")) {
+        QCOMPARE(label->text(), QStringLiteral("订单未创建，请再次提交"));
+        QCOMPARE(number->text(), used);
+    } else {
+        QCOMPARE(label->text(), QStringLiteral("未能确认订单是否已创建"));
+        QVERIFY(number->text() != used);
+        QCOMPARE(UiSeam::boxes().last().title, QStringLiteral("温馨提示"));
+        QVERIFY2(UiSeam::boxes().last().text.contains(used) && UiSeam::boxes().last().text.contains(number->text()),
+            qPrintable(UiSeam::boxes().last().text));
+    }
+
+    // Confirmed again: the same request under the lost one's id, or a new
+    // order under a number of its own.
+    const QString shown = number->text();
+    confirm->click();
+    QTRY_COMPARE(server.count(kCreate), 2);
+    QTRY_COMPARE(label->text(), QStringLiteral("操作完成"));
+    const TestServer::Request again = server.requests(kCreate).at(1);
+    QCOMPARE(again.json().value("id").toString(), shown);
+    const bool sameId = again.header("X-Request-Id") == firstId;
+    QCOMPARE(sameId, outcome == QLatin1String("not created"));
+    QCOMPARE(server.count(kSearch), 1);
+}
+
 void TestOrderSubmit::renameSendsAndReloads()
 {
     auto form = editForm(orderData(QString(), {}, { proc("A"), proc("B") }));
@@ -727,7 +822,8 @@ void TestOrderSubmit::renameSendsAndReloads()
     QCOMPARE(body.value("newZgyName").toString(), QStringLiteral("A2"));
     const UiSeam::BoxRecord question = UiSeam::boxesOfKind("question").first();
     QVERIFY(question.informative.contains(QStringLiteral("尚未提交的修改")));
-    QTRY_COMPARE(TestHelpers::cellText(child<QTableWidget>(form.data(), "tableWidget_cpgf"), 0, 0), QStringLiteral("A2"));
+    QTRY_COMPARE(
+        TestHelpers::cellText(child<QTableWidget>(form.data(), "tableWidget_cpgf"), 0, 0), QStringLiteral("A2"));
 }
 
 TESS_TEST_MAIN(TestOrderSubmit)
