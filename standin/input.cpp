@@ -77,7 +77,11 @@ QStringList searchTerms(const QString &text)
         total += 1 + i - start;
         if (total > bounds::kSearchText)
             throw Refusal(QStringLiteral("搜索内容太长（最多%1个字），请缩短后重试").arg(bounds::kSearchText));
-        terms << text.mid(start, i - start);
+        // Every word must hold: a word said again adds nothing but its cost,
+        // which a row matching all of them pays once per word.
+        const QString word = text.mid(start, i - start);
+        if (!terms.contains(word))
+            terms << word;
     }
     if (terms.isEmpty())
         throw Refusal(QStringLiteral("请输入至少1个搜索条件"));

@@ -74,10 +74,10 @@ QStringList boundedTextList(
     const QJsonObject &body, const QString &key, int maxItems = bounds::kListItems, int maxChars = bounds::kListItem);
 // Refuses an array of more than maxItems entries (for lists of objects).
 void checkListSize(const QJsonArray &array, int maxItems = bounds::kListItems);
-// Blank-separated words of a search: at least one, each of at most
-// bounds::kSearchTerm characters, at most bounds::kSearchText in all (blanks
-// around and between them count as one). A text past the bound is refused
-// as soon as it is passed.
+// Blank-separated words of a search, each once: at least one, each of at
+// most bounds::kSearchTerm characters, at most bounds::kSearchText in all as
+// sent (blanks around and between them count as one). A text past the bound
+// is refused as soon as it is passed.
 QStringList searchTerms(const QString &text);
 // False for a search word that holds a NUL. SQLite's LIKE ends a text at its
 // first NUL (the word would find what its first part finds) and the text
