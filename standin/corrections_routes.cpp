@@ -266,7 +266,7 @@ QJsonObject correctBatch(Call &call)
     const bool hasDesc = call.body.contains(QStringLiteral("desc"));
     const QString zgyname = boundedText(call.body, QStringLiteral("zgyname"), bounds::kProcessName).trimmed();
     const QString price = amountArg(call.body, "price", QStringLiteral("单价"));
-    const QString desc = boundedText(call.body, QStringLiteral("desc"), kReasonLength);
+    const QString desc = boundedText(call.body, QStringLiteral("desc")); // a remark, as registration stores it
     const QString reason = boundedText(call.body, QStringLiteral("updatereason"), kReasonLength);
     if ((!hasName || zgyname.isEmpty()) && (!hasPrice || price.isEmpty()) && !hasDesc)
         return refuse(QStringLiteral("请至少填写一项要修改的内容"));

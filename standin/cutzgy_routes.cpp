@@ -87,7 +87,7 @@ QJsonObject addCutRegistration(Call &call)
         return refuse(QStringLiteral("登记金额超过上限%1元，请检查单价和数量").arg(centsText(kMaxAmountCents)));
 
     // The pieces of every cutting registration of the bed, at most what it cut.
-    const QString batch = boundedText(call.body, QStringLiteral("batch"), kNumberText).trimmed();
+    const QString batch = boundedText(call.body, QStringLiteral("batch"), bounds::kBundleText).trimmed();
     checkBedPieces(call.db, call.session.belongId, order.value(QStringLiteral("_id")).toString(), batch, num);
 
     const QString callerName

@@ -1,7 +1,5 @@
 #include "input.h"
 
-#include <QRegularExpression>
-
 namespace standin {
 
 namespace {
@@ -57,25 +55,36 @@ QStringList boundedTextList(const QJsonObject &body, const QString &key, int max
     return items;
 }
 
-QStringList searchTerms(const QString &text, int maxTerms)
+QStringList searchTerms(const QString &text)
 {
-    // Words, their blanks and some slack: anything longer cannot be a
-    // search within bounds, so it is refused before being split.
-    const int maxText = maxTerms * (bounds::kSearchTerm + 4);
-    if (text.size() > maxText)
-        throw Refusal(QStringLiteral("搜索内容太长，请最多输入%1个搜索条件，每个最多%2个字")
-                          .arg(maxTerms)
-                          .arg(bounds::kSearchTerm));
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList terms = text.split(blanks, Qt::SkipEmptyParts);
+    // ASCII white space separates the words, as it always has. The text is
+    // read a word at a time and refused once past a bound: a flood of words
+    // never has more than the bound copied out of it.
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r')); };
+    QStringList terms;
+    int total = -1; // no blank before the first word
+    const int size = text.size();
+    for (int i = 0; i < size;) {
+        while (i < size && blank(text.at(i)))
+            ++i;
+        const int start = i;
+        while (i < size && !blank(text.at(i)))
+            ++i;
+        if (i == start)
+            break;
+        if (i - start > bounds::kSearchTerm)
+            throw Refusal(QStringLiteral("搜索条件太长（每个最多%1个字），请缩短后重试").arg(bounds::kSearchTerm));
+        total += 1 + i - start;
+        if (total > bounds::kSearchText)
+            throw Refusal(QStringLiteral("搜索内容太长（最多%1个字），请缩短后重试").arg(bounds::kSearchText));
+        // Every word must hold: a word said again adds nothing but its cost,
+        // which a row matching all of them pays once per word.
+        const QString word = text.mid(start, i - start);
+        if (!terms.contains(word))
+            terms << word;
+    }
     if (terms.isEmpty())
         throw Refusal(QStringLiteral("请输入至少1个搜索条件"));
-    if (terms.size() > maxTerms)
-        throw Refusal(QStringLiteral("搜索条件太多（最多%1个），请减少后重试").arg(maxTerms));
-    for (const QString &term : terms) {
-        if (term.size() > bounds::kSearchTerm)
-            throw Refusal(QStringLiteral("搜索条件太长（每个最多%1个字），请缩短后重试").arg(bounds::kSearchTerm));
-    }
     return terms;
 }
 

@@ -53,11 +53,14 @@ constexpr int kListItem = 100; // one entry of a list of short texts: a mark, a 
 // (an entry of a list of process names takes kProcessName)
 
 // Searches.
-constexpr int kSearchTerms = 8; // words of an order search
-constexpr int kRegistrationSearchTerms = 10; // words of a registration search
 // One word of a search, or one search field: the longest value of any
 // field a search matches.
 constexpr int kSearchTerm = std::max({ kText, kProcessName, kOrderNumber, kBundleText });
+constexpr int kDayRange = 21; // "yyyy-MM-dd@yyyy-MM-dd"
+// A search of words in all, its words and one blank between each, never a
+// number of words: a stored value is searched for whole, however many words
+// it holds, with the range of days the order list adds to it.
+constexpr int kSearchText = kSearchTerm + 1 + kDayRange;
 } // namespace bounds
 
 // The text under key (a number reads as its text), at most maxChars
@@ -71,10 +74,11 @@ QStringList boundedTextList(
     const QJsonObject &body, const QString &key, int maxItems = bounds::kListItems, int maxChars = bounds::kListItem);
 // Refuses an array of more than maxItems entries (for lists of objects).
 void checkListSize(const QJsonArray &array, int maxItems = bounds::kListItems);
-// Blank-separated words of a search: at least one, at most maxTerms of at
-// most bounds::kSearchTerm characters. The text is measured before it is
-// split.
-QStringList searchTerms(const QString &text, int maxTerms = bounds::kSearchTerms);
+// Blank-separated words of a search, each once: at least one, each of at
+// most bounds::kSearchTerm characters, at most bounds::kSearchText in all as
+// sent (blanks around and between them count as one). A text past the bound
+// is refused as soon as it is passed.
+QStringList searchTerms(const QString &text);
 // False for a search word that holds a NUL. SQLite's LIKE ends a text at its
 // first NUL (the word would find what its first part finds) and the text
 // index cannot take one at all: such a word finds nothing.

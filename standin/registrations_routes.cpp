@@ -87,8 +87,7 @@ QJsonObject searchRegistrations(Call &call)
     // A word takes any value a registration's searched fields hold, a
     // process name of its longest included (a quick search sends it whole).
     const QStringList terms
-        = searchTerms(textArg(call.body, QStringLiteral("keywords")).replace(QChar(0x3000), QLatin1Char(' ')),
-            bounds::kRegistrationSearchTerms);
+        = searchTerms(textArg(call.body, QStringLiteral("keywords")).replace(QChar(0x3000), QLatin1Char(' ')));
     qint64 limit = 0;
     qint64 offset = 0;
     pageArgs(call.body, &limit, &offset);

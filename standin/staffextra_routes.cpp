@@ -40,7 +40,8 @@ QJsonObject addFakeUser(Call &call)
     const QString belongId = boundedId(call.body, QStringLiteral("belong_id"));
     if (!belongId.isEmpty() && belongId != call.session.belongId)
         return refuse(QStringLiteral("只能为本工厂添加员工"));
-    const QString name = boundedText(call.body, QStringLiteral("name"), 50);
+    // Every text as the staff editor stores it.
+    const QString name = boundedText(call.body, QStringLiteral("name"));
     if (name.isEmpty())
         return refuse(QStringLiteral("虚拟用户名字不能为空"));
     const QString phone = boundedId(call.body, QStringLiteral("wxphone"));
@@ -50,7 +51,7 @@ QJsonObject addFakeUser(Call &call)
 
     static const QStringList categories { kSuper, kManager, QStringLiteral("裁床"), QStringLiteral("半成品工艺"),
         QStringLiteral("车缝工坊"), QStringLiteral("成品工艺") };
-    const QStringList permissions = boundedTextList(call.body, QStringLiteral("permissions"), 10, 20);
+    const QStringList permissions = boundedTextList(call.body, QStringLiteral("permissions"));
     for (const QString &p : permissions)
         if (!categories.contains(p))
             return refuse(QStringLiteral("员工权限不正确：%1").arg(p));
@@ -72,7 +73,7 @@ QJsonObject addFakeUser(Call &call)
         QStringLiteral("同意使用"), 1, standin::nowSecs() };
     for (const QString &key : texts) {
         columns << key;
-        values << boundedText(call.body, key, 100);
+        values << boundedText(call.body, key);
     }
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)

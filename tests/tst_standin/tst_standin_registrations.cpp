@@ -212,7 +212,7 @@ private slots:
         QTest::newRow("impossible month") << "2026-13";
         QTest::newRow("impossible range") << "2026-01-01@2026-02-31";
         QTest::newRow("a word longer than any stored value") << QString(501, QLatin1Char('x'));
-        QTest::newRow("too many words") << QStringLiteral("x ").repeated(11);
+        QTest::newRow("longer in all than a stored value and a range of days") << QStringLiteral("x ").repeated(262);
     }
 
     void searchRefusesBadTerms()

@@ -151,12 +151,18 @@ private:
     }
 
     // The value a row stores in `field`: `length` characters of one letter of
-    // its own, so that no stored value is part of another.
-    static QString storedValue(const QString &field, int length)
+    // its own, in `words` words of one length with a blank between each, so
+    // that no stored value is part of another.
+    static QString storedValue(const QString &field, int length, int words = 1)
     {
         static const QStringList fields { "process", "worker", "style", "customer", "number", "colour", "gynameArray",
-            "selectedProcesses", "duplicate process", "badly priced process" };
-        return QString(length, QChar(0x4E00 + 2 * fields.indexOf(field) + (length > 150 ? 1 : 0)));
+            "selectedProcesses", "duplicate process", "badly priced process", "bed", "registration remark",
+            "virtual name", "virtual tag1", "virtual company" };
+        const QChar letter(0x4E00 + 3 * fields.indexOf(field) + (words > 1 ? 2 : length > 150 ? 1 : 0));
+        QStringList parts;
+        for (int i = 0; i < words; ++i)
+            parts << QString((length + 1) / words - 1, letter);
+        return parts.join(QLatin1Char(' '));
     }
     // One piece registered on bundle 3 of the order by 钱师傅 (ids as the
     // demo starts: a row may rename the order, the worker or the process).
@@ -206,6 +212,35 @@ private:
                        { { "_id", storedId("maincutid") }, { "colour", value } }, cutter))
                     == 1
                 && registerOne(QStringLiteral("包装"), QStringLiteral("0.5"));
+        } else if (field == QLatin1String("bed")) {
+            // A bed named at its longest, then its cutting work.
+            done = status(post(QStringLiteral("/admin/updatecutting"),
+                       { { "_id", storedId("maincutid") }, { "batch", value } }, cutter))
+                    == 1
+                && status(post(QStringLiteral("/admin/addzgymain"),
+                       { { "mainid", order }, { "batch", value }, { "measure", "月薪人员" }, { "num", "1" } }, cutter))
+                    == 1;
+        } else if (field == QLatin1String("registration remark")) {
+            // As the batch change of registrations writes it.
+            const QString latest = scalar(QStringLiteral("SELECT _id FROM registrations WHERE mainid = ?"
+                                                         " AND bundle_id IS NOT NULL AND deleted = 0 AND settled = 0"
+                                                         " ORDER BY rowid DESC LIMIT 1"),
+                { storedId("mainid") })
+                                       .toString();
+            done = status(post(QStringLiteral("/admin/batchupdatezgy"),
+                       { { "ids", QJsonArray { latest } }, { "desc", value }, { "updatereason", "批量修改登记" } },
+                       manager))
+                == 1;
+        } else if (field.startsWith(QLatin1String("virtual "))) {
+            // A virtual member of staff holding it, as the staff page adds one.
+            static int added = 0;
+            QJsonObject body { { "name", "虚拟员工" }, { "permissions", QJsonArray() },
+                { "wxphone", QStringLiteral("1390000%1").arg(++added, 4, 10, QLatin1Char('0')) } };
+            body.insert(field.mid(8), value);
+            const QJsonObject reply = post(QStringLiteral("/miniapps/adduserinfo"), body, admin);
+            done = status(reply) == 1;
+            stored.insert(QStringLiteral("member"),
+                reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("_id")).toString());
         } else { // the order's own texts
             const QString key = field == QLatin1String("number") ? QStringLiteral("id") : field;
             done = status(post(QStringLiteral("/admin/updateorder"), { { "_id", order }, { key, value } }, admin)) == 1;
@@ -841,6 +876,7 @@ private slots:
         QTest::addColumn<QString>("path"); // where it is looked for
         QTest::addColumn<QString>("key"); // under which key of the request
         QTest::addColumn<QString>("shown"); // the key of each row found that holds it
+        QTest::addColumn<int>("words"); // in how many words
         const char *const paged = "/admin/getzgylistpaged";
         const char *const registrations = "/admin/searchzgy";
         const char *const orders = "/admin/searchorder";
@@ -865,20 +901,48 @@ private slots:
             { "selectedProcesses", account, "selectedProcesses", "" },
             { "duplicate process", order, "bcpgy", "" },
             { "badly priced process", order, "bcpgy", "" },
+            // What one route stores, every other route that takes the field
+            // takes: a registration's remark as batch registration stores it,
+            // a virtual member's texts as the staff editor does.
+            { "registration remark", paged, "keyword", "desc" },
+            { "virtual name", "/admin/searchUser", "keyword", "name" },
+            { "virtual tag1", "/admin/searchUser", "keyword", "tag1" },
+            { "virtual company", "/admin/getuserinfo", "_id", "company" },
         };
         for (int length : { 150, 500 }) {
             for (const Row &r : rows)
                 QTest::addRow("%s of %d, %s %s", r.field, length, r.path, r.key)
-                    << r.field << length << r.path << r.key << r.shown;
+                    << r.field << length << r.path << r.key << r.shown << 1;
         }
         QTest::addRow("number of 64, %s", registrations) << "number" << 64 << registrations << "keywords"
-                                                         << "orderid";
+                                                         << "orderid" << 1;
         QTest::addRow("number of 64, %s", orders) << "number" << 64 << orders << "keywords"
-                                                  << "id";
+                                                  << "id" << 1;
         QTest::addRow("colour of 100, %s searchColour", paged) << "colour" << 100 << paged << "searchColour"
-                                                               << "colour";
+                                                               << "colour" << 1;
         QTest::addRow("colour of 100, %s keyword", paged) << "colour" << 100 << paged << "keyword"
-                                                          << "colour";
+                                                          << "colour" << 1;
+        // A bed as a cutting names it, its cutting work registered.
+        QTest::addRow("bed of 100, %s searchBatch", paged) << "bed" << 100 << paged << "searchBatch"
+                                                           << "batch" << 1;
+        // Values of many words, as a quick search copies a cell, through the
+        // searches that split what they are given into words; the order
+        // list adds its range of days to what was typed.
+        const Row wordy[] = {
+            { "process", registrations, "keywords", "zgyname" },
+            { "worker", registrations, "keywords", "work" },
+            { "style", registrations, "keywords", "style" },
+            { "style", orders, "keywords", "style" },
+            { "style", orders, "keywords and days", "style" },
+            { "customer", orders, "keywords", "customer" },
+        };
+        for (const Row &r : wordy)
+            QTest::addRow("%s of 500 in 167 words, %s %s", r.field, r.path, r.key)
+                << r.field << 500 << r.path << r.key << r.shown << 167;
+        QTest::addRow("number of 64 in 13 words, %s", registrations) << "number" << 64 << registrations << "keywords"
+                                                                     << "orderid" << 13;
+        QTest::addRow("number of 64 in 13 words, %s", orders) << "number" << 64 << orders << "keywords"
+                                                              << "id" << 13;
     }
     void storedValuesAreFoundWhole()
     {
@@ -887,7 +951,8 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, key);
         QFETCH(QString, shown);
-        const QString value = storedValue(field, length);
+        QFETCH(int, words);
+        const QString value = storedValue(field, length, words);
 
         if (path.endsWith(QLatin1String("updateuser"))) {
             // A list of one's own account, or of a member's, kept whole.
@@ -918,7 +983,17 @@ private slots:
         }
 
         QVERIFY2(store(field, value), qPrintable(field));
-        QJsonObject body { { key, value }, { "limit", 100 }, { "offset", 0 } };
+        if (path.endsWith(QLatin1String("getuserinfo"))) {
+            const QJsonObject reply = post(path, { { key, stored.value(QStringLiteral("member")) } }, admin);
+            QCOMPARE(reply.value(QStringLiteral("data")).toObject().value(shown).toString(), value);
+            return;
+        }
+        QString sent = value;
+        if (key.endsWith(QLatin1String(" and days"))) {
+            sent += QStringLiteral(" 2000-01-01@2099-12-31");
+            key = QStringLiteral("keywords");
+        }
+        QJsonObject body { { key, sent }, { "limit", 100 }, { "offset", 0 } };
         if (path.endsWith(QLatin1String("paged")))
             body.insert(QStringLiteral("mainid"), storedId("mainid"));
         const QJsonObject reply = post(path, body, admin);

@@ -290,18 +290,37 @@ private slots:
         QTest::newRow("2,000,000 words") << search << words(2000000, 1) << QStringLiteral("搜索");
         QTest::newRow("995 words") << search << words(995, 3) << QStringLiteral("搜索");
         QTest::newRow("one word of 50,001 bytes") << search << words(1, 50001) << QStringLiteral("搜索");
-        QTest::newRow("9 words") << search << words(9, 2) << QStringLiteral("最多8个");
+        // A search takes a stored value of the longest whole, however many
+        // words it holds, and the order list's range of days with it.
         QTest::newRow("a word of 501 characters") << search << words(1, 501) << QStringLiteral("最多500个字");
-        QTest::newRow("8 words of 500 characters") << search << words(8, 500) << QString();
+        QTest::newRow("174 words of 522 characters in all") << search << words(174, 2) << QString();
+        QTest::newRow("175 words of 524 characters in all") << search << words(175, 2) << QStringLiteral("最多522个字");
+        QTest::newRow("two words of 500 characters") << search << words(2, 500) << QStringLiteral("最多522个字");
+        QTest::newRow("a word of 500 characters and a range of days")
+            << search
+            << QJsonObject { { QStringLiteral("keywords"),
+                   QString(500, QLatin1Char('x')) + QStringLiteral(" 2024-03-01@2024-03-31") } }
+            << QString();
+        QTest::newRow("blanks around and between words count once")
+            << search
+            << QJsonObject { { QStringLiteral("keywords"),
+                   QStringLiteral("  \t")
+                       + words(174, 2)
+                             .value(QStringLiteral("keywords"))
+                             .toString()
+                             .replace(QLatin1Char(' '), QStringLiteral(" \n "))
+                       + QStringLiteral(" \r\n") } }
+            << QString();
         // The registration searches: all registrations by words, one order's
         // by keyword and by field.
         const QString registrations = QStringLiteral("/admin/searchzgy");
         QTest::newRow("a registration search of 1,000,000 characters")
             << registrations << words(1, 1000000) << QStringLiteral("搜索");
-        QTest::newRow("11 registration search words") << registrations << words(11, 2) << QStringLiteral("最多10个");
         QTest::newRow("a registration search word of 501 characters")
             << registrations << words(1, 501) << QStringLiteral("最多500个字");
-        QTest::newRow("10 registration search words of 500 characters") << registrations << words(10, 500) << QString();
+        QTest::newRow("261 registration search words") << registrations << words(261, 1) << QString();
+        QTest::newRow("262 registration search words")
+            << registrations << words(262, 1) << QStringLiteral("最多522个字");
         const QString paged = QStringLiteral("/admin/getzgylistpaged");
         QTest::newRow("an order's registration keyword of 1,000,000 characters")
             << paged << QJsonObject { { QStringLiteral("keyword"), QString(1000000, QLatin1Char('x')) } }
