@@ -141,11 +141,6 @@ std::function<void(const QString &)> &Db::whenMade()
     return hook;
 }
 
-void Db::setWhenMade(std::function<void(const QString &path)> hook)
-{
-    whenMade() = std::move(hook);
-}
-
 void Db::open(const QString &path, Mode mode)
 {
     close();

@@ -13,6 +13,7 @@
 #include "db.h"
 #include "modules.h"
 #include "servinglock.h"
+#include "standinfilestestaccess.h"
 #include "standinprocess.h"
 #include "testenv.h"
 
@@ -993,7 +994,7 @@ private slots:
             other.closeWriteChannel();
             other.waitForFinished(30000);
         });
-        standin::Db::setWhenMade([&](const QString &made) {
+        StandinFilesTestAccess::setWhenMade([&](const QString &made) {
             other.start(QStringLiteral(OTHER_PROGRAM_BIN), { QStringLiteral("sql"), made });
             otherPid = other.waitForStarted(30000) ? other.processId() : 0;
             answers << QStringLiteral("start: ") + lineOf(other);
@@ -1006,7 +1007,7 @@ private slots:
             if (refused)
                 throw standin::DbError("the test refuses this start");
         });
-        const auto unhook = qScopeGuard([] { standin::Db::setWhenMade({}); });
+        const auto unhook = qScopeGuard([] { StandinFilesTestAccess::setWhenMade({}); });
         QString refusal;
         {
             standin::DbPool pool;
