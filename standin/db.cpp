@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,11 +36,23 @@ QString shortSql(const QString &sql)
 
 // The database holds password hashes and session tokens: owner only, the
 // WAL files included (SQLite gives those the mode of the database file).
-// Only for a file the service made or knows as its own.
+// Only for a file the service made or knows as its own, and only each name
+// that is a plain file of this user's of one name: the mode is changed
+// through the file itself (a descriptor of the name, never following a
+// link), not through its path. The descriptor is one of those that holds
+// no lock (O_PATH): closing any other would drop SQLite's locks on the file.
 void makePrivate(const QByteArray &file)
 {
-    for (const char *suffix : { "", "-wal", "-shm", "-journal" })
-        ::chmod((file + suffix).constData(), 0600);
+    for (const char *suffix : { "", "-wal", "-shm", "-journal" }) {
+        const int fd = ::open((file + suffix).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st = {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1
+            && (st.st_mode & 07777) != 0600)
+            ::chmod(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), 0600);
+        ::close(fd);
+    }
 }
 
 [[noreturn]] void refuse(const QString &path, const QString &what, const QString &instead = QString())
@@ -55,6 +68,16 @@ void makePrivate(const QByteArray &file)
 QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString ownerName(uid_t uid)
+{
+    struct passwd entry = {};
+    struct passwd *found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
 }
 
 // What is at a path, found by stat() and the first bytes of the file: no
@@ -109,6 +132,49 @@ Found examine(const QString &path, const QByteArray &file)
     return { id == kApplicationId ? Found::Marked : Found::Unmarked, st.st_mode };
 }
 
+// What SQLite makes and uses beside a database under fixed names (its log,
+// the log's index, its journal): nothing, or a plain file of this user's
+// of one name, before it opens the file. Another user's there would be the
+// database's log or journal, written by this service and read by that user;
+// a link would have SQLite write, and the service chmod, what it names.
+void checkBeside(const QString &path, bool there)
+{
+    for (const char *suffix : { "-wal", "-shm", "-journal" }) {
+        const QString name = path + QLatin1String(suffix);
+        const QString what = suffix == QByteArrayLiteral("-wal") ? QStringLiteral("its log")
+            : suffix == QByteArrayLiteral("-shm")                ? QStringLiteral("its log's index")
+                                                                 : QStringLiteral("its journal");
+        struct stat st = {};
+        if (::lstat(QFile::encodeName(name).constData(), &st) != 0) {
+            if (errno == ENOENT)
+                continue;
+        }
+        QString why;
+        if (S_ISLNK(st.st_mode)) {
+            char text[4096];
+            const ssize_t n = ::readlink(QFile::encodeName(name).constData(), text, sizeof text - 1);
+            why = QStringLiteral("is a link (to %1)")
+                      .arg(n > 0 ? QFile::decodeName(QByteArray(text, int(n))) : QString());
+        } else if (!S_ISREG(st.st_mode)) {
+            why = QStringLiteral("is not a plain file");
+        } else if (st.st_uid != ::geteuid()) {
+            why = QStringLiteral("belongs to user %1").arg(ownerName(st.st_uid));
+        } else if (st.st_nlink != 1) {
+            why = QStringLiteral("has another name too (a hard link)");
+        }
+        if (why.isEmpty())
+            continue;
+        throw DbError(QStringLiteral("cannot open %1: %2 beside it, where SQLite keeps %3, %4, not a file of this "
+                                     "service's: through it another user could read or change what the database "
+                                     "holds; %5. Remove that file (after finding out who made it), or start the "
+                                     "service with another --db")
+                          .arg(path, name, what, why,
+                              there ? QStringLiteral("both are left as they were")
+                                    : QStringLiteral("it is left as it was and nothing was made"))
+                          .toStdString());
+    }
+}
+
 constexpr int kMaxCachedStatements = 256;
 
 // A start's wait for a lock another program holds on the file.
@@ -156,6 +222,8 @@ void Db::open(const QString &path, Mode mode)
     }
     const QByteArray file = path.toUtf8();
     const Found found = examine(path, file);
+    if (mode == Mode::Service)
+        checkBeside(path, found.kind != Found::Nothing);
     if (found.kind == Found::Nothing) {
         if (mode == Mode::ReadOnly)
             throw DbError(QStringLiteral("no database at %1").arg(path).toStdString());

@@ -54,6 +54,22 @@ qint64 lockHolder(const struct stat &st, const QByteArray &kind, int readings)
     return 0;
 }
 
+bool holdsLock(qint64 pid, const struct stat &st, int readings)
+{
+    QList<ListedLock> locks;
+    for (int reading = 0; reading < readings; ++reading) {
+        if (!readListedLocks(&locks))
+            return false;
+        for (const ListedLock &lock : qAsConst(locks)) {
+            if (lock.pid == pid && isListedFile(lock.file, st))
+                return true;
+        }
+        if (reading + 1 < readings)
+            ::usleep(1000);
+    }
+    return false;
+}
+
 SqliteHold sqliteHold(const QString &path)
 {
     SqliteHold hold;

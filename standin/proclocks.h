@@ -39,6 +39,10 @@ constexpr int kListReadings = 40;
 // `readings` readings; 0 when none does, -1 when the system does not tell.
 qint64 lockHolder(const struct stat &st, const QByteArray &kind, int readings = kListReadings);
 
+// Whether the system lists process `pid` holding any lock on the file `st`
+// is, in up to `readings` readings.
+bool holdsLock(qint64 pid, const struct stat &st, int readings = kListReadings);
+
 // What SQLite's own locks (fcntl record locks, /proc/locks) tell of the
 // processes other than this one that hold the database at `path`.
 struct SqliteHold

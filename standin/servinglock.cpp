@@ -64,11 +64,39 @@ void ServingLock::take(const QString &path, int port)
     release();
     makeFolders(path);
     try {
+        checkFolder(path);
         takeLockFile(path, port);
     } catch (...) {
         removeMadeFolders();
         throw;
     }
+}
+
+void ServingLock::checkFolder(const QString &path)
+{
+    // As a database server refuses a data folder others may write: there
+    // another user could put a file under any name the service uses beside
+    // the database (its log, its lock) before it does, and read or change
+    // through it what the database holds. The sticky bit does not help:
+    // that file would be the other user's to keep.
+    const QString folder = QFileInfo(lockPath(path)).absolutePath();
+    struct stat st = {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return; // the lock file's own open says what is wrong
+    QString why;
+    if (st.st_uid != ::geteuid() && st.st_uid != 0)
+        why = QStringLiteral("it belongs to user %1").arg(userName(st.st_uid));
+    else if (st.st_mode & (S_IWGRP | S_IWOTH))
+        why = QStringLiteral("%1 may write into it (mode %2)")
+                  .arg((st.st_mode & S_IWOTH) ? QStringLiteral("every user") : QStringLiteral("its group"))
+                  .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    if (why.isEmpty())
+        return;
+    refuseStart(QStringLiteral("cannot open %1: its folder %2 may be written by other users: %3, so another user "
+                               "could put a file under a name this service uses beside its database (its log, its "
+                               "lock) and read or change through it what the database holds; %4. Keep the database "
+                               "in a folder of your own that only you may write (the default one is such a folder)")
+                    .arg(path, folder, why, pathLeft(path)));
 }
 
 void ServingLock::takeLockFile(const QString &path, int port)
@@ -89,6 +117,15 @@ void ServingLock::takeLockFile(const QString &path, int port)
                 QStringLiteral("cannot open %1: %2 is not a lock file of this service; %3. Move that file away, "
                                "or start the service with another --db")
                     .arg(path, lock, bothLeft(path)));
+        }
+        // A second name of it may be any file of the user's that happens to
+        // hold the first line: it is not the service's to write.
+        if (held.st_nlink != 1) {
+            ::close(fd);
+            refuseStart(QStringLiteral("cannot open %1: its lock file %2 has another name too (a hard link), so it is "
+                                       "not a lock file of this service alone; %3. Remove that name of it, or start "
+                                       "the service with another --db")
+                            .arg(path, lock, bothLeft(path)));
         }
         // Another user's (made in a shared folder, say) is never this
         // user's lock: whoever holds it is named, nothing is taken.
@@ -185,15 +222,20 @@ void ServingLock::takeLockFile(const QString &path, int port)
 void ServingLock::publishAddress()
 {
     // For another user's start refused beside this one, which may not open
-    // the lock file: readable by all, holding no lock. One of this user's
-    // left by a crash is replaced; one another user put there stays (its
-    // lines name no holder of this user's) and nothing is published.
-    const QByteArray name = QFile::encodeName(addressPath(m_path));
-    struct stat st = {};
-    if (::lstat(name.constData(), &st) == 0) {
-        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-            return;
-        ::unlink(name.constData());
+    // the lock file: readable by all, holding no lock. A file at that name
+    // is replaced only when it provably is one a holder of this user's left
+    // (a crash): anything else there (a file of the user's that happens to
+    // have the name, another stand-in's database) stays, nothing is
+    // published, and the start says so.
+    const QString address = addressPath(m_path);
+    const QByteArray name = QFile::encodeName(address);
+    const QString why = staleAddressFile(name);
+    if (!why.isEmpty()) {
+        qWarning("tessaloom-standin: %s is not an address file this service left (%s); it is left as it is and no "
+                 "address is published beside %s, so another user's start refused beside this one is not told its "
+                 "port",
+            qPrintable(address), qPrintable(why), qPrintable(m_path));
+        return;
     }
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0644);
     if (fd < 0)
@@ -201,6 +243,45 @@ void ServingLock::publishAddress()
     if (::fchmod(fd, 0644) != 0) { }
     m_address = fd;
     m_addressFile = name;
+}
+
+QString ServingLock::staleAddressFile(const QByteArray &name) const
+{
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return QString();
+        struct stat link = {};
+        if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+            return QStringLiteral("it is a link");
+        return QStringLiteral("it cannot be read: %1").arg(systemError(error));
+    }
+    struct stat st = {};
+    QString why;
+    if (::fstat(fd, &st) != 0)
+        why = QStringLiteral("it cannot be examined: %1").arg(systemError(errno));
+    else if (!S_ISREG(st.st_mode))
+        why = QStringLiteral("it is not a plain file");
+    else if (st.st_uid != ::geteuid())
+        why = QStringLiteral("it belongs to user %1").arg(userName(st.st_uid));
+    else if (st.st_nlink != 1)
+        why = QStringLiteral("it has another name too (a hard link)");
+    const QByteArray text = why.isEmpty() ? readAll(fd) : QByteArray();
+    const Holder lines = holderIn(text);
+    if (why.isEmpty() && !text.startsWith(kFirstLine))
+        why = QStringLiteral("it does not start as this service's address files do");
+    struct stat lock = {};
+    if (why.isEmpty() && lines.pid > 0 && ::fstat(m_fd, &lock) == 0 && holdsLock(lines.pid, lock))
+        why = QStringLiteral("process %1, which it names, holds the lock file of %2").arg(lines.pid).arg(m_path);
+    // Removed only while that name is still the file examined.
+    struct stat there = {};
+    if (why.isEmpty()
+        && (::lstat(name.constData(), &there) != 0 || there.st_dev != st.st_dev || there.st_ino != st.st_ino
+            || ::unlink(name.constData()) != 0))
+        why = QStringLiteral("it changed as it was examined");
+    ::close(fd);
+    return why;
 }
 
 void ServingLock::makeFolders(const QString &path)
@@ -224,7 +305,8 @@ void ServingLock::makeFolders(const QString &path)
                            "Make the folder it names, or start the service with a --db in a folder that is there")
                 .arg(path, folder, names));
     for (const QString &folder : qAsConst(missing)) {
-        if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0) {
+        // No other user's to write into (checkFolder), whatever the umask.
+        if (::mkdir(QFile::encodeName(folder).constData(), 0755) == 0) {
             m_madeFolders.append(folder);
             continue;
         }
@@ -396,8 +478,13 @@ void ServingLock::release()
     if (m_fd < 0)
         return;
     // Removed while still held: a start that opened it meanwhile finds it
-    // gone once it has it, and makes its own.
-    ::unlink(m_lockFile.constData());
+    // gone once it has it, and makes its own. Only while that name is still
+    // this holder's file.
+    struct stat held = {};
+    struct stat there = {};
+    if (::fstat(m_fd, &held) == 0 && ::lstat(m_lockFile.constData(), &there) == 0 && held.st_dev == there.st_dev
+        && held.st_ino == there.st_ino)
+        ::unlink(m_lockFile.constData());
     ::close(m_fd);
     m_fd = -1;
     m_port = 0;

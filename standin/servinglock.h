@@ -96,11 +96,15 @@ public:
     static QString busyRefusal(const QString &path, const QString &holder, bool writer);
 
 private:
+    void checkFolder(const QString &path);
     void takeLockFile(const QString &path, int port);
     void makeFolders(const QString &path);
     void removeMadeFolders();
     void lockFile(bool mayBeAbsent);
     void publishAddress();
+    // Empty when nothing is at `name` or what is there was provably left by
+    // a holder of this user's, and is now removed; else why it stays.
+    QString staleAddressFile(const QByteArray &name) const;
     void write(const QByteArray &lines);
 
     int m_fd = -1; // the lock file

@@ -625,6 +625,202 @@ private slots:
             QStringList { QStringLiteral("data-link") });
     }
 
+    // The address file is replaced only when it is one a stand-in of this
+    // user's left: a file of the user's that happens to have its name, and
+    // another stand-in's live database of that name, are left as they are
+    // (nothing is published, and the start says so); one a crashed stand-in
+    // left is replaced by this one's.
+    void anAddressFileNotItsOwnStays_data()
+    {
+        QTest::addColumn<QString>("there"); // what is at F.address before the start
+        QTest::addColumn<QString>("said"); // a part of what the start says; empty: nothing
+        QTest::addRow("the user's own file of that name")
+            << "text"
+            << "is not an address file this service left (it does not start as this service's address files do)";
+        QTest::addRow("another stand-in's live database")
+            << "served"
+            << "is not an address file this service left (it does not start as this service's address files do)";
+        QTest::addRow("another name of a file of the user's")
+            << "hard link"
+            << "is not an address file this service left (it has another name too (a hard link))";
+        QTest::addRow("left by a stand-in that crashed") << "crashed"
+                                                         << "";
+    }
+    void anAddressFileNotItsOwnStays()
+    {
+        QFETCH(QString, there);
+        QFETCH(QString, said);
+        const QString folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/orders");
+        const QString address = file + QStringLiteral(".address");
+        std::unique_ptr<Service> other;
+        if (there == QLatin1String("served")) {
+            QVERIFY(QFile::copy(demo, address));
+            QFile::setPermissions(address, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            other = std::make_unique<Service>(startArgs(address));
+            QVERIFY2(other->settle(), qPrintable(other->said()));
+        } else if (there == QLatin1String("crashed")) {
+            Service crashed(startArgs(file));
+            QVERIFY2(crashed.settle(), qPrintable(crashed.said()));
+            QCOMPARE(crashed.stop(true).exitCode, -1);
+            QVERIFY(QFileInfo::exists(address));
+        } else {
+            QFile own(there == QLatin1String("text") ? address : folder + QStringLiteral("/customers.txt"));
+            QVERIFY(own.open(QIODevice::WriteOnly));
+            own.write("tessaloom-standin\n客户地址：上海市长宁区\n");
+            own.close();
+            if (there == QLatin1String("text")) {
+                // Not the service's first line.
+                QVERIFY(own.open(QIODevice::WriteOnly));
+                own.write("客户地址：上海市长宁区\n");
+                own.close();
+            } else {
+                QVERIFY(
+                    ::link(QFile::encodeName(own.fileName()).constData(), QFile::encodeName(address).constData()) == 0);
+            }
+        }
+        const Snapshot before = snapshot(address);
+        struct stat was = {};
+        QVERIFY(::stat(QFile::encodeName(address).constData(), &was) == 0);
+
+        Service start(startArgs(file));
+        QVERIFY2(start.settle(), qPrintable(start.said()));
+        const Snapshot served = snapshot(address);
+        if (said.isEmpty()) {
+            QVERIFY2(!start.said().contains(QStringLiteral("is not an address file")), qPrintable(start.said()));
+            QVERIFY2(served.bytes.contains("pid " + QByteArray::number(start.pid()) + '\n'), served.bytes);
+            return;
+        }
+        QVERIFY2(start.said().contains(address + QLatin1Char(' ') + said), qPrintable(start.said()));
+        QCOMPARE(start.said().count(QStringLiteral("is not an address file")), 1);
+        struct stat now = {};
+        QVERIFY(::stat(QFile::encodeName(address).constData(), &now) == 0);
+        QVERIFY(now.st_ino == was.st_ino && now.st_dev == was.st_dev);
+        QVERIFY2(served.bytes == before.bytes && served.mode == before.mode,
+            qPrintable(describe(before) + QStringLiteral(" -> ") + describe(served)));
+        const Run stopped = start.stop();
+        QVERIFY(stopped.listened);
+        QVERIFY2(snapshot(address).bytes == before.bytes, "left as it was after the stop too");
+        if (other) {
+            QVERIFY2(other->stop().listened, "the other stand-in served on");
+            QVERIFY(QFileInfo::exists(address));
+        }
+    }
+
+    // A database in a folder other users may write is refused, as a
+    // database server refuses such a data folder: there another user could
+    // put a link or a file of their own under the names SQLite uses beside
+    // the database. In a folder of the user's own, such a name that is not
+    // a plain file of the user's of one name is refused, named, and nothing
+    // is changed through it.
+    void whatLiesBesideIsTheUsers_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("othersFolder"); // the folder belongs to another user
+        QTest::addColumn<QString>("beside"); // the name put beside the database ("" none)
+        QTest::addColumn<QString>("kind"); // link, others (another user's plain file), second name
+        QTest::addColumn<QString>("said"); // %1 the file, %2 its folder, %3 the other user
+        QTest::addRow("another user's link -wal, the folder 1777")
+            << 01777 << false << "-wal"
+            << "others link"
+            << "cannot open %1: its folder %2 may be written by other users: every user may write into it (mode 1777), "
+               "so";
+        QTest::addRow("the folder written by its group") << 0775 << false << ""
+                                                         << ""
+                                                         << "cannot open %1: its folder %2 may be written by other "
+                                                            "users: its group may write into it (mode 0775), so";
+        QTest::addRow("the folder another user's")
+            << 0755 << true << ""
+            << ""
+            << "cannot open %1: its folder %2 may be written by other users: it belongs to user %3, so";
+        QTest::addRow("a link -journal") << 0700 << false << "-journal"
+                                         << "link"
+                                         << "%1-journal beside it, where SQLite keeps its journal, is a link (to ";
+        QTest::addRow("another user's -wal, kept open")
+            << 0700 << false << "-wal"
+            << "others"
+            << "%1-wal beside it, where SQLite keeps its log, belongs to user %3, not a file of this service's";
+        QTest::addRow("a -shm of two names") << 0700 << false << "-shm"
+                                             << "second name"
+                                             << "%1-shm beside it, where SQLite keeps its log's index, has another "
+                                                "name too (a hard link)";
+    }
+    void whatLiesBesideIsTheUsers()
+    {
+        QFETCH(int, folderMode);
+        QFETCH(bool, othersFolder);
+        QFETCH(QString, beside);
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        const User user = anotherUser();
+        if ((othersFolder || kind.startsWith(QLatin1String("others"))) && !user.isSet())
+            QSKIP("another user's files need the test to hand files to another user");
+        std::unique_ptr<QTemporaryDir> shared;
+        QString folder;
+        if (user.isSet()) {
+            QString why;
+            shared = folderFor(user, &why);
+            if (!shared)
+                QSKIP(qPrintable(why));
+            folder = shared->path();
+        } else {
+            folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+            QVERIFY(QDir().mkpath(folder));
+        }
+        const QString file = folder + QStringLiteral("/owner.sqlite");
+        QVERIFY(QFile::copy(demo, file));
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        // A file of the user's elsewhere, readable by others, that a link names.
+        const QString target = dir.filePath(QStringLiteral("case-%1-own.txt").arg(++made));
+        {
+            QFile own(target);
+            QVERIFY(own.open(QIODevice::WriteOnly));
+            own.write("mine\n");
+        }
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0644) == 0);
+        const QByteArray name = QFile::encodeName(file + beside);
+        if (kind.endsWith(QLatin1String("link"))) {
+            QVERIFY(::symlink(QFile::encodeName(target).constData(), name.constData()) == 0);
+            if (kind.startsWith(QLatin1String("others")))
+                QVERIFY(::lchown(name.constData(), user.uid, user.gid) == 0);
+        } else if (kind == QLatin1String("others")) {
+            QFile log(file + beside);
+            QVERIFY(log.open(QIODevice::WriteOnly));
+            log.close();
+            QVERIFY(::chown(name.constData(), user.uid, user.gid) == 0);
+            QVERIFY(::chmod(name.constData(), 0666) == 0);
+        } else if (kind == QLatin1String("second name")) {
+            QVERIFY(::link(QFile::encodeName(target).constData(), name.constData()) == 0);
+        }
+        // Held open by that user's program, as a log it reads.
+        QFile kept(file + beside);
+        if (kind == QLatin1String("others"))
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+        if (othersFolder)
+            QVERIFY(::chown(QFile::encodeName(folder).constData(), user.uid, user.gid) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+        const Snapshot before = snapshot(file);
+        const Snapshot targetBefore = snapshot(target);
+
+        const Run refused = runStandin(startArgs(file));
+        QVERIFY2(!refused.listened && refused.exitCode == 1, qPrintable(refused.said));
+        // Placeholders by name: a multi-argument arg() numbers what is there.
+        said.replace(QStringLiteral("%1"), file)
+            .replace(QStringLiteral("%2"), folder)
+            .replace(
+                QStringLiteral("%3"), user.isSet() ? QString::fromLocal8Bit(::getpwuid(user.uid)->pw_name) : QString());
+        QVERIFY2(refused.said.contains(said), qPrintable(refused.said));
+        for (const char *sqlText : { "PRAGMA", "prepare failed", "unable to open" })
+            QVERIFY2(!refused.said.contains(QLatin1String(sqlText)), qPrintable(refused.said));
+        const Snapshot after = snapshot(file);
+        QVERIFY2(after == before, qPrintable(describe(before) + QStringLiteral(" -> ") + describe(after)));
+        const Snapshot targetAfter = snapshot(target);
+        QVERIFY2(targetAfter.mode == targetBefore.mode && targetAfter.bytes == targetBefore.bytes,
+            qPrintable(describe(targetBefore) + QStringLiteral(" -> ") + describe(targetAfter)));
+        QVERIFY(kept.readAll().isEmpty());
+    }
+
     // A lock file this user cannot open (another user's) names what holds
     // the database and what to do: a running stand-in of that user, or
     // nobody, when removing the lock file lifts the refusal.
@@ -654,7 +850,11 @@ private slots:
             if (!shared)
                 QSKIP(qPrintable(why + QStringLiteral(": a stand-in cannot be started as that user")));
             folder = shared->path();
-            QVERIFY(::chown(QFile::encodeName(folder).constData(), user.uid, user.gid) == 0);
+            // Its own folder, where it may make the database once the lock
+            // file is gone; a stand-in serves only in a folder of its own
+            // user's (or root's).
+            if (!held)
+                QVERIFY(::chown(QFile::encodeName(folder).constData(), user.uid, user.gid) == 0);
         } else {
             folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
             QVERIFY(QDir().mkpath(folder));
@@ -788,14 +988,15 @@ private slots:
     // After a stand-in is killed its lock file stays its user's alone:
     // another user's program cannot even open it, and the next start serves;
     // a program of this user's holding it is named, not the stand-in that
-    // ended. A lock file another user put into a shared folder, naming
-    // process 1 and a port, is never taken: its real holder is named.
+    // ended. A lock file of another user's beside the database (put there
+    // while the folder was shared, say), naming process 1 and a port, is
+    // never taken: its real holder is named.
     void theLockIsItsUsersAlone_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addRow("another user's program, after a crash") << "other user";
         QTest::addRow("a program of this user's, after a crash") << "this user";
-        QTest::addRow("another user's lock file in a shared folder") << "planted";
+        QTest::addRow("another user's lock file") << "planted";
     }
     void theLockIsItsUsersAlone()
     {
@@ -817,9 +1018,6 @@ private slots:
                 QSKIP(qPrintable(
                     QStringLiteral("user %1 may not pass %2, above the test's programs").arg(user.uid).arg(why)));
             folder = shared->path();
-            // Shared as /tmp is: every user writes into it, none removes another's files.
-            if (kind == QLatin1String("planted"))
-                QVERIFY(::chmod(QFile::encodeName(folder).constData(), 01777) == 0);
         }
         const QString file = folder + QStringLiteral("/shared.sqlite");
         const QString lock = file + QStringLiteral(".lock");
