@@ -234,15 +234,11 @@ void Db::open(const QString &path, Mode mode)
         if (fd < 0)
             throw DbError(QStringLiteral("cannot make %1: %2").arg(path, systemError(errno)).toStdString());
         struct stat st = {};
-        if (::fstat(fd, &st) == 0) {
-            m_madeFile.device = quint64(st.st_dev);
-            m_madeFile.inode = quint64(st.st_ino);
-            m_madeFile.size = qint64(st.st_size);
-            m_madeFile.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-            m_madeFile.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-        }
+        if (::fstat(fd, &st) == 0)
+            m_madeFile.take(st);
         ::close(fd);
         m_made = true;
+        m_madeName = file;
         try {
             if (whenMade())
                 whenMade()(path);
@@ -374,13 +370,13 @@ void Db::openFile(const QString &path, Mode mode, Mark mark)
         try {
             exec(QStringLiteral("BEGIN IMMEDIATE"));
             struct stat st = {};
-            if (::stat(QFile::encodeName(path).constData(), &st) != 0 || quint64(st.st_dev) != m_madeFile.device
-                || quint64(st.st_ino) != m_madeFile.inode || qint64(st.st_size) != m_madeFile.size
-                || qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec != m_madeFile.modifiedNs) {
+            if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !madeFileChange(st, &m_madeFile).isEmpty()) {
                 m_writtenMeanwhile = true;
                 throw DbError(
                     QStringLiteral("another program wrote into %1 as this start made it").arg(path).toStdString());
             }
+            // From here on what changes the file is this start's own.
+            m_ownWrites = true;
             exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
             exec(QStringLiteral("COMMIT"));
         } catch (...) {
@@ -409,6 +405,15 @@ void Db::useLog(bool markTaken)
         query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
+void Db::takeMadeAgain()
+{
+    // Only the file it made: another at that name is not its own.
+    struct stat st = {};
+    if (::stat(m_madeName.constData(), &st) == 0 && quint64(st.st_dev) == m_madeFile.device
+        && quint64(st.st_ino) == m_madeFile.inode)
+        m_madeFile.take(st);
+}
+
 void Db::setBusyWait(int ms)
 {
     m_busyMs = ms;
@@ -420,6 +425,11 @@ void Db::close()
 {
     m_file.clear();
     finalizeAll();
+    // A refused start's file goes as its writes left it: not checkpointed on
+    // the way out (the log beside it goes with it).
+    if (m_db && m_ownWrites)
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    m_ownWrites = false;
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -502,6 +512,17 @@ void Db::run(
     if (!m_db)
         throw DbError("database not open");
     sqlite3_stmt *stmt = prepared(sql);
+    // What a start's own statement did to the file it made is its own, once
+    // the statement is reset (below), whatever it did.
+    struct OwnWrite
+    {
+        Db *db;
+        ~OwnWrite()
+        {
+            if (db)
+                db->takeMadeAgain();
+        }
+    } ownWrite { m_ownWrites ? this : nullptr };
     // Back to its unbound start whatever happens below, ready for next time.
     struct Resetter
     {
@@ -649,6 +670,9 @@ void DbPool::open(const QString &path, int port, const std::function<void(Db &)>
             if (prepare)
                 prepare(*first);
             first->setBusyWait(Db::kBusyWaitMs);
+            // Started: nothing is removed any more.
+            first->m_ownWrites = false;
+            first->m_madeFile = MadeFile();
         } catch (const DbError &e) {
             keepMade();
             const bool made = first->m_made;

@@ -150,6 +150,7 @@ private:
     // another program there. Unset in the service.
     static std::function<void(const QString &)> &whenMade();
     void useLog(bool markTaken);
+    void takeMadeAgain();
     // How long a statement waits for a lock another connection holds (the
     // next open's, or this one's if open).
     void setBusyWait(int ms);
@@ -163,6 +164,8 @@ private:
     bool m_made = false; // open() made the file
     MadeFile m_madeFile; // as it was made
     bool m_writtenMeanwhile = false; // another program wrote into it before its first write
+    QByteArray m_madeName; // the file open() made
+    bool m_ownWrites = false; // a start's own writes into the file it made: each taken again in m_madeFile
     QByteArray m_file; // the file, while its mark waits for moveOver()
     QHash<QString, sqlite3_stmt *> m_statements;
     bool m_readOnly = false;

@@ -14,6 +14,44 @@
 
 namespace standin {
 
+namespace {
+
+qint64 ns(const struct timespec &t)
+{
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
+
+void MadeFile::take(const struct stat &st)
+{
+    device = quint64(st.st_dev);
+    inode = quint64(st.st_ino);
+    size = qint64(st.st_size);
+    modifiedNs = ns(st.st_mtim);
+    changedNs = ns(st.st_ctim);
+}
+
+QString madeFileChange(const struct stat &st, const MadeFile *made)
+{
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+        || (made && (quint64(st.st_dev) != made->device || quint64(st.st_ino) != made->inode)))
+        return QStringLiteral("it is not the file this start made");
+    if (st.st_nlink != 1)
+        return QStringLiteral("it has another name now (a hard link)");
+    if (made
+        && (qint64(st.st_size) != made->size || ns(st.st_mtim) != made->modifiedNs
+            || ns(st.st_ctim) != made->changedNs))
+        return QStringLiteral("it has been written to since");
+    return QString();
+}
+
+std::function<void(const QString &name, int leased)> &MadeFileRemoval::underLease()
+{
+    static std::function<void(const QString &, int)> hook;
+    return hook;
+}
+
 QString removeMadeFile(const QString &name, const MadeFile *made)
 {
     const QByteArray file = QFile::encodeName(name);
@@ -31,17 +69,7 @@ QString removeMadeFile(const QString &name, const MadeFile *made)
     const auto unchanged = [&] {
         if (::fstat(fd, &st) != 0)
             return QStringLiteral("it cannot be examined (%1)").arg(systemError(errno));
-        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
-            || (made && (st.st_dev != made->device || st.st_ino != made->inode)))
-            return QStringLiteral("it is not the file this start made");
-        if (st.st_nlink != 1)
-            return QStringLiteral("it has another name now (a hard link)");
-        if (made
-            && (st.st_size != made->size
-                || qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec != made->modifiedNs
-                || qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec != made->changedNs))
-            return QStringLiteral("it has been written to since");
-        return QString();
+        return madeFileChange(st, made);
     };
     QString why = unchanged();
     if (!why.isEmpty()) {
@@ -67,6 +95,8 @@ QString removeMadeFile(const QString &name, const MadeFile *made)
         }
         return QStringLiteral("whether another program has it open cannot be told here (%1)").arg(systemError(error));
     }
+    if (MadeFileRemoval::underLease())
+        MadeFileRemoval::underLease()(name, fd);
     // Written and closed by another before the lease, or now at that name
     // no longer: left. An open begun meanwhile has broken the lease.
     why = unchanged();

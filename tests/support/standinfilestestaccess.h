@@ -19,4 +19,11 @@ public:
     {
         standin::Db::whenMade() = std::move(hook);
     }
+    // Runs with the name of a file a refused start removes and the
+    // descriptor holding its lease, once it is held, before the file is
+    // looked at again and its name goes; unset with {}.
+    static void setUnderLease(std::function<void(const QString &name, int leased)> hook)
+    {
+        standin::MadeFileRemoval::underLease() = std::move(hook);
+    }
 };

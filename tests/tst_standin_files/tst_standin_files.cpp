@@ -26,10 +26,12 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,12 +200,22 @@ class UserProcess : public QProcess
 {
 public:
     User user;
+    // Files it may write grow no further (a full disk, as far as the
+    // process can tell).
+    rlim_t fileSizeLimit = RLIM_INFINITY;
 
 protected:
     void setupChildProcess() override
     {
         if (user.isSet() && (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0))
             ::_exit(127);
+        if (fileSizeLimit != RLIM_INFINITY) {
+            // A write past it fails instead of ending the process.
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = { fileSizeLimit, fileSizeLimit };
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(127);
+        }
     }
 };
 
@@ -212,9 +224,10 @@ protected:
 class Service
 {
 public:
-    explicit Service(const QStringList &args, const User &user = {})
+    explicit Service(const QStringList &args, const User &user = {}, rlim_t fileSizeLimit = RLIM_INFINITY)
     {
         m_process.user = user;
+        m_process.fileSizeLimit = fileSizeLimit;
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QStringLiteral(TESS_STANDIN_BIN), args);
     }
@@ -1241,6 +1254,93 @@ private slots:
         QCOMPARE(sqlValue(file, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'schema_migrations'"))
                      .toInt(),
             0);
+    }
+
+    // A start refused after its own writes (its disk full) knows them as its
+    // own: the file it made goes with what it made beside it, and it says
+    // that nothing was made.
+    void aStartRefusedAfterItsOwnWrites()
+    {
+        const QString folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/full.sqlite");
+        // Room for the new file's mark, not for its tables.
+        Service start(startArgs(file), {}, 64 * 1024);
+        QVERIFY2(!start.settle(), qPrintable(start.said()));
+        const Run refused = start.stop();
+        QVERIFY2(refused.exitCode == 1
+                && refused.said.contains(QStringLiteral("%1 cannot be made a database of this service: ").arg(file))
+                && refused.said.contains(QStringLiteral("; nothing was made"))
+                && !refused.said.contains(QStringLiteral("written to since")),
+            qPrintable(refused.said));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            QStringList());
+    }
+
+    // What happens to a made file while its removal holds its lease: an
+    // open begun then keeps it (the open waits for the lease, which is let
+    // go), and so does a second name given to it; nothing else does.
+    void theRemovalUnderItsLease_data()
+    {
+        QTest::addColumn<QString>("meanwhile"); // "open", "link" or "" (nothing)
+        QTest::addColumn<QString>("why"); // what removeMadeFile says; empty: removed
+        QTest::addRow("nothing") << ""
+                                 << "";
+        QTest::addRow("another program opening it") << "open"
+                                                    << "another program is opening it";
+        QTest::addRow("a second name given to it") << "link"
+                                                   << "it has another name now (a hard link)";
+    }
+    void theRemovalUnderItsLease()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, why);
+        const QString folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/made.sqlite");
+        const QString second = folder + QStringLiteral("/second-name");
+        standin::MadeFile made;
+        {
+            const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            QVERIFY(fd >= 0);
+            struct stat st = {};
+            QVERIFY(::fstat(fd, &st) == 0);
+            made.take(st);
+            ::close(fd);
+        }
+        QProcess other;
+        const auto endOther = qScopeGuard([&] {
+            other.closeWriteChannel();
+            other.waitForFinished(30000);
+        });
+        bool broken = false;
+        StandinFilesTestAccess::setUnderLease([&](const QString &name, int leased) {
+            if (meanwhile == QLatin1String("link")) {
+                QVERIFY(::link(QFile::encodeName(name).constData(), QFile::encodeName(second).constData()) == 0);
+            } else if (meanwhile == QLatin1String("open")) {
+                other.start(
+                    QStringLiteral(OTHER_PROGRAM_BIN), { QStringLiteral("flock"), name, QStringLiteral("shared") });
+                QVERIFY(other.waitForStarted(30000));
+                // Its open waits on the lease, which the system marks as
+                // being broken.
+                const QDeadlineTimer limit(30000);
+                while (
+                    ::fcntl(leased, F_GETLEASE) == F_WRLCK && !limit.hasExpired() && other.state() == QProcess::Running)
+                    QThread::msleep(1);
+                broken = ::fcntl(leased, F_GETLEASE) != F_WRLCK;
+            }
+        });
+        const auto unhook = qScopeGuard([] { StandinFilesTestAccess::setUnderLease({}); });
+        const QString said = standin::removeMadeFile(file, &made);
+        QCOMPARE(said, why);
+        QCOMPARE(QFileInfo::exists(file), !why.isEmpty());
+        if (meanwhile == QLatin1String("open")) {
+            QVERIFY(broken);
+            // The lease let go, its open went on, on the file still there.
+            QCOMPARE(lineOf(other), QStringLiteral("held"));
+        }
+        if (meanwhile == QLatin1String("link"))
+            QVERIFY(QFileInfo::exists(second));
     }
 
     // On a network file system the flocks are record locks that hold a
