@@ -78,6 +78,13 @@ QString whereText(qint64 pid, int port)
     return QStringLiteral(" (process %1, not listening yet)").arg(pid);
 }
 
+// A holder the system lists as process 0, or does not list, and that has
+// the file open in no process this one can see.
+QString unnamedHolder()
+{
+    return QStringLiteral("a process this system does not name (one in another process namespace: a container, say)");
+}
+
 QString useThatOne()
 {
     return QStringLiteral("Use that one, or stop it before starting this one (or start this one with another --db)");
@@ -221,6 +228,10 @@ QString bothLeft(const QString &path)
                                    "another --db")
                         .arg(lock, path, processText(pid), why, left));
     }
+    if (pid == kUnnamedHolder)
+        refuseStart(QStringLiteral("the lock file %1 of %2 is held by %3, and %4; %5. End it before starting this "
+                                   "one, or start this one with another --db")
+                        .arg(lock, path, unnamedHolder(), why, pathLeft(path)));
     if (pid < 0)
         refuseStart(
             QStringLiteral("cannot open %1: its lock file %2 %3, and whether a program holds it this system does "
@@ -281,6 +292,10 @@ QString bothLeft(const QString &path)
                            "with another --db)")
                 .arg(lock, path, processText(pid), readable, left));
     }
+    if (pid == kUnnamedHolder)
+        refuseStart(QStringLiteral("the lock file %1 of %2 is held by %3; %4. End it before starting this one, or "
+                                   "start this one with another --db")
+                        .arg(lock, path, unnamedHolder(), left));
     refuseStart(
         QStringLiteral("the lock file %1 of %2 is held by another process (which one, this system does not tell); "
                        "%3. End it before starting this one, or start this one with another --db")

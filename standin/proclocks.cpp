@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <sys/sysmacros.h>
@@ -43,10 +44,18 @@ qint64 lockHolder(const struct stat &st, const QByteArray &kind, int readings)
     for (int reading = 0; reading < readings; ++reading) {
         if (!readListedLocks(&locks))
             return -1;
+        bool unnamed = false;
         for (const ListedLock &lock : qAsConst(locks)) {
-            if ((kind.isEmpty() || lock.kind == kind) && lock.pid > 0 && lock.pid != qint64(::getpid())
-                && isListedFile(lock.file, st))
+            if ((!kind.isEmpty() && lock.kind != kind) || lock.pid == qint64(::getpid()) || lock.pid < 0
+                || !isListedFile(lock.file, st))
+                continue;
+            if (lock.pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(lock.pid)))
                 return lock.pid;
+            unnamed = true;
+        }
+        if (unnamed) {
+            const qint64 opener = openerByDescriptor(st);
+            return opener > 0 ? opener : kUnnamedHolder;
         }
         if (reading + 1 < readings)
             ::usleep(1000);
@@ -129,6 +138,11 @@ qint64 openerOf(const struct stat &st)
 {
     if (const qint64 holder = lockHolder(st, QByteArray()); holder > 0)
         return holder;
+    return openerByDescriptor(st);
+}
+
+qint64 openerByDescriptor(const struct stat &st)
+{
     const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &process : processes) {
         bool ok = false;

@@ -34,9 +34,17 @@ bool readListedLocks(QList<ListedLock> *locks);
 // readings before it is taken not to.
 constexpr int kListReadings = 40;
 
+// What lockHolder() returns for a lock the system lists with process 0: a
+// holder in another process namespace (a container, say), which it does
+// not name.
+constexpr qint64 kUnnamedHolder = -2;
+
 // The first process other than this one holding a lock of `kind` on the
 // file `st` is (any kind when empty), as the system lists it in up to
 // `readings` readings; 0 when none does, -1 when the system does not tell.
+// The system lists the process that took the lock: when that one has ended
+// (a child that inherited its descriptor holds it now), a process that has
+// the file open; kUnnamedHolder when none is found, or the system lists 0.
 qint64 lockHolder(const struct stat &st, const QByteArray &kind, int readings = kListReadings);
 
 // Whether the system lists process `pid` holding any lock on the file `st`
@@ -60,5 +68,8 @@ QString openName(qint64 pid, const struct stat &st);
 // lock on it, or one whose descriptors this user may read naming it; 0 when
 // none is found.
 qint64 openerOf(const struct stat &st);
+// A process other than this one whose descriptors this user may read
+// naming the file `st`; 0 when none is found.
+qint64 openerByDescriptor(const struct stat &st);
 
 } // namespace standin

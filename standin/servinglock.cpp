@@ -163,7 +163,7 @@ void ServingLock::takeLockFile(const QString &path, int port)
                 lines = holderIn(readAll(fd));
                 const bool there = ::stat(QFile::encodeName(path).constData(), &file) == 0 && S_ISREG(file.st_mode);
                 fileHolder = there ? lockHolder(file, "FLOCK", 1) : 0;
-                if (pid != 0 && (pid < 0 || lines.pid == pid) && (!there || fileHolder != 0))
+                if (pid == kUnnamedHolder || (pid != 0 && (pid < 0 || lines.pid == pid) && (!there || fileHolder != 0)))
                     break;
                 if (pid == 0)
                     break; // let go meanwhile
@@ -171,6 +171,13 @@ void ServingLock::takeLockFile(const QString &path, int port)
                     break;
                 ::usleep(10000);
             }
+            // Listed nowhere, yet held still on the file still at that name:
+            // a holder the system does not list to this process (one in
+            // another process namespace), said at once.
+            struct stat at = {};
+            if (pid == 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK
+                && ::stat(name.constData(), &at) == 0 && at.st_dev == held.st_dev && at.st_ino == held.st_ino)
+                pid = kUnnamedHolder;
             ::close(fd);
             if (pid == 0)
                 continue;

@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
@@ -832,6 +833,82 @@ private slots:
         QVERIFY2(targetAfter.mode == targetBefore.mode && targetAfter.bytes == targetBefore.bytes,
             qPrintable(describe(targetBefore) + QStringLiteral(" -> ") + describe(targetAfter)));
         QVERIFY(kept.readAll().isEmpty());
+    }
+
+    // The system lists a lock under the process that took it, and lists
+    // none it cannot name here: a lock a child inherited from a holder that
+    // has ended is named by that child, and one held from another process
+    // namespace is said at once to be held by a process the system does not
+    // name, never as one that "keeps changing hands".
+    void aHolderTheListDoesNotName_data()
+    {
+        QTest::addColumn<bool>("otherNamespace"); // the refused start runs in a process namespace of its own
+        QTest::addColumn<QString>("said"); // %1 the lock file, %2 the file, %3 the child holding it
+        QTest::addRow("a child's, the process that took it ended")
+            << false << "the lock file %1 of %2 is held by another program (process %3, ";
+        QTest::addRow("a holder in another process namespace")
+            << true
+            << "the lock file %1 of %2 is held by a process this system does not name (one in another process "
+               "namespace";
+    }
+    void aHolderTheListDoesNotName()
+    {
+        QFETCH(bool, otherNamespace);
+        QFETCH(QString, said);
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (otherNamespace && (::geteuid() != 0 || unshare.isEmpty()))
+            QSKIP("a start in a process namespace of its own needs root and unshare");
+        const QString file = demoCopy(QStringLiteral("held.sqlite"));
+        QVERIFY(!file.isEmpty());
+        const QString lock = file + QStringLiteral(".lock");
+        {
+            QFile made(lock);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(::chmod(QFile::encodeName(lock).constData(), 0600) == 0);
+        QProcess holder;
+        qint64 child = 0;
+        const auto endHolder = qScopeGuard([&] {
+            if (child > 0)
+                ::kill(pid_t(child), SIGKILL);
+            holder.closeWriteChannel();
+            holder.waitForFinished(30000);
+        });
+        if (otherNamespace) {
+            holder.start(
+                QStringLiteral(OTHER_PROGRAM_BIN), { QStringLiteral("flock"), lock, QStringLiteral("exclusive") });
+            QCOMPARE(lineOf(holder), QStringLiteral("held"));
+        } else {
+            holder.start(QStringLiteral(OTHER_PROGRAM_BIN), { QStringLiteral("flock-child"), lock });
+            const QString answer = lineOf(holder);
+            QVERIFY2(answer.startsWith(QLatin1String("held ")), qPrintable(answer));
+            child = answer.mid(5).toLongLong();
+            QVERIFY(holder.waitForFinished(30000));
+            QCOMPARE(holder.exitCode(), 0);
+        }
+        const Snapshot before = snapshot(file);
+        QProcess start;
+        start.setProcessChannelMode(QProcess::MergedChannels);
+        if (otherNamespace)
+            start.start(unshare,
+                QStringList { QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc"),
+                    QStringLiteral(TESS_STANDIN_BIN) }
+                    + startArgs(file));
+        else
+            start.start(QStringLiteral(TESS_STANDIN_BIN), startArgs(file));
+        QVERIFY(start.waitForFinished(60000));
+        const QString refused = QString::fromUtf8(start.readAll());
+        if (otherNamespace && refused.contains(QLatin1String("unshare: ")))
+            QSKIP(qPrintable(QStringLiteral("no process namespace here: ") + refused));
+        QVERIFY2(start.exitCode() == 1, qPrintable(refused));
+        said.replace(QStringLiteral("%1"), lock)
+            .replace(QStringLiteral("%2"), file)
+            .replace(QStringLiteral("%3"), QString::number(child));
+        QVERIFY2(refused.contains(said) && refused.contains(QStringLiteral("it is left as it was"))
+                && !refused.contains(QStringLiteral("keeps changing hands")),
+            qPrintable(refused));
+        const Snapshot after = snapshot(file);
+        QVERIFY2(after == before, qPrintable(describe(before) + QStringLiteral(" -> ") + describe(after)));
     }
 
     // A lock file this user cannot open (another user's) names what holds
