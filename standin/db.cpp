@@ -1,6 +1,7 @@
 #include "db.h"
 
 #include "input.h"
+#include "lockholders.h"
 #include "money.h"
 
 #include <QFile>
@@ -16,7 +17,6 @@
 #include <mutex>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,20 +65,6 @@ void makePrivate(const QByteArray &file)
                       .toStdString());
 }
 
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-QString ownerName(uid_t uid)
-{
-    struct passwd entry = {};
-    struct passwd *found = nullptr;
-    char buffer[1024];
-    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
-        return QString::fromLocal8Bit(found->pw_name);
-    return QString::number(uid);
-}
 
 // What is at a path, found by stat() and the first bytes of the file: no
 // write, no lock, no file made.
@@ -145,12 +131,12 @@ void checkBeside(const QString &path, bool there)
             : suffix == QByteArrayLiteral("-shm")                ? QStringLiteral("its log's index")
                                                                  : QStringLiteral("its journal");
         struct stat st = {};
+        QString why;
         if (::lstat(QFile::encodeName(name).constData(), &st) != 0) {
             if (errno == ENOENT)
                 continue;
-        }
-        QString why;
-        if (S_ISLNK(st.st_mode)) {
+            why = QStringLiteral("cannot be examined (%1)").arg(systemError(errno));
+        } else if (S_ISLNK(st.st_mode)) {
             char text[4096];
             const ssize_t n = ::readlink(QFile::encodeName(name).constData(), text, sizeof text - 1);
             why = QStringLiteral("is a link (to %1)")
@@ -158,7 +144,7 @@ void checkBeside(const QString &path, bool there)
         } else if (!S_ISREG(st.st_mode)) {
             why = QStringLiteral("is not a plain file");
         } else if (st.st_uid != ::geteuid()) {
-            why = QStringLiteral("belongs to user %1").arg(ownerName(st.st_uid));
+            why = QStringLiteral("belongs to user %1").arg(userName(st.st_uid));
         } else if (st.st_nlink != 1) {
             why = QStringLiteral("has another name too (a hard link)");
         }

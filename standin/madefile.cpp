@@ -105,9 +105,9 @@ QString removeMadeFile(const QString &name, const MadeFile *made)
         why = QStringLiteral("it is not the file this start made");
     if (why.isEmpty() && ::fcntl(fd, F_GETLEASE) != F_WRLCK)
         why = QStringLiteral("another program is opening it");
-    // Only a process that looked the name up before it goes and opens it
-    // after is not told apart: no call removes a name only while nobody is
-    // opening it.
+    // Two are not told apart (madefile.h): an open that breaks the lease
+    // between the look above and the unlink, and a process that looked the
+    // name up before it goes and opens it after.
     if (why.isEmpty() && ::unlink(file.constData()) != 0)
         why = QStringLiteral("it cannot be removed (%1)").arg(systemError(errno));
     ::fcntl(fd, F_SETLEASE, F_UNLCK);

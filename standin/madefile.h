@@ -1,7 +1,10 @@
 #pragma once
 
 // Removing what a refused start made: only what is provably that start's
-// alone.
+// alone. Two narrow gaps stay, since no call removes a name only while
+// nobody is opening it: an open that starts between the last look at the
+// lease and the unlink, and a process that looked the name up before the
+// unlink and opens it after, each get the file as it goes.
 
 #include <QString>
 

@@ -95,8 +95,12 @@ void ServingLock::checkFolder(const QString &path)
     refuseStart(QStringLiteral("cannot open %1: its folder %2 may be written by other users: %3, so another user "
                                "could put a file under a name this service uses beside its database (its log, its "
                                "lock) and read or change through it what the database holds; %4. Keep the database "
-                               "in a folder of your own that only you may write (the default one is such a folder)")
-                    .arg(path, folder, why, pathLeft(path)));
+                               "in a folder of your own that only you may write (the default one is such a folder)%5")
+                    .arg(path, folder, why, pathLeft(path),
+                        st.st_uid == ::geteuid() ? QStringLiteral(", or take the others' write permission away "
+                                                                  "(chmod go-w %1)")
+                                                       .arg(folder)
+                                                 : QString()));
 }
 
 void ServingLock::takeLockFile(const QString &path, int port)

@@ -16,12 +16,26 @@
 // (fcntl), apart from flocks on a local disk.
 //
 // A lock is decided by what the system reports: who holds it is read from
-// /proc/locks, never from a file; a number the holder wrote (its port) is
-// named only beside that very holder. No file another user may open takes
-// part in it: the lock file is its user's alone (mode 0600; one readable by
-// others is replaced as soon as it is taken, one of another user's is never
-// taken), and the holder's address, which another user's refused start
-// names, is published in `<file>.address`, which holds no lock.
+// /proc/locks (proclocks.h), never from a file; a number the holder wrote
+// (its port) is named only beside that very holder (lockholders.h). The
+// system lists the process that took a lock: when that one has ended (a
+// child inherited its descriptor) the process that has the file open is
+// named; one it does not list or lists as 0 (another process namespace) is
+// said at once to be one it does not name. No file another user may open
+// takes part in it: the lock file is its user's alone (mode 0600, one name;
+// one readable by others is replaced as soon as it is taken, one of another
+// user's is never taken), and the holder's address, which another user's
+// refused start names, is published in `<file>.address`, which holds no
+// lock. A file already at that name is replaced only when it is provably
+// one a holder of this user's left (its first line, one name, its process
+// holding no lock on the lock file); anything else there stays, nothing is
+// published, and the start says so once.
+//
+// The database's folder is its user's alone: one another user may write
+// (group or other write, sticky or not, or another user's folder) is
+// refused before anything is made there, since there another user could
+// put a link or a file of their own under a name the service uses beside
+// the database. Folders a start makes are made 0755.
 //
 // On a network file system (NFS, SMB/CIFS, 9P) the system makes each flock a
 // record lock of SQLite's kind over the whole file: the one on the database
@@ -32,10 +46,11 @@
 // memory) never does. A start there says so (networkFileSystemNote): the
 // database belongs on a local disk.
 //
-// A lock file is removed by its holder when it lets go, and a refused start
-// removes the folders it made for it (so it leaves the folder as it found
-// it); one of its user's left by a crash is taken over by the next start.
-// `--check` takes no lock: it only reads.
+// A lock file is removed by its holder when it lets go (while that name is
+// still its file), and a refused start removes the folders it made for it
+// (so it leaves the folder as it found it); one of its user's left by a
+// crash is taken over by the next start. What else a refused start made is
+// removed as madefile.h says. `--check` takes no lock: it only reads.
 
 #include <QByteArray>
 #include <QString>
