@@ -65,7 +65,6 @@ void makePrivate(const QByteArray &file)
                       .toStdString());
 }
 
-
 // What is at a path, found by stat() and the first bytes of the file: no
 // write, no lock, no file made.
 struct Found
