@@ -8,6 +8,8 @@
 # TESS_STANDIN_PORT=<port> chooses the port (8260 by default). One stand-in
 # serves the demo database at a time: beside one serving it on another port,
 # run.sh says so and starts nothing.
+# A stand-in started here writes its output to standin-<port>.log beside
+# the demo database, in the user's own folder; run.sh prints its path.
 # TESS_STANDIN_NOW=yyyy-MM-ddTHH:mm:ss starts a stand-in started here with its
 # clock at that moment (a later day of the demo, without waiting for it).
 # TESS_RUN_CLIENT and TESS_RUN_STANDIN, both set, run those programs as they
@@ -69,10 +71,16 @@ if standin_answers; then
     [ -n "${TESS_STANDIN_NOW:-}" ] && note=", TESS_STANDIN_NOW ignored"
     echo "Reusing the stand-in already answering at $url, not started here (its own data and clock$note)"
 else
-    log="${XDG_RUNTIME_DIR:-/tmp}/tessaloom-standin-$port.log"
+    # Beside the demo database, in the user's own folder, and made afresh:
+    # never through a name someone else put there (in a shared folder
+    # another user's link of that name would have had a file of the user's
+    # truncated).
+    log="$data_dir/standin-$port.log"
+    rm -f -- "$log"
+    (umask 077 && set -o noclobber && : >"$log")
     now_args=()
     [ -n "${TESS_STANDIN_NOW:-}" ] && now_args=(--now "$TESS_STANDIN_NOW")
-    "$standin" --port "$port" --seed demo "${now_args[@]}" >"$log" 2>&1 &
+    "$standin" --port "$port" --seed demo "${now_args[@]}" >>"$log" 2>&1 &
     standin_pid=$!
     trap stop_standin EXIT
     for _ in $(seq 1 100); do

@@ -22,7 +22,9 @@ if [ -f "$file" ] && valid "$file"; then
     exit 0
 fi
 
-mkdir -p "$(dirname "$file")"
+# The stand-in serves a database only from a folder no other user may write
+# into, and the demo's is this one.
+mkdir -p -m 700 "$(dirname "$file")"
 tmp=$(umask 077 && mktemp "$file.XXXXXX")
 trap 'rm -f "$tmp"' EXIT
 printf 'AKID%s\n%s\n' "$(random_hex)" "$(random_hex)" >"$tmp"

@@ -1,6 +1,7 @@
 #include "db.h"
 
 #include "input.h"
+#include "lockholders.h"
 #include "money.h"
 
 #include <QFile>
@@ -35,11 +36,23 @@ QString shortSql(const QString &sql)
 
 // The database holds password hashes and session tokens: owner only, the
 // WAL files included (SQLite gives those the mode of the database file).
-// Only for a file the service made or knows as its own.
+// Only for a file the service made or knows as its own, and only each name
+// that is a plain file of this user's of one name: the mode is changed
+// through the file itself (a descriptor of the name, never following a
+// link), not through its path. The descriptor is one of those that holds
+// no lock (O_PATH): closing any other would drop SQLite's locks on the file.
 void makePrivate(const QByteArray &file)
 {
-    for (const char *suffix : { "", "-wal", "-shm", "-journal" })
-        ::chmod((file + suffix).constData(), 0600);
+    for (const char *suffix : { "", "-wal", "-shm", "-journal" }) {
+        const int fd = ::open((file + suffix).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st = {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1
+            && (st.st_mode & 07777) != 0600)
+            ::chmod(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), 0600);
+        ::close(fd);
+    }
 }
 
 [[noreturn]] void refuse(const QString &path, const QString &what, const QString &instead = QString())
@@ -50,11 +63,6 @@ void makePrivate(const QByteArray &file)
                                                              "nothing is yet: the service makes its database there")
                                             : instead)
                       .toStdString());
-}
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // What is at a path, found by stat() and the first bytes of the file: no
@@ -109,6 +117,49 @@ Found examine(const QString &path, const QByteArray &file)
     return { id == kApplicationId ? Found::Marked : Found::Unmarked, st.st_mode };
 }
 
+// What SQLite makes and uses beside a database under fixed names (its log,
+// the log's index, its journal): nothing, or a plain file of this user's
+// of one name, before it opens the file. Another user's there would be the
+// database's log or journal, written by this service and read by that user;
+// a link would have SQLite write, and the service chmod, what it names.
+void checkBeside(const QString &path, bool there)
+{
+    for (const char *suffix : { "-wal", "-shm", "-journal" }) {
+        const QString name = path + QLatin1String(suffix);
+        const QString what = suffix == QByteArrayLiteral("-wal") ? QStringLiteral("its log")
+            : suffix == QByteArrayLiteral("-shm")                ? QStringLiteral("its log's index")
+                                                                 : QStringLiteral("its journal");
+        struct stat st = {};
+        QString why;
+        if (::lstat(QFile::encodeName(name).constData(), &st) != 0) {
+            if (errno == ENOENT)
+                continue;
+            why = QStringLiteral("cannot be examined (%1)").arg(systemError(errno));
+        } else if (S_ISLNK(st.st_mode)) {
+            char text[4096];
+            const ssize_t n = ::readlink(QFile::encodeName(name).constData(), text, sizeof text - 1);
+            why = QStringLiteral("is a link (to %1)")
+                      .arg(n > 0 ? QFile::decodeName(QByteArray(text, int(n))) : QString());
+        } else if (!S_ISREG(st.st_mode)) {
+            why = QStringLiteral("is not a plain file");
+        } else if (st.st_uid != ::geteuid()) {
+            why = QStringLiteral("belongs to user %1").arg(userName(st.st_uid));
+        } else if (st.st_nlink != 1) {
+            why = QStringLiteral("has another name too (a hard link)");
+        }
+        if (why.isEmpty())
+            continue;
+        throw DbError(QStringLiteral("cannot open %1: %2 beside it, where SQLite keeps %3, %4, not a file of this "
+                                     "service's: through it another user could read or change what the database "
+                                     "holds; %5. Remove that file (after finding out who made it), or start the "
+                                     "service with another --db")
+                          .arg(path, name, what, why,
+                              there ? QStringLiteral("both are left as they were")
+                                    : QStringLiteral("it is left as it was and nothing was made"))
+                          .toStdString());
+    }
+}
+
 constexpr int kMaxCachedStatements = 256;
 
 // A start's wait for a lock another program holds on the file.
@@ -141,11 +192,6 @@ std::function<void(const QString &)> &Db::whenMade()
     return hook;
 }
 
-void Db::setWhenMade(std::function<void(const QString &path)> hook)
-{
-    whenMade() = std::move(hook);
-}
-
 void Db::open(const QString &path, Mode mode)
 {
     close();
@@ -161,6 +207,8 @@ void Db::open(const QString &path, Mode mode)
     }
     const QByteArray file = path.toUtf8();
     const Found found = examine(path, file);
+    if (mode == Mode::Service)
+        checkBeside(path, found.kind != Found::Nothing);
     if (found.kind == Found::Nothing) {
         if (mode == Mode::ReadOnly)
             throw DbError(QStringLiteral("no database at %1").arg(path).toStdString());
@@ -171,15 +219,11 @@ void Db::open(const QString &path, Mode mode)
         if (fd < 0)
             throw DbError(QStringLiteral("cannot make %1: %2").arg(path, systemError(errno)).toStdString());
         struct stat st = {};
-        if (::fstat(fd, &st) == 0) {
-            m_madeFile.device = quint64(st.st_dev);
-            m_madeFile.inode = quint64(st.st_ino);
-            m_madeFile.size = qint64(st.st_size);
-            m_madeFile.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-            m_madeFile.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-        }
+        if (::fstat(fd, &st) == 0)
+            m_madeFile.take(st);
         ::close(fd);
         m_made = true;
+        m_madeName = file;
         try {
             if (whenMade())
                 whenMade()(path);
@@ -311,13 +355,13 @@ void Db::openFile(const QString &path, Mode mode, Mark mark)
         try {
             exec(QStringLiteral("BEGIN IMMEDIATE"));
             struct stat st = {};
-            if (::stat(QFile::encodeName(path).constData(), &st) != 0 || quint64(st.st_dev) != m_madeFile.device
-                || quint64(st.st_ino) != m_madeFile.inode || qint64(st.st_size) != m_madeFile.size
-                || qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec != m_madeFile.modifiedNs) {
+            if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !madeFileChange(st, &m_madeFile).isEmpty()) {
                 m_writtenMeanwhile = true;
                 throw DbError(
                     QStringLiteral("another program wrote into %1 as this start made it").arg(path).toStdString());
             }
+            // From here on what changes the file is this start's own.
+            m_ownWrites = true;
             exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
             exec(QStringLiteral("COMMIT"));
         } catch (...) {
@@ -346,6 +390,15 @@ void Db::useLog(bool markTaken)
         query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
+void Db::takeMadeAgain()
+{
+    // Only the file it made: another at that name is not its own.
+    struct stat st = {};
+    if (::stat(m_madeName.constData(), &st) == 0 && quint64(st.st_dev) == m_madeFile.device
+        && quint64(st.st_ino) == m_madeFile.inode)
+        m_madeFile.take(st);
+}
+
 void Db::setBusyWait(int ms)
 {
     m_busyMs = ms;
@@ -357,6 +410,11 @@ void Db::close()
 {
     m_file.clear();
     finalizeAll();
+    // A refused start's file goes as its writes left it: not checkpointed on
+    // the way out (the log beside it goes with it).
+    if (m_db && m_ownWrites)
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    m_ownWrites = false;
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -439,6 +497,17 @@ void Db::run(
     if (!m_db)
         throw DbError("database not open");
     sqlite3_stmt *stmt = prepared(sql);
+    // What a start's own statement did to the file it made is its own, once
+    // the statement is reset (below), whatever it did.
+    struct OwnWrite
+    {
+        Db *db;
+        ~OwnWrite()
+        {
+            if (db)
+                db->takeMadeAgain();
+        }
+    } ownWrite { m_ownWrites ? this : nullptr };
     // Back to its unbound start whatever happens below, ready for next time.
     struct Resetter
     {
@@ -586,6 +655,9 @@ void DbPool::open(const QString &path, int port, const std::function<void(Db &)>
             if (prepare)
                 prepare(*first);
             first->setBusyWait(Db::kBusyWaitMs);
+            // Started: nothing is removed any more.
+            first->m_ownWrites = false;
+            first->m_madeFile = MadeFile();
         } catch (const DbError &e) {
             keepMade();
             const bool made = first->m_made;

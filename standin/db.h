@@ -19,6 +19,7 @@
 #include <QVariantMap>
 
 #include "dberror.h"
+#include "madefile.h"
 #include "servinglock.h"
 #include "writelock.h"
 
@@ -31,6 +32,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class StandinFilesTestAccess;
 
 namespace standin {
 
@@ -70,11 +72,6 @@ public:
     // whether it is this start's alone to remove is DbPool's to tell.
     void open(const QString &path, Mode mode = Mode::Service);
 
-    // Runs with the path of every file open() makes, as soon as it is made
-    // and before its first write, the moment in which another program may
-    // take the new file (a busy machine widens it): tests hand the file to
-    // another program there. Unset in the service.
-    static void setWhenMade(std::function<void(const QString &path)> hook);
     void close();
     bool isOpen() const { return m_db != nullptr; }
 
@@ -132,6 +129,8 @@ public:
 
 private:
     friend class DbPool;
+    // Tests reach whenMade() through it (tests/support/standinfilestestaccess.h).
+    friend class ::StandinFilesTestAccess;
 
     void run(const QString &sql, const QVariantList &values, qint64 *changes,
         const std::function<void(QVariantMap &&)> &row);
@@ -145,8 +144,13 @@ private:
         OnMoveOver, // made before the mark: by moveOver(), with the log and the mode
     };
     void openFile(const QString &path, Mode mode, Mark mark = Mark::Carried);
+    // Runs with the path of every file open() makes, as soon as it is made
+    // and before its first write, the moment in which another program may
+    // take the new file (a busy machine widens it): tests hand the file to
+    // another program there. Unset in the service.
     static std::function<void(const QString &)> &whenMade();
     void useLog(bool markTaken);
+    void takeMadeAgain();
     // How long a statement waits for a lock another connection holds (the
     // next open's, or this one's if open).
     void setBusyWait(int ms);
@@ -160,6 +164,8 @@ private:
     bool m_made = false; // open() made the file
     MadeFile m_madeFile; // as it was made
     bool m_writtenMeanwhile = false; // another program wrote into it before its first write
+    QByteArray m_madeName; // the file open() made
+    bool m_ownWrites = false; // a start's own writes into the file it made: each taken again in m_madeFile
     QByteArray m_file; // the file, while its mark waits for moveOver()
     QHash<QString, sqlite3_stmt *> m_statements;
     bool m_readOnly = false;

@@ -16,12 +16,26 @@
 // (fcntl), apart from flocks on a local disk.
 //
 // A lock is decided by what the system reports: who holds it is read from
-// /proc/locks, never from a file; a number the holder wrote (its port) is
-// named only beside that very holder. No file another user may open takes
-// part in it: the lock file is its user's alone (mode 0600; one readable by
-// others is replaced as soon as it is taken, one of another user's is never
-// taken), and the holder's address, which another user's refused start
-// names, is published in `<file>.address`, which holds no lock.
+// /proc/locks (proclocks.h), never from a file; a number the holder wrote
+// (its port) is named only beside that very holder (lockholders.h). The
+// system lists the process that took a lock: when that one has ended (a
+// child inherited its descriptor) the process that has the file open is
+// named; one it does not list or lists as 0 (another process namespace) is
+// said at once to be one it does not name. No file another user may open
+// takes part in it: the lock file is its user's alone (mode 0600, one name;
+// one readable by others is replaced as soon as it is taken, one of another
+// user's is never taken), and the holder's address, which another user's
+// refused start names, is published in `<file>.address`, which holds no
+// lock. A file already at that name is replaced only when it is provably
+// one a holder of this user's left (its first line, one name, its process
+// holding no lock on the lock file); anything else there stays, nothing is
+// published, and the start says so once.
+//
+// The database's folder is its user's alone: one another user may write
+// (group or other write, sticky or not, or another user's folder) is
+// refused before anything is made there, since there another user could
+// put a link or a file of their own under a name the service uses beside
+// the database. Folders a start makes are made 0755.
 //
 // On a network file system (NFS, SMB/CIFS, 9P) the system makes each flock a
 // record lock of SQLite's kind over the whole file: the one on the database
@@ -32,10 +46,11 @@
 // memory) never does. A start there says so (networkFileSystemNote): the
 // database belongs on a local disk.
 //
-// A lock file is removed by its holder when it lets go, and a refused start
-// removes the folders it made for it (so it leaves the folder as it found
-// it); one of its user's left by a crash is taken over by the next start.
-// `--check` takes no lock: it only reads.
+// A lock file is removed by its holder when it lets go (while that name is
+// still its file), and a refused start removes the folders it made for it
+// (so it leaves the folder as it found it); one of its user's left by a
+// crash is taken over by the next start. What else a refused start made is
+// removed as madefile.h says. `--check` takes no lock: it only reads.
 
 #include <QByteArray>
 #include <QString>
@@ -96,11 +111,15 @@ public:
     static QString busyRefusal(const QString &path, const QString &holder, bool writer);
 
 private:
+    void checkFolder(const QString &path);
     void takeLockFile(const QString &path, int port);
     void makeFolders(const QString &path);
     void removeMadeFolders();
     void lockFile(bool mayBeAbsent);
     void publishAddress();
+    // Empty when nothing is at `name` or what is there was provably left by
+    // a holder of this user's, and is now removed; else why it stays.
+    QString staleAddressFile(const QByteArray &name) const;
     void write(const QByteArray &lines);
 
     int m_fd = -1; // the lock file
@@ -113,28 +132,6 @@ private:
     QByteArray m_addressFile;
     QStringList m_madeFolders; // by take(), the outermost first
 };
-
-// What a file was as a start made it: a refused start removes it only while
-// it still is so.
-struct MadeFile
-{
-    quint64 device = 0;
-    quint64 inode = 0; // 0: nothing made
-    qint64 size = 0;
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
-    bool isSet() const { return inode != 0; }
-};
-
-// Removes `name`, a file a refused start made, only as far as it is provably
-// that start's alone: still the file it made (`made`, when given: the same
-// file and unchanged since), of one name, and no descriptor of it open
-// anywhere (a write lease the system grants only then, held while the name
-// goes, so that an open meanwhile waits for it). The start must have closed
-// its own descriptors of it first. Empty when it is gone (or was already);
-// otherwise why it is left ("process N (NAME) has it open", "it has been
-// written to since", ...), for the refusal to say.
-QString removeMadeFile(const QString &name, const MadeFile *made = nullptr);
 
 // The network file system statfs's `fsType` names ("NFS", "SMB", "CIFS",
 // "SMB2", "9P"), or empty for any other.

@@ -8,11 +8,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <csignal>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -119,6 +121,7 @@ private slots:
     void standinOutlivesASlowRestart();
     void clientKeepsThePipeToItself();
     void secondStandinOnTheDemoIsRefused();
+    void theLogIsTheUsersAlone();
     void adoptTakesOnlyAPipe_data();
     void adoptTakesOnlyAPipe();
 };
@@ -251,8 +254,7 @@ void tst_RunSh::secondStandinOnTheDemoIsRefused()
     QVERIFY2(run.shell().waitForFinished(60000), run.said());
     QVERIFY2(run.shell().exitCode() == 1, run.said());
     const QString said = QString::fromUtf8(run.said());
-    QVERIFY2(said.contains(QStringLiteral("another stand-in serves")) && said.contains(url.captured(1)),
-        run.said());
+    QVERIFY2(said.contains(QStringLiteral("another stand-in serves")) && said.contains(url.captured(1)), run.said());
     QVERIFY2(!QFile::exists(note), run.said());
     QVERIFY(!standinAnswers(run.port()));
     QVERIFY(standinAnswers(demoPort));
@@ -260,6 +262,58 @@ void tst_RunSh::secondStandinOnTheDemoIsRefused()
     demo.terminate();
     QVERIFY(demo.waitForFinished(60000));
     QCOMPARE(demo.exitCode(), 0);
+}
+
+// The stand-in's log goes where only the user makes names, made afresh, and
+// run.sh says where: another user's link at the old fixed name in the
+// shared temporary folder had run.sh truncate the file it named.
+void tst_RunSh::theLogIsTheUsersAlone()
+{
+    const QString victim = TestEnv::home() + QStringLiteral("/kept.txt");
+    {
+        QFile kept(victim);
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.write("mine\n");
+    }
+    // Where the log went before, whatever the test's environment says.
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString());
+    const QString client = TestEnv::home() + QStringLiteral("/quiet-client");
+    {
+        QFile script(client);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexit 0\n");
+    }
+    QVERIFY(QFile::setPermissions(client, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const int port = TestServer::refusedPort();
+    env.insert(QStringLiteral("TESS_STANDIN_PORT"), QString::number(port));
+    const QByteArray planted = QFile::encodeName(QStringLiteral("/tmp/tessaloom-standin-%1.log").arg(port));
+    QVERIFY(::symlink(QFile::encodeName(victim).constData(), planted.constData()) == 0);
+    const auto unplant = qScopeGuard([&] { ::unlink(planted.constData()); });
+    // Another user's link, where the test may hand it to one.
+    if (::geteuid() == 0)
+        if (const struct passwd *nobody = ::getpwnam("nobody"))
+            QVERIFY(::lchown(planted.constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+
+    RunScript run(client, env);
+    QVERIFY2(run.shell().waitForFinished(120000), run.said());
+    QVERIFY2(run.shell().exitCode() == 0, run.said());
+    QFile kept(victim);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("mine\n"));
+    const QRegularExpressionMatch where
+        = QRegularExpression(QStringLiteral("\\(log: ([^)]+)\\)")).match(QString::fromUtf8(run.said()));
+    QVERIFY2(where.hasMatch(), run.said());
+    const QString log = where.captured(1);
+    QFile written(log);
+    QVERIFY2(written.open(QIODevice::ReadOnly) && written.readAll().contains("listening on"), qPrintable(log));
+    // A file of the user's alone, in a folder no other user writes into.
+    struct stat file = {};
+    struct stat folder = {};
+    QVERIFY(::lstat(QFile::encodeName(log).constData(), &file) == 0);
+    QVERIFY(::stat(QFile::encodeName(QFileInfo(log).absolutePath()).constData(), &folder) == 0);
+    QVERIFY(S_ISREG(file.st_mode) && file.st_uid == ::geteuid() && (file.st_mode & 077) == 0);
+    QVERIFY2(folder.st_uid == ::geteuid() && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0, qPrintable(log));
 }
 
 void tst_RunSh::adoptTakesOnlyAPipe_data()

@@ -7,6 +7,10 @@
 //   otherprogram flock FILE shared|exclusive
 //     opens FILE for reading and holds an flock on it: says "held" (or
 //     "error: ..." and ends), then holds it until the end of its input.
+//   otherprogram flock-child FILE
+//     takes an exclusive flock on FILE, then ends, leaving the lock to a
+//     child that inherited the descriptor: the child says "held PID" (its
+//     own) and holds it until it is killed.
 
 #include <sqlite3.h>
 
@@ -68,6 +72,32 @@ int holdFlock(const char *file, bool shared)
     return 0;
 }
 
+int holdFlockInChild(const char *file)
+{
+    const int fd = ::open(file, O_RDONLY | O_NOCTTY);
+    int ready[2];
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::pipe(ready) != 0) {
+        say(std::string("error: ") + std::strerror(errno));
+        return 1;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        say(std::string("error: ") + std::strerror(errno));
+        return 1;
+    }
+    if (child == 0) {
+        say("held " + std::to_string(::getpid()));
+        const char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1)
+            return 1;
+        for (;;)
+            ::pause();
+    }
+    // Ends once the child has said so.
+    char byte = 0;
+    return ::read(ready[0], &byte, 1) == 1 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -75,8 +105,10 @@ int main(int argc, char *argv[])
     const std::string what = argc > 2 ? argv[1] : "";
     if (what == "sql" && argc == 3)
         return runSql(argv[2]);
+    if (what == "flock-child" && argc == 3)
+        return holdFlockInChild(argv[2]);
     if (what == "flock" && argc == 4)
         return holdFlock(argv[2], std::string(argv[3]) == "shared");
-    std::fprintf(stderr, "usage: otherprogram sql FILE | flock FILE shared|exclusive\n");
+    std::fprintf(stderr, "usage: otherprogram sql FILE | flock FILE shared|exclusive | flock-child FILE\n");
     return 2;
 }

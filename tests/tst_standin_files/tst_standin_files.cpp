@@ -13,6 +13,7 @@
 #include "db.h"
 #include "modules.h"
 #include "servinglock.h"
+#include "standinfilestestaccess.h"
 #include "standinprocess.h"
 #include "testenv.h"
 
@@ -23,12 +24,15 @@
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QtTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,12 +201,22 @@ class UserProcess : public QProcess
 {
 public:
     User user;
+    // Files it may write grow no further (a full disk, as far as the
+    // process can tell).
+    rlim_t fileSizeLimit = RLIM_INFINITY;
 
 protected:
     void setupChildProcess() override
     {
         if (user.isSet() && (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0))
             ::_exit(127);
+        if (fileSizeLimit != RLIM_INFINITY) {
+            // A write past it fails instead of ending the process.
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = { fileSizeLimit, fileSizeLimit };
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(127);
+        }
     }
 };
 
@@ -211,9 +225,10 @@ protected:
 class Service
 {
 public:
-    explicit Service(const QStringList &args, const User &user = {})
+    explicit Service(const QStringList &args, const User &user = {}, rlim_t fileSizeLimit = RLIM_INFINITY)
     {
         m_process.user = user;
+        m_process.fileSizeLimit = fileSizeLimit;
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QStringLiteral(TESS_STANDIN_BIN), args);
     }
@@ -624,6 +639,278 @@ private slots:
             QStringList { QStringLiteral("data-link") });
     }
 
+    // The address file is replaced only when it is one a stand-in of this
+    // user's left: a file of the user's that happens to have its name, and
+    // another stand-in's live database of that name, are left as they are
+    // (nothing is published, and the start says so); one a crashed stand-in
+    // left is replaced by this one's.
+    void anAddressFileNotItsOwnStays_data()
+    {
+        QTest::addColumn<QString>("there"); // what is at F.address before the start
+        QTest::addColumn<QString>("said"); // a part of what the start says; empty: nothing
+        QTest::addRow("the user's own file of that name")
+            << "text"
+            << "is not an address file this service left (it does not start as this service's address files do)";
+        QTest::addRow("another stand-in's live database")
+            << "served"
+            << "is not an address file this service left (it does not start as this service's address files do)";
+        QTest::addRow("another name of a file of the user's")
+            << "hard link"
+            << "is not an address file this service left (it has another name too (a hard link))";
+        QTest::addRow("left by a stand-in that crashed") << "crashed"
+                                                         << "";
+    }
+    void anAddressFileNotItsOwnStays()
+    {
+        QFETCH(QString, there);
+        QFETCH(QString, said);
+        const QString folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/orders");
+        const QString address = file + QStringLiteral(".address");
+        std::unique_ptr<Service> other;
+        if (there == QLatin1String("served")) {
+            QVERIFY(QFile::copy(demo, address));
+            QFile::setPermissions(address, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            other = std::make_unique<Service>(startArgs(address));
+            QVERIFY2(other->settle(), qPrintable(other->said()));
+        } else if (there == QLatin1String("crashed")) {
+            Service crashed(startArgs(file));
+            QVERIFY2(crashed.settle(), qPrintable(crashed.said()));
+            QCOMPARE(crashed.stop(true).exitCode, -1);
+            QVERIFY(QFileInfo::exists(address));
+        } else {
+            QFile own(there == QLatin1String("text") ? address : folder + QStringLiteral("/customers.txt"));
+            QVERIFY(own.open(QIODevice::WriteOnly));
+            own.write("tessaloom-standin\n客户地址：上海市长宁区\n");
+            own.close();
+            if (there == QLatin1String("text")) {
+                // Not the service's first line.
+                QVERIFY(own.open(QIODevice::WriteOnly));
+                own.write("客户地址：上海市长宁区\n");
+                own.close();
+            } else {
+                QVERIFY(
+                    ::link(QFile::encodeName(own.fileName()).constData(), QFile::encodeName(address).constData()) == 0);
+            }
+        }
+        const Snapshot before = snapshot(address);
+        struct stat was = {};
+        QVERIFY(::stat(QFile::encodeName(address).constData(), &was) == 0);
+
+        Service start(startArgs(file));
+        QVERIFY2(start.settle(), qPrintable(start.said()));
+        const Snapshot served = snapshot(address);
+        if (said.isEmpty()) {
+            QVERIFY2(!start.said().contains(QStringLiteral("is not an address file")), qPrintable(start.said()));
+            QVERIFY2(served.bytes.contains("pid " + QByteArray::number(start.pid()) + '\n'), served.bytes);
+            return;
+        }
+        QVERIFY2(start.said().contains(address + QLatin1Char(' ') + said), qPrintable(start.said()));
+        QCOMPARE(start.said().count(QStringLiteral("is not an address file")), 1);
+        struct stat now = {};
+        QVERIFY(::stat(QFile::encodeName(address).constData(), &now) == 0);
+        QVERIFY(now.st_ino == was.st_ino && now.st_dev == was.st_dev);
+        QVERIFY2(served.bytes == before.bytes && served.mode == before.mode,
+            qPrintable(describe(before) + QStringLiteral(" -> ") + describe(served)));
+        const Run stopped = start.stop();
+        QVERIFY(stopped.listened);
+        QVERIFY2(snapshot(address).bytes == before.bytes, "left as it was after the stop too");
+        if (other) {
+            QVERIFY2(other->stop().listened, "the other stand-in served on");
+            QVERIFY(QFileInfo::exists(address));
+        }
+    }
+
+    // A database in a folder other users may write is refused, as a
+    // database server refuses such a data folder: there another user could
+    // put a link or a file of their own under the names SQLite uses beside
+    // the database. In a folder of the user's own, such a name that is not
+    // a plain file of the user's of one name is refused, named, and nothing
+    // is changed through it.
+    void whatLiesBesideIsTheUsers_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("othersFolder"); // the folder belongs to another user
+        QTest::addColumn<QString>("beside"); // the name put beside the database ("" none)
+        QTest::addColumn<QString>("kind"); // link, others (another user's plain file), second name
+        QTest::addColumn<QString>("said"); // %1 the file, %2 its folder, %3 the other user
+        QTest::addRow("another user's link -wal, the folder 1777")
+            << 01777 << false << "-wal"
+            << "others link"
+            << "cannot open %1: its folder %2 may be written by other users: every user may write into it (mode 1777), "
+               "so";
+        QTest::addRow("the folder written by its group") << 0775 << false << ""
+                                                         << ""
+                                                         << "cannot open %1: its folder %2 may be written by other "
+                                                            "users: its group may write into it (mode 0775), so";
+        QTest::addRow("the folder another user's")
+            << 0755 << true << ""
+            << ""
+            << "cannot open %1: its folder %2 may be written by other users: it belongs to user %3, so";
+        QTest::addRow("a link -journal") << 0700 << false << "-journal"
+                                         << "link"
+                                         << "%1-journal beside it, where SQLite keeps its journal, is a link (to ";
+        QTest::addRow("another user's -wal, kept open")
+            << 0700 << false << "-wal"
+            << "others"
+            << "%1-wal beside it, where SQLite keeps its log, belongs to user %3, not a file of this service's";
+        QTest::addRow("a -shm of two names") << 0700 << false << "-shm"
+                                             << "second name"
+                                             << "%1-shm beside it, where SQLite keeps its log's index, has another "
+                                                "name too (a hard link)";
+    }
+    void whatLiesBesideIsTheUsers()
+    {
+        QFETCH(int, folderMode);
+        QFETCH(bool, othersFolder);
+        QFETCH(QString, beside);
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        const User user = anotherUser();
+        if ((othersFolder || kind.startsWith(QLatin1String("others"))) && !user.isSet())
+            QSKIP("another user's files need the test to hand files to another user");
+        std::unique_ptr<QTemporaryDir> shared;
+        QString folder;
+        if (user.isSet()) {
+            QString why;
+            shared = folderFor(user, &why);
+            if (!shared)
+                QSKIP(qPrintable(why));
+            folder = shared->path();
+        } else {
+            folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+            QVERIFY(QDir().mkpath(folder));
+        }
+        const QString file = folder + QStringLiteral("/owner.sqlite");
+        QVERIFY(QFile::copy(demo, file));
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        // A file of the user's elsewhere, readable by others, that a link names.
+        const QString target = dir.filePath(QStringLiteral("case-%1-own.txt").arg(++made));
+        {
+            QFile own(target);
+            QVERIFY(own.open(QIODevice::WriteOnly));
+            own.write("mine\n");
+        }
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0644) == 0);
+        const QByteArray name = QFile::encodeName(file + beside);
+        if (kind.endsWith(QLatin1String("link"))) {
+            QVERIFY(::symlink(QFile::encodeName(target).constData(), name.constData()) == 0);
+            if (kind.startsWith(QLatin1String("others")))
+                QVERIFY(::lchown(name.constData(), user.uid, user.gid) == 0);
+        } else if (kind == QLatin1String("others")) {
+            QFile log(file + beside);
+            QVERIFY(log.open(QIODevice::WriteOnly));
+            log.close();
+            QVERIFY(::chown(name.constData(), user.uid, user.gid) == 0);
+            QVERIFY(::chmod(name.constData(), 0666) == 0);
+        } else if (kind == QLatin1String("second name")) {
+            QVERIFY(::link(QFile::encodeName(target).constData(), name.constData()) == 0);
+        }
+        // Held open by that user's program, as a log it reads.
+        QFile kept(file + beside);
+        if (kind == QLatin1String("others"))
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+        if (othersFolder)
+            QVERIFY(::chown(QFile::encodeName(folder).constData(), user.uid, user.gid) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+        const Snapshot before = snapshot(file);
+        const Snapshot targetBefore = snapshot(target);
+
+        const Run refused = runStandin(startArgs(file));
+        QVERIFY2(!refused.listened && refused.exitCode == 1, qPrintable(refused.said));
+        // Placeholders by name: a multi-argument arg() numbers what is there.
+        said.replace(QStringLiteral("%1"), file)
+            .replace(QStringLiteral("%2"), folder)
+            .replace(
+                QStringLiteral("%3"), user.isSet() ? QString::fromLocal8Bit(::getpwuid(user.uid)->pw_name) : QString());
+        QVERIFY2(refused.said.contains(said), qPrintable(refused.said));
+        for (const char *sqlText : { "PRAGMA", "prepare failed", "unable to open" })
+            QVERIFY2(!refused.said.contains(QLatin1String(sqlText)), qPrintable(refused.said));
+        const Snapshot after = snapshot(file);
+        QVERIFY2(after == before, qPrintable(describe(before) + QStringLiteral(" -> ") + describe(after)));
+        const Snapshot targetAfter = snapshot(target);
+        QVERIFY2(targetAfter.mode == targetBefore.mode && targetAfter.bytes == targetBefore.bytes,
+            qPrintable(describe(targetBefore) + QStringLiteral(" -> ") + describe(targetAfter)));
+        QVERIFY(kept.readAll().isEmpty());
+    }
+
+    // The system lists a lock under the process that took it, and lists
+    // none it cannot name here: a lock a child inherited from a holder that
+    // has ended is named by that child, and one held from another process
+    // namespace is said at once to be held by a process the system does not
+    // name, never as one that "keeps changing hands".
+    void aHolderTheListDoesNotName_data()
+    {
+        QTest::addColumn<bool>("otherNamespace"); // the refused start runs in a process namespace of its own
+        QTest::addColumn<QString>("said"); // %1 the lock file, %2 the file, %3 the child holding it
+        QTest::addRow("a child's, the process that took it ended")
+            << false << "the lock file %1 of %2 is held by another program (process %3, ";
+        QTest::addRow("a holder in another process namespace")
+            << true
+            << "the lock file %1 of %2 is held by a process this system does not name (one in another process "
+               "namespace";
+    }
+    void aHolderTheListDoesNotName()
+    {
+        QFETCH(bool, otherNamespace);
+        QFETCH(QString, said);
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (otherNamespace && (::geteuid() != 0 || unshare.isEmpty()))
+            QSKIP("a start in a process namespace of its own needs root and unshare");
+        const QString file = demoCopy(QStringLiteral("held.sqlite"));
+        QVERIFY(!file.isEmpty());
+        const QString lock = file + QStringLiteral(".lock");
+        {
+            QFile made(lock);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(::chmod(QFile::encodeName(lock).constData(), 0600) == 0);
+        QProcess holder;
+        qint64 child = 0;
+        const auto endHolder = qScopeGuard([&] {
+            if (child > 0)
+                ::kill(pid_t(child), SIGKILL);
+            holder.closeWriteChannel();
+            holder.waitForFinished(30000);
+        });
+        if (otherNamespace) {
+            holder.start(
+                QStringLiteral(OTHER_PROGRAM_BIN), { QStringLiteral("flock"), lock, QStringLiteral("exclusive") });
+            QCOMPARE(lineOf(holder), QStringLiteral("held"));
+        } else {
+            holder.start(QStringLiteral(OTHER_PROGRAM_BIN), { QStringLiteral("flock-child"), lock });
+            const QString answer = lineOf(holder);
+            QVERIFY2(answer.startsWith(QLatin1String("held ")), qPrintable(answer));
+            child = answer.mid(5).toLongLong();
+            QVERIFY(holder.waitForFinished(30000));
+            QCOMPARE(holder.exitCode(), 0);
+        }
+        const Snapshot before = snapshot(file);
+        QProcess start;
+        start.setProcessChannelMode(QProcess::MergedChannels);
+        if (otherNamespace)
+            start.start(unshare,
+                QStringList { QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc"),
+                    QStringLiteral(TESS_STANDIN_BIN) }
+                    + startArgs(file));
+        else
+            start.start(QStringLiteral(TESS_STANDIN_BIN), startArgs(file));
+        QVERIFY(start.waitForFinished(60000));
+        const QString refused = QString::fromUtf8(start.readAll());
+        if (otherNamespace && refused.contains(QLatin1String("unshare: ")))
+            QSKIP(qPrintable(QStringLiteral("no process namespace here: ") + refused));
+        QVERIFY2(start.exitCode() == 1, qPrintable(refused));
+        said.replace(QStringLiteral("%1"), lock)
+            .replace(QStringLiteral("%2"), file)
+            .replace(QStringLiteral("%3"), QString::number(child));
+        QVERIFY2(refused.contains(said) && refused.contains(QStringLiteral("it is left as it was"))
+                && !refused.contains(QStringLiteral("keeps changing hands")),
+            qPrintable(refused));
+        const Snapshot after = snapshot(file);
+        QVERIFY2(after == before, qPrintable(describe(before) + QStringLiteral(" -> ") + describe(after)));
+    }
+
     // A lock file this user cannot open (another user's) names what holds
     // the database and what to do: a running stand-in of that user, or
     // nobody, when removing the lock file lifts the refusal.
@@ -653,7 +940,11 @@ private slots:
             if (!shared)
                 QSKIP(qPrintable(why + QStringLiteral(": a stand-in cannot be started as that user")));
             folder = shared->path();
-            QVERIFY(::chown(QFile::encodeName(folder).constData(), user.uid, user.gid) == 0);
+            // Its own folder, where it may make the database once the lock
+            // file is gone; a stand-in serves only in a folder of its own
+            // user's (or root's).
+            if (!held)
+                QVERIFY(::chown(QFile::encodeName(folder).constData(), user.uid, user.gid) == 0);
         } else {
             folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
             QVERIFY(QDir().mkpath(folder));
@@ -787,14 +1078,15 @@ private slots:
     // After a stand-in is killed its lock file stays its user's alone:
     // another user's program cannot even open it, and the next start serves;
     // a program of this user's holding it is named, not the stand-in that
-    // ended. A lock file another user put into a shared folder, naming
-    // process 1 and a port, is never taken: its real holder is named.
+    // ended. A lock file of another user's beside the database (put there
+    // while the folder was shared, say), naming process 1 and a port, is
+    // never taken: its real holder is named.
     void theLockIsItsUsersAlone_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addRow("another user's program, after a crash") << "other user";
         QTest::addRow("a program of this user's, after a crash") << "this user";
-        QTest::addRow("another user's lock file in a shared folder") << "planted";
+        QTest::addRow("another user's lock file") << "planted";
     }
     void theLockIsItsUsersAlone()
     {
@@ -816,9 +1108,6 @@ private slots:
                 QSKIP(qPrintable(
                     QStringLiteral("user %1 may not pass %2, above the test's programs").arg(user.uid).arg(why)));
             folder = shared->path();
-            // Shared as /tmp is: every user writes into it, none removes another's files.
-            if (kind == QLatin1String("planted"))
-                QVERIFY(::chmod(QFile::encodeName(folder).constData(), 01777) == 0);
         }
         const QString file = folder + QStringLiteral("/shared.sqlite");
         const QString lock = file + QStringLiteral(".lock");
@@ -993,7 +1282,7 @@ private slots:
             other.closeWriteChannel();
             other.waitForFinished(30000);
         });
-        standin::Db::setWhenMade([&](const QString &made) {
+        StandinFilesTestAccess::setWhenMade([&](const QString &made) {
             other.start(QStringLiteral(OTHER_PROGRAM_BIN), { QStringLiteral("sql"), made });
             otherPid = other.waitForStarted(30000) ? other.processId() : 0;
             answers << QStringLiteral("start: ") + lineOf(other);
@@ -1006,7 +1295,7 @@ private slots:
             if (refused)
                 throw standin::DbError("the test refuses this start");
         });
-        const auto unhook = qScopeGuard([] { standin::Db::setWhenMade({}); });
+        const auto unhook = qScopeGuard([] { StandinFilesTestAccess::setWhenMade({}); });
         QString refusal;
         {
             standin::DbPool pool;
@@ -1042,6 +1331,93 @@ private slots:
         QCOMPARE(sqlValue(file, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'schema_migrations'"))
                      .toInt(),
             0);
+    }
+
+    // A start refused after its own writes (its disk full) knows them as its
+    // own: the file it made goes with what it made beside it, and it says
+    // that nothing was made.
+    void aStartRefusedAfterItsOwnWrites()
+    {
+        const QString folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/full.sqlite");
+        // Room for the new file's mark, not for its tables.
+        Service start(startArgs(file), {}, 64 * 1024);
+        QVERIFY2(!start.settle(), qPrintable(start.said()));
+        const Run refused = start.stop();
+        QVERIFY2(refused.exitCode == 1
+                && refused.said.contains(QStringLiteral("%1 cannot be made a database of this service: ").arg(file))
+                && refused.said.contains(QStringLiteral("; nothing was made"))
+                && !refused.said.contains(QStringLiteral("written to since")),
+            qPrintable(refused.said));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            QStringList());
+    }
+
+    // What happens to a made file while its removal holds its lease: an
+    // open begun then keeps it (the open waits for the lease, which is let
+    // go), and so does a second name given to it; nothing else does.
+    void theRemovalUnderItsLease_data()
+    {
+        QTest::addColumn<QString>("meanwhile"); // "open", "link" or "" (nothing)
+        QTest::addColumn<QString>("why"); // what removeMadeFile says; empty: removed
+        QTest::addRow("nothing") << ""
+                                 << "";
+        QTest::addRow("another program opening it") << "open"
+                                                    << "another program is opening it";
+        QTest::addRow("a second name given to it") << "link"
+                                                   << "it has another name now (a hard link)";
+    }
+    void theRemovalUnderItsLease()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, why);
+        const QString folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/made.sqlite");
+        const QString second = folder + QStringLiteral("/second-name");
+        standin::MadeFile made;
+        {
+            const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            QVERIFY(fd >= 0);
+            struct stat st = {};
+            QVERIFY(::fstat(fd, &st) == 0);
+            made.take(st);
+            ::close(fd);
+        }
+        QProcess other;
+        const auto endOther = qScopeGuard([&] {
+            other.closeWriteChannel();
+            other.waitForFinished(30000);
+        });
+        bool broken = false;
+        StandinFilesTestAccess::setUnderLease([&](const QString &name, int leased) {
+            if (meanwhile == QLatin1String("link")) {
+                QVERIFY(::link(QFile::encodeName(name).constData(), QFile::encodeName(second).constData()) == 0);
+            } else if (meanwhile == QLatin1String("open")) {
+                other.start(
+                    QStringLiteral(OTHER_PROGRAM_BIN), { QStringLiteral("flock"), name, QStringLiteral("shared") });
+                QVERIFY(other.waitForStarted(30000));
+                // Its open waits on the lease, which the system marks as
+                // being broken.
+                const QDeadlineTimer limit(30000);
+                while (
+                    ::fcntl(leased, F_GETLEASE) == F_WRLCK && !limit.hasExpired() && other.state() == QProcess::Running)
+                    QThread::msleep(1);
+                broken = ::fcntl(leased, F_GETLEASE) != F_WRLCK;
+            }
+        });
+        const auto unhook = qScopeGuard([] { StandinFilesTestAccess::setUnderLease({}); });
+        const QString said = standin::removeMadeFile(file, &made);
+        QCOMPARE(said, why);
+        QCOMPARE(QFileInfo::exists(file), !why.isEmpty());
+        if (meanwhile == QLatin1String("open")) {
+            QVERIFY(broken);
+            // The lease let go, its open went on, on the file still there.
+            QCOMPARE(lineOf(other), QStringLiteral("held"));
+        }
+        if (meanwhile == QLatin1String("link"))
+            QVERIFY(QFileInfo::exists(second));
     }
 
     // On a network file system the flocks are record locks that hold a
