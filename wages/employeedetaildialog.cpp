@@ -21,6 +21,7 @@
 #include "common/zgycolumns.h"
 #include "net/registrationdeletion.h"
 #include "net/service.h"
+#include "periodread.h"
 #include "records/zgyrecord.h"
 
 #include <QDate>
@@ -266,10 +267,12 @@ void EmployeeDetailDialog::loadData()
     call.path = kLoadPath;
     call.body = QJsonObject { { QStringLiteral("workid"), m_workerId },
         { QStringLiteral("belong_id"), UserStore::current().belongId() }, { QStringLiteral("startDate"), m_startDate },
-        { QStringLiteral("endDate"), m_endDate }, { QStringLiteral("limit"), 50000 }, { QStringLiteral("offset"), 0 } };
+        { QStringLiteral("endDate"), m_endDate }, { QStringLiteral("limit"), kPeriodRegistrationLimit },
+        { QStringLiteral("offset"), 0 } };
     call.window = this;
     call.indicator = m_indicator;
     call.logName = QStringLiteral("loadData");
+    readWholePeriod(call, kHint);
     call.onData = [this](const QJsonObject &reply) {
         const QJsonValue data = reply.value(QStringLiteral("data"));
         if (!data.isArray() && !data.isUndefined() && !data.isNull()) {
