@@ -14,6 +14,7 @@
 
 #include "benchsupport.h"
 
+#include "base/logfile.h"
 #include "common/resourcesinit.h"
 #include "net/service.h"
 #include "wages/employeedetaildialog.h"
@@ -133,6 +134,9 @@ int main(int argc, char *argv[])
     const int repeats = qMax(1, args.at(4).toInt());
 
     tessInitResources();
+    // The program's log, as at its start: off in a new home, so its debug
+    // lines are dropped at their categories.
+    LogFile::instance()->init();
     QFont::insertSubstitution(QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"));
     QApplication::setFont(QFont(QStringLiteral("Microsoft YaHei")));
     QFile qss(QStringLiteral(":/styles/styles/default.qss"));

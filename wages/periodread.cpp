@@ -8,7 +8,7 @@
 
 namespace {
 
-// A registration as the service sends it takes about 750 bytes, about 1,640
+// A registration as the service sends it takes about 750 bytes, about 1,620
 // with a worker's name and a process name of 150 characters each (37 keys,
 // Chinese text at 3 bytes a character). The budget leaves room for another
 // long name or two (who entered or corrected it).
