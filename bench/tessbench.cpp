@@ -763,6 +763,54 @@ struct Server
     }
 };
 
+// ---------------------------------------------------------------- a period read whole
+
+void benchPeriodRead()
+{
+    const int rows = g_quick ? 500 : 50000;
+    const int chars = 150;
+    const int processes = g_quick ? 1 : 3;
+    const int repeats = g_quick ? 1 : 3;
+    QTemporaryDir dir;
+    const QString replyFile = dir.filePath(QStringLiteral("period.json"));
+    {
+        QProcess p;
+        p.start(binary(TESS_BENCH_PERIODREAD),
+            { QStringLiteral("reply"), replyFile, QString::number(rows), QString::number(chars) });
+        if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            fail(QStringLiteral("period reply not written: %1").arg(QString::fromLocal8Bit(p.readAllStandardError())));
+    }
+    const double replyMB = QFileInfo(replyFile).size() / 1e6;
+    Server trivial;
+    trivial.start(
+        QCoreApplication::applicationFilePath(), { QStringLiteral("--serve"), replyFile, QStringLiteral("--nodelay") });
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(trivial.port);
+    PairedRounds rounds;
+    ProgramRuns client, raw;
+    for (int i = 0; i < processes; ++i) {
+        const QStringList args { url, QString::number(rows), QString::number(repeats) };
+        ProgramRuns c, r;
+        QTemporaryDir home;
+        runProgram(binary(TESS_BENCH_PERIODREAD), QStringList { QStringLiteral("client") } + args, &c, home.path());
+        runProgram(binary(TESS_BENCH_PERIODREAD), QStringList { QStringLiteral("raw") } + args, &r, home.path());
+        rounds.add(c.times, r.times);
+        client.peakMiB += c.peakMiB;
+        raw.peakMiB += r.peakMiB;
+    }
+    trivial.stop();
+    g_rows << Row { QStringLiteral("worker's registrations, %L1 with names of %2 characters (%3 MB) read and shown")
+                        .arg(rows)
+                        .arg(chars)
+                        .arg(replyMB, 0, 'f', 0),
+        ms(median(rounds.project)),
+        QStringLiteral("QNetworkAccessManager + QJsonDocument + QTableWidget ") + ms(median(rounds.baseline)),
+        rounds.ratio(), QStringLiteral("<= 1.5x") };
+    const double cp = median(client.peakMiB);
+    const double rp = median(raw.peakMiB);
+    g_rows << Row { QStringLiteral("peak memory of that read"), mib(cp), mib(rp), ratioText(cp, rp),
+        QStringLiteral("<= 1.3x") };
+}
+
 struct Session
 {
     QString userId;
@@ -1713,7 +1761,8 @@ int main(int argc, char *argv[])
     } parts[] = { { "start", benchStart }, { "orderlist", benchOrderList },
         { "settlement", benchSettlementWorkbook }, { "workbookrows", benchWorkbookRows },
         { "wageexport", benchWageExport }, { "cutsheet", benchCutSheet },
-        { "wageregistrations", benchWageRegistrations }, { "bundlegeneration", benchBundleGeneration },
+        { "wageregistrations", benchWageRegistrations }, { "periodread", benchPeriodRead },
+        { "bundlegeneration", benchBundleGeneration },
         { "dashboard", benchDashboard }, { "orderimport", benchOrderImport }, { "standin", benchStandin },
         { "growth", benchGrowth }, { "cutbatch", benchCutBatch }, { "printlist", benchPrintList } };
     QStringList only;

@@ -70,6 +70,7 @@ struct HttpRequest::Data
     QList<std::function<void(const QByteArray &)>> success;
     QList<std::function<void(const QByteArray &)>> failed;
     QList<std::function<void(const QByteArray &)>> unknown;
+    QList<std::function<void()>> tooLarge;
     QList<std::function<void(QNetworkReply::NetworkError)>> networkError;
     QList<std::function<void()>> timedOut;
     QList<std::function<void(QNetworkReply *)>> timedOutReply;
@@ -447,7 +448,13 @@ private:
                 m_file.close();
                 QFile::remove(d->downloadPath);
             }
-            runFailed(m_tooLarge ? "reply too large" : "reply cannot be read", QNetworkReply::UnknownContentError);
+            if (m_tooLarge && !d->tooLarge.isEmpty() && !(m_mayBeReceived && !d->unknown.isEmpty())) {
+                for (const auto &f : qAsConst(d->tooLarge))
+                    if (ownerAlive())
+                        f();
+            } else {
+                runFailed(m_tooLarge ? "reply too large" : "reply cannot be read", QNetworkReply::UnknownContentError);
+            }
             finish();
             return;
         }
@@ -732,6 +739,12 @@ HttpRequest &HttpRequest::onFailed(std::function<void(const QByteArray &)> callb
 HttpRequest &HttpRequest::onOutcomeUnknown(std::function<void(const QByteArray &)> callback)
 {
     d->unknown.append(std::move(callback));
+    return *this;
+}
+
+HttpRequest &HttpRequest::onTooLarge(std::function<void()> callback)
+{
+    d->tooLarge.append(std::move(callback));
     return *this;
 }
 

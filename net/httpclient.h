@@ -29,7 +29,8 @@
 //   ends as a network error, without a retry: no reply can exhaust memory.
 //   The kit asks for gzip itself and inflates piece by piece; a body in an
 //   encoding it cannot read fails the same way. A request may set a cap of
-//   its own (maxBytes), such as a download of an installer.
+//   its own (maxBytes), such as a download of an installer, and may hear of
+//   a reply past it on its own (onTooLarge).
 // - redirects are followed only by downloads and requests that ask for it,
 //   and only from https to https; any other redirect fails the request
 //   without a retry.
@@ -108,6 +109,11 @@ public:
     // without its answer coming back (see "may have been received" above):
     // these run instead of onFailed's callbacks, when there are any.
     HttpRequest &onOutcomeUnknown(std::function<void(const QByteArray &error)> callback);
+    // A reply past the cap: these run instead of every failure callback, for
+    // a read whose window says what was too much. A request with outcome-
+    // unknown callbacks still ends there (a write's reply past the cap
+    // proves nothing of what the service did).
+    HttpRequest &onTooLarge(std::function<void()> callback);
     HttpRequest &onNetworkError(std::function<void(QNetworkReply::NetworkError)> callback);
     HttpRequest &onTimeout(std::function<void()> callback);
     // The reply is already aborted when this runs; don't keep it.

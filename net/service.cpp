@@ -499,6 +499,8 @@ void send(Call call)
         limits.timeoutMs = call.timeoutMs;
     if (call.retryCount >= 0)
         limits.retryCount = call.retryCount;
+    // The test override's limits say nothing of what the path does.
+    const bool onlyReads = !limits.changesData;
     if (testLimits().on)
         limits = testLimits().limits;
 
@@ -525,6 +527,8 @@ void send(Call call)
         request.header(h.first, h.second);
     if (call.followRedirects)
         request.followRedirects();
+    if (call.maxReplyBytes > 0)
+        request.maxBytes(call.maxReplyBytes);
     request.timeout(limits.timeoutMs).retryCount(limits.retryCount).blocking(call.blocking);
     request.endAtTimeout(call.timeoutEnds);
 
@@ -567,6 +571,14 @@ void send(Call call)
         if (shared->batch)
             BatchCounter::outcome(shared->batch, window, false);
     });
+    if (onlyReads && shared->onTooLarge) {
+        request.onTooLarge([shared, number, busy] {
+            qCWarning(lcNet).noquote() << logNameOf(*shared) + QStringLiteral(" reply too large");
+            busy->undo();
+            if (!isReplaced(*shared, number))
+                shared->onTooLarge();
+        });
+    }
     if (saysUnknown) {
         request.onOutcomeUnknown([shared, number, busy, window](
                                      const QByteArray &error) { outcomeUnknown(shared, number, busy, window, error); });

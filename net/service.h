@@ -98,6 +98,9 @@ struct Call
     int timeoutMs = -1;
     int retryCount = -1;
     bool blocking = false; // send() returns after the final outcome
+    // The most bytes the reply may have; 0: the HTTP kit's cap. For a read
+    // whose own bound (a page of 50,000 registrations) passes that cap.
+    qint64 maxReplyBytes = 0;
     // When set, a newer request of the series drops this one's callbacks.
     // Needs window, which must own the series.
     RequestSeries *series = nullptr;
@@ -127,6 +130,10 @@ struct Call
     // toast and onTimeout no failure toast or onFailed follows. A write
     // never sets it; send() refuses it like onTimeout.
     bool timeoutEnds = false;
+    // Reads only: a reply past the cap runs this instead of the failure
+    // toast and onFailed, so the window can say what was too much. A
+    // write's reply past the cap stays its unknown outcome.
+    std::function<void()> onTooLarge;
 
     // Every write has an unknown outcome: one of its attempts may have reached
     // the service without the client taking its answer (a time-out, a

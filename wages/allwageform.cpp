@@ -661,6 +661,7 @@ void allWageForm::getListData(int page)
     call.indicator = m_indicator;
     call.series = &m_listSeries;
     call.logName = QStringLiteral("getListData");
+    readWholePeriod(call, kHint);
     call.onData = [this](const QJsonObject &reply) {
         fillRegistrationTable(reply);
         lineEdit_Search->clear();

@@ -7,6 +7,7 @@
 
 #include "net/busyhold.h"
 #include "net/service.h"
+#include "periodread.h"
 #include "records/wagemonth.h"
 
 #include <QDate>
@@ -31,7 +32,7 @@ class allWageForm : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kPageSize = 50000;
+    static constexpr int kPageSize = kPeriodRegistrationLimit;
 
     // The one page of the program, created on first use without a parent.
     static allWageForm *instance();

@@ -21,6 +21,7 @@
 #include "common/zgycolumns.h"
 #include "net/registrationdeletion.h"
 #include "net/service.h"
+#include "periodread.h"
 #include "records/zgyrecord.h"
 
 #include <QDate>
@@ -266,18 +267,19 @@ void EmployeeDetailDialog::loadData()
     call.path = kLoadPath;
     call.body = QJsonObject { { QStringLiteral("workid"), m_workerId },
         { QStringLiteral("belong_id"), UserStore::current().belongId() }, { QStringLiteral("startDate"), m_startDate },
-        { QStringLiteral("endDate"), m_endDate }, { QStringLiteral("limit"), 50000 }, { QStringLiteral("offset"), 0 } };
+        { QStringLiteral("endDate"), m_endDate }, { QStringLiteral("limit"), kPeriodRegistrationLimit },
+        { QStringLiteral("offset"), 0 } };
     call.window = this;
     call.indicator = m_indicator;
     call.logName = QStringLiteral("loadData");
+    readWholePeriod(call, kHint);
     call.onData = [this](const QJsonObject &reply) {
         const QJsonValue data = reply.value(QStringLiteral("data"));
         if (!data.isArray() && !data.isUndefined() && !data.isNull()) {
             MessageBoxStyle::information(this, QStringLiteral("错误"), Service::badReplyText());
             return;
         }
-        m_records = data.toArray();
-        updateShow();
+        updateShow(data.toArray());
         updateSummary();
         const QJsonValue all = reply.value(QStringLiteral("allCount"));
         m_countLabel->setText(QStringLiteral("共 %1 条记录，更新时间：%2")
@@ -290,21 +292,22 @@ void EmployeeDetailDialog::loadData()
     Service::send(call);
 }
 
-void EmployeeDetailDialog::updateShow()
+void EmployeeDetailDialog::updateShow(const QJsonArray &records)
 {
+    m_hasRecords = !records.isEmpty();
     m_table->setUpdatesEnabled(false);
     m_table->setSortingEnabled(false);
     m_table->clearSpans();
     m_table->setRowCount(0);
-    m_table->setRowCount(m_records.size());
+    m_table->setRowCount(records.size());
     const QStringList keys { QString(), QStringLiteral("date"), QStringLiteral("style"), QStringLiteral("orderid"),
         QStringLiteral("batch"), QStringLiteral("measure"), QStringLiteral("work"), QStringLiteral("gyname"),
         QStringLiteral("zgyname"), QStringLiteral("bundle"), QStringLiteral("size"), QStringLiteral("colour"),
         QStringLiteral("price"), QStringLiteral("num"), QStringLiteral("duration"), QStringLiteral("wage"), QString(),
         QStringLiteral("desc") };
     const QColor settledColour(200, 200, 200);
-    for (int i = 0; i < m_records.size(); ++i) {
-        const QJsonObject record = m_records.at(i).toObject();
+    for (int i = 0; i < records.size(); ++i) {
+        const QJsonObject record = records.at(i).toObject();
         auto item = [&](int column, const QString &text) {
             QTableWidgetItem *it
                 = numericColumn(column) ? new NumericTableWidgetItem(text) : new QTableWidgetItem(text);
@@ -333,7 +336,7 @@ void EmployeeDetailDialog::updateShow()
             state->setBackground(settledColour);
     }
     m_table->setSortingEnabled(true);
-    if (m_records.isEmpty()) {
+    if (records.isEmpty()) {
         m_table->setSortingEnabled(false);
         m_table->setRowCount(1);
         auto *empty = new QTableWidgetItem(QStringLiteral("------暂无登记数据------"));
@@ -353,7 +356,7 @@ void EmployeeDetailDialog::updateShow()
 
 bool EmployeeDetailDialog::hasRecords() const
 {
-    return !m_records.isEmpty() && m_table->rowCount() > 0;
+    return m_hasRecords && m_table->rowCount() > 0;
 }
 
 QString EmployeeDetailDialog::cellText(int row, int column) const

@@ -71,7 +71,8 @@ public slots:
 
 private:
     void setupUi();
-    void updateShow();
+    // The reply's list is not kept: the table holds what the window uses.
+    void updateShow(const QJsonArray &records);
     void setButtonsEnabled(bool on);
     bool hasRecords() const;
     // Values of a registration row.
@@ -91,7 +92,7 @@ private:
     QString m_startDate;
     QString m_endDate;
     bool m_canEdit = false;
-    QJsonArray m_records;
+    bool m_hasRecords = false;
 
     QProcessIndicator *m_indicator = nullptr;
     QLineEdit *m_search = nullptr;

@@ -93,4 +93,35 @@ QJsonObject withYesNo(QJsonObject o, const QString &key, const YesNoCase &c)
     return o;
 }
 
+QByteArray periodReply(int count, int nameChars)
+{
+    const QByteArray worker = QString(nameChars, QChar(0x7EA2)).toUtf8(); // 红
+    const QByteArray process = QString(nameChars, QChar(0x9886)).toUtf8(); // 领
+    const QByteArray order = "0123456789abcdef01234567";
+    QByteArray body;
+    body.reserve(int(qMin<qint64>(qint64(count) * (900 + worker.size() + process.size()) + 256, 0x7fff0000)));
+    body += "{\"status\":1,\"message\":\"\",\"data\":[";
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray id = "r" + QByteArray::number(i).rightJustified(23, '0');
+        if (i > 1)
+            body += ',';
+        body += "{\"_id\":\"" + id + "\",\"mainid\":\"" + order
+            + "\",\"orderid\":\"2026120100\",\"style\":\"风衣\",\"batch\":\"12\",\"maincutid\":\"" + order
+            + "\",\"bundle\":\"" + QByteArray::number(i % 500 + 1)
+            + "\",\"size\":\"XL\",\"colour\":\"藏青\",\"zgyname\":\"" + process
+            + "\",\"gyname\":\"车缝\",\"measure\":\"计件方式\",\"bundletype\":\"\",\"price\":\"0.35\",\"num\":\"1\","
+              "\"loss\":\"0\",\"duration\":\"\",\"wage\":\"\",\"sumup\":\"0.35\",\"income\":0.35,\"work\":\""
+            + worker + "\",\"workid\":\"" + order
+            + "\",\"date\":\"2026-12-01 08:00:00\",\"desc\":\"\",\"settled\":false,\"status\":\"0\","
+              "\"logo\":\"http://127.0.0.1:8260/pictures/0123456789abcdef0123456789abcdef.jpg\","
+              "\"pushname\":\"陈厂长\",\"pushid\":\""
+            + order
+            + "\",\"oldprice\":\"0.35\",\"oldnum\":\"1\",\"oldwage\":\"\",\"oldduration\":\"\",\"updatename\":\"\","
+              "\"updatedate\":\"\",\"updatereason\":\"\"}";
+    }
+    body += "],\"type\":\"SUCCESS\",\"allCount\":" + QByteArray::number(count)
+        + ",\"limit\":" + QByteArray::number(count) + ",\"offset\":0}";
+    return body;
+}
+
 } // namespace Fixtures

@@ -52,4 +52,12 @@ QList<YesNoCase> yesNoCases();
 // `o` with `key` set to the case's value, or without `key` when it is missing.
 QJsonObject withYesNo(QJsonObject o, const QString &key, const YesNoCase &c);
 
+// A reply of a worker's registrations of a period ("/admin/getuserzgybydate")
+// with `count` registrations in the service's own shape (every key it sends),
+// each with a worker's name and a process name of `nameChars` characters.
+// Every registration is 1 piece at 0.35 by the piece, not settled; ids are
+// "r" and the number from 1, 24 characters. Built as text: tens of megabytes
+// in well under a second.
+QByteArray periodReply(int count, int nameChars);
+
 } // namespace Fixtures

@@ -176,6 +176,42 @@ private slots:
         QTRY_COMPARE(HttpClient::instance()->requestsInFlight(), 0);
     }
 
+    // Past the cap, a request that hears of it on its own (onTooLarge) ends
+    // there alone, once; one with an unknown outcome to say (a write) keeps
+    // that outcome.
+    void tooLargeIsToldApart_data()
+    {
+        QTest::addColumn<bool>("tooLarge"); // onTooLarge set
+        QTest::addColumn<bool>("unknown"); // onOutcomeUnknown set
+        QTest::addColumn<QStringList>("outcomes");
+        QTest::newRow("told apart") << true << false << QStringList { "too large" };
+        QTest::newRow("not asked for") << false << false << QStringList { "failed: reply too large" };
+        QTest::newRow("unknown outcome first") << true << true << QStringList { "unknown: reply too large" };
+    }
+
+    void tooLargeIsToldApart()
+    {
+        QFETCH(bool, tooLarge);
+        QFETCH(bool, unknown);
+        QFETCH(QStringList, outcomes);
+        server.script("POST", "/big", { TestServer::Reply::huge(4000) });
+        QStringList seen;
+        HttpRequest request = HttpClient::instance()
+                                  ->post(url("/big"))
+                                  .bodyJson(QJsonObject())
+                                  .maxBytes(1000)
+                                  .retryCount(2)
+                                  .onSuccess([&](const QByteArray &) { seen << "success"; })
+                                  .onFailed([&](const QByteArray &e) { seen << "failed: " + QString::fromUtf8(e); });
+        if (tooLarge)
+            request.onTooLarge([&] { seen << "too large"; });
+        if (unknown)
+            request.onOutcomeUnknown([&](const QByteArray &e) { seen << "unknown: " + QString::fromUtf8(e); });
+        request.blocking().exec();
+        QCOMPARE(seen, outcomes);
+        QCOMPARE(server.count("/big"), 1);
+    }
+
     // Up to the cap every reply arrives whole, compressed or not.
     void repliesUpToTheCapArrive_data()
     {

@@ -10,6 +10,7 @@
 #include "common/userstore.h"
 #include "deletionrun.h"
 #include "fixtures.h"
+#include "net/httpclient.h"
 #include "net/service.h"
 #include "registrations/editregist.h"
 #include "registrations/zgyrecorddetaildialog.h"
@@ -19,6 +20,7 @@
 #include "testserver.h"
 #include "wages/allwageform.h"
 #include "wages/monthsettleform.h"
+#include "wages/periodread.h"
 #include "wages/settlementrecord.h"
 #include "wages/zgypagemodel.h"
 
@@ -102,8 +104,12 @@ class TestOldWage : public QObject
     // The page opened on a staff list and the first worker's first page.
     void open(const QJsonArray &staff, const QJsonObject &firstPage = page({}))
     {
+        open(staff, TestServer::Reply::json(firstPage));
+    }
+    void open(const QJsonArray &staff, const TestServer::Reply &firstPage)
+    {
         server.scriptJson("POST", kStaff, TestServer::ok(staff, { { "queryTime", 1741000000 } }));
-        server.scriptJson("POST", kList, firstPage);
+        server.script("POST", kList, { firstPage });
         form = std::make_unique<allWageForm>();
         form->show();
         QTRY_COMPARE(server.count(kStaff), 1);
@@ -112,6 +118,7 @@ class TestOldWage : public QObject
         QTRY_VERIFY(form->isEnabled());
     }
     void openWith(const QJsonObject &firstPage) { open({ member("w-1", "赵小红", 10, 100) }, firstPage); }
+    void openWith(const TestServer::Reply &firstPage) { open({ member("w-1", "赵小红", 10, 100) }, firstPage); }
 
     QTableView *view() { return form->findChild<QTableView *>("tableWidget"); }
     QTableWidget *staffTable() { return form->findChild<QTableWidget *>("tableWidget_user"); }
@@ -332,6 +339,42 @@ private slots:
         TestHelpers::buttonByText(form.get(), QStringLiteral("下一页"))->click();
         QCOMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/已经是最后一页了") });
         QCOMPARE(server.count(kList), 3);
+    }
+
+    // A page of as many registrations as one read brings, with names of 150
+    // characters: past the HTTP kit's own cap, read and shown whole.
+    void largestPageIsShownWhole()
+    {
+        static const QByteArray body = Fixtures::periodReply(allWageForm::kPageSize, 150);
+        QVERIFY(body.size() > AeaQt::maxReplyBytes);
+        openWith(TestServer::Reply::raw(body));
+        QCOMPARE(boxTexts(), QStringList());
+        QCOMPARE(view()->model()->rowCount(), allWageForm::kPageSize);
+        QVERIFY(view()->isEnabled());
+        QCOMPARE(view()->model()->index(0, 6).data().toString(), QString(150, QChar(0x7EA2)));
+        QCOMPARE(view()->model()->index(0, 8).data().toString(), QString(150, QChar(0x9886)));
+        QVERIFY(label("label_msg")->text().startsWith(QStringLiteral("第1页，共1页，全部50000条记录")));
+    }
+
+    // A page past even the read's own cap says so, not "网络错误", and
+    // leaves the page as it was.
+    void pagePastTheCapSaysSo_data()
+    {
+        QTest::addColumn<bool>("declared");
+        QTest::newRow("length declared") << true;
+        QTest::newRow("sent in pieces") << false;
+    }
+    void pagePastTheCapSaysSo()
+    {
+        QFETCH(bool, declared);
+        openWith(page({ reg("a1", "1", "1"), reg("a2", "1", "1") }));
+        UiSeam::clearRecords();
+        server.script("POST", kList, { TestServer::Reply::huge(periodReplyCap() + 1, declared) });
+        TestHelpers::buttonByText(form.get(), QStringLiteral("首页"))->click();
+        QTRY_VERIFY(server.count(kList) == 2 && form->isEnabled());
+        QCOMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/") + periodTooLargeText() });
+        QCOMPARE(server.count(kList), 2);
+        QCOMPARE(shown(0), (QStringList { "1", "2" }));
     }
 
     // "选择" (check box and running number) is as wide as its widest cell,

@@ -7,6 +7,7 @@
 #include "common/userstore.h"
 #include "deletionrun.h"
 #include "fixtures.h"
+#include "net/httpclient.h"
 #include "net/service.h"
 #include "progress/processstatsdialog.h"
 #include "testenv.h"
@@ -15,6 +16,7 @@
 #include "testserver.h"
 #include "wages/employeedetaildialog.h"
 #include "wages/monthsettleform.h"
+#include "wages/periodread.h"
 #include "wages/settlementrecord.h"
 
 #include <QAction>
@@ -77,9 +79,10 @@ class TestEmployeeDetail : public QObject
     TestServer server;
     std::unique_ptr<EmployeeDetailDialog> dialog;
 
-    void open(const QJsonObject &first)
+    void open(const QJsonObject &first) { open(TestServer::Reply::json(first)); }
+    void open(const TestServer::Reply &first)
     {
-        server.scriptJson("POST", kLoad, first);
+        server.script("POST", kLoad, { first });
         dialog = std::make_unique<EmployeeDetailDialog>("w-1", "赵小红", "2026-11-26", "2026-12-25");
         dialog->show();
         QTRY_COMPARE(server.count(kLoad), 1);
@@ -144,6 +147,45 @@ private slots:
                            "style='color:#FF5733;'>10件 (25.00元)</b>"));
         QVERIFY(
             dialog->findChild<QLabel *>("countLabel")->text().startsWith(QStringLiteral("共 2 条记录，更新时间：")));
+    }
+
+    // As many registrations as one read brings, with names of 150
+    // characters: past the HTTP kit's own cap, read and shown whole.
+    void largestPeriodIsShownWhole()
+    {
+        static const QByteArray body = Fixtures::periodReply(kPeriodRegistrationLimit, 150);
+        QVERIFY(body.size() > AeaQt::maxReplyBytes);
+        open(TestServer::Reply::raw(body));
+        QCOMPARE(boxTexts(), QStringList());
+        QCOMPARE(table()->rowCount(), kPeriodRegistrationLimit);
+        QVERIFY(table()->isEnabled());
+        QCOMPARE(table()->item(rowOf("r00000000000000000050000"), 6)->text(), QString(150, QChar(0x7EA2)));
+        QCOMPARE(table()->item(0, 8)->text(), QString(150, QChar(0x9886)));
+        QVERIFY(summary().startsWith(QStringLiteral("总计：<b>50000件</b>")));
+        QVERIFY(dialog->findChild<QLabel *>("countLabel")->text().startsWith(QStringLiteral("共 50000 条记录")));
+    }
+
+    // A period past even the read's own cap says so, not "网络错误", and
+    // leaves the table as it was.
+    void periodPastTheCapSaysSo_data()
+    {
+        QTest::addColumn<bool>("declared");
+        QTest::newRow("length declared") << true;
+        QTest::newRow("sent in pieces") << false;
+    }
+    void periodPastTheCapSaysSo()
+    {
+        QFETCH(bool, declared);
+        open(loadReply({ reg("r1", "10", "2.5") }));
+        const QString before = summary();
+        server.script("POST", kLoad, { TestServer::Reply::huge(periodReplyCap() + 1, declared) });
+        TestHelpers::buttonByText(dialog.get(), QStringLiteral("刷新"))->click();
+        QTRY_VERIFY(server.count(kLoad) == 2 && dialog->isEnabled());
+        QCOMPARE(boxTexts(), QStringList { QStringLiteral("提示/") + periodTooLargeText() });
+        QCOMPARE(server.count(kLoad), 2); // the same read would bring the same reply
+        QCOMPARE(table()->rowCount(), 1);
+        QCOMPARE(rowOf("r1"), 0);
+        QCOMPARE(summary(), before);
     }
 
     // "settled" reads yes by the common rule, whatever shape it comes in.
