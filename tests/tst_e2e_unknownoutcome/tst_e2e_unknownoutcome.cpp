@@ -997,8 +997,10 @@ void TestE2eUnknownOutcome::removeABundleFromItsDetail()
         // reloaded list (closed here only so that a fault ends the test).
         auto *watch = new QTimer(detail);
         watch->setInterval(20);
+        // Its own state once the removal has its outcome: the form's reload
+        // may well be in flight then, which says nothing of the detail.
         QObject::connect(watch, &QTimer::timeout, detail, [&leftOpen, detail] {
-            if (!UiSeam::boxes().isEmpty() && TestHelpers::nothingInFlight() && detail->isVisible()) {
+            if (!UiSeam::boxesOfKind("information").isEmpty() && detail->isVisible()) {
                 leftOpen = true;
                 detail->reject();
             }
