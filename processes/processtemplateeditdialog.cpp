@@ -765,7 +765,9 @@ void ProcessTemplateEditDialog::checkUnsureSave(const std::optional<Draft> &then
                 learnedUnsureSave(id, then);
                 return;
             }
-            if (!tpl.value(QStringLiteral("processes")).isArray())
+            // No template is saved without processes: an empty list of them
+            // is one the list left out, as the template list reads it too.
+            if (tpl.value(QStringLiteral("processes")).toArray().isEmpty())
                 ids << id;
         }
         checkCandidates(ids, then);

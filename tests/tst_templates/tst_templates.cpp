@@ -879,6 +879,9 @@ void TestTemplates::unsureSaveIsChecked_data()
         << 0 << dropped << QJsonArray() << QJsonArray { listed("t0", "甲"), listed("t2", "乙"), listed("t1", " 甲 ") }
         << QList<TestServer::Reply> { detail("t0", "甲", QJsonArray { tp("A"), tp("B") }), detail("t1", "甲", sent) }
         << QStringList { "t0", "t1" } << stored;
+    QTest::newRow("new, listed with its processes left out")
+        << 0 << dropped << QJsonArray() << QJsonArray { listed("t1", "甲", QJsonArray()) }
+        << QList<TestServer::Reply> { detail("t1", "甲", sent) } << QStringList { "t1" } << stored;
     QTest::newRow("new, its name holds other processes")
         << 0 << dropped << QJsonArray()
         << QJsonArray { listed("t0", "甲", QJsonArray { tp("A") }), listed("t2", "乙", sent) }
