@@ -648,9 +648,15 @@ void ProcessTemplateEditDialog::sendSave(const Draft &draft)
     Service::Call call;
     call.path = update ? QStringLiteral("/admin/updateprocesstemplate") : QStringLiteral("/admin/addprocesstemplate");
     call.rawBody = ProcessTemplate::requestBody(sent.templateId, sent.name, sent.processes);
-    call.headers.append({ QStringLiteral("X-Request-Id"),
-        m_resend.idFor(QJsonObject {
-            { QStringLiteral("path"), call.path }, { QStringLiteral("body"), QString::fromUtf8(call.rawBody) } }) });
+    const QString requestId = m_resend.idFor(QJsonObject {
+        { QStringLiteral("path"), call.path }, { QStringLiteral("body"), QString::fromUtf8(call.rawBody) } });
+    // A new template has no id to ask for after a lost answer: what the
+    // service held before it went out tells the check which one is new.
+    if (!update && m_heldBeforeId != requestId) {
+        readTemplatesBeforeSave(draft, requestId);
+        return;
+    }
+    call.headers.append({ QStringLiteral("X-Request-Id"), requestId });
     call.window = this;
     call.indicator = m_indicator;
     call.control = m_saveButton;
@@ -659,6 +665,7 @@ void ProcessTemplateEditDialog::sendSave(const Draft &draft)
     // outcome (onUnknown below), never one of these.
     call.onData = [this](const QJsonObject &reply) {
         m_resend.forget();
+        m_stored = true;
         const QString message = reply.value(QStringLiteral("message")).toString();
         // The dialog closes at once: the note goes over its opener.
         if (!message.isEmpty())
@@ -678,6 +685,41 @@ void ProcessTemplateEditDialog::sendSave(const Draft &draft)
     Service::send(call);
 }
 
+void ProcessTemplateEditDialog::readTemplatesBeforeSave(const Draft &draft, const QString &requestId)
+{
+    Service::Call call;
+    call.path = QStringLiteral("/admin/getprocesstemplatelist");
+    call.body = QJsonObject();
+    call.window = this;
+    call.indicator = m_indicator;
+    call.control = m_saveButton;
+    call.series = &m_checks;
+    // Nothing was sent yet: a read that runs late must not send the save
+    // over what was typed meanwhile.
+    call.timeoutEnds = true;
+    call.logName = QStringLiteral("ProcessTemplateEditDialog::readTemplatesBeforeSave");
+    call.onBody = [this, draft, requestId](const QByteArray &body) {
+        QJsonObject reply;
+        const bool parsed
+            = Service::parseReply(body, &reply, QStringLiteral("ProcessTemplateEditDialog::readTemplatesBeforeSave"));
+        const QJsonValue data = reply.value(QStringLiteral("data"));
+        if (!parsed || reply.value(QStringLiteral("status")).toInt() != 1 || !data.isArray()) {
+            const bool refused = parsed && reply.value(QStringLiteral("status")).toInt() != 1;
+            setStatus(QStringLiteral("保存失败"));
+            showToast(this, refused ? Service::refusalText(reply) : Service::badReplyText(), 500);
+            return;
+        }
+        m_heldBefore.clear();
+        for (const QJsonValue &v : data.toArray())
+            m_heldBefore.insert(JsonValue::string(v.toObject().value(QStringLiteral("_id"))));
+        m_heldBeforeId = requestId;
+        sendSave(draft);
+    };
+    call.onFailed = [this](const QString &) { setStatus(QStringLiteral("网络错误")); };
+    call.onTimeout = [this] { setStatus(QStringLiteral("网络超时")); };
+    Service::send(call);
+}
+
 void ProcessTemplateEditDialog::checkUnsureSave(const std::optional<Draft> &then)
 {
     setStatus(QStringLiteral("正在核对服务器上的模板..."));
@@ -685,8 +727,10 @@ void ProcessTemplateEditDialog::checkUnsureSave(const std::optional<Draft> &then
         checkCandidates({ m_unsure->templateId }, then);
         return;
     }
-    // A new template has no id yet: every template of its name is a
-    // candidate, the list holding its processes or not.
+    // A new template has no id yet: every template of its name that the
+    // service did not hold before the save is a candidate, the list holding
+    // its processes or not. One of the name that was there before (made
+    // earlier, or by another user) is never this save's.
     Service::Call call;
     call.path = QStringLiteral("/admin/getprocesstemplatelist");
     call.body = QJsonObject();
@@ -713,14 +757,17 @@ void ProcessTemplateEditDialog::checkUnsureSave(const std::optional<Draft> &then
         QStringList ids;
         for (const QJsonValue &v : data.toArray()) {
             const QJsonObject tpl = v.toObject();
-            if (JsonValue::string(tpl.value(QStringLiteral("name"))).trimmed() != m_unsure->name)
-                continue;
             const QString id = JsonValue::string(tpl.value(QStringLiteral("_id")));
+            if (JsonValue::string(tpl.value(QStringLiteral("name"))).trimmed() != m_unsure->name || id.isEmpty()
+                || m_heldBefore.contains(id))
+                continue;
             if (ProcessTemplate::holds(tpl, m_unsure->name, m_unsure->processes)) {
                 learnedUnsureSave(id, then);
                 return;
             }
-            if (!id.isEmpty() && !tpl.value(QStringLiteral("processes")).isArray())
+            // No template is saved without processes: an empty list of them
+            // is one the list left out, as the template list reads it too.
+            if (tpl.value(QStringLiteral("processes")).toArray().isEmpty())
                 ids << id;
         }
         checkCandidates(ids, then);
@@ -752,18 +799,13 @@ void ProcessTemplateEditDialog::checkCandidates(QStringList ids, const std::opti
         const bool parsed
             = Service::parseReply(body, &reply, QStringLiteral("ProcessTemplateEditDialog::checkCandidates"));
         const QJsonValue data = reply.value(QStringLiteral("data"));
-        if (parsed && reply.value(QStringLiteral("status")).toInt() != 1) {
-            if (m_unsure->update) {
-                showToast(this, Service::refusalText(reply), 500);
-                uncheckedUnsureSave();
-                return;
-            }
-            // Gone meanwhile: it holds nothing of this save.
-            checkCandidates(ids, then);
-            return;
-        }
-        if (!parsed || !data.isObject() || !data.toObject().value(QStringLiteral("processes")).isArray()) {
-            showToast(this, Service::badReplyText(), 500);
+        // A refusal is no reading of the template (a refusal of the rights,
+        // of a busy service, or a template deleted since, which may have
+        // been this save's): the next "保存模板" asks again.
+        if (!parsed || reply.value(QStringLiteral("status")).toInt() != 1 || !data.isObject()
+            || !data.toObject().value(QStringLiteral("processes")).isArray()) {
+            const bool refused = parsed && reply.value(QStringLiteral("status")).toInt() != 1;
+            showToast(this, refused ? Service::refusalText(reply) : Service::badReplyText(), 500);
             uncheckedUnsureSave();
             return;
         }
@@ -793,6 +835,7 @@ void ProcessTemplateEditDialog::learnedUnsureSave(const QString &storedId, const
         return;
     }
     // From here on a save changes the stored template.
+    m_stored = true;
     m_isEdit = 1;
     m_templateId = storedId;
     if (!then || (then->name == sent.name && then->processes == sent.processes)) {

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -47,9 +48,12 @@ public:
     static QJsonObject defaultProcess();
 
     // A save was sent and the editor could not learn whether the service
-    // stored it (its answer was lost, and so was the check that followed):
-    // the opener reads its list again once the editor is closed.
+    // stored it (its answer was lost, and so was the check that followed).
     bool saveUnsure() const { return m_unsure.has_value(); }
+    // The service holds a save of this editor, or may hold one: its opener
+    // reads its list again once the editor is closed, Accepted or not (a
+    // save the check found stored may be followed by an update that failed).
+    bool serviceMayHoldSave() const { return m_stored || m_unsure.has_value(); }
 
 private slots:
     void onAddRow();
@@ -71,6 +75,10 @@ private:
     };
 
     void sendSave(const Draft &draft);
+    // Before a new template goes out under a request id of its own: the ids
+    // of the templates the service holds, so that a check after a lost
+    // answer never takes one of them for this save's.
+    void readTemplatesBeforeSave(const Draft &draft, const QString &requestId);
     // After a save whose outcome is unknown: reads the service's templates
     // to learn whether it holds m_unsure; then sends `then` when given.
     void checkUnsureSave(const std::optional<Draft> &then);
@@ -91,6 +99,11 @@ private:
     // once even if the earlier one still arrives.
     std::optional<Draft> m_unsure;
     Service::ResendId m_resend;
+    // The templates the service held before the new template under request
+    // id m_heldBeforeId was first sent.
+    QSet<QString> m_heldBefore;
+    QString m_heldBeforeId;
+    bool m_stored = false;
     Service::RequestSeries m_checks;
     QLineEdit *m_nameEdit = nullptr;
     QTableWidget *m_table = nullptr;

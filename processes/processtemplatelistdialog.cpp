@@ -1,7 +1,7 @@
 #include "processtemplatelistdialog.h"
 
-#include "records/processentry.h"
 #include "processtemplateeditdialog.h"
+#include "records/processentry.h"
 
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
@@ -286,8 +286,10 @@ void ProcessTemplateListDialog::onAddTemplate()
     if (!m_currentProcesses.isEmpty())
         tpl.insert(QStringLiteral("processes"), m_currentProcesses);
     ProcessTemplateEditDialog editor(0, tpl, this);
-    // A save the editor could not confirm may have stored the template.
-    if (editor.exec() == QDialog::Accepted || editor.saveUnsure())
+    // Closed with "取消" too, the editor may have stored the template (a save
+    // it could not confirm, or one it found stored before a later save failed).
+    editor.exec();
+    if (editor.serviceMayHoldSave())
         loadTemplates();
 }
 
@@ -300,7 +302,8 @@ void ProcessTemplateListDialog::onEditTemplate()
     }
     withProcesses(tpl, [this](const QJsonObject &full) {
         ProcessTemplateEditDialog editor(1, full, this);
-        if (editor.exec() == QDialog::Accepted || editor.saveUnsure())
+        editor.exec();
+        if (editor.serviceMayHoldSave())
             loadTemplates();
     });
 }

@@ -35,15 +35,15 @@
 #include "platform/credentialstore.h"
 #include "printing/labelprintchoice.h"
 #include "processes/gydialog.h"
-#include "progress/dashboard.h"
 #include "progress/batchregisterdialog.h"
+#include "progress/dashboard.h"
 #include "standinprocess.h"
 #include "testenv.h"
 #include "testhelpers.h"
+#include "testopener.h"
 #include "testserver.h"
 #include "wages/monthsettleform.h"
 #include "wages/settlementrecord.h"
-#include "testopener.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -485,12 +485,14 @@ void TestE2eFactoryDay::uploadPictureAgain(bool unlessShown)
     UiSeam::setNextFileName(m_files.filePath(QStringLiteral("style.jpg")));
     edit->on_pushButton_addPic_clicked();
     QVERIFY(edit->hasPendingPicture());
-    // "图片上传失败，请重试！" keeps the form: the user sends it again.
-    for (int attempt = 0; attempt < 4 && edit; ++attempt) {
+    // "图片上传失败，请重试！" keeps the form: the user sends it again. Saved,
+    // it closes at once and is deleted later: a closed form is never sent again.
+    const auto open = [&] { return edit && edit->isVisible(); };
+    for (int attempt = 0; attempt < 4 && open(); ++attempt) {
         UiSeam::clearRecords();
         child<QPushButton>(edit.data(), "pushButton_comfirm")->click();
         QTRY_VERIFY_WITH_TIMEOUT(
-            edit.isNull() || (networkSettled() && edit->isEnabled() && !UiSeam::boxes().isEmpty()), 60000);
+            !open() || (networkSettled() && edit->isEnabled() && !UiSeam::boxes().isEmpty()), 60000);
     }
     QTRY_VERIFY2(edit.isNull(), "the edit form closes after \"更新成功\"");
     QCOMPARE(UiSeam::boxes().last().title, QStringLiteral("更新成功"));

@@ -420,8 +420,10 @@ private slots:
         lose(QStringLiteral("/admin/removezgy"));
         UiSeam::setNextAnswer(true);
         remove();
-        QTRY_VERIFY(
-            !UiSeam::boxesOfKind("information").isEmpty() && TestHelpers::nothingInFlight() && owner->isEnabled());
+        // Done once the window has read its list again: a box shown with
+        // nothing in flight is no sign of that by itself.
+        QTRY_VERIFY(!UiSeam::boxesOfKind("information").isEmpty() && proxy->count(listPath) > loads
+            && TestHelpers::nothingInFlight() && owner->isEnabled());
         const QList<UiSeam::BoxRecord> said = UiSeam::boxesOfKind("information");
         QCOMPARE(said.size(), 1);
         QCOMPARE(said.first().title, kUnknownTitle);
@@ -1056,8 +1058,10 @@ void TestE2eUnknownOutcome::removeABundleFromItsDetail()
         // reloaded list (closed here only so that a fault ends the test).
         auto *watch = new QTimer(detail);
         watch->setInterval(20);
+        // Its own state once the removal has its outcome: the form's reload
+        // may well be in flight then, which says nothing of the detail.
         QObject::connect(watch, &QTimer::timeout, detail, [&leftOpen, detail] {
-            if (!UiSeam::boxes().isEmpty() && TestHelpers::nothingInFlight() && detail->isVisible()) {
+            if (!UiSeam::boxesOfKind("information").isEmpty() && detail->isVisible()) {
                 leftOpen = true;
                 detail->reject();
             }
@@ -1151,19 +1155,22 @@ void TestE2eUnknownOutcome::addATemplate()
     };
 
     lose(QStringLiteral("/admin/addprocesstemplate"));
-    bool stayedOpen = false;
+    QString stayedOpenWith;
     onNextModal<ProcessTemplateEditDialog>([&](ProcessTemplateEditDialog *editor) {
         auto *nameEdit = editor->findChild<QLineEdit *>(QStringLiteral("templateName"));
         nameEdit->setText(name);
         TestHelpers::buttonByText(editor, QStringLiteral("保存模板"))->click();
-        // Still up once all has settled: the editor did not learn it was stored.
+        // Closed should its check end without finding the template: decided
+        // by the editor's own outcome, never by a quiet moment between the
+        // box and the check's reads.
+        auto *status = editor->findChild<QLabel *>(QStringLiteral("templateStatus"));
         auto *watch = new QTimer(editor);
         watch->setInterval(20);
-        QObject::connect(watch, &QTimer::timeout, editor, [&, editor, watch] {
-            if (!UiSeam::boxesOfKind("information").isEmpty() && TestHelpers::nothingInFlight()
-                && editor->isEnabled()) {
+        QObject::connect(watch, &QTimer::timeout, editor, [&, editor, status, watch] {
+            const QStringList notFound { QStringLiteral("模板未保存"), QStringLiteral("未能确认模板是否已保存") };
+            if (editor->isVisible() && notFound.contains(status->text())) {
                 watch->stop();
-                stayedOpen = true;
+                stayedOpenWith = status->text();
                 editor->reject();
             }
         });
@@ -1171,11 +1178,12 @@ void TestE2eUnknownOutcome::addATemplate()
     });
     TestHelpers::buttonByText(&list, QStringLiteral("新增模板"))->click();
     expectUnknownBox(QStringLiteral("/admin/addprocesstemplate"));
-    QVERIFY(!stayedOpen);
-    QVERIFY(UiSeam::boxesOfKind("toast").last().text == QStringLiteral("模板已保存"));
+    QCOMPARE(stayedOpenWith, QString());
+    QCOMPARE(UiSeam::boxesOfKind("toast").last().text, QStringLiteral("模板已保存"));
 
-    // The editor's check and the list's own reload.
-    QTRY_VERIFY(proxy->count(listPath) == loads + 2 && list.isEnabled() && TestHelpers::nothingInFlight());
+    // What the service held before the save, the editor's check and the
+    // list's own reload.
+    QTRY_VERIFY(proxy->count(listPath) == loads + 3 && list.isEnabled() && TestHelpers::nothingInFlight());
     QVERIFY(shown());
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM process_templates WHERE belong_id = ? AND name = ?"),
                  { login.belongId, name }),

@@ -313,7 +313,10 @@ void TestE2eUnknownReload::processTemplates()
             TestHelpers::buttonByText(editor, QStringLiteral("保存模板"))->click();
             return;
         }
-        if (!UiSeam::boxes().isEmpty() && TestHelpers::nothingInFlight() && editor->isEnabled()) {
+        // Closed should its check end without finding the template: the
+        // editor's own outcome, never a quiet moment between its requests.
+        const QString status = editor->findChild<QLabel *>(QStringLiteral("templateStatus"))->text();
+        if (status == QStringLiteral("模板未保存") || status == QStringLiteral("未能确认模板是否已保存")) {
             poll->stop();
             editor->reject();
         }
@@ -389,8 +392,8 @@ void TestE2eUnknownReload::settlementList()
     list->cellWidget(0, 8)->findChild<QPushButton *>()->click();
     expectUnknownBox(QStringLiteral("/admin/unsettlerecords"));
 
-    QTRY_VERIFY(records.isEnabled() && TestHelpers::nothingInFlight() && !shown().contains(mine)
-        && !shown().contains(others));
+    QTRY_VERIFY(
+        records.isEnabled() && TestHelpers::nothingInFlight() && !shown().contains(mine) && !shown().contains(others));
 }
 
 // A bundle's pieces changed in its dialog: the form reads its page again and

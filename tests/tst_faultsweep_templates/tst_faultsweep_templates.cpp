@@ -68,10 +68,18 @@ public:
                     UiSeam::clearRecords(); // the question
                 },
                 false, {}, "", true },
-            // A new template's "保存模板".
-            { "POST", "/admin/addprocesstemplate", true, [this] { return openEditor(0); },
+            // A new template's "保存模板", after what the service holds was read.
+            { "POST", "/admin/addprocesstemplate", true,
+                [this] {
+                    server.scriptJson("POST", "/admin/getprocesstemplatelist", TestServer::ok(QJsonArray()));
+                    return openEditor(0);
+                },
                 [this] { QTest::mouseClick(button(editor.get(), QStringLiteral("保存模板")), Qt::LeftButton); }, false,
                 {}, "", true },
+            // That read: one that fails sends nothing.
+            { "POST", "/admin/getprocesstemplatelist", true, [this] { return openEditor(0); },
+                [this] { QTest::mouseClick(button(editor.get(), QStringLiteral("保存模板")), Qt::LeftButton); }, false,
+                [this] { return nothingSaved(); }, "the read before a new template's save", false, true, "", true },
             // An edited template's "保存模板".
             { "POST", "/admin/updateprocesstemplate", true, [this] { return openEditor(1); },
                 [this] { QTest::mouseClick(button(editor.get(), QStringLiteral("保存模板")), Qt::LeftButton); }, false,
@@ -93,7 +101,32 @@ public:
     QWidget *openEditorLosing(qint32 isEdit, const char *savePath)
     {
         server.script("POST", savePath, { TestServer::Reply::dropped() });
-        return openEditor(isEdit);
+        if (isEdit)
+            return openEditor(isEdit);
+        // A new template's save reads the list before it goes out, once per
+        // request id: a first save, lost and found not stored, has read it,
+        // so the save sent again goes at once and its check gets the fault.
+        server.scriptJson("POST", "/admin/getprocesstemplatelist", TestServer::ok(QJsonArray()));
+        openEditor(isEdit);
+        auto *status = editor->findChild<QLabel *>("templateStatus");
+        QTest::mouseClick(button(editor.get(), QStringLiteral("保存模板")), Qt::LeftButton);
+        if (!QTest::qWaitFor(
+                [&] {
+                    return status->text() == QStringLiteral("模板未保存") && editor->isEnabled()
+                        && FaultSweepHarness::clientIdle();
+                },
+                30000))
+            return nullptr;
+        server.script("POST", "/admin/getprocesstemplatelist", { harness.currentReply() });
+        UiSeam::clearRecords();
+        return editor.get();
+    }
+
+    QString nothingSaved()
+    {
+        if (server.count("/admin/addprocesstemplate") > 0 || editor->saveUnsure() || !editor->isVisible())
+            return QStringLiteral("the save went out after a failed read");
+        return QString();
     }
 
     QString stillUnsure()

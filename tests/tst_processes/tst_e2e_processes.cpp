@@ -329,14 +329,20 @@ void TestE2eProcesses::lostTemplateSaveStoresOnce()
             if (edit)
                 e->findChild<QTableWidget *>("templateTable")->item(0, 2)->setText(QStringLiteral("2"));
             e->findChild<QLineEdit *>("templateName")->setText(name);
-            // Editing has read the template's detail already.
-            if (checkLost)
-                proxy->loseEveryReplyOf({ QStringLiteral("POST ") + (edit ? kDetail : kList) });
+            // Editing has read the template's detail already; a new
+            // template's save reads the list first, and that answer comes.
+            if (checkLost && edit)
+                proxy->loseEveryReplyOf({ QStringLiteral("POST ") + kDetail });
+            else if (checkLost)
+                proxy->addLossRule(TestServer::LossRule { { QStringLiteral("POST ") + kList }, true, 1, 2, -1 });
             buttonOf(e, QStringLiteral("保存模板"))->click();
+            // The editor's own outcome: closed as saved, or open with what
+            // its check learned; never a quiet moment between its requests.
             const auto settled = [&] {
                 return !guard || !guard->isVisible()
-                    || (!UiSeam::boxesOfKind("information").isEmpty() && guard->isEnabled()
-                        && TestHelpers::nothingInFlight());
+                    || (guard->isEnabled()
+                        && (status->text() == QStringLiteral("模板未保存")
+                            || status->text() == QStringLiteral("未能确认模板是否已保存")));
             };
             answered = QTest::qWaitFor(settled, 30000);
             lost = proxy->droppedRequests();

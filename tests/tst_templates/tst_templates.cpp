@@ -10,11 +10,11 @@
 #include "modalanswerer.h"
 #include "net/service.h"
 #include "processes/gydialog.h"
-#include "records/processentry.h"
-#include "records/processmerge.h"
 #include "processes/processtemplateeditdialog.h"
 #include "processes/processtemplatelistdialog.h"
 #include "processes/zgymanager.h"
+#include "records/processentry.h"
+#include "records/processmerge.h"
 #include "testenv.h"
 #include "testhelpers.h"
 #include "testserver.h"
@@ -166,10 +166,13 @@ private slots:
     void namelessRowMustBeNamed();
     void saveBody();
     void saveOutcomes();
+    void readBeforeSaveFails_data();
+    void readBeforeSaveFails();
     void unsureSaveIsChecked_data();
     void unsureSaveIsChecked();
     void uncheckedSaveAsksFirst_data();
     void uncheckedSaveAsksFirst();
+    void listReadsAgainAfterUnsureSave_data();
     void listReadsAgainAfterUnsureSave();
     void templateHolds_data();
     void templateHolds();
@@ -204,6 +207,9 @@ void TestTemplates::initTestCase()
 void TestTemplates::init()
 {
     server.clear();
+    // What a new template's save reads before it goes out, unless a case
+    // says otherwise.
+    server.scriptJson("POST", kList, TestServer::ok(QJsonArray()));
     UiSeam::clearRecords();
     mainWindow->setEnabled(true);
     SetInidate("zgyManager/stepGuide", "false");
@@ -787,7 +793,12 @@ void TestTemplates::saveOutcomes()
     QCOMPARE(
         texts("information"), QStringList { Service::unknownOutcomeTitle() + "/" + Service::unknownOutcomeText() });
     QCOMPARE(texts("toast"), QStringList { QStringLiteral("模板没有保存到服务器，请重新保存") });
-    QCOMPARE(server.count(kList), 1);
+    // The save went under the request id of the one that failed above, so
+    // what the service held before it was read then; now only the check.
+    QStringList order;
+    for (const TestServer::Request &r : server.requests())
+        order << r.path;
+    QCOMPARE(order, QStringList({ kAdd, kList }));
     QVERIFY(e.isVisible());
     QTRY_VERIFY(e.isEnabled());
 
@@ -802,60 +813,114 @@ void TestTemplates::saveOutcomes()
     QCOMPARE(server.count(kList), 1);
 }
 
+// A new template's save reads what the service holds first; a read that
+// does not come back sends nothing, and what was typed stays.
+void TestTemplates::readBeforeSaveFails_data()
+{
+    QTest::addColumn<TestServer::Reply>("read");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("refused") << TestServer::Reply::json(TestServer::refused(QStringLiteral("登录已过期")))
+                             << QStringLiteral("保存失败") << QStringLiteral("登录已过期");
+    QTest::newRow("unreadable") << TestServer::Reply::raw("<html>502</html>") << QStringLiteral("保存失败")
+                                << Service::badReplyText();
+    QTest::newRow("failed") << TestServer::Reply::error(500) << QStringLiteral("网络错误")
+                            << QStringLiteral("网络错误");
+}
+
+void TestTemplates::readBeforeSaveFails()
+{
+    QFETCH(TestServer::Reply, read);
+    ProcessTemplateEditDialog e(0, QJsonObject { { "name", "甲" }, { "processes", QJsonArray { tp("A") } } });
+    e.show();
+    server.script("POST", kList, { read, TestServer::Reply::json(TestServer::ok(QJsonArray())) });
+    server.scriptJson("POST", kAdd, TestServer::ok());
+    QTest::mouseClick(button(&e, QStringLiteral("保存模板")), Qt::LeftButton);
+    QTRY_VERIFY(e.isEnabled());
+    QTEST(e.findChild<QLabel *>("templateStatus")->text(), "status");
+    QTEST(texts("toast").join('|'), "toast");
+    QCOMPARE(server.count(kAdd), 0);
+    QVERIFY(!e.saveUnsure());
+
+    QTest::mouseClick(button(&e, QStringLiteral("保存模板")), Qt::LeftButton);
+    QTRY_COMPARE(e.result(), int(QDialog::Accepted));
+    QCOMPARE(server.count(kList), 2);
+    QCOMPARE(server.count(kAdd), 1);
+}
+
 // A save whose answer was lost or could not be read: the editor learns from
 // the service whether the template is there before it offers to save again.
 // Stored, it closes as saved; not stored, it stays open and a second save
-// goes under the first one's request id.
+// goes under the first one's request id. A new template's is one the service
+// did not hold before the save went out; a check that did not read the
+// template leaves the editor unsure.
 void TestTemplates::unsureSaveIsChecked_data()
 {
     QTest::addColumn<int>("isEdit");
     QTest::addColumn<TestServer::Reply>("lost");
+    QTest::addColumn<QJsonArray>("before"); // what a new template's save read first
     QTest::addColumn<QJsonArray>("list"); // of the check of a new template
     QTest::addColumn<QList<TestServer::Reply>>("details");
     QTest::addColumn<QStringList>("asked"); // the template ids of the detail requests
-    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("outcome");
 
     const TestServer::Reply dropped = TestServer::Reply::dropped();
     const QJsonArray sent { tp("A"), tp("B", "成品工艺") };
     const auto detail = [](const QString &id, const QString &name, const QJsonArray &processes) {
         return TestServer::Reply::json(TestServer::ok(listed(id, name, processes)));
     };
-    QTest::newRow("new, listed with its processes")
-        << 0 << dropped << QJsonArray { listed("t0", "乙", sent), listed("t1", "甲", sent) }
-        << QList<TestServer::Reply>() << QStringList() << true;
+    const QString stored = QStringLiteral("模板已保存");
+    const QString notStored = QStringLiteral("模板未保存");
+    const QString unsure = QStringLiteral("未能确认模板是否已保存");
+    QTest::newRow("new, listed with its processes") << 0 << dropped << QJsonArray { listed("t0", "乙") }
+                                                    << QJsonArray { listed("t0", "乙", sent), listed("t1", "甲", sent) }
+                                                    << QList<TestServer::Reply>() << QStringList() << stored;
     QTest::newRow("new, the second of its name holds it")
-        << 0 << dropped << QJsonArray { listed("t0", "甲"), listed("t2", "乙"), listed("t1", " 甲 ") }
+        << 0 << dropped << QJsonArray() << QJsonArray { listed("t0", "甲"), listed("t2", "乙"), listed("t1", " 甲 ") }
         << QList<TestServer::Reply> { detail("t0", "甲", QJsonArray { tp("A"), tp("B") }), detail("t1", "甲", sent) }
-        << QStringList { "t0", "t1" } << true;
+        << QStringList { "t0", "t1" } << stored;
+    QTest::newRow("new, listed with its processes left out")
+        << 0 << dropped << QJsonArray() << QJsonArray { listed("t1", "甲", QJsonArray()) }
+        << QList<TestServer::Reply> { detail("t1", "甲", sent) } << QStringList { "t1" } << stored;
     QTest::newRow("new, its name holds other processes")
-        << 0 << dropped << QJsonArray { listed("t0", "甲", QJsonArray { tp("A") }), listed("t2", "乙", sent) }
-        << QList<TestServer::Reply>() << QStringList() << false;
-    QTest::newRow("new, its name deleted meanwhile")
-        << 0 << dropped << QJsonArray { listed("t0", "甲") }
-        << QList<TestServer::Reply> { TestServer::Reply::json(TestServer::refused("模板不存在或已被删除")) }
-        << QStringList { "t0" } << false;
-    QTest::newRow("new, nothing listed") << 0 << dropped << QJsonArray() << QList<TestServer::Reply>() << QStringList()
-                                         << false;
+        << 0 << dropped << QJsonArray()
+        << QJsonArray { listed("t0", "甲", QJsonArray { tp("A") }), listed("t2", "乙", sent) }
+        << QList<TestServer::Reply>() << QStringList() << notStored;
+    QTest::newRow("new, nothing listed") << 0 << dropped << QJsonArray() << QJsonArray() << QList<TestServer::Reply>()
+                                         << QStringList() << notStored;
     QTest::newRow("new, reply unreadable")
-        << 0 << TestServer::Reply::raw("<html>502</html>") << QJsonArray { listed("t1", "甲", sent) }
-        << QList<TestServer::Reply>() << QStringList() << true;
-    QTest::newRow("edit, stored") << 1 << dropped << QJsonArray()
+        << 0 << TestServer::Reply::raw("<html>502</html>") << QJsonArray() << QJsonArray { listed("t1", "甲", sent) }
+        << QList<TestServer::Reply>() << QStringList() << stored;
+    // The same template made earlier, or by another user, is not this save's.
+    QTest::newRow("new, the same template there before")
+        << 0 << dropped << QJsonArray { listed("t1", "甲") } << QJsonArray { listed("t1", "甲", sent) }
+        << QList<TestServer::Reply>() << QStringList() << notStored;
+    QTest::newRow("new, the same there before and one the save made")
+        << 0 << dropped << QJsonArray { listed("t1", "甲") } << QJsonArray { listed("t1", "甲"), listed("t2", "甲") }
+        << QList<TestServer::Reply> { detail("t2", "甲", sent) } << QStringList { "t2" } << stored;
+    // A refused read is no reading: the template may be this save's.
+    QTest::newRow("new, its detail refused")
+        << 0 << dropped << QJsonArray() << QJsonArray { listed("t0", "甲") }
+        << QList<TestServer::Reply> { TestServer::Reply::json(TestServer::refused("模板不存在或已被删除")) }
+        << QStringList { "t0" } << unsure;
+    QTest::newRow("edit, stored") << 1 << dropped << QJsonArray() << QJsonArray()
                                   << QList<TestServer::Reply> { detail("t9", "甲", sent) } << QStringList { "t9" }
-                                  << true;
-    QTest::newRow("edit, not stored") << 1 << dropped << QJsonArray()
+                                  << stored;
+    QTest::newRow("edit, not stored") << 1 << dropped << QJsonArray() << QJsonArray()
                                       << QList<TestServer::Reply> { detail(
                                              "t9", "旧名", QJsonArray { tp("A"), tp("B", "成品工艺") }) }
-                                      << QStringList { "t9" } << false;
+                                      << QStringList { "t9" } << notStored;
 }
 
 void TestTemplates::unsureSaveIsChecked()
 {
     QFETCH(int, isEdit);
     QFETCH(TestServer::Reply, lost);
+    QFETCH(QJsonArray, before);
     QFETCH(QJsonArray, list);
     QFETCH(QList<TestServer::Reply>, details);
     QFETCH(QStringList, asked);
-    QFETCH(bool, stored);
+    QFETCH(QString, outcome);
 
     QWidget opener;
     opener.show();
@@ -866,24 +931,32 @@ void TestTemplates::unsureSaveIsChecked()
     e.show();
     const QString path = isEdit ? kUpdate : kAdd;
     server.script("POST", path, { lost });
-    server.scriptJson("POST", kList, TestServer::ok(list));
+    server.script("POST", kList,
+        { TestServer::Reply::json(TestServer::ok(before)), TestServer::Reply::json(TestServer::ok(list)) });
     server.script("POST", kDetail, details);
     QTest::mouseClick(button(&e, QStringLiteral("保存模板")), Qt::LeftButton);
     auto *status = e.findChild<QLabel *>("templateStatus");
-    QTRY_VERIFY(e.result() == QDialog::Accepted || status->text() == QStringLiteral("模板未保存"));
-    QCOMPARE(e.result() == QDialog::Accepted, stored);
-    QCOMPARE(server.count(kList), isEdit ? 0 : 1);
+    const QStringList ends { QStringLiteral("模板未保存"), QStringLiteral("未能确认模板是否已保存") };
+    QTRY_VERIFY(e.result() == QDialog::Accepted || ends.contains(status->text()));
+    QCOMPARE(e.result() == QDialog::Accepted ? QStringLiteral("模板已保存") : status->text(), outcome);
+    QCOMPARE(e.serviceMayHoldSave(), outcome != QStringLiteral("模板未保存"));
+    QCOMPARE(server.count(kList), isEdit ? 0 : 2);
     QStringList detailIds;
     for (const TestServer::Request &r : server.requests(kDetail))
         detailIds << r.json().value("template_id").toString();
     QCOMPARE(detailIds, asked);
     QCOMPARE(server.count(path), 1);
-    if (stored) {
+    if (outcome == QStringLiteral("模板已保存")) {
         QVERIFY(texts("toast").contains(QStringLiteral("模板已保存")));
         QVERIFY(!e.isVisible());
         return;
     }
     QTRY_VERIFY(e.isEnabled());
+    if (outcome == QStringLiteral("未能确认模板是否已保存")) {
+        QVERIFY(e.saveUnsure());
+        QVERIFY(!texts("toast").contains(QStringLiteral("模板没有保存到服务器，请重新保存")));
+        return;
+    }
     server.scriptJson("POST", path, TestServer::ok());
     QTest::mouseClick(button(&e, QStringLiteral("保存模板")), Qt::LeftButton);
     QTRY_COMPARE(e.result(), int(QDialog::Accepted));
@@ -891,27 +964,48 @@ void TestTemplates::unsureSaveIsChecked()
     QCOMPARE(sent.size(), 2);
     QCOMPARE(sent.last().body, sent.first().body);
     QCOMPARE(sent.last().header("X-Request-Id"), sent.first().header("X-Request-Id"));
+    // Sent again under the same request id: what the service held before
+    // the first one went out still holds.
+    QCOMPARE(server.count(kList), isEdit ? 0 : 2);
 }
 
 // The check after a lost save is lost too: the editor stays open without
 // knowing, and its next "保存模板" asks the service first. The template
-// found there is changed, never made a second time.
+// the save made is changed, never made a second time, and never one that
+// was there before.
 void TestTemplates::uncheckedSaveAsksFirst_data()
 {
     QTest::addColumn<bool>("changed");
-    QTest::newRow("saved again unchanged") << false;
-    QTest::newRow("a price changed meanwhile") << true;
+    QTest::addColumn<QJsonArray>("before");
+    QTest::addColumn<QJsonArray>("check");
+    QTest::addColumn<int>("adds");
+    QTest::addColumn<QString>("updated"); // the template id the update went to
+
+    const QJsonArray sent { tp("A") };
+    QTest::newRow("saved again unchanged")
+        << false << QJsonArray() << QJsonArray { listed("t1", "甲", sent) } << 1 << QString();
+    QTest::newRow("a price changed meanwhile")
+        << true << QJsonArray() << QJsonArray { listed("t1", "甲", sent) } << 1 << QStringLiteral("t1");
+    QTest::newRow("a price changed, the same template there before")
+        << true << QJsonArray { listed("t1", "甲") }
+        << QJsonArray { listed("t1", "甲", sent), listed("t2", "甲", sent) } << 1 << QStringLiteral("t2");
+    QTest::newRow("saved again unchanged, only the same template there before")
+        << false << QJsonArray { listed("t1", "甲") } << QJsonArray { listed("t1", "甲", sent) } << 2 << QString();
 }
 
 void TestTemplates::uncheckedSaveAsksFirst()
 {
     QFETCH(bool, changed);
+    QFETCH(QJsonArray, before);
+    QFETCH(QJsonArray, check);
+    QFETCH(int, adds);
+    QFETCH(QString, updated);
     const QJsonArray sent { tp("A") };
     ProcessTemplateEditDialog e(0, QJsonObject { { "name", "甲" }, { "processes", sent } });
     e.show();
     auto *status = e.findChild<QLabel *>("templateStatus");
-    server.script("POST", kAdd, { TestServer::Reply::dropped() });
-    server.script("POST", kList, { TestServer::Reply::error(500) });
+    server.script("POST", kAdd, { TestServer::Reply::dropped(), TestServer::Reply::json(TestServer::ok()) });
+    server.script("POST", kList, { TestServer::Reply::json(TestServer::ok(before)), TestServer::Reply::error(500) });
     QTest::mouseClick(button(&e, QStringLiteral("保存模板")), Qt::LeftButton);
     QTRY_COMPARE(status->text(), QStringLiteral("未能确认模板是否已保存"));
     QTRY_VERIFY(e.isEnabled());
@@ -919,44 +1013,70 @@ void TestTemplates::uncheckedSaveAsksFirst()
     if (changed)
         editorTable(&e)->item(0, 2)->setText(QStringLiteral("2.5"));
 
-    server.scriptJson("POST", kList, TestServer::ok(QJsonArray { listed("t1", "甲", sent) }));
+    server.scriptJson("POST", kList, TestServer::ok(check));
     server.scriptJson("POST", kUpdate, TestServer::ok());
     QTest::mouseClick(button(&e, QStringLiteral("保存模板")), Qt::LeftButton);
     QTRY_COMPARE(e.result(), int(QDialog::Accepted));
-    QCOMPARE(server.count(kList), 2);
-    QCOMPARE(server.count(kAdd), 1);
-    QCOMPARE(server.count(kUpdate), changed ? 1 : 0);
-    if (changed) {
+    QCOMPARE(server.count(kList), 3);
+    QCOMPARE(server.count(kAdd), adds);
+    const QList<TestServer::Request> added = server.requests(kAdd);
+    QCOMPARE(added.last().header("X-Request-Id"), added.first().header("X-Request-Id"));
+    QCOMPARE(server.count(kUpdate), updated.isEmpty() ? 0 : 1);
+    if (!updated.isEmpty()) {
         const QJsonObject body = server.requests(kUpdate).first().json();
-        QCOMPARE(body.value("template_id"), QJsonValue("t1"));
+        QCOMPARE(body.value("template_id"), QJsonValue(updated));
         QCOMPARE(body.value("processes").toArray().first().toObject().value("price"), QJsonValue("2.5"));
     }
 }
 
 // Opened from the list: the list reads again once the editor is closed,
-// after a save and after a save the editor could not confirm.
+// after a save, and with "取消" whenever the service may hold what the list
+// has not read: a save the editor could not confirm, or one it found stored
+// before the save that followed was refused.
+void TestTemplates::listReadsAgainAfterUnsureSave_data()
+{
+    QTest::addColumn<bool>("foundThenRefused");
+    QTest::newRow("not confirmed") << false;
+    QTest::newRow("found stored, the update that followed refused") << true;
+}
+
 void TestTemplates::listReadsAgainAfterUnsureSave()
 {
+    QFETCH(bool, foundThenRefused);
     auto d = openList({ tp("A") }, {});
     server.script("POST", kAdd, { TestServer::Reply::dropped() });
-    server.script("POST", kList, { TestServer::Reply::error(500) });
+    server.script(
+        "POST", kList, { TestServer::Reply::json(TestServer::ok(QJsonArray())), TestServer::Reply::error(500) });
+    server.scriptJson("POST", kUpdate, TestServer::refused(QStringLiteral("模板名称已存在")));
     int whileOpen = -1;
+    QString statusAtClose;
     onNext<ProcessTemplateEditDialog>([&](ProcessTemplateEditDialog *e) {
         e->findChild<QLineEdit *>("templateName")->setText(QStringLiteral("甲"));
         button(e, QStringLiteral("保存模板"))->click();
         auto *status = e->findChild<QLabel *>("templateStatus");
         // Closed whatever happens, so that a failure cannot leave exec() up.
-        if (QTest::qWaitFor(
-                [&] { return status->text() == QStringLiteral("未能确认模板是否已保存") && e->isEnabled(); }, 30000))
-            whileOpen = server.count(kList);
+        const auto ended = [&](const QString &text) {
+            return QTest::qWaitFor([&] { return status->text() == text && e->isEnabled(); }, 30000);
+        };
+        if (ended(QStringLiteral("未能确认模板是否已保存")) && foundThenRefused) {
+            editorTable(e)->item(0, 2)->setText(QStringLiteral("2.5"));
+            server.scriptJson("POST", kList, TestServer::ok(QJsonArray { listed("t1", "甲", QJsonArray { tp("A") }) }));
+            button(e, QStringLiteral("保存模板"))->click();
+            ended(QStringLiteral("保存失败"));
+        }
+        whileOpen = server.count(kList);
+        statusAtClose = status->text();
         server.scriptJson("POST", kList, TestServer::ok(QJsonArray { listed("t1", "甲") }));
         e->reject();
     });
     QTest::mouseClick(button(d.get(), QStringLiteral("新增模板")), Qt::LeftButton);
-    QCOMPARE(whileOpen, 2); // the first load and the editor's check
+    // The first load, the editor's read before its save and its checks.
+    QCOMPARE(whileOpen, foundThenRefused ? 4 : 3);
+    QCOMPARE(statusAtClose, foundThenRefused ? QStringLiteral("保存失败") : QStringLiteral("未能确认模板是否已保存"));
+    QCOMPARE(server.count(kUpdate), foundThenRefused ? 1 : 0);
     auto *table = d->findChild<QTableWidget *>("templateList");
     QTRY_COMPARE(column(table, 0), QStringList { "甲" });
-    QCOMPARE(server.count(kList), 3);
+    QCOMPARE(server.count(kList), whileOpen + 1);
 }
 
 void TestTemplates::templateHolds_data()
