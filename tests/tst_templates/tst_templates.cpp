@@ -763,12 +763,12 @@ void TestTemplates::saveOutcomes()
     QVERIFY(e.isVisible());
     QTRY_VERIFY(e.isEnabled());
 
-    // A refusal without a message still says something.
+    // A refusal without a message still says something: longer than a
+    // toast holds, in the box.
     server.scriptJson("POST", kAdd, QJsonObject { { "status", 0 } });
     QTest::mouseClick(save, Qt::LeftButton);
     QTRY_COMPARE(server.count(kAdd), 2);
-    QTRY_COMPARE(texts("toast").size(), 2);
-    QCOMPARE(texts("toast").last(), Service::badReplyText());
+    QTRY_COMPARE(texts("information"), QStringList { QStringLiteral("温馨提示/") + Service::badReplyText() });
 
     server.script("POST", kAdd, { TestServer::Reply::error(500) });
     QTest::mouseClick(save, Qt::LeftButton);
@@ -783,10 +783,10 @@ void TestTemplates::saveOutcomes()
     server.script("POST", kAdd, { TestServer::Reply::dropped() });
     server.scriptJson("POST", kList, TestServer::ok(QJsonArray { listed("t1", "乙", QJsonArray { tp("A") }) }));
     QTest::mouseClick(save, Qt::LeftButton);
-    QTRY_COMPARE(status->text(), QStringLiteral("模板未保存"));
+    QTRY_COMPARE(status->text(), QStringLiteral("模板没有保存到服务器，请重新保存"));
     QCOMPARE(
         texts("information"), QStringList { Service::unknownOutcomeTitle() + "/" + Service::unknownOutcomeText() });
-    QCOMPARE(texts("toast"), QStringList { QStringLiteral("模板没有保存到服务器，请重新保存") });
+    QCOMPARE(texts("toast"), QStringList());
     QCOMPARE(server.count(kList), 1);
     QVERIFY(e.isVisible());
     QTRY_VERIFY(e.isEnabled());
@@ -870,7 +870,8 @@ void TestTemplates::unsureSaveIsChecked()
     server.script("POST", kDetail, details);
     QTest::mouseClick(button(&e, QStringLiteral("保存模板")), Qt::LeftButton);
     auto *status = e.findChild<QLabel *>("templateStatus");
-    QTRY_VERIFY(e.result() == QDialog::Accepted || status->text() == QStringLiteral("模板未保存"));
+    QTRY_VERIFY(
+        e.result() == QDialog::Accepted || status->text() == QStringLiteral("模板没有保存到服务器，请重新保存"));
     QCOMPARE(e.result() == QDialog::Accepted, stored);
     QCOMPARE(server.count(kList), isEdit ? 0 : 1);
     QStringList detailIds;
