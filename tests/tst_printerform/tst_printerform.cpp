@@ -104,6 +104,7 @@ private slots:
     void remarkPresets();
     void editRemarkPresets();
     void remarkPresetsAfterALostAnswer();
+    void previewSaysMissingCodesOnce();
     void choiceDefaults_data();
     void choiceDefaults();
     void choiceChecks();
@@ -625,6 +626,33 @@ void TestPrinterForm::remarkPresetsAfterALostAnswer()
     });
     QTRY_VERIFY(form.isNull());
     QCOMPARE(offered, (QStringList { "前幅", "袖口" }));
+}
+
+// A label whose code cannot be made: the preview says so in a box (the note
+// is longer than a toast holds), once, not again at each repaint.
+void TestPrinterForm::previewSaysMissingCodesOnce()
+{
+    QJsonArray rows = records(2);
+    QJsonObject first = rows.at(0).toObject();
+    first.insert("orderid", QString(3000, QLatin1Char('D')));
+    rows.replace(0, first);
+    server->scriptJson("POST", kFetch, TestServer::ok(rows));
+    UiSeam::setNextAnswer(false);
+    const QStringList said { QStringLiteral(
+        "温馨提示/有 1 张菲票的单号或扎号过长，无法生成二维码，这些菲票未印二维码") };
+    QStringList afterRepaint;
+    QPointer<printerform> form = new printerform(QStringLiteral("m1"), opener.get());
+    whenPreviewShown(form, [&](QPrintPreviewDialog *preview) {
+        QTRY_COMPARE(texts("information"), said);
+        preview->findChild<QPrintPreviewWidget *>()->updatePreview();
+        QCoreApplication::processEvents();
+        afterRepaint = texts("information");
+        preview->reject();
+    });
+    form->requestCuttingForPrint();
+    QTRY_VERIFY(form.isNull());
+    QCOMPARE(afterRepaint, said);
+    QVERIFY(texts("toast").isEmpty());
 }
 
 void TestPrinterForm::choiceDefaults_data()
