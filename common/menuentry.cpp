@@ -11,10 +11,11 @@ void showValue(QMenu *menu, QAction *action, const QString &label, const QString
     menu->ensurePolished();
     menu->setToolTipsVisible(true);
     const QString whole = label + value;
-    QString shown = label + QFontMetrics(menu->font()).elidedText(value, Qt::ElideRight, kValueWidth);
+    const QString shown = label + QFontMetrics(menu->font()).elidedText(value, Qt::ElideRight, kValueWidth);
     // In an entry's text "&" marks the shortcut key; a value shows it as typed.
-    action->setText(shown.replace(QLatin1Char('&'), QLatin1String("&&")));
-    action->setToolTip(whole);
+    action->setText(QString(shown).replace(QLatin1Char('&'), QLatin1String("&&")));
+    // A tool tip only where the entry is cut: the menu shows only tips set.
+    action->setToolTip(shown == whole ? QString() : whole);
     action->setStatusTip(whole);
 }
 

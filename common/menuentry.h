@@ -2,8 +2,8 @@
 
 // A menu entry that shows a stored value (a process or worker name read from
 // a record, the factory's name): the value is cut with "…" to fit, the whole
-// text is the entry's tool tip and status tip. What the entry does takes the
-// value itself, never the entry's text.
+// text is the entry's status tip and, where it was cut, its tool tip. What the
+// entry does takes the value itself, never the entry's text.
 
 class QAction;
 class QMenu;
