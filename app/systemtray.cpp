@@ -6,6 +6,7 @@
 #include "updater.h"
 #include "updatewindow.h"
 
+#include "common/menuentry.h"
 #include "common/messageboxstyle.h"
 #include "common/productlinks.h"
 #include "common/uiseam.h"
@@ -116,7 +117,7 @@ QString SystemTray::factoryText()
 
 void SystemTray::updateFactoryText()
 {
-    factoryAction->setText(factoryText());
+    MenuEntry::showValue(menu, factoryAction, QString(), factoryText());
 }
 
 void SystemTray::showAccountMenu()

@@ -224,12 +224,25 @@ int execBox(QMessageBox *box)
 
 } // namespace MessageBoxStyle
 
+namespace {
+
+// Whether the toast shows its whole text as it draws it.
+bool toastFits(QLabel *toast)
+{
+    toast->ensurePolished();
+    const int margin = toast->margin();
+    const QRect room = toast->contentsRect().adjusted(margin, margin, -margin, -margin);
+    const int flags = int(toast->alignment()) | (toast->wordWrap() ? int(Qt::TextWordWrap) : 0);
+    return room.contains(toast->fontMetrics().boundingRect(room, flags, toast->text()));
+}
+
+} // namespace
+
 void showToast(QWidget *parent, const QString &text, int ms)
 {
     if (!parent)
         return;
     const QString shown = MessageBoxStyle::boundedText(text);
-    UiSeam::recordBox({ QStringLiteral("toast"), QString(), shown, QString(), 0, ms });
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(shown);
@@ -238,8 +251,19 @@ void showToast(QWidget *parent, const QString &text, int ms)
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setStyleSheet(QStringLiteral("background-color:#28b8a1;color: white;font-weight:bold;border-radius: 8px;"));
     label->setAlignment(Qt::AlignCenter);
+    // Two short lines fit; a text cut at the edges would leave the user an
+    // unreadable middle.
+    label->setWordWrap(true);
     label->setGeometry((parent->width() - 120) / 2, (parent->height() - 50) / 2, 120, 50);
     label->setFixedSize(120, 50);
+    if (!toastFits(label)) {
+        // A text the program cannot know beforehand (the service's message,
+        // a cell's value) that is longer than the toast is read in a box.
+        delete label;
+        MessageBoxStyle::information(parent, QStringLiteral("温馨提示"), text);
+        return;
+    }
+    UiSeam::recordBox({ QStringLiteral("toast"), QString(), shown, QString(), 0, ms });
     label->raise();
     label->show();
     QTimer::singleShot(ms, label, &QLabel::close);

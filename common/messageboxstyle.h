@@ -46,7 +46,10 @@ int execBox(QMessageBox *box);
 
 } // namespace MessageBoxStyle
 
-// Short self-closing note over the parent: nothing when the parent is null.
+// Short self-closing note over the parent, 120 x 50 whatever the text:
+// nothing when the parent is null. A text that does not fit it (two short
+// lines) is shown in the "温馨提示" box instead; the program's own toast texts
+// all fit (tests/tst_toasttexts).
 void showToast(QWidget *parent, const QString &text, int ms);
 
 // A short note under a field about what it could not take (a key, a paste,

@@ -49,19 +49,25 @@ FavoriteUploads &favoriteUploads()
     return state;
 }
 
-void syncList(const QString &key, const QStringList &list, QWidget *parent)
+void syncList(const QString &key, const QStringList &list, QWidget *parent, const std::function<void()> &showHeld)
 {
     QPointer<QWidget> target = parent;
     updateUserLists(QJsonObject { { key, QJsonArray::fromStringList(list) } }, parent,
-        [target](Upload outcome, const QString &reason) {
+        [target, showHeld](Upload outcome, const QString &reason) {
             if (!target)
                 return;
-            if (outcome == Upload::Accepted)
+            // A reason is longer than a toast holds.
+            if (outcome == Upload::Accepted) {
                 showToast(target, QStringLiteral("设置完成"), 500);
-            else if (outcome == Upload::NotSaved)
-                showToast(target, QStringLiteral("设置未保存：") + reason, 2000);
-            else
-                showToast(target, QStringLiteral("设置结果未知：") + reason, 2000);
+            } else if (outcome == Upload::NotSaved) {
+                MessageBoxStyle::information(
+                    target, QStringLiteral("温馨提示"), QStringLiteral("设置未保存：") + reason);
+            } else {
+                if (showHeld)
+                    showHeld();
+                MessageBoxStyle::information(
+                    target, Service::unknownOutcomeTitle(), QStringLiteral("设置结果未知：") + reason);
+            }
         });
 }
 
@@ -101,7 +107,7 @@ void readAgain(const QJsonObject &fields, const Answer &answer)
                 held.insert(it.key(), value);
         }
         if (held.isEmpty()) {
-            answer(Upload::Unknown, unread, held);
+            answer(Upload::Unknown, QStringLiteral("未收到服务器的确认，重新读取时服务器上没有这份列表"), held);
             return;
         }
         takeSentLists(held);
@@ -181,16 +187,16 @@ void updateUserLists(const QJsonObject &fields, QObject *context, Done done)
     });
 }
 
-void syncMarkArray(const QStringList &list, QWidget *parent)
+void syncMarkArray(const QStringList &list, QWidget *parent, const std::function<void()> &showHeld)
 {
     qCInfo(lcNet).noquote() << "同步菲票备注列表到服务器:" << list.join(QLatin1Char(','));
-    syncList(QStringLiteral("markArray"), list, parent);
+    syncList(QStringLiteral("markArray"), list, parent, showHeld);
 }
 
-void syncGynameArray(const QStringList &list, QWidget *parent)
+void syncGynameArray(const QStringList &list, QWidget *parent, const std::function<void()> &showHeld)
 {
     qCInfo(lcNet).noquote() << "同步工序列表到服务器:" << list.join(QLatin1Char(','));
-    syncList(QStringLiteral("gynameArray"), list, parent);
+    syncList(QStringLiteral("gynameArray"), list, parent, showHeld);
 }
 
 bool toggleFavoriteOrder(const QString &orderId, QObject *context, FavoriteDone done)

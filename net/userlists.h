@@ -40,9 +40,12 @@ using Done = std::function<void(Upload outcome, const QString &reason)>;
 void updateUserLists(const QJsonObject &fields, QObject *context = nullptr, Done done = {});
 
 // Upload the whole list; the toast "设置完成" on parent follows the service's
-// acceptance, a refusal, failure or unknown outcome is said on parent instead.
-void syncMarkArray(const QStringList &list, QWidget *parent = nullptr);
-void syncGynameArray(const QStringList &list, QWidget *parent = nullptr);
+// acceptance, a refusal, failure or unknown outcome is said in a box on parent
+// instead. After an unknown outcome showHeld runs first, so that the window
+// shows the list as it now stands (UserStore: what the service was found to
+// hold, else the sent list).
+void syncMarkArray(const QStringList &list, QWidget *parent = nullptr, const std::function<void()> &showHeld = {});
+void syncGynameArray(const QStringList &list, QWidget *parent = nullptr, const std::function<void()> &showHeld = {});
 
 // Adds the order to the favourites or removes every copy of it, uploads the
 // new list and answers through done: result "added" / "removed" and the

@@ -7,6 +7,7 @@
 #include "common/messageboxstyle.h"
 #include "common/progressdelegate.h"
 #include "common/userstore.h"
+#include "net/service.h"
 #include "net/userlists.h"
 
 #include <QAbstractItemView>
@@ -326,28 +327,30 @@ void OrderTable::toggleFavoriteOrder()
     const QString orderId = cell ? cell->data(Qt::UserRole).toString() : QString();
     if (orderId.isEmpty())
         return;
-    // The toast and the entry follow what the service accepted; a refused
+    // The note and the entry follow what the service accepted; a refused
     // change has already been put back when this answer comes, and after an
-    // unknown outcome the list is the one read again.
+    // unknown outcome the list is the one read again. A reason is longer
+    // than a toast holds: it goes into a box, after the list is shown.
     UserLists::toggleFavoriteOrder(
         orderId, m_page, [this, orderId](const QString &result, UserLists::Upload outcome, const QString &reason) {
-            if (outcome == UserLists::Upload::NotSaved) {
-                showToast(m_page, QStringLiteral("收藏未保存：") + reason, 2000);
-            } else if (outcome == UserLists::Upload::Unknown) {
-                showToast(m_page, QStringLiteral("收藏结果未知：") + reason, 2000);
-                if (m_options.favoriteRemoved && m_options.favoriteRemoved())
-                    return;
-            } else if (result == QLatin1String("added")) {
-                showToast(m_page, QStringLiteral("已添加到收藏"), 500);
-            } else {
-                showToast(m_page, QStringLiteral("已取消收藏"), 500);
-                if (m_options.favoriteRemoved && m_options.favoriteRemoved())
-                    return;
+            const bool changed = outcome == UserLists::Upload::Unknown
+                || (outcome == UserLists::Upload::Accepted && result != QLatin1String("added"));
+            if (!changed || !m_options.favoriteRemoved || !m_options.favoriteRemoved()) {
+                // The row may have moved since: find the order again.
+                const int r = rowOfOrder(orderId);
+                if (r >= 0)
+                    updateFavoriteMenuText(r);
             }
-            // The row may have moved since: find the order again.
-            const int r = rowOfOrder(orderId);
-            if (r >= 0)
-                updateFavoriteMenuText(r);
+            if (outcome == UserLists::Upload::NotSaved)
+                MessageBoxStyle::information(
+                    m_page, QStringLiteral("温馨提示"), QStringLiteral("收藏未保存：") + reason);
+            else if (outcome == UserLists::Upload::Unknown)
+                MessageBoxStyle::information(
+                    m_page, Service::unknownOutcomeTitle(), QStringLiteral("收藏结果未知：") + reason);
+            else if (result == QLatin1String("added"))
+                showToast(m_page, QStringLiteral("已添加到收藏"), 500);
+            else
+                showToast(m_page, QStringLiteral("已取消收藏"), 500);
         });
 }
 

@@ -235,6 +235,7 @@ void printerform::showPreview()
     printer->setPrintRange(QPrinter::AllPages);
     printer->setFromTo(1, qMax(1, int(labelRecords.size())));
     previewDialog = new QPrintPreviewDialog(printer, this);
+    missingQrSaid = 0;
     previewDialog->setObjectName(QStringLiteral("previewDialog"));
     previewDialog->resize(1248, 702);
     previewDialog->setWindowTitle(QStringLiteral("二维码打印预览"));
@@ -420,7 +421,13 @@ void printerform::onEditMarkList()
         list = cleanRemarkPresets(dialog.getList());
     }
     UserStore::current().markList = list;
-    UserLists::syncMarkArray(list, previewDialog);
+    // After a lost answer the list is the one the service was found to hold.
+    UserLists::syncMarkArray(list, previewDialog, [this] { showMarkPresets(UserStore::current().markList); });
+    showMarkPresets(list);
+}
+
+void printerform::showMarkPresets(const QStringList &list)
+{
     if (!markCombo)
         return;
     // The remark being used stays, whether or not it is still a preset.
@@ -542,12 +549,16 @@ void printerform::printDocument(QPrinter *target)
     if (missingQr > 0) {
         const QString text
             = QStringLiteral("有 %1 张菲票的单号或扎号过长，无法生成二维码，这些菲票未印二维码").arg(missingQr);
-        // One note per paint run; the preview repaints often, so it gets a toast.
-        if (preview)
-            showToast(previewDialog ? static_cast<QWidget *>(previewDialog) : this, text, 3000);
-        else
-            MessageBoxStyle::information(
-                previewDialog ? static_cast<QWidget *>(previewDialog) : this, QStringLiteral("温馨提示"), text);
+        QWidget *over = previewDialog ? static_cast<QWidget *>(previewDialog) : this;
+        if (!preview) {
+            MessageBoxStyle::information(over, QStringLiteral("温馨提示"), text);
+        } else if (missingQr != missingQrSaid) {
+            // The preview repaints often: the note comes once per count, after
+            // the paint (a box inside it would start the next one).
+            missingQrSaid = missingQr;
+            QTimer::singleShot(
+                0, over, [over, text] { MessageBoxStyle::information(over, QStringLiteral("温馨提示"), text); });
+        }
     }
 }
 

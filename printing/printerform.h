@@ -105,6 +105,7 @@ private:
     void onMarkEdited(const QString &text);
     void onConfirmMark();
     void onEditMarkList();
+    void showMarkPresets(const QStringList &list);
     void showStepGuide();
     void askPrintStatus();
     void updatePrintStatus(const QStringList &ids);
@@ -138,4 +139,6 @@ private:
     QSet<int> printedRows;
     bool reportPending = false;
     bool closing = false;
+    // The labels without a code the open preview has said (0: none yet).
+    int missingQrSaid = 0;
 };

@@ -575,7 +575,8 @@ void ProcessTemplateEditDialog::onPasteProcesses()
     else
         setStatus(QStringLiteral("已追加%1个工序").arg(pasted.size()));
     if (plan.renamed > 0)
-        showToast(this, QStringLiteral("为避免重名，已自动调整%1个工序名称").arg(plan.renamed), 500);
+        MessageBoxStyle::information(this, QStringLiteral("工序名称已调整"),
+            QStringLiteral("为避免重名，已自动调整 %1 个工序名称").arg(plan.renamed));
 }
 
 void ProcessTemplateEditDialog::onViewClipboardProcesses()
@@ -830,8 +831,7 @@ void ProcessTemplateEditDialog::learnedUnsureSave(const QString &storedId, const
             sendSave(*then);
             return;
         }
-        setStatus(QStringLiteral("模板未保存"));
-        showToast(this, QStringLiteral("模板没有保存到服务器，请重新保存"), 500);
+        setStatus(QStringLiteral("模板没有保存到服务器，请重新保存"));
         return;
     }
     // From here on a save changes the stored template.

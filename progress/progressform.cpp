@@ -5,6 +5,7 @@
 #include "common/calendarstyle.h"
 #include "common/csvexport.h"
 #include "common/itemslabel.h"
+#include "common/menuentry.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/rowscroller.h"
@@ -834,20 +835,16 @@ void progressForm::tableContextMenuRequested(const QPoint &pos)
         return item ? item->text() : QString();
     };
     quickSearchMenu->clear();
-    quickSearchMenu->addAction(
-        QStringLiteral("搜索工序: ") + cell(ZgyColumn::Process), this, &progressForm::on_searchProcess);
-    quickSearchMenu->addAction(
-        QStringLiteral("搜索床号: ") + cell(ZgyColumn::Batch), this, &progressForm::on_searchBatch);
-    quickSearchMenu->addAction(
-        QStringLiteral("搜索员工: ") + cell(ZgyColumn::Worker), this, &progressForm::on_searchWork);
-    quickSearchMenu->addAction(
-        QStringLiteral("搜索扎号: ") + cell(ZgyColumn::Bundle), this, &progressForm::on_searchBundle);
-    quickSearchMenu->addAction(
-        QStringLiteral("搜索尺码: ") + cell(ZgyColumn::Size), this, &progressForm::on_searchSize);
-    quickSearchMenu->addAction(
-        QStringLiteral("搜索颜色: ") + cell(ZgyColumn::Colour), this, &progressForm::on_searchColour);
-    quickSearchMenu->addAction(
-        QStringLiteral("搜索单价: ") + cell(ZgyColumn::Price), this, &progressForm::on_searchPrice);
+    const auto add = [this](const QString &label, const QString &value, void (progressForm::*search)()) {
+        MenuEntry::showValue(quickSearchMenu, quickSearchMenu->addAction(QString(), this, search), label, value);
+    };
+    add(QStringLiteral("搜索工序: "), cell(ZgyColumn::Process), &progressForm::on_searchProcess);
+    add(QStringLiteral("搜索床号: "), cell(ZgyColumn::Batch), &progressForm::on_searchBatch);
+    add(QStringLiteral("搜索员工: "), cell(ZgyColumn::Worker), &progressForm::on_searchWork);
+    add(QStringLiteral("搜索扎号: "), cell(ZgyColumn::Bundle), &progressForm::on_searchBundle);
+    add(QStringLiteral("搜索尺码: "), cell(ZgyColumn::Size), &progressForm::on_searchSize);
+    add(QStringLiteral("搜索颜色: "), cell(ZgyColumn::Colour), &progressForm::on_searchColour);
+    add(QStringLiteral("搜索单价: "), cell(ZgyColumn::Price), &progressForm::on_searchPrice);
     // The request's position is the viewport's: mapped through it, the menu
     // opens at the pointer, not a header's height above it. It runs until it
     // closes.

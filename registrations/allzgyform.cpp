@@ -12,6 +12,7 @@
 
 #include "base/settings.h"
 #include "common/csvexport.h"
+#include "common/menuentry.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/searchinputdialog.h"
@@ -749,11 +750,14 @@ void allZgyForm::tableContextMenuRequested(const QPoint &pos)
     };
     orderZgyAction->setEnabled(WindowOpener::installed());
     quickSearchMenu->clear();
-    quickSearchMenu->addAction(QStringLiteral("搜索工序: ") + cell(Process), this, &allZgyForm::on_searchProcess);
-    quickSearchMenu->addAction(QStringLiteral("搜索员工: ") + cell(Worker), this, &allZgyForm::on_searchUserZgy);
-    quickSearchMenu->addAction(QStringLiteral("搜索款式: ") + cell(Style), this, &allZgyForm::on_searchStyle);
-    quickSearchMenu->addAction(QStringLiteral("搜索编号: ") + cell(Order), this, &allZgyForm::on_searchOrderId);
-    quickSearchMenu->addAction(QStringLiteral("搜索日期: ") + cell(Date).left(10), this, &allZgyForm::on_searchDate);
+    const auto add = [this](const QString &label, const QString &value, void (allZgyForm::*search)()) {
+        MenuEntry::showValue(quickSearchMenu, quickSearchMenu->addAction(QString(), this, search), label, value);
+    };
+    add(QStringLiteral("搜索工序: "), cell(Process), &allZgyForm::on_searchProcess);
+    add(QStringLiteral("搜索员工: "), cell(Worker), &allZgyForm::on_searchUserZgy);
+    add(QStringLiteral("搜索款式: "), cell(Style), &allZgyForm::on_searchStyle);
+    add(QStringLiteral("搜索编号: "), cell(Order), &allZgyForm::on_searchOrderId);
+    add(QStringLiteral("搜索日期: "), cell(Date).left(10), &allZgyForm::on_searchDate);
     tableMenu.popup(table->viewport()->mapToGlobal(pos));
 }
 

@@ -485,15 +485,21 @@ void userEditForm::on_processSetButton_clicked()
     dialog.setList(processList);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    processList = dialog.getList();
+    showProcessList(dialog.getList());
+    // "设置完成" follows the service's acceptance; after a lost answer the
+    // list is the one the service was found to hold.
+    UserLists::syncGynameArray(processList, this, [this] { showProcessList(UserStore::current().gynameList); });
+}
+
+void userEditForm::showProcessList(const QStringList &list)
+{
+    processList = list;
     for (const QString &name : qAsConst(selectedProcesses)) {
         if (!processList.contains(name)) {
             qCInfo(lcStaff).noquote() << "在工序列表设置后添加缺失的已选工序:" << name;
             processList << name;
         }
     }
-    // "设置完成" follows the service's acceptance.
-    UserLists::syncGynameArray(processList, this);
     rebuildProcessCheckBoxes();
 }
 

@@ -83,6 +83,7 @@ public:
     void updateExtraLimits();
     void loadProcessPermissions(const StaffRecord &record);
     void rebuildProcessCheckBoxes();
+    void showProcessList(const QStringList &list);
 
 public slots:
     void on_cancelButton_clicked();

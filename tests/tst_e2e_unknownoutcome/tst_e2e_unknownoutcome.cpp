@@ -1167,7 +1167,7 @@ void TestE2eUnknownOutcome::addATemplate()
         auto *watch = new QTimer(editor);
         watch->setInterval(20);
         QObject::connect(watch, &QTimer::timeout, editor, [&, editor, status, watch] {
-            const QStringList notFound { QStringLiteral("模板未保存"), QStringLiteral("未能确认模板是否已保存") };
+            const QStringList notFound { QStringLiteral("模板没有保存到服务器，请重新保存"), QStringLiteral("未能确认模板是否已保存") };
             if (editor->isVisible() && notFound.contains(status->text())) {
                 watch->stop();
                 stayedOpenWith = status->text();

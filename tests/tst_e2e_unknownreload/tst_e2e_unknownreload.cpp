@@ -316,7 +316,7 @@ void TestE2eUnknownReload::processTemplates()
         // Closed should its check end without finding the template: the
         // editor's own outcome, never a quiet moment between its requests.
         const QString status = editor->findChild<QLabel *>(QStringLiteral("templateStatus"))->text();
-        if (status == QStringLiteral("模板未保存") || status == QStringLiteral("未能确认模板是否已保存")) {
+        if (status == QStringLiteral("模板没有保存到服务器，请重新保存") || status == QStringLiteral("未能确认模板是否已保存")) {
             poll->stop();
             editor->reject();
         }

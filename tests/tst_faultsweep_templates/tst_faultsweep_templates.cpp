@@ -112,7 +112,7 @@ public:
         QTest::mouseClick(button(editor.get(), QStringLiteral("保存模板")), Qt::LeftButton);
         if (!QTest::qWaitFor(
                 [&] {
-                    return status->text() == QStringLiteral("模板未保存") && editor->isEnabled()
+                    return status->text() == QStringLiteral("模板没有保存到服务器，请重新保存") && editor->isEnabled()
                         && FaultSweepHarness::clientIdle();
                 },
                 30000))

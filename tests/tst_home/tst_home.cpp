@@ -951,14 +951,14 @@ void TestHome::favouriteRefusedRestores()
 
     server.scriptJson("POST", kUpdateUser, TestServer::refused(QStringLiteral("账号已停用")));
     page->orderTable->favoriteAction->trigger();
-    QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { QStringLiteral("收藏未保存：账号已停用") });
+    QTRY_COMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/收藏未保存：账号已停用") });
     QCOMPARE(UserStore::current().favoriteOrders, QStringList { QStringLiteral("oid-7") });
     QCOMPARE(page->orderTable->favoriteAction->text(), QStringLiteral("添加到收藏"));
 
     UiSeam::clearRecords();
     server.script("POST", kUpdateUser, { TestServer::Reply::error(500) });
     page->orderTable->favoriteAction->trigger();
-    QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { QStringLiteral("收藏未保存：网络错误") });
+    QTRY_COMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/收藏未保存：网络错误") });
     QCOMPARE(UserStore::current().favoriteOrders, QStringList { QStringLiteral("oid-7") });
 }
 
@@ -997,7 +997,7 @@ void TestHome::favouritesFilterReloadsAfterSuccess()
     // Refused: the order stays a favourite and the list is not reloaded.
     server.scriptJson("POST", kUpdateUser, TestServer::refused(QStringLiteral("稍后再试")));
     page->orderTable->favoriteAction->trigger();
-    QTRY_COMPARE(boxTexts(QStringLiteral("toast")).size(), 1);
+    QTRY_COMPARE(boxTexts().size(), 1);
     QCOMPARE(server.count(kList), 0);
 
     // The change is held until it is seen that the list waits for it.
@@ -1036,7 +1036,7 @@ void TestHome::presetListsConfirmed()
     server.scriptJson("POST", kUpdateUser, TestServer::refused(QStringLiteral("列表过长")));
     UserLists::setGynameList({ QStringLiteral("车缝") });
     UserLists::syncGynameArray({ QStringLiteral("车缝") }, &parent);
-    QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { QStringLiteral("设置未保存：列表过长") });
+    QTRY_COMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/设置未保存：列表过长") });
     QCOMPARE(UserStore::current().gynameList, QStringList { QStringLiteral("车缝") });
 
     // Without a parent nothing is shown.
@@ -1050,16 +1050,19 @@ void TestHome::presetListsConfirmed()
 // An upload of one of the account's lists whose answer is lost: the
 // service may hold the sent list or the one before. The sent list is kept,
 // not put back, the account is read again, and what the service holds
-// becomes the list; the toast says the outcome is unknown, never that it
-// failed. A read that fails too leaves the sent list.
+// becomes the list; the box says the outcome is unknown, never that it
+// failed, and what the read found. A read that fails too leaves the sent
+// list.
 void TestHome::listUploadWithoutAnswerIsReadAgain_data()
 {
     QTest::addColumn<QString>("list"); // "favourites", "favourites filter", "processes" or "remarks"
-    QTest::addColumn<QJsonValue>("held"); // what the read finds; null: the read fails
+    // What the read finds; null: the read fails; undefined: the account holds no such list.
+    QTest::addColumn<QJsonValue>("held");
     QTest::addColumn<QStringList>("shown");
-    QTest::addColumn<QString>("toast");
+    QTest::addColumn<QString>("box");
     const QString read = QStringLiteral("未收到服务器的确认，已按服务器上的数据显示");
     const QString unread = QStringLiteral("未收到服务器的确认，也未能重新读取，请稍后查看");
+    const QString none = QStringLiteral("未收到服务器的确认，重新读取时服务器上没有这份列表");
     QTest::newRow("favourite added, the service took it")
         << "favourites" << QJsonValue(QJsonArray { "oid-7", "oid-2" }) << QStringList { "oid-7", "oid-2" }
         << QStringLiteral("收藏结果未知：") + read;
@@ -1077,6 +1080,12 @@ void TestHome::listUploadWithoutAnswerIsReadAgain_data()
         << QStringLiteral("设置结果未知：") + read;
     QTest::newRow("remark list, the read fails too")
         << "remarks" << QJsonValue() << QStringList { "加急", "返工" } << QStringLiteral("设置结果未知：") + unread;
+    QTest::newRow("remark list, the account holds none")
+        << "remarks" << QJsonValue(QJsonValue::Undefined) << QStringList { "加急", "返工" }
+        << QStringLiteral("设置结果未知：") + none;
+    QTest::newRow("favourite added, the account holds none")
+        << "favourites" << QJsonValue(QJsonValue::Undefined) << QStringList { "oid-7", "oid-2" }
+        << QStringLiteral("收藏结果未知：") + none;
 }
 
 void TestHome::listUploadWithoutAnswerIsReadAgain()
@@ -1084,7 +1093,7 @@ void TestHome::listUploadWithoutAnswerIsReadAgain()
     QFETCH(QString, list);
     QFETCH(QJsonValue, held);
     QFETCH(QStringList, shown);
-    QFETCH(QString, toast);
+    QFETCH(QString, box);
     // One attempt, its answer lost after the service had the request.
     Service::setTestLimits(120000, 0);
     const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
@@ -1093,6 +1102,8 @@ void TestHome::listUploadWithoutAnswerIsReadAgain()
                                                                      : QStringLiteral("markArray");
     if (held.isNull()) {
         server.script("POST", kUserInfo, { TestServer::Reply::error(500) });
+    } else if (held.isUndefined()) {
+        server.scriptJson("POST", kUserInfo, TestServer::ok(QJsonObject { { "_id", "u-1" }, { "name", "管理员" } }));
     } else {
         server.scriptJson(
             "POST", kUserInfo, TestServer::ok(QJsonObject { { "_id", "u-1" }, { "name", "管理员" }, { key, held } }));
@@ -1120,8 +1131,7 @@ void TestHome::listUploadWithoutAnswerIsReadAgain()
         UserLists::syncGynameArray({ QStringLiteral("车缝"), QStringLiteral("整烫"), QStringLiteral("绣花") }, &parent);
     else
         UserLists::syncMarkArray({ QStringLiteral("加急"), QStringLiteral("返工") }, &parent);
-    QTRY_COMPARE(boxTexts(QStringLiteral("toast")), QStringList { toast });
-    QVERIFY(boxTexts(QStringLiteral("information")).isEmpty());
+    QTRY_COMPARE(boxTexts(), QStringList { Service::unknownOutcomeTitle() + QLatin1Char('/') + box });
 
     // The upload, then the read of the account, by its id.
     QCOMPARE(server.count(kUpdateUser), 1);

@@ -91,6 +91,8 @@ private slots:
     void toastSizeAndPlace_data();
     void toastSizeAndPlace();
     void toastsCloseOnTheirOwnTime();
+    void toastShowsItsWholeTextElseABox_data();
+    void toastShowsItsWholeTextElseABox();
 
     void comboPopupRowsAreReadable_data();
     void comboPopupRowsAreReadable();
@@ -306,23 +308,19 @@ void tst_MessageBox::serviceTextIsPlainAndBounded()
     QString shownText;
     Qt::TextFormat format = Qt::AutoText;
     QList<Qt::TextFormat> labelFormats;
-    if (kind == QLatin1String("toast")) {
+    onNextBox([&](QMessageBox *box) {
+        shownText = box->text();
+        format = box->textFormat();
+        for (QLabel *label : box->findChildren<QLabel *>())
+            labelFormats << label->textFormat();
+        box->reject();
+    });
+    // Far longer than a toast holds: the toast says it in the box.
+    if (kind == QLatin1String("toast"))
         showToast(&parent, message, 5000);
-        QLabel *toast = parent.findChild<QLabel *>(QStringLiteral("toast"));
-        QVERIFY(toast);
-        shownText = toast->text();
-        format = toast->textFormat();
-        toast->repaint();
-    } else {
-        onNextBox([&](QMessageBox *box) {
-            shownText = box->text();
-            format = box->textFormat();
-            for (QLabel *label : box->findChildren<QLabel *>())
-                labelFormats << label->textFormat();
-            box->reject();
-        });
+    else
         MessageBoxStyle::information(&parent, QStringLiteral("温馨提示"), message);
-    }
+    QVERIFY(!parent.findChild<QLabel *>(QStringLiteral("toast")));
     QCOMPARE(format, Qt::PlainText);
     QVERIFY(!labelFormats.contains(Qt::RichText));
     QCOMPARE(shownText.size(), MessageBoxStyle::maxShownChars);
@@ -407,6 +405,46 @@ void tst_MessageBox::toastsCloseOnTheirOwnTime()
     QTRY_VERIFY_WITH_TIMEOUT(second.isNull(), 5000);
     QCOMPARE(ended, (QStringList { QStringLiteral("网络错误"), QStringLiteral("网络超时") }));
     QCOMPARE(parent.findChildren<QLabel *>().size(), 0);
+}
+
+void tst_MessageBox::toastShowsItsWholeTextElseABox_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("toast");
+    QTest::newRow("one line") << QStringLiteral("网络错误") << true;
+    QTest::newRow("two lines") << QStringLiteral("请先选择要复制的单元格") << true;
+    QTest::newRow("the service's long refusal")
+        << QStringLiteral("该订单已被其他管理员锁定，暂时不能修改，请联系锁定订单的管理员解锁后再试") << false;
+    QTest::newRow("one long word") << QStringLiteral("已复制: ORDER-20261217-000123-A-REWORK") << false;
+}
+
+// A toast shows its text whole within its 120 x 50, as it draws it; a text
+// it cannot hold is shown whole in the "温馨提示" box instead.
+void tst_MessageBox::toastShowsItsWholeTextElseABox()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, toast);
+    QWidget parent;
+    parent.resize(400, 300);
+    parent.show();
+    showToast(&parent, text, 5000);
+    auto *label = parent.findChild<QLabel *>(QStringLiteral("toast"));
+    const QList<UiSeam::BoxRecord> boxes = UiSeam::boxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().text, text);
+    if (!toast) {
+        QVERIFY(!label);
+        QCOMPARE(boxes.first().kind, QStringLiteral("information"));
+        QCOMPARE(boxes.first().title, QStringLiteral("温馨提示"));
+        return;
+    }
+    QVERIFY(label);
+    QCOMPARE(boxes.first().kind, QStringLiteral("toast"));
+    QCOMPARE(label->size(), QSize(120, 50));
+    const QRect room = label->contentsRect();
+    const int flags = int(label->alignment()) | (label->wordWrap() ? int(Qt::TextWordWrap) : 0);
+    const QRect drawn = label->fontMetrics().boundingRect(room, flags, text);
+    QVERIFY2(room.contains(drawn), qPrintable(QStringLiteral("drawn %1 x %2").arg(drawn.width()).arg(drawn.height())));
 }
 
 void tst_MessageBox::comboPopupRowsAreReadable_data()

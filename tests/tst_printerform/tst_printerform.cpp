@@ -103,6 +103,8 @@ private slots:
     void pickedRemarkPrintsWhole();
     void remarkPresets();
     void editRemarkPresets();
+    void remarkPresetsAfterALostAnswer();
+    void previewSaysMissingCodesOnce();
     void choiceDefaults_data();
     void choiceDefaults();
     void choiceChecks();
@@ -586,6 +588,71 @@ void TestPrinterForm::editRemarkPresets()
     QTRY_COMPARE(server->count(update), 1);
     QCOMPARE(server->requests(update).first().json(),
         (QJsonObject { { "_id", "u1" }, { "markArray", QJsonArray { "前幅", "后幅", "领子" } } }));
+}
+
+// The upload's answer is lost: the preview offers the list the service was
+// found to hold, as its box says, not the one sent.
+void TestPrinterForm::remarkPresetsAfterALostAnswer()
+{
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
+    server->script("POST", QStringLiteral("/miniapps/updateuser"), { TestServer::Reply::dropped() });
+    server->scriptJson("POST", QStringLiteral("/admin/getuserinfo"),
+        TestServer::ok(QJsonObject { { "_id", "u1" }, { "markArray", QJsonArray { "前幅", "袖口" } } }));
+    UserStore::current().markList = QStringList { "前幅", "后幅" };
+    UiSeam::setNextAnswer(false);
+    QStringList offered;
+    QPointer<printerform> form = openPreview(1, [&](printerform *, QPrintPreviewDialog *preview) {
+        auto *combo = preview->findChild<QComboBox *>(QStringLiteral("comboBox_mark"));
+        QPushButton *edit = nullptr;
+        for (QPushButton *b : preview->findChildren<QPushButton *>()) {
+            if (b->text() == QStringLiteral("设置备注列表"))
+                edit = b;
+        }
+        QVERIFY(edit);
+        QTimer::singleShot(0, this, [] {
+            auto *dialog = qobject_cast<getListDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->findChild<QListWidget *>()->addItem(QStringLiteral("领子"));
+            dialog->accept();
+        });
+        edit->click();
+        QTRY_COMPARE(texts("information"),
+            QStringList { Service::unknownOutcomeTitle()
+                + QStringLiteral("/设置结果未知：未收到服务器的确认，已按服务器上的数据显示") });
+        for (int i = 0; i < combo->count(); ++i)
+            offered << combo->itemText(i);
+        preview->reject();
+    });
+    QTRY_VERIFY(form.isNull());
+    QCOMPARE(offered, (QStringList { "前幅", "袖口" }));
+}
+
+// A label whose code cannot be made: the preview says so in a box (the note
+// is longer than a toast holds), once, not again at each repaint.
+void TestPrinterForm::previewSaysMissingCodesOnce()
+{
+    QJsonArray rows = records(2);
+    QJsonObject first = rows.at(0).toObject();
+    first.insert("orderid", QString(3000, QLatin1Char('D')));
+    rows.replace(0, first);
+    server->scriptJson("POST", kFetch, TestServer::ok(rows));
+    UiSeam::setNextAnswer(false);
+    const QStringList said { QStringLiteral(
+        "温馨提示/有 1 张菲票的单号或扎号过长，无法生成二维码，这些菲票未印二维码") };
+    QStringList afterRepaint;
+    QPointer<printerform> form = new printerform(QStringLiteral("m1"), opener.get());
+    whenPreviewShown(form, [&](QPrintPreviewDialog *preview) {
+        QTRY_COMPARE(texts("information"), said);
+        preview->findChild<QPrintPreviewWidget *>()->updatePreview();
+        QCoreApplication::processEvents();
+        afterRepaint = texts("information");
+        preview->reject();
+    });
+    form->requestCuttingForPrint();
+    QTRY_VERIFY(form.isNull());
+    QCOMPARE(afterRepaint, said);
+    QVERIFY(texts("toast").isEmpty());
 }
 
 void TestPrinterForm::choiceDefaults_data()

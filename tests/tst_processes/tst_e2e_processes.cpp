@@ -341,7 +341,7 @@ void TestE2eProcesses::lostTemplateSaveStoresOnce()
             const auto settled = [&] {
                 return !guard || !guard->isVisible()
                     || (guard->isEnabled()
-                        && (status->text() == QStringLiteral("模板未保存")
+                        && (status->text() == QStringLiteral("模板没有保存到服务器，请重新保存")
                             || status->text() == QStringLiteral("未能确认模板是否已保存")));
             };
             answered = QTest::qWaitFor(settled, 30000);
@@ -404,7 +404,8 @@ void TestE2eProcesses::lostTemplateSaveStoresOnce()
     if (closedAtOnce) {
         QCOMPARE(UiSeam::boxesOfKind("toast").last().text, QStringLiteral("模板已保存"));
     } else {
-        QCOMPARE(statusAfterLoss, checkLost ? QStringLiteral("未能确认模板是否已保存") : QStringLiteral("模板未保存"));
+        QCOMPARE(statusAfterLoss,
+            checkLost ? QStringLiteral("未能确认模板是否已保存") : QStringLiteral("模板没有保存到服务器，请重新保存"));
         QVERIFY(closedAfterAgain);
     }
 

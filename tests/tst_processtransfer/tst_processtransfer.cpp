@@ -445,14 +445,14 @@ void TestProcessTransfer::templateEditorMessages()
     QCOMPARE(boxTexts("toast"), QStringList({ "剪切板中没有有效的工序数据" }));
     QCOMPARE(names(editor.collectProcesses()), QStringList({ "A" }));
 
-    // Appending A beside A: A(2) and the toast.
+    // Appending A beside A: A(2) and the box.
     UiSeam::clearRecords();
     setClipboard(QStringLiteral(R"([{"zgyname":"A","gyname":"成品工艺"}])"));
     UiSeam::setNextButton(QStringLiteral("追加"));
     QTest::mouseClick(button(&editor, QStringLiteral("粘贴工序")), Qt::LeftButton);
     QCOMPARE(names(editor.collectProcesses()), QStringList({ "A", "A(2)" }));
     QCOMPARE(editor.collectProcesses().at(1).toObject().value("gyname"), QJsonValue("成品工艺"));
-    QCOMPARE(boxTexts("toast"), QStringList({ "为避免重名，已自动调整1个工序名称" }));
+    QCOMPARE(boxTexts("information"), QStringList({ "工序名称已调整/为避免重名，已自动调整 1 个工序名称" }));
 
     // An empty table: the toast, no box.
     UiSeam::clearRecords();

@@ -122,6 +122,7 @@ private slots:
     void exportFileNameIsSafe();
     void exportWritesThePageThroughTheSharedWriter();
     void rowMenuRunsForTheClickedRowUntilClosed();
+    void rowMenuCutsALongValue();
     void correctionOpensAsItsOwnWindow();
 
 private:
@@ -693,6 +694,37 @@ void TestProgressForm::rowMenuRunsForTheClickedRowUntilClosed()
     emit t->customContextMenuRequested(QPoint(5, t->rowViewportPosition(2) + t->rowHeight(2) + 5));
     QVERIFY(!QApplication::activePopupWidget());
     QVERIFY(offered.isEmpty());
+}
+
+// A stored value of hundreds of characters: the open menu's entry shows it
+// cut, the menu well within the screen, the value whole in the tool tip.
+void TestProgressForm::rowMenuCutsALongValue()
+{
+    const QString name = QString(500, QChar(0x7EBF));
+    QJsonObject row = zgy(1);
+    row.insert("zgyname", name);
+    form = loaded(page(QJsonArray { row }, 1));
+    QTableWidget *t = form->tableWidget;
+    QString text;
+    QString tip;
+    int width = 0;
+    QTimer poll;
+    poll.setInterval(0);
+    connect(&poll, &QTimer::timeout, [&] {
+        if (QApplication::activePopupWidget() != &form->tableMenu)
+            return;
+        QAction *process = form->quickSearchMenu->actions().first();
+        text = process->text();
+        tip = process->toolTip();
+        width = form->quickSearchMenu->sizeHint().width();
+        form->tableMenu.close();
+    });
+    poll.start();
+    emit t->customContextMenuRequested(QPoint(5, t->rowViewportPosition(0) + 5));
+    QVERIFY(text.startsWith(QStringLiteral("搜索工序: ") + QChar(0x7EBF)));
+    QVERIFY(text.endsWith(QChar(0x2026)));
+    QCOMPARE(tip, QStringLiteral("搜索工序: ") + name);
+    QVERIFY2(width < 1366 / 2, qPrintable(QString::number(width)));
 }
 
 // "编辑登记" and the double click run the correction as a window of its own;

@@ -130,6 +130,7 @@ private slots:
     void exportOfEmptyPageHasHeaderOnly();
     void menuEntriesByRole();
     void quickSearchFromRow();
+    void quickSearchEntryCutsALongValue();
     void deletingTickedRows();
     void deletingTheCurrentRow();
     void deletionRunSaysEachOutcomeOnce_data();
@@ -650,6 +651,32 @@ void TestAllZgyForm::quickSearchFromRow()
     QTRY_VERIFY(page->isEnabled());
     page->tableContextMenuRequested(QPoint(5, t->viewport()->height() - 2));
     QVERIFY(!page->tableMenu.isVisible());
+}
+
+// A stored value of hundreds of characters: the entry shows it cut to fit,
+// whole in its tool tip, and searches for all of it.
+void TestAllZgyForm::quickSearchEntryCutsALongValue()
+{
+    const QString name = QString(500, QChar(0x7EBF));
+    page = loadedPage(listReply(QJsonArray { zgy(1, { { "zgyname", name }, { "work", "A&B" } }) }, 1, 0));
+    QTableWidget *t = page->ui->tableWidget;
+    t->setCurrentCell(0, 2);
+    page->tableContextMenuRequested(QPoint(5, t->visualItemRect(t->item(0, 2)).center().y()));
+    QMenu *menu = page->quickSearchMenu;
+    QAction *process = menu->actions().first();
+    QVERIFY(process->text().startsWith(QStringLiteral("搜索工序: ") + QChar(0x7EBF)));
+    QVERIFY(process->text().endsWith(QChar(0x2026)));
+    QCOMPARE(process->toolTip(), QStringLiteral("搜索工序: ") + name);
+    QVERIFY(menu->toolTipsVisible());
+    QVERIFY2(menu->sizeHint().width() < 1366 / 2, qPrintable(QString::number(menu->sizeHint().width())));
+    // "&" is shown as typed, not taken for a shortcut key.
+    QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("搜索员工: A&&B"));
+    page->tableMenu.close();
+
+    server.scriptJson("POST", kSearch, searchReply(QJsonArray(), 0, 0));
+    process->trigger();
+    QTRY_COMPARE(server.count(kSearch), 1);
+    QCOMPARE(server.requests(kSearch).first().json().value("keywords").toString(), name);
 }
 
 void TestAllZgyForm::deletingTickedRows()

@@ -252,6 +252,24 @@ private slots:
         QCOMPARE(UserStore::current().gynameList, (QStringList { "车缝", "印花", "整烫", "锁边" }));
     }
 
+    // The answer is lost: the editor shows the list the service was found to
+    // hold, as its box says, with its own ticked processes still offered.
+    void presetEditorShowsWhatTheServiceHoldsAfterALostAnswer()
+    {
+        open(fullRecord());
+        UiSeam::clearRecords();
+        server.script("POST", kUpdate, { TestServer::Reply::dropped() });
+        server.scriptJson("POST", kInfo,
+            TestServer::ok(QJsonObject { { "_id", "u-1" }, { "gynameArray", QJsonArray { "车缝", "绣花" } } }));
+        QTimer::singleShot(0, this, [] { qobject_cast<QDialog *>(QApplication::activeModalWidget())->accept(); });
+        dialog->ui->processSetButton->click();
+        QTRY_COMPARE(boxTexts("information"),
+            QStringList {
+                Service::unknownOutcomeTitle() + "/设置结果未知：未收到服务器的确认，已按服务器上的数据显示" });
+        QCOMPARE(texts(dialog->processCheckBoxes), (QStringList { "车缝", "绣花", "印花", "锁边" }));
+        QCOMPARE(ticked(dialog->processCheckBoxes), (QStringList { "印花", "锁边" }));
+    }
+
     void aSaveTheServiceRefusesKeepsTheDialog()
     {
         open(fullRecord());

@@ -769,12 +769,12 @@ void TestTemplates::saveOutcomes()
     QVERIFY(e.isVisible());
     QTRY_VERIFY(e.isEnabled());
 
-    // A refusal without a message still says something.
+    // A refusal without a message still says something: longer than a
+    // toast holds, in the box.
     server.scriptJson("POST", kAdd, QJsonObject { { "status", 0 } });
     QTest::mouseClick(save, Qt::LeftButton);
     QTRY_COMPARE(server.count(kAdd), 2);
-    QTRY_COMPARE(texts("toast").size(), 2);
-    QCOMPARE(texts("toast").last(), Service::badReplyText());
+    QTRY_COMPARE(texts("information"), QStringList { QStringLiteral("温馨提示/") + Service::badReplyText() });
 
     server.script("POST", kAdd, { TestServer::Reply::error(500) });
     QTest::mouseClick(save, Qt::LeftButton);
@@ -789,10 +789,10 @@ void TestTemplates::saveOutcomes()
     server.script("POST", kAdd, { TestServer::Reply::dropped() });
     server.scriptJson("POST", kList, TestServer::ok(QJsonArray { listed("t1", "乙", QJsonArray { tp("A") }) }));
     QTest::mouseClick(save, Qt::LeftButton);
-    QTRY_COMPARE(status->text(), QStringLiteral("模板未保存"));
+    QTRY_COMPARE(status->text(), QStringLiteral("模板没有保存到服务器，请重新保存"));
     QCOMPARE(
         texts("information"), QStringList { Service::unknownOutcomeTitle() + "/" + Service::unknownOutcomeText() });
-    QCOMPARE(texts("toast"), QStringList { QStringLiteral("模板没有保存到服务器，请重新保存") });
+    QCOMPARE(texts("toast"), QStringList());
     // The save went under the request id of the one that failed above, so
     // what the service held before it was read then; now only the check.
     QStringList order;
@@ -870,7 +870,7 @@ void TestTemplates::unsureSaveIsChecked_data()
         return TestServer::Reply::json(TestServer::ok(listed(id, name, processes)));
     };
     const QString stored = QStringLiteral("模板已保存");
-    const QString notStored = QStringLiteral("模板未保存");
+    const QString notStored = QStringLiteral("模板没有保存到服务器，请重新保存");
     const QString unsure = QStringLiteral("未能确认模板是否已保存");
     QTest::newRow("new, listed with its processes") << 0 << dropped << QJsonArray { listed("t0", "乙") }
                                                     << QJsonArray { listed("t0", "乙", sent), listed("t1", "甲", sent) }
@@ -936,10 +936,10 @@ void TestTemplates::unsureSaveIsChecked()
     server.script("POST", kDetail, details);
     QTest::mouseClick(button(&e, QStringLiteral("保存模板")), Qt::LeftButton);
     auto *status = e.findChild<QLabel *>("templateStatus");
-    const QStringList ends { QStringLiteral("模板未保存"), QStringLiteral("未能确认模板是否已保存") };
+    const QStringList ends { QStringLiteral("模板没有保存到服务器，请重新保存"), QStringLiteral("未能确认模板是否已保存") };
     QTRY_VERIFY(e.result() == QDialog::Accepted || ends.contains(status->text()));
     QCOMPARE(e.result() == QDialog::Accepted ? QStringLiteral("模板已保存") : status->text(), outcome);
-    QCOMPARE(e.serviceMayHoldSave(), outcome != QStringLiteral("模板未保存"));
+    QCOMPARE(e.serviceMayHoldSave(), outcome != QStringLiteral("模板没有保存到服务器，请重新保存"));
     QCOMPARE(server.count(kList), isEdit ? 0 : 2);
     QStringList detailIds;
     for (const TestServer::Request &r : server.requests(kDetail))
