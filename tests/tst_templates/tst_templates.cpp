@@ -820,12 +820,14 @@ void TestTemplates::readBeforeSaveFails_data()
     QTest::addColumn<TestServer::Reply>("read");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("toast");
+    QTest::addColumn<QString>("box");
     QTest::newRow("refused") << TestServer::Reply::json(TestServer::refused(QStringLiteral("登录已过期")))
-                             << QStringLiteral("保存失败") << QStringLiteral("登录已过期");
+                             << QStringLiteral("保存失败") << QStringLiteral("登录已过期") << QString();
+    // Longer than the toast holds: read in a box.
     QTest::newRow("unreadable") << TestServer::Reply::raw("<html>502</html>") << QStringLiteral("保存失败")
-                                << Service::badReplyText();
+                                << QString() << QStringLiteral("温馨提示/") + Service::badReplyText();
     QTest::newRow("failed") << TestServer::Reply::error(500) << QStringLiteral("网络错误")
-                            << QStringLiteral("网络错误");
+                            << QStringLiteral("网络错误") << QString();
 }
 
 void TestTemplates::readBeforeSaveFails()
@@ -839,6 +841,7 @@ void TestTemplates::readBeforeSaveFails()
     QTRY_VERIFY(e.isEnabled());
     QTEST(e.findChild<QLabel *>("templateStatus")->text(), "status");
     QTEST(texts("toast").join('|'), "toast");
+    QTEST(texts("information").join('|'), "box");
     QCOMPARE(server.count(kAdd), 0);
     QVERIFY(!e.saveUnsure());
 
