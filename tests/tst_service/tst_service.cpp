@@ -374,8 +374,9 @@ private slots:
     // One attempt answered with a reply that is not the service's readable
     // answer: the service may have done a write all the same, so its outcome
     // is unknown (the box, then the window's reload), never failed. A read
-    // keeps its message; a status of the service's own (a 503 it sent before
-    // taking the request, a 500) is a failure.
+    // keeps its message; a status of the service's own (a 5xx with its
+    // envelope, such as the 503 it sends before taking the request) is a
+    // failure.
     void replyTheClientCannotTake_data()
     {
         QTest::addColumn<QString>("path");
@@ -407,7 +408,13 @@ private slots:
                                                << "unknown";
         QTest::newRow("200 with an object without status") << write << "no status"
                                                            << "unknown";
-        QTest::newRow("503: the service turned it away") << write << "503"
+        QTest::newRow("503 of a gateway, bare") << write << "503"
+                                                << "unknown";
+        QTest::newRow("520 of a CDN") << write << "520"
+                                      << "unknown";
+        QTest::newRow("524 of a CDN") << write << "524"
+                                      << "unknown";
+        QTest::newRow("503: the service turned it away") << write << "503 envelope"
                                                          << "failed";
         QTest::newRow("read: 200 past the cap") << read << "too large, declared"
                                                 << "failed";
@@ -436,6 +443,8 @@ private slots:
         } else if (reply == QLatin1String("303") || reply == QLatin1String("307")) {
             r = TestServer::Reply::error(reply.toInt());
             r.headers << qMakePair(QByteArray("Location"), (server.baseUrl() + QStringLiteral("/elsewhere")).toUtf8());
+        } else if (reply.endsWith(QLatin1String("envelope"))) {
+            r = TestServer::Reply::raw(R"({"status":0,"message":"服务器繁忙，请稍后重试"})", reply.left(3).toInt());
         } else if (reply.front().isDigit()) {
             r = TestServer::Reply::raw("<html><h1>Bad Gateway</h1></html>", reply.toInt());
         } else {
