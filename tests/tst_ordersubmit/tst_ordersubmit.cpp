@@ -547,17 +547,24 @@ void TestOrderSubmit::updateUploadsChosenPictureFirst()
 void TestOrderSubmit::refusedUploadKeepsLogo_data()
 {
     QTest::addColumn<TestServer::Reply>("answer");
-    QTest::newRow("refused") << TestServer::Reply::error(403);
+    QTest::addColumn<QString>("said");
+    const QString failed = QStringLiteral("图片上传失败，请重试！");
+    const QString unknown = Service::unknownOutcomeFirstLine();
+    QTest::newRow("refused") << TestServer::Reply::error(403) << failed;
     // A store that takes the picture and never answers: the transfer gives up
-    // (its time-out shortened here) instead of holding the form for good.
+    // (its time-out shortened here) instead of holding the form for good;
+    // the store may hold the picture, so its outcome is unknown.
     TestServer::Reply stalled = TestServer::Reply::raw(QByteArray());
     stalled.delayMs = 120000;
-    QTest::newRow("no answer") << stalled;
+    QTest::newRow("no answer") << stalled << unknown;
+    QTest::newRow("connection closed") << TestServer::Reply::dropped() << unknown;
+    QTest::newRow("a gateway's 502") << TestServer::Reply::raw("<html>502</html>", 502) << unknown;
 }
 
 void TestOrderSubmit::refusedUploadKeepsLogo()
 {
     QFETCH(TestServer::Reply, answer);
+    QFETCH(QString, said);
     newOrderForm::setTransferTimeoutForTests(300);
     const QString logo = server.baseUrl() + QStringLiteral("/o-1.png?t=1");
     server.script("GET", "/o-1.png", { TestServer::Reply::raw(Fixtures::pngBytes(Qt::red)) });
@@ -565,7 +572,8 @@ void TestOrderSubmit::refusedUploadKeepsLogo()
     auto form = editForm(orderData(logo));
     choosePicture(form.data(), QSize(300, 300));
     child<QPushButton>(form.data(), "pushButton_comfirm")->click();
-    QTRY_VERIFY(anyBoxContains(QStringLiteral("图片上传失败，请重试！")));
+    QTRY_VERIFY(anyBoxContains(said));
+    QCOMPARE(UiSeam::boxes().size(), 1);
     QCOMPARE(server.count(kUpdate), 0);
     QCOMPARE(form->logoUrl(), logo);
     QVERIFY(form->hasPendingPicture());

@@ -1014,7 +1014,14 @@ private slots:
         Service::send(c);
         QCOMPARE(Service::refusedCalls(), refused);
         Service::clearRefusedCalls();
-        QTRY_COMPARE(ended, 1);
+        if (write && !withUnknown) {
+            // Its lost answer is still said as unknown, never as failed.
+            QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
+            QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).first().text, Service::unknownOutcomeText());
+            QCOMPARE(ended, 0);
+        } else {
+            QTRY_COMPARE(ended, 1);
+        }
         QVERIFY(f.allEnabled());
         QCOMPARE(ran, timeouts);
         // Sent all the same, every attempt under one request id.
@@ -1025,41 +1032,54 @@ private slots:
     }
 
     // Every write has its unknown outcome: send() refuses one without
-    // onUnknown or a batch (a log line, refusedCalls(), which fails the test
-    // program that sent it, and an assert in debug builds) and sends it all
-    // the same; its lost answer then ends as a failure, as it always did
-    // for such a write. Reads need none.
+    // onUnknown or a batch (a log line and refusedCalls(), which fails the
+    // test program that sent it) and sends it all the same; its lost answer
+    // still ends in the shared unknown box, never in onFailed, in every
+    // build. A PUT is a write whatever its path's row says. Reads need none.
     void writeWithoutAnUnknownOutcomeIsRefused_data()
     {
+        QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("unknownBy"); // "onUnknown", "batch" or ""
         QTest::addColumn<bool>("refused");
-        QTest::newRow("write with onUnknown") << "/admin/settlerecords"
+        QTest::newRow("write with onUnknown") << "POST"
+                                              << "/admin/settlerecords"
                                               << "onUnknown" << false;
-        QTest::newRow("write in a batch") << "/admin/removezgy"
+        QTest::newRow("write in a batch") << "POST"
+                                          << "/admin/removezgy"
                                           << "batch" << false;
-        QTest::newRow("write without either") << "/miniapps/updateuser"
+        QTest::newRow("write without either") << "POST"
+                                              << "/miniapps/updateuser"
                                               << "" << true;
-        QTest::newRow("write of a path the table does not know") << "/admin/somethingnew"
+        QTest::newRow("write of a path the table does not know") << "POST"
+                                                                 << "/admin/somethingnew"
                                                                  << "" << true;
-        QTest::newRow("read") << "/admin/getorderlist"
+        QTest::newRow("PUT under a read's prefix, with onUnknown") << "PUT"
+                                                                   << "/messages/u1/m1"
+                                                                   << "onUnknown" << false;
+        QTest::newRow("PUT under a read's prefix, without") << "PUT"
+                                                            << "/messages/u1/markAllAsRead"
+                                                            << "" << true;
+        QTest::newRow("read") << "POST"
+                              << "/admin/getorderlist"
                               << "" << false;
+        QTest::newRow("GET under the same prefix") << "GET"
+                                                   << "/messages/u1"
+                                                   << "" << false;
     }
 
     void writeWithoutAnUnknownOutcomeIsRefused()
     {
+        QFETCH(QString, method);
         QFETCH(QString, path);
         QFETCH(QString, unknownBy);
         QFETCH(bool, refused);
-#ifndef QT_NO_DEBUG
-        if (refused)
-            QSKIP("a debug build stops at the refusal's assert");
-#endif
-        server.script(QStringLiteral("POST"), path, { TestServer::Reply::dropped() });
+        server.script(method, path, { TestServer::Reply::dropped() });
         Fixture f;
         int failed = 0;
         int unknown = 0;
         Service::Call c = f.call(path);
+        c.method = method;
         c.logName = QStringLiteral("upload");
         c.retryCount = 0;
         c.onFailed = [&](const QString &) { ++failed; };
@@ -1077,9 +1097,16 @@ private slots:
         Service::clearRefusedCalls();
         QTRY_VERIFY(TestHelpers::nothingInFlight());
         QCOMPARE(server.count(path), 1);
-        const bool write = Service::limitsFor(path).changesData;
+        const bool write = method == QLatin1String("PUT") || Service::limitsFor(path).changesData;
+        const QList<UiSeam::BoxRecord> boxes = UiSeam::boxesOfKind(QStringLiteral("information"));
+        QCOMPARE(failed, write ? 0 : 1);
         QCOMPARE(unknown, write && !refused ? 1 : 0);
-        QCOMPARE(failed, write && !refused ? 0 : 1);
+        QCOMPARE(boxes.size(), write ? 1 : 0);
+        if (write) {
+            QCOMPARE(boxes.first().title, Service::unknownOutcomeTitle());
+            QCOMPARE(boxes.first().text, Service::unknownOutcomeText());
+        }
+        QVERIFY(f.allEnabled());
     }
 
     void readFreedAtTimeoutAndLateOlderReplyDropped()
