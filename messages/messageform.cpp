@@ -453,6 +453,8 @@ void MessageForm::markMessageRead(const QString &id)
     Service::Call call = messageCall(QStringLiteral("PUT"), userPath() + QLatin1Char('/') + encoded(id));
     call.logName = QStringLiteral("markMessageRead");
     call.onBody = [this, id](const QByteArray &) { onMarkReadReply(id); };
+    // The list shows what the service holds after a lost answer.
+    call.onUnknown = [this] { resetAndReload(); };
     Service::send(call);
 }
 
@@ -480,6 +482,7 @@ void MessageForm::onMarkAllRead()
     Service::Call call = messageCall(QStringLiteral("PUT"), userPath() + QStringLiteral("/markAllAsRead"));
     call.logName = QStringLiteral("markAllAsRead");
     call.onBody = [this](const QByteArray &) { resetAndReload(); };
+    call.onUnknown = [this] { resetAndReload(); };
     Service::send(call);
 }
 

@@ -164,13 +164,20 @@ bool provesNothingSent(QNetworkReply::NetworkError code)
 }
 
 // A status that is the service's own answer instead of the request's: a
-// refusal (4xx) or an error of its own (5xx). A gateway's 502 or 504 is not:
-// it may have passed the request on before the service behind it failed or
-// took too long. A 503 is: the stand-in sends it before it reads a body, and
-// a gateway sends it when it has nowhere to pass the request.
-bool isServiceRefusal(int httpStatus)
+// refusal (4xx), or an error (5xx) whose body is the service's envelope (a
+// JSON object with a "status"; the service sends it with its 503 before it
+// reads a body). Any other 5xx may come from a gateway or a CDN in front of
+// it (502, 503, 504, 520, 524, ...) after it passed the request on, so it
+// proves nothing.
+bool isServiceRefusal(int httpStatus, const QByteArray &body)
 {
-    return httpStatus >= 400 && httpStatus != 502 && httpStatus != 504;
+    if (httpStatus >= 400 && httpStatus < 500)
+        return true;
+    if (httpStatus < 500)
+        return false;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    return error.error == QJsonParseError::NoError && doc.isObject() && doc.object().contains(QLatin1String("status"));
 }
 
 // One sent request with its attempts. Lives until the final outcome.
@@ -415,9 +422,10 @@ private:
             finish();
             return;
         }
-        if (!timedOut && reply->error() == QNetworkReply::NoError)
-            collect(reply); // the rest of the body
         const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        // The rest of the body; a 5xx's too, which decides whose it is.
+        if (!timedOut && (reply->error() == QNetworkReply::NoError || httpStatus >= 500))
+            collect(reply);
         // Whether this attempt may have reached the service without the
         // client taking its answer. Qt's note that the body went out cannot
         // decide that alone: it comes queued from the network thread, and a
@@ -428,7 +436,7 @@ private:
         // that came (a reply too large or unreadable, a redirect, a gateway's
         // error) proves the request reached a server.
         const auto mayHaveBeenReceived = [&](QNetworkReply::NetworkError code) {
-            return !isServiceRefusal(httpStatus) && (httpStatus != 0 || m_bodyOut || !provesNothingSent(code));
+            return !isServiceRefusal(httpStatus, m_body) && (httpStatus != 0 || m_bodyOut || !provesNothingSent(code));
         };
         if (m_redirectRefused || m_tooLarge || m_unreadable)
             m_mayBeReceived = m_mayBeReceived || mayHaveBeenReceived(QNetworkReply::OperationCanceledError);

@@ -66,15 +66,9 @@ void RegistrationDeletion::send(const QStringList &ids) const
             finish();
     };
     for (const QString &id : ids) {
-        // Each request counts once, on its final outcome.
-        auto counted = std::make_shared<bool>(false);
-        auto take = [run, counted, id](QStringList RegistrationDeletion::Outcome::*list) {
-            if (*counted)
-                return false;
-            *counted = true;
-            (run->outcome.*list) << id;
-            return true;
-        };
+        // The convention ends each request in exactly one of the outcomes
+        // below, so each id lands in one list.
+        auto take = [run, id](QStringList RegistrationDeletion::Outcome::*list) { (run->outcome.*list) << id; };
         Service::Call call;
         call.path = QStringLiteral("/admin/removezgy");
         call.body = QJsonObject { { QStringLiteral("_id"), id } };
@@ -85,25 +79,23 @@ void RegistrationDeletion::send(const QStringList &ids) const
         // A reply that is not the service's readable answer is an unknown
         // outcome (onUnknown below).
         call.onData = [run, owner, take, settle, id](const QJsonObject &) {
-            if (!take(&Outcome::deleted))
-                return;
+            take(&Outcome::deleted);
             if (owner && run->how.deleted)
                 run->how.deleted(id);
             settle();
         };
         call.onRefused = [run, take, settle, id](const QJsonObject &reply) {
-            if (!take(&Outcome::refused))
-                return;
+            take(&Outcome::refused);
             run->reasons.insert(id, Service::refusalText(reply));
             settle();
         };
         call.onFailed = [take, settle](const QString &) {
-            if (take(&Outcome::failed))
-                settle();
+            take(&Outcome::failed);
+            settle();
         };
         call.onUnknown = [take, settle] {
-            if (take(&Outcome::unknown))
-                settle();
+            take(&Outcome::unknown);
+            settle();
         };
         call.batch = lost;
         Service::send(call);

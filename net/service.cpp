@@ -475,6 +475,12 @@ void send(Call call)
     }
 
     Limits limits = limitsFor(call.path);
+    const QString method = call.method.toUpper();
+    // A PUT changes what it names, whatever its path's row says (the
+    // message centre reads and marks read under one prefix).
+    if (method == QLatin1String("PUT"))
+        limits.changesData = true;
+    const bool write = limits.changesData; // the test limits below keep it
     // A write's time-out is retried under its request id or ends in its final
     // outcome (onFailed, onUnknown): a handler of its own would run while the
     // write may still be done, or never. Such a call is a mistake of the
@@ -489,12 +495,11 @@ void send(Call call)
         Q_ASSERT_X(false, "Service::send", "a write sets timeoutEnds");
         call.timeoutEnds = false;
     }
-    // Every write may end with an unknown outcome: one without a way to say
-    // it would call a write the service may have done a failure.
-    if (limits.changesData && !call.onUnknown && !call.batch) {
+    // Every write may end with an unknown outcome. One sent without a way
+    // to read again is a mistake of its window: it is said and counted, and
+    // its lost answer still shows the unknown outcome's box, never a failure.
+    if (limits.changesData && !call.onUnknown && !call.batch)
         refuse(call, QStringLiteral("a write without an unknown outcome (onUnknown or batch)"));
-        Q_ASSERT_X(false, "Service::send", "a write without an unknown outcome");
-    }
     if (call.timeoutMs >= 0)
         limits.timeoutMs = call.timeoutMs;
     if (call.retryCount >= 0)
@@ -506,7 +511,6 @@ void send(Call call)
 
     AeaQt::HttpClient *client = AeaQt::HttpClient::instance();
     const QString url = serviceBaseUrl + call.path;
-    const QString method = call.method.toUpper();
     AeaQt::HttpRequest request = method == QLatin1String("GET") ? client->get(url)
         : method == QLatin1String("PUT")                        ? client->put(url)
                                                                 : client->post(url);
@@ -540,7 +544,7 @@ void send(Call call)
     if (shared->batch)
         BatchCounter::sent(*shared->batch);
     const bool holdUntilFinal = limits.changesData;
-    const bool saysUnknown = limits.changesData && (shared->onUnknown || shared->batch);
+    const bool saysUnknown = write;
     // The status of the attempt that ends the request.
     auto httpStatus = std::make_shared<int>(0);
     if (saysUnknown) {

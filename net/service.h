@@ -137,14 +137,14 @@ struct Call
 
     // Every write has an unknown outcome: one of its attempts may have reached
     // the service without the client taking its answer (a time-out, a
-    // closed connection, a gateway's 502 or 504, a reply too large or
-    // unreadable, a redirect, a 2xx body that is no JSON object with a
-    // "status"), so the service may have done it. That outcome is the box of
-    // showUnknownOutcome (with unknownNote); then onUnknown shows the
-    // service's state again. onFailed and onData do not run then. send()
-    // refuses a write without onUnknown or a batch (an assert in debug
-    // builds, a log line and refusedCalls() otherwise) and sends it all the
-    // same; its unknown outcome then ends in onFailed.
+    // closed connection, a 5xx without the service's envelope, a reply too
+    // large or unreadable, a redirect, a 2xx body that is no JSON object
+    // with a "status"), so the service may have done it. That outcome is the
+    // box of showUnknownOutcome (with unknownNote); then onUnknown shows the
+    // service's state again. onFailed and onData do not run then. A PUT is a
+    // write whatever its path's row says. send() refuses a write without
+    // onUnknown or a batch (a log line and refusedCalls()) and sends it all
+    // the same; its unknown outcome is still the box, in every build.
     std::function<void()> onUnknown;
     // A line of the window's own in that box, after the shared first line:
     // what else the write may have changed. Never a failure text.

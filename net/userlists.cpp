@@ -98,7 +98,15 @@ void readAgain(const QJsonObject &fields, const Answer &answer)
     call.failedToast.clear();
     call.timeoutToast.clear();
     const QString unread = QStringLiteral("未收到服务器的确认，也未能重新读取，请稍后查看");
-    call.onData = [fields, answer, unread](const QJsonObject &reply) {
+    // Read here, so that a reply that cannot be read ends in the answer
+    // too: every path below answers once.
+    call.onBody = [fields, answer, unread](const QByteArray &body) {
+        QJsonObject reply;
+        if (!Service::parseReply(body, &reply, QStringLiteral("readUserListsAgain"))
+            || reply.value(QStringLiteral("status")).toInt() != 1) {
+            answer(Upload::Unknown, unread, QJsonObject());
+            return;
+        }
         const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
         QJsonObject held;
         for (auto it = fields.begin(); it != fields.end(); ++it) {
@@ -113,7 +121,6 @@ void readAgain(const QJsonObject &fields, const Answer &answer)
         takeSentLists(held);
         answer(Upload::Unknown, QStringLiteral("未收到服务器的确认，已按服务器上的数据显示"), held);
     };
-    call.onRefused = [answer, unread](const QJsonObject &) { answer(Upload::Unknown, unread, QJsonObject()); };
     call.onFailed = [answer, unread](const QString &) { answer(Upload::Unknown, unread, QJsonObject()); };
     Service::send(call);
 }

@@ -88,13 +88,17 @@ public:
 
     // Puts the file in the object store under objectKey (a signed PUT, about
     // 20 s at most); true when the store took it. Waits in a local loop.
+    // *unknown (when given) is set when the store may have taken it without
+    // its answer coming back.
     bool uploadToObjectStore(const QString &localPath, const QString &bucket, const QString &objectKey,
-        const QString &region, const QString &accessKeyId, const QString &secretKey);
+        const QString &region, const QString &accessKeyId, const QString &secretKey, bool *unknown = nullptr);
     // After a create: uploads the pending picture (or a copy of the source
     // order's) under the new order's key and writes its "logo". Set when
     // nothing was to be done or all of it succeeded; MaybeSet when the
-    // service may have taken the "logo" without the answer coming back.
-    enum class LogoSync { Set, NotSet, MaybeSet };
+    // service may have taken the "logo" without the answer coming back;
+    // UploadUnknown when the store may hold the picture but the order does
+    // not name it.
+    enum class LogoSync { Set, NotSet, MaybeSet, UploadUnknown };
     LogoSync syncLogoAfterOrderCreated(
         const QString &orderId, const QString &pendingPath, const QString &copySourceUrl);
     // Tests only: the picture transfers' time-out in ms (below 0: the usual 20 s).

@@ -642,7 +642,7 @@ void newOrderForm::setTransferTimeoutForTests(int ms)
 }
 
 bool newOrderForm::uploadToObjectStore(const QString &localPath, const QString &bucket, const QString &objectKey,
-    const QString &region, const QString &accessKeyId, const QString &secretKey)
+    const QString &region, const QString &accessKeyId, const QString &secretKey, bool *unknown)
 {
     Q_UNUSED(bucket)
     Q_UNUSED(region)
@@ -674,6 +674,11 @@ bool newOrderForm::uploadToObjectStore(const QString &localPath, const QString &
         .blocking()
         .onSuccess([&ok](const QByteArray &) { ok = true; })
         .onFailed([](const QByteArray &error) { qWarning("picture upload failed: %s", error.constData()); })
+        .onOutcomeUnknown([unknown](const QByteArray &error) {
+            qWarning("picture upload outcome unknown: %s", error.constData());
+            if (unknown)
+                *unknown = true;
+        })
         .exec();
     if (self)
         --m_transfers;
@@ -703,8 +708,10 @@ newOrderForm::LogoSync newOrderForm::syncLogoAfterOrderCreated(
     if (objectKey.isEmpty())
         return LogoSync::NotSet;
     const ObjectStoreConfig config = storeConfig();
-    if (!uploadToObjectStore(upload, config.bucket, objectKey, config.region, config.accessKeyId, config.secretKey))
-        return LogoSync::NotSet;
+    bool unknown = false;
+    if (!uploadToObjectStore(
+            upload, config.bucket, objectKey, config.region, config.accessKeyId, config.secretKey, &unknown))
+        return unknown ? LogoSync::UploadUnknown : LogoSync::NotSet;
     if (!self)
         return LogoSync::NotSet;
 
@@ -851,10 +858,19 @@ bool newOrderForm::on_comfirm_process()
         label_msg->setText(QStringLiteral("正在上传图片..."));
         const QString objectKey = ObjectStore::pictureKey(m_orderId);
         const ObjectStoreConfig config = storeConfig();
-        const bool uploaded = uploadToObjectStore(
-            m_pendingPicturePath, config.bucket, objectKey, config.region, config.accessKeyId, config.secretKey);
+        bool unknown = false;
+        const bool uploaded = uploadToObjectStore(m_pendingPicturePath, config.bucket, objectKey, config.region,
+            config.accessKeyId, config.secretKey, &unknown);
         if (!self)
             return false;
+        if (unknown) {
+            // The order still names its picture by the same key, so sending
+            // again stores the same picture once more and doubles nothing.
+            MessageBoxStyle::information(this, Service::unknownOutcomeTitle(),
+                Service::unknownOutcomeFirstLine()
+                    + QStringLiteral("\n新图片可能已经存到图片服务器上；订单的其他修改还没有保存，可以再次提交。"));
+            return false;
+        }
         if (!uploaded) {
             MessageBoxStyle::information(this, QStringLiteral("温馨提示"), QStringLiteral("图片上传失败，请重试！"));
             return false;
@@ -1071,6 +1087,10 @@ void newOrderForm::onOrderCreated(const QJsonObject &reply, const QString &copyS
         if (synced == LogoSync::NotSet) {
             MessageBoxStyle::information(
                 this, QStringLiteral("温馨提示"), QStringLiteral("订单已创建，但图片上传失败，请在编辑订单中重新上传"));
+        } else if (synced == LogoSync::UploadUnknown) {
+            MessageBoxStyle::information(this, Service::unknownOutcomeTitle(),
+                Service::unknownOutcomeFirstLine()
+                    + QStringLiteral("\n订单已创建，但订单上还没有图片，请在编辑订单中重新上传。"));
         } else if (synced == LogoSync::MaybeSet) {
             // The editor reads the order from the service: it shows whether
             // the picture is there.

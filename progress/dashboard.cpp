@@ -542,15 +542,8 @@ void Dashboard::exportToExcel()
 
     // The figures are fetched again, so the file holds what the service has
     // now. The button stays off until the outcome, so a second click cannot
-    // start a second export. The first outcome is the only one: after a
-    // time-out the user has been told, and a late reply of a retry is
-    // dropped rather than writing a file behind the user's back.
-    auto settled = std::make_shared<bool>(false);
-    auto settle = [settled] {
-        const bool first = !*settled;
-        *settled = true;
-        return first;
-    };
+    // start a second export. The time-out ends the export: the user has been
+    // told, and no retry may write a file behind the user's back later.
     Service::Call call;
     call.path = QStringLiteral("/admin/getzgysumbyuser");
     call.body = QJsonObject { { QStringLiteral("mainid"), mainid } };
@@ -560,10 +553,9 @@ void Dashboard::exportToExcel()
     call.logName = QStringLiteral("exportToExcel");
     call.failedToast = QString();
     call.timeoutToast = QString();
+    call.timeoutEnds = true;
     // Read here, so that a reply that is not JSON also ends under "导出失败".
-    call.onBody = [this, path, settle](const QByteArray &body) {
-        if (!settle())
-            return;
+    call.onBody = [this, path](const QByteArray &body) {
         QJsonObject reply;
         if (!Service::parseReply(body, &reply, QStringLiteral("exportToExcel"))) {
             MessageBoxStyle::information(this, kExportFailed, Service::badReplyText());
@@ -575,14 +567,11 @@ void Dashboard::exportToExcel()
         }
         saveWageWorkbook(path, reply);
     };
-    call.onFailed = [this, settle](const QString &) {
-        if (settle())
-            MessageBoxStyle::information(this, kExportFailed, QStringLiteral("网络错误，无法获取数据"));
+    call.onFailed = [this](const QString &) {
+        MessageBoxStyle::information(this, kExportFailed, QStringLiteral("网络错误，无法获取数据"));
     };
-    call.onTimeout = [this, settle] {
-        if (settle())
-            MessageBoxStyle::information(this, kExportFailed, QStringLiteral("网络超时，无法获取数据"));
-    };
+    call.onTimeout
+        = [this] { MessageBoxStyle::information(this, kExportFailed, QStringLiteral("网络超时，无法获取数据")); };
     Service::send(call);
 }
 

@@ -494,7 +494,9 @@ TestServer::Reply TestServer::Reply::error(int httpStatus)
 {
     Reply r;
     r.httpStatus = httpStatus;
-    r.body = "{}";
+    // A 5xx of the service's own carries its envelope; a bare one is a
+    // gateway's (Reply::raw).
+    r.body = httpStatus >= 500 ? QByteArray(R"({"status":0,"message":"服务器错误"})") : QByteArray("{}");
     return r;
 }
 

@@ -38,6 +38,8 @@ public:
 
         static Reply json(const QJsonObject &obj, int delayMs = 0);
         static Reply raw(const QByteArray &body, int httpStatus = 200);
+        // A refusal or error status; a 5xx carries the service's envelope
+        // (status 0), as the service's own does. A gateway's: raw().
         static Reply error(int httpStatus);
         static Reply dropped();
         static Reply slow(int delayMs, const QJsonObject &obj);

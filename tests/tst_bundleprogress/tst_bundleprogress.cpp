@@ -191,7 +191,9 @@ void TestBundleProgress::init()
 
 void TestBundleProgress::cleanup()
 {
-    QTRY_VERIFY(server.idle());
+    // The holds go with the client's last outcome, not with the server's
+    // last reply: wait for the client.
+    QTRY_VERIFY(server.idle() && TestHelpers::nothingInFlight());
     QVERIFY(mainWindow.isEnabled());
 }
 

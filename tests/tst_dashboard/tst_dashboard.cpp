@@ -199,7 +199,9 @@ void TestDashboard::init()
 
 void TestDashboard::cleanup()
 {
-    QTRY_VERIFY(server.idle());
+    // The holds go with the client's last outcome, not with the server's
+    // last reply: wait for the client.
+    QTRY_VERIFY(server.idle() && TestHelpers::nothingInFlight());
     QVERIFY(mainWindow.isEnabled());
 }
 

@@ -23,6 +23,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -394,6 +395,31 @@ private slots:
         TestHelpers::drainEvents();
         QVERIFY(!QFileInfo::exists(file));
         QCOMPARE(UiSeam::boxes().size(), 1);
+    }
+
+    // Where retries are allowed, the export's time-out is still its one
+    // outcome: nothing is sent again, so no later answer can write a file
+    // or say a second thing.
+    void exportEndsAtItsTimeout()
+    {
+        Service::setTestLimits(120000, 2);
+        const auto limits = qScopeGuard([] { Service::setTestLimits(120000, 0); });
+        openOnWages(wages({}, processRows(1), {}));
+        const QString file = dir.filePath(QStringLiteral("late.xlsx"));
+        QFile::remove(file);
+        const HeldRepliesTimeOut timeOut(server, 1);
+        server.script(QStringLiteral("POST"), kWages,
+            { TestServer::Reply::held(wages({}, processRows(1), {})),
+                TestServer::Reply::json(wages({}, processRows(1), {})) });
+        UiSeam::setNextFileName(file);
+        const int before = server.count(kWages);
+        exportButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!UiSeam::boxes().isEmpty(), 30000);
+        QCOMPARE(TestHelpers::boxTexts(), QStringList { QStringLiteral("导出失败/网络超时，无法获取数据") });
+        QVERIFY(TestHelpers::nothingInFlight());
+        QCOMPARE(server.count(kWages), before + 1);
+        QVERIFY(exportButton()->isEnabled());
+        QVERIFY(!QFileInfo::exists(file));
     }
 
     void statsButtonOpensTheWageTab()

@@ -187,7 +187,8 @@ public:
                     UiSeam::setNextFileName(QDir::home().filePath(QStringLiteral("工资.xlsx")));
                     exportButton()->click();
                 },
-                false, check, "wage export" },
+                // Its time-out ends the export.
+                false, check, "wage export", false, true, "", true },
             // "按各扎查看明细" of a process block.
             { "POST", "/admin/getzgyjggsumbybundle", true,
                 [this, id] {

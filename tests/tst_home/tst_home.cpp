@@ -214,6 +214,8 @@ private slots:
     void presetListsConfirmed();
     void listUploadWithoutAnswerIsReadAgain_data();
     void listUploadWithoutAnswerIsReadAgain();
+    void everyListCallEndsOnce_data();
+    void everyListCallEndsOnce();
 
 private:
     std::unique_ptr<historyForm> homePage(const QJsonArray &orders);
@@ -1154,6 +1156,90 @@ void TestHome::listUploadWithoutAnswerIsReadAgain()
     }
     // The favourites filter shows what the service holds: it reads its rows again.
     QTRY_COMPARE(server.count(kList), filter ? 1 : 0);
+}
+
+// Each call ends in exactly one outcome, whatever the upload and the read
+// after a lost answer meet; a favourite so ended is no longer on its way,
+// so the next toggle that fails puts back the list it ended with.
+void TestHome::everyListCallEndsOnce_data()
+{
+    QTest::addColumn<QString>("list"); // "favourites" or "processes"
+    QTest::addColumn<TestServer::Reply>("upload");
+    QTest::addColumn<TestServer::Reply>("read"); // after an unknown outcome
+    QTest::addColumn<int>("outcome"); // UserLists::Upload
+    const TestServer::Reply none;
+    const TestServer::Reply holds = TestServer::Reply::json(TestServer::ok(QJsonObject { { "_id", "u-1" },
+        { "favoriteOrders", QJsonArray { "oid-7", "oid-2" } }, { "gynameArray", QJsonArray { "车缝" } } }));
+    const int accepted = int(UserLists::Upload::Accepted);
+    const int notSaved = int(UserLists::Upload::NotSaved);
+    const int unknown = int(UserLists::Upload::Unknown);
+    const struct
+    {
+        const char *name;
+        TestServer::Reply upload;
+        TestServer::Reply read;
+        int outcome;
+    } rows[] = {
+        { "accepted", TestServer::Reply::json(TestServer::ok()), none, accepted },
+        { "refused", TestServer::Reply::json(TestServer::refused(QStringLiteral("账号已停用"))), none, notSaved },
+        { "500 of the service", TestServer::Reply::error(500), none, notSaved },
+        { "lost, read holds the list", TestServer::Reply::dropped(), holds, unknown },
+        { "lost, read without the list", TestServer::Reply::dropped(),
+            TestServer::Reply::json(TestServer::ok(QJsonObject { { "_id", "u-1" } })), unknown },
+        { "lost, read refused", TestServer::Reply::dropped(),
+            TestServer::Reply::json(TestServer::refused(QStringLiteral("稍后再试"))), unknown },
+        { "lost, read failed", TestServer::Reply::dropped(), TestServer::Reply::error(500), unknown },
+        { "lost, read lost", TestServer::Reply::dropped(), TestServer::Reply::dropped(), unknown },
+        { "lost, read unreadable 200", TestServer::Reply::dropped(), TestServer::Reply::raw("<html>ok</html>"),
+            unknown },
+        { "lost, read a JSON array", TestServer::Reply::dropped(), TestServer::Reply::raw("[1]"), unknown },
+        { "a gateway's 503, read unreadable", TestServer::Reply::raw("<html>503</html>", 503),
+            TestServer::Reply::raw("<html>ok</html>"), unknown },
+    };
+    for (const auto &row : rows) {
+        for (const char *list : { "favourites", "processes" })
+            QTest::addRow("%s: %s", list, row.name) << list << row.upload << row.read << row.outcome;
+    }
+}
+
+void TestHome::everyListCallEndsOnce()
+{
+    QFETCH(QString, list);
+    QFETCH(TestServer::Reply, upload);
+    QFETCH(TestServer::Reply, read);
+    QFETCH(int, outcome);
+    Service::setTestLimits(120000, 0);
+    const auto limits = qScopeGuard([] { Service::setTestLimits(-1, -1); });
+    server.script("POST", kUpdateUser, { upload });
+    server.script("POST", kUserInfo, { read });
+    UserStore::current().favoriteOrders = QStringList { QStringLiteral("oid-7") };
+    UserLists::setGynameList({ QStringLiteral("车缝"), QStringLiteral("整烫") });
+    QObject context;
+    QList<int> outcomes;
+    if (list == QLatin1String("favourites")) {
+        QVERIFY(UserLists::toggleFavoriteOrder(QStringLiteral("oid-2"), &context,
+            [&](const QString &, UserLists::Upload o, const QString &) { outcomes << int(o); }));
+    } else {
+        UserLists::updateUserLists(QJsonObject { { "gynameArray", QJsonArray { "车缝", "整烫", "绣花" } } }, &context,
+            [&](UserLists::Upload o, const QString &) { outcomes << int(o); });
+    }
+    // Every request has ended once the client holds none: each callback
+    // that was to run has run.
+    QTRY_VERIFY(TestHelpers::nothingInFlight());
+    QCOMPARE(outcomes, QList<int> { outcome });
+    QCOMPARE(server.count(kUserInfo), outcome == int(UserLists::Upload::Unknown) ? 1 : 0);
+    if (list != QLatin1String("favourites"))
+        return;
+
+    // Nothing is on its way now: a refused toggle puts back the list as it stands.
+    const QStringList before = UserStore::current().favoriteOrders;
+    server.scriptJson("POST", kUpdateUser, TestServer::refused(QStringLiteral("账号已停用")));
+    outcomes.clear();
+    UserLists::toggleFavoriteOrder(QStringLiteral("oid-3"), &context,
+        [&](const QString &, UserLists::Upload o, const QString &) { outcomes << int(o); });
+    QTRY_VERIFY(TestHelpers::nothingInFlight());
+    QCOMPARE(outcomes, QList<int> { int(UserLists::Upload::NotSaved) });
+    QCOMPARE(UserStore::current().favoriteOrders, before);
 }
 
 TESS_TEST_MAIN(TestHome)

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -138,6 +139,87 @@ private slots:
         // Nothing more arrives later.
         QTest::qWait(0);
         QCOMPARE(r.events.size(), 1);
+    }
+
+    // The last attempt of a write ends in one of three outcomes: the body
+    // (the kit hands back any 2xx or 3xx it does not follow), a failure when
+    // the reply is the service's own refusal (a 4xx, or a 5xx carrying its
+    // envelope), else unknown: a gateway's or CDN's 5xx, a reply the kit
+    // cannot take or a refused redirect may come after the service took it.
+    void writeOutcomeOfEachReply_data()
+    {
+        QTest::addColumn<TestServer::Reply>("reply");
+        QTest::addColumn<bool>("follow");
+        QTest::addColumn<QString>("outcome"); // "success", "failed" or "unknown"
+        const QByteArray envelope = R"({"status":0,"message":"服务器繁忙，请稍后重试"})";
+        const QByteArray page = "<html><body><h1>Bad Gateway</h1></body></html>";
+        QTest::newRow("200") << TestServer::Reply::raw(R"({"status":1})") << false << "success";
+        QTest::newRow("404 of the service") << TestServer::Reply::error(404) << false << "failed";
+        QTest::newRow("502 of a gateway") << TestServer::Reply::raw(page, 502) << false << "unknown";
+        QTest::newRow("503 bare") << TestServer::Reply::raw(page, 503) << false << "unknown";
+        QTest::newRow("503 empty") << TestServer::Reply::raw(QByteArray(), 503) << false << "unknown";
+        QTest::newRow("503 with the envelope") << TestServer::Reply::raw(envelope, 503) << false << "failed";
+        QTest::newRow("503 with the envelope, gzip") << [&] {
+            TestServer::Reply r = TestServer::Reply::gzipped(envelope);
+            r.httpStatus = 503;
+            return r;
+        }() << false << "failed";
+        QTest::newRow("500 with the envelope") << TestServer::Reply::raw(envelope, 500) << false << "failed";
+        QTest::newRow("500 with a JSON object without status")
+            << TestServer::Reply::raw("{}", 500) << false << "unknown";
+        QTest::newRow("502 with the envelope") << TestServer::Reply::raw(envelope, 502) << false << "failed";
+        QTest::newRow("504 of a gateway") << TestServer::Reply::raw(page, 504) << false << "unknown";
+        QTest::newRow("520 of a CDN") << TestServer::Reply::raw(page, 520) << false << "unknown";
+        QTest::newRow("524 of a CDN") << TestServer::Reply::raw(page, 524) << false << "unknown";
+        QTest::newRow("too large") << TestServer::Reply::huge(256 * 1024, true) << false << "unknown";
+        QTest::newRow("too large, a 503") << [&] {
+            TestServer::Reply r = TestServer::Reply::huge(256 * 1024, true);
+            r.httpStatus = 503;
+            return r;
+        }() << false << "unknown";
+        QTest::newRow("unreadable encoding") << [&] {
+            TestServer::Reply r = TestServer::Reply::raw(R"({"status":1})");
+            r.contentEncoding = "br";
+            return r;
+        }() << false << "unknown";
+        QTest::newRow("unreadable gzip") << [&] {
+            TestServer::Reply r = TestServer::Reply::gzipped(envelope);
+            r.body = r.body.left(10) + QByteArray(40, 'x');
+            return r;
+        }() << false << "unknown";
+        QTest::newRow("redirect handed back") << [&] {
+            TestServer::Reply r = TestServer::Reply::raw(QByteArray(), 307);
+            r.headers << qMakePair(QByteArray("Location"), url("/elsewhere").toUtf8());
+            return r;
+        }() << false << "success";
+        QTest::newRow("refused redirect") << [&] {
+            TestServer::Reply r = TestServer::Reply::raw(QByteArray(), 307);
+            r.headers << qMakePair(QByteArray("Location"), url("/elsewhere").toUtf8());
+            return r;
+        }() << true << "unknown";
+    }
+
+    void writeOutcomeOfEachReply()
+    {
+        QFETCH(TestServer::Reply, reply);
+        QFETCH(bool, follow);
+        QFETCH(QString, outcome);
+        server.script("POST", "/write", { reply });
+        AeaQt::setTestReplyCap(64 * 1024);
+        const auto cap = qScopeGuard([] { AeaQt::setTestReplyCap(0); });
+        QStringList outcomes;
+        HttpClient::instance()
+            ->post(url("/write"))
+            .bodyJson(QJsonObject { { "a", 1 } })
+            .followRedirects(follow)
+            .onSuccess([&](const QByteArray &) { outcomes << QStringLiteral("success"); })
+            .onFailed([&](const QByteArray &) { outcomes << QStringLiteral("failed"); })
+            .onOutcomeUnknown([&](const QByteArray &) { outcomes << QStringLiteral("unknown"); })
+            .retryCount(0)
+            .blocking()
+            .exec();
+        QCOMPARE(outcomes, QStringList { outcome });
+        QCOMPARE(server.count("/write"), 1);
     }
 
     // A reply beyond the cap, as sent or once inflated, ends as one failure

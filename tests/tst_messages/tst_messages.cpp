@@ -104,6 +104,8 @@ private slots:
     void failedPageIsAskedAgain();
     void tabSwitchDropsOldReply();
     void markAllReloadsUnderUnread();
+    void markReadWithoutAnswer_data();
+    void markReadWithoutAnswer();
 
     void selectionGeometry();
     void classification_data();
@@ -145,7 +147,7 @@ void TestMessages::init()
 {
     server.clear();
     UiSeam::clearRecords();
-    server.scriptJson("PUT", QStringLiteral("/messages/u 1/markAllAsRead"), QJsonObject { { "ok", 1 } });
+    server.scriptJson("PUT", QStringLiteral("/messages/u 1/markAllAsRead"), TestServer::ok());
 }
 
 std::unique_ptr<MessageForm> TestMessages::openCentre(const QList<TestServer::Reply> &pages)
@@ -219,8 +221,8 @@ void TestMessages::clickMarksReadAndFillsPreview()
 {
     QJsonArray records { message("r1", "read", "<b>一</b>", "<img src='x'>正文"), message("r2", "unread", "二", "") };
     auto f = openCentre({ listReply(records, false) });
-    server.scriptJson("PUT", QStringLiteral("/messages/u 1/r1"), QJsonObject());
-    server.scriptJson("PUT", QStringLiteral("/messages/u 1/r2"), QJsonObject());
+    server.scriptJson("PUT", QStringLiteral("/messages/u 1/r1"), TestServer::ok());
+    server.scriptJson("PUT", QStringLiteral("/messages/u 1/r2"), TestServer::ok());
     server.scriptJson("GET", QStringLiteral("/messages/detail/r1"), records.at(0).toObject());
     // The detail says unread: a second mark-read follows.
     server.scriptJson("GET", QStringLiteral("/messages/detail/r2"),
@@ -334,6 +336,55 @@ void TestMessages::markAllReloadsUnderUnread()
     QTRY_COMPARE(listRequests().size(), 1);
     QCOMPARE(listRequests().first().query, QStringLiteral("page=1&pageSize=20&status=unread"));
     QTRY_VERIFY(empty(*f)->isVisibleTo(f.get()));
+}
+
+// Marking read changes what the service holds: a lost answer is said as an
+// unknown outcome and the list is read again; a refusal or an error of the
+// service's own is no such thing.
+void TestMessages::markReadWithoutAnswer_data()
+{
+    QTest::addColumn<QString>("which"); // "one" or "all"
+    QTest::addColumn<TestServer::Reply>("reply");
+    QTest::addColumn<bool>("unknown");
+    for (const char *which : { "one", "all" }) {
+        QTest::addRow("%s: connection closed", which) << which << TestServer::Reply::dropped() << true;
+        QTest::addRow("%s: a gateway's 502", which) << which << TestServer::Reply::raw("<html>502</html>", 502) << true;
+        QTest::addRow("%s: 500 of the service", which) << which << TestServer::Reply::error(500) << false;
+    }
+}
+
+void TestMessages::markReadWithoutAnswer()
+{
+    QFETCH(QString, which);
+    QFETCH(TestServer::Reply, reply);
+    QFETCH(bool, unknown);
+    auto f = openCentre({ listReply(page(1, 2), false) });
+    tabs(*f).at(1)->click();
+    QTRY_VERIFY(!loading(*f));
+    const QString path = which == QLatin1String("all") ? QStringLiteral("/messages/u 1/markAllAsRead")
+                                                       : QStringLiteral("/messages/u 1/m1");
+    server.script("PUT", path, { reply });
+    server.scriptJson("GET", QStringLiteral("/messages/detail/m1"), QJsonObject { { "_id", "m1" } });
+    server.script("GET", kList, { listReply(page(1, 2), false) });
+    server.clearRequests();
+    UiSeam::clearRecords();
+    if (which == QLatin1String("all"))
+        markAll(*f)->click();
+    else
+        f->onItemClicked(list(*f)->item(0));
+    QTRY_VERIFY(TestHelpers::nothingInFlight());
+    QCOMPARE(server.count(path), 1);
+    const QList<UiSeam::BoxRecord> boxes = UiSeam::boxesOfKind(QStringLiteral("information"));
+    if (unknown) {
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().title, Service::unknownOutcomeTitle());
+        QCOMPARE(boxes.first().text, Service::unknownOutcomeText());
+        QCOMPARE(listRequests().size(), 1);
+    } else {
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(listRequests().size(), 0);
+    }
+    QVERIFY(Service::refusedCalls().isEmpty());
 }
 
 void TestMessages::selectionGeometry()

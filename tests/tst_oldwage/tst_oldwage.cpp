@@ -716,35 +716,25 @@ private slots:
         QVERIFY(!indicator->isAnimated());
     }
 
-    // Three ticked rows, each answered its own way: a confirmed row leaves,
-    // each outcome is said once for the run (a failure as the toast), and
-    // the page is read again only after a lost answer, once.
+    // The page's wiring of the one deletion sender (its outcomes are tested
+    // in tst_registrationdeletion): three ticked rows go through it, a
+    // confirmed row leaves, each outcome is said once for the run, and the
+    // page is read again only after a lost answer, once.
     void deletionRunSaysEachOutcomeOnce_data()
     {
         using Reply = TestServer::Reply;
-        const auto [ok, settled, locked, lost, failed] = DeletionRun::Replies();
+        const DeletionRun::Replies r;
         QTest::addColumn<QList<Reply>>("replies"); // of r1, r2, r3
         QTest::addColumn<QStringList>("left"); // after the run (and the service's, when read again)
         QTest::addColumn<QStringList>("boxes"); // "unknown": the lost answers' box
         QTest::addColumn<int>("toasts"); // "网络错误"
         QTest::addColumn<int>("reads");
-        QTest::newRow("all confirmed") << QList<Reply> { ok, ok, ok } << QStringList { "r4" } << QStringList() << 0
-                                       << 0;
-        QTest::newRow("refused in the middle")
-            << QList<Reply> { ok, settled, ok } << QStringList { "r2", "r4" }
-            << QStringList { QStringLiteral("删除失败/该登记已结算，不能删除") } << 0 << 0;
-        QTest::newRow("two refusals, one box")
-            << QList<Reply> { settled, ok, locked } << QStringList { "r1", "r3", "r4" }
-            << QStringList { QStringLiteral(
-                   "删除失败/2 条登记未能删除：该登记已结算，不能删除\n该订单已锁定，不能删除登记") }
-            << 0 << 0;
-        QTest::newRow("lost in the middle")
-            << QList<Reply> { ok, lost, ok } << QStringList { "r4" } << QStringList { "unknown" } << 0 << 1;
-        QTest::newRow("failed in the middle")
-            << QList<Reply> { ok, failed, ok } << QStringList { "r2", "r4" } << QStringList() << 1 << 0;
         QTest::newRow("refused, lost and failed")
-            << QList<Reply> { settled, lost, failed } << QStringList { "r1", "r3", "r4" }
+            << QList<Reply> { r.settled, r.lost, r.failed } << QStringList { "r1", "r3", "r4" }
             << QStringList { QStringLiteral("删除失败/该登记已结算，不能删除"), "unknown" } << 1 << 1;
+        // Its own part: confirmed rows leave, nothing is read.
+        QTest::newRow("all confirmed") << QList<Reply> { r.ok, r.ok, r.ok } << QStringList { "r4" } << QStringList()
+                                       << 0 << 0;
     }
 
     void deletionRunSaysEachOutcomeOnce()

@@ -115,6 +115,7 @@ private slots:
     void copyUploadsSourcePictureUnderNewId();
     void pictureOfANewOrderWithoutAnswer_data();
     void pictureOfANewOrderWithoutAnswer();
+    void pictureUploadOfANewOrderWithoutAnswer();
     void failedUpdateSaysSo();
     void failedCreateKeepsInputAndSendsItAgain();
     void lostCreateIsLearnedFromTheService_data();
@@ -550,17 +551,24 @@ void TestOrderSubmit::updateUploadsChosenPictureFirst()
 void TestOrderSubmit::refusedUploadKeepsLogo_data()
 {
     QTest::addColumn<TestServer::Reply>("answer");
-    QTest::newRow("refused") << TestServer::Reply::error(403);
+    QTest::addColumn<QString>("said");
+    const QString failed = QStringLiteral("图片上传失败，请重试！");
+    const QString unknown = Service::unknownOutcomeFirstLine();
+    QTest::newRow("refused") << TestServer::Reply::error(403) << failed;
     // A store that takes the picture and never answers: the transfer gives up
-    // (its time-out shortened here) instead of holding the form for good.
+    // (its time-out shortened here) instead of holding the form for good;
+    // the store may hold the picture, so its outcome is unknown.
     TestServer::Reply stalled = TestServer::Reply::raw(QByteArray());
     stalled.delayMs = 120000;
-    QTest::newRow("no answer") << stalled;
+    QTest::newRow("no answer") << stalled << unknown;
+    QTest::newRow("connection closed") << TestServer::Reply::dropped() << unknown;
+    QTest::newRow("a gateway's 502") << TestServer::Reply::raw("<html>502</html>", 502) << unknown;
 }
 
 void TestOrderSubmit::refusedUploadKeepsLogo()
 {
     QFETCH(TestServer::Reply, answer);
+    QFETCH(QString, said);
     newOrderForm::setTransferTimeoutForTests(300);
     const QString logo = server.baseUrl() + QStringLiteral("/o-1.png?t=1");
     server.script("GET", "/o-1.png", { TestServer::Reply::raw(Fixtures::pngBytes(Qt::red)) });
@@ -568,7 +576,8 @@ void TestOrderSubmit::refusedUploadKeepsLogo()
     auto form = editForm(orderData(logo));
     choosePicture(form.data(), QSize(300, 300));
     child<QPushButton>(form.data(), "pushButton_comfirm")->click();
-    QTRY_VERIFY(anyBoxContains(QStringLiteral("图片上传失败，请重试！")));
+    QTRY_VERIFY(anyBoxContains(said));
+    QCOMPARE(UiSeam::boxes().size(), 1);
     QCOMPARE(server.count(kUpdate), 0);
     QCOMPARE(form->logoUrl(), logo);
     QVERIFY(form->hasPendingPicture());
@@ -672,6 +681,35 @@ void TestOrderSubmit::pictureOfANewOrderWithoutAnswer()
             said << b.title + QLatin1Char('/') + b.text;
     }
     QCOMPARE(said, title.isEmpty() ? QStringList() : QStringList { title + QLatin1Char('/') + text });
+}
+
+// The copy's picture reaches the store, whose answer is lost: the order
+// names no picture (no "logo" is sent), and the box says the outcome is
+// unknown, not that the upload failed.
+void TestOrderSubmit::pictureUploadOfANewOrderWithoutAnswer()
+{
+    const QString logo = server.baseUrl() + QStringLiteral("/o-1.png?t=1");
+    const QByteArray source = Fixtures::pngBytes(Qt::blue, QSize(40, 40));
+    server.script("GET", "/o-1.png", { TestServer::Reply::raw(source), TestServer::Reply::raw(source) });
+    server.script("PUT", "/n-9.png", { TestServer::Reply::dropped() });
+    server.scriptJson("POST", kCreate, TestServer::ok(QJsonObject { { "_id", "n-9" }, { "style", "卫衣" } }));
+    server.scriptJson("POST", kLoad, TestServer::ok(orderData(logo)));
+    QPointer<newOrderForm> form = new newOrderForm(QStringLiteral("o-1"), QStringLiteral("add"));
+    QTRY_VERIFY(form->isLoaded());
+    QTRY_VERIFY(!form->hasNoPicture());
+    child<QPushButton>(form.data(), "pushButton_comfirm")->click();
+    QTRY_VERIFY(form.isNull());
+    QCOMPARE(server.count("/n-9.png"), 1);
+    QCOMPARE(server.count(kUpdate), 0);
+
+    QStringList said;
+    for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind(QStringLiteral("information"))) {
+        if (b.text.contains(QStringLiteral("图片")))
+            said << b.title + QLatin1Char('/') + b.text;
+    }
+    QCOMPARE(said,
+        QStringList { Service::unknownOutcomeTitle() + QLatin1Char('/') + Service::unknownOutcomeFirstLine()
+            + QStringLiteral("\n订单已创建，但订单上还没有图片，请在编辑订单中重新上传。") });
 }
 
 void TestOrderSubmit::failedUpdateSaysSo()

@@ -487,35 +487,25 @@ void TestProgressForm::deletingTickedRowsSendsTheirIdsAndReloads()
     QCOMPARE(server.count(kRemove), 2);
 }
 
-// Three ticked rows, each answered its own way: each outcome is said once
-// for the run, and the first page is read once after the last outcome, not
-// once per row (nor at all when no request reached the service).
+// The window's wiring of the one deletion sender (its outcomes are tested
+// in tst_registrationdeletion): three ticked rows go through it, each
+// outcome is said once for the run, and the first page is read once after
+// the last outcome, not once per row (nor at all when no request reached
+// the service).
 void TestProgressForm::deletionRunReadsOnce_data()
 {
     using Reply = TestServer::Reply;
-    const auto [ok, settled, locked, lost, failed] = DeletionRun::Replies();
+    const DeletionRun::Replies r;
     QTest::addColumn<QList<Reply>>("replies"); // of z-1, z-2, z-3
     QTest::addColumn<QStringList>("boxes"); // "unknown": the lost answers' box
     QTest::addColumn<int>("toasts"); // "网络错误"
     QTest::addColumn<int>("reads");
-    QTest::newRow("all confirmed") << QList<Reply> { ok, ok, ok } << QStringList() << 0 << 1;
-    QTest::newRow("refused in the middle")
-        << QList<Reply> { ok, settled, ok } << QStringList { QStringLiteral("删除失败/该登记已结算，不能删除") } << 0
-        << 1;
-    QTest::newRow("two refusals, one box")
-        << QList<Reply> { settled, ok, locked }
-        << QStringList { QStringLiteral(
-               "删除失败/2 条登记未能删除：该登记已结算，不能删除\n该订单已锁定，不能删除登记") }
-        << 0 << 1;
-    QTest::newRow("two refusals for one reason")
-        << QList<Reply> { settled, settled, ok }
-        << QStringList { QStringLiteral("删除失败/2 条登记未能删除：该登记已结算，不能删除") } << 0 << 1;
-    QTest::newRow("lost in the middle") << QList<Reply> { ok, lost, ok } << QStringList { "unknown" } << 0 << 1;
-    QTest::newRow("failed in the middle") << QList<Reply> { ok, failed, ok } << QStringList() << 1 << 1;
     QTest::newRow("refused, lost and failed")
-        << QList<Reply> { settled, lost, failed }
+        << QList<Reply> { r.settled, r.lost, r.failed }
         << QStringList { QStringLiteral("删除失败/该登记已结算，不能删除"), "unknown" } << 1 << 1;
-    QTest::newRow("none reached the service") << QList<Reply> { failed, failed, failed } << QStringList() << 3 << 0;
+    // The window's own choice: nothing to read when no request reached the service.
+    QTest::newRow("none reached the service")
+        << QList<Reply> { r.failed, r.failed, r.failed } << QStringList() << 3 << 0;
 }
 
 void TestProgressForm::deletionRunReadsOnce()

@@ -746,35 +746,25 @@ void TestAllZgyForm::deletingTheCurrentRow()
     QCOMPARE(t->rowCount(), 2);
 }
 
-// Three ticked rows, each answered its own way: a confirmed row leaves the
-// table, each outcome is said once for the run, and the page is read again
-// only after a lost answer, once.
+// The window's wiring of the one deletion sender (its outcomes are tested
+// in tst_registrationdeletion): three ticked rows go through it, a
+// confirmed row leaves the table, each outcome is said once for the run,
+// and the page is read again only after a lost answer, once.
 void TestAllZgyForm::deletionRunSaysEachOutcomeOnce_data()
 {
     using Reply = TestServer::Reply;
-    const auto [ok, settled, locked, lost, failed] = DeletionRun::Replies();
+    const DeletionRun::Replies r;
     QTest::addColumn<QList<Reply>>("replies"); // of z-2, z-3, z-4
     QTest::addColumn<QStringList>("left"); // after the run (and the service's, when read again)
     QTest::addColumn<QStringList>("boxes"); // "unknown": the lost answers' box
     QTest::addColumn<int>("toasts"); // "网络错误"
     QTest::addColumn<int>("reads");
-    QTest::newRow("all confirmed") << QList<Reply> { ok, ok, ok } << QStringList { "z-1", "z-5" } << QStringList() << 0
-                                   << 0;
-    QTest::newRow("refused in the middle")
-        << QList<Reply> { ok, settled, ok } << QStringList { "z-1", "z-3", "z-5" }
-        << QStringList { QStringLiteral("删除失败/该登记已结算，不能删除") } << 0 << 0;
-    QTest::newRow("two refusals, one box")
-        << QList<Reply> { settled, ok, locked } << QStringList { "z-1", "z-2", "z-4", "z-5" }
-        << QStringList { QStringLiteral(
-               "删除失败/2 条登记未能删除：该登记已结算，不能删除\n该订单已锁定，不能删除登记") }
-        << 0 << 0;
-    QTest::newRow("lost in the middle") << QList<Reply> { ok, lost, ok } << QStringList { "z-1", "z-5" }
-                                        << QStringList { "unknown" } << 0 << 1;
-    QTest::newRow("failed in the middle")
-        << QList<Reply> { ok, failed, ok } << QStringList { "z-1", "z-3", "z-5" } << QStringList() << 1 << 0;
     QTest::newRow("refused, lost and failed")
-        << QList<Reply> { settled, lost, failed } << QStringList { "z-1", "z-2", "z-4", "z-5" }
+        << QList<Reply> { r.settled, r.lost, r.failed } << QStringList { "z-1", "z-2", "z-4", "z-5" }
         << QStringList { QStringLiteral("删除失败/该登记已结算，不能删除"), "unknown" } << 1 << 1;
+    // The window's own part: confirmed rows leave the table, nothing is read.
+    QTest::newRow("all confirmed") << QList<Reply> { r.ok, r.ok, r.ok } << QStringList { "z-1", "z-5" } << QStringList()
+                                   << 0 << 0;
 }
 
 void TestAllZgyForm::deletionRunSaysEachOutcomeOnce()

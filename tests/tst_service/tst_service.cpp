@@ -374,8 +374,9 @@ private slots:
     // One attempt answered with a reply that is not the service's readable
     // answer: the service may have done a write all the same, so its outcome
     // is unknown (the box, then the window's reload), never failed. A read
-    // keeps its message; a status of the service's own (a 503 it sent before
-    // taking the request, a 500) is a failure.
+    // keeps its message; a status of the service's own (a 5xx with its
+    // envelope, such as the 503 it sends before taking the request) is a
+    // failure.
     void replyTheClientCannotTake_data()
     {
         QTest::addColumn<QString>("path");
@@ -407,7 +408,13 @@ private slots:
                                                << "unknown";
         QTest::newRow("200 with an object without status") << write << "no status"
                                                            << "unknown";
-        QTest::newRow("503: the service turned it away") << write << "503"
+        QTest::newRow("503 of a gateway, bare") << write << "503"
+                                                << "unknown";
+        QTest::newRow("520 of a CDN") << write << "520"
+                                      << "unknown";
+        QTest::newRow("524 of a CDN") << write << "524"
+                                      << "unknown";
+        QTest::newRow("503: the service turned it away") << write << "503 envelope"
                                                          << "failed";
         QTest::newRow("read: 200 past the cap") << read << "too large, declared"
                                                 << "failed";
@@ -436,6 +443,8 @@ private slots:
         } else if (reply == QLatin1String("303") || reply == QLatin1String("307")) {
             r = TestServer::Reply::error(reply.toInt());
             r.headers << qMakePair(QByteArray("Location"), (server.baseUrl() + QStringLiteral("/elsewhere")).toUtf8());
+        } else if (reply.endsWith(QLatin1String("envelope"))) {
+            r = TestServer::Reply::raw(R"({"status":0,"message":"服务器繁忙，请稍后重试"})", reply.left(3).toInt());
         } else if (reply.front().isDigit()) {
             r = TestServer::Reply::raw("<html><h1>Bad Gateway</h1></html>", reply.toInt());
         } else {
@@ -1005,7 +1014,14 @@ private slots:
         Service::send(c);
         QCOMPARE(Service::refusedCalls(), refused);
         Service::clearRefusedCalls();
-        QTRY_COMPARE(ended, 1);
+        if (write && !withUnknown) {
+            // Its lost answer is still said as unknown, never as failed.
+            QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
+            QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).first().text, Service::unknownOutcomeText());
+            QCOMPARE(ended, 0);
+        } else {
+            QTRY_COMPARE(ended, 1);
+        }
         QVERIFY(f.allEnabled());
         QCOMPARE(ran, timeouts);
         // Sent all the same, every attempt under one request id.
@@ -1016,41 +1032,54 @@ private slots:
     }
 
     // Every write has its unknown outcome: send() refuses one without
-    // onUnknown or a batch (a log line, refusedCalls(), which fails the test
-    // program that sent it, and an assert in debug builds) and sends it all
-    // the same; its lost answer then ends as a failure, as it always did
-    // for such a write. Reads need none.
+    // onUnknown or a batch (a log line and refusedCalls(), which fails the
+    // test program that sent it) and sends it all the same; its lost answer
+    // still ends in the shared unknown box, never in onFailed, in every
+    // build. A PUT is a write whatever its path's row says. Reads need none.
     void writeWithoutAnUnknownOutcomeIsRefused_data()
     {
+        QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("unknownBy"); // "onUnknown", "batch" or ""
         QTest::addColumn<bool>("refused");
-        QTest::newRow("write with onUnknown") << "/admin/settlerecords"
+        QTest::newRow("write with onUnknown") << "POST"
+                                              << "/admin/settlerecords"
                                               << "onUnknown" << false;
-        QTest::newRow("write in a batch") << "/admin/removezgy"
+        QTest::newRow("write in a batch") << "POST"
+                                          << "/admin/removezgy"
                                           << "batch" << false;
-        QTest::newRow("write without either") << "/miniapps/updateuser"
+        QTest::newRow("write without either") << "POST"
+                                              << "/miniapps/updateuser"
                                               << "" << true;
-        QTest::newRow("write of a path the table does not know") << "/admin/somethingnew"
+        QTest::newRow("write of a path the table does not know") << "POST"
+                                                                 << "/admin/somethingnew"
                                                                  << "" << true;
-        QTest::newRow("read") << "/admin/getorderlist"
+        QTest::newRow("PUT under a read's prefix, with onUnknown") << "PUT"
+                                                                   << "/messages/u1/m1"
+                                                                   << "onUnknown" << false;
+        QTest::newRow("PUT under a read's prefix, without") << "PUT"
+                                                            << "/messages/u1/markAllAsRead"
+                                                            << "" << true;
+        QTest::newRow("read") << "POST"
+                              << "/admin/getorderlist"
                               << "" << false;
+        QTest::newRow("GET under the same prefix") << "GET"
+                                                   << "/messages/u1"
+                                                   << "" << false;
     }
 
     void writeWithoutAnUnknownOutcomeIsRefused()
     {
+        QFETCH(QString, method);
         QFETCH(QString, path);
         QFETCH(QString, unknownBy);
         QFETCH(bool, refused);
-#ifndef QT_NO_DEBUG
-        if (refused)
-            QSKIP("a debug build stops at the refusal's assert");
-#endif
-        server.script(QStringLiteral("POST"), path, { TestServer::Reply::dropped() });
+        server.script(method, path, { TestServer::Reply::dropped() });
         Fixture f;
         int failed = 0;
         int unknown = 0;
         Service::Call c = f.call(path);
+        c.method = method;
         c.logName = QStringLiteral("upload");
         c.retryCount = 0;
         c.onFailed = [&](const QString &) { ++failed; };
@@ -1068,9 +1097,16 @@ private slots:
         Service::clearRefusedCalls();
         QTRY_VERIFY(TestHelpers::nothingInFlight());
         QCOMPARE(server.count(path), 1);
-        const bool write = Service::limitsFor(path).changesData;
+        const bool write = method == QLatin1String("PUT") || Service::limitsFor(path).changesData;
+        const QList<UiSeam::BoxRecord> boxes = UiSeam::boxesOfKind(QStringLiteral("information"));
+        QCOMPARE(failed, write ? 0 : 1);
         QCOMPARE(unknown, write && !refused ? 1 : 0);
-        QCOMPARE(failed, write && !refused ? 0 : 1);
+        QCOMPARE(boxes.size(), write ? 1 : 0);
+        if (write) {
+            QCOMPARE(boxes.first().title, Service::unknownOutcomeTitle());
+            QCOMPARE(boxes.first().text, Service::unknownOutcomeText());
+        }
+        QVERIFY(f.allEnabled());
     }
 
     void readFreedAtTimeoutAndLateOlderReplyDropped()

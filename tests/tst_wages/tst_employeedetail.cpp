@@ -331,37 +331,26 @@ private slots:
         QCOMPARE(server.count(kLoad), 2);
     }
 
-    // Three ticked rows, each answered its own way, while the dialog stays
-    // usable: a confirmed row leaves, each outcome is said once for the run
-    // (a failure as the toast), and the rows are read again only after a
-    // lost answer, once.
+    // The dialog's wiring of the one deletion sender (its outcomes are
+    // tested in tst_registrationdeletion): three ticked rows go through it
+    // while the dialog stays usable, a confirmed row leaves, each outcome is
+    // said once for the run, and the rows are read again only after a lost
+    // answer, once.
     void deletionRunSaysEachOutcomeOnce_data()
     {
         using Reply = TestServer::Reply;
-        const auto [ok, settled, locked, lost, failed] = DeletionRun::Replies();
+        const DeletionRun::Replies r;
         QTest::addColumn<QList<Reply>>("replies"); // of r1, r2, r3
         QTest::addColumn<QStringList>("left"); // after the run (and the service's, when read again)
         QTest::addColumn<QStringList>("boxes"); // "unknown": the lost answers' box
         QTest::addColumn<int>("toasts"); // "网络错误"
         QTest::addColumn<int>("reads");
-        QTest::newRow("all confirmed") << QList<Reply> { ok, ok, ok } << QStringList { "r4" } << QStringList() << 0
-                                       << 0;
-        QTest::newRow("refused in the middle")
-            << QList<Reply> { ok, settled, ok } << QStringList { "r2", "r4" }
-            << QStringList { QStringLiteral("删除失败/该登记已结算，不能删除") } << 0 << 0;
-        // Said in the order sent: from the last ticked row up.
-        QTest::newRow("two refusals, one box")
-            << QList<Reply> { settled, ok, locked } << QStringList { "r1", "r3", "r4" }
-            << QStringList { QStringLiteral(
-                   "删除失败/2 条登记未能删除：该订单已锁定，不能删除登记\n该登记已结算，不能删除") }
-            << 0 << 0;
-        QTest::newRow("lost in the middle")
-            << QList<Reply> { ok, lost, ok } << QStringList { "r4" } << QStringList { "unknown" } << 0 << 1;
-        QTest::newRow("failed in the middle")
-            << QList<Reply> { ok, failed, ok } << QStringList { "r2", "r4" } << QStringList() << 1 << 0;
         QTest::newRow("refused, lost and failed")
-            << QList<Reply> { settled, lost, failed } << QStringList { "r1", "r3", "r4" }
+            << QList<Reply> { r.settled, r.lost, r.failed } << QStringList { "r1", "r3", "r4" }
             << QStringList { QStringLiteral("删除失败/该登记已结算，不能删除"), "unknown" } << 1 << 1;
+        // Its own part: confirmed rows leave, nothing is read.
+        QTest::newRow("all confirmed") << QList<Reply> { r.ok, r.ok, r.ok } << QStringList { "r4" } << QStringList()
+                                       << 0 << 0;
     }
 
     void deletionRunSaysEachOutcomeOnce()
