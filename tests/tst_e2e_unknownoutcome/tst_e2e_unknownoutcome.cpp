@@ -938,7 +938,7 @@ void TestE2eUnknownOutcome::createBehindAGateway()
         lose(QStringLiteral("/admin/basicinfo"));
         proxy->script("POST", "/admin/searchorder", { TestServer::Reply::error(500) });
     } else {
-        proxy->script("POST", "/admin/basicinfo", { TestServer::Reply::error(502) });
+        proxy->script("POST", "/admin/basicinfo", { TestServer::Reply::raw("<html>502 Bad Gateway</html>", 502) });
     }
     confirm->click();
     QTRY_VERIFY(!form.isSubmitting());
@@ -1167,7 +1167,8 @@ void TestE2eUnknownOutcome::addATemplate()
         auto *watch = new QTimer(editor);
         watch->setInterval(20);
         QObject::connect(watch, &QTimer::timeout, editor, [&, editor, status, watch] {
-            const QStringList notFound { QStringLiteral("模板没有保存到服务器，请重新保存"), QStringLiteral("未能确认模板是否已保存") };
+            const QStringList notFound { QStringLiteral("模板没有保存到服务器，请重新保存"),
+                QStringLiteral("未能确认模板是否已保存") };
             if (editor->isVisible() && notFound.contains(status->text())) {
                 watch->stop();
                 stayedOpenWith = status->text();

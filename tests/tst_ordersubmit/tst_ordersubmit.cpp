@@ -793,7 +793,7 @@ void TestOrderSubmit::lostCreateIsLearnedFromTheService()
         r.body.replace("%1", used.toUtf8());
     server.script("POST", kSearch, search);
     server.script("POST", kCreate,
-        { TestServer::Reply::error(502),
+        { TestServer::Reply::raw("<html>502 Bad Gateway</html>", 502),
             TestServer::Reply::json(TestServer::ok(QJsonObject { { "_id", "n-8" }, { "style", "卫衣" } })) });
     style->setText(QStringLiteral("卫衣"));
     confirm->click();
