@@ -790,32 +790,35 @@ void Db::Watch::restartClock()
 int Db::onProgress(void *self)
 {
     Db *db = static_cast<Db *>(self);
-    if (!db->m_watched)
-        return 0;
-    if (db->m_stop != Stop::None)
-        return 1;
-    const auto stop = [db](Stop why) {
-        db->m_stop = why;
+    return db->m_watched && !db->watchHolds() ? 1 : 0;
+}
+
+bool Db::watchHolds()
+{
+    if (m_stop != Stop::None)
+        return false;
+    const auto stop = [this](Stop why) {
+        m_stop = why;
         ++s_stops[int(why)];
-        return 1;
+        return false;
     };
     const auto now = watchNow();
-    if (db->m_stopping && db->m_stopping->load(std::memory_order_relaxed))
+    if (m_stopping && m_stopping->load(std::memory_order_relaxed))
         return stop(Stop::Stopping);
-    if (now >= db->m_deadline)
+    if (now >= m_deadline)
         return stop(Stop::TimeLimit);
     // The client is asked now and then: a poll() is a system call.
-    if (db->m_clientThere && now >= db->m_nextClientCheck) {
-        db->m_nextClientCheck = now + std::chrono::milliseconds(kClientCheckMs);
-        if (!db->m_clientThere())
+    if (m_clientThere && now >= m_nextClientCheck) {
+        m_nextClientCheck = now + std::chrono::milliseconds(kClientCheckMs);
+        if (!m_clientThere())
             return stop(Stop::ClientGone);
     }
-    return 0;
+    return true;
 }
 
 void Db::checkWatch(const QString &sql)
 {
-    if (!m_watched || m_stop == Stop::None)
+    if (!m_watched)
         return;
     // What ends the transaction still runs: a rollback, or the end of one
     // that wrote nothing (a read's snapshot), so the connection goes back
@@ -823,8 +826,11 @@ void Db::checkWatch(const QString &sql)
     if (sql.startsWith(QLatin1String("ROLLBACK"))
         || (sql == QLatin1String("COMMIT") && sqlite3_txn_state(m_db, nullptr) != SQLITE_TXN_WRITE))
         return;
-    throw DbError(QStringLiteral("ended (%1) before: %2").arg(stopName(m_stop), shortSql(sql)).toStdString(), QString(),
-        SQLITE_INTERRUPT);
+    // Looked at before each statement too: a request of many small ones
+    // never runs one long enough for the progress handler.
+    if (!watchHolds())
+        throw DbError(QStringLiteral("ended (%1) before: %2").arg(stopName(m_stop), shortSql(sql)).toStdString(),
+            QString(), SQLITE_INTERRUPT);
 }
 
 bool Db::snapshotPending() const

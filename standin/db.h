@@ -191,8 +191,11 @@ private:
     static std::chrono::steady_clock::time_point watchNow();
     static std::atomic<Clock> s_watchClock;
     static std::atomic<int> s_stops[4];
-    // Throws when a watch has ended this request's statements.
+    // Throws when a watch has ended this request's statements, or ends them
+    // now.
     void checkWatch(const QString &sql);
+    // False once the watch has ended them (m_stop says why).
+    bool watchHolds();
 
     // A statement's wait for another connection's lock: writes of the
     // service's own come in turn (WriteLock), so only another program's last.

@@ -31,6 +31,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -318,7 +319,7 @@ private:
     LoginLimiter m_loginLimiter;
     qint64 m_nextPurge = 0; // of old request ids; under the write lock
     ReadGate m_readGate;
-    int m_queryLimitMs = kQueryTimeLimitMs;
+    std::atomic<int> m_queryLimitMs { kQueryTimeLimitMs };
     std::mutex m_liveMutex;
     QHash<QString, qint64> m_liveSessions; // "userId\ntoken" -> until (ms, steady)
 };
