@@ -92,7 +92,7 @@ QJsonObject searchRegistrations(Call &call)
     static const QRegularExpression month(QStringLiteral("^\\d{4}-\\d{2}$"));
     const QString dayFormat = QStringLiteral("yyyy-MM-dd");
 
-    QString where = kScope;
+    QString where; // after the factory's scope
     QVariantList values { call.session.belongId };
     auto between = [&](const QDate &from, const QDate &toIncluded) {
         where += QStringLiteral(" AND r.created_at >= ? AND r.created_at < ?");
@@ -159,6 +159,11 @@ QJsonObject searchRegistrations(Call &call)
         values << narrowing << call.session.belongId << narrowing << call.session.belongId << call.session.belongId
                << narrowingWord;
     }
+    // "+" keeps the factory's index out of the way of the few rows the text
+    // index found: walked in its order for the page, it visited every row.
+    where = (narrowing.isEmpty() ? kScope
+                                 : QStringLiteral(" WHERE +r.belong_id = ? AND +r.deleted = 0 AND o.deleted = 0"))
+        + where;
 
     const QString from = QStringLiteral(" FROM registrations r JOIN orders o ON o._id = r.mainid"
                                         " LEFT JOIN bundles b ON b._id = r.bundle_id"
