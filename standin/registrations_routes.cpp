@@ -28,6 +28,9 @@ namespace standin {
 namespace {
 
 constexpr qint64 kMaxPage = 500;
+// Found rows a search's page sorts at once rather than walking the
+// factory's registrations newest first.
+constexpr qint64 kSortedAtOnce = 5000;
 
 qint64 startOf(const QDate &day)
 {
@@ -159,21 +162,25 @@ QJsonObject searchRegistrations(Call &call)
         values << narrowing << call.session.belongId << narrowing << call.session.belongId << call.session.belongId
                << narrowingWord;
     }
-    // "+" keeps the factory's index out of the way of the few rows the text
-    // index found: walked in its order for the page, it visited every row.
-    where = (narrowing.isEmpty() ? kScope
-                                 : QStringLiteral(" WHERE +r.belong_id = ? AND +r.deleted = 0 AND o.deleted = 0"))
-        + where;
-
     const QString from = QStringLiteral(" FROM registrations r JOIN orders o ON o._id = r.mainid"
                                         " LEFT JOIN bundles b ON b._id = r.bundle_id"
                                         " LEFT JOIN users u ON u._id = r.userid");
+    // "+" keeps the factory's index out of the way of the rows the text index
+    // found: the totals walk those alone. So does the page while they are
+    // few (sorted at once); where they are many, it walks the factory's
+    // newest first and stops at the page's end.
+    const QString narrowed = QStringLiteral(" WHERE +r.belong_id = ? AND +r.deleted = 0 AND o.deleted = 0") + where;
     const QVariantMap totals = call.db.one(QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(r.num), 0) AS pieces,"
                                                           " COALESCE(SUM(")
-            + registrationCentsSql() + QStringLiteral("), 0) AS cents") + from + where,
+            + registrationCentsSql() + QStringLiteral("), 0) AS cents") + from
+            + (narrowing.isEmpty() ? kScope + where : narrowed),
         values);
-    const QList<QVariantMap> rows
-        = call.db.query(registrationSelect() + where + kNewestFirst, values + QVariantList { limit, offset });
+    const qint64 found = totals.value(QStringLiteral("n")).toLongLong();
+    const QList<QVariantMap> rows = found == 0
+        ? QList<QVariantMap>()
+        : call.db.query(registrationSelect()
+                + (narrowing.isEmpty() || found > kSortedAtOnce ? kScope + where : narrowed) + kNewestFirst,
+            values + QVariantList { limit, offset });
     return ok(records(rows, servedAt(call.header)),
         QJsonObject { { QStringLiteral("type"), QStringLiteral("SEARCH") },
             { QStringLiteral("allCount"), totals.value(QStringLiteral("n")).toLongLong() },
