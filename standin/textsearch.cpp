@@ -1,13 +1,13 @@
 #include "textsearch.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <QVector>
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <vector>
 
 namespace standin {
@@ -17,9 +17,6 @@ namespace {
 // Pieces of a word the index is asked for: each one a lookup, and a few of
 // a long word already leave only the rows that hold them all.
 constexpr int kIndexedPieces = 16;
-// Values whose answers one statement keeps (a page of a large search sees
-// few distinct ones; a walk over many distinct values keeps this many).
-constexpr int kRemembered = 4096;
 // Shorter values are looked at again: remembering costs more.
 constexpr int kRememberedFrom = 64;
 
@@ -65,7 +62,10 @@ struct Word
 
     QByteArray bytes;
     std::vector<int> back;
-    QHash<QByteArray, bool> seen;
+    // The last long value and its answer: rows come in runs of one value
+    // (a process's registrations), and comparing costs less than a hash.
+    QByteArray last;
+    bool lastFound = false;
 };
 
 void hasText(sqlite3_context *context, int, sqlite3_value **argv)
@@ -90,17 +90,12 @@ void hasText(sqlite3_context *context, int, sqlite3_value **argv)
         found = word->bytes.isEmpty();
     } else if (size < kRememberedFrom) {
         found = word->in(value, size);
+    } else if (size == word->last.size() && std::memcmp(value, word->last.constData(), size_t(size)) == 0) {
+        found = word->lastFound;
     } else {
-        const QByteArray key = QByteArray::fromRawData(value, size);
-        const auto it = word->seen.constFind(key);
-        if (it != word->seen.cend()) {
-            found = *it;
-        } else {
-            found = word->in(value, size);
-            if (word->seen.size() >= kRemembered)
-                word->seen.clear();
-            word->seen.insert(QByteArray(value, size), found);
-        }
+        found = word->in(value, size);
+        word->last = QByteArray(value, size);
+        word->lastFound = found;
     }
     sqlite3_result_int(context, found ? 1 : 0);
     // Last: SQLite may free it at once.

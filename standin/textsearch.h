@@ -5,10 +5,10 @@
 // every place of the value, so a long word against a long value of nearly
 // the same letters cost seconds a search. "has_text(value, word)" answers
 // what LIKE answers for that pattern (ASCII letters in either case, any
-// other character as it is) in one pass (Knuth-Morris-Pratt), and remembers
-// its answers for the values it has seen in one statement (a process name
-// repeats on every registration of it). The text indexes (FTS5 trigram)
-// narrow the rows first; has_text decides.
+// other character as it is) in one pass (Knuth-Morris-Pratt), and answers a
+// long value that repeats the one before it without another pass (a process
+// name repeats on every registration of it). The text indexes (FTS5
+// trigram) narrow the rows first; has_text decides.
 
 #include <QString>
 
