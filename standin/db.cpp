@@ -322,6 +322,10 @@ void Db::openFile(const QString &path, Mode mode, Mark mark)
                           .toStdString());
     }
     exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    // The file is the service's own: its triggers keep the text indexes (a
+    // virtual table, which a schema SQLite does not trust may not write),
+    // whatever this SQLite was built to trust.
+    exec(QStringLiteral("PRAGMA trusted_schema = ON"));
     if (mode == Mode::ReadOnly) {
         // A walk over the whole file (the amount check's sums by factory)
         // sorts more than memory should hold: past the cache its sorter

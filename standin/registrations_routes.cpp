@@ -495,32 +495,42 @@ Module registrationsModule()
                                      " END")
                           .arg(QLatin1String(t.first), QLatin1String(t.second), QString::number(kMaxAmountCents));
     }
-    // The factory's search's text index: every three characters of the
-    // process and worker a registration holds itself, kept by triggers (no
-    // positions: a search asks it for pieces, has_text decides). It refers to
-    // registrations by rowid, as orders_text to orders (a VACUUM needs its
-    // 'rebuild').
-    migrations << QStringLiteral("CREATE VIRTUAL TABLE registrations_text USING fts5(zgyname, work,"
-                                 " content='registrations', content_rowid='rowid', tokenize='trigram', detail='none')");
-    migrations << QStringLiteral("CREATE TRIGGER registrations_text_insert AFTER INSERT ON registrations BEGIN"
-                                 " INSERT INTO registrations_text (rowid, zgyname, work)"
-                                 " VALUES (NEW.rowid, NEW.zgyname, NEW.work); END");
-    migrations << QStringLiteral("CREATE TRIGGER registrations_text_delete AFTER DELETE ON registrations BEGIN"
-                                 " INSERT INTO registrations_text (registrations_text, rowid, zgyname, work)"
-                                 " VALUES ('delete', OLD.rowid, OLD.zgyname, OLD.work); END");
-    migrations << QStringLiteral(
-        "CREATE TRIGGER registrations_text_update AFTER UPDATE OF zgyname, work ON registrations BEGIN"
-        " INSERT INTO registrations_text (registrations_text, rowid, zgyname, work)"
-        " VALUES ('delete', OLD.rowid, OLD.zgyname, OLD.work);"
-        " INSERT INTO registrations_text (rowid, zgyname, work)"
-        " VALUES (NEW.rowid, NEW.zgyname, NEW.work); END");
-    migrations << QStringLiteral("INSERT INTO registrations_text (registrations_text) VALUES ('rebuild')");
     m.migrations = migrations;
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/findzgylistbyordermake"), listRegistrations, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/searchzgy"), searchRegistrations, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/removezgy"), removeRegistration);
         r.post(QStringLiteral("/admin/getzgylistpaged"), orderRegistrationsPaged, Access::Session, Effect::ReadOnly);
+    };
+    return m;
+}
+
+Module registrationSearchModule()
+{
+    Module m;
+    m.name = QStringLiteral("registrationsearch");
+    // The factory's search's text index: every three characters of the
+    // process and worker a registration holds itself, kept by triggers (no
+    // positions: a search asks it for pieces, has_text decides). It refers to
+    // registrations by rowid, as orders_text to orders (a VACUUM needs its
+    // 'rebuild').
+    m.migrations = QStringList {
+        QStringLiteral("CREATE VIRTUAL TABLE registrations_text USING fts5(zgyname, work,"
+                       " content='registrations', content_rowid='rowid', tokenize='trigram', detail='none')"),
+        QStringLiteral(
+            "CREATE TRIGGER registrations_text_insert AFTER INSERT ON registrations BEGIN"
+            " INSERT INTO registrations_text (rowid, zgyname, work) VALUES (NEW.rowid, NEW.zgyname, NEW.work);"
+            " END"),
+        QStringLiteral("CREATE TRIGGER registrations_text_delete AFTER DELETE ON registrations BEGIN"
+                       " INSERT INTO registrations_text (registrations_text, rowid, zgyname, work)"
+                       " VALUES ('delete', OLD.rowid, OLD.zgyname, OLD.work); END"),
+        QStringLiteral(
+            "CREATE TRIGGER registrations_text_update AFTER UPDATE OF zgyname, work ON registrations BEGIN"
+            " INSERT INTO registrations_text (registrations_text, rowid, zgyname, work)"
+            " VALUES ('delete', OLD.rowid, OLD.zgyname, OLD.work);"
+            " INSERT INTO registrations_text (rowid, zgyname, work) VALUES (NEW.rowid, NEW.zgyname, NEW.work);"
+            " END"),
+        QStringLiteral("INSERT INTO registrations_text (registrations_text) VALUES ('rebuild')"),
     };
     return m;
 }
