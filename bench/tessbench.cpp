@@ -285,11 +285,12 @@ void benchStart()
         QStringLiteral("same window, plain Qt ") + ms(median(login)), ratioText(median(client), median(login)),
         QStringLiteral("<= 1.15x") };
     g_rows << Row { QStringLiteral("start to login window painted, later start"), ms(median(later)),
-        QStringLiteral("same window, plain Qt ") + ms(median(loginLater)),
-        ratioText(median(later), median(loginLater)), QStringLiteral("<= 1.15x") };
+        QStringLiteral("same window, plain Qt ") + ms(median(loginLater)), ratioText(median(later), median(loginLater)),
+        QStringLiteral("<= 1.15x") };
     // For the record: a bare window of the same size, no target.
     g_rows << Row { QStringLiteral("start to login window painted, first start"), ms(median(client)),
-        QStringLiteral("bare Qt window ") + ms(median(bare)), ratioText(median(client), median(bare)), QStringLiteral("none (for the record)") };
+        QStringLiteral("bare Qt window ") + ms(median(bare)), ratioText(median(client), median(bare)),
+        QStringLiteral("none (for the record)") };
 }
 
 // ---------------------------------------------------------------- order list
@@ -539,7 +540,9 @@ void benchWageRegistrations()
                          .arg(QString::fromLocal8Bit(p.readAllStandardError())));
             for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
                 const QList<QByteArray> words = line.split(' ');
-                QList<double> *into = words.value(0) == "fill" ? &fill[m] : words.value(0) == "filter" ? &filter[m] : nullptr;
+                QList<double> *into = words.value(0) == "fill" ? &fill[m]
+                    : words.value(0) == "filter"               ? &filter[m]
+                                                               : nullptr;
                 for (int w = 1; into && w < words.size(); ++w)
                     *into << words.at(w).toDouble();
                 if (words.value(0) == "peak_kib")
@@ -702,7 +705,8 @@ void benchOrderImport()
     for (const char *kind : { "read", "write" }) {
         PairedRounds rounds;
         for (int i = 0; i < processes; ++i) {
-            const QList<double> client = orderImportRun(QStringLiteral("%1-client").arg(QLatin1String(kind)), rows, repeats);
+            const QList<double> client
+                = orderImportRun(QStringLiteral("%1-client").arg(QLatin1String(kind)), rows, repeats);
             rounds.add(client, orderImportRun(QStringLiteral("%1-raw").arg(QLatin1String(kind)), rows, repeats));
         }
         const double c = median(rounds.project);
@@ -1157,10 +1161,11 @@ void copyRows(sqlite3 *db, const QString &table, const QString &source, const QS
     QStringList selected;
     for (const QString &c : columns)
         selected << changed.value(c, QStringLiteral("o.") + c);
-    const QString sql = QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < %1) "
-                                       "INSERT INTO %2 (%3) SELECT %4 FROM k, (SELECT * FROM %2 WHERE %5 LIMIT 1) o")
-                            .arg(copies)
-                            .arg(table, columns.join(QStringLiteral(", ")), selected.join(QStringLiteral(", ")), source);
+    const QString sql
+        = QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < %1) "
+                         "INSERT INTO %2 (%3) SELECT %4 FROM k, (SELECT * FROM %2 WHERE %5 LIMIT 1) o")
+              .arg(copies)
+              .arg(table, columns.join(QStringLiteral(", ")), selected.join(QStringLiteral(", ")), source);
     sqlite3_stmt *insert = nullptr;
     if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &insert, nullptr) != SQLITE_OK)
         fail(QStringLiteral("cannot copy %1: %2").arg(table, QString::fromUtf8(sqlite3_errmsg(db))));
@@ -1205,11 +1210,12 @@ sqlite3 *openDb(const QString &dbPath)
 void growOrders(const QString &dbPath, const QString &belongId, int total)
 {
     sqlite3 *db = openDb(dbPath);
-    const qint64 have = countOf(db, QStringLiteral("SELECT COUNT(*) FROM orders WHERE belong_id = ? AND deleted = 0"),
-        { belongId });
-    copyRows(db, QStringLiteral("orders"),
-        QStringLiteral("belong_id = ? AND deleted = 0 ORDER BY created_at"), { belongId }, int(total - have),
-        { { QStringLiteral("_id"), QStringLiteral("'bench' || n") }, { QStringLiteral("id"), QStringLiteral("'B' || n") },
+    const qint64 have
+        = countOf(db, QStringLiteral("SELECT COUNT(*) FROM orders WHERE belong_id = ? AND deleted = 0"), { belongId });
+    copyRows(db, QStringLiteral("orders"), QStringLiteral("belong_id = ? AND deleted = 0 ORDER BY created_at"),
+        { belongId }, int(total - have),
+        { { QStringLiteral("_id"), QStringLiteral("'bench' || n") },
+            { QStringLiteral("id"), QStringLiteral("'B' || n") },
             { QStringLiteral("created_at"), QStringLiteral("o.created_at - n * 60") } });
     sqlite3_close(db);
 }
@@ -1350,6 +1356,114 @@ void benchStandin()
     big.stop();
 }
 
+// ---------------------------------------------------------------- search
+
+// The factory's registration search with the most words, on 100,000
+// registrations of one order whose process is 500 letters "a", each word a
+// piece of that name (every row holds every word: the index narrows
+// nothing and every word is decided on every row), over HTTP on a kept
+// connection; beside it the same search run by the router in this process
+// on a kept database connection, no HTTP.
+void benchRegistrationSearch()
+{
+    QTemporaryDir dir;
+    const QString dbPath = dir.filePath(QStringLiteral("standin.sqlite"));
+    const int total = g_quick ? 2000 : 100000;
+    const int runs = g_quick ? 1 : 5;
+    QString orderId;
+    Session session;
+    {
+        Server standin;
+        standin.start(binary(TESS_BENCH_STANDIN),
+            { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), dbPath, QStringLiteral("--seed"),
+                QStringLiteral("demo") });
+        session = login(standin.port);
+        standin.stop();
+    }
+    {
+        sqlite3 *db = openDb(dbPath);
+        sqlite3_stmt *pick = nullptr;
+        sqlite3_prepare_v2(db,
+            "SELECT mainid FROM registrations WHERE deleted = 0 AND belong_id = ? GROUP BY mainid"
+            " ORDER BY COUNT(*) DESC LIMIT 1",
+            -1, &pick, nullptr);
+        const QByteArray belong = session.belongId.toUtf8();
+        sqlite3_bind_text(pick, 1, belong.constData(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(pick) != SQLITE_ROW)
+            fail(QStringLiteral("the demo factory has no registrations"));
+        orderId = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(pick, 0)));
+        sqlite3_finalize(pick);
+        const qint64 have = countOf(
+            db, QStringLiteral("SELECT COUNT(*) FROM registrations WHERE mainid = ? AND deleted = 0"), { orderId });
+        copyRows(db, QStringLiteral("registrations"), QStringLiteral("mainid = ? AND deleted = 0"), { orderId },
+            int(total - have),
+            { { QStringLiteral("_id"), QStringLiteral("'searchreg' || n") },
+                { QStringLiteral("created_at"), QStringLiteral("o.created_at - n % 600") } });
+        const QByteArray rename = QStringLiteral("UPDATE registrations SET zgyname = '%1' WHERE mainid = '%2'")
+                                      .arg(QString(500, QLatin1Char('a')), orderId)
+                                      .toUtf8();
+        if (sqlite3_exec(db, rename.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(QStringLiteral("cannot rename the process: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+        sqlite3_close(db);
+    }
+    QStringList words;
+    for (int i = 0; i < 10; ++i)
+        words << QString(40 + i, QLatin1Char('a'));
+    const QByteArray body = QJsonDocument(QJsonObject { { QStringLiteral("keywords"), words.join(QLatin1Char(' ')) } })
+                                .toJson(QJsonDocument::Compact);
+    const auto check = [&](const QByteArray &reply) {
+        const QJsonObject r = QJsonDocument::fromJson(reply).object();
+        if (r.value(QStringLiteral("status")).toInt() != 1 || r.value(QStringLiteral("allCount")).toInt() != total)
+            fail(QStringLiteral("the search found not what it should: %1").arg(QString::fromUtf8(reply.left(300))));
+    };
+
+    QList<double> served, kept;
+    {
+        Server standin;
+        standin.start(binary(TESS_BENCH_STANDIN),
+            { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), dbPath });
+        httplib::Client client("127.0.0.1", standin.port);
+        client.set_keep_alive(true);
+        client.set_read_timeout(120, 0);
+        for (int i = 0; i <= runs; ++i) {
+            QElapsedTimer t;
+            t.start();
+            auto res = client.Post("/admin/searchzgy", headers(session, false), body.toStdString(), "application/json");
+            const double took = t.nsecsElapsed() / 1e6;
+            if (!res)
+                fail(QStringLiteral("no reply to the search"));
+            check(QByteArray::fromStdString(res->body));
+            if (i > 0) // the first warms the caches
+                served << took;
+        }
+        standin.stop();
+    }
+    {
+        standin::StandinServer local(dbPath);
+        const auto header = [&session](const char *name) {
+            if (qstrcmp(name, "username") == 0)
+                return session.userId;
+            if (qstrcmp(name, "password") == 0)
+                return session.token;
+            return QString();
+        };
+        for (int i = 0; i <= runs; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const QJsonObject reply = local.router().dispatch(QStringLiteral("/admin/searchzgy"), body, header);
+            const double took = t.nsecsElapsed() / 1e6;
+            check(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+            if (i > 0)
+                kept << took;
+        }
+    }
+    g_rows << Row { QStringLiteral(
+                        "stand-in registration search, 10 words on %L1 registrations of a 500-letter process")
+                        .arg(total),
+        ms(median(served)), QStringLiteral("the same search in-process on a kept connection ") + ms(median(kept)),
+        ratioText(median(served), median(kept)), QStringLiteral("< 1 s") };
+}
+
 // ---------------------------------------------------------------- growth
 
 // Five readers of the client, each by 50 connections at once, on the demo
@@ -1459,8 +1573,8 @@ void benchGrowth()
     const Session session = measure(false);
 
     sqlite3 *db = openDb(dbPath);
-    const qint64 have = countOf(db, QStringLiteral("SELECT COUNT(*) FROM registrations WHERE mainid = ? AND deleted = 0"),
-        { orderId });
+    const qint64 have = countOf(
+        db, QStringLiteral("SELECT COUNT(*) FROM registrations WHERE mainid = ? AND deleted = 0"), { orderId });
     copyRows(db, QStringLiteral("registrations"), QStringLiteral("mainid = ? AND deleted = 0"), { orderId },
         int(registrations - have),
         { { QStringLiteral("_id"), QStringLiteral("'benchreg' || n") },
@@ -1552,8 +1666,7 @@ void benchCutBatch()
     const double c = median(rounds.project);
     const double r = median(rounds.baseline);
     g_rows << Row { QStringLiteral("cutting form batch change of %L1 bundles on the stand-in").arg(bundles), ms(c),
-        QStringLiteral("%L1 sequential Qt requests ").arg(bundles) + ms(r), rounds.ratio(),
-        QStringLiteral("<= 1.1x") };
+        QStringLiteral("%L1 sequential Qt requests ").arg(bundles) + ms(r), rounds.ratio(), QStringLiteral("<= 1.1x") };
 }
 
 // ---------------------------------------------------------------- print list beside readers
@@ -1583,8 +1696,8 @@ void benchPrintList()
             for (int i = 1; i <= qMin(10000, bundles - added); ++i)
                 add.append(QJsonObject { { QStringLiteral("bundle"), i }, { QStringLiteral("num"), 10 },
                     { QStringLiteral("size"), QStringLiteral("M") }, { QStringLiteral("colour"), QStringLiteral("红") },
-                    { QStringLiteral("sequence"), QString::number(i) }, { QStringLiteral("batch"), QStringLiteral("1") },
-                    { QStringLiteral("des"), QString() } });
+                    { QStringLiteral("sequence"), QString::number(i) },
+                    { QStringLiteral("batch"), QStringLiteral("1") }, { QStringLiteral("des"), QString() } });
             const QJsonObject reply = postJson(standin.port, admin, "/admin/addcutting",
                 QJsonObject { { QStringLiteral("mainid"), o.toObject().value(QStringLiteral("_id")) },
                     { QStringLiteral("data"), add } });
@@ -1614,7 +1727,8 @@ void benchPrintList()
         while (clock.elapsed() < forSeconds * 1000) {
             QElapsedTimer timer;
             timer.start();
-            auto res = client.Post("/admin/getorderlistbyids", headers(admin, false), R"({"ids":""})", "application/json");
+            auto res
+                = client.Post("/admin/getorderlistbyids", headers(admin, false), R"({"ids":""})", "application/json");
             times << timer.nsecsElapsed() / 1e6;
             if (!res || res->body.find("\"status\":1") == std::string::npos)
                 fail(QStringLiteral("a trivial read beside the print lists failed"));
@@ -1764,7 +1878,8 @@ int main(int argc, char *argv[])
         { "wageregistrations", benchWageRegistrations }, { "periodread", benchPeriodRead },
         { "bundlegeneration", benchBundleGeneration },
         { "dashboard", benchDashboard }, { "orderimport", benchOrderImport }, { "standin", benchStandin },
-        { "growth", benchGrowth }, { "cutbatch", benchCutBatch }, { "printlist", benchPrintList } };
+        { "growth", benchGrowth }, { "cutbatch", benchCutBatch }, { "printlist", benchPrintList },
+        { "search", benchRegistrationSearch } };
     QStringList only;
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--quick")) {

@@ -3,6 +3,7 @@
 #include "input.h"
 #include "lockholders.h"
 #include "money.h"
+#include "textsearch.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -63,6 +64,21 @@ void makePrivate(const QByteArray &file)
                                                              "nothing is yet: the service makes its database there")
                                             : instead)
                       .toStdString());
+}
+
+QString stopName(Db::Stop stop)
+{
+    switch (stop) {
+    case Db::Stop::TimeLimit:
+        return QStringLiteral("time limit");
+    case Db::Stop::ClientGone:
+        return QStringLiteral("client gone");
+    case Db::Stop::Stopping:
+        return QStringLiteral("service stopping");
+    case Db::Stop::None:
+        break;
+    }
+    return QStringLiteral("not ended");
 }
 
 // What is at a path, found by stat() and the first bytes of the file: no
@@ -327,6 +343,9 @@ void Db::openFile(const QString &path, Mode mode, Mark mark)
         throw DbError(QStringLiteral("cannot open %1: %2").arg(path, msg).toStdString());
     }
     sqlite3_busy_timeout(m_db, m_busyMs);
+    // A watched request's statements end where they stand (Watch): the
+    // handler runs every few thousand steps of a statement.
+    sqlite3_progress_handler(m_db, kProgressSteps, &Db::onProgress, this);
     // The amount triggers of the registrations table call the money rule:
     // without it no registration could be written.
     rc = registerMoneyFunctions(m_db);
@@ -337,7 +356,20 @@ void Db::openFile(const QString &path, Mode mode, Mark mark)
                           .arg(path, msg)
                           .toStdString());
     }
+    // The registration searches look for words with has_text.
+    rc = registerTextFunctions(m_db);
+    if (rc != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errstr(rc));
+        close();
+        throw DbError(QStringLiteral("cannot open %1: the search functions could not be registered: %2")
+                          .arg(path, msg)
+                          .toStdString());
+    }
     exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    // The file is the service's own: its triggers keep the text indexes (a
+    // virtual table, which a schema SQLite does not trust may not write),
+    // whatever this SQLite was built to trust.
+    exec(QStringLiteral("PRAGMA trusted_schema = ON"));
     if (mode == Mode::ReadOnly) {
         // A walk over the whole file (the amount check's sums by factory)
         // sorts more than memory should hold: past the cache its sorter
@@ -519,6 +551,7 @@ void Db::run(
         }
     } resetter { stmt };
 
+    checkWatch(sql);
     if (m_readOnly && !sqlite3_stmt_readonly(stmt))
         throw DbError(QStringLiteral("write in a read-only request: %1").arg(shortSql(sql)).toStdString());
 
@@ -567,6 +600,9 @@ void Db::run(
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW) {
+            if (m_stop != Stop::None)
+                throw DbError(QStringLiteral("ended (%1) in: %2").arg(stopName(m_stop), shortSql(sql)).toStdString(),
+                    QString::fromUtf8(sqlite3_errmsg(m_db)), rc);
             // A write past what a factory may hold is the caller's to hear.
             if (qstrcmp(sqlite3_errmsg(m_db), kFactoryBoundAbort) == 0)
                 throw Refusal(factoryBoundRefusal());
@@ -783,6 +819,94 @@ void Db::releaseMemory()
 quint64 Db::writeGeneration() const
 {
     return m_writes ? m_writes->generation() : 1;
+}
+
+bool Db::inTransaction() const
+{
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+std::atomic<Db::Clock> Db::s_watchClock { nullptr };
+std::atomic<int> Db::s_stops[4] {};
+
+std::chrono::steady_clock::time_point Db::watchNow()
+{
+    const Clock clock = s_watchClock.load();
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
+
+Db::Watch::Watch(Db &db, int limitMs, std::function<bool()> clientThere, const std::atomic<bool> *stopping)
+    : m_db(db)
+{
+    m_db.m_clientThere = std::move(clientThere);
+    m_db.m_stopping = stopping;
+    m_db.m_stop = Stop::None;
+    m_db.m_watched = true;
+    const auto now = watchNow();
+    m_db.m_deadline
+        = limitMs > 0 ? now + std::chrono::milliseconds(limitMs) : std::chrono::steady_clock::time_point::max();
+    m_db.m_limitMs = limitMs;
+    m_db.m_nextClientCheck = now;
+}
+
+Db::Watch::~Watch()
+{
+    m_db.m_watched = false;
+    m_db.m_clientThere = nullptr;
+    m_db.m_stopping = nullptr;
+    m_db.m_stop = Stop::None;
+}
+
+void Db::Watch::restartClock()
+{
+    if (m_db.m_limitMs > 0)
+        m_db.m_deadline = watchNow() + std::chrono::milliseconds(m_db.m_limitMs);
+}
+
+int Db::onProgress(void *self)
+{
+    Db *db = static_cast<Db *>(self);
+    return db->m_watched && !db->watchHolds() ? 1 : 0;
+}
+
+bool Db::watchHolds()
+{
+    if (m_stop != Stop::None)
+        return false;
+    const auto stop = [this](Stop why) {
+        m_stop = why;
+        ++s_stops[int(why)];
+        return false;
+    };
+    const auto now = watchNow();
+    if (m_stopping && m_stopping->load(std::memory_order_relaxed))
+        return stop(Stop::Stopping);
+    if (now >= m_deadline)
+        return stop(Stop::TimeLimit);
+    // The client is asked now and then: a poll() is a system call.
+    if (m_clientThere && now >= m_nextClientCheck) {
+        m_nextClientCheck = now + std::chrono::milliseconds(kClientCheckMs);
+        if (!m_clientThere())
+            return stop(Stop::ClientGone);
+    }
+    return true;
+}
+
+void Db::checkWatch(const QString &sql)
+{
+    if (!m_watched)
+        return;
+    // What ends the transaction still runs: a rollback, or the end of one
+    // that wrote nothing (a read's snapshot), so the connection goes back
+    // to the pool clean.
+    if (sql.startsWith(QLatin1String("ROLLBACK"))
+        || (sql == QLatin1String("COMMIT") && sqlite3_txn_state(m_db, nullptr) != SQLITE_TXN_WRITE))
+        return;
+    // Looked at before each statement too: a request of many small ones
+    // never runs one long enough for the progress handler.
+    if (!watchHolds())
+        throw DbError(QStringLiteral("ended (%1) before: %2").arg(stopName(m_stop), shortSql(sql)).toStdString(),
+            QString(), SQLITE_INTERRUPT);
 }
 
 bool Db::snapshotPending() const

@@ -24,6 +24,7 @@
 #include "writelock.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -33,6 +34,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class StandinFilesTestAccess;
+class QueryWatchTestAccess;
 
 namespace standin {
 
@@ -101,11 +103,14 @@ public:
         try {
             f();
         } catch (...) {
-            exec(QStringLiteral("ROLLBACK"));
+            // An ended write (Watch) has rolled the transaction back already.
+            if (inTransaction())
+                exec(QStringLiteral("ROLLBACK"));
             throw;
         }
         exec(QStringLiteral("COMMIT"));
     }
+    bool inTransaction() const;
 
     // Runs the steps that move the file over to this version (migrate())
     // in one transaction. A file made before the mark takes it inside that
@@ -121,6 +126,34 @@ public:
     // Frees what the connection's page cache holds unused.
     void releaseMemory();
 
+    // What ended a watched request's statements (Watch).
+    enum class Stop {
+        None,
+        TimeLimit, // its time was up
+        ClientGone, // the client that asked has closed its connection
+        Stopping, // the service is stopping
+    };
+    // Bounds the statements of one request on this connection while it
+    // lives: past `limitMs` of work (0: no limit), once `clientThere` says no
+    // (asked every few milliseconds) or once `*stopping` is set, the running
+    // statement ends (SQLite's progress handler) and throws DbError, and so
+    // does every later one but the end of a transaction that wrote nothing,
+    // or its rollback; stopped() says why. One at a time per connection.
+    class Watch
+    {
+    public:
+        Watch(Db &db, int limitMs, std::function<bool()> clientThere = {}, const std::atomic<bool> *stopping = nullptr);
+        ~Watch();
+        Watch(const Watch &) = delete;
+        Watch &operator=(const Watch &) = delete;
+        // The time limit counts from now (a write's, once it has its lock).
+        void restartClock();
+
+    private:
+        Db &m_db;
+    };
+    Stop stopped() const { return m_stop; }
+
     // The generation of the writes of this connection's pool
     // (WriteLock::generation); 1, never a settled one, outside a pool.
     quint64 writeGeneration() const;
@@ -131,6 +164,7 @@ private:
     friend class DbPool;
     // Tests reach whenMade() through it (tests/support/standinfilestestaccess.h).
     friend class ::StandinFilesTestAccess;
+    friend class ::QueryWatchTestAccess;
 
     void run(const QString &sql, const QVariantList &values, qint64 *changes,
         const std::function<void(QVariantMap &&)> &row);
@@ -154,6 +188,18 @@ private:
     // How long a statement waits for a lock another connection holds (the
     // next open's, or this one's if open).
     void setBusyWait(int ms);
+    static int onProgress(void *self);
+    // The watches' clock: the steady clock, or a test's. And how many
+    // watched requests each reason ended, for tests to wait on.
+    using Clock = std::chrono::steady_clock::time_point (*)();
+    static std::chrono::steady_clock::time_point watchNow();
+    static std::atomic<Clock> s_watchClock;
+    static std::atomic<int> s_stops[4];
+    // Throws when a watch has ended this request's statements, or ends them
+    // now.
+    void checkWatch(const QString &sql);
+    // False once the watch has ended them (m_stop says why).
+    bool watchHolds();
 
     // A statement's wait for another connection's lock: writes of the
     // service's own come in turn (WriteLock), so only another program's last.
@@ -171,6 +217,19 @@ private:
     bool m_readOnly = false;
     qint64 m_rowsRead = 0;
     const WriteLock *m_writes = nullptr;
+    // The request's watch (Watch); read by the progress handler, on the
+    // thread that runs the statement.
+    bool m_watched = false;
+    std::chrono::steady_clock::time_point m_deadline;
+    std::chrono::steady_clock::time_point m_nextClientCheck;
+    std::function<bool()> m_clientThere;
+    const std::atomic<bool> *m_stopping = nullptr;
+    Stop m_stop = Stop::None;
+    int m_limitMs = 0;
+    // Steps of a statement between looks at its watch, and the time between
+    // asking whether its client is still there.
+    static constexpr int kProgressSteps = 4000;
+    static constexpr int kClientCheckMs = 5;
 };
 
 // Connections to one database for the server's worker threads. A request
@@ -241,6 +300,10 @@ public:
     // Held around every transaction that writes; taken after a lease.
     WriteLock &writeLock() { return m_writeLock; }
 
+    // Set once the service stops: watched statements end (Db::Watch).
+    const std::atomic<bool> *stopping() const { return &m_stopping; }
+    void stopQueries() { m_stopping = true; }
+
     // Gives back the page caches of the connections nobody holds (after a
     // burst of reads, when the service is idle).
     void releaseIdleMemory();
@@ -258,6 +321,7 @@ private:
     std::vector<std::unique_ptr<Db>> m_all;
     std::vector<Db *> m_free;
     WriteLock m_writeLock;
+    std::atomic<bool> m_stopping { false };
 };
 
 } // namespace standin

@@ -174,6 +174,10 @@ int main(int argc, char *argv[])
     QCommandLineOption writeTimeoutOption(QStringLiteral("write-timeout"),
         QStringLiteral("Milliseconds a peer may take to read a whole reply (default %1).").arg(defaults.writeTimeoutMs),
         QStringLiteral("MS"), QString::number(defaults.writeTimeoutMs));
+    QCommandLineOption queryTimeoutOption(QStringLiteral("query-timeout"),
+        QStringLiteral("Milliseconds a request's database work may take before it is ended and refused (default %1).")
+            .arg(defaults.queryTimeoutMs),
+        QStringLiteral("MS"), QString::number(defaults.queryTimeoutMs));
     QCommandLineOption loginWindowOption(QStringLiteral("login-window"),
         QStringLiteral("Milliseconds of the failed-login window and of the wait after too many failures (default %1).")
             .arg(defaults.loginWindowMs),
@@ -200,6 +204,7 @@ int main(int argc, char *argv[])
     parser.addOption(requestTimeoutOption);
     parser.addOption(idleTimeoutOption);
     parser.addOption(writeTimeoutOption);
+    parser.addOption(queryTimeoutOption);
     parser.addOption(loginWindowOption);
     parser.process(app);
 
@@ -210,7 +215,7 @@ int main(int argc, char *argv[])
         int *value;
     } limits[] = { { workersOption, &options.workers }, { requestTimeoutOption, &options.requestTimeoutMs },
         { idleTimeoutOption, &options.idleTimeoutMs }, { writeTimeoutOption, &options.writeTimeoutMs },
-        { loginWindowOption, &options.loginWindowMs } };
+        { queryTimeoutOption, &options.queryTimeoutMs }, { loginWindowOption, &options.loginWindowMs } };
     for (const auto &limit : limits) {
         bool ok = false;
         const int value = parser.value(limit.option).toInt(&ok);

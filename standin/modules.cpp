@@ -10,7 +10,8 @@ QList<Module> allModules()
         printingModule(), processesModule(), orderActionsModule(), updateModule(), wagesModule(), messagesModule(),
         progressModule(), templatesModule(), orderSubmitModule(), settlementsModule(), batchZgyModule(), staffModule(),
         bonusModule(), binsModule(), statsModule(), correctionsModule(), bundleEditModule(), staffExtraModule(),
-        cutZgyModule(), wageListModule(), orderImportModule(), orderSettleModule(), factoryAmountsModule() };
+        cutZgyModule(), wageListModule(), orderImportModule(), orderSettleModule(), factoryAmountsModule(),
+        registrationSearchModule() };
 }
 
 Module coreModule()

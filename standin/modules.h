@@ -63,6 +63,7 @@ Module orderImportModule(); // many orders at once from the order workbook
 bool canCreateOrders(Call &call);
 Module orderSettleModule(); // the orders of a date range for settlement by order
 Module factoryAmountsModule(); // what each factory has on its books, kept within the bound of money.h
+Module registrationSearchModule(); // the text index of the factory's registration search
 
 // The folder the update feed is served from (see update_routes.cpp); set
 // before the server starts.

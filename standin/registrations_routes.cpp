@@ -11,12 +11,14 @@
 #include "pictureaddress.h"
 #include "registrationstore.h"
 #include "rights.h"
+#include "textsearch.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cmath>
 #include <limits>
@@ -26,19 +28,13 @@ namespace standin {
 namespace {
 
 constexpr qint64 kMaxPage = 500;
+// Found rows a search's page sorts at once rather than walking the
+// factory's registrations newest first.
+constexpr qint64 kSortedAtOnce = 5000;
 
 qint64 startOf(const QDate &day)
 {
     return QDateTime(day, QTime(0, 0)).toSecsSinceEpoch();
-}
-
-QString likePattern(const QString &term)
-{
-    QString escaped = term;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
 const QString kWorkerName = QStringLiteral("COALESCE(NULLIF(r.work, ''), u.name, '')");
@@ -98,13 +94,20 @@ QJsonObject searchRegistrations(Call &call)
     static const QRegularExpression month(QStringLiteral("^\\d{4}-\\d{2}$"));
     const QString dayFormat = QStringLiteral("yyyy-MM-dd");
 
-    QString where = kScope;
+    QString where; // after the factory's scope
     QVariantList values { call.session.belongId };
     auto between = [&](const QDate &from, const QDate &toIncluded) {
         where += QStringLiteral(" AND r.created_at >= ? AND r.created_at < ?");
         values << startOf(from) << startOf(toIncluded.addDays(1));
     };
+    // A word given twice narrows nothing more.
+    QSet<QString> seen;
+    QString narrowing; // the text index's query of the word that narrows best
+    QString narrowingWord;
     for (const QString &term : terms) {
+        if (seen.contains(term))
+            continue;
+        seen.insert(term);
         if (!searchableWord(term)) {
             where += QStringLiteral(" AND 0");
         } else if (const QRegularExpressionMatch m = range.match(term); m.hasMatch()) {
@@ -133,22 +136,50 @@ QJsonObject searchRegistrations(Call &call)
                 return refuse(QStringLiteral("日期格式不正确：%1").arg(term));
             between(first, first.addMonths(1).addDays(-1));
         } else {
-            where += QStringLiteral(" AND (o.style LIKE ? ESCAPE '\\' OR ") + kWorkerName
-                + QStringLiteral(" LIKE ? ESCAPE '\\' OR o.id LIKE ? ESCAPE '\\' OR r.zgyname LIKE ? ESCAPE '\\')");
-            const QString pattern = likePattern(term);
-            values << pattern << pattern << pattern << pattern;
+            where += QStringLiteral(" AND (has_text(o.style, ?) OR has_text(") + kWorkerName
+                + QStringLiteral(", ?) OR has_text(o.id, ?) OR has_text(r.zgyname, ?))");
+            values << term << term << term << term;
+            // The word of the most pieces narrows best.
+            const QString pieces = trigramQuery(term);
+            if (pieces.count(QLatin1Char('"')) > narrowing.count(QLatin1Char('"'))) {
+                narrowing = pieces;
+                narrowingWord = term;
+            }
         }
     }
-
+    // One word of three letters or more first narrows the rows through the
+    // text indexes (the registrations' own texts, the orders', the workers'
+    // names, few); has_text decides every word on those rows. Narrowing by
+    // every word cost more than it saved where each one matched many rows.
+    if (!narrowing.isEmpty()) {
+        where += QStringLiteral(
+            " AND r.rowid IN (SELECT rowid FROM registrations_text WHERE registrations_text MATCH ?"
+            " UNION ALL SELECT x.rowid FROM registrations x WHERE x.mainid IN (SELECT t._id FROM orders t"
+            "  WHERE t.belong_id = ? AND t.rowid IN (SELECT rowid FROM orders_text WHERE orders_text MATCH ?))"
+            " UNION ALL SELECT x.rowid FROM registrations x WHERE x.belong_id = ? AND x.userid IN"
+            "  (SELECT _id FROM users WHERE belong_id = ? AND has_text(name, ?)))");
+        values << narrowing << call.session.belongId << narrowing << call.session.belongId << call.session.belongId
+               << narrowingWord;
+    }
     const QString from = QStringLiteral(" FROM registrations r JOIN orders o ON o._id = r.mainid"
                                         " LEFT JOIN bundles b ON b._id = r.bundle_id"
                                         " LEFT JOIN users u ON u._id = r.userid");
+    // "+" keeps the factory's index out of the way of the rows the text index
+    // found: the totals walk those alone. So does the page while they are
+    // few (sorted at once); where they are many, it walks the factory's
+    // newest first and stops at the page's end.
+    const QString narrowed = QStringLiteral(" WHERE +r.belong_id = ? AND +r.deleted = 0 AND o.deleted = 0") + where;
     const QVariantMap totals = call.db.one(QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(r.num), 0) AS pieces,"
                                                           " COALESCE(SUM(")
-            + registrationCentsSql() + QStringLiteral("), 0) AS cents") + from + where,
+            + registrationCentsSql() + QStringLiteral("), 0) AS cents") + from
+            + (narrowing.isEmpty() ? kScope + where : narrowed),
         values);
-    const QList<QVariantMap> rows
-        = call.db.query(registrationSelect() + where + kNewestFirst, values + QVariantList { limit, offset });
+    const qint64 found = totals.value(QStringLiteral("n")).toLongLong();
+    const QList<QVariantMap> rows = found == 0
+        ? QList<QVariantMap>()
+        : call.db.query(registrationSelect()
+                + (narrowing.isEmpty() || found > kSortedAtOnce ? kScope + where : narrowed) + kNewestFirst,
+            values + QVariantList { limit, offset });
     return ok(records(rows, servedAt(call.header)),
         QJsonObject { { QStringLiteral("type"), QStringLiteral("SEARCH") },
             { QStringLiteral("allCount"), totals.value(QStringLiteral("n")).toLongLong() },
@@ -178,11 +209,11 @@ QJsonObject orderRegistrationsPaged(Call &call)
         { QStringLiteral("bundle"), QStringLiteral("b.bundleno") },
         { QStringLiteral("zgyname"), QStringLiteral("r.zgyname") },
     };
-    const QString sortColumn = sortColumns.value(
-        boundedText(call.body, QStringLiteral("sortField"), 20), QStringLiteral("r.created_at"));
-    const QString direction
-        = boundedText(call.body, QStringLiteral("sortOrder"), 10) == QLatin1String("asc") ? QStringLiteral("ASC")
-                                                                                           : QStringLiteral("DESC");
+    const QString sortColumn
+        = sortColumns.value(boundedText(call.body, QStringLiteral("sortField"), 20), QStringLiteral("r.created_at"));
+    const QString direction = boundedText(call.body, QStringLiteral("sortOrder"), 10) == QLatin1String("asc")
+        ? QStringLiteral("ASC")
+        : QStringLiteral("DESC");
 
     const QVariantMap order = call.db.one(QStringLiteral("SELECT num, content FROM orders"
                                                          " WHERE _id = ? AND belong_id = ? AND deleted = 0"),
@@ -204,8 +235,8 @@ QJsonObject orderRegistrationsPaged(Call &call)
             where += QStringLiteral(" AND 0");
             return;
         }
-        where += QStringLiteral(" AND ") + expr + QStringLiteral(" LIKE ? ESCAPE '\\'");
-        values << likePattern(text);
+        where += QStringLiteral(" AND has_text(") + expr + QStringLiteral(", ?)");
+        values << text;
         joined = joined || !expr.startsWith(QLatin1String("r."));
     };
     const QString keyword = boundedText(call.body, QStringLiteral("keyword"), bounds::kSearchTerm).trimmed();
@@ -213,16 +244,14 @@ QJsonObject orderRegistrationsPaged(Call &call)
         where += QStringLiteral(" AND 0");
     } else if (!keyword.isEmpty()) {
         joined = true;
-        where += QStringLiteral(" AND (r.zgyname LIKE ? ESCAPE '\\' OR ") + kWorkerName
-            + QStringLiteral(" LIKE ? ESCAPE '\\' OR ") + batchExpr
-            + QStringLiteral(" LIKE ? ESCAPE '\\' OR CAST(b.bundleno AS TEXT) = ? OR b.size LIKE ? ESCAPE '\\'"
-                             " OR b.colour LIKE ? ESCAPE '\\' OR r.remark LIKE ? ESCAPE '\\')");
-        const QString pattern = likePattern(keyword);
-        values << pattern << pattern << pattern << keyword << pattern << pattern << pattern;
+        where += QStringLiteral(" AND (has_text(r.zgyname, ?) OR has_text(") + kWorkerName
+            + QStringLiteral(", ?) OR has_text(") + batchExpr
+            + QStringLiteral(", ?) OR CAST(b.bundleno AS TEXT) = ? OR has_text(b.size, ?)"
+                             " OR has_text(b.colour, ?) OR has_text(r.remark, ?))");
+        values << keyword << keyword << keyword << keyword << keyword << keyword << keyword;
     }
-    auto field = [&](const char *key) {
-        return boundedText(call.body, QLatin1String(key), bounds::kSearchTerm).trimmed();
-    };
+    auto field
+        = [&](const char *key) { return boundedText(call.body, QLatin1String(key), bounds::kSearchTerm).trimmed(); };
     if (const QString v = field("searchZgyname"); !v.isEmpty())
         like(QStringLiteral("r.zgyname"), v);
     if (const QString v = field("searchBatch"); !v.isEmpty())
@@ -268,12 +297,14 @@ QJsonObject orderRegistrationsPaged(Call &call)
                                                           " COALESCE(SUM(")
             + registrationCentsSql() + QStringLiteral("), 0) AS cents") + from + where,
         values);
-    const QList<QVariantMap> rows = call.db.query(registrationSelect() + where + QStringLiteral(" ORDER BY ")
-            + sortColumn + QLatin1Char(' ') + direction + QStringLiteral(", r.created_at DESC, r.rowid DESC LIMIT ? OFFSET ?"),
-        values + QVariantList { limit, offset });
-    const QVariantMap cut = call.db.one(QStringLiteral("SELECT COUNT(*) AS bundles, COALESCE(SUM(num), 0) AS pieces"
-                                                       " FROM bundles WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
-        { mainid, call.session.belongId });
+    const QList<QVariantMap> rows
+        = call.db.query(registrationSelect() + where + QStringLiteral(" ORDER BY ") + sortColumn + QLatin1Char(' ')
+                + direction + QStringLiteral(", r.created_at DESC, r.rowid DESC LIMIT ? OFFSET ?"),
+            values + QVariantList { limit, offset });
+    const QVariantMap cut
+        = call.db.one(QStringLiteral("SELECT COUNT(*) AS bundles, COALESCE(SUM(num), 0) AS pieces"
+                                     " FROM bundles WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
+            { mainid, call.session.belongId });
     const qint64 cutPieces = cut.value(QStringLiteral("pieces")).toLongLong();
     // The order's progress as its list row shows it (finished pieces against
     // the pieces to make), not how much of it is cut.
@@ -469,6 +500,36 @@ Module registrationsModule()
         r.post(QStringLiteral("/admin/searchzgy"), searchRegistrations, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/removezgy"), removeRegistration);
         r.post(QStringLiteral("/admin/getzgylistpaged"), orderRegistrationsPaged, Access::Session, Effect::ReadOnly);
+    };
+    return m;
+}
+
+Module registrationSearchModule()
+{
+    Module m;
+    m.name = QStringLiteral("registrationsearch");
+    // The factory's search's text index: every three characters of the
+    // process and worker a registration holds itself, kept by triggers (no
+    // positions: a search asks it for pieces, has_text decides). It refers to
+    // registrations by rowid, as orders_text to orders (a VACUUM needs its
+    // 'rebuild').
+    m.migrations = QStringList {
+        QStringLiteral("CREATE VIRTUAL TABLE registrations_text USING fts5(zgyname, work,"
+                       " content='registrations', content_rowid='rowid', tokenize='trigram', detail='none')"),
+        QStringLiteral(
+            "CREATE TRIGGER registrations_text_insert AFTER INSERT ON registrations BEGIN"
+            " INSERT INTO registrations_text (rowid, zgyname, work) VALUES (NEW.rowid, NEW.zgyname, NEW.work);"
+            " END"),
+        QStringLiteral("CREATE TRIGGER registrations_text_delete AFTER DELETE ON registrations BEGIN"
+                       " INSERT INTO registrations_text (registrations_text, rowid, zgyname, work)"
+                       " VALUES ('delete', OLD.rowid, OLD.zgyname, OLD.work); END"),
+        QStringLiteral(
+            "CREATE TRIGGER registrations_text_update AFTER UPDATE OF zgyname, work ON registrations BEGIN"
+            " INSERT INTO registrations_text (registrations_text, rowid, zgyname, work)"
+            " VALUES ('delete', OLD.rowid, OLD.zgyname, OLD.work);"
+            " INSERT INTO registrations_text (rowid, zgyname, work) VALUES (NEW.rowid, NEW.zgyname, NEW.work);"
+            " END"),
+        QStringLiteral("INSERT INTO registrations_text (registrations_text) VALUES ('rebuild')"),
     };
     return m;
 }

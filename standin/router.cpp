@@ -10,6 +10,7 @@
 #include <QJsonParseError>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <httplib.h>
@@ -48,6 +49,26 @@ QString bodyHash(const QJsonObject &body)
     return QString::fromLatin1(
         QCryptographicHash::hash(QJsonDocument(body).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256)
             .toHex());
+}
+
+// The refusal of a request whose statements a watch ended (Db::Watch), or
+// an empty object when none did.
+QJsonObject endedRefusal(Db::Stop stop, int limitMs)
+{
+    switch (stop) {
+    case Db::Stop::TimeLimit:
+        return refuse(
+            QStringLiteral("查询超过%1秒仍未完成，已停止，未作任何更改；请缩小查询范围（如加上日期或订单号）后重试")
+                .arg((limitMs + 999) / 1000));
+    case Db::Stop::Stopping:
+        return refuse(QStringLiteral("服务正在停止，这次请求未完成，也未作任何更改；请稍后重试"));
+    case Db::Stop::ClientGone:
+        // Nobody reads it: the reply is dropped with its connection.
+        return refuse(QStringLiteral("连接已断开"));
+    case Db::Stop::None:
+        break;
+    }
+    return QJsonObject();
 }
 
 QJsonObject guarded(const Handler &handler, Call &call)
@@ -223,6 +244,9 @@ void Router::objectStore(ObjectHandler get, ObjectHandler put, ObjectCheck putAl
 namespace {
 
 thread_local int t_servingPeer = -1;
+// The connection a reply builder builds a read for (readReply): its
+// statements end once that peer has gone.
+thread_local int t_askingPeer = -1;
 thread_local QString t_servingMember;
 thread_local bool t_memberChecked = false;
 
@@ -362,6 +386,8 @@ bool Router::readReply(const QString &path, const QByteArray &body, const std::f
     const QString owner = replyOwner(header);
     const bool built = m_readGate.run(
         [&] {
+            t_askingPeer = peer;
+            const auto asked = qScopeGuard([] { t_askingPeer = -1; });
             *reply = QJsonDocument(dispatch(path, body, header, pathTail)).toJson(QJsonDocument::Compact).toStdString();
         },
         owner, ReadGate::Lane::Reply, [peer] { return peerThere(peer); });
@@ -378,7 +404,7 @@ class Router::ListStream
 public:
     ~ListStream() { finish(); }
 
-    // The text of the next piece; false once it was the last.
+    // The text of the next piece; false once it was the last (then finish()).
     bool piece(std::string *out)
     {
         out->clear();
@@ -389,7 +415,6 @@ public:
         const QJsonArray items = m_call->nextItems(m_lease->db());
         if (items.isEmpty()) {
             *out += m_tail;
-            finish();
             return false;
         }
         for (const QJsonValue &item : items) {
@@ -446,13 +471,22 @@ void Router::mountList(httplib::Server &server, const QString &path)
                     try {
                         stream->m_lease = std::make_unique<DbPool::Lease>(m_pool.acquire());
                         Db &db = stream->m_lease->db();
-                        stream->m_call = std::make_unique<Call>(
-                            Call { db, object, Session(), path, header, QVariantMap(), QString(), QStringList() });
-                        reply = admit(route, path, *stream->m_call);
-                        if (reply.isEmpty()) {
-                            db.setReadOnly(true);
-                            db.exec(QStringLiteral("BEGIN"));
-                            reply = guarded(route.handler, *stream->m_call);
+                        Db::Watch watch(db, m_queryLimitMs, wanted, m_pool.stopping());
+                        try {
+                            stream->m_call = std::make_unique<Call>(
+                                Call { db, object, Session(), path, header, QVariantMap(), QString(), QStringList() });
+                            reply = admit(route, path, *stream->m_call);
+                            if (reply.isEmpty()) {
+                                db.setReadOnly(true);
+                                db.exec(QStringLiteral("BEGIN"));
+                                reply = guarded(route.handler, *stream->m_call);
+                            }
+                        } catch (const std::exception &e) {
+                            reply = endedRefusal(db.stopped(), m_queryLimitMs);
+                            if (reply.isEmpty())
+                                throw;
+                            qCWarning(lcStandin).noquote()
+                                << "request ended:" << path << logLine(QString::fromUtf8(e.what()));
                         }
                     } catch (const std::exception &e) {
                         qCWarning(lcStandin).noquote()
@@ -492,7 +526,17 @@ void Router::mountList(httplib::Server &server, const QString &path)
                 std::string piece;
                 bool more = true;
                 try {
-                    if (!m_readGate.run([&] { more = stream->piece(&piece); }, owner, ReadGate::Lane::Piece, wanted))
+                    // Each piece within the time limit, and only while its client is there.
+                    const auto one = [&] {
+                        {
+                            Db::Watch watch(stream->m_lease->db(), m_queryLimitMs, wanted, m_pool.stopping());
+                            more = stream->piece(&piece);
+                        }
+                        // The snapshot ends with the last piece, once nothing watches the connection.
+                        if (!more)
+                            stream->finish();
+                    };
+                    if (!m_readGate.run(one, owner, ReadGate::Lane::Piece, wanted))
                         return false;
                 } catch (const std::exception &e) {
                     qCWarning(lcStandin).noquote() << "list reply failed:" << logLine(QString::fromUtf8(e.what()));
@@ -758,33 +802,53 @@ QJsonObject Router::dispatch(const QString &path, const QByteArray &body,
 
     try {
         DbPool::Lease lease = m_pool.acquire();
+        // A read's work is for its client alone: it ends once the client has
+        // gone. A write runs to its end (or its limit): its client learns
+        // from the service what became of it.
+        const bool reads = route->effect == Effect::ReadOnly;
+        const int peer = reads ? t_askingPeer : -1;
+        Db::Watch watch(lease.db(), m_queryLimitMs,
+            peer >= 0 ? std::function<bool()>([peer] { return peerThere(peer); }) : std::function<bool()>(),
+            m_pool.stopping());
         Call call { lease.db(), object, Session(), path, header, QVariantMap(), pathTail, pathParts };
         // A repeated request id is answered again only for the same target.
         if (!pathParts.isEmpty())
             call.path = path + pathParts.join(QLatin1Char('/'));
-        const QJsonObject refusal = admit(*route, path, call);
-        if (!refusal.isEmpty())
-            return refusal;
-        if (route->effect == Effect::ReadOnly)
-            return readOnly(call.db, [&] {
-                QJsonObject reply = guarded(route->handler, call);
-                if (call.nextItems && reply.value(QStringLiteral("status")).toInt() == 1) {
-                    // A list route asked whole (not over HTTP): every piece at once.
-                    QJsonArray all;
-                    for (QJsonArray items = call.nextItems(call.db); !items.isEmpty();
-                         items = call.nextItems(call.db)) {
-                        for (const QJsonValue &item : items)
-                            all.append(item);
-                    }
-                    reply.insert(QStringLiteral("data"), all);
-                }
-                return reply;
-            });
-        return runWrite(*route, call);
+        try {
+            return answer(*route, path, call, watch);
+        } catch (const std::exception &e) {
+            const QJsonObject ended = endedRefusal(lease.db().stopped(), m_queryLimitMs);
+            if (ended.isEmpty())
+                throw;
+            qCWarning(lcStandin).noquote() << "request ended:" << path << logLine(QString::fromUtf8(e.what()));
+            return ended;
+        }
     } catch (const std::exception &e) {
         qCWarning(lcStandin).noquote() << "request failed:" << path << logLine(QString::fromUtf8(e.what()));
         return refuse(QStringLiteral("服务器内部错误，请稍后重试"));
     }
+}
+
+QJsonObject Router::answer(const Route &route, const QString &path, Call &call, Db::Watch &watch)
+{
+    const QJsonObject refusal = admit(route, path, call);
+    if (!refusal.isEmpty())
+        return refusal;
+    if (route.effect != Effect::ReadOnly)
+        return runWrite(route, call, watch);
+    return readOnly(call.db, [&] {
+        QJsonObject reply = guarded(route.handler, call);
+        if (call.nextItems && reply.value(QStringLiteral("status")).toInt() == 1) {
+            // A list route asked whole (not over HTTP): every piece at once.
+            QJsonArray all;
+            for (QJsonArray items = call.nextItems(call.db); !items.isEmpty(); items = call.nextItems(call.db)) {
+                for (const QJsonValue &item : items)
+                    all.append(item);
+            }
+            reply.insert(QStringLiteral("data"), all);
+        }
+        return reply;
+    });
 }
 
 bool Router::parseBody(const Route &route, const QByteArray &body, QJsonObject *object)
@@ -816,7 +880,7 @@ QJsonObject Router::admit(const Route &route, const QString &path, Call &call)
     return QJsonObject();
 }
 
-QJsonObject Router::runWrite(const Route &route, Call &call)
+QJsonObject Router::runWrite(const Route &route, Call &call, Db::Watch &watch)
 {
     Db &db = call.db;
     // A repeated request id (a retry after a lost reply) gets the first
@@ -862,6 +926,8 @@ QJsonObject Router::runWrite(const Route &route, Call &call)
     // In turn with other members' writes; the login and other public
     // routes take theirs as one caller nobody verified.
     WriteLock::Hold hold(m_pool.writeLock(), call.session.userId.toStdString());
+    // Its time counts from here: the wait for the lock is not its work.
+    watch.restartClock();
     db.transaction([&] {
         if (replayable && stored(&reply))
             return;

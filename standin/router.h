@@ -31,6 +31,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -177,6 +178,13 @@ public:
         return f(lease.db());
     }
 
+    // How long a request's statements may work (a write's from when it has
+    // the write lock) before they are ended and the request is refused, in
+    // milliseconds; 0: no limit. A read also ends once its client has gone,
+    // and every request once the pool stops (DbPool::stopQueries).
+    void setQueryTimeLimit(int ms) { m_queryLimitMs = ms; }
+    static constexpr int kQueryTimeLimitMs = 30000;
+
     LoginLimiter &loginLimiter() { return m_loginLimiter; }
     // Writes waiting for the write lock now (tests that hold it wait for
     // their write to reach it).
@@ -292,7 +300,9 @@ private:
     // Session and rights of a call; a refusal, or an empty object.
     QJsonObject admit(const Route &route, const QString &path, Call &call);
 
-    QJsonObject runWrite(const Route &route, Call &call);
+    // A route's answer once its request is parsed, under the request's watch.
+    QJsonObject answer(const Route &route, const QString &path, Call &call, Db::Watch &watch);
+    QJsonObject runWrite(const Route &route, Call &call, Db::Watch &watch);
     bool findSession(Db &db, const QString &userId, const QString &token, Session *session);
     // Whether the pair names a live session, from the sessions found live
     // lately or else the database, read on the calling thread: a new head's
@@ -309,6 +319,7 @@ private:
     LoginLimiter m_loginLimiter;
     qint64 m_nextPurge = 0; // of old request ids; under the write lock
     ReadGate m_readGate;
+    std::atomic<int> m_queryLimitMs { kQueryTimeLimitMs };
     std::mutex m_liveMutex;
     QHash<QString, qint64> m_liveSessions; // "userId\ntoken" -> until (ms, steady)
 };

@@ -1447,6 +1447,7 @@ StandinServer::StandinServer(const QString &dbPath, const ServerOptions &options
     }
     try {
         m_router = std::make_unique<Router>(m_db, options.loginWindowMs, options.loginFailures, options.makeThread);
+        m_router->setQueryTimeLimit(options.queryTimeoutMs);
         m_http = std::make_unique<HttpServer>(options, *m_router);
     } catch (const std::system_error &e) {
         const int workers = std::max(2, options.workers);
@@ -1547,6 +1548,8 @@ int StandinServer::start(int port)
 
 void StandinServer::stopServing()
 {
+    // What runs ends now, not when its statements would have.
+    m_db.stopQueries();
     if (m_http)
         m_http->stop();
 }

@@ -35,6 +35,10 @@ struct ServerOptions
     int idleTimeoutMs = 5000;
     // A reply the peer does not take within this time closes the connection.
     int writeTimeoutMs = 10000;
+    // A request's statements may work this long (a write's from when it has
+    // the write lock); past it they end and the request is refused. 0: no
+    // limit.
+    int queryTimeoutMs = Router::kQueryTimeLimitMs;
     // Failed logins of one phone number: this many within the window block
     // it for a window.
     int loginWindowMs = 60000;
@@ -67,8 +71,9 @@ public:
     bool serve();
     // bind() and serve() on a thread of its own; returns the port or -1.
     int start(int port = 0);
-    // Ends serve() (or the thread of start()); safe from any thread, while
-    // serve() runs or not. The connections and workers end in stop().
+    // Ends serve() (or the thread of start()) and the statements that run;
+    // safe from any thread, while serve() runs or not. The connections and
+    // workers end in stop().
     void stopServing();
     bool isServing() const;
     // stopServing(), then waits for serve() and ends every connection and

@@ -3,12 +3,14 @@
 // caller never sees or touches another factory's registrations.
 
 #include "fixture.h"
+#include "querywatchtestaccess.h"
 #include "testenv.h"
 
 #include "cuttingstore.h"
 #include "orderstore.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QSet>
 
 namespace {
@@ -235,6 +237,83 @@ private slots:
         QCOMPARE(status(f.post(QStringLiteral("/admin/searchzgy"), { { QStringLiteral("keywords"), "@5" } })), 0);
     }
 
+    // The search's text index follows every write: a renamed process is
+    // found by its new name only, a row deleted for good is gone, and a word
+    // is matched as LIKE matched it (ASCII letters in either case, other
+    // letters as they are; words of fewer than three letters, which the
+    // index cannot narrow, alike).
+    void searchFollowsWhatIsStored_data()
+    {
+        QTest::addColumn<QString>("keywords");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("new name") << "翻领车" << QStringList { "coat5-sew" };
+        QTest::newRow("old name") << "上领" << QStringList { "shirt5-sew" };
+        QTest::newRow("two letters") << "翻领" << QStringList { "coat5-sew" };
+        QTest::newRow("ASCII in another case") << "cOLLAR-abc" << QStringList { "coat5-iron" };
+        QTest::newRow("ASCII, part of it") << "LAR-A" << QStringList { "coat5-iron" };
+        QTest::newRow("other letters as they are") << QStringLiteral("ärmel") << QStringList {};
+        QTest::newRow("other letters, same case") << QStringLiteral("Ärmel") << QStringList { "shirt-feb" };
+        QTest::newRow("quote in a word") << "\"x\"" << QStringList {};
+    }
+
+    void searchFollowsWhatIsStored()
+    {
+        QFETCH(QString, keywords);
+        QFETCH(QStringList, expected);
+        f.db([&](standin::Db &d) {
+            const auto rename = [&](const char *label, const QString &name) {
+                d.exec(QStringLiteral("UPDATE registrations SET zgyname = ? WHERE _id = ?"),
+                    { name, ids.value(QLatin1String(label)) });
+            };
+            rename("coat5-sew", QStringLiteral("翻领车缝"));
+            rename("coat5-iron", QStringLiteral("Collar-ABC"));
+            rename("shirt-feb", QStringLiteral("Ärmel"));
+            d.exec(QStringLiteral("DELETE FROM registrations WHERE _id = ?"), { ids.value("coat6-sew") });
+            return 0;
+        });
+        const QJsonObject reply = search(keywords, alice);
+        QCOMPARE(status(reply), 1);
+        QCOMPARE(labelsOf(reply), QSet<QString>(expected.begin(), expected.end()));
+        QCOMPARE(reply.value(QStringLiteral("allCount")).toInt(), expected.size());
+    }
+
+    // A long word costs the rows that hold its pieces, not every row the
+    // factory has: 20,000 registrations of a process of 100 letters "a",
+    // and a word of 99 of them and a "b", are searched within 50 looks of
+    // the request's watch (its statements and every 4,000 steps of one),
+    // a clock that moves a millisecond a look and a limit of 50 ms. Looked
+    // for row by row, the search ran past it.
+    void aLongWordCostsOnlyTheRowsHoldingIt()
+    {
+        const int rows = 20000;
+        const QString process(100, QLatin1Char('a'));
+        f.db([&](standin::Db &d) {
+            return d.exec(
+                QStringLiteral("INSERT INTO registrations (_id, belong_id, mainid, zgyname, userid, num, price,"
+                               " created_at) WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k"
+                               " WHERE n < ?) SELECT 'many' || n, ?, ?, ?, ?, 1, '0.5', ? FROM k"),
+                { rows, factoryA, shirt, process, workerId, at(5, 1) });
+        });
+        const QString nearly = QString(99, QLatin1Char('a')) + QLatin1Char('b');
+        {
+            f.server->router().setQueryTimeLimit(50);
+            TestWatchClock::reset(1);
+            QueryWatchTestAccess::setClock(&TestWatchClock::now);
+            const auto steadyAgain = qScopeGuard([&] {
+                QueryWatchTestAccess::setClock(nullptr);
+                f.server->router().setQueryTimeLimit(standin::Router::kQueryTimeLimitMs);
+            });
+            const QJsonObject reply = search(nearly, alice);
+            QCOMPARE(reply.value(QStringLiteral("message")).toString(), QString());
+            QCOMPARE(status(reply), 1);
+            QCOMPARE(reply.value(QStringLiteral("allCount")).toInt(), 0);
+        }
+        // What holds it is found whole, in either case.
+        QCOMPARE(search(QString(60, QLatin1Char('A')), alice).value(QStringLiteral("allCount")).toInt(), rows);
+        QCOMPARE(search(process + QStringLiteral(" 上领"), alice).value(QStringLiteral("allCount")).toInt(), 0);
+        QCOMPARE(search(nearly.toUpper(), alice).value(QStringLiteral("allCount")).toInt(), 0);
+    }
+
     void removal()
     {
         auto remove = [&](const QString &id, const Caller &who) {
@@ -327,9 +406,12 @@ private slots:
         QCOMPARE(status(page({ { QStringLiteral("mainid"), outside } })), 0);
         // The order's progress is the one its list row shows (finished pieces
         // against those to make), not the share of it that is cut.
-        f.db([&](standin::Db &d) { return d.exec(QStringLiteral("UPDATE orders SET num = '40' WHERE _id = ?"), { coat }); });
+        f.db([&](standin::Db &d) {
+            return d.exec(QStringLiteral("UPDATE orders SET num = '40' WHERE _id = ?"), { coat });
+        });
         const QJsonObject listed = post(QStringLiteral("/admin/getorderlist"),
-            { { QStringLiteral("belong_id"), factoryA }, { QStringLiteral("limit"), 50 }, { QStringLiteral("offset"), 0 } },
+            { { QStringLiteral("belong_id"), factoryA }, { QStringLiteral("limit"), 50 },
+                { QStringLiteral("offset"), 0 } },
             alice);
         int listedProgress = -1;
         for (const QJsonValue &v : listed.value(QStringLiteral("data")).toArray()) {

@@ -3,6 +3,7 @@
 // guessed passwords, writes side by side, and the files it leaves behind.
 
 #include "fixture.h"
+#include "querywatchtestaccess.h"
 #include "rawsocket.h"
 #include "testenv.h"
 
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -1316,6 +1318,157 @@ private slots:
         QVERIFY2(rest.startsWith("HTTP/1.1 200"), rest.left(200).constData());
         QCOMPARE(rest.count("100 Continue"), 0);
         QVERIFY(rest.contains("\"status\":1"));
+    }
+
+    // A write ended by its watch leaves nothing of itself, whether it ends
+    // between its statements or within one (where SQLite has rolled the
+    // transaction back already), and the connection is left clean.
+    void anEndedWriteLeavesNothing_data()
+    {
+        QTest::addColumn<int>("looksBeforeTheJump");
+        QTest::newRow("between statements") << 1;
+        QTest::newRow("within a statement") << 2;
+    }
+
+    void anEndedWriteLeavesNothing()
+    {
+        QFETCH(int, looksBeforeTheJump);
+        standin::Db db;
+        db.open(QStringLiteral(":memory:"));
+        db.exec(QStringLiteral("CREATE TABLE t (x INTEGER)"));
+        TestWatchClock::reset();
+        QueryWatchTestAccess::setClock(&TestWatchClock::now);
+        const auto steadyAgain = qScopeGuard([] { QueryWatchTestAccess::setClock(nullptr); });
+        {
+            standin::Db::Watch watch(db, 1000);
+            bool ended = false;
+            try {
+                db.transaction([&] {
+                    db.exec(QStringLiteral("INSERT INTO t VALUES (1)"));
+                    // The first look is the next statement's, the second
+                    // one within it (100,000 rows take many steps).
+                    TestWatchClock::jumpAt = TestWatchClock::looks + looksBeforeTheJump - 1;
+                    db.exec(QStringLiteral("INSERT INTO t WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1"
+                                           " FROM k WHERE n < 100000) SELECT n FROM k"));
+                });
+            } catch (const standin::DbError &) {
+                ended = true;
+            }
+            QVERIFY(ended);
+            QCOMPARE(db.stopped(), standin::Db::Stop::TimeLimit);
+        }
+        QVERIFY(!db.inTransaction());
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toLongLong(), 0);
+        db.exec(QStringLiteral("INSERT INTO t VALUES (2)"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toLongLong(), 1);
+    }
+
+    // A request whose work outlasts the time limit is refused with a text
+    // that says so, and the service serves on.
+    void requestPastItsTimeIsRefused()
+    {
+        QTemporaryDir dir;
+        standin::ServerOptions options;
+        options.workers = 4;
+        options.queryTimeoutMs = 2000;
+        standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")), options);
+        QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+        const int port = server.start(0);
+        QVERIFY(port > 0);
+        const Caller admin = directLogin(server, StandinProcess::kAdminPhone, StandinProcess::kAdminPassword);
+        QVERIFY(!admin.token.isEmpty());
+        const QJsonObject search { { QStringLiteral("keywords"), QStringLiteral("上领") } };
+        const int before = QueryWatchTestAccess::stops(standin::Db::Stop::TimeLimit);
+        {
+            // Every look at the request's work finds another hour gone.
+            TestWatchClock::reset(3600000);
+            QueryWatchTestAccess::setClock(&TestWatchClock::now);
+            const auto steadyAgain = qScopeGuard([] { QueryWatchTestAccess::setClock(nullptr); });
+            const QJsonObject reply = standinPost(port, QStringLiteral("/admin/searchzgy"), search, admin.headers());
+            QCOMPARE(status(reply), 0);
+            QCOMPARE(message(reply),
+                QStringLiteral(
+                    "查询超过2秒仍未完成，已停止，未作任何更改；请缩小查询范围（如加上日期或订单号）后重试"));
+            QCOMPARE(QueryWatchTestAccess::stops(standin::Db::Stop::TimeLimit), before + 1);
+        }
+        QCOMPARE(status(standinPost(port, QStringLiteral("/admin/searchzgy"), search, admin.headers())), 1);
+    }
+
+    // A read whose client has closed its connection ends its work there;
+    // it is not carried on for nobody.
+    void readEndsOnceItsClientHasGone()
+    {
+        QTemporaryDir dir;
+        standin::ServerOptions options;
+        options.workers = 4;
+        standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")), options);
+        QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+        const int port = server.start(0);
+        QVERIFY(port > 0);
+        const Caller admin = directLogin(server, StandinProcess::kAdminPhone, StandinProcess::kAdminPassword);
+        QVERIFY(!admin.token.isEmpty());
+        TestWatchClock::reset(10);
+        QueryWatchTestAccess::setClock(&TestWatchClock::now);
+        const auto steadyAgain = qScopeGuard([] {
+            TestWatchClock::release();
+            QueryWatchTestAccess::setClock(nullptr);
+        });
+        const int before = QueryWatchTestAccess::stops(standin::Db::Stop::ClientGone);
+        TestWatchClock::hold();
+        const QByteArray body = QJsonDocument(QJsonObject { { QStringLiteral("keywords"), QStringLiteral("上领") } })
+                                    .toJson(QJsonDocument::Compact);
+        const int fd = RawSocket::connectLoopback(port);
+        QVERIFY(fd >= 0);
+        QVERIFY(RawSocket::sendAll(fd,
+            "POST /admin/searchzgy HTTP/1.1\r\nHost: x\r\nusername: " + admin.userId.toUtf8()
+                + "\r\npassword: " + admin.token.toUtf8() + "\r\nContent-Type: application/json\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\n\r\n" + body));
+        // The search has begun its work: its client leaves.
+        QVERIFY(TestWatchClock::waitHeld(60000));
+        ::close(fd);
+        TestWatchClock::release();
+        QTRY_COMPARE_WITH_TIMEOUT(QueryWatchTestAccess::stops(standin::Db::Stop::ClientGone), before + 1, 60000);
+    }
+
+    // A stop ends the statements that run: the service does not wait for
+    // a search to come to its end.
+    void stopEndsWhatRuns()
+    {
+        QTemporaryDir dir;
+        standin::ServerOptions options;
+        options.workers = 4;
+        auto server = std::make_unique<standin::StandinServer>(dir.filePath(QStringLiteral("standin.sqlite")), options);
+        QVERIFY(server->withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+        const int port = server->start(0);
+        QVERIFY(port > 0);
+        const Caller admin = directLogin(*server, StandinProcess::kAdminPhone, StandinProcess::kAdminPassword);
+        QVERIFY(!admin.token.isEmpty());
+        TestWatchClock::reset(10);
+        QueryWatchTestAccess::setClock(&TestWatchClock::now);
+        const auto steadyAgain = qScopeGuard([] {
+            TestWatchClock::release();
+            QueryWatchTestAccess::setClock(nullptr);
+        });
+        const int before = QueryWatchTestAccess::stops(standin::Db::Stop::Stopping);
+        TestWatchClock::hold();
+        QJsonObject reply;
+        std::thread asker([&] {
+            reply = standinPost(port, QStringLiteral("/admin/searchzgy"),
+                { { QStringLiteral("keywords"), QStringLiteral("上领") } }, admin.headers());
+        });
+        const auto joined = qScopeGuard([&] {
+            TestWatchClock::release();
+            server.reset();
+            if (asker.joinable())
+                asker.join();
+        });
+        QVERIFY(TestWatchClock::waitHeld(60000));
+        server->stopServing();
+        TestWatchClock::release();
+        QTRY_COMPARE_WITH_TIMEOUT(QueryWatchTestAccess::stops(standin::Db::Stop::Stopping), before + 1, 60000);
+        server.reset();
+        asker.join();
+        QVERIFY(status(reply) != 1);
     }
 
     // A signal only asks the service to stop: it ends its serving loop, then

@@ -732,14 +732,16 @@ private slots:
     }
 
     // The amount functions are innocuous: a connection that trusts no schema
-    // (as SQLite may be built, or set) still writes registrations.
+    // (as SQLite may be built, or set) still works out amounts. (A new
+    // registration there is refused: its text index is a virtual table.)
     void amountsUnderUntrustedSchema()
     {
         const QString id = withDb([&](standin::Db &d) {
-            d.exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
             const QString made = standin::insertRegistration(d, admin.belongId, mainid, bundles.at(0),
                 QStringLiteral("钱己"), worker, 2, QStringLiteral("1.15"), TestEnv::moment().toSecsSinceEpoch(), false);
+            d.exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
             d.exec(QStringLiteral("UPDATE registrations SET num = 3 WHERE _id = ?"), { made });
+            d.exec(QStringLiteral("PRAGMA trusted_schema = ON"));
             return made;
         });
         const QJsonObject record
