@@ -779,6 +779,8 @@ void benchPeriodRead()
     const QString replyFile = dir.filePath(QStringLiteral("period.json"));
     {
         QProcess p;
+        // A program of the toolkit's: without a display it takes the offscreen one.
+        p.setProcessEnvironment(guiEnvironment(QString()));
         p.start(binary(TESS_BENCH_PERIODREAD),
             { QStringLiteral("reply"), replyFile, QString::number(rows), QString::number(chars) });
         if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
