@@ -17,7 +17,7 @@ namespace {
 
 constexpr qint64 kMaxPage = 200;
 constexpr qint64 kMaxSearchResults = 200;
-// Letters of a search word looked up in the text index; the LIKEs decide.
+// Letters of a search word looked up in the text index; has_all_words decides.
 constexpr int kIndexedLetters = 50;
 
 qint64 startOf(const QDate &day)
@@ -111,15 +111,6 @@ QJsonObject orderList(Call &call)
             { QStringLiteral("offset"), offset } });
 }
 
-QString likePattern(const QString &term)
-{
-    QString escaped = term;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
 // Terms separated by blanks, all of which must match: a "yyyy-MM-dd@yyyy-MM-dd"
 // term is a range of creation days (both included), any other term is looked
 // for in style, order number, customer, creator and remark.
@@ -131,6 +122,7 @@ QJsonObject searchOrders(Call &call)
     QString where;
     QVariantList values;
     bool byText = false;
+    QStringList words; // looked for in the texts
     for (const QString &term : terms) {
         if (!searchableWord(term)) {
             where += QStringLiteral(" AND 0");
@@ -148,8 +140,8 @@ QJsonObject searchOrders(Call &call)
         }
         // A term of three characters or more first narrows the orders through
         // the text index (every three characters of the five columns,
-        // folded); the LIKEs below still decide. Shorter terms are matched
-        // by the LIKEs alone.
+        // folded); has_all_words below decides. Shorter terms are matched by
+        // it alone.
         if (const QVector<uint> letters = term.toUcs4(); letters.size() >= 3) {
             // Its first letters narrow enough: the index costs each of a
             // phrase's trigrams, and a word may be as long as a style.
@@ -159,12 +151,14 @@ QJsonObject searchOrders(Call &call)
             values << QLatin1Char('"') + phrase + QLatin1Char('"');
             byText = true;
         }
-        where += QStringLiteral(" AND (o.style LIKE ? ESCAPE '\\' OR o.id LIKE ? ESCAPE '\\'"
-                                " OR o.customer LIKE ? ESCAPE '\\' OR o.work LIKE ? ESCAPE '\\'"
-                                " OR o.remark LIKE ? ESCAPE '\\')");
-        const QString pattern = likePattern(term);
-        for (int i = 0; i < 5; ++i)
-            values << pattern;
+        words << term;
+    }
+    // Every word at once, each value read once: a LIKE per word and column
+    // read every value again for each word (261 one-letter words on 100,000
+    // orders: 17.8 s). Words hold no blank.
+    if (!words.isEmpty()) {
+        where += QStringLiteral(" AND has_all_words(?, o.style, o.id, o.customer, o.work, o.remark)");
+        values << words.join(QLatin1Char(' '));
     }
     // "+" keeps the list's index out of the way of the text index's few rows.
     where = (byText ? QStringLiteral("+o.belong_id = ? AND +o.deleted = 0") : QStringLiteral("o.belong_id = ? AND o.deleted = 0"))

@@ -7,7 +7,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace standin {
@@ -103,12 +106,183 @@ void hasText(sqlite3_context *context, int, sqlite3_value **argv)
         sqlite3_set_auxdata(context, 1, word, [](void *p) { delete static_cast<Word *>(p); });
 }
 
+// One character of UTF-8 text at `i`, ASCII letters folded; a byte that
+// starts no whole character stands for itself, apart from every character.
+uint32_t nextCharacter(const unsigned char *text, int size, int *i)
+{
+    const unsigned char c = text[*i];
+    int length = 0;
+    uint32_t code = 0;
+    if (c < 0x80) {
+        ++*i;
+        return uint32_t(folded(char(c)));
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+        code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        code = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        code = c & 0x07;
+    }
+    if (length == 0 || *i + length > size) {
+        ++*i;
+        return 0x110000u + c;
+    }
+    for (int k = 1; k < length; ++k) {
+        if ((text[*i + k] & 0xC0) != 0x80) {
+            ++*i;
+            return 0x110000u + c;
+        }
+        code = (code << 6) | (text[*i + k] & 0x3F);
+    }
+    *i += length;
+    return code;
+}
+
+// All the words of a search at once, each to be found in one of a row's
+// values. Words of one or two characters are looked up by the characters
+// and pairs of neighbours that a value holds, so that a value is read once
+// however many such words there are; longer ones go through has_text's
+// matcher, each until it is found.
+struct Words
+{
+    explicit Words(const unsigned char *text, int size)
+    {
+        // The words come separated by blanks, which no word holds; a word
+        // that folds to one already taken is the same word.
+        std::vector<QByteArray> taken;
+        for (int i = 0; i < size;) {
+            while (i < size && text[i] == ' ')
+                ++i;
+            const int start = i;
+            while (i < size && text[i] != ' ')
+                ++i;
+            if (i == start)
+                break;
+            QByteArray word(reinterpret_cast<const char *>(text) + start, i - start);
+            for (char &c : word)
+                c = folded(c);
+            if (std::find(taken.begin(), taken.end(), word) != taken.end())
+                continue;
+            taken.push_back(word);
+            const int index = count++;
+            std::vector<uint32_t> letters;
+            const auto *bytes = reinterpret_cast<const unsigned char *>(word.constData());
+            for (int k = 0; k < word.size() && letters.size() < 3;)
+                letters.push_back(nextCharacter(bytes, word.size(), &k));
+            if (letters.size() == 1) {
+                singles.emplace(letters[0], index);
+                singleSeen[letters[0] % kFilterBits] = true;
+            } else if (letters.size() == 2) {
+                const uint64_t pair = (uint64_t(letters[0]) << 32) | letters[1];
+                pairs.emplace(pair, index);
+                pairSeen[pairSlot(pair)] = true;
+            } else {
+                longer.emplace_back(index, Word(word.constData(), word.size()));
+            }
+        }
+        foundAt.assign(size_t(count), 0);
+    }
+
+    // Whether every word is in one of the values.
+    bool allIn(sqlite3_value **values, int n)
+    {
+        if (count == 0)
+            return true;
+        ++row;
+        found = 0;
+        for (int v = 0; v < n && found < count; ++v) {
+            const auto *text = sqlite3_value_text(values[v]);
+            const int size = sqlite3_value_bytes(values[v]);
+            if (!text || size == 0)
+                continue;
+            if (!singles.empty() || !pairs.empty())
+                shortWordsIn(text, size);
+            for (auto &[index, word] : longer) {
+                if (foundAt[size_t(index)] != row && word.in(reinterpret_cast<const char *>(text), size))
+                    mark(index);
+            }
+        }
+        return found == count;
+    }
+
+    void shortWordsIn(const unsigned char *text, int size)
+    {
+        uint32_t before = 0;
+        bool first = true;
+        for (int i = 0; i < size && found < count;) {
+            const uint32_t c = nextCharacter(text, size, &i);
+            if (singleSeen[c % kFilterBits]) {
+                if (const auto it = singles.find(c); it != singles.end())
+                    mark(it->second);
+            }
+            if (!first) {
+                const uint64_t pair = (uint64_t(before) << 32) | c;
+                if (pairSeen[pairSlot(pair)]) {
+                    if (const auto it = pairs.find(pair); it != pairs.end())
+                        mark(it->second);
+                }
+            }
+            before = c;
+            first = false;
+        }
+    }
+
+    void mark(int index)
+    {
+        if (foundAt[size_t(index)] != row) {
+            foundAt[size_t(index)] = row;
+            ++found;
+        }
+    }
+
+    // Most characters of a value are in no word: a bit each says so
+    // without the lookup.
+    static constexpr uint32_t kFilterBits = 4096;
+    static uint32_t pairSlot(uint64_t pair) { return uint32_t((pair * 0x9E3779B97F4A7C15ull) >> 52); }
+
+    int count = 0;
+    std::unordered_map<uint32_t, int> singles;
+    std::unordered_map<uint64_t, int> pairs;
+    std::vector<bool> singleSeen = std::vector<bool>(kFilterBits);
+    std::vector<bool> pairSeen = std::vector<bool>(kFilterBits);
+    std::vector<std::pair<int, Word>> longer;
+    // The row a word was last found in: no clearing between rows.
+    std::vector<uint64_t> foundAt;
+    uint64_t row = 0;
+    int found = 0;
+};
+
+// has_all_words(words, value, ...): whether each of the blank-separated
+// words is in at least one of the values, as has_text finds it.
+void hasAllWords(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    auto *words = static_cast<Words *>(sqlite3_get_auxdata(context, 0));
+    bool made = false;
+    if (!words) {
+        words = new Words(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]));
+        made = true;
+    }
+    sqlite3_result_int(context, words->allIn(argv + 1, argc - 1) ? 1 : 0);
+    if (made)
+        sqlite3_set_auxdata(context, 0, words, [](void *p) { delete static_cast<Words *>(p); });
+}
+
 } // namespace
 
 int registerTextFunctions(sqlite3 *db)
 {
-    return sqlite3_create_function_v2(db, "has_text", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-        hasText, nullptr, nullptr, nullptr);
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    const int rc = sqlite3_create_function_v2(db, "has_text", 2, flags, nullptr, hasText, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    return sqlite3_create_function_v2(db, "has_all_words", -1, flags, nullptr, hasAllWords, nullptr, nullptr, nullptr);
 }
 
 QString trigramQuery(const QString &word)

@@ -3,6 +3,7 @@
 // orders of the factory of its session.
 
 #include "fixture.h"
+#include "querywatchtestaccess.h"
 #include "testenv.h"
 
 #include "orderstore.h"
@@ -10,6 +11,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSet>
 
 namespace {
@@ -233,6 +235,24 @@ private slots:
         QTest::newRow("a long term across two columns") << "衬衫-901SO-1" << QStringList {};
         QTest::newRow("long term, percent inside") << "100% 棉" << QStringList { quoted };
         QTest::newRow("long term, underscore inside") << "SO_1" << QStringList {};
+        // Words of one and two letters are looked for by the characters and
+        // neighbours a value holds: as a longer word, ASCII letters in either
+        // case, any other character exactly, within one column.
+        QTest::newRow("one letter in another case") << "b" << QStringList { quoted };
+        QTest::newRow("the same letter in both cases") << "s S" << QStringList { quoted, "衬衫-901", "裤子" };
+        QTest::newRow("two letters in another case") << "bR" << QStringList { quoted };
+        QTest::newRow("a letter that only folds outside ASCII") << "É" << QStringList {};
+        QTest::newRow("letters outside ASCII as they are") << "é" << QStringList { "裤子" };
+        QTest::newRow("two letters, one folded, one kept") << "Fé" << QStringList { "裤子" };
+        QTest::newRow("two letters, one outside ASCII in another case") << "fÉ" << QStringList {};
+        QTest::newRow("a long word outside ASCII in another case") << "CAFÉ" << QStringList {};
+        QTest::newRow("a long word, ASCII folded") << "CAFé" << QStringList { "裤子" };
+        QTest::newRow("percent among two letters") << "0%" << QStringList { quoted };
+        QTest::newRow("underscore among two letters") << "O_" << QStringList {};
+        QTest::newRow("two letters across two columns") << "1优" << QStringList {};
+        QTest::newRow("short words in three columns") << "衬 急 1" << QStringList { "衬衫-901" };
+        QTest::newRow("short words, one in no column") << "衬 急 林" << QStringList {};
+        QTest::newRow("short and long words in other columns") << "急 衫-9 优衣" << QStringList { "衬衫-901" };
         // A NUL ends a text for LIKE and is no part of any order's text: a
         // word holding one finds nothing, whatever comes before or after it.
         const QChar nul(0);
@@ -261,7 +281,8 @@ private slots:
         order(factoryA,
             { { QStringLiteral("style"), QStringLiteral("裤子") }, { QStringLiteral("id"), QStringLiteral("SO-3") },
                 { QStringLiteral("customer"), QStringLiteral("森林") },
-                { QStringLiteral("work"), QStringLiteral("李跟单") } },
+                { QStringLiteral("work"), QStringLiteral("李跟单") },
+                { QStringLiteral("desc"), QStringLiteral("Café") } },
             daysAgo(40));
         // The same words in factory B, which a search from A never reaches.
         order(factoryB,
@@ -398,6 +419,53 @@ private slots:
         QCOMPARE(first.value(QStringLiteral("settlestatus")).toString(), QStringLiteral("未结算"));
         const QJsonObject second = reply.value(QStringLiteral("data")).toArray().at(1).toObject();
         QCOMPARE(second.value(QStringLiteral("settlestatus")).toString(), QStringLiteral("已结算"));
+    }
+
+    // Many short words cost a read of each order's texts, not a read per
+    // word: counted in looks of the request's watch (before each statement
+    // and every 4,000 steps of one) on a clock that moves a millisecond a
+    // look, against a limit of 50 ms. Looked for word by word, the search
+    // ran past it.
+    void manyShortWordsCostOneReadOfEachOrder()
+    {
+        const int rows = 2000;
+        QStringList letters;
+        for (int i = 0; i < 60; ++i)
+            letters << QString(QChar(0x4E00 + 7 * i));
+        QStringList pairs;
+        for (int i = 0; i + 1 < letters.size(); i += 2)
+            pairs << letters.at(i) + letters.at(i + 1);
+        f.db([&](standin::Db &d) {
+            return d.exec(QStringLiteral("INSERT INTO orders (_id, belong_id, style, remark, created_at)"
+                                         " WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < ?)"
+                                         " SELECT 'many' || n, ?, 'S' || n, ?, ? FROM k"),
+                { rows, factoryA, letters.join(QString()), daysAgo(1) });
+        });
+        const struct
+        {
+            const char *label;
+            QString keywords;
+            int found;
+        } searches[] = {
+            { "one-letter words, all in every order", letters.join(QLatin1Char(' ')), rows },
+            { "two-letter words, all in every order", pairs.join(QLatin1Char(' ')), rows },
+            { "one-letter words, the last in no order", QStringList(letters.mid(1)).join(QLatin1Char(' ')) + " 林", 0 },
+        };
+        f.server->router().setQueryTimeLimit(50);
+        const auto steadyAgain = qScopeGuard([&] {
+            QueryWatchTestAccess::setClock(nullptr);
+            f.server->router().setQueryTimeLimit(standin::Router::kQueryTimeLimitMs);
+        });
+        for (const auto &search : searches) {
+            TestWatchClock::reset(1);
+            QueryWatchTestAccess::setClock(&TestWatchClock::now);
+            const QJsonObject reply = this->search(search.keywords);
+            QVERIFY2(status(reply) == 1,
+                qPrintable(QLatin1String(search.label) + QStringLiteral(": ")
+                    + reply.value(QStringLiteral("message")).toString()));
+            QVERIFY2(reply.value(QStringLiteral("allCount")).toInt() == search.found, search.label);
+            QueryWatchTestAccess::setClock(nullptr);
+        }
     }
 
     void searchRefuses_data()
