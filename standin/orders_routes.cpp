@@ -123,6 +123,7 @@ QJsonObject searchOrders(Call &call)
     QVariantList values;
     bool byText = false;
     QStringList words; // looked for in the texts
+    QVector<uint> narrowingLetters;
     for (const QString &term : terms) {
         if (!searchableWord(term)) {
             where += QStringLiteral(" AND 0");
@@ -138,20 +139,25 @@ QJsonObject searchOrders(Call &call)
             values << startOf(from) << startOf(to.addDays(1));
             continue;
         }
-        // A term of three characters or more first narrows the orders through
-        // the text index (every three characters of the five columns,
-        // folded); has_all_words below decides. Shorter terms are matched by
-        // it alone.
-        if (const QVector<uint> letters = term.toUcs4(); letters.size() >= 3) {
-            // Its first letters narrow enough: the index costs each of a
-            // phrase's trigrams, and a word may be as long as a style.
-            QString phrase = QString::fromUcs4(letters.constData(), qMin(letters.size(), kIndexedLetters));
-            phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
-            where += QStringLiteral(" AND o.rowid IN (SELECT rowid FROM orders_text WHERE orders_text MATCH ?)");
-            values << QLatin1Char('"') + phrase + QLatin1Char('"');
-            byText = true;
-        }
+        // The longest word of three characters or more first narrows the
+        // orders through the text index (every three characters of the five
+        // columns, folded); has_all_words below decides every word on its
+        // rows. Narrowing by every such word cost more than it saved where
+        // each matched many orders (86 words of three letters in every one of
+        // 100,000 orders: 14 s).
+        if (const QVector<uint> letters = term.toUcs4(); letters.size() > narrowingLetters.size())
+            narrowingLetters = letters;
         words << term;
+    }
+    if (narrowingLetters.size() >= 3) {
+        // Its first letters narrow enough: the index costs each of a
+        // phrase's trigrams, and a word may be as long as a style.
+        QString phrase
+            = QString::fromUcs4(narrowingLetters.constData(), qMin(narrowingLetters.size(), kIndexedLetters));
+        phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        where += QStringLiteral(" AND o.rowid IN (SELECT rowid FROM orders_text WHERE orders_text MATCH ?)");
+        values << QLatin1Char('"') + phrase + QLatin1Char('"');
+        byText = true;
     }
     // Every word at once, each value read once: a LIKE per word and column
     // read every value again for each word (261 one-letter words on 100,000

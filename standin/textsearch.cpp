@@ -142,10 +142,11 @@ uint32_t nextCharacter(const unsigned char *text, int size, int *i)
 }
 
 // All the words of a search at once, each to be found in one of a row's
-// values. Words of one or two characters are looked up by the characters
-// and pairs of neighbours that a value holds, so that a value is read once
-// however many such words there are; longer ones go through has_text's
-// matcher, each until it is found.
+// values, in one read of each value: a word of one letter is looked up by
+// each character the value holds, a longer one by each pair of neighbours
+// and then compared whole where its first two letters stand. A word is
+// looked for until it is found; bytes that start no word's character are
+// passed over unread.
 struct Words
 {
     explicit Words(const unsigned char *text, int size)
@@ -168,20 +169,23 @@ struct Words
                 continue;
             taken.push_back(word);
             const int index = count++;
-            std::vector<uint32_t> letters;
             const auto *bytes = reinterpret_cast<const unsigned char *>(word.constData());
-            for (int k = 0; k < word.size() && letters.size() < 3;)
-                letters.push_back(nextCharacter(bytes, word.size(), &k));
-            if (letters.size() == 1) {
-                singles.emplace(letters[0], index);
-                singleSeen[letters[0] % kFilterBits] = true;
-            } else if (letters.size() == 2) {
-                const uint64_t pair = (uint64_t(letters[0]) << 32) | letters[1];
-                pairs.emplace(pair, index);
-                pairSeen[pairSlot(pair)] = true;
-            } else {
-                longer.emplace_back(index, Word(word.constData(), word.size()));
+            // Either case of an ASCII letter starts it.
+            starts[bytes[0]] = true;
+            if (bytes[0] >= 'a' && bytes[0] <= 'z')
+                starts[bytes[0] - 'a' + 'A'] = true;
+            int k = 0;
+            const uint32_t first = nextCharacter(bytes, word.size(), &k);
+            if (k == word.size()) {
+                singles.emplace(first, index);
+                continue;
             }
+            const uint32_t second = nextCharacter(bytes, word.size(), &k);
+            Pair &pair = pairs[(uint64_t(first) << 32) | second];
+            if (k == word.size())
+                pair.word = index;
+            else
+                pair.longer.emplace_back(index, word);
         }
         foundAt.assign(size_t(count), 0);
     }
@@ -196,38 +200,50 @@ struct Words
         for (int v = 0; v < n && found < count; ++v) {
             const auto *text = sqlite3_value_text(values[v]);
             const int size = sqlite3_value_bytes(values[v]);
-            if (!text || size == 0)
-                continue;
-            if (!singles.empty() || !pairs.empty())
-                shortWordsIn(text, size);
-            for (auto &[index, word] : longer) {
-                if (foundAt[size_t(index)] != row && word.in(reinterpret_cast<const char *>(text), size))
-                    mark(index);
-            }
+            if (text && size > 0)
+                wordsIn(text, size);
         }
         return found == count;
     }
 
-    void shortWordsIn(const unsigned char *text, int size)
+    void wordsIn(const unsigned char *text, int size)
     {
-        uint32_t before = 0;
-        bool first = true;
         for (int i = 0; i < size && found < count;) {
-            const uint32_t c = nextCharacter(text, size, &i);
-            if (singleSeen[c % kFilterBits]) {
+            if (!starts[text[i]]) {
+                ++i;
+                continue;
+            }
+            int next = i;
+            const uint32_t c = nextCharacter(text, size, &next);
+            if (!singles.empty()) {
                 if (const auto it = singles.find(c); it != singles.end())
                     mark(it->second);
             }
-            if (!first) {
-                const uint64_t pair = (uint64_t(before) << 32) | c;
-                if (pairSeen[pairSlot(pair)]) {
-                    if (const auto it = pairs.find(pair); it != pairs.end())
-                        mark(it->second);
+            if (!pairs.empty() && next < size) {
+                int after = next;
+                const uint32_t d = nextCharacter(text, size, &after);
+                if (const auto it = pairs.find((uint64_t(c) << 32) | d); it != pairs.end()) {
+                    if (it->second.word >= 0)
+                        mark(it->second.word);
+                    for (const auto &[index, word] : it->second.longer) {
+                        if (foundAt[size_t(index)] != row && startsWith(text + i, size - i, word))
+                            mark(index);
+                    }
                 }
             }
-            before = c;
-            first = false;
+            i = next;
         }
+    }
+
+    static bool startsWith(const unsigned char *text, int size, const QByteArray &word)
+    {
+        if (size < word.size())
+            return false;
+        for (int k = 0; k < word.size(); ++k) {
+            if (folded(char(text[k])) != word.at(k))
+                return false;
+        }
+        return true;
     }
 
     void mark(int index)
@@ -238,17 +254,16 @@ struct Words
         }
     }
 
-    // Most characters of a value are in no word: a bit each says so
-    // without the lookup.
-    static constexpr uint32_t kFilterBits = 4096;
-    static uint32_t pairSlot(uint64_t pair) { return uint32_t((pair * 0x9E3779B97F4A7C15ull) >> 52); }
+    struct Pair
+    {
+        int word = -1; // the word of these two letters
+        std::vector<std::pair<int, QByteArray>> longer; // words that start with them, folded
+    };
 
     int count = 0;
+    bool starts[256] = {};
     std::unordered_map<uint32_t, int> singles;
-    std::unordered_map<uint64_t, int> pairs;
-    std::vector<bool> singleSeen = std::vector<bool>(kFilterBits);
-    std::vector<bool> pairSeen = std::vector<bool>(kFilterBits);
-    std::vector<std::pair<int, Word>> longer;
+    std::unordered_map<uint64_t, Pair> pairs;
     // The row a word was last found in: no clearing between rows.
     std::vector<uint64_t> foundAt;
     uint64_t row = 0;
