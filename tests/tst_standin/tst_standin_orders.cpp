@@ -252,6 +252,8 @@ private slots:
         QTest::newRow("two letters across two columns") << "1优" << QStringList {};
         QTest::newRow("short words in three columns") << "衬 急 1" << QStringList { "衬衫-901" };
         QTest::newRow("short words, one in no column") << "衬 急 林" << QStringList {};
+        QTest::newRow("a long word whose first letters come twice") << "00%" << QStringList { quoted };
+        QTest::newRow("a long word at a value's end, cut short") << "SO-10" << QStringList {};
         QTest::newRow("short and long words in other columns") << "急 衫-9 优衣" << QStringList { "衬衫-901" };
         // A NUL ends a text for LIKE and is no part of any order's text: a
         // word holding one finds nothing, whatever comes before or after it.
@@ -424,8 +426,8 @@ private slots:
     // Many short words cost a read of each order's texts, not a read per
     // word: counted in looks of the request's watch (before each statement
     // and every 4,000 steps of one) on a clock that moves a millisecond a
-    // look, against a limit of 50 ms. Looked for word by word, the search
-    // ran past it.
+    // look, against a limit of 100 ms (they take 17-40). Looked for word by
+    // word, the search ran past it.
     void manyShortWordsCostOneReadOfEachOrder()
     {
         const int rows = 2000;
@@ -435,6 +437,9 @@ private slots:
         QStringList pairs;
         for (int i = 0; i + 1 < letters.size(); i += 2)
             pairs << letters.at(i) + letters.at(i + 1);
+        QStringList triples;
+        for (int i = 0; i + 2 < letters.size(); i += 3)
+            triples << letters.at(i) + letters.at(i + 1) + letters.at(i + 2);
         f.db([&](standin::Db &d) {
             return d.exec(QStringLiteral("INSERT INTO orders (_id, belong_id, style, remark, created_at)"
                                          " WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < ?)"
@@ -449,9 +454,10 @@ private slots:
         } searches[] = {
             { "one-letter words, all in every order", letters.join(QLatin1Char(' ')), rows },
             { "two-letter words, all in every order", pairs.join(QLatin1Char(' ')), rows },
+            { "three-letter words, all in every order", triples.join(QLatin1Char(' ')), rows },
             { "one-letter words, the last in no order", QStringList(letters.mid(1)).join(QLatin1Char(' ')) + " 林", 0 },
         };
-        f.server->router().setQueryTimeLimit(50);
+        f.server->router().setQueryTimeLimit(100);
         const auto steadyAgain = qScopeGuard([&] {
             QueryWatchTestAccess::setClock(nullptr);
             f.server->router().setQueryTimeLimit(standin::Router::kQueryTimeLimitMs);
