@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -421,6 +422,58 @@ private slots:
         QCOMPARE(first.value(QStringLiteral("settlestatus")).toString(), QStringLiteral("未结算"));
         const QJsonObject second = reply.value(QStringLiteral("data")).toArray().at(1).toObject();
         QCOMPARE(second.value(QStringLiteral("settlestatus")).toString(), QStringLiteral("已结算"));
+    }
+
+    // The search's one-read matcher answers what a LIKE per word and column
+    // answered, on texts made of letters in both cases, letters outside
+    // ASCII of two, three and four bytes, and LIKE's own '%', '_' and '\'.
+    void allWordsFindWhatLikeFound()
+    {
+        const QStringList alphabet { "a", "A", "b", "%", "_", "\\", "é", "É", "中", "文",
+            QStringLiteral("\U00020000") };
+        QRandomGenerator random(101);
+        auto text = [&](int from, int to) {
+            QString t;
+            for (int n = random.bounded(from, to + 1); n > 0; --n)
+                t += alphabet.at(random.bounded(alphabet.size()));
+            return t;
+        };
+        auto like = [](const QString &word) {
+            QString escaped = word;
+            escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+            escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
+            escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
+            return QLatin1Char('%') + escaped + QLatin1Char('%');
+        };
+        int cases = 0, found = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const QStringList values { text(0, 10), text(0, 10), text(0, 10) };
+            QStringList words;
+            for (int n = random.bounded(1, 4); n > 0; --n)
+                words << text(1, 3);
+            const QVariantMap answers = f.db([&](standin::Db &d) {
+                QString sql = QStringLiteral("SELECT has_all_words(?, ?, ?, ?) AS matcher, 1");
+                QVariantList args { words.join(QLatin1Char(' ')), values.at(0), values.at(1), values.at(2) };
+                for (const QString &word : words) {
+                    sql += QStringLiteral(
+                        " AND (? LIKE ? ESCAPE '\\' OR ? LIKE ? ESCAPE '\\' OR ? LIKE ? ESCAPE '\\')");
+                    for (const QString &value : values)
+                        args << value << like(word);
+                }
+                return d.one(sql + QStringLiteral(" AS likes"), args);
+            });
+            const bool matcher = answers.value(QStringLiteral("matcher")).toBool();
+            const bool likes = answers.value(QStringLiteral("likes")).toBool();
+            QVERIFY2(matcher == likes,
+                qPrintable(QStringLiteral("words [%1] in [%2]: %3, LIKE %4")
+                               .arg(words.join(QLatin1Char(' ')), values.join(QStringLiteral("] [")))
+                               .arg(matcher)
+                               .arg(likes)));
+            ++cases;
+            found += likes ? 1 : 0;
+        }
+        // Both answers came up often.
+        QVERIFY2(found > cases / 10 && found < cases - cases / 10, qPrintable(QString::number(found)));
     }
 
     // Many short words cost a read of each order's texts, not a read per
