@@ -208,11 +208,15 @@ struct Words
 
     void wordsIn(const unsigned char *text, int size)
     {
+        const unsigned char *const end = text + size;
         for (int i = 0; i < size && found < count;) {
-            if (!starts[text[i]]) {
-                ++i;
-                continue;
-            }
+            // Most bytes start no word: passed over in a loop of their own.
+            const unsigned char *p = text + i;
+            while (p != end && !starts[*p])
+                ++p;
+            if (p == end)
+                break;
+            i = int(p - text);
             int next = i;
             const uint32_t c = nextCharacter(text, size, &next);
             if (!singles.empty()) {
