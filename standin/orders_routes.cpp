@@ -17,6 +17,9 @@ namespace {
 
 constexpr qint64 kMaxPage = 200;
 constexpr qint64 kMaxSearchResults = 200;
+// Found orders sorted at once for the search's page; more are walked in the
+// list's order.
+constexpr qint64 kSortedAtOnce = 5000;
 // Letters of a search word looked up in the text index; has_all_words decides.
 constexpr int kIndexedLetters = 50;
 
@@ -166,14 +169,21 @@ QJsonObject searchOrders(Call &call)
         where += QStringLiteral(" AND has_all_words(?, o.style, o.id, o.customer, o.work, o.remark)");
         values << words.join(QLatin1Char(' '));
     }
-    // "+" keeps the list's index out of the way of the text index's few rows.
-    where = (byText ? QStringLiteral("+o.belong_id = ? AND +o.deleted = 0") : QStringLiteral("o.belong_id = ? AND o.deleted = 0"))
-        + where;
+    // "+" keeps the list's index out of the way of the text index's rows: the
+    // count walks those alone, and so does the page while they are few
+    // (sorted at once); where they are many, the page walks the list newest
+    // first and stops at its end (86 three-letter words in every one of
+    // 100,000 orders: 1.37 s sorted, 0.66 s so).
     values.prepend(call.session.belongId);
     onlyVisible(call, &where, &values, true);
+    const QString listed = QStringLiteral("o.belong_id = ? AND o.deleted = 0") + where;
+    where = (byText ? QStringLiteral("+o.belong_id = ? AND +o.deleted = 0")
+                    : QStringLiteral("o.belong_id = ? AND o.deleted = 0"))
+        + where;
     const qint64 allCount
         = call.db.scalar(QStringLiteral("SELECT COUNT(*) FROM orders o WHERE ") + where, values).toLongLong();
-    return ok(orderPage(call.db, servedAt(call.header), where, values, kMaxSearchResults),
+    return ok(
+        orderPage(call.db, servedAt(call.header), allCount > kSortedAtOnce ? listed : where, values, kMaxSearchResults),
         QJsonObject { { QStringLiteral("type"), QStringLiteral("SEARCH") }, { QStringLiteral("allCount"), allCount } });
 }
 

@@ -424,6 +424,39 @@ private slots:
         QCOMPARE(second.value(QStringLiteral("settlestatus")).toString(), QStringLiteral("已结算"));
     }
 
+    // A search's page is the newest of what it found, whether the found
+    // orders are few (sorted at once) or many (the list walked newest
+    // first): creation times shared by several orders included.
+    void searchPagesNewestFirstHoweverManyFound_data()
+    {
+        QTest::addColumn<QString>("keywords");
+        QTest::addColumn<int>("found");
+        QTest::newRow("many, through the text index") << "批次甲" << 5100;
+        QTest::newRow("few, through the text index") << "批次甲 双" << 2550;
+        QTest::newRow("many, one letter") << "甲" << 5100;
+    }
+    void searchPagesNewestFirstHoweverManyFound()
+    {
+        QFETCH(QString, keywords);
+        QFETCH(int, found);
+        f.db([&](standin::Db &d) {
+            return d.exec(
+                QStringLiteral("INSERT INTO orders (_id, belong_id, style, remark, created_at)"
+                               " WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 5100)"
+                               " SELECT 'o' || n, ?, 'S' || n, '批次甲' || IIF(n % 2 = 0, '双', ''),"
+                               " ? + n / 3 FROM k"),
+                { factoryA, daysAgo(30) });
+        });
+        const QJsonObject reply = search(keywords);
+        QCOMPARE(reply.value(QStringLiteral("allCount")).toInt(), found);
+        QStringList newest;
+        for (int n = 5100; newest.size() < 200; --n) {
+            if (found == 5100 || n % 2 == 0)
+                newest << QStringLiteral("S%1").arg(n);
+        }
+        QCOMPARE(styles(reply), newest);
+    }
+
     // The search's one-read matcher answers what a LIKE per word and column
     // answered, on texts made of letters in both cases, letters outside
     // ASCII of two, three and four bytes, and LIKE's own '%', '_' and '\'.
