@@ -17,7 +17,10 @@ namespace {
 
 constexpr qint64 kMaxPage = 200;
 constexpr qint64 kMaxSearchResults = 200;
-// Letters of a search word looked up in the text index; the LIKEs decide.
+// Found orders sorted at once for the search's page; more are walked in the
+// list's order.
+constexpr qint64 kSortedAtOnce = 5000;
+// Letters of a search word looked up in the text index; has_all_words decides.
 constexpr int kIndexedLetters = 50;
 
 qint64 startOf(const QDate &day)
@@ -111,15 +114,6 @@ QJsonObject orderList(Call &call)
             { QStringLiteral("offset"), offset } });
 }
 
-QString likePattern(const QString &term)
-{
-    QString escaped = term;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
 // Terms separated by blanks, all of which must match: a "yyyy-MM-dd@yyyy-MM-dd"
 // term is a range of creation days (both included), any other term is looked
 // for in style, order number, customer, creator and remark.
@@ -131,6 +125,8 @@ QJsonObject searchOrders(Call &call)
     QString where;
     QVariantList values;
     bool byText = false;
+    QStringList words; // looked for in the texts
+    QVector<uint> narrowingLetters;
     for (const QString &term : terms) {
         if (!searchableWord(term)) {
             where += QStringLiteral(" AND 0");
@@ -146,34 +142,48 @@ QJsonObject searchOrders(Call &call)
             values << startOf(from) << startOf(to.addDays(1));
             continue;
         }
-        // A term of three characters or more first narrows the orders through
-        // the text index (every three characters of the five columns,
-        // folded); the LIKEs below still decide. Shorter terms are matched
-        // by the LIKEs alone.
-        if (const QVector<uint> letters = term.toUcs4(); letters.size() >= 3) {
-            // Its first letters narrow enough: the index costs each of a
-            // phrase's trigrams, and a word may be as long as a style.
-            QString phrase = QString::fromUcs4(letters.constData(), qMin(letters.size(), kIndexedLetters));
-            phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
-            where += QStringLiteral(" AND o.rowid IN (SELECT rowid FROM orders_text WHERE orders_text MATCH ?)");
-            values << QLatin1Char('"') + phrase + QLatin1Char('"');
-            byText = true;
-        }
-        where += QStringLiteral(" AND (o.style LIKE ? ESCAPE '\\' OR o.id LIKE ? ESCAPE '\\'"
-                                " OR o.customer LIKE ? ESCAPE '\\' OR o.work LIKE ? ESCAPE '\\'"
-                                " OR o.remark LIKE ? ESCAPE '\\')");
-        const QString pattern = likePattern(term);
-        for (int i = 0; i < 5; ++i)
-            values << pattern;
+        // The longest word of three characters or more first narrows the
+        // orders through the text index (every three characters of the five
+        // columns, folded); has_all_words below decides every word on its
+        // rows. Narrowing by every such word cost more than it saved where
+        // each matched many orders (86 words of three letters in every one of
+        // 100,000 orders: 14 s).
+        if (const QVector<uint> letters = term.toUcs4(); letters.size() > narrowingLetters.size())
+            narrowingLetters = letters;
+        words << term;
     }
-    // "+" keeps the list's index out of the way of the text index's few rows.
-    where = (byText ? QStringLiteral("+o.belong_id = ? AND +o.deleted = 0") : QStringLiteral("o.belong_id = ? AND o.deleted = 0"))
-        + where;
+    if (narrowingLetters.size() >= 3) {
+        // Its first letters narrow enough: the index costs each of a
+        // phrase's trigrams, and a word may be as long as a style.
+        QString phrase
+            = QString::fromUcs4(narrowingLetters.constData(), qMin(narrowingLetters.size(), kIndexedLetters));
+        phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        where += QStringLiteral(" AND o.rowid IN (SELECT rowid FROM orders_text WHERE orders_text MATCH ?)");
+        values << QLatin1Char('"') + phrase + QLatin1Char('"');
+        byText = true;
+    }
+    // Every word at once, each value read once: a LIKE per word and column
+    // read every value again for each word (261 one-letter words on 100,000
+    // orders: 17.8 s). Words hold no blank.
+    if (!words.isEmpty()) {
+        where += QStringLiteral(" AND has_all_words(?, o.style, o.id, o.customer, o.work, o.remark)");
+        values << words.join(QLatin1Char(' '));
+    }
+    // "+" keeps the list's index out of the way of the text index's rows: the
+    // count walks those alone, and so does the page while they are few
+    // (sorted at once); where they are many, the page walks the list newest
+    // first and stops at its end (86 three-letter words in every one of
+    // 100,000 orders: 1.37 s sorted, 0.66 s so).
     values.prepend(call.session.belongId);
     onlyVisible(call, &where, &values, true);
+    const QString listed = QStringLiteral("o.belong_id = ? AND o.deleted = 0") + where;
+    where = (byText ? QStringLiteral("+o.belong_id = ? AND +o.deleted = 0")
+                    : QStringLiteral("o.belong_id = ? AND o.deleted = 0"))
+        + where;
     const qint64 allCount
         = call.db.scalar(QStringLiteral("SELECT COUNT(*) FROM orders o WHERE ") + where, values).toLongLong();
-    return ok(orderPage(call.db, servedAt(call.header), where, values, kMaxSearchResults),
+    return ok(
+        orderPage(call.db, servedAt(call.header), allCount > kSortedAtOnce ? listed : where, values, kMaxSearchResults),
         QJsonObject { { QStringLiteral("type"), QStringLiteral("SEARCH") }, { QStringLiteral("allCount"), allCount } });
 }
 

@@ -16,7 +16,10 @@ struct sqlite3;
 
 namespace standin {
 
-// Registers "has_text" on a connection; an SQLite result code.
+// Registers "has_text" and "has_all_words" on a connection; an SQLite result
+// code. has_all_words(words, value, ...) is 1 where each of the
+// blank-separated words is in one of the values as has_text finds it; the
+// values are read once whatever the number of words of one or two letters.
 int registerTextFunctions(sqlite3 *db);
 
 // The text index's query that every value holding `word` matches (its

@@ -3,6 +3,7 @@
 // orders of the factory of its session.
 
 #include "fixture.h"
+#include "querywatchtestaccess.h"
 #include "testenv.h"
 
 #include "orderstore.h"
@@ -10,6 +11,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSet>
 
 namespace {
@@ -233,6 +236,26 @@ private slots:
         QTest::newRow("a long term across two columns") << "衬衫-901SO-1" << QStringList {};
         QTest::newRow("long term, percent inside") << "100% 棉" << QStringList { quoted };
         QTest::newRow("long term, underscore inside") << "SO_1" << QStringList {};
+        // Words of one and two letters are looked for by the characters and
+        // neighbours a value holds: as a longer word, ASCII letters in either
+        // case, any other character exactly, within one column.
+        QTest::newRow("one letter in another case") << "b" << QStringList { quoted };
+        QTest::newRow("the same letter in both cases") << "s S" << QStringList { quoted, "衬衫-901", "裤子" };
+        QTest::newRow("two letters in another case") << "bR" << QStringList { quoted };
+        QTest::newRow("a letter that only folds outside ASCII") << "É" << QStringList {};
+        QTest::newRow("letters outside ASCII as they are") << "é" << QStringList { "裤子" };
+        QTest::newRow("two letters, one folded, one kept") << "Fé" << QStringList { "裤子" };
+        QTest::newRow("two letters, one outside ASCII in another case") << "fÉ" << QStringList {};
+        QTest::newRow("a long word outside ASCII in another case") << "CAFÉ" << QStringList {};
+        QTest::newRow("a long word, ASCII folded") << "CAFé" << QStringList { "裤子" };
+        QTest::newRow("percent among two letters") << "0%" << QStringList { quoted };
+        QTest::newRow("underscore among two letters") << "O_" << QStringList {};
+        QTest::newRow("two letters across two columns") << "1优" << QStringList {};
+        QTest::newRow("short words in three columns") << "衬 急 1" << QStringList { "衬衫-901" };
+        QTest::newRow("short words, one in no column") << "衬 急 林" << QStringList {};
+        QTest::newRow("a long word whose first letters come twice") << "00%" << QStringList { quoted };
+        QTest::newRow("a long word at a value's end, cut short") << "SO-10" << QStringList {};
+        QTest::newRow("short and long words in other columns") << "急 衫-9 优衣" << QStringList { "衬衫-901" };
         // A NUL ends a text for LIKE and is no part of any order's text: a
         // word holding one finds nothing, whatever comes before or after it.
         const QChar nul(0);
@@ -261,7 +284,8 @@ private slots:
         order(factoryA,
             { { QStringLiteral("style"), QStringLiteral("裤子") }, { QStringLiteral("id"), QStringLiteral("SO-3") },
                 { QStringLiteral("customer"), QStringLiteral("森林") },
-                { QStringLiteral("work"), QStringLiteral("李跟单") } },
+                { QStringLiteral("work"), QStringLiteral("李跟单") },
+                { QStringLiteral("desc"), QStringLiteral("Café") } },
             daysAgo(40));
         // The same words in factory B, which a search from A never reaches.
         order(factoryB,
@@ -398,6 +422,142 @@ private slots:
         QCOMPARE(first.value(QStringLiteral("settlestatus")).toString(), QStringLiteral("未结算"));
         const QJsonObject second = reply.value(QStringLiteral("data")).toArray().at(1).toObject();
         QCOMPARE(second.value(QStringLiteral("settlestatus")).toString(), QStringLiteral("已结算"));
+    }
+
+    // A search's page is the newest of what it found, whether the found
+    // orders are few (sorted at once) or many (the list walked newest
+    // first): creation times shared by several orders included.
+    void searchPagesNewestFirstHoweverManyFound_data()
+    {
+        QTest::addColumn<QString>("keywords");
+        QTest::addColumn<int>("found");
+        QTest::newRow("many, through the text index") << "批次甲" << 5100;
+        QTest::newRow("few, through the text index") << "批次甲 双" << 2550;
+        QTest::newRow("many, one letter") << "甲" << 5100;
+    }
+    void searchPagesNewestFirstHoweverManyFound()
+    {
+        QFETCH(QString, keywords);
+        QFETCH(int, found);
+        f.db([&](standin::Db &d) {
+            return d.exec(
+                QStringLiteral("INSERT INTO orders (_id, belong_id, style, remark, created_at)"
+                               " WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 5100)"
+                               " SELECT 'o' || n, ?, 'S' || n, '批次甲' || IIF(n % 2 = 0, '双', ''),"
+                               " ? + n / 3 FROM k"),
+                { factoryA, daysAgo(30) });
+        });
+        const QJsonObject reply = search(keywords);
+        QCOMPARE(reply.value(QStringLiteral("allCount")).toInt(), found);
+        QStringList newest;
+        for (int n = 5100; newest.size() < 200; --n) {
+            if (found == 5100 || n % 2 == 0)
+                newest << QStringLiteral("S%1").arg(n);
+        }
+        QCOMPARE(styles(reply), newest);
+    }
+
+    // The search's one-read matcher answers what a LIKE per word and column
+    // answered, on texts made of letters in both cases, letters outside
+    // ASCII of two, three and four bytes, and LIKE's own '%', '_' and '\'.
+    void allWordsFindWhatLikeFound()
+    {
+        const QStringList alphabet { "a", "A", "b", "%", "_", "\\", "é", "É", "中", "文",
+            QStringLiteral("\U00020000") };
+        QRandomGenerator random(101);
+        auto text = [&](int from, int to) {
+            QString t;
+            for (int n = random.bounded(from, to + 1); n > 0; --n)
+                t += alphabet.at(random.bounded(alphabet.size()));
+            return t;
+        };
+        auto like = [](const QString &word) {
+            QString escaped = word;
+            escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+            escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
+            escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
+            return QLatin1Char('%') + escaped + QLatin1Char('%');
+        };
+        int cases = 0, found = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const QStringList values { text(0, 10), text(0, 10), text(0, 10) };
+            QStringList words;
+            for (int n = random.bounded(1, 4); n > 0; --n)
+                words << text(1, 3);
+            const QVariantMap answers = f.db([&](standin::Db &d) {
+                QString sql = QStringLiteral("SELECT has_all_words(?, ?, ?, ?) AS matcher, 1");
+                QVariantList args { words.join(QLatin1Char(' ')), values.at(0), values.at(1), values.at(2) };
+                for (const QString &word : words) {
+                    sql += QStringLiteral(
+                        " AND (? LIKE ? ESCAPE '\\' OR ? LIKE ? ESCAPE '\\' OR ? LIKE ? ESCAPE '\\')");
+                    for (const QString &value : values)
+                        args << value << like(word);
+                }
+                return d.one(sql + QStringLiteral(" AS likes"), args);
+            });
+            const bool matcher = answers.value(QStringLiteral("matcher")).toBool();
+            const bool likes = answers.value(QStringLiteral("likes")).toBool();
+            QVERIFY2(matcher == likes,
+                qPrintable(QStringLiteral("words [%1] in [%2]: %3, LIKE %4")
+                               .arg(words.join(QLatin1Char(' ')), values.join(QStringLiteral("] [")))
+                               .arg(matcher)
+                               .arg(likes)));
+            ++cases;
+            found += likes ? 1 : 0;
+        }
+        // Both answers came up often.
+        QVERIFY2(found > cases / 10 && found < cases - cases / 10, qPrintable(QString::number(found)));
+    }
+
+    // Many short words cost a read of each order's texts, not a read per
+    // word: counted in looks of the request's watch (before each statement
+    // and every 4,000 steps of one) on a clock that moves a millisecond a
+    // look, against a limit of 100 ms (they take 17-40). Looked for word by
+    // word, the search ran past it.
+    void manyShortWordsCostOneReadOfEachOrder()
+    {
+        const int rows = 2000;
+        QStringList letters;
+        for (int i = 0; i < 60; ++i)
+            letters << QString(QChar(0x4E00 + 7 * i));
+        QStringList pairs;
+        for (int i = 0; i + 1 < letters.size(); i += 2)
+            pairs << letters.at(i) + letters.at(i + 1);
+        QStringList triples;
+        for (int i = 0; i + 2 < letters.size(); i += 3)
+            triples << letters.at(i) + letters.at(i + 1) + letters.at(i + 2);
+        f.db([&](standin::Db &d) {
+            return d.exec(QStringLiteral("INSERT INTO orders (_id, belong_id, style, remark, created_at)"
+                                         " WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < ?)"
+                                         " SELECT 'many' || n, ?, 'S' || n, ?, ? FROM k"),
+                { rows, factoryA, letters.join(QString()), daysAgo(1) });
+        });
+        const struct
+        {
+            const char *label;
+            QString keywords;
+            int found;
+        } searches[] = {
+            { "one-letter words, all in every order", letters.join(QLatin1Char(' ')), rows },
+            { "two-letter words, all in every order", pairs.join(QLatin1Char(' ')), rows },
+            { "three-letter words, all in every order", triples.join(QLatin1Char(' ')), rows },
+            { "one-letter words, the last in no order", QStringList(letters.mid(1)).join(QLatin1Char(' ')) + " 林", 0 },
+        };
+        f.server->router().setQueryTimeLimit(100);
+        const auto steadyAgain = qScopeGuard([&] {
+            QueryWatchTestAccess::setClock(nullptr);
+            f.server->router().setQueryTimeLimit(standin::Router::kQueryTimeLimitMs);
+        });
+        for (const auto &search : searches) {
+            TestWatchClock::reset(1);
+            QueryWatchTestAccess::setClock(&TestWatchClock::now);
+            const QJsonObject reply = this->search(search.keywords);
+            QVERIFY2(status(reply) == 1,
+                qPrintable(QLatin1String(search.label) + QStringLiteral(": ")
+                    + reply.value(QStringLiteral("message")).toString()));
+            QVERIFY2(reply.value(QStringLiteral("allCount")).toInt() == search.found, search.label);
+            QueryWatchTestAccess::setClock(nullptr);
+        }
     }
 
     void searchRefuses_data()
