@@ -240,7 +240,7 @@ void ServingLock::publishAddress()
     // published, and the start says so.
     const QString address = addressPath(m_path);
     const QByteArray name = QFile::encodeName(address);
-    const QString why = staleAddressFile(name);
+    const QString why = removeStaleAddressFile(name);
     if (!why.isEmpty()) {
         qWarning("tessaloom-standin: %s is not an address file this service left (%s); it is left as it is and no "
                  "address is published beside %s, so another user's start refused beside this one is not told its "
@@ -256,7 +256,7 @@ void ServingLock::publishAddress()
     m_addressFile = name;
 }
 
-QString ServingLock::staleAddressFile(const QByteArray &name) const
+QString ServingLock::removeStaleAddressFile(const QByteArray &name) const
 {
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {

@@ -119,7 +119,7 @@ private:
     void publishAddress();
     // Empty when nothing is at `name` or what is there was provably left by
     // a holder of this user's, and is now removed; else why it stays.
-    QString staleAddressFile(const QByteArray &name) const;
+    QString removeStaleAddressFile(const QByteArray &name) const;
     void write(const QByteArray &lines);
 
     int m_fd = -1; // the lock file
