@@ -22,6 +22,7 @@
 #include "net/registrationdeletion.h"
 #include "net/service.h"
 #include "periodread.h"
+#include "platform/freedmemory.h"
 #include "records/zgyrecord.h"
 
 #include <QDate>
@@ -110,7 +111,15 @@ EmployeeDetailDialog::EmployeeDetailDialog(const QString &workerId, const QStrin
     QTimer::singleShot(50, this, [this] { loadData(); });
 }
 
-EmployeeDetailDialog::~EmployeeDetailDialog() = default;
+EmployeeDetailDialog::~EmployeeDetailDialog()
+{
+    // The table is nearly all the window holds (19 items a registration, up to
+    // 50,000 registrations): once it is gone, that memory goes back to the
+    // system instead of staying with the program.
+    delete m_table;
+    m_table = nullptr;
+    returnFreedMemory();
+}
 
 void EmployeeDetailDialog::setupUi()
 {
