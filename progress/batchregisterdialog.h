@@ -2,13 +2,19 @@
 
 // Registers piece work for many bundles and processes of one order at once:
 // tick processes and bundles for one worker, or give workers ranges of
-// bundle numbers; the records go to the service in one request.
+// bundle numbers; the records go to the service in one request. A batch
+// whose answer was lost is looked for on the service (progress/batchcheck.h)
+// before anything is sent again, also from the dialog opened anew.
 
+#include "progress/batchcheck.h"
 #include "records/batchrecords.h"
 
 #include <QDialog>
 #include <QJsonArray>
 #include <QList>
+
+#include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -19,6 +25,7 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QTableWidget;
+struct BatchSends;
 
 class BatchRegisterDialog : public QDialog
 {
@@ -66,8 +73,20 @@ private:
     QJsonObject findBundle(qint64 number) const;
     bool validateInputs();
     QJsonArray buildRecords() const;
+    // Asks and sends, learning first what a lost send of this order left.
+    void confirmAndSubmit(const QJsonArray &records, const QString &workerLine);
     void submitBatchData(const QJsonArray &records);
+    void setSubmitting();
     void restoreSubmitButton();
+    // Reads this user's batch registrations of the records' workers; workers
+    // not read before the first send are added to what was there before.
+    void readStored(const QJsonArray &records,
+        std::function<void(bool ok, const QString &refusal, const BatchStored &now)> then);
+    // After a lost answer: what the service holds of the records sent.
+    void checkLostBatch(const QJsonArray &sent);
+    // The records are all stored: said as a success, and the dialog closes.
+    void acceptStored(int count);
+    void showLostBatch(const QString &text);
     BatchContext context() const;
     // The staff entry whose text is exactly the combo's shown text: the
     // current item when it is that entry, else the first such item; -1 when
@@ -104,5 +123,9 @@ private:
     QPushButton *m_rangeSubmit = nullptr;
     QTableWidget *m_assignmentTable = nullptr;
     QProcessIndicator *m_indicator = nullptr;
+    QLabel *m_lostLabel = nullptr;
     bool m_submitting = false;
+    // What the sends of this order need to tell a lost batch's registrations
+    // from the others; kept for the order while a lost answer is not resolved.
+    std::shared_ptr<BatchSends> m_sends;
 };

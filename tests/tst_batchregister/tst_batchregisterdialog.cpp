@@ -31,6 +31,7 @@ const QString kOrder = QStringLiteral("/admin/getorderinfobyorderid");
 const QString kCutting = QStringLiteral("/admin/getcuttinglistforbatch");
 const QString kStaff = QStringLiteral("/admin/getuserlist");
 const QString kAdd = QStringLiteral("/admin/addzgy");
+const QString kList = QStringLiteral("/admin/getzgylistpaged");
 
 QJsonObject process(const QString &name, const QString &measure, const QJsonValue &price)
 {
@@ -38,9 +39,9 @@ QJsonObject process(const QString &name, const QString &measure, const QJsonValu
         { "bundletype", "分扎登记" } };
 }
 
-QJsonObject orderReply()
+QJsonObject orderReply(const QString &id = QStringLiteral("o-9"))
 {
-    return TestServer::ok(QJsonObject { { "_id", "o-9" }, { "logo", "https://pics/9.png" },
+    return TestServer::ok(QJsonObject { { "_id", id }, { "logo", "https://pics/9.png" },
         { "bcpgy", QJsonArray { process("A", "计件方式", "0.5"), process("B", "计时方式", "") } },
         { "cpgf", QJsonArray { process("C", "", 2.5) } }, { "cpgy", QJsonArray() } });
 }
@@ -105,6 +106,28 @@ QPoint drawnCheckBoxCentre(QListWidget *list, QListWidgetItem *item)
     return box.isNull() ? QPoint(-1, -1) : box.center();
 }
 
+// A registration of the order's list as the service gives it: by default
+// one the logged-in user entered with the batch dialog for 张三.
+QJsonObject registration(const QString &id, const QString &bundleId, const QString &process,
+    const QString &pushId = QStringLiteral("u-1"), const QString &workId = QStringLiteral("u-2"),
+    const QString &desc = QStringLiteral("批量登记"))
+{
+    return QJsonObject { { "_id", id }, { "maincutid", bundleId }, { "zgyname", process }, { "workid", workId },
+        { "work", "张三" }, { "pushid", pushId }, { "desc", desc }, { "num", "10" } };
+}
+
+// The dialog's line on a batch whose answer was lost: empty while hidden.
+QString lostLine(QWidget *dialog)
+{
+    const auto *label = dialog->findChild<QLabel *>(QStringLiteral("lostBatchLabel"));
+    return label && !label->isHidden() ? label->text() : QString();
+}
+
+TestServer::Reply listReply(const QJsonArray &rows)
+{
+    return TestServer::Reply::json(TestServer::ok(rows, QJsonObject { { "total", rows.size() } }));
+}
+
 QStringList informationTexts()
 {
     QStringList out;
@@ -135,7 +158,12 @@ private slots:
     void submitsOneArrayOfTextRecordsAndAccepts();
     void refusalKeepsTheDialogAndEveryChoice();
     void lostReplyIsRetriedUnderTheSameRequestId();
-    void networkFailureSaysTheOutcomeIsUnknown();
+    void lostBatchFoundStoredEndsAsDone_data();
+    void lostBatchFoundStoredEndsAsDone();
+    void lostBatchNotFoundIsSentAgainUnderItsId_data();
+    void lostBatchNotFoundIsSentAgainUnderItsId();
+    void partlyStoredBatchSendsOnlyTheRest();
+    void uncheckedLostBatchIsCheckedBeforeSendingAlsoWhenOpenedAgain();
     void failedLoadsTellTheUser_data();
     void failedLoadsTellTheUser();
     void rangeModeSubmitsEveryAssignment();
@@ -143,6 +171,10 @@ private slots:
 private:
     // A shown dialog whose three loads are in.
     std::unique_ptr<BatchRegisterDialog> loaded();
+    // A loaded dialog of the order `mainid` with process A ticked on the
+    // bundles given (texts of the list), for 张三, "确认登记" clicked and
+    // confirmed.
+    std::unique_ptr<BatchRegisterDialog> sentFor(const QString &mainid, const QStringList &bundles);
 
     TestServer server;
     std::unique_ptr<BatchRegisterDialog> dialog;
@@ -162,6 +194,7 @@ void TestBatchRegisterDialog::init()
     server.scriptJson("POST", kOrder, orderReply());
     server.scriptJson("POST", kCutting, cuttingReply());
     server.scriptJson("POST", kStaff, staffReply());
+    server.script("POST", kList, { listReply(QJsonArray()) });
 }
 
 void TestBatchRegisterDialog::cleanup()
@@ -491,22 +524,182 @@ void TestBatchRegisterDialog::lostReplyIsRetriedUnderTheSameRequestId()
     QCOMPARE(sent.at(1).body, sent.at(0).body);
 }
 
-void TestBatchRegisterDialog::networkFailureSaysTheOutcomeIsUnknown()
+std::unique_ptr<BatchRegisterDialog> TestBatchRegisterDialog::sentFor(
+    const QString &mainid, const QStringList &bundles)
 {
-    server.script("POST", kAdd, { TestServer::Reply::dropped() });
-    dialog = loaded();
-    tick(child<QListWidget>(dialog.get(), "processList"), { "1.A" });
-    tick(child<QListWidget>(dialog.get(), "bundleList"), { "第5扎 M码 10件" });
+    server.scriptJson("POST", kOrder, orderReply(mainid));
+    auto d = loaded();
+    tick(child<QListWidget>(d.get(), "processList"), { "1.A" });
+    tick(child<QListWidget>(d.get(), "bundleList"), bundles);
+    child<QComboBox>(d.get(), "staffCombo")->setCurrentIndex(1);
+    UiSeam::clearRecords();
     UiSeam::setNextAnswer(true);
-    auto *submit = child<QPushButton>(dialog.get(), "submitBtn");
-    submit->click();
-    QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
-    // One send and one retry, then the user is told the batch may be stored.
+    child<QPushButton>(d.get(), "submitBtn")->click();
+    return d;
+}
+
+// The batch's answer is lost (the send and its retry); the list read before
+// the send and again after it shows the batch stored: the dialog says it is
+// done and closes, and nothing is sent again.
+void TestBatchRegisterDialog::lostBatchFoundStoredEndsAsDone_data()
+{
+    QTest::addColumn<QJsonArray>("before");
+    QTest::addColumn<QJsonArray>("after");
+    QTest::newRow("a new registration") << QJsonArray() << QJsonArray { registration("r-1", "b-5", "A") };
+    // A process without a limit: the same worker, bundle and process
+    // registered before by this user's batch.
+    QTest::newRow("beside an older one of the same bundle and process")
+        << QJsonArray { registration("r-0", "b-5", "A") }
+        << QJsonArray { registration("r-0", "b-5", "A"), registration("r-1", "b-5", "A") };
+}
+
+void TestBatchRegisterDialog::lostBatchFoundStoredEndsAsDone()
+{
+    QFETCH(QJsonArray, before);
+    QFETCH(QJsonArray, after);
+    server.script("POST", kAdd, { TestServer::Reply::dropped() });
+    server.script("POST", kList, { listReply(before), listReply(after) });
+    dialog = sentFor(QStringLiteral("o-found"), { "第5扎 M码 10件" });
+    QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
     QCOMPARE(server.count(kAdd), 2);
-    QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).first().text, Service::unknownOutcomeText());
+    QCOMPARE(server.count(kList), 2);
+    // Read by the worker's name, oldest first, within the order.
+    const QJsonObject asked = server.requests(kList).last().json();
+    QCOMPARE(asked["mainid"].toString(), QStringLiteral("o-found"));
+    QCOMPARE(asked["searchWork"].toString(), QStringLiteral("张三"));
+    QCOMPARE(asked["sortOrder"].toString(), QStringLiteral("asc"));
+    QCOMPARE(informationTexts(), QStringList { QStringLiteral("未收到服务器的确认，已向服务器核实：批量登记已保存，共 1 条记录。") });
+    QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).first().title, QStringLiteral("提交成功"));
+}
+
+// What the list shows after the lost answer is not this batch's: the dialog
+// says so and stays open with every choice; "确认登记" sends the batch again,
+// unchanged, under the request id of the lost send.
+void TestBatchRegisterDialog::lostBatchNotFoundIsSentAgainUnderItsId_data()
+{
+    QTest::addColumn<QJsonArray>("before");
+    QTest::addColumn<QJsonArray>("after");
+    QTest::newRow("nothing") << QJsonArray() << QJsonArray();
+    QTest::newRow("only the older one")
+        << QJsonArray { registration("r-0", "b-5", "A") } << QJsonArray { registration("r-0", "b-5", "A") };
+    QTest::newRow("another user's") << QJsonArray() << QJsonArray { registration("r-1", "b-5", "A", "u-9") };
+    QTest::newRow("entered otherwise")
+        << QJsonArray() << QJsonArray { registration("r-1", "b-5", "A", "u-1", "u-2", "扫码登记") };
+    QTest::newRow("another worker's of the same name")
+        << QJsonArray() << QJsonArray { registration("r-1", "b-5", "A", "u-1", "u-7") };
+    QTest::newRow("another bundle") << QJsonArray() << QJsonArray { registration("r-1", "b-3", "A") };
+    QTest::newRow("another process") << QJsonArray() << QJsonArray { registration("r-1", "b-5", "C") };
+}
+
+void TestBatchRegisterDialog::lostBatchNotFoundIsSentAgainUnderItsId()
+{
+    QFETCH(QJsonArray, before);
+    QFETCH(QJsonArray, after);
+    server.script("POST", kAdd, { TestServer::Reply::dropped(), TestServer::Reply::dropped(),
+                                    TestServer::Reply::json(TestServer::ok()) });
+    server.script("POST", kList, { listReply(before), listReply(after) });
+    dialog = sentFor(QStringLiteral("o-notfound"), { "第5扎 M码 10件" });
+    auto *submit = child<QPushButton>(dialog.get(), "submitBtn");
+    QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
+    // One send and one retry, then the list.
+    QCOMPARE(server.count(kAdd), 2);
+    QCOMPARE(server.count(kList), 2);
+    QCOMPARE(informationTexts(),
+        QStringList { QStringLiteral("未收到服务器的确认。已向服务器核实：这 1 条登记都没有保存。\n"
+                                     "再次点击“确认登记”只提交没有保存的登记。") });
     QTRY_VERIFY(dialog->isEnabled());
+    QVERIFY(dialog->isVisible());
     QVERIFY(submit->isEnabled());
     QCOMPARE(submit->text(), QStringLiteral("确认登记"));
+    QVERIFY(lostLine(dialog.get()).contains(QStringLiteral("这 1 条登记都没有保存")));
+    QCOMPARE(child<QListWidget>(dialog.get(), "bundleList")->item(2)->checkState(), Qt::Checked);
+
+    UiSeam::clearRecords();
+    UiSeam::setNextAnswer(true);
+    submit->click();
+    QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("question")).first().text,
+        QStringLiteral("确认提交 1 条登记记录？\n登记员工：张三"));
+    // Looked for again right before the send.
+    QCOMPARE(server.count(kList), 3);
+    const QList<TestServer::Request> sent = server.requests(kAdd);
+    QCOMPARE(sent.size(), 3);
+    QCOMPARE(sent.at(2).header("X-Request-Id"), sent.at(0).header("X-Request-Id"));
+    QCOMPARE(sent.at(2).body, sent.at(0).body);
+}
+
+// Two records sent, one found stored: the dialog says which, and sends only
+// the other, as a new batch.
+void TestBatchRegisterDialog::partlyStoredBatchSendsOnlyTheRest()
+{
+    server.script("POST", kAdd, { TestServer::Reply::dropped(), TestServer::Reply::dropped(),
+                                    TestServer::Reply::json(TestServer::ok()) });
+    server.script("POST", kList, { listReply(QJsonArray()), listReply(QJsonArray { registration("r-1", "b-3", "A") }) });
+    dialog = sentFor(QStringLiteral("o-partly"), { "第3扎 M码 28件", "第5扎 M码 10件" });
+    QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
+    QCOMPARE(informationTexts(),
+        QStringList { QStringLiteral("未收到服务器的确认。已向服务器核实：1 条已保存，1 条没有保存。\n"
+                                     "再次点击“确认登记”只提交没有保存的登记。") });
+    QTRY_VERIFY(dialog->isEnabled());
+    UiSeam::clearRecords();
+    UiSeam::setNextAnswer(true);
+    child<QPushButton>(dialog.get(), "submitBtn")->click();
+    QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("question")).first().text,
+        QStringLiteral("确认提交 1 条登记记录？\n另有 1 条已保存，不再提交。\n登记员工：张三"));
+    const QList<TestServer::Request> sent = server.requests(kAdd);
+    QCOMPARE(sent.size(), 3);
+    QCOMPARE(QJsonDocument::fromJson(sent.at(0).body).array().size(), 2);
+    const QJsonArray rest = QJsonDocument::fromJson(sent.at(2).body).array();
+    QCOMPARE(rest.size(), 1);
+    QCOMPARE(rest.at(0)["maincutid"].toString(), QStringLiteral("b-5"));
+    QVERIFY(sent.at(2).header("X-Request-Id") != sent.at(0).header("X-Request-Id"));
+}
+
+// The list cannot be read after the lost answer: the box says the outcome is
+// unknown; the dialog closed and opened again for the order knows of the
+// lost batch, and "确认登记" sends nothing until the list shows what is
+// stored.
+void TestBatchRegisterDialog::uncheckedLostBatchIsCheckedBeforeSendingAlsoWhenOpenedAgain()
+{
+    const QJsonArray stored { registration("r-1", "b-5", "A") };
+    server.script("POST", kAdd, { TestServer::Reply::dropped() });
+    server.script("POST", kList,
+        { listReply(QJsonArray()), TestServer::Reply::dropped(), TestServer::Reply::dropped(),
+            TestServer::Reply::dropped(), TestServer::Reply::dropped(), TestServer::Reply::dropped(),
+            TestServer::Reply::dropped(), listReply(stored) });
+    dialog = sentFor(QStringLiteral("o-unchecked"), { "第5扎 M码 10件" });
+    QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
+    const UiSeam::BoxRecord box = UiSeam::boxesOfKind(QStringLiteral("information")).first();
+    QCOMPARE(box.title, Service::unknownOutcomeTitle());
+    QVERIFY2(box.text.startsWith(Service::unknownOutcomeFirstLine()), qPrintable(box.text));
+    QTRY_VERIFY(dialog->isEnabled());
+    QVERIFY(!lostLine(dialog.get()).isEmpty());
+    QCOMPARE(server.count(kList), 4);
+
+    // Closed and opened again.
+    dialog.reset();
+    server.scriptJson("POST", kOrder, orderReply(QStringLiteral("o-unchecked")));
+    dialog = loaded();
+    QVERIFY(lostLine(dialog.get()).contains(QStringLiteral("结果尚未核实")));
+    tick(child<QListWidget>(dialog.get(), "processList"), { "1.A" });
+    tick(child<QListWidget>(dialog.get(), "bundleList"), { "第5扎 M码 10件" });
+    child<QComboBox>(dialog.get(), "staffCombo")->setCurrentIndex(1);
+    auto *submit = child<QPushButton>(dialog.get(), "submitBtn");
+    // The list is still out of reach: nothing is sent, nothing is asked.
+    UiSeam::clearRecords();
+    submit->click();
+    QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
+    QCOMPARE(informationTexts(), QStringList { QStringLiteral("未能向服务器核实上次提交的结果，这次没有提交，请稍后重试。") });
+    QVERIFY(UiSeam::boxesOfKind(QStringLiteral("question")).isEmpty());
+    QCOMPARE(server.count(kAdd), 2);
+    QTRY_VERIFY(dialog->isEnabled());
+    // Now it shows the batch stored: done, without sending.
+    UiSeam::clearRecords();
+    submit->click();
+    QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(informationTexts(), QStringList { QStringLiteral("未收到服务器的确认，已向服务器核实：批量登记已保存，共 1 条记录。") });
+    QCOMPARE(server.count(kAdd), 2);
 }
 
 void TestBatchRegisterDialog::failedLoadsTellTheUser_data()

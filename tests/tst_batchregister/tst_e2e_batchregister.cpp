@@ -1,7 +1,9 @@
 // Batch registration against the real stand-in with its demo factory: a new
 // user registers two processes over three bundles and finds them in the
 // order's registration list and on the registration page; the service stores
-// a retried batch once and refuses what is not the caller's to register.
+// a retried batch once and refuses what is not the caller's to register; a
+// batch whose answer the lossy gateway loses is booked once, on a process
+// without a limit, whatever the user does next.
 
 #include "common/uiseam.h"
 #include "common/userstore.h"
@@ -9,6 +11,7 @@
 #include "progress/batchregisterdialog.h"
 #include "standinprocess.h"
 #include "testenv.h"
+#include "testserver.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -16,6 +19,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -42,6 +46,8 @@ private slots:
     void retriedBatchIsStoredOnce();
     void refusesWhatIsNotTheCallersToRegister();
     void fullBundleRefusalShowsInTheDialog();
+    void lostBatchIsBookedOnce_data();
+    void lostBatchIsBookedOnce();
 
 private:
     QJsonObject post(const QString &path, const QJsonObject &body) const
@@ -311,6 +317,119 @@ void TestE2eBatchRegister::fullBundleRefusalShowsInTheDialog()
     QCOMPARE(submit->text(), QStringLiteral("确认登记"));
     QCOMPARE(bundles->item(0)->checkState(), Qt::Checked);
     QCOMPARE(registrationsOf(shirt.id), before);
+}
+
+void TestE2eBatchRegister::lostBatchIsBookedOnce_data()
+{
+    QTest::addColumn<bool>("checkLost");
+    QTest::addColumn<bool>("oneMore");
+    QTest::addColumn<bool>("reopen");
+    QTest::newRow("the check finds it") << false << false << false;
+    QTest::newRow("resend") << true << false << false;
+    QTest::newRow("resend with one bundle more") << true << true << false;
+    QTest::newRow("close and reopen") << true << false << true;
+}
+
+// Behind the lossy gateway: every answer of the first "确认登记" is lost after
+// the service stored the batch, on a process without a limit (the service
+// would book it again), and the dialog's check of the list is lost too
+// where the row says so. The user goes on as the row says; the bundle holds
+// one booking of the process.
+void TestE2eBatchRegister::lostBatchIsBookedOnce()
+{
+    QFETCH(bool, checkLost);
+    QFETCH(bool, oneMore);
+    QFETCH(bool, reopen);
+    const QString kFree = QStringLiteral("钉扣");
+    const Order shirt = order(QStringLiteral("T恤-2401"));
+    QVERIFY(!shirt.id.isEmpty());
+    // The order gets a process without a limit (once for all rows).
+    const QJsonObject info = post("/admin/getorderinfobyorderid", { { "id", shirt.number }, { "belong_id", login.belongId } })
+                                 .value("data")
+                                 .toObject();
+    QJsonArray cpgf = info.value("cpgf").toArray();
+    bool present = false;
+    for (const QJsonValue &v : cpgf)
+        present = present || v["zgyname"].toString() == kFree;
+    if (!present) {
+        cpgf.append(QJsonObject { { "zgyname", kFree }, { "measure", "计件方式" }, { "price", "1" },
+            { "bundletype", "分扎登记" }, { "limit", "不限制" } });
+        QCOMPARE(post("/admin/updateorder", { { "_id", shirt.id }, { "cpgf", cpgf } }).value("status").toInt(), 1);
+    }
+    const QJsonArray bundles = bundlesOf(shirt.id);
+    QVERIFY(bundles.size() >= 2);
+    const QString first = bundles.at(0)["_id"].toString();
+    const QString second = bundles.at(1)["_id"].toString();
+    auto booked = [&](const QString &bundleId) {
+        return standin
+            ->readValue(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE mainid = ? AND bundle_id = ?"
+                                       " AND zgyname = ? AND deleted = 0"),
+                { shirt.id, bundleId, kFree })
+            .toInt();
+    };
+    const int firstBefore = booked(first);
+    const int secondBefore = booked(second);
+
+    TestServer proxy;
+    proxy.forwardTo(standin->port());
+    const QString direct = serviceBaseUrl;
+    serviceBaseUrl = proxy.baseUrl();
+    const auto back = qScopeGuard([&] { serviceBaseUrl = direct; });
+    const QString add = QStringLiteral("POST /admin/addzgy");
+    const QString list = QStringLiteral("POST /admin/getzgylistpaged");
+    // The send and the kit's retry under the same request id.
+    proxy.addLossRule({ { add }, false, 1, 1, 1 + Service::limitsFor(QStringLiteral("/admin/addzgy")).retryCount });
+    // The list read before the send comes; the check after it, with its
+    // retries, is lost.
+    if (checkLost)
+        proxy.addLossRule(
+            { { list }, false, 1, 2, 2 + Service::limitsFor(QStringLiteral("/admin/getzgylistpaged")).retryCount });
+
+    auto open = [&] {
+        auto d = std::make_unique<BatchRegisterDialog>(shirt.number, shirt.style, shirt.id);
+        d->show();
+        auto *processes = d->findChild<QListWidget *>("processList");
+        auto *bundleList = d->findChild<QListWidget *>("bundleList");
+        auto *staff = d->findChild<QComboBox *>("staffCombo");
+        [&] {
+            QTRY_VERIFY(bundleList->count() >= 2 && processes->count() > 0 && staff->count() > 1);
+            QTRY_VERIFY(d->isEnabled());
+        }();
+        for (int i = 0; i < processes->count(); ++i) {
+            if (processes->item(i)->text().endsWith(QStringLiteral(".") + kFree))
+                processes->item(i)->setCheckState(Qt::Checked);
+        }
+        bundleList->item(0)->setCheckState(Qt::Checked);
+        staff->setCurrentIndex(staff->findText(QStringLiteral("钱师傅")));
+        return d;
+    };
+    auto dialog = open();
+    UiSeam::clearRecords();
+    UiSeam::setNextAnswer(true);
+    auto *submit = dialog->findChild<QPushButton *>("submitBtn");
+    submit->click();
+    if (!checkLost) {
+        QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(UiSeam::boxesOfKind("information").last().title, QStringLiteral("提交成功"));
+    } else {
+        QTRY_VERIFY(!UiSeam::boxesOfKind("information").isEmpty());
+        QCOMPARE(UiSeam::boxesOfKind("information").first().title, Service::unknownOutcomeTitle());
+        QTRY_VERIFY(dialog->isEnabled());
+        if (reopen) {
+            dialog.reset();
+            dialog = open();
+            submit = dialog->findChild<QPushButton *>("submitBtn");
+        }
+        if (oneMore)
+            dialog->findChild<QListWidget *>("bundleList")->item(1)->setCheckState(Qt::Checked);
+        UiSeam::clearRecords();
+        UiSeam::setNextAnswer(true);
+        submit->click();
+        QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(proxy.droppedRequests().count(add), 1 + Service::limitsFor(QStringLiteral("/admin/addzgy")).retryCount);
+    QCOMPARE(booked(first), firstBefore + 1);
+    QCOMPARE(booked(second), secondBefore + (oneMore ? 1 : 0));
 }
 
 TESS_TEST_MAIN(TestE2eBatchRegister)

@@ -675,11 +675,10 @@ void TestE2eFactoryDay::registerBatch(Figures *out)
             || (networkSettled() && dialog.isEnabled() && !UiSeam::boxesOfKind("information").isEmpty()),
         90000);
     if (dialog.result() != QDialog::Accepted) {
-        // Every attempt lost its answer: the box says the batch may be saved
-        // and to look at the list before sending it again. The list (below)
-        // holds it once.
-        QCOMPARE(UiSeam::boxesOfKind("information").last().title, QStringLiteral("提交失败"));
-        QVERIFY(UiSeam::boxesOfKind("information").last().text.contains(QStringLiteral("未能确认")));
+        // Every attempt lost its answer and the dialog could not read the
+        // worker's registrations to learn what is stored: the box says the
+        // outcome is unknown. The list (below) holds the batch once.
+        QCOMPARE(UiSeam::boxesOfKind("information").last().title, Service::unknownOutcomeTitle());
         dialog.reject();
     }
 

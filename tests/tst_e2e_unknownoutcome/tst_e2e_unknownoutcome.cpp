@@ -670,14 +670,25 @@ void TestE2eUnknownOutcome::registerABatch()
                 d->findChild<QPushButton *>("submitBtn")->click();
                 return;
             }
-            if (d->isEnabled() && !UiSeam::boxesOfKind("information").isEmpty())
+            if (d->isVisible() && d->isEnabled() && !UiSeam::boxesOfKind("information").isEmpty())
                 d->reject();
         });
         poll->start(20);
     });
     form.onBatchRegisterClicked();
     QVERIFY(sent);
-    expectUnknownBox(QStringLiteral("/admin/addzgy"));
+    // The dialog looked for the batch on the service: found, it is said
+    // done, not unknown.
+    QTRY_VERIFY(!UiSeam::boxesOfKind("information").isEmpty());
+    const QList<UiSeam::BoxRecord> boxes = UiSeam::boxesOfKind("information");
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().title, QStringLiteral("提交成功"));
+    QCOMPARE(boxes.first().text, QStringLiteral("未收到服务器的确认，已向服务器核实：批量登记已保存，共 1 条记录。"));
+    QVERIFY(proxy->droppedRequests().contains(QStringLiteral("POST /admin/addzgy")));
+    const QList<TestServer::Request> attempts = proxy->requests(QStringLiteral("/admin/addzgy"));
+    QVERIFY(attempts.size() >= 2);
+    for (const TestServer::Request &r : attempts)
+        QCOMPARE(r.header("X-Request-Id"), attempts.first().header("X-Request-Id"));
 
     QTRY_VERIFY(proxy->count(QStringLiteral("/admin/getzgylistpaged")) > loads && form.isEnabled());
     QCOMPARE(

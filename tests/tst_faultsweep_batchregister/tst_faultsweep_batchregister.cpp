@@ -18,6 +18,9 @@ namespace {
 const QString kOrder = QStringLiteral("/admin/getorderinfobyorderid");
 const QString kCutting = QStringLiteral("/admin/getcuttinglistforbatch");
 const QString kStaff = QStringLiteral("/admin/getuserlist");
+// The worker's registrations, read before the batch goes (and after a lost
+// answer).
+const QString kList = QStringLiteral("/admin/getzgylistpaged");
 
 QJsonObject orderReply()
 {
@@ -53,7 +56,7 @@ public:
     QWidget *openDialog(const QString &faulty)
     {
         const QList<QPair<QString, QJsonObject>> good { { kOrder, orderReply() }, { kCutting, cuttingReply() },
-            { kStaff, staffReply() } };
+            { kStaff, staffReply() }, { kList, TestServer::ok(QJsonArray(), QJsonObject { { "total", 0 } }) } };
         for (const auto &g : good) {
             if (g.first != faulty)
                 server.scriptJson("POST", g.first, g.second);
@@ -71,35 +74,43 @@ public:
             { "POST", kStaff, true, [this] { return openDialog(kStaff); }, [] {} },
             { "POST", kCutting, true, [this] { return openDialog(kCutting); }, [] {} },
             // Tick a process and a bundle, "确认登记", confirm.
-            { "POST", "/admin/addzgy", true,
-                [this]() -> QWidget * {
-                    openDialog(QString());
-                    auto *bundles = dialog->findChild<QListWidget *>("bundleList");
-                    auto *staff = dialog->findChild<QComboBox *>("staffCombo");
-                    if (!QTest::qWaitFor(
-                            [&] {
-                                return bundles->count() == 1 && staff->count() == 2 && server.idle()
-                                    && AeaQt::HttpClient::instance()->requestsInFlight() == 0 && dialog->isEnabled();
-                            },
-                            30000))
-                        return nullptr;
-                    UiSeam::clearRecords();
-                    return dialog.get();
-                },
-                [this] {
-                    dialog->findChild<QListWidget *>("processList")->item(0)->setCheckState(Qt::Checked);
-                    dialog->findChild<QListWidget *>("bundleList")->item(0)->setCheckState(Qt::Checked);
-                    UiSeam::setNextAnswer(true);
-                    dialog->findChild<QPushButton *>("submitBtn")->click();
-                },
-                false,
-                [this] {
-                    auto *submit = dialog->findChild<QPushButton *>("submitBtn");
-                    return submit->text() == QStringLiteral("确认登记") ? QString()
-                                                                        : QStringLiteral("submit button not restored");
-                },
-                "", true },
+            { "POST", "/admin/addzgy", true, [this] { return loadedDialog(QString()); }, [this] { submit(); }, false,
+                [this] { return submitRestored(); }, "", true },
+            // The same click: the worker's registrations read before the send.
+            { "POST", kList, true, [this] { return loadedDialog(kList); }, [this] { submit(); }, false,
+                [this] { return submitRestored(); }, "before the send", false, true, "", true },
         };
+    }
+
+    // The dialog with its loads in, `faulty` answered with the row's fault.
+    QWidget *loadedDialog(const QString &faulty)
+    {
+        openDialog(faulty);
+        auto *bundles = dialog->findChild<QListWidget *>("bundleList");
+        auto *staff = dialog->findChild<QComboBox *>("staffCombo");
+        if (!QTest::qWaitFor(
+                [&] {
+                    return bundles->count() == 1 && staff->count() == 2 && server.idle()
+                        && AeaQt::HttpClient::instance()->requestsInFlight() == 0 && dialog->isEnabled();
+                },
+                30000))
+            return nullptr;
+        UiSeam::clearRecords();
+        return dialog.get();
+    }
+
+    void submit()
+    {
+        dialog->findChild<QListWidget *>("processList")->item(0)->setCheckState(Qt::Checked);
+        dialog->findChild<QListWidget *>("bundleList")->item(0)->setCheckState(Qt::Checked);
+        UiSeam::setNextAnswer(true);
+        dialog->findChild<QPushButton *>("submitBtn")->click();
+    }
+
+    QString submitRestored()
+    {
+        auto *submit = dialog->findChild<QPushButton *>("submitBtn");
+        return submit->text() == QStringLiteral("确认登记") ? QString() : QStringLiteral("submit button not restored");
     }
 
 private slots:
