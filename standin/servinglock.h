@@ -69,13 +69,15 @@ public:
     ServingLock(const ServingLock &) = delete;
     ServingLock &operator=(const ServingLock &) = delete;
 
-    // Takes the lock of the database at `path` for this process: its lock
-    // file (in the file's folder, made first if it is not there), then the
-    // file itself if it is there. `port`: the one this process listens on
-    // already (0: not bound yet). Throws DbError when another process holds
-    // either (naming what holds it and what to do), the lock file cannot be
-    // made or is another user's, or the folder is a link to nothing; nothing
-    // is changed or made then.
+    // Takes the lock of the database at `path` for this process: the path
+    // resolved and checked (checkedPath), then its lock file (in the file's
+    // folder, made first if it is not there), then the file itself if it is
+    // there. `port`: the one this process listens on already (0: not bound
+    // yet). Throws DbError when a folder on the path fails the check, another
+    // process holds either (naming what holds it and what to do), the lock
+    // file cannot be made or is another user's or not provably the
+    // service's, or the folder is a link to nothing; nothing is changed or
+    // made then.
     void take(const QString &path, int port = 0);
     // Locks the database file itself once this start has made it (take()
     // found nothing at the path). Throws DbError saying what holds it (the
