@@ -993,11 +993,9 @@ private slots:
                 == 0);
         }
         // The first connection and one opened now (the first is leased).
+        const QString served = way == QLatin1String("link to own") ? top + QStringLiteral("/own/standin.sqlite") : path;
         struct stat own = {};
-        QVERIFY(::stat(QFile::encodeName(way == QLatin1String("link to own") ? top + "/own/standin.sqlite" : path)
-                           .constData(),
-                    &own)
-            == 0);
+        QVERIFY(::stat(QFile::encodeName(served).constData(), &own) == 0);
         {
             standin::DbPool::Lease first = pool.acquire();
             standin::DbPool::Lease second = pool.acquire();
