@@ -53,6 +53,13 @@ standin_answers() {
 data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/tessaloom-standin"
 key_file="$data_dir/store-key"
 "$top/scripts/storekey.sh" "$key_file"
+# The stand-in serves a database only from a folder no other user may write
+# into. An earlier run.sh left the demo's folder as the umask made it (0775
+# under a umask of 002), and the stand-in refused it: the folder of the
+# user's is made private again (a link the user put there is left alone).
+if [ -d "$data_dir" ] && [ ! -L "$data_dir" ] && [ -O "$data_dir" ]; then
+    chmod 700 "$data_dir"
+fi
 { read -r store_key_id && read -r store_secret; } <"$key_file"
 export TESSALOOM_STORE_KEY_ID="$store_key_id" TESSALOOM_STORE_SECRET="$store_secret"
 unset store_key_id store_secret

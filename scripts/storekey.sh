@@ -23,8 +23,10 @@ if [ -f "$file" ] && valid "$file"; then
 fi
 
 # The stand-in serves a database only from a folder no other user may write
-# into, and the demo's is this one.
-mkdir -p -m 700 "$(dirname "$file")"
+# into, below folders no other user may change, and the demo's is this one:
+# folders made on the way are never writable by the group or others
+# (a umask of 002 made them 0775), the last one is 0700.
+(umask "$(printf '%04o' $((0$(umask) | 022)))" && mkdir -p -m 700 "$(dirname "$file")")
 tmp=$(umask 077 && mktemp "$file.XXXXXX")
 trap 'rm -f "$tmp"' EXIT
 printf 'AKID%s\n%s\n' "$(random_hex)" "$(random_hex)" >"$tmp"

@@ -672,9 +672,13 @@ void DbPool::open(const QString &path, int port, const std::function<void(Db &)>
         bool holding = false;
         try {
             m_serving.take(path, port);
+            // The file it checked, its links resolved once: every connection
+            // opens it by that path, never again through a link or folder
+            // another user might change meanwhile.
+            m_path = m_serving.path();
             for (const char *suffix : { "-wal", "-shm", "-journal" }) {
                 struct stat st = {};
-                const QString name = path + QLatin1String(suffix);
+                const QString name = m_path + QLatin1String(suffix);
                 if (::lstat(QFile::encodeName(name).constData(), &st) != 0 && errno == ENOENT)
                     absent << name;
             }
@@ -682,7 +686,7 @@ void DbPool::open(const QString &path, int port, const std::function<void(Db &)>
             // have every statement wait its whole busy time: the start waits
             // a moment (a write of that program's ends in it), then is refused.
             first->setBusyWait(kStartBusyWaitMs);
-            first->open(path);
+            first->open(m_path);
             keepMade();
             // A file made just now is locked as soon as it is there.
             holding = true;
@@ -699,17 +703,17 @@ void DbPool::open(const QString &path, int port, const std::function<void(Db &)>
             const bool made = first->m_made;
             // Who holds it, read while this start still has the file open.
             bool writer = false;
-            const QString holder = e.isBusy() ? ServingLock::busyHolder(path, &writer) : QString();
+            const QString holder = e.isBusy() ? busyHolder(m_path, &writer) : QString();
             const QString cause = !holder.isEmpty() ? holder
                 : holding || first->m_writtenMeanwhile
                 ? QString::fromStdString(e.what())
                 : QStringLiteral("%1 cannot be made a database of this service: %2")
-                      .arg(path, e.cause().isEmpty() ? QString::fromStdString(e.what()) : e.cause());
+                      .arg(m_path, e.cause().isEmpty() ? QString::fromStdString(e.what()) : e.cause());
             first.reset();
             if (!made) {
                 abandon();
                 if (!holder.isEmpty())
-                    throw DbError(ServingLock::busyRefusal(path, holder, writer).toStdString());
+                    throw DbError(busyRefusal(m_path, holder, writer).toStdString());
                 throw;
             }
             const QString left = abandon();

@@ -312,7 +312,7 @@ private:
     void release(Db *db);
 
     ServingLock m_serving; // first made, last gone: held while any connection is open
-    QString m_path;
+    QString m_path; // the file the lock checked (links resolved once): every connection opens it so
     QStringList m_made; // the files this start made, removed if it is refused and they are its alone
     MadeFile m_madeFile; // the database file, when this start made it
     bool m_single = true;

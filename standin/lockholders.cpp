@@ -2,7 +2,6 @@
 
 #include "dberror.h"
 #include "proclocks.h"
-#include "servinglock.h"
 
 #include <QFile>
 #include <QList>
@@ -107,7 +106,7 @@ int publishedPort(const QString &path, qint64 pid, qint64 user)
 {
     if (pid <= 0 || user < 0)
         return -1;
-    for (const QString &name : { ServingLock::lockPath(path), ServingLock::addressPath(path) }) {
+    for (const QString &name : { lockFileOf(path), addressFileOf(path) }) {
         const int fd
             = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0)
@@ -174,6 +173,16 @@ QString processText(qint64 pid)
     const QString text
         = name.isEmpty() ? QStringLiteral("process %1").arg(pid) : QStringLiteral("process %1, %2").arg(pid).arg(name);
     return text + ofUser(processUser(pid));
+}
+
+QString lockFileOf(const QString &path)
+{
+    return path + QStringLiteral(".lock");
+}
+
+QString addressFileOf(const QString &path)
+{
+    return path + QStringLiteral(".address");
 }
 
 bool isThere(const QString &path)
@@ -327,7 +336,7 @@ QString bothLeft(const QString &path)
             .arg(path));
 }
 
-QString ServingLock::busyHolder(const QString &path, bool *writer)
+QString busyHolder(const QString &path, bool *writer)
 {
     const SqliteHold hold = sqliteHold(path);
     if (writer)
@@ -339,7 +348,7 @@ QString ServingLock::busyHolder(const QString &path, bool *writer)
         .arg(path, hold.other ? QStringLiteral(" (%1)").arg(processText(hold.other)) : QString());
 }
 
-QString ServingLock::busyRefusal(const QString &path, const QString &holder, bool writer)
+QString busyRefusal(const QString &path, const QString &holder, bool writer)
 {
     const QString left = leftText(path, QStringLiteral("it is left as it was"));
     if (writer)

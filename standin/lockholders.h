@@ -45,6 +45,23 @@ QString ofUser(qint64 user);
 // when it is another than this one's.
 QString processText(qint64 pid);
 
+// The lock file of the database at `path` and the file beside it where its
+// holder publishes its address for other users (the lock file is its user's
+// alone). `path` is the one a start checked (checkedpath.h: its links
+// resolved), so every name of the file shares them.
+QString lockFileOf(const QString &path);
+QString addressFileOf(const QString &path);
+
+// Which program holds the database at `path` through SQLite's own locks
+// (SQLITE_BUSY), as far as the system tells: "another program holds PATH in
+// a write transaction (process N, NAME)" (`writer`), or "... holds PATH
+// locked ...".
+QString busyHolder(const QString &path, bool *writer = nullptr);
+// The refusal of a start that found the database at `path` (there before
+// it) held so: who (`holder`, busyHolder's), that it is left as it was, and
+// what to do.
+QString busyRefusal(const QString &path, const QString &holder, bool writer);
+
 bool isThere(const QString &path);
 // "PATH is left as it was", or that nothing was made.
 QString pathLeft(const QString &path);

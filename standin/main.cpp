@@ -2,6 +2,7 @@
 // service, on 127.0.0.1 only.
 
 #include "amountcheck.h"
+#include "checkedpath.h"
 #include "clock.h"
 #include "demo_seed.h"
 #include "modules.h"
@@ -11,7 +12,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QScopeGuard>
-#include <QStandardPaths>
 
 #include <malloc.h>
 
@@ -240,7 +240,7 @@ int main(int argc, char *argv[])
     }
     QString dbPath = parser.value(dbOption);
     if (dbPath.isEmpty())
-        dbPath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/standin.sqlite");
+        dbPath = standin::defaultDatabasePath();
     // A check reads a file that is there; it makes none.
     if (parser.isSet(checkOption)) {
         // The check runs on this thread alone: Ctrl-C ends it as usual.

@@ -1,5 +1,6 @@
 #include "servinglock.h"
 
+#include "checkedpath.h"
 #include "lockholders.h"
 #include "proclocks.h"
 
@@ -36,82 +37,37 @@ bool isLinkToNothing(const QString &folder, QString *names)
 
 } // namespace
 
-QString ServingLock::lockPath(const QString &path)
-{
-    const QFileInfo info(path);
-    QString file = info.absoluteFilePath();
-    const QString resolved = info.canonicalFilePath();
-    if (!resolved.isEmpty()) {
-        file = resolved;
-    } else {
-        // Not there yet: beside it in its folder, the folder's links resolved.
-        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-        if (!folder.isEmpty())
-            file = folder + QLatin1Char('/') + info.fileName();
-    }
-    return file + QStringLiteral(".lock");
-}
-
-QString ServingLock::addressPath(const QString &path)
-{
-    QString file = lockPath(path);
-    file.chop(5);
-    return file + QStringLiteral(".address");
-}
-
 void ServingLock::take(const QString &path, int port)
 {
     release();
     makeFolders(path);
     try {
-        checkFolder(path);
-        takeLockFile(path, port);
+        takeLockFile(checkedPath(path), port);
     } catch (...) {
         removeMadeFolders();
         throw;
     }
 }
 
-void ServingLock::checkFolder(const QString &path)
-{
-    // As a database server refuses a data folder others may write: there
-    // another user could put a file under any name the service uses beside
-    // the database (its log, its lock) before it does, and read or change
-    // through it what the database holds. The sticky bit does not help:
-    // that file would be the other user's to keep.
-    const QString folder = QFileInfo(lockPath(path)).absolutePath();
-    struct stat st = {};
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
-        return; // the lock file's own open says what is wrong
-    QString why;
-    if (st.st_uid != ::geteuid() && st.st_uid != 0)
-        why = QStringLiteral("it belongs to user %1").arg(userName(st.st_uid));
-    else if (st.st_mode & (S_IWGRP | S_IWOTH))
-        why = QStringLiteral("%1 may write into it (mode %2)")
-                  .arg((st.st_mode & S_IWOTH) ? QStringLiteral("every user") : QStringLiteral("its group"))
-                  .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
-    if (why.isEmpty())
-        return;
-    refuseStart(QStringLiteral("cannot open %1: its folder %2 may be written by other users: %3, so another user "
-                               "could put a file under a name this service uses beside its database (its log, its "
-                               "lock) and read or change through it what the database holds; %4. Keep the database "
-                               "in a folder of your own that only you may write (the default one is such a folder)%5")
-                    .arg(path, folder, why, pathLeft(path),
-                        st.st_uid == ::geteuid() ? QStringLiteral(", or take the others' write permission away "
-                                                                  "(chmod go-w %1)")
-                                                       .arg(folder)
-                                                 : QString()));
-}
-
 void ServingLock::takeLockFile(const QString &path, int port)
 {
-    const QString lock = lockPath(path);
+    const QString lock = lockFileOf(path);
     const QByteArray name = QFile::encodeName(lock);
     // A holder removes its lock file as it lets go: one opened just before
     // that is no longer the file of that name, and is given up for the new
     // one. Only a file changing hands on every attempt ends this.
+    struct stat made = {}; // the lock file this start made, if it made one
+    bool makes = false;
+    int makerWaits = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+        int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            makes = ::fstat(fd, &made) == 0;
+        } else if (errno == EEXIST) {
+            fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+            if (fd < 0 && errno == ENOENT)
+                continue; // its holder let go of it meanwhile
+        }
         if (fd < 0)
             refuseClosedLockFile(path, lock, errno);
         struct stat held = {};
@@ -194,6 +150,27 @@ void ServingLock::takeLockFile(const QString &path, int port)
             ::close(fd);
             continue;
         }
+        // Taken only when it is provably the service's: made by this start,
+        // or left by a holder (its first line). An empty one this start did
+        // not make is another start's only while that start, which made it
+        // a moment ago, has it open and is about to lock it; else it is a
+        // file of the user's, neither written nor removed.
+        const bool madeHere = makes && held.st_dev == made.st_dev && held.st_ino == made.st_ino;
+        const QByteArray text = madeHere ? QByteArray() : readAll(fd);
+        if (!madeHere && !text.startsWith(kFirstLine)) {
+            ::close(fd);
+            if (text.isEmpty() && ++makerWaits <= 50 && openerByDescriptor(held) > 0) {
+                ::usleep(10000);
+                continue;
+            }
+            refuseStart(QStringLiteral("cannot open %1: %2 is not a lock file of this service (%3, and no start of "
+                                       "this service is making it); %4. Move that file away, or start the service "
+                                       "with another --db")
+                            .arg(path, lock,
+                                text.isEmpty() ? QStringLiteral("it is empty")
+                                               : QStringLiteral("it holds only a beginning of the service's first line"),
+                                bothLeft(path)));
+        }
         // One other users may open (an older version made it readable by
         // all) may be open in one of their processes, which could hold it
         // once this one lets go: held now, it is replaced by one of this
@@ -214,10 +191,10 @@ void ServingLock::takeLockFile(const QString &path, int port)
         m_written = 0;
         m_port = port > 0 ? port : 0;
         publishAddress();
-        QByteArray text = kFirstLine;
+        QByteArray lines = kFirstLine;
         if (m_port > 0)
-            text += "port " + QByteArray::number(m_port) + '\n';
-        write(text + "pid " + QByteArray::number(qint64(::getpid())) + '\n');
+            lines += "port " + QByteArray::number(m_port) + '\n';
+        write(lines + "pid " + QByteArray::number(qint64(::getpid())) + '\n');
         try {
             lockFile(true);
         } catch (...) {
@@ -238,7 +215,7 @@ void ServingLock::publishAddress()
     // (a crash): anything else there (a file of the user's that happens to
     // have the name, another stand-in's database) stays, nothing is
     // published, and the start says so.
-    const QString address = addressPath(m_path);
+    const QString address = addressFileOf(m_path);
     const QByteArray name = QFile::encodeName(address);
     const QString why = removeStaleAddressFile(name);
     if (!why.isEmpty()) {
@@ -316,7 +293,7 @@ void ServingLock::makeFolders(const QString &path)
                            "Make the folder it names, or start the service with a --db in a folder that is there")
                 .arg(path, folder, names));
     for (const QString &folder : qAsConst(missing)) {
-        // No other user's to write into (checkFolder), whatever the umask.
+        // No other user's to write into (checkedPath), whatever the umask.
         if (::mkdir(QFile::encodeName(folder).constData(), 0755) == 0) {
             m_madeFolders.append(folder);
             continue;

@@ -8,7 +8,7 @@
 // holds the file's lock from before it touches the database until it ends.
 //
 // The lock is two flocks, which the system lets go when the process ends, a
-// crash included. One on `<file>.lock` beside the file (links resolved),
+// crash included. One on `<file>.lock` beside the file (the checked path),
 // taken before anything else: it keeps starts on one path in turn, a path
 // where nothing is yet included. The other on the database file itself,
 // taken as soon as the file is there: a file has one lock whatever name
@@ -31,11 +31,14 @@
 // holding no lock on the lock file); anything else there stays, nothing is
 // published, and the start says so once.
 //
-// The database's folder is its user's alone: one another user may write
-// (group or other write, sticky or not, or another user's folder) is
-// refused before anything is made there, since there another user could
-// put a link or a file of their own under a name the service uses beside
-// the database. Folders a start makes are made 0755.
+// The path is resolved once and checked from the root down (checkedpath.h)
+// before anything is made in the database's folder: that folder is its
+// user's alone, and no other user may rename or replace a folder above it.
+// The lock, and every connection (DbPool), then go by the checked path. A
+// lock file this start did not make is taken only when it is provably one
+// a holder of this user's left (the service's first line); an empty one of
+// the user's is refused, neither written nor removed. Folders a start makes
+// are made 0755.
 //
 // On a network file system (NFS, SMB/CIFS, 9P) the system makes each flock a
 // record lock of SQLite's kind over the whole file: the one on the database
@@ -66,13 +69,15 @@ public:
     ServingLock(const ServingLock &) = delete;
     ServingLock &operator=(const ServingLock &) = delete;
 
-    // Takes the lock of the database at `path` for this process: its lock
-    // file (in the file's folder, made first if it is not there), then the
-    // file itself if it is there. `port`: the one this process listens on
-    // already (0: not bound yet). Throws DbError when another process holds
-    // either (naming what holds it and what to do), the lock file cannot be
-    // made or is another user's, or the folder is a link to nothing; nothing
-    // is changed or made then.
+    // Takes the lock of the database at `path` for this process: the path
+    // resolved and checked (checkedPath), then its lock file (in the file's
+    // folder, made first if it is not there), then the file itself if it is
+    // there. `port`: the one this process listens on already (0: not bound
+    // yet). Throws DbError when a folder on the path fails the check, another
+    // process holds either (naming what holds it and what to do), the lock
+    // file cannot be made or is another user's or not provably the
+    // service's, or the folder is a link to nothing; nothing is changed or
+    // made then.
     void take(const QString &path, int port = 0);
     // Locks the database file itself once this start has made it (take()
     // found nothing at the path). Throws DbError saying what holds it (the
@@ -92,26 +97,11 @@ public:
     void abandon();
     bool isHeld() const { return m_fd >= 0; }
 
-    // The lock file of the database at `path`: beside the file it names,
-    // links resolved, so a name and its links share it.
-    static QString lockPath(const QString &path);
-
-    // The file beside the database at `path` where its holder publishes its
-    // address for other users (the lock file is its user's alone).
-    static QString addressPath(const QString &path);
-
-    // Which program holds the database at `path` through SQLite's own locks
-    // (SQLITE_BUSY), as far as the system tells: "another program holds PATH
-    // in a write transaction (process N, NAME)" (`writer`), or "... holds
-    // PATH locked ...".
-    static QString busyHolder(const QString &path, bool *writer = nullptr);
-    // The refusal of a start that found the database at `path` (there
-    // before it) held so: who (`holder`, busyHolder's), that it is left as
-    // it was, and what to do.
-    static QString busyRefusal(const QString &path, const QString &holder, bool writer);
+    // The database's path as take() checked it (checkedpath.h), links
+    // resolved: every connection opens the file by it. Empty when not held.
+    const QString &path() const { return m_path; }
 
 private:
-    void checkFolder(const QString &path);
     void takeLockFile(const QString &path, int port);
     void makeFolders(const QString &path);
     void removeMadeFolders();

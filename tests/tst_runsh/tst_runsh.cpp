@@ -122,6 +122,7 @@ private slots:
     void clientKeepsThePipeToItself();
     void secondStandinOnTheDemoIsRefused();
     void theLogIsTheUsersAlone();
+    void anEarlierDemoFoldersModeIsMadePrivate();
     void adoptTakesOnlyAPipe_data();
     void adoptTakesOnlyAPipe();
 };
@@ -314,6 +315,52 @@ void tst_RunSh::theLogIsTheUsersAlone()
     QVERIFY(::stat(QFile::encodeName(QFileInfo(log).absolutePath()).constData(), &folder) == 0);
     QVERIFY(S_ISREG(file.st_mode) && file.st_uid == ::geteuid() && (file.st_mode & 077) == 0);
     QVERIFY2(folder.st_uid == ::geteuid() && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0, qPrintable(log));
+}
+
+// A user whose umask is 002 ran the demo with an earlier run.sh, which left
+// the demo's folder 0775: the stand-in refuses a folder its group may write
+// into, and says it is its default folder and how to close it; run.sh makes
+// the folder private again, and the demo starts.
+void tst_RunSh::anEarlierDemoFoldersModeIsMadePrivate()
+{
+    const QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tessaloom-standin");
+    QVERIFY(QDir().mkpath(folder));
+    QProcess key;
+    key.start(QStringLiteral("bash"),
+        { QStringLiteral(TESS_SOURCE_DIR "/scripts/storekey.sh"), folder + QStringLiteral("/store-key") });
+    QVERIFY(key.waitForFinished(30000) && key.exitCode() == 0);
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0775) == 0);
+
+    QProcess standin;
+    standin.setProcessChannelMode(QProcess::MergedChannels);
+    standin.start(QStringLiteral(TESS_STANDIN_BIN), { QStringLiteral("--port"), QStringLiteral("0") });
+    QVERIFY(standin.waitForFinished(60000));
+    const QString refused = QString::fromUtf8(standin.readAll());
+    QVERIFY2(standin.exitCode() == 1, qPrintable(refused));
+    QVERIFY2(refused.contains(QStringLiteral("its folder %1 may be written by other users: its group may write into "
+                                             "it (mode 0775)")
+                                  .arg(folder))
+            && refused.contains(QStringLiteral("%1 is this service's default folder: take the others' write "
+                                               "permission away (chmod go-w %1)")
+                                    .arg(folder)),
+        qPrintable(refused));
+
+    const QString client = TestEnv::home() + QStringLiteral("/quiet-client");
+    {
+        QFile script(client);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexit 0\n");
+    }
+    QVERIFY(QFile::setPermissions(client, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const mode_t before = ::umask(002);
+    RunScript run(client);
+    ::umask(before);
+    QVERIFY2(run.shell().waitForFinished(120000), run.said());
+    QVERIFY2(run.shell().exitCode() == 0 && run.said().contains("Stand-in service started"), run.said());
+    struct stat st = {};
+    QVERIFY(::stat(QFile::encodeName(folder).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
 }
 
 void tst_RunSh::adoptTakesOnlyAPipe_data()

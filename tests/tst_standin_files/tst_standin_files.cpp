@@ -722,6 +722,59 @@ private slots:
         }
     }
 
+    // A file at F.lock is taken as the lock file only when it is provably
+    // the service's: one a stand-in left (its first line) is taken, written
+    // and removed at the stop; an empty file of the user's, or a text, is
+    // neither written nor removed, and the start is refused naming it
+    // (before, an empty one was written and removed at the stop).
+    void aLockFileNotItsOwnStays_data()
+    {
+        QTest::addColumn<QByteArray>("there"); // what F.lock holds before the start
+        QTest::addColumn<QString>("said"); // a part of the refusal; "" served
+        QTest::addRow("an empty file of the user's")
+            << QByteArray() << "is not a lock file of this service (it is empty, and no start of this service is making it)";
+        QTest::addRow("a text of the user's") << QByteArray("客户地址：上海市长宁区\n")
+                                              << "is not a lock file of this service;";
+        QTest::addRow("left by a stand-in that ended") << QByteArray("tessaloom-standin\nport 8260\npid 999999\n")
+                                                       << "";
+    }
+    void aLockFileNotItsOwnStays()
+    {
+        QFETCH(QByteArray, there);
+        QFETCH(QString, said);
+        const QString file = demoCopy(QStringLiteral("orders.sqlite"));
+        QVERIFY(!file.isEmpty());
+        const QString lock = file + QStringLiteral(".lock");
+        {
+            QFile own(lock);
+            QVERIFY(own.open(QIODevice::WriteOnly));
+            own.write(there);
+        }
+        QVERIFY(::chmod(QFile::encodeName(lock).constData(), 0600) == 0);
+        struct stat was = {};
+        QVERIFY(::stat(QFile::encodeName(lock).constData(), &was) == 0);
+        const Snapshot before = snapshot(file);
+
+        const Run run = runStandin(startArgs(file));
+        if (said.isEmpty()) {
+            QVERIFY2(run.listened && run.exitCode == 0, qPrintable(run.said));
+            QVERIFY2(!QFileInfo::exists(lock), "the lock file it took stays after the stop");
+            return;
+        }
+        QVERIFY2(!run.listened && run.exitCode == 1, qPrintable(run.said));
+        QVERIFY2(run.said.contains(QStringLiteral("cannot open %1: %2 %3").arg(file, lock, said))
+                && run.said.contains(QStringLiteral("both are left as they were")),
+            qPrintable(run.said));
+        struct stat now = {};
+        QVERIFY(::stat(QFile::encodeName(lock).constData(), &now) == 0);
+        QVERIFY(now.st_dev == was.st_dev && now.st_ino == was.st_ino && (now.st_mode & 07777) == 0600);
+        QFile kept(lock);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), there);
+        const Snapshot after = snapshot(file);
+        QVERIFY2(after == before, qPrintable(describe(before) + QStringLiteral(" -> ") + describe(after)));
+    }
+
     // A database in a folder other users may write is refused, as a
     // database server refuses such a data folder: there another user could
     // put a link or a file of their own under the names SQLite uses beside
@@ -833,6 +886,131 @@ private slots:
         QVERIFY2(targetAfter.mode == targetBefore.mode && targetAfter.bytes == targetBefore.bytes,
             qPrintable(describe(targetBefore) + QStringLiteral(" -> ") + describe(targetAfter)));
         QVERIFY(kept.readAll().isEmpty());
+    }
+
+    // The path is resolved once and every folder on it checked from the
+    // root down; every connection then opens the file that was checked. A
+    // link of another user's in a shared folder that leads to the owner's
+    // own folder serves the owner's database, and once that user re-points
+    // it (ln -s, then mv -T) to a database of theirs, connections opened
+    // after still open the owner's: before, they opened that user's file.
+    // A link that leads to that user's folder is refused naming the link
+    // and its owner; a folder of root's in a folder every user may write
+    // into, not sticky, is refused (another user could rename it), while
+    // one of the user's in a sticky shared folder serves.
+    void thePathServedIsTheOneChecked_data()
+    {
+        QTest::addColumn<QString>("way"); // how the database is reached
+        QTest::addColumn<QString>("said"); // a part of the refusal; "" served. %1 the path, %2 the shared
+                                           // folder, %3 the other user
+        QTest::addRow("another user's link to the owner's folder, re-pointed later") << "link to own"
+                                                                                     << "";
+        QTest::addRow("another user's link to that user's folder")
+            << "link to theirs"
+            << "cannot open %1: its folder %2/theirs (reached through the link %2/shared/data, which belongs to user "
+               "%3 and names %2/theirs) may be written by other users: it belongs to user %3, so";
+        QTest::addRow("root's folder in a folder every user writes into, not sticky")
+            << "open folder"
+            << "cannot open %1: the folder %2/open on its way may be changed by other users: every user may write "
+               "into it (mode 0777) and it is not sticky, so another user could rename %2/open/kept in it and put a "
+               "folder of their own in its place";
+        QTest::addRow("the user's folder in a sticky shared folder") << "sticky folder"
+                                                                     << "";
+    }
+    void thePathServedIsTheOneChecked()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, said);
+        const User user = anotherUser();
+        if (!user.isSet())
+            QSKIP("another user's links and folders need the test to hand files to another user (run as root)");
+        QString why;
+        const std::unique_ptr<QTemporaryDir> base = folderFor(user, &why);
+        if (!base)
+            QSKIP(qPrintable(why));
+        const QString top = base->path();
+        const auto folder = [](const QString &path, mode_t mode, const User &owner) {
+            QVERIFY(QDir().mkpath(path));
+            if (owner.isSet())
+                QVERIFY(::chown(QFile::encodeName(path).constData(), owner.uid, owner.gid) == 0);
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0);
+        };
+        const auto database = [this](const QString &path, const User &owner) {
+            QVERIFY(QFile::copy(demo, path));
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
+            if (owner.isSet())
+                QVERIFY(::chown(QFile::encodeName(path).constData(), owner.uid, owner.gid) == 0);
+        };
+        const auto linkOf = [&user](const QString &names, const QString &link) {
+            QVERIFY(::symlink(QFile::encodeName(names).constData(), QFile::encodeName(link).constData()) == 0);
+            QVERIFY(::lchown(QFile::encodeName(link).constData(), user.uid, user.gid) == 0);
+        };
+        folder(top + QStringLiteral("/shared"), 01777, {});
+        folder(top + QStringLiteral("/own"), 0700, {});
+        database(top + QStringLiteral("/own/standin.sqlite"), {});
+        folder(top + QStringLiteral("/theirs"), 0700, user);
+        database(top + QStringLiteral("/theirs/standin.sqlite"), user);
+        QString path;
+        if (way == QLatin1String("link to own") || way == QLatin1String("link to theirs")) {
+            linkOf(top + (way == QLatin1String("link to own") ? QStringLiteral("/own") : QStringLiteral("/theirs")),
+                top + QStringLiteral("/shared/data"));
+            path = top + QStringLiteral("/shared/data/standin.sqlite");
+        } else if (way == QLatin1String("open folder")) {
+            folder(top + QStringLiteral("/open"), 0777, {});
+            folder(top + QStringLiteral("/open/kept"), 0755, {});
+            path = top + QStringLiteral("/open/kept/standin.sqlite");
+            database(path, {});
+        } else {
+            folder(top + QStringLiteral("/shared/mine"), 0700, {});
+            path = top + QStringLiteral("/shared/mine/standin.sqlite");
+            database(path, {});
+        }
+        if (QTest::currentTestFailed())
+            return;
+        const Snapshot theirs = snapshot(top + QStringLiteral("/theirs/standin.sqlite"));
+
+        standin::DbPool pool;
+        QString refused;
+        try {
+            pool.open(path);
+        } catch (const standin::DbError &e) {
+            refused = QString::fromStdString(e.what());
+        }
+        if (!said.isEmpty()) {
+            said.replace(QStringLiteral("%1"), path)
+                .replace(QStringLiteral("%2"), top)
+                .replace(QStringLiteral("%3"), QString::fromLocal8Bit(::getpwuid(user.uid)->pw_name));
+            QVERIFY2(refused.contains(said), qPrintable(refused));
+            QVERIFY2(refused.contains(QStringLiteral("%1 is left as it was").arg(path)), qPrintable(refused));
+            return;
+        }
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        if (way == QLatin1String("link to own")) {
+            // That user re-points the link to their own folder.
+            linkOf(top + QStringLiteral("/theirs"), top + QStringLiteral("/shared/data.new"));
+            QVERIFY(::rename(QFile::encodeName(top + QStringLiteral("/shared/data.new")).constData(),
+                        QFile::encodeName(top + QStringLiteral("/shared/data")).constData())
+                == 0);
+        }
+        // The first connection and one opened now (the first is leased).
+        const QString served = way == QLatin1String("link to own") ? top + QStringLiteral("/own/standin.sqlite") : path;
+        struct stat own = {};
+        QVERIFY(::stat(QFile::encodeName(served).constData(), &own) == 0);
+        {
+            standin::DbPool::Lease first = pool.acquire();
+            standin::DbPool::Lease second = pool.acquire();
+            for (standin::Db *db : { &first.db(), &second.db() }) {
+                const QString file
+                    = db->scalar(QStringLiteral("SELECT file FROM pragma_database_list WHERE name = 'main'")).toString();
+                struct stat st = {};
+                QVERIFY2(::stat(QFile::encodeName(file).constData(), &st) == 0, qPrintable(file));
+                QVERIFY2(st.st_dev == own.st_dev && st.st_ino == own.st_ino, qPrintable(file));
+                QVERIFY(db->scalar(QStringLiteral("SELECT COUNT(*) FROM sessions")).isValid());
+            }
+        }
+        pool.abandon();
+        const Snapshot after = snapshot(top + QStringLiteral("/theirs/standin.sqlite"));
+        QVERIFY2(after == theirs, qPrintable(describe(theirs) + QStringLiteral(" -> ") + describe(after)));
     }
 
     // The system lists a lock under the process that took it, and lists
