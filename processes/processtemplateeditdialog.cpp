@@ -765,10 +765,10 @@ void ProcessTemplateEditDialog::checkUnsureSave(const std::optional<Draft> &then
             if (JsonValue::string(tpl.value(QStringLiteral("name"))).trimmed() != m_unsure->name || id.isEmpty()
                 || m_heldBefore.contains(id))
                 continue;
-            if (ProcessTemplate::holds(tpl, m_unsure->name, m_unsure->processes))
-                holding << id;
             // No template is saved without processes: an empty list of them
             // is one the list left out, as the template list reads it too.
+            if (ProcessTemplate::holds(tpl, m_unsure->name, m_unsure->processes))
+                holding << id;
             else if (tpl.value(QStringLiteral("processes")).toArray().isEmpty())
                 ids << id;
         }
