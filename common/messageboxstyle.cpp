@@ -224,9 +224,6 @@ int execBox(QMessageBox *box)
 
 } // namespace MessageBoxStyle
 
-namespace {
-
-// Whether the toast shows its whole text as it draws it.
 bool toastFits(QLabel *toast)
 {
     toast->ensurePolished();
@@ -235,8 +232,6 @@ bool toastFits(QLabel *toast)
     const int flags = int(toast->alignment()) | (toast->wordWrap() ? int(Qt::TextWordWrap) : 0);
     return room.contains(toast->fontMetrics().boundingRect(room, flags, toast->text()));
 }
-
-} // namespace
 
 void showToast(QWidget *parent, const QString &text, int ms)
 {

@@ -10,6 +10,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -51,6 +52,10 @@ int execBox(QMessageBox *box);
 // lines) is shown in the "温馨提示" box instead; the program's own toast texts
 // all fit (tests/tst_toasttexts).
 void showToast(QWidget *parent, const QString &text, int ms);
+
+// Whether a toast label (as showToast makes it) shows its whole text as it
+// draws it, margins and wrapping included: what showToast decides by.
+bool toastFits(QLabel *toast);
 
 // A short note under a field about what it could not take (a key, a paste,
 // an input method's text), as a tool tip: the next key or the mouse leaving

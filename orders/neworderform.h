@@ -142,9 +142,11 @@ private:
     bool on_comfirm_process();
     void onOrderCreated(const QJsonObject &reply, const QString &copySource);
     // After a create whose answer was lost: asks the service whether the
-    // order of that number is there, and goes on as its answer says.
+    // order of that number is this form's, and goes on as its answer says
+    // (lostcreate.h, lostcreate.cpp).
     void checkLostCreate(const QString &number, const QString &style, const QString &copySource);
-    void lostCreateUnsure(const QString &number);
+    // Not learned: a fresh number for the next order, and a box that says so.
+    void lostCreateUnsure(const QString &number, const QString &copySource);
     void finishSubmission();
     void SetImage(const QString &path);
     void setBusy(bool on);

@@ -725,13 +725,15 @@ void ProcessTemplateEditDialog::checkUnsureSave(const std::optional<Draft> &then
 {
     setStatus(QStringLiteral("正在核对服务器上的模板..."));
     if (m_unsure->update) {
-        checkCandidates({ m_unsure->templateId }, then);
+        checkCandidates({ m_unsure->templateId }, {}, then);
         return;
     }
-    // A new template has no id yet: every template of its name that the
-    // service did not hold before the save is a candidate, the list holding
-    // its processes or not. One of the name that was there before (made
-    // earlier, or by another user) is never this save's.
+    // A new template has no id yet, and a template names no creator: every
+    // template of its name that the service did not hold before the save is
+    // a candidate, the list holding its processes or not. One of the name
+    // that was there before (made earlier, or by another user) is never this
+    // save's; one made since by anyone may be, so the save is learned only
+    // when exactly one of them holds it.
     Service::Call call;
     call.path = QStringLiteral("/admin/getprocesstemplatelist");
     call.body = QJsonObject();
@@ -756,32 +758,38 @@ void ProcessTemplateEditDialog::checkUnsureSave(const std::optional<Draft> &then
             return;
         }
         QStringList ids;
+        QStringList holding;
         for (const QJsonValue &v : data.toArray()) {
             const QJsonObject tpl = v.toObject();
             const QString id = JsonValue::string(tpl.value(QStringLiteral("_id")));
             if (JsonValue::string(tpl.value(QStringLiteral("name"))).trimmed() != m_unsure->name || id.isEmpty()
                 || m_heldBefore.contains(id))
                 continue;
-            if (ProcessTemplate::holds(tpl, m_unsure->name, m_unsure->processes)) {
-                learnedUnsureSave(id, then);
-                return;
-            }
             // No template is saved without processes: an empty list of them
             // is one the list left out, as the template list reads it too.
-            if (tpl.value(QStringLiteral("processes")).toArray().isEmpty())
+            if (ProcessTemplate::holds(tpl, m_unsure->name, m_unsure->processes))
+                holding << id;
+            else if (tpl.value(QStringLiteral("processes")).toArray().isEmpty())
                 ids << id;
         }
-        checkCandidates(ids, then);
+        checkCandidates(holding.size() > 1 ? QStringList() : ids, holding, then);
     };
     call.onFailed = [this](const QString &) { uncheckedUnsureSave(); };
     call.onTimeout = [this] { uncheckedUnsureSave(); };
     Service::send(call);
 }
 
-void ProcessTemplateEditDialog::checkCandidates(QStringList ids, const std::optional<Draft> &then)
+void ProcessTemplateEditDialog::checkCandidates(
+    QStringList ids, const QStringList &holding, const std::optional<Draft> &then)
 {
+    if (holding.size() > 1) {
+        // Two templates made since hold what was sent: which one is this
+        // save's (if either) cannot be told.
+        uncheckedUnsureSave();
+        return;
+    }
     if (ids.isEmpty()) {
-        learnedUnsureSave(QString(), then);
+        learnedUnsureSave(holding.value(0), then);
         return;
     }
     const QString id = ids.takeFirst();
@@ -793,7 +801,7 @@ void ProcessTemplateEditDialog::checkCandidates(QStringList ids, const std::opti
     call.series = &m_checks;
     call.timeoutEnds = true;
     call.logName = QStringLiteral("ProcessTemplateEditDialog::checkCandidates");
-    call.onBody = [this, id, ids, then](const QByteArray &body) {
+    call.onBody = [this, id, ids, holding, then](const QByteArray &body) {
         if (!m_unsure)
             return;
         QJsonObject reply;
@@ -810,10 +818,10 @@ void ProcessTemplateEditDialog::checkCandidates(QStringList ids, const std::opti
             uncheckedUnsureSave();
             return;
         }
+        QStringList found = holding;
         if (ProcessTemplate::holds(data.toObject(), m_unsure->name, m_unsure->processes))
-            learnedUnsureSave(id, then);
-        else
-            checkCandidates(ids, then);
+            found << id;
+        checkCandidates(ids, found, then);
     };
     call.onFailed = [this](const QString &) { uncheckedUnsureSave(); };
     call.onTimeout = [this] { uncheckedUnsureSave(); };

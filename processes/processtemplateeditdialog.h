@@ -82,7 +82,10 @@ private:
     // After a save whose outcome is unknown: reads the service's templates
     // to learn whether it holds m_unsure; then sends `then` when given.
     void checkUnsureSave(const std::optional<Draft> &then);
-    void checkCandidates(QStringList ids, const std::optional<Draft> &then);
+    // Reads the detail of each of ids in turn; holding: the candidates found
+    // so far to hold m_unsure. One in the end is the save's, none is not
+    // stored, more than one leaves it unsure.
+    void checkCandidates(QStringList ids, const QStringList &holding, const std::optional<Draft> &then);
     void learnedUnsureSave(const QString &storedId, const std::optional<Draft> &then);
     void uncheckedUnsureSave();
     void setupUi();

@@ -128,7 +128,7 @@ void BatchEditZgyDialog::setupUi()
     m_desc = new QLineEdit(frame);
     m_desc->setObjectName(QStringLiteral("descEdit"));
     m_desc->setPlaceholderText(QStringLiteral("留空不修改"));
-    m_desc->setMaxLength(200);
+    m_desc->setMaxLength(kMaxRemarkLength);
     bar->addWidget(m_desc, 2);
     bar->addSpacing(15);
     m_submit = new QPushButton(kSubmitText, frame);

@@ -20,6 +20,10 @@ class BatchEditZgyDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // The longest remark the service keeps for a registration, in characters:
+    // a pasted remark is taken whole up to it.
+    static constexpr int kMaxRemarkLength = 500;
+
     BatchEditZgyDialog(const QStringList &ids, const QString &mainid, QWidget *parent = nullptr);
     ~BatchEditZgyDialog() override;
 

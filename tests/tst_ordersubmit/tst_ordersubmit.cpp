@@ -751,37 +751,59 @@ void TestOrderSubmit::failedCreateKeepsInputAndSendsItAgain()
 }
 
 // A create behind a gateway that answered 502: the form asks the service
-// whether the order of its number is there and goes on by the answer.
+// whether the order of its number is there and goes on by the answer. Only
+// an order of the number and style made by this user is the form's: a
+// colleague's form may have proposed the same number in the same second.
 void TestOrderSubmit::lostCreateIsLearnedFromTheService_data()
 {
     QTest::addColumn<QList<TestServer::Reply>>("search"); // "%1" in a body: the sent number
+    QTest::addColumn<bool>("picture"); // the form has a picture to set
     QTest::addColumn<QString>("outcome"); // "created", "not created" or "unsure"
-    const auto found = [](const QString &style, const QString &id) {
-        return TestServer::Reply::raw(
-            QJsonDocument(TestServer::ok(QJsonArray { QJsonObject { { "_id", id }, { "id", "%1" }, { "style", style },
-                              { "num", "300" }, { "content", "S:M=1:1" } } }))
-                .toJson());
+    const auto row = [](const QString &style, const QString &id, const QJsonValue &workid) {
+        QJsonObject o { { "_id", id }, { "id", "%1" }, { "style", style }, { "num", "300" }, { "content", "S:M=1:1" },
+            { "work", "张三" } };
+        if (!workid.isUndefined())
+            o.insert("workid", workid);
+        return o;
+    };
+    const auto found = [](const QJsonArray &rows) {
+        return TestServer::Reply::raw(QJsonDocument(TestServer::ok(rows)).toJson());
     };
     const TestServer::Reply none = TestServer::Reply::json(TestServer::ok(QJsonArray()));
-    QTest::newRow("created") << QList<TestServer::Reply> { found(QStringLiteral("卫衣"), QStringLiteral("n-7")) }
+    const QString style = QStringLiteral("卫衣");
+    QTest::newRow("created") << QList<TestServer::Reply> { found({ row(style, "n-7", "u-1") }) } << false
                              << "created";
-    QTest::newRow("not created") << QList<TestServer::Reply> { none } << "not created";
+    QTest::newRow("created, beside a colleague's of the number")
+        << QList<TestServer::Reply> { found({ row(style, "x-2", "u-2"), row(style, "n-7", "u-1") }) } << false
+        << "created";
+    QTest::newRow("not created") << QList<TestServer::Reply> { none } << false << "not created";
     QTest::newRow("another order of the number")
-        << QList<TestServer::Reply> { found(QStringLiteral("别的款"), QStringLiteral("x-1")) } << "unsure";
+        << QList<TestServer::Reply> { found({ row(QStringLiteral("别的款"), "x-1", "u-1") }) } << false << "unsure";
+    QTest::newRow("a colleague's order of the number and style")
+        << QList<TestServer::Reply> { found({ row(style, "x-2", "u-2") }) } << false << "unsure";
+    QTest::newRow("a colleague's, the form with a picture")
+        << QList<TestServer::Reply> { found({ row(style, "x-2", "u-2") }) } << true << "unsure";
+    QTest::newRow("an order of the number without its creator")
+        << QList<TestServer::Reply> { found({ row(style, "x-3", QJsonValue()) }) } << false << "unsure";
+    QTest::newRow("two of this user's of the number")
+        << QList<TestServer::Reply> { found({ row(style, "n-7", "u-1"), row(style, "n-9", "u-1") }) } << false
+        << "unsure";
     QTest::newRow("a search cut short") << QList<TestServer::Reply> {
         TestServer::Reply::json(TestServer::ok(QJsonArray(), QJsonObject { { "allCount", 900 } }))
-    } << "unsure";
+    } << false << "unsure";
     QTest::newRow("search refused") << QList<TestServer::Reply> {
         TestServer::Reply::json(TestServer::refused(QStringLiteral("请稍后再试")))
-    } << "unsure";
-    QTest::newRow("search dropped") << QList<TestServer::Reply> { TestServer::Reply::dropped() } << "unsure";
+    } << false << "unsure";
+    QTest::newRow("search dropped") << QList<TestServer::Reply> { TestServer::Reply::dropped() } << true
+                                    << "unsure";
     QTest::newRow("search unreadable") << QList<TestServer::Reply> { TestServer::Reply::raw("<html>502</html>") }
-                                       << "unsure";
+                                       << false << "unsure";
 }
 
 void TestOrderSubmit::lostCreateIsLearnedFromTheService()
 {
     QFETCH(QList<TestServer::Reply>, search);
+    QFETCH(bool, picture);
     QFETCH(QString, outcome);
     newOrderForm form(QString(), QStringLiteral("new"));
     auto *number = child<QLineEdit>(&form, "line_orderid");
@@ -796,6 +818,8 @@ void TestOrderSubmit::lostCreateIsLearnedFromTheService()
         { TestServer::Reply::raw("<html>502 Bad Gateway</html>", 502),
             TestServer::Reply::json(TestServer::ok(QJsonObject { { "_id", "n-8" }, { "style", "卫衣" } })) });
     style->setText(QStringLiteral("卫衣"));
+    if (picture)
+        choosePicture(&form, QSize(400, 480));
     confirm->click();
     QTRY_VERIFY(!form.isSubmitting());
     QCOMPARE(server.count(kCreate), 1);
@@ -815,6 +839,10 @@ void TestOrderSubmit::lostCreateIsLearnedFromTheService()
         QCOMPARE(UiSeam::boxes().last().title, QStringLiteral("卫衣 添加成功"));
         return;
     }
+    // No order that is not known to be this form's is changed: no picture
+    // goes to it.
+    QCOMPARE(server.count(kUpdate), 0);
+    QCOMPARE(form.hasPendingPicture(), picture);
     const QString firstId = server.requests(kCreate).first().header("X-Request-Id");
     QVERIFY(!firstId.isEmpty());
     QCOMPARE(style->text(), QStringLiteral("卫衣"));
@@ -824,9 +852,13 @@ void TestOrderSubmit::lostCreateIsLearnedFromTheService()
     } else {
         QCOMPARE(label->text(), QStringLiteral("未能确认订单是否已创建"));
         QVERIFY(number->text() != used);
-        QCOMPARE(UiSeam::boxes().last().title, QStringLiteral("温馨提示"));
-        QVERIFY2(UiSeam::boxes().last().text.contains(used) && UiSeam::boxes().last().text.contains(number->text()),
-            qPrintable(UiSeam::boxes().last().text));
+        const UiSeam::BoxRecord box = UiSeam::boxes().last();
+        QCOMPARE(box.title, QStringLiteral("温馨提示"));
+        QVERIFY2(box.text.contains(used) && box.text.contains(number->text()), qPrintable(box.text));
+        // A created order of the used number would have no picture.
+        QCOMPARE(box.text.contains(QStringLiteral("订单上还没有图片")), picture);
+        if (picture)
+            return;
     }
 
     // Confirmed again: the same request under the lost one's id, or a new

@@ -424,6 +424,24 @@ private slots:
         QTRY_VERIFY(d->isEnabled());
     }
 
+    // A remark as long as the service keeps one, pasted, is sent whole: the
+    // edit took 200 characters and cut the rest without a word.
+    void batchSendsALongRemarkWhole()
+    {
+        const QString remark = QString(499, QChar(0x5907)) + QLatin1Char('x');
+        auto d = loadedBatch({ zgy({ { "_id", "z-1" } }), zgy({ { "_id", "z-2" } }) });
+        auto *desc = child<QLineEdit>(d.get(), "descEdit");
+        desc->insert(remark);
+        QCOMPARE(desc->text(), remark);
+        server.scriptJson("POST", kBatch, TestServer::ok(QJsonValue(), { { "count", 2 } }));
+        server.scriptJson("POST", kByIds, TestServer::ok(QJsonArray { zgy({ { "desc", remark } }) }));
+        child<QPushButton>(d.get(), "submitButton")->click();
+        QTRY_COMPARE(server.count(kBatch), 1);
+        QCOMPARE(server.requests(kBatch).first().json().value("desc").toString(), remark);
+        QTRY_COMPARE(server.count(kByIds), 2);
+        QTRY_VERIFY(d->isEnabled());
+    }
+
     void mixedProcessesWarnAndAskForAName()
     {
         auto d = loadedBatch({ zgy({ { "_id", "z-1" } }), zgy({ { "_id", "z-2" }, { "zgyname", "整烫" } }) });

@@ -854,9 +854,10 @@ void TestTemplates::readBeforeSaveFails()
 // A save whose answer was lost or could not be read: the editor learns from
 // the service whether the template is there before it offers to save again.
 // Stored, it closes as saved; not stored, it stays open and a second save
-// goes under the first one's request id. A new template's is one the service
-// did not hold before the save went out; a check that did not read the
-// template leaves the editor unsure.
+// goes under the first one's request id. A new template's is the one
+// template the service did not hold before the save went out that holds it;
+// two such, or a check that did not read the template, leave the editor
+// unsure.
 void TestTemplates::unsureSaveIsChecked_data()
 {
     QTest::addColumn<int>("isEdit");
@@ -901,6 +902,18 @@ void TestTemplates::unsureSaveIsChecked_data()
     QTest::newRow("new, the same there before and one the save made")
         << 0 << dropped << QJsonArray { listed("t1", "甲") } << QJsonArray { listed("t1", "甲"), listed("t2", "甲") }
         << QList<TestServer::Reply> { detail("t2", "甲", sent) } << QStringList { "t2" } << stored;
+    // Made since by anyone: another user's save of the same name and
+    // processes cannot be told from this one's.
+    QTest::newRow("new, two made since hold it")
+        << 0 << dropped << QJsonArray { listed("t0", "乙") }
+        << QJsonArray { listed("t1", "甲", sent), listed("t0", "乙", sent), listed("t2", "甲", sent) }
+        << QList<TestServer::Reply>() << QStringList() << unsure;
+    QTest::newRow("new, one listed and one by its detail hold it")
+        << 0 << dropped << QJsonArray() << QJsonArray { listed("t1", "甲", sent), listed("t2", "甲") }
+        << QList<TestServer::Reply> { detail("t2", "甲", sent) } << QStringList { "t2" } << unsure;
+    QTest::newRow("new, one holds it, the other of its name by its detail not")
+        << 0 << dropped << QJsonArray() << QJsonArray { listed("t1", "甲", sent), listed("t2", "甲") }
+        << QList<TestServer::Reply> { detail("t2", "甲", QJsonArray { tp("A") }) } << QStringList { "t2" } << stored;
     // A refused read is no reading: the template may be this save's.
     QTest::newRow("new, its detail refused")
         << 0 << dropped << QJsonArray() << QJsonArray { listed("t0", "甲") }

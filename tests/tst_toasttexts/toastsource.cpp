@@ -178,8 +178,8 @@ QString unescaped(const QString &body)
     return out;
 }
 
-// Replaces the lowest %n as QString::arg does.
-QString withArg(const QString &text)
+// Replaces the lowest %n with value, as QString::arg does.
+QString withArg(const QString &text, const QString &value)
 {
     static const QRegularExpression marker(QStringLiteral("%(\\d{1,2})"));
     int lowest = 100;
@@ -189,7 +189,16 @@ QString withArg(const QString &text)
     if (lowest == 100)
         return text;
     QString out = text;
-    return out.replace(QStringLiteral("%") + QString::number(lowest), kCount);
+    return out.replace(QStringLiteral("%") + QString::number(lowest), value);
+}
+
+// A call's arguments after the first that format a number or pad a text
+// (width, base, precision, fill) rather than fill a marker of their own.
+bool formatsTheFirst(const QStringList &args)
+{
+    static const QRegularExpression format(
+        QStringLiteral("^(-?\\d+|'.'|QLatin1Char\\s*\\(.*\\)|QChar\\s*\\(.*\\))$"));
+    return args.size() > 1 && format.match(args.at(1).trimmed()).hasMatch();
 }
 
 struct Reader
@@ -254,6 +263,19 @@ struct Reader
             r.texts = known->value(flat);
             return r;
         }
+        // A number: a literal as written, a count of something at the widest
+        // count expected.
+        static const QRegularExpression number(QStringLiteral("^\\d+$"));
+        if (number.match(flat).hasMatch()) {
+            r.texts << flat;
+            return r;
+        }
+        static const QRegularExpression count(
+            QStringLiteral("(\\.|->|^)(size|count|length|rowCount|columnCount)\\(\\)$"));
+        if (count.match(flat).hasMatch()) {
+            r.texts << kCount;
+            return r;
+        }
         static const QRegularExpression member(QStringLiteral("^([\\w\\.\\->]*(\\.|->))?(failedToast|timeoutToast)$"));
         if (member.match(flat).hasMatch() && members) {
             r.texts = members->texts;
@@ -288,22 +310,37 @@ struct Reader
             i = close + 1;
         }
         if (any) {
-            // .arg() calls after the literal.
+            // .arg() calls after the literal: each argument stands at its
+            // bound, a count at kCount, a text at every text it can be; one
+            // that is neither is named.
             static const QRegularExpression arg(QStringLiteral("^\\s*\\.\\s*arg\\s*\\("));
+            QStringList texts { literal };
             for (;;) {
                 const QRegularExpressionMatch a = arg.match(e.mid(i));
                 if (!a.hasMatch())
                     break;
                 int end = 0;
-                const QStringList args = arguments(e, i + a.capturedEnd() - 1, &end);
-                for (int k = 0; k < qMax(1, args.size()); ++k)
-                    literal = withArg(literal);
+                QStringList args = arguments(e, i + a.capturedEnd() - 1, &end);
+                if (formatsTheFirst(args))
+                    args = args.mid(0, 1);
+                for (const QString &argument : qAsConst(args)) {
+                    const Result value = eval(argument, pos, depth + 1);
+                    r.unresolved += value.unresolved;
+                    QStringList next;
+                    for (const QString &t : qAsConst(texts)) {
+                        for (const QString &v : value.texts)
+                            next << withArg(t, v);
+                    }
+                    texts = next;
+                }
                 i = end;
             }
             if (e.mid(i).trimmed().isEmpty()) {
-                r.texts << literal;
+                if (r.unresolved.isEmpty())
+                    r.texts = texts;
                 return r;
             }
+            r.unresolved.clear();
         }
         static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_]\\w*$"));
         if (identifier.match(flat).hasMatch()) {
@@ -320,8 +357,19 @@ struct Reader
     // definition anywhere in the file.
     Result resolve(const QString &id, int pos, int depth) const
     {
+        // A name defined as a number, nearest before the use: a count.
+        const QRegularExpression numberDefinition(
+            QStringLiteral("\\b(?:int|qint64|qsizetype|long|unsigned|size_t)\\s+%1\\s*[=({;,)]")
+                .arg(QRegularExpression::escape(id)));
         const QRegularExpression definition(
             QStringLiteral("\\b(?:QString|auto)\\s+%1\\s*=(?!=)").arg(QRegularExpression::escape(id)));
+        int numberAt = -1;
+        auto numbers = numberDefinition.globalMatch(src);
+        while (numbers.hasNext()) {
+            const QRegularExpressionMatch m = numbers.next();
+            if (m.capturedStart() < pos)
+                numberAt = m.capturedStart();
+        }
         int best = -1;
         int anywhere = -1;
         auto it = definition.globalMatch(src);
@@ -331,6 +379,11 @@ struct Reader
                 anywhere = m.capturedEnd();
             if (m.capturedStart() < pos)
                 best = m.capturedEnd();
+        }
+        if (numberAt >= 0 && numberAt > best) {
+            Result r;
+            r.texts << kCount;
+            return r;
         }
         if (best >= 0)
             return rhs(best, depth);

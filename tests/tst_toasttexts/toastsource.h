@@ -4,8 +4,10 @@
 // showToast call and every request's failedToast / timeoutToast. A text is
 // followed from the call through string literals, "+", "?:", .arg(), local
 // and file constants and the parameters of the enclosing function (to the
-// arguments of every call of it in the file). What cannot be followed to
-// literals is reported by its term, so a test can say what it is.
+// arguments of every call of it in the file). Each .arg() stands at its
+// argument's bound: a count (a number's name, a size() or count()) at
+// kCount, a text at every text it is followed to. What cannot be followed
+// to literals is reported by its term, so a test can say what it is.
 
 #include <QList>
 #include <QMap>
@@ -23,7 +25,7 @@ struct Use
     QStringList unresolved; // the terms that could not be followed to literals
 };
 
-// What stands for a number given to .arg(): the widest count expected.
+// What stands for a count given to .arg(): the widest count expected.
 inline const QString kCount = QStringLiteral("88888");
 
 // Every toast text use under root (the folders of the program; tests/,

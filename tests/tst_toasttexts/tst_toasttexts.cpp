@@ -105,6 +105,22 @@ void tst_ToastTexts::readerFollowsTexts_data()
     QTest::newRow("the service's text")
         << "void f() { showToast(this, QStringLiteral(\"未保存：\") + Service::refusalText(reply), 500); }"
         << QStringList() << QStringList { "Service::refusalText(reply)" };
+    // Each .arg() at its argument's bound.
+    QTest::newRow(".arg of a count")
+        << "void f(const QStringList &ids) { const int count = ids.size();\n"
+           "  call.onData = [count] { showToast(w, QStringLiteral(\"已标记 %1 条\").arg(count), 500); }; }"
+        << QStringList { "已标记 " + n + " 条" } << QStringList();
+    QTest::newRow(".arg of texts")
+        << "void f(bool a) { const QString who = a ? QStringLiteral(\"甲\") : QStringLiteral(\"乙乙\");\n"
+           "  showToast(this, QStringLiteral(\"%1和%2\").arg(who, QStringLiteral(\"丙\")), 500); }"
+        << QStringList { "甲和丙", "乙乙和丙" } << QStringList();
+    QTest::newRow(".arg of a value") << "void f(const QJsonObject &row) { showToast(this, QStringLiteral(\"已删除%1\")"
+                                        ".arg(row.value(\"name\").toString()), 500); }"
+                                     << QStringList() << QStringList { "row.value(\"name\").toString()" };
+    QTest::newRow(".arg of a number with its width")
+        << "void f(int page) { showToast(this, QStringLiteral(\"第%1页\").arg(page, 3, 10, QLatin1Char('0')), "
+           "500); }"
+        << QStringList { "第" + n + "页" } << QStringList();
     QTest::newRow("a call with fixed texts") << "void f() { showToast(this, plan.stopText(), 500); }"
                                              << fixedCalls().value("plan.stopText()") << QStringList();
 }
@@ -165,8 +181,8 @@ void tst_ToastTexts::everyToastTextFits_data()
     }
 }
 
-// Drawn as the toast draws it (its label, its font, its flags), the text
-// lies within the label.
+// Shown as a toast (not handed to the box), in the toast's label at its
+// font, and whole by the measure showToast takes.
 void tst_ToastTexts::everyToastTextFits()
 {
     QFETCH(QString, text);
@@ -185,15 +201,8 @@ void tst_ToastTexts::everyToastTextFits()
     QCOMPARE(toast->font().pointSizeF(), QApplication::font().pointSizeF());
     QVERIFY(toast->font().bold());
 
-    const QRect room = toast->contentsRect();
-    const int flags = int(toast->alignment()) | (toast->wordWrap() ? int(Qt::TextWordWrap) : 0);
-    const QRect drawn = QFontMetrics(toast->font()).boundingRect(room, flags, text);
-    QVERIFY2(room.contains(drawn),
-        qPrintable(QStringLiteral("drawn %1 x %2 in %3 x %4")
-                       .arg(drawn.width())
-                       .arg(drawn.height())
-                       .arg(room.width())
-                       .arg(room.height())));
+    // The toast's own measure, the one showToast decides by.
+    QVERIFY(toastFits(toast));
 }
 
 TESS_TEST_MAIN(tst_ToastTexts)
