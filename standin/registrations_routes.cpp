@@ -305,10 +305,8 @@ QJsonObject orderRegistrationsPaged(Call &call)
     const QString joins = joined
         ? QStringLiteral(" LEFT JOIN bundles b ON b._id = r.bundle_id LEFT JOIN users u ON u._id = r.userid")
         : QString();
-    const QVariantMap totals = call.db.one(QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(r.num), 0) AS pieces,"
-                                                          " COALESCE(SUM(")
-            + registrationCentsSql() + QStringLiteral("), 0) AS cents FROM registrations r") + joins + where,
-        values);
+    const QString totalsSql = QStringLiteral("COUNT(*) AS n, COALESCE(SUM(r.num), 0) AS pieces, COALESCE(SUM(")
+        + registrationCentsSql() + QStringLiteral("), 0) AS cents");
     // The page in two steps: which rows, by their sort key and row number
     // alone (a sort the index does not give holds those, never whole
     // records), then the records of those rows in that order.
@@ -316,14 +314,37 @@ QJsonObject orderRegistrationsPaged(Call &call)
     const QString keyJoins = joined || !keyJoined ? joins
         : sortColumn == kWorkerName               ? QStringLiteral(" LEFT JOIN users u ON u._id = r.userid")
                                                   : QStringLiteral(" LEFT JOIN bundles b ON b._id = r.bundle_id");
+    // Unfiltered, the totals come from the order's index alone; a filter
+    // reads every row of the order, and so does a sort that is not by day:
+    // then the page's own walk counts the totals too (over all the rows it
+    // found, before its sort takes the page), one read of each row, not two.
+    const bool filtered = values.size() > 2 || where.contains(QLatin1String(" AND 0"));
+    const bool countedOnTheWay = filtered && sortColumn != QLatin1String("r.created_at");
+    QVariantMap totals;
+    if (!countedOnTheWay) {
+        totals = call.db.one(QStringLiteral("SELECT ") + totalsSql + QStringLiteral(" FROM registrations r") + joins
+                + where,
+            values);
+    }
     QByteArray picked;
-    call.db.forEach(QStringLiteral("SELECT r.rowid AS id FROM registrations r") + keyJoins + where
-            + QStringLiteral(" ORDER BY ") + sortColumn + QLatin1Char(' ') + direction
-            + QStringLiteral(", r.created_at DESC, r.rowid DESC LIMIT ? OFFSET ?"),
+    call.db.forEach(QStringLiteral("SELECT r.rowid AS id")
+            + (countedOnTheWay ? QStringLiteral(", COUNT(*) OVER () AS n, SUM(r.num) OVER () AS pieces, SUM(")
+                    + registrationCentsSql() + QStringLiteral(") OVER () AS cents")
+                               : QString())
+            + QStringLiteral(" FROM registrations r") + keyJoins + where + QStringLiteral(" ORDER BY ") + sortColumn
+            + QLatin1Char(' ') + direction + QStringLiteral(", r.created_at DESC, r.rowid DESC LIMIT ? OFFSET ?"),
         values + QVariantList { limit, offset },
-        [&picked](const QVariantMap &row) {
+        [&](const QVariantMap &row) {
+            if (picked.isEmpty() && countedOnTheWay)
+                totals = row;
             picked += (picked.isEmpty() ? '[' : ',') + QByteArray::number(row.value(QStringLiteral("id")).toLongLong());
         });
+    // A page past the end found no row to count on.
+    if (totals.isEmpty()) {
+        totals = call.db.one(QStringLiteral("SELECT ") + totalsSql + QStringLiteral(" FROM registrations r") + joins
+                + where,
+            values);
+    }
     const QList<QVariantMap> rows = picked.isEmpty()
         ? QList<QVariantMap>()
         : call.db.query(registrationSelect() + QStringLiteral(" JOIN json_each(?) p ON r.rowid = p.value ORDER BY p.key"),
