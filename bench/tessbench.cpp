@@ -1472,7 +1472,8 @@ void benchRegistrationSearch()
 // by 249 distinct letters, the workers taking turns: its page of 3,000
 // sorted by worker with a one-letter keyword every row holds, the
 // factory's search for the 249 letters as one-letter words (every row holds
-// every word), over HTTP on a kept connection; beside each the same request
+// every word) and the older wage page's staff list of a period holding them
+// all, over HTTP on a kept connection; beside each the same request
 // run by the router in this process on a kept database connection, no
 // HTTP. Then eight clients at once asking the order's last page by worker,
 // and the stand-in's peak memory.
@@ -1495,6 +1496,7 @@ void benchRegistrationReads()
     QString letters;
     for (int i = 0; i < 249; ++i)
         letters += QChar(0x4E00 + 7 * i);
+    std::pair<QDate, QDate> period; // the days of the order's registrations
     {
         sqlite3 *db = openDb(dbPath);
         sqlite3_stmt *pick = nullptr;
@@ -1525,6 +1527,11 @@ void benchRegistrationReads()
                                       .toUtf8();
         if (sqlite3_exec(db, rename.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             fail(QStringLiteral("cannot rename the processes: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+        const qint64 first = countOf(db, QStringLiteral("SELECT MIN(created_at) FROM registrations WHERE mainid = ?"),
+            { orderId });
+        const qint64 last = countOf(db, QStringLiteral("SELECT MAX(created_at) FROM registrations WHERE mainid = ?"),
+            { orderId });
+        period = { QDateTime::fromSecsSinceEpoch(first).date(), QDateTime::fromSecsSinceEpoch(last).date() };
         sqlite3_close(db);
     }
     const auto compactBody = [](const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); };
@@ -1550,17 +1557,26 @@ void benchRegistrationReads()
             compactBody({ { QStringLiteral("keywords"), words.join(QLatin1Char(' ')) },
                 { QStringLiteral("limit"), 500 }, { QStringLiteral("offset"), 0 } }),
             "allCount" },
+        { QStringLiteral("stand-in older wage page's staff list, a period of those %L1 registrations").arg(total),
+            "/admin/getuserwagelist",
+            compactBody({ { QStringLiteral("startDate"), period.first.toString(QStringLiteral("yyyy-MM-dd")) },
+                { QStringLiteral("endDate"), period.second.toString(QStringLiteral("yyyy-MM-dd")) },
+                { QStringLiteral("today"), period.second.toString(QStringLiteral("yyyy-MM-dd")) } }),
+            nullptr },
     };
+    constexpr int kReads = int(sizeof(reads) / sizeof(reads[0]));
     const QByteArray lastPage = compactBody({ { QStringLiteral("mainid"), orderId },
         { QStringLiteral("limit"), 3000 }, { QStringLiteral("offset"), total - 3000 },
         { QStringLiteral("sortField"), QStringLiteral("work") }, { QStringLiteral("sortOrder"), QStringLiteral("asc") } });
     const auto check = [&](const QByteArray &reply, const char *count, const QString &what) {
         const QJsonObject r = QJsonDocument::fromJson(reply).object();
-        if (r.value(QStringLiteral("status")).toInt() != 1 || r.value(QLatin1String(count)).toInt() != total)
+        if (r.value(QStringLiteral("status")).toInt() != 1
+            || (count ? r.value(QLatin1String(count)).toInt() != total
+                      : r.value(QStringLiteral("data")).toArray().isEmpty()))
             fail(QStringLiteral("%1 found not what it should: %2").arg(what, QString::fromUtf8(reply.left(300))));
     };
 
-    QList<double> served[2], kept[2];
+    QList<double> served[kReads], kept[kReads];
     qint64 peakMb = 0;
     {
         Server standin;
@@ -1592,7 +1608,7 @@ void benchRegistrationReads()
         httplib::Client client("127.0.0.1", standin.port);
         client.set_keep_alive(true);
         client.set_read_timeout(120, 0);
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; k < kReads; ++k) {
             for (int i = 0; i <= runs; ++i) {
                 QElapsedTimer t;
                 t.start();
@@ -1617,7 +1633,7 @@ void benchRegistrationReads()
                 return session.token;
             return QString();
         };
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; k < kReads; ++k) {
             for (int i = 0; i <= runs; ++i) {
                 QElapsedTimer t;
                 t.start();
@@ -1631,7 +1647,7 @@ void benchRegistrationReads()
             }
         }
     }
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < kReads; ++k) {
         g_rows << Row { reads[k].what, ms(median(served[k])),
             QStringLiteral("the same in-process on a kept connection, JSON written ") + ms(median(kept[k])),
             ratioText(median(served[k]), median(kept[k])), QStringLiteral("< 1 s") };
