@@ -1522,15 +1522,16 @@ void benchRegistrationReads()
                                    " AND v.deleted = 0 AND v._id < u._id) = n % 7)") },
                 { QStringLiteral("work"), QStringLiteral("''") },
                 { QStringLiteral("created_at"), QStringLiteral("o.created_at - n % 86000") } });
-        const QByteArray rename = QStringLiteral("UPDATE registrations SET zgyname = zgyname || '%1' WHERE mainid = '%2'")
-                                      .arg(letters, orderId)
-                                      .toUtf8();
+        const QByteArray rename
+            = QStringLiteral("UPDATE registrations SET zgyname = zgyname || '%1' WHERE mainid = '%2'")
+                  .arg(letters, orderId)
+                  .toUtf8();
         if (sqlite3_exec(db, rename.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             fail(QStringLiteral("cannot rename the processes: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
-        const qint64 first = countOf(db, QStringLiteral("SELECT MIN(created_at) FROM registrations WHERE mainid = ?"),
-            { orderId });
-        const qint64 last = countOf(db, QStringLiteral("SELECT MAX(created_at) FROM registrations WHERE mainid = ?"),
-            { orderId });
+        const qint64 first
+            = countOf(db, QStringLiteral("SELECT MIN(created_at) FROM registrations WHERE mainid = ?"), { orderId });
+        const qint64 last
+            = countOf(db, QStringLiteral("SELECT MAX(created_at) FROM registrations WHERE mainid = ?"), { orderId });
         period = { QDateTime::fromSecsSinceEpoch(first).date(), QDateTime::fromSecsSinceEpoch(last).date() };
         sqlite3_close(db);
     }
@@ -1565,9 +1566,9 @@ void benchRegistrationReads()
             nullptr },
     };
     constexpr int kReads = int(sizeof(reads) / sizeof(reads[0]));
-    const QByteArray lastPage = compactBody({ { QStringLiteral("mainid"), orderId },
-        { QStringLiteral("limit"), 3000 }, { QStringLiteral("offset"), total - 3000 },
-        { QStringLiteral("sortField"), QStringLiteral("work") }, { QStringLiteral("sortOrder"), QStringLiteral("asc") } });
+    const QByteArray lastPage = compactBody({ { QStringLiteral("mainid"), orderId }, { QStringLiteral("limit"), 3000 },
+        { QStringLiteral("offset"), total - 3000 }, { QStringLiteral("sortField"), QStringLiteral("work") },
+        { QStringLiteral("sortOrder"), QStringLiteral("asc") } });
     const auto check = [&](const QByteArray &reply, const char *count, const QString &what) {
         const QJsonObject r = QJsonDocument::fromJson(reply).object();
         if (r.value(QStringLiteral("status")).toInt() != 1
@@ -1589,8 +1590,8 @@ void benchRegistrationReads()
             clients.emplace_back([&] {
                 httplib::Client client("127.0.0.1", standin.port);
                 client.set_read_timeout(120, 0);
-                auto res = client.Post("/admin/getzgylistpaged", headers(session, false), lastPage.toStdString(),
-                    "application/json");
+                auto res = client.Post(
+                    "/admin/getzgylistpaged", headers(session, false), lastPage.toStdString(), "application/json");
                 if (!res || res->body.find("\"status\":1") == std::string::npos)
                     ++failed;
             });
@@ -1612,8 +1613,8 @@ void benchRegistrationReads()
             for (int i = 0; i <= runs; ++i) {
                 QElapsedTimer t;
                 t.start();
-                auto res = client.Post(reads[k].path, headers(session, false), reads[k].body.toStdString(),
-                    "application/json");
+                auto res = client.Post(
+                    reads[k].path, headers(session, false), reads[k].body.toStdString(), "application/json");
                 const double took = t.nsecsElapsed() / 1e6;
                 if (!res)
                     fail(QStringLiteral("no reply: %1").arg(reads[k].what));
@@ -2064,14 +2065,13 @@ int main(int argc, char *argv[])
     {
         const char *name;
         void (*run)();
-    } parts[] = { { "start", benchStart }, { "orderlist", benchOrderList },
-        { "settlement", benchSettlementWorkbook }, { "workbookrows", benchWorkbookRows },
-        { "wageexport", benchWageExport }, { "cutsheet", benchCutSheet },
+    } parts[] = { { "start", benchStart }, { "orderlist", benchOrderList }, { "settlement", benchSettlementWorkbook },
+        { "workbookrows", benchWorkbookRows }, { "wageexport", benchWageExport }, { "cutsheet", benchCutSheet },
         { "wageregistrations", benchWageRegistrations }, { "periodread", benchPeriodRead },
-        { "bundlegeneration", benchBundleGeneration },
-        { "dashboard", benchDashboard }, { "orderimport", benchOrderImport }, { "standin", benchStandin },
-        { "growth", benchGrowth }, { "cutbatch", benchCutBatch }, { "printlist", benchPrintList },
-        { "search", benchRegistrationSearch }, { "regreads", benchRegistrationReads } };
+        { "bundlegeneration", benchBundleGeneration }, { "dashboard", benchDashboard },
+        { "orderimport", benchOrderImport }, { "standin", benchStandin }, { "growth", benchGrowth },
+        { "cutbatch", benchCutBatch }, { "printlist", benchPrintList }, { "search", benchRegistrationSearch },
+        { "regreads", benchRegistrationReads } };
     QStringList only;
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--quick")) {

@@ -322,32 +322,30 @@ QJsonObject orderRegistrationsPaged(Call &call)
     const bool countedOnTheWay = filtered && sortColumn != QLatin1String("r.created_at");
     QVariantMap totals;
     if (!countedOnTheWay) {
-        totals = call.db.one(QStringLiteral("SELECT ") + totalsSql + QStringLiteral(" FROM registrations r") + joins
-                + where,
-            values);
+        totals = call.db.one(
+            QStringLiteral("SELECT ") + totalsSql + QStringLiteral(" FROM registrations r") + joins + where, values);
     }
     QByteArray picked;
     call.db.forEach(QStringLiteral("SELECT r.rowid AS id")
             + (countedOnTheWay ? QStringLiteral(", COUNT(*) OVER () AS n, SUM(r.num) OVER () AS pieces, SUM(")
-                    + registrationCentsSql() + QStringLiteral(") OVER () AS cents")
+                        + registrationCentsSql() + QStringLiteral(") OVER () AS cents")
                                : QString())
             + QStringLiteral(" FROM registrations r") + keyJoins + where + QStringLiteral(" ORDER BY ") + sortColumn
             + QLatin1Char(' ') + direction + QStringLiteral(", r.created_at DESC, r.rowid DESC LIMIT ? OFFSET ?"),
-        values + QVariantList { limit, offset },
-        [&](const QVariantMap &row) {
+        values + QVariantList { limit, offset }, [&](const QVariantMap &row) {
             if (picked.isEmpty() && countedOnTheWay)
                 totals = row;
             picked += (picked.isEmpty() ? '[' : ',') + QByteArray::number(row.value(QStringLiteral("id")).toLongLong());
         });
     // A page past the end found no row to count on.
     if (totals.isEmpty()) {
-        totals = call.db.one(QStringLiteral("SELECT ") + totalsSql + QStringLiteral(" FROM registrations r") + joins
-                + where,
-            values);
+        totals = call.db.one(
+            QStringLiteral("SELECT ") + totalsSql + QStringLiteral(" FROM registrations r") + joins + where, values);
     }
     const QList<QVariantMap> rows = picked.isEmpty()
         ? QList<QVariantMap>()
-        : call.db.query(registrationSelect() + QStringLiteral(" JOIN json_each(?) p ON r.rowid = p.value ORDER BY p.key"),
+        : call.db.query(
+            registrationSelect() + QStringLiteral(" JOIN json_each(?) p ON r.rowid = p.value ORDER BY p.key"),
             { QString::fromLatin1(picked + ']') });
     const QVariantMap cut
         = call.db.one(QStringLiteral("SELECT COUNT(*) AS bundles, COALESCE(SUM(num), 0) AS pieces"

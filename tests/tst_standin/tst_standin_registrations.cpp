@@ -400,8 +400,8 @@ private slots:
             const QJsonObject reply = search(s.keywords, alice);
             QueryWatchTestAccess::setClock(nullptr);
             QVERIFY2(status(reply) == 1,
-                qPrintable(QLatin1String(s.label) + QStringLiteral(": ")
-                    + reply.value(QStringLiteral("message")).toString()));
+                qPrintable(
+                    QLatin1String(s.label) + QStringLiteral(": ") + reply.value(QStringLiteral("message")).toString()));
             QVERIFY2(reply.value(QStringLiteral("allCount")).toInt() == s.found, s.label);
         }
     }
