@@ -2065,12 +2065,14 @@ int main(int argc, char *argv[])
     {
         const char *name;
         void (*run)();
-    } parts[] = { { "start", benchStart }, { "orderlist", benchOrderList }, { "settlement", benchSettlementWorkbook },
-        { "workbookrows", benchWorkbookRows }, { "wageexport", benchWageExport }, { "cutsheet", benchCutSheet },
+    } parts[] = { { "start", benchStart }, { "orderlist", benchOrderList },
+        { "settlement", benchSettlementWorkbook }, { "workbookrows", benchWorkbookRows },
+        { "wageexport", benchWageExport }, { "cutsheet", benchCutSheet },
         { "wageregistrations", benchWageRegistrations }, { "periodread", benchPeriodRead },
-        { "bundlegeneration", benchBundleGeneration }, { "dashboard", benchDashboard },
-        { "orderimport", benchOrderImport }, { "standin", benchStandin }, { "growth", benchGrowth },
-        { "cutbatch", benchCutBatch }, { "printlist", benchPrintList }, { "search", benchRegistrationSearch },
+        { "bundlegeneration", benchBundleGeneration },
+        { "dashboard", benchDashboard }, { "orderimport", benchOrderImport }, { "standin", benchStandin },
+        { "growth", benchGrowth }, { "cutbatch", benchCutBatch }, { "printlist", benchPrintList },
+        { "search", benchRegistrationSearch },
         { "regreads", benchRegistrationReads } };
     QStringList only;
     for (int i = 1; i < args.size(); ++i) {
