@@ -1466,6 +1466,197 @@ void benchRegistrationSearch()
         ratioText(median(served), median(kept)), QStringLiteral("< 1 s") };
 }
 
+// ---------------------------------------------------------------- regreads
+
+// Reads of one order of 100,000 registrations, each process name followed
+// by 249 distinct letters, the workers taking turns: its page of 3,000
+// sorted by worker with a one-letter keyword every row holds, the
+// factory's search for the 249 letters as one-letter words (every row holds
+// every word) and the older wage page's staff list of a period holding them
+// all, over HTTP on a kept connection; beside each the same request
+// run by the router in this process on a kept database connection, no
+// HTTP. Then eight clients at once asking the order's last page by worker,
+// and the stand-in's peak memory.
+void benchRegistrationReads()
+{
+    QTemporaryDir dir;
+    const QString dbPath = dir.filePath(QStringLiteral("standin.sqlite"));
+    const int total = g_quick ? 4000 : 100000;
+    const int runs = g_quick ? 1 : 5;
+    QString orderId;
+    Session session;
+    {
+        Server standin;
+        standin.start(binary(TESS_BENCH_STANDIN),
+            { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), dbPath, QStringLiteral("--seed"),
+                QStringLiteral("demo") });
+        session = login(standin.port);
+        standin.stop();
+    }
+    QString letters;
+    for (int i = 0; i < 249; ++i)
+        letters += QChar(0x4E00 + 7 * i);
+    std::pair<QDate, QDate> period; // the days of the order's registrations
+    {
+        sqlite3 *db = openDb(dbPath);
+        sqlite3_stmt *pick = nullptr;
+        sqlite3_prepare_v2(db,
+            "SELECT mainid FROM registrations WHERE deleted = 0 AND belong_id = ? GROUP BY mainid"
+            " ORDER BY COUNT(*) DESC LIMIT 1",
+            -1, &pick, nullptr);
+        const QByteArray belong = session.belongId.toUtf8();
+        sqlite3_bind_text(pick, 1, belong.constData(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(pick) != SQLITE_ROW)
+            fail(QStringLiteral("the demo factory has no registrations"));
+        orderId = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(pick, 0)));
+        sqlite3_finalize(pick);
+        const qint64 have = countOf(
+            db, QStringLiteral("SELECT COUNT(*) FROM registrations WHERE mainid = ? AND deleted = 0"), { orderId });
+        // The factory's members take turns as the copies' workers, by name.
+        copyRows(db, QStringLiteral("registrations"), QStringLiteral("mainid = ? AND deleted = 0"), { orderId },
+            int(total - have),
+            { { QStringLiteral("_id"), QStringLiteral("'readreg' || n") },
+                { QStringLiteral("userid"),
+                    QStringLiteral("(SELECT _id FROM users u WHERE u.belong_id = o.belong_id AND u.deleted = 0"
+                                   " AND (SELECT COUNT(*) FROM users v WHERE v.belong_id = u.belong_id"
+                                   " AND v.deleted = 0 AND v._id < u._id) = n % 7)") },
+                { QStringLiteral("work"), QStringLiteral("''") },
+                { QStringLiteral("created_at"), QStringLiteral("o.created_at - n % 86000") } });
+        const QByteArray rename
+            = QStringLiteral("UPDATE registrations SET zgyname = zgyname || '%1' WHERE mainid = '%2'")
+                  .arg(letters, orderId)
+                  .toUtf8();
+        if (sqlite3_exec(db, rename.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(QStringLiteral("cannot rename the processes: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+        const qint64 first
+            = countOf(db, QStringLiteral("SELECT MIN(created_at) FROM registrations WHERE mainid = ?"), { orderId });
+        const qint64 last
+            = countOf(db, QStringLiteral("SELECT MAX(created_at) FROM registrations WHERE mainid = ?"), { orderId });
+        period = { QDateTime::fromSecsSinceEpoch(first).date(), QDateTime::fromSecsSinceEpoch(last).date() };
+        sqlite3_close(db);
+    }
+    const auto compactBody = [](const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); };
+    QStringList words;
+    for (const QChar c : letters)
+        words << QString(c);
+    const struct
+    {
+        QString what;
+        const char *path;
+        QByteArray body;
+        const char *count; // the reply's count of what it found: all of the order's
+    } reads[] = {
+        { QStringLiteral("stand-in order page of 3,000 by worker, one letter all %L1 registrations hold").arg(total),
+            "/admin/getzgylistpaged",
+            compactBody({ { QStringLiteral("mainid"), orderId }, { QStringLiteral("limit"), 3000 },
+                { QStringLiteral("offset"), 0 }, { QStringLiteral("keyword"), words.at(5) },
+                { QStringLiteral("sortField"), QStringLiteral("work") },
+                { QStringLiteral("sortOrder"), QStringLiteral("asc") } }),
+            "total" },
+        { QStringLiteral("stand-in registration search, 249 one-letter words all %L1 registrations hold").arg(total),
+            "/admin/searchzgy",
+            compactBody({ { QStringLiteral("keywords"), words.join(QLatin1Char(' ')) },
+                { QStringLiteral("limit"), 500 }, { QStringLiteral("offset"), 0 } }),
+            "allCount" },
+        { QStringLiteral("stand-in older wage page's staff list, a period of those %L1 registrations").arg(total),
+            "/admin/getuserwagelist",
+            compactBody({ { QStringLiteral("startDate"), period.first.toString(QStringLiteral("yyyy-MM-dd")) },
+                { QStringLiteral("endDate"), period.second.toString(QStringLiteral("yyyy-MM-dd")) },
+                { QStringLiteral("today"), period.second.toString(QStringLiteral("yyyy-MM-dd")) } }),
+            nullptr },
+    };
+    constexpr int kReads = int(sizeof(reads) / sizeof(reads[0]));
+    const QByteArray lastPage = compactBody({ { QStringLiteral("mainid"), orderId }, { QStringLiteral("limit"), 3000 },
+        { QStringLiteral("offset"), total - 3000 }, { QStringLiteral("sortField"), QStringLiteral("work") },
+        { QStringLiteral("sortOrder"), QStringLiteral("asc") } });
+    const auto check = [&](const QByteArray &reply, const char *count, const QString &what) {
+        const QJsonObject r = QJsonDocument::fromJson(reply).object();
+        if (r.value(QStringLiteral("status")).toInt() != 1
+            || (count ? r.value(QLatin1String(count)).toInt() != total
+                      : r.value(QStringLiteral("data")).toArray().isEmpty()))
+            fail(QStringLiteral("%1 found not what it should: %2").arg(what, QString::fromUtf8(reply.left(300))));
+    };
+
+    QList<double> served[kReads], kept[kReads];
+    qint64 peakMb = 0;
+    {
+        Server standin;
+        standin.start(binary(TESS_BENCH_STANDIN),
+            { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), dbPath });
+        // Eight at once first, on a stand-in that has served nothing else.
+        std::vector<std::thread> clients;
+        std::atomic<int> failed { 0 };
+        for (int i = 0; i < 8; ++i) {
+            clients.emplace_back([&] {
+                httplib::Client client("127.0.0.1", standin.port);
+                client.set_read_timeout(120, 0);
+                auto res = client.Post(
+                    "/admin/getzgylistpaged", headers(session, false), lastPage.toStdString(), "application/json");
+                if (!res || res->body.find("\"status\":1") == std::string::npos)
+                    ++failed;
+            });
+        }
+        for (std::thread &t : clients)
+            t.join();
+        if (failed > 0)
+            fail(QStringLiteral("%1 of the eight last pages failed").arg(failed.load()));
+        QFile status(QStringLiteral("/proc/%1/status").arg(standin.process.processId()));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    peakMb = line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+        }
+        httplib::Client client("127.0.0.1", standin.port);
+        client.set_keep_alive(true);
+        client.set_read_timeout(120, 0);
+        for (int k = 0; k < kReads; ++k) {
+            for (int i = 0; i <= runs; ++i) {
+                QElapsedTimer t;
+                t.start();
+                auto res = client.Post(
+                    reads[k].path, headers(session, false), reads[k].body.toStdString(), "application/json");
+                const double took = t.nsecsElapsed() / 1e6;
+                if (!res)
+                    fail(QStringLiteral("no reply: %1").arg(reads[k].what));
+                check(QByteArray::fromStdString(res->body), reads[k].count, reads[k].what);
+                if (i > 0) // the first warms the caches
+                    served[k] << took;
+            }
+        }
+        standin.stop();
+    }
+    {
+        standin::StandinServer local(dbPath);
+        const auto header = [&session](const char *name) {
+            if (qstrcmp(name, "username") == 0)
+                return session.userId;
+            if (qstrcmp(name, "password") == 0)
+                return session.token;
+            return QString();
+        };
+        for (int k = 0; k < kReads; ++k) {
+            for (int i = 0; i <= runs; ++i) {
+                QElapsedTimer t;
+                t.start();
+                const QJsonObject reply
+                    = local.router().dispatch(QString::fromLatin1(reads[k].path), reads[k].body, header);
+                const QByteArray written = QJsonDocument(reply).toJson(QJsonDocument::Compact);
+                const double took = t.nsecsElapsed() / 1e6;
+                check(written, reads[k].count, reads[k].what);
+                if (i > 0)
+                    kept[k] << took;
+            }
+        }
+    }
+    for (int k = 0; k < kReads; ++k) {
+        g_rows << Row { reads[k].what, ms(median(served[k])),
+            QStringLiteral("the same in-process on a kept connection, JSON written ") + ms(median(kept[k])),
+            ratioText(median(served[k]), median(kept[k])), QStringLiteral("< 1 s") };
+    }
+    g_rows << Row { QStringLiteral("stand-in peak memory, 8 clients at once asking that order's last page by worker"),
+        QStringLiteral("%1 MB").arg(peakMb), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("< 600 MB") };
+}
+
 // ---------------------------------------------------------------- growth
 
 // Five readers of the client, each by 50 connections at once, on the demo
@@ -1881,7 +2072,8 @@ int main(int argc, char *argv[])
         { "bundlegeneration", benchBundleGeneration },
         { "dashboard", benchDashboard }, { "orderimport", benchOrderImport }, { "standin", benchStandin },
         { "growth", benchGrowth }, { "cutbatch", benchCutBatch }, { "printlist", benchPrintList },
-        { "search", benchRegistrationSearch } };
+        { "search", benchRegistrationSearch },
+        { "regreads", benchRegistrationReads } };
     QStringList only;
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--quick")) {

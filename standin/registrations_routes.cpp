@@ -104,6 +104,7 @@ QJsonObject searchRegistrations(Call &call)
     QSet<QString> seen;
     QString narrowing; // the text index's query of the word that narrows best
     QString narrowingWord;
+    QStringList shortWords; // the words of one or two letters (no blank in any)
     for (const QString &term : terms) {
         if (seen.contains(term))
             continue;
@@ -135,6 +136,8 @@ QJsonObject searchRegistrations(Call &call)
             if (!first.isValid())
                 return refuse(QStringLiteral("日期格式不正确：%1").arg(term));
             between(first, first.addMonths(1).addDays(-1));
+        } else if (term.toUcs4().size() <= 2) {
+            shortWords << term;
         } else {
             where += QStringLiteral(" AND (has_text(o.style, ?) OR has_text(") + kWorkerName
                 + QStringLiteral(", ?) OR has_text(o.id, ?) OR has_text(r.zgyname, ?))");
@@ -146,6 +149,14 @@ QJsonObject searchRegistrations(Call &call)
                 narrowingWord = term;
             }
         }
+    }
+    // Words of one or two letters, which no index narrows, are all looked
+    // for in one read of each row's values (a has_text per word and value
+    // read them again for every word: 249 one-letter words ran past the
+    // time limit on one order of 100,000 registrations).
+    if (!shortWords.isEmpty()) {
+        where += QStringLiteral(" AND has_all_words(?, o.style, ") + kWorkerName + QStringLiteral(", o.id, r.zgyname)");
+        values << shortWords.join(QLatin1Char(' '));
     }
     // One word of three letters or more first narrows the rows through the
     // text indexes (the registrations' own texts, the orders', the workers'
@@ -225,11 +236,10 @@ QJsonObject orderRegistrationsPaged(Call &call)
     // Whether a filter reads the bundle or the worker: without one, the
     // totals leave both joins out (they were two lookups per registration).
     bool joined = false;
-    // "+" leaves the factory's indexes aside: one order's registrations are
-    // found through the order (by day, for the page's order), never by
-    // walking every registration of the factory.
-    QString where = QStringLiteral(" WHERE +r.belong_id = ? AND r.deleted = 0 AND r.mainid = ?");
-    QVariantList values { call.session.belongId, mainid };
+    // The order's registrations through its own index (registrations_order_page),
+    // never by walking every registration of the factory.
+    QString where = QStringLiteral(" WHERE r.mainid = ? AND r.deleted = 0 AND r.belong_id = ?");
+    QVariantList values { mainid, call.session.belongId };
     auto like = [&](const QString &expr, const QString &text) {
         if (!searchableWord(text)) {
             where += QStringLiteral(" AND 0");
@@ -290,17 +300,53 @@ QJsonObject orderRegistrationsPaged(Call &call)
         values << startOf(d.addDays(1));
     }
 
-    const QString from = QStringLiteral(" FROM registrations r JOIN orders o ON o._id = r.mainid")
-        + (joined ? QStringLiteral(" LEFT JOIN bundles b ON b._id = r.bundle_id LEFT JOIN users u ON u._id = r.userid")
-                  : QString());
-    const QVariantMap totals = call.db.one(QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(r.num), 0) AS pieces,"
-                                                          " COALESCE(SUM(")
-            + registrationCentsSql() + QStringLiteral("), 0) AS cents") + from + where,
-        values);
-    const QList<QVariantMap> rows
-        = call.db.query(registrationSelect() + where + QStringLiteral(" ORDER BY ") + sortColumn + QLatin1Char(' ')
-                + direction + QStringLiteral(", r.created_at DESC, r.rowid DESC LIMIT ? OFFSET ?"),
-            values + QVariantList { limit, offset });
+    // The order was found above: every registration of it joins one order
+    // row, so the walks below leave the orders table out.
+    const QString joins = joined
+        ? QStringLiteral(" LEFT JOIN bundles b ON b._id = r.bundle_id LEFT JOIN users u ON u._id = r.userid")
+        : QString();
+    const QString totalsSql = QStringLiteral("COUNT(*) AS n, COALESCE(SUM(r.num), 0) AS pieces, COALESCE(SUM(")
+        + registrationCentsSql() + QStringLiteral("), 0) AS cents");
+    // The page in two steps: which rows, by their sort key and row number
+    // alone (a sort the index does not give holds those, never whole
+    // records), then the records of those rows in that order.
+    const bool keyJoined = sortColumn.startsWith(QLatin1String("b.")) || sortColumn == kWorkerName;
+    const QString keyJoins = joined || !keyJoined ? joins
+        : sortColumn == kWorkerName               ? QStringLiteral(" LEFT JOIN users u ON u._id = r.userid")
+                                                  : QStringLiteral(" LEFT JOIN bundles b ON b._id = r.bundle_id");
+    // Unfiltered, the totals come from the order's index alone; a filter
+    // reads every row of the order, and so does a sort that is not by day:
+    // then the page's own walk counts the totals too (over all the rows it
+    // found, before its sort takes the page), one read of each row, not two.
+    const bool filtered = values.size() > 2 || where.contains(QLatin1String(" AND 0"));
+    const bool countedOnTheWay = filtered && sortColumn != QLatin1String("r.created_at");
+    QVariantMap totals;
+    if (!countedOnTheWay) {
+        totals = call.db.one(
+            QStringLiteral("SELECT ") + totalsSql + QStringLiteral(" FROM registrations r") + joins + where, values);
+    }
+    QByteArray picked;
+    call.db.forEach(QStringLiteral("SELECT r.rowid AS id")
+            + (countedOnTheWay ? QStringLiteral(", COUNT(*) OVER () AS n, SUM(r.num) OVER () AS pieces, SUM(")
+                        + registrationCentsSql() + QStringLiteral(") OVER () AS cents")
+                               : QString())
+            + QStringLiteral(" FROM registrations r") + keyJoins + where + QStringLiteral(" ORDER BY ") + sortColumn
+            + QLatin1Char(' ') + direction + QStringLiteral(", r.created_at DESC, r.rowid DESC LIMIT ? OFFSET ?"),
+        values + QVariantList { limit, offset }, [&](const QVariantMap &row) {
+            if (picked.isEmpty() && countedOnTheWay)
+                totals = row;
+            picked += (picked.isEmpty() ? '[' : ',') + QByteArray::number(row.value(QStringLiteral("id")).toLongLong());
+        });
+    // A page past the end found no row to count on.
+    if (totals.isEmpty()) {
+        totals = call.db.one(
+            QStringLiteral("SELECT ") + totalsSql + QStringLiteral(" FROM registrations r") + joins + where, values);
+    }
+    const QList<QVariantMap> rows = picked.isEmpty()
+        ? QList<QVariantMap>()
+        : call.db.query(
+            registrationSelect() + QStringLiteral(" JOIN json_each(?) p ON r.rowid = p.value ORDER BY p.key"),
+            { QString::fromLatin1(picked + ']') });
     const QVariantMap cut
         = call.db.one(QStringLiteral("SELECT COUNT(*) AS bundles, COALESCE(SUM(num), 0) AS pieces"
                                      " FROM bundles WHERE mainid = ? AND belong_id = ? AND deleted = 0"),
@@ -494,6 +540,10 @@ Module registrationsModule()
                                      " END")
                           .arg(QLatin1String(t.first), QLatin1String(t.second), QString::number(kMaxAmountCents));
     }
+    // One order's list (/admin/getzgylistpaged): its rows by day without
+    // reading them, and its totals from the index alone.
+    migrations << QStringLiteral("CREATE INDEX registrations_order_page"
+                                 " ON registrations(mainid, deleted, belong_id, created_at, num, cents)");
     m.migrations = migrations;
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/findzgylistbyordermake"), listRegistrations, Access::Session, Effect::ReadOnly);

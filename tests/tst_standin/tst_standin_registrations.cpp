@@ -13,6 +13,8 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <sqlite3.h>
+
 namespace {
 
 qint64 at(int month, int day, int hour = 9)
@@ -77,10 +79,42 @@ private:
         return out;
     }
 
-private slots:
-    void init()
+    // Registrations of `order` made in one statement: `rows` of them, the
+    // workers alternating, the bundles too where the order has two, a second
+    // apart.
+    void manyRegistrations(const QString &order, int rows, const QString &process, const QString &remark)
     {
-        QVERIFY(f.start());
+        f.db([&](standin::Db &d) {
+            return d.exec(
+                QStringLiteral("INSERT INTO registrations (_id, belong_id, mainid, bundle_id, zgyname, userid, num,"
+                               " price, remark, created_at) WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1"
+                               " FROM k WHERE n < ?) SELECT 'many' || n, ?, ?, CASE n % 2 WHEN 0 THEN (SELECT MIN(_id)"
+                               " FROM bundles WHERE mainid = ?) ELSE (SELECT MAX(_id) FROM bundles WHERE mainid = ?)"
+                               " END, ?, CASE n % 2 WHEN 0 THEN ? ELSE ? END, 1, '0.5', ?, ? + n FROM k"),
+                { rows, factoryA, order, order, order, process, aliceId, workerId, remark, at(5, 1) });
+        });
+    }
+
+    // SQLite's own memory at its highest while `request` ran, above what it
+    // held when it began (its statistics are on in this program).
+    static qint64 sqlitePeakDuring(const std::function<void()> &request)
+    {
+        sqlite3_int64 current = 0;
+        sqlite3_int64 highest = 0;
+        sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &highest, 1);
+        request();
+        sqlite3_int64 after = 0;
+        sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &after, &highest, 0);
+        return highest - current;
+    }
+
+    // The people, orders and registrations every case starts from, on a
+    // database in memory or in a file (where the service's settings for a
+    // file hold: sorts and temporary tables in memory).
+    void setUp(const QString &dbPath)
+    {
+        f.server.reset();
+        QVERIFY(f.start(dbPath));
         ids.clear();
         factoryA = f.factory(QStringLiteral("甲厂"));
         factoryB = f.factory(QStringLiteral("乙厂"));
@@ -117,6 +151,17 @@ private slots:
             true);
         reg("outside5", factoryB, outside, out5, QStringLiteral("上领"), bobId, at(3, 5));
     }
+
+private slots:
+    void initTestCase()
+    {
+        // Memory statistics on before any connection starts SQLite (the
+        // stand-in turns them off, which is refused once it runs).
+        QCOMPARE(sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1), SQLITE_OK);
+        QCOMPARE(sqlite3_initialize(), SQLITE_OK);
+    }
+
+    void init() { setUp(QStringLiteral(":memory:")); }
 
     void cleanup() { f.server.reset(); }
 
@@ -312,6 +357,109 @@ private slots:
         QCOMPARE(search(QString(60, QLatin1Char('A')), alice).value(QStringLiteral("allCount")).toInt(), rows);
         QCOMPARE(search(process + QStringLiteral(" 上领"), alice).value(QStringLiteral("allCount")).toInt(), 0);
         QCOMPARE(search(nearly.toUpper(), alice).value(QStringLiteral("allCount")).toInt(), 0);
+    }
+
+    // Many words of one or two letters cost one read of each row's values,
+    // not a read per word: counted in looks of the request's watch (before
+    // each statement and every 4,000 steps of one) on a clock that moves a
+    // millisecond a look, against a limit of 100 ms. Looked for word by word
+    // (four values each), the search ran past it.
+    void manyShortWordsCostOneReadOfEachRow()
+    {
+        const int rows = 2000;
+        QStringList letters;
+        for (int i = 0; i < 60; ++i)
+            letters << QString(QChar(0x4E00 + 7 * i));
+        QStringList pairs;
+        for (int i = 0; i + 1 < letters.size(); i += 2)
+            pairs << letters.at(i) + letters.at(i + 1);
+        manyRegistrations(coat, rows, letters.join(QString()), QString());
+        const QString all = letters.join(QLatin1Char(' '));
+        const struct
+        {
+            const char *label;
+            QString keywords;
+            int found;
+        } searches[] = {
+            { "one-letter words, all in every row", all, rows },
+            { "two-letter words, all in every row", pairs.join(QLatin1Char(' ')), rows },
+            { "one-letter words and a longer one", all + QLatin1Char(' ') + letters.mid(3, 4).join(QString()), rows },
+            { "one-letter words, the last in no row", QStringList(letters.mid(1)).join(QLatin1Char(' ')) + " 林", 0 },
+            // Each word in any of the values: the order's style, the worker's name.
+            { "one-letter words and one of the style", all + QStringLiteral(" 风"), rows },
+            { "one-letter words and one of a worker", all + QStringLiteral(" 赵"), rows / 2 },
+        };
+        f.server->router().setQueryTimeLimit(100);
+        const auto steadyAgain = qScopeGuard([&] {
+            QueryWatchTestAccess::setClock(nullptr);
+            f.server->router().setQueryTimeLimit(standin::Router::kQueryTimeLimitMs);
+        });
+        for (const auto &s : searches) {
+            TestWatchClock::reset(1);
+            QueryWatchTestAccess::setClock(&TestWatchClock::now);
+            const QJsonObject reply = search(s.keywords, alice);
+            QueryWatchTestAccess::setClock(nullptr);
+            QVERIFY2(status(reply) == 1,
+                qPrintable(
+                    QLatin1String(s.label) + QStringLiteral(": ") + reply.value(QStringLiteral("message")).toString()));
+            QVERIFY2(reply.value(QStringLiteral("allCount")).toInt() == s.found, s.label);
+        }
+    }
+
+    // One order's page holds its own rows, not the order's: the last page of
+    // 20,000 registrations with a remark of 400 letters each, in every sort,
+    // with and without a keyword every one of them holds, within 4 MB of
+    // SQLite's memory (statistics on in this program; 0.2-1.1 MB). Sorted as
+    // whole records, the first took 27.8 MB, growing with the order.
+    void orderPageHoldsItsPageNotTheOrder()
+    {
+        QTemporaryDir dir;
+        const auto closedFirst = qScopeGuard([&] { f.server.reset(); });
+        setUp(dir.filePath(QStringLiteral("page.sqlite")));
+        const int rows = 20000;
+        manyRegistrations(coat, rows, QStringLiteral("上领"), QString(400, QLatin1Char('a')));
+        const struct
+        {
+            const char *field;
+            const char *order;
+            const char *keyword;
+        } pages[] = { { "work", "asc", "" }, { "work", "desc", "A" }, { "bundle", "asc", "" },
+            { "bundle", "desc", "a" }, { "zgyname", "desc", "" }, { "date", "asc", "" }, { "date", "desc", "a" } };
+        for (const auto &p : pages) {
+            const QString label = QStringLiteral("%1 %2 \"%3\"").arg(p.field, p.order, p.keyword);
+            // Without the keyword the three registrations made first are there too.
+            const int total = rows + (*p.keyword ? 0 : 3);
+            QJsonObject reply;
+            const qint64 peak = sqlitePeakDuring([&] {
+                reply = post(QStringLiteral("/admin/getzgylistpaged"),
+                    { { QStringLiteral("mainid"), coat }, { QStringLiteral("limit"), 10 },
+                        { QStringLiteral("offset"), total - 10 }, { QStringLiteral("sortField"), p.field },
+                        { QStringLiteral("sortOrder"), p.order }, { QStringLiteral("keyword"), p.keyword } },
+                    alice);
+            });
+            QVERIFY2(status(reply) == 1, qPrintable(label));
+            QVERIFY2(reply.value(QStringLiteral("total")).toInt() == total, qPrintable(label));
+            QVERIFY2(peak < 4 * 1024 * 1024, qPrintable(label + QStringLiteral(": %1 bytes").arg(peak)));
+            // The page's rows come in the sort's order, the newest first
+            // among equal keys.
+            const QJsonArray data = reply.value(QStringLiteral("data")).toArray();
+            QVERIFY2(data.size() == 10, qPrintable(label));
+            const QString key = QLatin1String(p.field) == QLatin1String("date") ? QStringLiteral("date")
+                : QLatin1String(p.field) == QLatin1String("bundle")             ? QStringLiteral("bundle")
+                                                                                : QLatin1String(p.field);
+            const int direction = QLatin1String(p.order) == QLatin1String("asc") ? 1 : -1;
+            for (int i = 1; i < data.size(); ++i) {
+                const QJsonObject a = data.at(i - 1).toObject();
+                const QJsonObject b = data.at(i).toObject();
+                const int order = key == QLatin1String("bundle")
+                    ? a.value(key).toString().toInt() - b.value(key).toString().toInt()
+                    : QString::compare(a.value(key).toString(), b.value(key).toString());
+                QVERIFY2(order * direction <= 0, qPrintable(label));
+                if (order == 0)
+                    QVERIFY2(a.value(QStringLiteral("date")).toString() >= b.value(QStringLiteral("date")).toString(),
+                        qPrintable(label));
+            }
+        }
     }
 
     void removal()

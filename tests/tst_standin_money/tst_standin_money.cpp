@@ -671,8 +671,10 @@ private slots:
                      "DELETE FROM schema_migrations WHERE module = 'amounts'",
                      "DROP TRIGGER registrations_cents_insert",
                      "DROP TRIGGER registrations_cents_update",
+                     // The order page's index, a later step, holds the column.
+                     "DROP INDEX registrations_order_page",
                      "ALTER TABLE registrations DROP COLUMN cents",
-                     "UPDATE schema_migrations SET applied = applied - 9 WHERE module = 'registrations'",
+                     "UPDATE schema_migrations SET applied = applied - 10 WHERE module = 'registrations'",
                      "ALTER TABLE bonuses ADD COLUMN amount REAL NOT NULL DEFAULT 0",
                      "UPDATE bonuses SET amount = cents / 100.0",
                      "ALTER TABLE bonuses DROP COLUMN cents",
