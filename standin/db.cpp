@@ -552,6 +552,13 @@ void Db::run(
     } resetter { stmt };
 
     checkWatch(sql);
+    // A COMMIT runs to its end whatever the watch finds meanwhile (Watch).
+    struct Committing
+    {
+        bool &flag;
+        ~Committing() { flag = false; }
+    } committing { m_committing };
+    m_committing = sql == QLatin1String("COMMIT");
     if (m_readOnly && !sqlite3_stmt_readonly(stmt))
         throw DbError(QStringLiteral("write in a read-only request: %1").arg(shortSql(sql)).toStdString());
 
@@ -866,7 +873,7 @@ void Db::Watch::restartClock()
 int Db::onProgress(void *self)
 {
     Db *db = static_cast<Db *>(self);
-    return db->m_watched && !db->watchHolds() ? 1 : 0;
+    return db->m_watched && !db->m_committing && !db->watchHolds() ? 1 : 0;
 }
 
 bool Db::watchHolds()
@@ -898,9 +905,12 @@ void Db::checkWatch(const QString &sql)
         return;
     // What ends the transaction still runs: a rollback, or the end of one
     // that wrote nothing (a read's snapshot), so the connection goes back
-    // to the pool clean.
+    // to the pool clean. A write's COMMIT is not looked at: its work is
+    // done. Only one whose request was ended already is refused (the
+    // transaction is then rolled back).
     if (sql.startsWith(QLatin1String("ROLLBACK"))
-        || (sql == QLatin1String("COMMIT") && sqlite3_txn_state(m_db, nullptr) != SQLITE_TXN_WRITE))
+        || (sql == QLatin1String("COMMIT")
+            && (m_stop == Stop::None || sqlite3_txn_state(m_db, nullptr) != SQLITE_TXN_WRITE)))
         return;
     // Looked at before each statement too: a request of many small ones
     // never runs one long enough for the progress handler.

@@ -97,6 +97,12 @@ public:
     qint64 rowsRead() const { return m_rowsRead; }
 
     // Runs the function in a transaction; rolls back and rethrows on error.
+    // Returns once the transaction has committed: a COMMIT is never ended by
+    // a watch (Watch), and one that returned SQLITE_INTERRUPT with the
+    // connection back in autocommit had committed before it was told (SQLite
+    // may call the progress handler once more at the end of the statement);
+    // one that failed with the transaction still open is rolled back here,
+    // and after any other failure SQLite has rolled it back itself.
     template <typename F> void transaction(F &&f)
     {
         exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -108,7 +114,15 @@ public:
                 exec(QStringLiteral("ROLLBACK"));
             throw;
         }
-        exec(QStringLiteral("COMMIT"));
+        try {
+            exec(QStringLiteral("COMMIT"));
+        } catch (const DbError &e) {
+            if (!inTransaction() && e.isInterrupt())
+                return;
+            if (inTransaction())
+                exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
     }
     bool inTransaction() const;
 
@@ -138,7 +152,9 @@ public:
     // (asked every few milliseconds) or once `*stopping` is set, the running
     // statement ends (SQLite's progress handler) and throws DbError, and so
     // does every later one but the end of a transaction that wrote nothing,
-    // or its rollback; stopped() says why. One at a time per connection.
+    // or its rollback; stopped() says why. A COMMIT is never looked at nor
+    // ended: the work it ends is done, and it may have committed already
+    // when SQLite asks the handler at its end. One at a time per connection.
     class Watch
     {
     public:
@@ -220,6 +236,7 @@ private:
     // The request's watch (Watch); read by the progress handler, on the
     // thread that runs the statement.
     bool m_watched = false;
+    bool m_committing = false; // a COMMIT runs: the watch lets it be
     std::chrono::steady_clock::time_point m_deadline;
     std::chrono::steady_clock::time_point m_nextClientCheck;
     std::function<bool()> m_clientThere;
