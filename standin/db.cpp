@@ -365,11 +365,21 @@ void Db::openFile(const QString &path, Mode mode, Mark mark)
                           .arg(path, msg)
                           .toStdString());
     }
+    // The file's schema is not trusted until it is found to be the one the
+    // migrations made (trustSchema()), whatever this SQLite was built to
+    // trust: until then its triggers and views may use no virtual table and
+    // only innocuous functions. And no statement writes the schema's records
+    // or corrupts the file by ordinary SQL.
+    m_trusted = false;
+    if (sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) != SQLITE_OK
+        || sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+        close();
+        throw DbError(QStringLiteral("cannot open %1: its schema could not be set untrusted: %2")
+                          .arg(path, msg)
+                          .toStdString());
+    }
     exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-    // The file is the service's own: its triggers keep the text indexes (a
-    // virtual table, which a schema SQLite does not trust may not write),
-    // whatever this SQLite was built to trust.
-    exec(QStringLiteral("PRAGMA trusted_schema = ON"));
     if (mode == Mode::ReadOnly) {
         // A walk over the whole file (the amount check's sums by factory)
         // sorts more than memory should hold: past the cache its sorter
@@ -422,6 +432,13 @@ void Db::useLog(bool markTaken)
         query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
+void Db::trustSchema()
+{
+    // The text indexes are virtual tables, kept by the schema's triggers.
+    exec(QStringLiteral("PRAGMA trusted_schema = ON"));
+    m_trusted = true;
+}
+
 void Db::takeMadeAgain()
 {
     // Only the file it made: another at that name is not its own.
@@ -441,6 +458,7 @@ void Db::setBusyWait(int ms)
 void Db::close()
 {
     m_file.clear();
+    m_trusted = false;
     finalizeAll();
     // A refused start's file goes as its writes left it: not checkpointed on
     // the way out (the log beside it goes with it).
@@ -658,6 +676,7 @@ void DbPool::open(const QString &path, int port, const std::function<void(Db &)>
 {
     m_path = path;
     m_single = path == QLatin1String(":memory:");
+    m_trusted = false;
     m_made.clear();
     m_madeFile = MadeFile();
     auto first = std::make_unique<Db>();
@@ -697,6 +716,7 @@ void DbPool::open(const QString &path, int port, const std::function<void(Db &)>
             holding = false;
             if (prepare)
                 prepare(*first);
+            m_trusted = first->trustsSchema();
             first->setBusyWait(Db::kBusyWaitMs);
             // Started: nothing is removed any more.
             first->m_ownWrites = false;
@@ -800,6 +820,8 @@ DbPool::Lease DbPool::acquire()
     lock.unlock();
     auto db = std::make_unique<Db>();
     db->openFile(m_path, Db::Mode::Service);
+    if (m_trusted)
+        db->trustSchema();
     db->m_writes = &m_writeLock;
     Db *raw = db.get();
     lock.lock();

@@ -133,6 +133,15 @@ public:
     // a file byte for byte and mode for mode as it was.
     void moveOver(const std::function<void()> &steps);
 
+    // The schema's own code (its triggers' writes into the text indexes,
+    // virtual tables) runs only on a connection that trusts the schema:
+    // every connection opens trusting none (and defensive: no statement
+    // writes the schema's records or a virtual table's shadow tables
+    // directly). Only for a schema the migrations made (trustOwnSchema(),
+    // modules.h; a pool's later connections once its first was).
+    void trustSchema();
+    bool trustsSchema() const { return m_trusted; }
+
     // While set, a statement that would change the database throws DbError:
     // read-only routes run so, and a write slipped into one is caught at once.
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
@@ -231,6 +240,7 @@ private:
     QByteArray m_file; // the file, while its mark waits for moveOver()
     QHash<QString, sqlite3_stmt *> m_statements;
     bool m_readOnly = false;
+    bool m_trusted = false;
     qint64 m_rowsRead = 0;
     const WriteLock *m_writes = nullptr;
     // The request's watch (Watch); read by the progress handler, on the
@@ -339,6 +349,7 @@ private:
     std::vector<Db *> m_free;
     WriteLock m_writeLock;
     std::atomic<bool> m_stopping { false };
+    bool m_trusted = false; // the first connection found the schema the migrations' own
 };
 
 } // namespace standin

@@ -103,6 +103,16 @@ int checkAmounts(const QString &dbPath)
         standin::Db db;
         db.open(dbPath, standin::Db::Mode::ReadOnly);
         const QList<standin::Module> modules = standin::allModules();
+        // The check trusts no schema; one holding what the migrations never
+        // made is not read at all (the amount triggers it compares itself).
+        const QStringList strange = standin::strangeSchema(db, modules, standin::amountTriggers());
+        if (!strange.isEmpty()) {
+            std::fprintf(stderr,
+                "tessaloom-standin: %s: it holds what this service never made (%s), and nothing of it was run; it is "
+                "left as it was. Name a database file of this service\n",
+                qPrintable(dbPath), qPrintable(strange.mid(0, 5).join(QStringLiteral(", "))));
+            return 1;
+        }
         const QString newer = standin::schemaProblem(db, modules, false);
         const QString older = newer.isEmpty() ? standin::schemaProblem(db, modules, true) : QString();
         if (!newer.isEmpty() || !older.isEmpty()) {
