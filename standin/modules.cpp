@@ -159,11 +159,15 @@ std::shared_ptr<const Made> madeByMigrations(const QList<Module> &modules)
     };
     scratch.exec(kStepsTable);
     take();
-    for (const Module &m : modules) {
-        for (const QString &step : m.migrations) {
-            scratch.exec(step);
-            take();
+    // A step that fails from nothing fails on the file too: migrate() says so.
+    try {
+        for (const Module &m : modules) {
+            for (const QString &step : m.migrations) {
+                scratch.exec(step);
+                take();
+            }
         }
+    } catch (const DbError &) {
     }
     // The demo's marks, on the tables they mark (a list of modules without
     // them makes none).
