@@ -143,17 +143,32 @@ std::shared_ptr<const Made> madeByMigrations(const QList<Module> &modules)
     scratch.open(QStringLiteral(":memory:"));
     // What runs here is the migrations' own.
     scratch.trustSchema();
+    // The whole schema after each step, as one text (the migrations' texts
+    // hold no control characters): a row per object would cost more than
+    // the steps themselves. A step that changed no schema is not read.
+    qint64 version = -1;
     const auto take = [&] {
-        for (const QVariantMap &row : scratch.query(kSchemaRows)) {
-            made.objects.insert(schemaEntry(row));
+        const qint64 now = scratch.scalar(QStringLiteral("PRAGMA schema_version")).toLongLong();
+        if (now == version)
+            return;
+        version = now;
+        const QString all = scratch
+                                .scalar(QStringLiteral("SELECT group_concat(type || char(31) || name || char(31) ||"
+                                                       " tbl_name || char(31) || COALESCE(sql, ''), char(30))"
+                                                       " FROM sqlite_schema"))
+                                .toString();
+        for (const QString &entry : all.split(QChar(0x1e), Qt::SkipEmptyParts)) {
+            if (made.objects.contains(entry))
+                continue;
+            made.objects.insert(entry);
+            const QStringList fields = entry.split(QChar(0x1f));
             QString shape;
             QStringList pieces;
-            if (row.value(QStringLiteral("type")).toString() == QLatin1String("table")
-                && tablePieces(row.value(QStringLiteral("sql")).toString(), &shape, &pieces)) {
-                const QString name = row.value(QStringLiteral("name")).toString();
-                made.shapes[name].insert(shape);
+            if (fields.size() == 4 && fields.at(0) == QLatin1String("table")
+                && tablePieces(fields.at(3), &shape, &pieces)) {
+                made.shapes[fields.at(1)].insert(shape);
                 for (const QString &piece : qAsConst(pieces))
-                    made.pieces[name].insert(piece);
+                    made.pieces[fields.at(1)].insert(piece);
             }
         }
     };
