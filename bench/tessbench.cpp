@@ -11,6 +11,7 @@
 
 #include "standin/db.h"
 #include "standin/demo_seed.h"
+#include "standin/modules.h"
 #include "standin/money.h"
 #include "standin/orderstore.h"
 #include "standin/pictureaddress.h"
@@ -1978,8 +1979,11 @@ int serveFloor(const QString &dbPath, const QString &belongId)
     std::mutex writeLock;
     auto connection = [&dbPath]() -> standin::Db & {
         thread_local standin::Db db;
-        if (!db.isOpen())
+        if (!db.isOpen()) {
             db.open(dbPath);
+            // The registrations' triggers keep its text index.
+            standin::trustOwnSchema(db, standin::allModules());
+        }
         return db;
     };
     auto json = [](const QJsonObject &reply, httplib::Response &res) {

@@ -46,6 +46,14 @@ QString centsShown(const QVariantMap &row, const QString &key = QStringLiteral("
 
 } // namespace
 
+QStringList amountTriggers()
+{
+    QStringList names;
+    for (const char *name : kAmountTriggers)
+        names << QLatin1String(name);
+    return names;
+}
+
 qint64 amountDisagreements(Db &db, const std::function<void(const QString &)> &report)
 {
     qint64 count = 0;

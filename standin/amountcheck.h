@@ -11,6 +11,7 @@
 #include "db.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -32,5 +33,9 @@ namespace standin {
 //   as 0).
 // Reads only. Throws DbError when the file cannot be read.
 qint64 amountDisagreements(Db &db, const std::function<void(const QString &)> &report);
+
+// The amount triggers amountDisagreements() compares with the service's:
+// what a schema check before it leaves to it.
+QStringList amountTriggers();
 
 } // namespace standin

@@ -365,11 +365,21 @@ void Db::openFile(const QString &path, Mode mode, Mark mark)
                           .arg(path, msg)
                           .toStdString());
     }
+    // The file's schema is not trusted until it is found to be the one the
+    // migrations made (trustSchema()), whatever this SQLite was built to
+    // trust: until then its triggers and views may use no virtual table and
+    // only innocuous functions. And no statement writes the schema's records
+    // or corrupts the file by ordinary SQL.
+    m_trusted = false;
+    if (sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) != SQLITE_OK
+        || sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+        close();
+        throw DbError(QStringLiteral("cannot open %1: its schema could not be set untrusted: %2")
+                          .arg(path, msg)
+                          .toStdString());
+    }
     exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-    // The file is the service's own: its triggers keep the text indexes (a
-    // virtual table, which a schema SQLite does not trust may not write),
-    // whatever this SQLite was built to trust.
-    exec(QStringLiteral("PRAGMA trusted_schema = ON"));
     if (mode == Mode::ReadOnly) {
         // A walk over the whole file (the amount check's sums by factory)
         // sorts more than memory should hold: past the cache its sorter
@@ -422,6 +432,13 @@ void Db::useLog(bool markTaken)
         query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
+void Db::trustSchema()
+{
+    // The text indexes are virtual tables, kept by the schema's triggers.
+    exec(QStringLiteral("PRAGMA trusted_schema = ON"));
+    m_trusted = true;
+}
+
 void Db::takeMadeAgain()
 {
     // Only the file it made: another at that name is not its own.
@@ -441,6 +458,7 @@ void Db::setBusyWait(int ms)
 void Db::close()
 {
     m_file.clear();
+    m_trusted = false;
     finalizeAll();
     // A refused start's file goes as its writes left it: not checkpointed on
     // the way out (the log beside it goes with it).
@@ -552,6 +570,13 @@ void Db::run(
     } resetter { stmt };
 
     checkWatch(sql);
+    // A COMMIT runs to its end whatever the watch finds meanwhile (Watch).
+    struct Committing
+    {
+        bool &flag;
+        ~Committing() { flag = false; }
+    } committing { m_committing };
+    m_committing = sql == QLatin1String("COMMIT");
     if (m_readOnly && !sqlite3_stmt_readonly(stmt))
         throw DbError(QStringLiteral("write in a read-only request: %1").arg(shortSql(sql)).toStdString());
 
@@ -651,6 +676,7 @@ void DbPool::open(const QString &path, int port, const std::function<void(Db &)>
 {
     m_path = path;
     m_single = path == QLatin1String(":memory:");
+    m_trusted = false;
     m_made.clear();
     m_madeFile = MadeFile();
     auto first = std::make_unique<Db>();
@@ -694,6 +720,7 @@ void DbPool::open(const QString &path, int port, const std::function<void(Db &)>
             holding = false;
             if (prepare)
                 prepare(*first);
+            m_trusted = first->trustsSchema();
             first->setBusyWait(Db::kBusyWaitMs);
             // Started: nothing is removed any more.
             first->m_ownWrites = false;
@@ -797,6 +824,8 @@ DbPool::Lease DbPool::acquire()
     lock.unlock();
     auto db = std::make_unique<Db>();
     db->openFile(m_path, Db::Mode::Service);
+    if (m_trusted)
+        db->trustSchema();
     db->m_writes = &m_writeLock;
     Db *raw = db.get();
     lock.lock();
@@ -870,7 +899,7 @@ void Db::Watch::restartClock()
 int Db::onProgress(void *self)
 {
     Db *db = static_cast<Db *>(self);
-    return db->m_watched && !db->watchHolds() ? 1 : 0;
+    return db->m_watched && !db->m_committing && !db->watchHolds() ? 1 : 0;
 }
 
 bool Db::watchHolds()
@@ -902,9 +931,12 @@ void Db::checkWatch(const QString &sql)
         return;
     // What ends the transaction still runs: a rollback, or the end of one
     // that wrote nothing (a read's snapshot), so the connection goes back
-    // to the pool clean.
+    // to the pool clean. A write's COMMIT is not looked at: its work is
+    // done. Only one whose request was ended already is refused (the
+    // transaction is then rolled back).
     if (sql.startsWith(QLatin1String("ROLLBACK"))
-        || (sql == QLatin1String("COMMIT") && sqlite3_txn_state(m_db, nullptr) != SQLITE_TXN_WRITE))
+        || (sql == QLatin1String("COMMIT")
+            && (m_stop == Stop::None || sqlite3_txn_state(m_db, nullptr) != SQLITE_TXN_WRITE)))
         return;
     // Looked at before each statement too: a request of many small ones
     // never runs one long enough for the progress handler.

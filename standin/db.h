@@ -97,6 +97,12 @@ public:
     qint64 rowsRead() const { return m_rowsRead; }
 
     // Runs the function in a transaction; rolls back and rethrows on error.
+    // Returns once the transaction has committed: a COMMIT is never ended by
+    // a watch (Watch), and one that returned SQLITE_INTERRUPT with the
+    // connection back in autocommit had committed before it was told (SQLite
+    // may call the progress handler once more at the end of the statement);
+    // one that failed with the transaction still open is rolled back here,
+    // and after any other failure SQLite has rolled it back itself.
     template <typename F> void transaction(F &&f)
     {
         exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -108,7 +114,15 @@ public:
                 exec(QStringLiteral("ROLLBACK"));
             throw;
         }
-        exec(QStringLiteral("COMMIT"));
+        try {
+            exec(QStringLiteral("COMMIT"));
+        } catch (const DbError &e) {
+            if (!inTransaction() && e.isInterrupt())
+                return;
+            if (inTransaction())
+                exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
     }
     bool inTransaction() const;
 
@@ -118,6 +132,15 @@ public:
     // owner's only and switched to its log (WAL): steps that fail leave such
     // a file byte for byte and mode for mode as it was.
     void moveOver(const std::function<void()> &steps);
+
+    // The schema's own code (its triggers' writes into the text indexes,
+    // virtual tables) runs only on a connection that trusts the schema:
+    // every connection opens trusting none (and defensive: no statement
+    // writes the schema's records or a virtual table's shadow tables
+    // directly). Only for a schema the migrations made (trustOwnSchema(),
+    // modules.h; a pool's later connections once its first was).
+    void trustSchema();
+    bool trustsSchema() const { return m_trusted; }
 
     // While set, a statement that would change the database throws DbError:
     // read-only routes run so, and a write slipped into one is caught at once.
@@ -138,7 +161,9 @@ public:
     // (asked every few milliseconds) or once `*stopping` is set, the running
     // statement ends (SQLite's progress handler) and throws DbError, and so
     // does every later one but the end of a transaction that wrote nothing,
-    // or its rollback; stopped() says why. One at a time per connection.
+    // or its rollback; stopped() says why. A COMMIT is never looked at nor
+    // ended: the work it ends is done, and it may have committed already
+    // when SQLite asks the handler at its end. One at a time per connection.
     class Watch
     {
     public:
@@ -215,11 +240,13 @@ private:
     QByteArray m_file; // the file, while its mark waits for moveOver()
     QHash<QString, sqlite3_stmt *> m_statements;
     bool m_readOnly = false;
+    bool m_trusted = false;
     qint64 m_rowsRead = 0;
     const WriteLock *m_writes = nullptr;
     // The request's watch (Watch); read by the progress handler, on the
     // thread that runs the statement.
     bool m_watched = false;
+    bool m_committing = false; // a COMMIT runs: the watch lets it be
     std::chrono::steady_clock::time_point m_deadline;
     std::chrono::steady_clock::time_point m_nextClientCheck;
     std::function<bool()> m_clientThere;
@@ -322,6 +349,7 @@ private:
     std::vector<Db *> m_free;
     WriteLock m_writeLock;
     std::atomic<bool> m_stopping { false };
+    bool m_trusted = false; // the first connection found the schema the migrations' own
 };
 
 } // namespace standin

@@ -33,6 +33,8 @@ public:
     // Another connection (another program's, on a file) held a lock this
     // statement needed for as long as it waited: SQLITE_BUSY.
     bool isBusy() const { return (m_code & 0xff) == 5; }
+    // The statement was ended (a watch, Db::Watch): SQLITE_INTERRUPT.
+    bool isInterrupt() const { return (m_code & 0xff) == 9; }
 
 private:
     QString m_cause;

@@ -22,28 +22,41 @@
 namespace standin {
 
 namespace {
-
-const QString kDemoDayKey = QStringLiteral("demo_day");
 // Set while the demo's dates move, so the triggers below keep the marks.
 const QString kRebasingKey = QStringLiteral("demo_rebasing");
 // The tables whose demo rows follow the calendar.
 const char *const kDatedTables[] = { "orders", "bundles", "registrations" };
+} // namespace
+
+QStringList demoSchema()
+{
+    QStringList schema { QStringLiteral("CREATE TABLE IF NOT EXISTS demo_rows (tbl TEXT NOT NULL, row_id TEXT NOT NULL,"
+                                        " PRIMARY KEY (tbl, row_id)) WITHOUT ROWID") };
+    for (const char *table : kDatedTables)
+        schema << QStringLiteral("CREATE TRIGGER IF NOT EXISTS demo_rows_%1 AFTER UPDATE ON %1"
+                                 " WHEN NOT EXISTS (SELECT 1 FROM standin_meta WHERE key = '%2')"
+                                 " BEGIN DELETE FROM demo_rows WHERE tbl = '%1' AND row_id = OLD._id; END")
+                      .arg(QLatin1String(table), kRebasingKey);
+    return schema;
+}
+
+namespace {
+
+const QString kDemoDayKey = QStringLiteral("demo_day");
 
 // Notes every order, bundle and registration the seed made as the demo's
 // own; a request that changes one of them makes it the user's (the
 // triggers drop its mark), as is every row a request creates.
 void markDemoRows(Db &db)
 {
-    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS demo_rows (tbl TEXT NOT NULL, row_id TEXT NOT NULL,"
-                           " PRIMARY KEY (tbl, row_id)) WITHOUT ROWID"));
+    const QStringList schema = demoSchema();
+    db.exec(schema.first());
     for (const char *table : kDatedTables) {
         const QString t = QLatin1String(table);
         db.exec(QStringLiteral("INSERT OR IGNORE INTO demo_rows (tbl, row_id) SELECT '%1', _id FROM %1").arg(t));
-        db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS demo_rows_%1 AFTER UPDATE ON %1"
-                               " WHEN NOT EXISTS (SELECT 1 FROM standin_meta WHERE key = '%2')"
-                               " BEGIN DELETE FROM demo_rows WHERE tbl = '%1' AND row_id = OLD._id; END")
-                    .arg(t, kRebasingKey));
     }
+    for (const QString &trigger : schema.mid(1))
+        db.exec(trigger);
 }
 
 QJsonObject process(const QString &name, const QString &measure, const QString &price,

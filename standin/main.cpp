@@ -103,7 +103,21 @@ int checkAmounts(const QString &dbPath)
         standin::Db db;
         db.open(dbPath, standin::Db::Mode::ReadOnly);
         const QList<standin::Module> modules = standin::allModules();
-        const QString newer = standin::schemaProblem(db, modules, false);
+        // The check trusts no schema; one holding what the migrations never
+        // made is not read at all (the amount triggers it compares itself).
+        const QStringList strange = standin::strangeSchema(db, modules, standin::amountTriggers());
+        // A newer version's file holds what this one never made: its list of
+        // steps, the table the migrations made, says so first.
+        const QString newer = strange.contains(QStringLiteral("table schema_migrations"))
+            ? QString()
+            : standin::schemaProblem(db, modules, false);
+        if (!strange.isEmpty() && newer.isEmpty()) {
+            std::fprintf(stderr,
+                "tessaloom-standin: %s: it holds what this service never made (%s), and nothing of it was run; it is "
+                "left as it was. Name a database file of this service\n",
+                qPrintable(dbPath), qPrintable(strange.mid(0, 5).join(QStringLiteral(", "))));
+            return 1;
+        }
         const QString older = newer.isEmpty() ? standin::schemaProblem(db, modules, true) : QString();
         if (!newer.isEmpty() || !older.isEmpty()) {
             std::fprintf(stderr, "tessaloom-standin: %s: %s; %s\n", qPrintable(dbPath),

@@ -1,6 +1,12 @@
 #include "modules.h"
 
+#include <QCryptographicHash>
 #include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
 
 namespace standin {
 
@@ -43,6 +49,246 @@ Module coreModule()
     return m;
 }
 
+namespace {
+
+// One object of a schema as sqlite_schema holds it.
+QString schemaEntry(const QVariantMap &row)
+{
+    return row.value(QStringLiteral("type")).toString() + QChar(0x1f) + row.value(QStringLiteral("name")).toString()
+        + QChar(0x1f) + row.value(QStringLiteral("tbl_name")).toString() + QChar(0x1f)
+        + row.value(QStringLiteral("sql")).toString();
+}
+
+const QString kSchemaRows = QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_schema");
+const QString kStepsTable = QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations ("
+                                           " module TEXT PRIMARY KEY, applied INTEGER NOT NULL)");
+
+// A table's text cut where ALTER TABLE changes it: what comes before its
+// definitions and after them ("CREATE TABLE t (" and ")", or ") WITHOUT
+// ROWID"), and each column definition or constraint between, trimmed. ADD
+// COLUMN appends one, DROP COLUMN takes one out: a file whose parts moved
+// over in another order than a file made from nothing (a column added by
+// one part before a column another part's new step adds) holds the same
+// pieces in another order. False where the text is not cut so.
+bool tablePieces(const QString &sql, QString *shape, QStringList *pieces)
+{
+    if (!sql.startsWith(QLatin1String("CREATE TABLE ")))
+        return false;
+    const int open = sql.indexOf(QLatin1Char('('));
+    if (open < 0)
+        return false;
+    int depth = 0;
+    QChar quote;
+    int from = open + 1;
+    for (int i = open + 1; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`'))
+            quote = c;
+        else if (c == QLatin1Char('['))
+            quote = QLatin1Char(']');
+        else if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && depth > 0)
+            --depth;
+        else if (c == QLatin1Char(',') && depth == 0) {
+            *pieces << sql.mid(from, i - from).trimmed();
+            from = i + 1;
+        } else if (c == QLatin1Char(')')) {
+            *pieces << sql.mid(from, i - from).trimmed();
+            *shape = sql.left(open + 1) + QChar(0x1f) + sql.mid(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+// What the migrations make: every object at every step, as sqlite_schema
+// holds it, and each table's shapes and pieces (tablePieces).
+struct Made
+{
+    QSet<QString> objects;
+    QHash<QString, QSet<QString>> shapes;
+    QHash<QString, QSet<QString>> pieces;
+};
+
+// Every object the migrations of `modules` make, at every step, run one by
+// one from nothing as migrate() runs them, and the demo's marks; kept per
+// list of migrations.
+std::shared_ptr<const Made> madeByMigrations(const QList<Module> &modules)
+{
+    QCryptographicHash key(QCryptographicHash::Sha256);
+    for (const Module &m : modules) {
+        key.addData(m.name.toUtf8());
+        for (const QString &step : m.migrations) {
+            key.addData("\x1e", 1);
+            key.addData(step.toUtf8());
+        }
+        key.addData("\x1d", 1);
+    }
+    static std::mutex mutex;
+    static QHash<QByteArray, std::shared_ptr<const Made>> known;
+    std::lock_guard<std::mutex> lock(mutex);
+    const QByteArray id = key.result();
+    const auto found = known.constFind(id);
+    if (found != known.cend())
+        return *found;
+    auto kept = std::make_shared<Made>();
+    Made &made = *kept;
+    Db scratch;
+    scratch.open(QStringLiteral(":memory:"));
+    // What runs here is the migrations' own.
+    scratch.trustSchema();
+    // The whole schema after each step, as one text (the migrations' texts
+    // hold no control characters): a row per object would cost more than
+    // the steps themselves. A step that changed no schema is not read.
+    qint64 version = -1;
+    const auto take = [&] {
+        const qint64 now = scratch.scalar(QStringLiteral("PRAGMA schema_version")).toLongLong();
+        if (now == version)
+            return;
+        version = now;
+        const QString all = scratch
+                                .scalar(QStringLiteral("SELECT group_concat(type || char(31) || name || char(31) ||"
+                                                       " tbl_name || char(31) || COALESCE(sql, ''), char(30))"
+                                                       " FROM sqlite_schema"))
+                                .toString();
+        for (const QString &entry : all.split(QChar(0x1e), Qt::SkipEmptyParts)) {
+            if (made.objects.contains(entry))
+                continue;
+            made.objects.insert(entry);
+            const QStringList fields = entry.split(QChar(0x1f));
+            QString shape;
+            QStringList pieces;
+            if (fields.size() == 4 && fields.at(0) == QLatin1String("table")
+                && tablePieces(fields.at(3), &shape, &pieces)) {
+                made.shapes[fields.at(1)].insert(shape);
+                for (const QString &piece : qAsConst(pieces))
+                    made.pieces[fields.at(1)].insert(piece);
+            }
+        }
+    };
+    scratch.exec(kStepsTable);
+    take();
+    // A step that fails from nothing fails on the file too: migrate() says so.
+    try {
+        for (const Module &m : modules) {
+            for (const QString &step : m.migrations) {
+                scratch.exec(step);
+                take();
+            }
+        }
+    } catch (const DbError &) {
+    }
+    // The demo's marks, on the tables they mark (a list of modules without
+    // them makes none).
+    try {
+        for (const QString &step : demoSchema())
+            scratch.exec(step);
+        take();
+    } catch (const DbError &) {
+    }
+    known.insert(id, kept);
+    return kept;
+}
+
+// A table of the file the migrations made, in whatever order its parts
+// moved over: its shape and every piece are those of a table of its name.
+bool madeTable(const Made &made, const QString &name, const QString &sql)
+{
+    QString shape;
+    QStringList pieces;
+    if (!tablePieces(sql, &shape, &pieces) || !made.shapes.value(name).contains(shape))
+        return false;
+    const QSet<QString> known = made.pieces.value(name);
+    for (const QString &piece : qAsConst(pieces)) {
+        if (!known.contains(piece))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QStringList strangeSchema(Db &db, const QList<Module> &modules, const QStringList &leftOut)
+{
+    // SQLite's own tables, as SQLite makes them.
+    static const QSet<QString> sqlites = [] {
+        const char *const tables[][2] = { { "sqlite_sequence", "(name,seq)" },
+            { "sqlite_stat1", "(tbl,idx,stat)" }, { "sqlite_stat4", "(tbl,idx,neq,nlt,ndlt,sample)" } };
+        QSet<QString> own;
+        for (const auto &table : tables) {
+            const QString name = QLatin1String(table[0]);
+            own.insert(schemaEntry({ { QStringLiteral("type"), QStringLiteral("table") },
+                { QStringLiteral("name"), name }, { QStringLiteral("tbl_name"), name },
+                { QStringLiteral("sql"), QStringLiteral("CREATE TABLE ") + name + QLatin1String(table[1]) } }));
+        }
+        return own;
+    }();
+    const std::shared_ptr<const Made> kept = madeByMigrations(modules);
+    const Made &made = *kept;
+    QStringList strange;
+    for (const QVariantMap &row : db.query(kSchemaRows)) {
+        const QString type = row.value(QStringLiteral("type")).toString();
+        const QString name = row.value(QStringLiteral("name")).toString();
+        if (type == QLatin1String("trigger") && leftOut.contains(name))
+            continue;
+        const QString entry = schemaEntry(row);
+        if (made.objects.contains(entry) || sqlites.contains(entry))
+            continue;
+        if (type == QLatin1String("table") && row.value(QStringLiteral("tbl_name")).toString() == name
+            && madeTable(made, name, row.value(QStringLiteral("sql")).toString()))
+            continue;
+        strange << QStringLiteral("%1 %2").arg(type.left(16), name.left(64));
+    }
+    // What would run first: triggers and views before tables and indexes.
+    std::stable_partition(strange.begin(), strange.end(), [](const QString &what) {
+        return what.startsWith(QLatin1String("trigger ")) || what.startsWith(QLatin1String("view "));
+    });
+    return strange;
+}
+
+namespace {
+
+// strangeSchema(), a failure to read the schema as a failed move-over.
+QStringList strangeOrRefused(Db &db, const QList<Module> &modules)
+{
+    try {
+        return strangeSchema(db, modules);
+    } catch (const DbError &e) {
+        // Another program's lock is no fault of the file: the start says who holds it.
+        if (e.isBusy())
+            throw;
+        throw MoveOverError(QStringLiteral("its schema cannot be read (%1)")
+                                .arg(e.cause().isEmpty() ? QString::fromStdString(e.what()) : e.cause())
+                                .toStdString());
+    }
+}
+
+[[noreturn]] void refuseStrange(const QStringList &strange)
+{
+    const int shown = 5;
+    throw MoveOverError(QStringLiteral("it holds what this service never made (%1%2), and nothing of it was run")
+                            .arg(QStringList(strange.mid(0, shown)).join(QStringLiteral(", ")),
+                                strange.size() > shown ? QStringLiteral(" and %1 more").arg(strange.size() - shown)
+                                                       : QString())
+                            .toStdString());
+}
+
+} // namespace
+
+void trustOwnSchema(Db &db, const QList<Module> &modules)
+{
+    const QStringList strange = strangeOrRefused(db, modules);
+    if (!strange.isEmpty())
+        refuseStrange(strange);
+    db.trustSchema();
+}
+
 QString schemaProblem(Db &db, const QList<Module> &modules, bool older)
 {
     QHash<QString, int> known;
@@ -79,12 +325,17 @@ QString schemaProblem(Db &db, const QList<Module> &modules, bool older)
 
 void migrate(Db &db, const QList<Module> &modules)
 {
+    // A schema the migrations did not make is neither trusted nor run: its
+    // triggers would run at the first write below, as trusted. Its list of
+    // steps is read only when it is the table the migrations made.
+    const QStringList strange = strangeOrRefused(db, modules);
     // A file a newer program has written holds tables, columns and triggers
     // this one does not know (a trigger may call a function it lacks): it
     // is refused before anything is written, never half used.
     QString newer;
     try {
-        newer = schemaProblem(db, modules, false);
+        if (!strange.contains(QStringLiteral("table schema_migrations")))
+            newer = schemaProblem(db, modules, false);
     } catch (const DbError &e) {
         // Another program's lock is no fault of the file: the start says who holds it.
         if (e.isBusy())
@@ -95,14 +346,16 @@ void migrate(Db &db, const QList<Module> &modules)
     }
     if (!newer.isEmpty())
         throw DbError(QStringLiteral("%1: start that version, or this one with another --db").arg(newer).toStdString());
+    if (!strange.isEmpty())
+        refuseStrange(strange);
+    db.trustSchema();
     // The file moves over whole or not at all: every part's steps in one
     // transaction, so a step that fails leaves no part moved over (and a
     // file made before the mark unmarked, as it was: Db::moveOver).
     QString step = QStringLiteral("its list of the steps taken cannot be written");
     db.moveOver([&] {
         try {
-            db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations ("
-                                   " module TEXT PRIMARY KEY, applied INTEGER NOT NULL)"));
+            db.exec(kStepsTable);
             for (const Module &m : modules) {
                 step = QStringLiteral("its list of the steps taken cannot be read");
                 const int applied

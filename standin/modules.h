@@ -69,6 +69,10 @@ Module registrationSearchModule(); // the text index of the factory's registrati
 // before the server starts.
 void setUpdateFolder(const QString &dir);
 
+// The table and triggers the demo's seed adds to the migrations' schema
+// (demo_seed.cpp): its marks of the demo's own rows.
+QStringList demoSchema();
+
 // One notice for an account (demo data).
 void addMessage(Db &db, const QString &userId, const QString &type, const QString &title, const QString &content,
     qint64 createdAt, bool read);
@@ -97,8 +101,24 @@ public:
 // Applies the migrations not yet applied to this database, all in one
 // transaction (Db::moveOver): a failing one leaves the file as it was and
 // throws MoveOverError. A file of a newer version (schemaProblem) is refused
-// before anything is written.
+// before anything is written, and so is one whose schema the migrations did
+// not make (trustOwnSchema), before anything of it runs.
 void migrate(Db &db, const QList<Module> &modules);
+
+// What the file's schema holds that no step of these modules' migrations
+// made: each table, index, view or trigger whose kind, name, table and text
+// are those of none of the schemas the migrations make from nothing, step by
+// step (worked out once per process in a scratch database in memory), as
+// "trigger x". Empty for a file the migrations made, at any of their steps,
+// and one of the service's made before some of them. Reads sqlite_schema
+// alone: nothing of the file runs. Triggers named in `leftOut` are not
+// looked at (the amount check compares its own).
+QStringList strangeSchema(Db &db, const QList<Module> &modules, const QStringList &leftOut = {});
+
+// Trusts the file's schema on this connection (Db::trustSchema) once
+// strangeSchema() finds nothing in it; else throws MoveOverError naming what
+// it found, and the connection trusts nothing. migrate() starts with it.
+void trustOwnSchema(Db &db, const QList<Module> &modules);
 
 // What keeps this version from reading the file as it stands, without
 // writing: a part of a newer version (always), or when `older` a part not

@@ -52,11 +52,16 @@ QString bodyHash(const QJsonObject &body)
 }
 
 // The refusal of a request whose statements a watch ended (Db::Watch), or
-// an empty object when none did.
-QJsonObject endedRefusal(Db::Stop stop, int limitMs)
+// an empty object when none did. A write has nothing to narrow: it says
+// that nothing was saved.
+QJsonObject endedRefusal(Db::Stop stop, int limitMs, bool writes)
 {
     switch (stop) {
     case Db::Stop::TimeLimit:
+        if (writes)
+            return refuse(QStringLiteral("保存超过%1秒仍未完成，已停止，没有保存任何内容；请稍后重试，"
+                                         "一次提交的条目较多时可分几次提交")
+                              .arg((limitMs + 999) / 1000));
         return refuse(
             QStringLiteral("查询超过%1秒仍未完成，已停止，未作任何更改；请缩小查询范围（如加上日期或订单号）后重试")
                 .arg((limitMs + 999) / 1000));
@@ -482,7 +487,7 @@ void Router::mountList(httplib::Server &server, const QString &path)
                                 reply = guarded(route.handler, *stream->m_call);
                             }
                         } catch (const std::exception &e) {
-                            reply = endedRefusal(db.stopped(), m_queryLimitMs);
+                            reply = endedRefusal(db.stopped(), m_queryLimitMs, false);
                             if (reply.isEmpty())
                                 throw;
                             qCWarning(lcStandin).noquote()
@@ -817,7 +822,7 @@ QJsonObject Router::dispatch(const QString &path, const QByteArray &body,
         try {
             return answer(*route, path, call, watch);
         } catch (const std::exception &e) {
-            const QJsonObject ended = endedRefusal(lease.db().stopped(), m_queryLimitMs);
+            const QJsonObject ended = endedRefusal(lease.db().stopped(), m_queryLimitMs, !reads);
             if (ended.isEmpty())
                 throw;
             qCWarning(lcStandin).noquote() << "request ended:" << path << logLine(QString::fromUtf8(e.what()));

@@ -394,6 +394,40 @@ private slots:
         QVERIFY2(after == before, qPrintable(describe(before) + QStringLiteral(" -> ") + describe(after)));
     }
 
+    // A file of the service's own (its mark, its tables) whose schema also
+    // holds a trigger and a view the migrations never made, each using what
+    // a schema SQLite does not trust may not (a virtual table), is refused
+    // by a check and by a start, and nothing of it runs: the trigger, which
+    // a start's first write fires on a trusted schema, leaves no trace.
+    void strangeSchemaIsRefusedAndNeverRuns()
+    {
+        const QString copy = demoCopy(QStringLiteral("strange.sqlite"));
+        QVERIFY(!copy.isEmpty());
+        QCOMPARE(sql(copy,
+                     { QStringLiteral("CREATE TABLE trace (what TEXT)"),
+                         QStringLiteral("CREATE VIRTUAL TABLE trace_text USING fts5(what)"),
+                         QStringLiteral("CREATE TRIGGER steps_noted AFTER INSERT ON schema_migrations BEGIN"
+                                        " INSERT INTO trace VALUES ('trigger');"
+                                        " INSERT INTO trace_text VALUES ('trigger'); END"),
+                         QStringLiteral("CREATE VIEW trace_view AS SELECT what FROM trace_text") }),
+            QString());
+        QCOMPARE(sqlValue(copy, QStringLiteral("PRAGMA application_id")).toLongLong(),
+            qint64(standin::kApplicationId));
+        for (const bool check : { true, false }) {
+            const Run run = runStandin(
+                check ? QStringList { QStringLiteral("--db"), copy, QStringLiteral("--check") } : startArgs(copy));
+            QVERIFY2(!run.listened && run.exitCode == 1, qPrintable(run.said));
+            QVERIFY2(run.said.contains(QStringLiteral("it holds what this service never made ("))
+                    && run.said.contains(QStringLiteral("trigger steps_noted"))
+                    && run.said.contains(QStringLiteral("view trace_view"))
+                    && run.said.contains(QStringLiteral("nothing of it was run"))
+                    && run.said.contains(QStringLiteral("left as it was")),
+                qPrintable(run.said));
+            QCOMPARE(sqlValue(copy, QStringLiteral("SELECT COUNT(*) FROM trace")).toLongLong(), qint64(0));
+            QCOMPARE(sqlValue(copy, QStringLiteral("SELECT COUNT(*) FROM trace_text")).toLongLong(), qint64(0));
+        }
+    }
+
     // A read-only copy is checked where it lies: read, not written, nothing
     // made beside it; ":memory:" has nothing to check.
     void checkOnlyReads()
@@ -1697,17 +1731,19 @@ private slots:
         const QStringList otherColumns = ownNames(1)
             + QStringList { QStringLiteral("CREATE TABLE sessions (token TEXT)"),
                   QStringLiteral("CREATE TABLE request_replay (request TEXT)") };
-        QTest::addRow("other columns") << otherColumns << "no such column: user_id";
+        // Tables the migrations never made: nothing of the file is run.
+        const char *const strange = "it holds what this service never made (table sessions, table request_replay)";
+        QTest::addRow("other columns") << otherColumns << strange;
         QTest::addRow("other columns, in WAL mode")
-            << (QStringList { QStringLiteral("PRAGMA journal_mode = WAL") } + otherColumns)
-            << "no such column: user_id";
-        // The first part moves over, a later one cannot.
+            << (QStringList { QStringLiteral("PRAGMA journal_mode = WAL") } + otherColumns) << strange;
+        // The first part moves over, a later one cannot (its table is there,
+        // as that part makes it, and its steps are not).
         QTest::addRow("a later part fails") << (ownNames(4)
             + QStringList { QStringLiteral("CREATE TABLE sessions (token_hash TEXT PRIMARY KEY, user_id TEXT"
                                            " NOT NULL, created_at INTEGER NOT NULL, expires_at INTEGER NOT NULL)"),
                 QStringLiteral("CREATE TABLE request_replay (user_id TEXT NOT NULL, path TEXT NOT NULL,"
                                " request_id TEXT NOT NULL, reply TEXT NOT NULL, created_at INTEGER NOT NULL)"),
-                QStringLiteral("CREATE TABLE factories (note TEXT)") })
+                standin::authModule().migrations.first() })
                                             << "table factories already exists";
     }
     void failedMoveOverLeavesTheFileAsItWas()

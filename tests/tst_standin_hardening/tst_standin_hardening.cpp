@@ -1363,6 +1363,63 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toLongLong(), 1);
     }
 
+    // A write's COMMIT is never ended: SQLite asks the progress handler once
+    // more at the end of a COMMIT whose steps pass the handler's interval
+    // (about every 1,333rd COMMIT of a connection), after it has committed.
+    // Whatever the watch finds from the end of a write's work on (the time
+    // up, the service stopping), the write is stored and answered done, or
+    // neither, and the connection is left clean.
+    void aCommitIsNeverEnded_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<int>("looksAfterTheWork");
+        QTest::newRow("time up at the first look after the work") << false << 0;
+        QTest::newRow("time up at the second look after the work") << false << 1;
+        QTest::newRow("the service stopping after the work") << true << 0;
+    }
+
+    void aCommitIsNeverEnded()
+    {
+        QFETCH(bool, stop);
+        QFETCH(int, looksAfterTheWork);
+        standin::Db db;
+        db.open(QStringLiteral(":memory:"));
+        db.exec(QStringLiteral("CREATE TABLE t (x INTEGER PRIMARY KEY)"));
+        TestWatchClock::reset();
+        QueryWatchTestAccess::setClock(&TestWatchClock::now);
+        const auto steadyAgain = qScopeGuard([] { QueryWatchTestAccess::setClock(nullptr); });
+        std::atomic<bool> stopping { false };
+        int done = 0;
+        for (int i = 0; i < 4000; ++i) {
+            TestWatchClock::jumpAt = -1;
+            stopping = false;
+            bool answeredDone = false;
+            {
+                standin::Db::Watch watch(db, 1000, {}, &stopping);
+                try {
+                    db.transaction([&] {
+                        db.exec(QStringLiteral("INSERT INTO t VALUES (?)"), { i });
+                        if (stop)
+                            stopping = true;
+                        else
+                            TestWatchClock::jumpAt = TestWatchClock::looks + looksAfterTheWork;
+                    });
+                    answeredDone = true;
+                } catch (const standin::DbError &) {
+                }
+            }
+            QVERIFY2(!db.inTransaction(), qPrintable(QStringLiteral("write %1").arg(i)));
+            const bool stored = db.scalar(QStringLiteral("SELECT COUNT(*) FROM t WHERE x = ?"), { i }).toInt() == 1;
+            QVERIFY2(stored == answeredDone,
+                qPrintable(QStringLiteral("write %1: %2, answered %3")
+                               .arg(i)
+                               .arg(stored ? "stored" : "absent", answeredDone ? "done" : "not done")));
+            done += answeredDone ? 1 : 0;
+        }
+        // Each write's work was done before the watch found anything.
+        QCOMPARE(done, 4000);
+    }
+
     // A request whose work outlasts the time limit is refused with a text
     // that says so, and the service serves on.
     void requestPastItsTimeIsRefused()
@@ -1392,6 +1449,60 @@ private slots:
             QCOMPARE(QueryWatchTestAccess::stops(standin::Db::Stop::TimeLimit), before + 1);
         }
         QCOMPARE(status(standinPost(port, QStringLiteral("/admin/searchzgy"), search, admin.headers())), 1);
+    }
+
+    // A save ended by the time limit says so in words for a save, and that
+    // nothing was saved; one answered done is stored. The limit is found up
+    // at each look of the save's in turn, the first to the last.
+    void savePastItsTimeSaysNothingWasSaved()
+    {
+        QTemporaryDir dir;
+        standin::ServerOptions options;
+        options.workers = 4;
+        options.queryTimeoutMs = 2000;
+        standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")), options);
+        QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+        const int port = server.start(0);
+        QVERIFY(port > 0);
+        const Caller admin = directLogin(server, StandinProcess::kAdminPhone, StandinProcess::kAdminPassword);
+        QVERIFY(!admin.token.isEmpty());
+        const QJsonArray processes { QJsonObject {
+            { QStringLiteral("zgyname"), QStringLiteral("车缝") }, { QStringLiteral("multiprices"), QJsonArray() } } };
+        int refused = 0;
+        int stored = 0;
+        for (int jump = 0;; ++jump) {
+            QVERIFY2(jump < 500, "the save never came to its end");
+            const QString name = QStringLiteral("late-%1").arg(jump);
+            TestWatchClock::reset();
+            TestWatchClock::jumpAt = jump;
+            QueryWatchTestAccess::setClock(&TestWatchClock::now);
+            auto headers = admin.headers();
+            headers.insert(QStringLiteral("X-Request-Id"), name);
+            const QJsonObject reply = standinPost(port, QStringLiteral("/admin/addprocesstemplate"),
+                { { QStringLiteral("name"), name }, { QStringLiteral("processes"), processes } }, headers);
+            const long long looks = TestWatchClock::looks;
+            QueryWatchTestAccess::setClock(nullptr);
+            const bool there = server.withDb([&](standin::Db &d) {
+                return d.scalar(QStringLiteral("SELECT COUNT(*) FROM process_templates WHERE name = ?"), { name })
+                           .toInt()
+                    == 1;
+            });
+            if (status(reply) == 1) {
+                QVERIFY2(there, qPrintable(name));
+                ++stored;
+            } else {
+                QVERIFY2(!there, qPrintable(name));
+                QCOMPARE(message(reply),
+                    QStringLiteral("保存超过2秒仍未完成，已停止，没有保存任何内容；请稍后重试，"
+                                   "一次提交的条目较多时可分几次提交"));
+                ++refused;
+            }
+            // Past its last look: the clock never jumped for it.
+            if (looks <= jump)
+                break;
+        }
+        QVERIFY(refused > 0);
+        QVERIFY(stored > 0);
     }
 
     // A read whose client has closed its connection ends its work there;

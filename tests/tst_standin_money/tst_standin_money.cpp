@@ -8,6 +8,7 @@
 // figures move over to whole cents when the service opens it.
 
 #include "db.h"
+#include "modules.h"
 #include "money.h"
 #include "moneyfigures.h"
 #include "orderstore.h"
@@ -71,6 +72,8 @@ private:
     {
         standin::Db db;
         db.open(standin->databasePath());
+        // Its triggers keep the registrations' text index.
+        standin::trustOwnSchema(db, standin::allModules());
         return f(db);
     }
 
@@ -675,15 +678,34 @@ private slots:
                      "DROP INDEX registrations_order_page",
                      "ALTER TABLE registrations DROP COLUMN cents",
                      "UPDATE schema_migrations SET applied = applied - 10 WHERE module = 'registrations'",
-                     "ALTER TABLE bonuses ADD COLUMN amount REAL NOT NULL DEFAULT 0",
-                     "UPDATE bonuses SET amount = cents / 100.0",
-                     "ALTER TABLE bonuses DROP COLUMN cents",
                      "ALTER TABLE settlements ADD COLUMN amount REAL NOT NULL DEFAULT 0",
                      "UPDATE settlements SET amount = cents / 100.0",
                      "ALTER TABLE settlements DROP COLUMN cents",
                      "UPDATE schema_migrations SET applied = applied - 6 WHERE module = 'wages'",
                  })
                 d.exec(QString::fromUtf8(sql));
+            // The bonuses table as that version made it ("amount REAL NOT
+            // NULL", which no ALTER TABLE adds to a table with rows), with
+            // its indexes, the rows' cents back in floating point.
+            const QList<QVariantMap> indexes = d.query(QStringLiteral(
+                "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'bonuses' AND sql IS NOT NULL"));
+            QString made;
+            for (const QString &step : standin::wagesModule().migrations) {
+                if (step.startsWith(QLatin1String("CREATE TABLE bonuses (")))
+                    made = step;
+            }
+            if (!made.contains(QLatin1String(" amount REAL NOT NULL,")))
+                throw std::runtime_error("the bonuses table of that version is not among the migrations");
+            d.exec(QStringLiteral("CREATE TABLE bonuses_then AS SELECT * FROM bonuses"));
+            d.exec(QStringLiteral("DROP TABLE bonuses"));
+            d.exec(made);
+            for (const QVariantMap &index : indexes)
+                d.exec(index.value(QStringLiteral("sql")).toString());
+            d.exec(QStringLiteral("INSERT INTO bonuses (_id, belong_id, userid, amount, reason, day, operator_id,"
+                                  " operator_name, settled, settlement_id, deleted, created_at)"
+                                  " SELECT _id, belong_id, userid, cents / 100.0, reason, day, operator_id,"
+                                  " operator_name, settled, settlement_id, deleted, created_at FROM bonuses_then"));
+            d.exec(QStringLiteral("DROP TABLE bonuses_then"));
             d.exec(QStringLiteral("UPDATE registrations SET sumup = '1.005' WHERE _id = ?"), { perBed });
             d.exec(QStringLiteral("UPDATE registrations SET wage = '1.15', duration = '0.5', sumup = '0.57'"
                                   " WHERE _id = ?"),
