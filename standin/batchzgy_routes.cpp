@@ -49,8 +49,10 @@ QJsonObject bundlesForBatch(Call &call)
     const QString style = order.value(QStringLiteral("style")).toString();
     const QString orderNo = order.value(QStringLiteral("id")).toString();
     QJsonArray data;
-    for (const QVariantMap &row : rows)
+    for (const QVariantMap &row : rows) {
+        call.db.lookAtWatch();
         data.append(cutBundleRecord(row, style, orderNo));
+    }
     return ok(data);
 }
 

@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -894,6 +895,23 @@ void Db::Watch::restartClock()
 {
     if (m_db.m_limitMs > 0)
         m_db.m_deadline = watchNow() + std::chrono::milliseconds(m_db.m_limitMs);
+}
+
+std::chrono::steady_clock::time_point Db::Watch::deadline() const
+{
+    return m_db.m_deadline;
+}
+
+void Db::Watch::endBy(std::chrono::steady_clock::time_point deadline)
+{
+    m_db.m_deadline = std::min(m_db.m_deadline, deadline);
+}
+
+void Db::lookAtWatch()
+{
+    if (m_watched && !watchHolds())
+        throw DbError(QStringLiteral("ended (%1) between statements").arg(stopName(m_stop)).toStdString(), QString(),
+            SQLITE_INTERRUPT);
 }
 
 int Db::onProgress(void *self)

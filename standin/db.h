@@ -173,11 +173,21 @@ public:
         Watch &operator=(const Watch &) = delete;
         // The time limit counts from now (a write's, once it has its lock).
         void restartClock();
+        // When the request's time is up, and a watch of a later part of the
+        // same request (a list's next piece) ending by then: a request's
+        // time is one, from its start to its last byte.
+        std::chrono::steady_clock::time_point deadline() const;
+        void endBy(std::chrono::steady_clock::time_point deadline);
 
     private:
         Db &m_db;
     };
     Stop stopped() const { return m_stop; }
+    // Looks at the watch between statements, as each statement does: throws
+    // the same DbError once it has ended the request (or ends it now). Work
+    // that builds a reply without SQLite (a loop over many rows, the reply's
+    // text) calls it, so its time counts as its statements' does.
+    void lookAtWatch();
 
     // The generation of the writes of this connection's pool
     // (WriteLock::generation); 1, never a settled one, outside a pool.

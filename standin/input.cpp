@@ -88,9 +88,34 @@ QStringList searchTerms(const QString &text)
     return terms;
 }
 
-bool searchableWord(const QString &word)
+const QString kNulRefusal = QStringLiteral("输入的内容含有空字符（NUL），请删除后重试");
+
+namespace {
+bool valueHoldsNul(const QJsonValue &value)
 {
-    return !word.contains(QChar(0));
+    if (value.isString())
+        return value.toString().contains(QChar(0));
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        return std::any_of(array.begin(), array.end(), [](const QJsonValue &v) { return valueHoldsNul(v); });
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it.key().contains(QChar(0)) || valueHoldsNul(it.value()))
+                return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+bool holdsNul(const QByteArray &sent, const QJsonObject &body)
+{
+    // JSON writes a NUL as "\u0000" (a NUL byte there is no JSON at all).
+    if (!sent.contains(QByteArrayLiteral("u0000")) && !sent.contains('\0'))
+        return false;
+    return valueHoldsNul(body);
 }
 
 QString jsonText(const QJsonValue &value)

@@ -79,10 +79,16 @@ void checkListSize(const QJsonArray &array, int maxItems = bounds::kListItems);
 // sent (blanks around and between them count as one). A text past the bound
 // is refused as soon as it is passed.
 QStringList searchTerms(const QString &text);
-// False for a search word that holds a NUL. SQLite's LIKE ends a text at its
-// first NUL (the word would find what its first part finds) and the text
-// index cannot take one at all: such a word finds nothing.
-bool searchableWord(const QString &word);
+// No text a request carries may hold a NUL, at any depth of its body, a key
+// included: no field stores one (SQLite's LIKE ends a text at its first NUL,
+// so one search found such a value and another did not, and the text index
+// cannot take one at all), so a search word holding one is refused as well.
+// The text of its refusal.
+extern const QString kNulRefusal;
+// Whether a body, as it was sent (`sent`) and as parsed, holds a NUL in a
+// text. A body whose JSON has neither a NUL byte nor "u0000" holds none and
+// is not walked.
+bool holdsNul(const QByteArray &sent, const QJsonObject &body);
 // A text or number of the client's JSON as text (a number as written, up to
 // 17 digits); anything else gives "".
 QString jsonText(const QJsonValue &value);

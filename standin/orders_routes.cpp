@@ -128,10 +128,6 @@ QJsonObject searchOrders(Call &call)
     QStringList words; // looked for in the texts
     QVector<uint> narrowingLetters;
     for (const QString &term : terms) {
-        if (!searchableWord(term)) {
-            where += QStringLiteral(" AND 0");
-            continue;
-        }
         const QRegularExpressionMatch m = range.match(term);
         if (m.hasMatch()) {
             const QDate from = QDate::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd"));

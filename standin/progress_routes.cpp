@@ -462,6 +462,7 @@ QJsonObject bundlesProgress(Call &call)
     QVector<Card> cards(processes.size());
     QSet<QString> keptColours, keptSizes;
     for (const QVariantMap &row : rows) {
+        call.db.lookAtWatch();
         const qint64 kind = row.value(QStringLiteral("kind")).toLongLong();
         if (kind == 3 || kind == 4) {
             (kind == 3 ? keptColours : keptSizes).insert(row.value(QStringLiteral("value")).toString());

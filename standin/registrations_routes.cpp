@@ -109,9 +109,7 @@ QJsonObject searchRegistrations(Call &call)
         if (seen.contains(term))
             continue;
         seen.insert(term);
-        if (!searchableWord(term)) {
-            where += QStringLiteral(" AND 0");
-        } else if (const QRegularExpressionMatch m = range.match(term); m.hasMatch()) {
+        if (const QRegularExpressionMatch m = range.match(term); m.hasMatch()) {
             QDate from = QDate::fromString(m.captured(1), dayFormat);
             QDate to = QDate::fromString(m.captured(2), dayFormat);
             if (!from.isValid() || !to.isValid())
@@ -241,18 +239,12 @@ QJsonObject orderRegistrationsPaged(Call &call)
     QString where = QStringLiteral(" WHERE r.mainid = ? AND r.deleted = 0 AND r.belong_id = ?");
     QVariantList values { mainid, call.session.belongId };
     auto like = [&](const QString &expr, const QString &text) {
-        if (!searchableWord(text)) {
-            where += QStringLiteral(" AND 0");
-            return;
-        }
         where += QStringLiteral(" AND has_text(") + expr + QStringLiteral(", ?)");
         values << text;
         joined = joined || !expr.startsWith(QLatin1String("r."));
     };
     const QString keyword = boundedText(call.body, QStringLiteral("keyword"), bounds::kSearchTerm).trimmed();
-    if (!searchableWord(keyword)) {
-        where += QStringLiteral(" AND 0");
-    } else if (!keyword.isEmpty()) {
+    if (!keyword.isEmpty()) {
         joined = true;
         where += QStringLiteral(" AND (has_text(r.zgyname, ?) OR has_text(") + kWorkerName
             + QStringLiteral(", ?) OR has_text(") + batchExpr

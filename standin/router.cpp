@@ -177,10 +177,10 @@ void Router::postArray(const QString &path, Handler handler)
     m_routes.insert(path, Route { Handler(), std::move(handler), Access::Session, Effect::Writes, true });
 }
 
-void Router::postList(const QString &path, Handler handler)
+void Router::postList(const QString &path, Handler handler, Access access)
 {
     Q_ASSERT(!m_routes.contains(path));
-    Route route { Handler(), std::move(handler), Access::Session, Effect::ReadOnly };
+    Route route { Handler(), std::move(handler), access, Effect::ReadOnly };
     route.list = true;
     m_routes.insert(path, route);
 }
@@ -393,7 +393,7 @@ bool Router::readReply(const QString &path, const QByteArray &body, const std::f
         [&] {
             t_askingPeer = peer;
             const auto asked = qScopeGuard([] { t_askingPeer = -1; });
-            *reply = QJsonDocument(dispatch(path, body, header, pathTail)).toJson(QJsonDocument::Compact).toStdString();
+            dispatch(path, body, header, pathTail, QStringList(), reply);
         },
         owner, ReadGate::Lane::Reply, [peer] { return peerThere(peer); });
     if (!built)
@@ -448,6 +448,7 @@ public:
 
     std::unique_ptr<DbPool::Lease> m_lease;
     std::unique_ptr<Call> m_call;
+    std::chrono::steady_clock::time_point m_deadline; // of the request's time (Db::Watch)
     std::string m_head, m_tail;
     bool m_started = false;
     bool m_any = false;
@@ -469,10 +470,9 @@ void Router::mountList(httplib::Server &server, const QString &path)
             [&] {
                 const Route &route = *m_routes.constFind(path);
                 QJsonObject object;
-                QJsonObject reply;
-                if (!parseBody(route, QByteArray::fromRawData(req.body.data(), int(req.body.size())), &object)) {
-                    reply = refuse(QStringLiteral("请求格式错误，请更新客户端后重试"));
-                } else {
+                QJsonObject reply
+                    = parseBody(route, QByteArray::fromRawData(req.body.data(), int(req.body.size())), &object);
+                if (reply.isEmpty()) {
                     try {
                         stream->m_lease = std::make_unique<DbPool::Lease>(m_pool.acquire());
                         Db &db = stream->m_lease->db();
@@ -485,7 +485,11 @@ void Router::mountList(httplib::Server &server, const QString &path)
                                 db.setReadOnly(true);
                                 db.exec(QStringLiteral("BEGIN"));
                                 reply = guarded(route.handler, *stream->m_call);
+                                db.lookAtWatch();
                             }
+                            // The list's pieces end by the time the request
+                            // started with.
+                            stream->m_deadline = watch.deadline();
                         } catch (const std::exception &e) {
                             reply = endedRefusal(db.stopped(), m_queryLimitMs, false);
                             if (reply.isEmpty())
@@ -530,12 +534,25 @@ void Router::mountList(httplib::Server &server, const QString &path)
             [this, stream, owner, wanted](size_t, httplib::DataSink &sink) {
                 std::string piece;
                 bool more = true;
+                bool ended = false; // by its watch
                 try {
-                    // Each piece within the time limit, and only while its client is there.
+                    // Each piece within what is left of the request's time,
+                    // and only while its client is there: past its time the
+                    // reply, under way, is ended where it stands, and its
+                    // client sees it incomplete.
                     const auto one = [&] {
                         {
-                            Db::Watch watch(stream->m_lease->db(), m_queryLimitMs, wanted, m_pool.stopping());
-                            more = stream->piece(&piece);
+                            Db &db = stream->m_lease->db();
+                            Db::Watch watch(db, m_queryLimitMs, wanted, m_pool.stopping());
+                            watch.endBy(stream->m_deadline);
+                            try {
+                                db.lookAtWatch();
+                                more = stream->piece(&piece);
+                                db.lookAtWatch();
+                            } catch (const std::exception &) {
+                                ended = db.stopped() != Db::Stop::None;
+                                throw;
+                            }
                         }
                         // The snapshot ends with the last piece, once nothing watches the connection.
                         if (!more)
@@ -544,7 +561,8 @@ void Router::mountList(httplib::Server &server, const QString &path)
                     if (!m_readGate.run(one, owner, ReadGate::Lane::Piece, wanted))
                         return false;
                 } catch (const std::exception &e) {
-                    qCWarning(lcStandin).noquote() << "list reply failed:" << logLine(QString::fromUtf8(e.what()));
+                    qCWarning(lcStandin).noquote()
+                        << (ended ? "list reply ended:" : "list reply failed:") << logLine(QString::fromUtf8(e.what()));
                     return false;
                 }
                 if (!piece.empty() && !sink.write(piece.data(), piece.size()))
@@ -795,15 +813,27 @@ QJsonObject Router::checkBeforeBody(const QString &method, const QString &path,
 }
 
 QJsonObject Router::dispatch(const QString &path, const QByteArray &body,
-    const std::function<QString(const char *)> &header, const QString &pathTail, const QStringList &pathParts)
+    const std::function<QString(const char *)> &header, const QString &pathTail, const QStringList &pathParts,
+    std::string *text)
+{
+    QJsonObject reply = dispatchWithin(path, body, header, pathTail, pathParts, text);
+    if (text && text->empty())
+        *text = QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
+    return reply;
+}
+
+QJsonObject Router::dispatchWithin(const QString &path, const QByteArray &body,
+    const std::function<QString(const char *)> &header, const QString &pathTail, const QStringList &pathParts,
+    std::string *text)
 {
     const auto route = m_routes.constFind(path);
     if (route == m_routes.cend())
         return refuse(QStringLiteral("接口不存在"));
 
     QJsonObject object;
-    if (!parseBody(*route, body, &object))
-        return refuse(QStringLiteral("请求格式错误，请更新客户端后重试"));
+    const QJsonObject malformed = parseBody(*route, body, &object);
+    if (!malformed.isEmpty())
+        return malformed;
 
     try {
         DbPool::Lease lease = m_pool.acquire();
@@ -820,8 +850,21 @@ QJsonObject Router::dispatch(const QString &path, const QByteArray &body,
         if (!pathParts.isEmpty())
             call.path = path + pathParts.join(QLatin1Char('/'));
         try {
-            return answer(*route, path, call, watch);
+            const QJsonObject reply = answer(*route, path, call, watch);
+            // A read's time bounds its whole reply: what was built after its
+            // last statement, and its text. (A write is done once it has
+            // committed, whatever its time.)
+            if (reads) {
+                lease.db().lookAtWatch();
+                if (text) {
+                    *text = QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
+                    lease.db().lookAtWatch();
+                }
+            }
+            return reply;
         } catch (const std::exception &e) {
+            if (text)
+                text->clear();
             const QJsonObject ended = endedRefusal(lease.db().stopped(), m_queryLimitMs, !reads);
             if (ended.isEmpty())
                 throw;
@@ -849,6 +892,7 @@ QJsonObject Router::answer(const Route &route, const QString &path, Call &call, 
             for (QJsonArray items = call.nextItems(call.db); !items.isEmpty(); items = call.nextItems(call.db)) {
                 for (const QJsonValue &item : items)
                     all.append(item);
+                call.db.lookAtWatch();
             }
             reply.insert(QStringLiteral("data"), all);
         }
@@ -856,7 +900,7 @@ QJsonObject Router::answer(const Route &route, const QString &path, Call &call, 
     });
 }
 
-bool Router::parseBody(const Route &route, const QByteArray &body, QJsonObject *object)
+QJsonObject Router::parseBody(const Route &route, const QByteArray &body, QJsonObject *object)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(body.isEmpty() ? QByteArray("{}") : body, &error);
@@ -865,8 +909,10 @@ bool Router::parseBody(const Route &route, const QByteArray &body, QJsonObject *
     else if (error.error == QJsonParseError::NoError && doc.isArray() && route.takesArray)
         *object = QJsonObject { { QStringLiteral("records"), doc.array() } };
     else
-        return false;
-    return true;
+        return refuse(QStringLiteral("请求格式错误，请更新客户端后重试"));
+    if (holdsNul(body, *object))
+        return refuse(kNulRefusal);
+    return QJsonObject();
 }
 
 QJsonObject Router::admit(const Route &route, const QString &path, Call &call)

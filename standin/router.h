@@ -146,7 +146,7 @@ public:
     // and leaves Call::nextItems; over HTTP the reply is built and sent piece
     // by piece (chunked, the same text), each piece on a builder in turn with
     // other callers, all of it from one snapshot.
-    void postList(const QString &path, Handler handler);
+    void postList(const QString &path, Handler handler, Access access = Access::Session);
 
     // GET of prefix + one more path segment (such as "/messages/<userId>");
     // the query items arrive as the body's text values, the segment as
@@ -214,10 +214,13 @@ public:
     // that member.
     static void setServingPeer(int fd, const QString &member = QString());
 
-    // Answer for one request; public for tests that bypass HTTP.
+    // Answer for one request; public for tests that bypass HTTP. *text
+    // (when given) receives the reply's text, written within the request's
+    // time: a read whose reply, its text included, is not built by then is
+    // refused as one whose statements were.
     QJsonObject dispatch(const QString &path, const QByteArray &body,
         const std::function<QString(const char *)> &header, const QString &pathTail = QString(),
-        const QStringList &pathParts = QStringList());
+        const QStringList &pathParts = QStringList(), std::string *text = nullptr);
 
     // Keys of the routes that need a session ("/admin/x", "GET /messages/").
     QStringList sessionRoutes() const;
@@ -294,12 +297,18 @@ private:
     bool readReply(const QString &path, const QByteArray &body, const std::function<QString(const char *)> &header,
         std::string *reply, const QString &pathTail = QString());
     void mountList(httplib::Server &server, const QString &path);
-    // The route's body as the handler sees it; false when it is no JSON of
-    // the route's kind.
-    static bool parseBody(const Route &route, const QByteArray &body, QJsonObject *object);
+    // The route's body as the handler sees it; a refusal when it is no JSON
+    // of the route's kind or a text of it holds a NUL (input.h), else an
+    // empty object.
+    static QJsonObject parseBody(const Route &route, const QByteArray &body, QJsonObject *object);
     // Session and rights of a call; a refusal, or an empty object.
     QJsonObject admit(const Route &route, const QString &path, Call &call);
 
+    // dispatch() but for the reply's text where it is not written within
+    // the request's time.
+    QJsonObject dispatchWithin(const QString &path, const QByteArray &body,
+        const std::function<QString(const char *)> &header, const QString &pathTail, const QStringList &pathParts,
+        std::string *text);
     // A route's answer once its request is parsed, under the request's watch.
     QJsonObject answer(const Route &route, const QString &path, Call &call, Db::Watch &watch);
     QJsonObject runWrite(const Route &route, Call &call, Db::Watch &watch);

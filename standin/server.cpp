@@ -1492,7 +1492,6 @@ StandinServer::StandinServer(const QString &dbPath, const ServerOptions &options
         if (m.routes)
             m.routes(*m_router);
     }
-    m_router->mount(*m_http);
     m_http->setOnIdle([this] { m_db.releaseIdleMemory(); });
     // Anything unknown is an HTTP error on purpose: the client shows it as a
     // network failure, which is what a missing endpoint is.
@@ -1531,6 +1530,9 @@ int StandinServer::bindSocket(int port)
 
 bool StandinServer::serve()
 {
+    // Mounted as serving begins: a route added after construction (a
+    // test's own) is served as well.
+    m_router->mount(*m_http);
     return m_http->listen_after_bind();
 }
 

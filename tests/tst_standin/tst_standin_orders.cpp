@@ -256,14 +256,6 @@ private slots:
         QTest::newRow("a long word whose first letters come twice") << "00%" << QStringList { quoted };
         QTest::newRow("a long word at a value's end, cut short") << "SO-10" << QStringList {};
         QTest::newRow("short and long words in other columns") << "急 衫-9 优衣" << QStringList { "衬衫-901" };
-        // A NUL ends a text for LIKE and is no part of any order's text: a
-        // word holding one finds nothing, whatever comes before or after it.
-        const QChar nul(0);
-        QTest::newRow("NUL inside a long term")
-            << QStringLiteral("衬衫") + nul + QStringLiteral("901") << QStringList {};
-        QTest::newRow("NUL after a long term") << QStringLiteral("衬衫-901") + nul << QStringList {};
-        QTest::newRow("NUL before a short term") << nul + QStringLiteral("衫") << QStringList {};
-        QTest::newRow("NUL as a word of its own") << QStringLiteral("衬衫 ") + nul << QStringList {};
     }
     void search()
     {
@@ -566,6 +558,13 @@ private slots:
         QTest::newRow("empty") << "";
         QTest::newRow("blanks") << "   ";
         QTest::newRow("impossible date") << "2024-13-01@2024-13-05";
+        // No stored text holds a NUL: a word holding one is refused,
+        // whatever comes before or after it.
+        const QChar nul(0);
+        QTest::newRow("NUL inside a long term") << QStringLiteral("衬衫") + nul + QStringLiteral("901");
+        QTest::newRow("NUL after a long term") << QStringLiteral("衬衫-901") + nul;
+        QTest::newRow("NUL before a short term") << nul + QStringLiteral("衫");
+        QTest::newRow("NUL as a word of its own") << QStringLiteral("衬衫 ") + nul;
     }
     void searchRefuses()
     {
@@ -573,6 +572,8 @@ private slots:
         const QJsonObject reply = search(keywords);
         QCOMPARE(status(reply), 0);
         QVERIFY(!reply.value(QStringLiteral("message")).toString().isEmpty());
+        if (keywords.contains(QChar(0)))
+            QCOMPARE(reply.value(QStringLiteral("message")).toString(), standin::kNulRefusal);
     }
 
     void recordFiguresComeFromStoredData()

@@ -223,9 +223,6 @@ private slots:
         QTest::newRow("full-width blank separates") << QStringLiteral("风衣\u3000整烫") << QStringList { "coat5-iron" };
         QTest::newRow("wildcards are plain text") << "%" << QStringList {};
         QTest::newRow("other factory's order number") << "B-100" << QStringList {};
-        // A NUL would end the word for LIKE ("%" alone matching all): it finds nothing.
-        QTest::newRow("NUL before a word") << QChar(0) + QStringLiteral("风衣") << QStringList {};
-        QTest::newRow("NUL as a word of its own") << QStringLiteral("风衣 ") + QChar(0) << QStringList {};
     }
 
     void searchSyntax()
@@ -260,6 +257,10 @@ private slots:
         QTest::newRow("impossible range") << "2026-01-01@2026-02-31";
         QTest::newRow("a word longer than any stored value") << QString(501, QLatin1Char('x'));
         QTest::newRow("longer in all than a stored value and a range of days") << QStringLiteral("x ").repeated(262);
+        // No stored text holds a NUL (LIKE ended a word there, "%" alone
+        // matching all): a word holding one is refused.
+        QTest::newRow("NUL before a word") << QChar(0) + QStringLiteral("风衣");
+        QTest::newRow("NUL as a word of its own") << QStringLiteral("风衣 ") + QChar(0);
     }
 
     void searchRefusesBadTerms()
@@ -268,6 +269,8 @@ private slots:
         const QJsonObject reply = search(keywords, alice);
         QCOMPARE(status(reply), 0);
         QVERIFY(!reply.value(QStringLiteral("message")).toString().isEmpty());
+        if (keywords.contains(QChar(0)))
+            QCOMPARE(reply.value(QStringLiteral("message")).toString(), standin::kNulRefusal);
     }
 
     void searchIsScopedToTheCallersFactory()
@@ -542,8 +545,8 @@ private slots:
         QCOMPARE(labelsOf(page({ { QStringLiteral("keyword"), QStringLiteral("%") } })), QSet<QString> {});
         for (const char *key : { "keyword", "searchZgyname", "searchWork", "searchSize" }) {
             const QJsonObject nul = page({ { QLatin1String(key), QChar(0) + QStringLiteral("上") } });
-            QCOMPARE(status(nul), 1);
-            QVERIFY2(labelsOf(nul).isEmpty(), key);
+            QCOMPARE(status(nul), 0);
+            QCOMPARE(nul.value(QStringLiteral("message")).toString(), standin::kNulRefusal);
         }
         QCOMPARE(status(page({ { QStringLiteral("searchDateStart"), QStringLiteral("2026-13-01") } })), 0);
         QCOMPARE(status(page({ { QStringLiteral("searchWork"), QString(600, QLatin1Char('x')) } })), 0);

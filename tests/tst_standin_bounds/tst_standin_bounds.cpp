@@ -296,7 +296,8 @@ private slots:
     static bool sharesTheService()
     {
         return qstrcmp(QTest::currentTestFunction(), "twoRoles") == 0
-            || qstrcmp(QTest::currentTestFunction(), "storedValuesAreFoundWhole") == 0;
+            || qstrcmp(QTest::currentTestFunction(), "storedValuesAreFoundWhole") == 0
+            || qstrcmp(QTest::currentTestFunction(), "noTextTakesANul") == 0;
     }
 
     void init()
@@ -1002,6 +1003,87 @@ private slots:
         QVERIFY(!found.isEmpty());
         for (const QJsonValue &row : found)
             QCOMPARE(row.toObject().value(shown).toString(), value);
+    }
+
+    // No route stores a text holding a NUL, wherever in its body it comes
+    // (one search found such a value and another did not): each is refused
+    // with the same text and nothing of it is stored; a search word holding
+    // one is refused as well.
+    void noTextTakesANul_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("field"); // where the route would store it
+        QTest::addColumn<QString>("holders"); // how many rows hold a NUL there
+        const QString raw = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE instr(CAST(%2 AS BLOB), x'00') > 0");
+        const QString inJson = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE instr(%2, '\\u0000') > 0");
+        QTest::newRow("order style") << "/admin/updateorder" << "style" << raw.arg("orders", "style");
+        QTest::newRow("order process") << "/admin/updateorder" << "bcpgy" << inJson.arg("orders", "bcpgy");
+        QTest::newRow("member's name") << "/miniapps/updateuser" << "name" << raw.arg("users", "name");
+        QTest::newRow("own process list") << "/miniapps/updateuser" << "gynameArray"
+                                          << inJson.arg("users", "gynameArray");
+        QTest::newRow("virtual member's tag") << "/miniapps/adduserinfo" << "tag1" << raw.arg("users", "tag1");
+        QTest::newRow("bundle colour") << "/admin/updatecutting" << "colour" << raw.arg("bundles", "colour");
+        QTest::newRow("new bundle's size") << "/admin/addcutting" << "size" << raw.arg("bundles", "size");
+        QTest::newRow("bundle's bed") << "/admin/updatecutting" << "batch" << raw.arg("bundles", "batch");
+        QTest::newRow("batch registration's remark") << "/admin/addzgy" << "desc" << raw.arg("registrations", "remark");
+        QTest::newRow("batch change's remark") << "/admin/batchupdatezgy" << "desc"
+                                               << raw.arg("registrations", "remark");
+        QTest::newRow("order search word") << "/admin/searchorder" << "keywords" << QStringLiteral("SELECT 0");
+        QTest::newRow("registration search word") << "/admin/searchzgy" << "keywords" << QStringLiteral("SELECT 0");
+    }
+    void noTextTakesANul()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, field);
+        QFETCH(QString, holders);
+        const QString value = QStringLiteral("灰") + QChar(0) + QStringLiteral("蓝");
+        const QString order = storedId("mainid");
+        QJsonObject reply;
+        if (path == QLatin1String("/admin/updateorder")) {
+            const QJsonValue v = field == QLatin1String("bcpgy") ? QJsonValue(QJsonArray { pieceProcess(value, "1") })
+                                                                 : QJsonValue(value);
+            reply = post(path, { { "_id", order }, { field, v } }, admin);
+        } else if (path == QLatin1String("/miniapps/updateuser")) {
+            const bool own = field == QLatin1String("gynameArray");
+            reply = post(path,
+                { { "_id", own ? admin.userId : storedId("workid") },
+                    { field, own ? QJsonValue(QJsonArray { value }) : QJsonValue(value) } },
+                admin);
+        } else if (path == QLatin1String("/miniapps/adduserinfo")) {
+            reply = post(path,
+                { { "name", "虚拟员工" }, { "permissions", QJsonArray() }, { "wxphone", "13900001234" },
+                    { field, value } },
+                admin);
+        } else if (path == QLatin1String("/admin/updatecutting")) {
+            reply = post(path, { { "_id", storedId("maincutid") }, { field, value } }, cutter);
+        } else if (path == QLatin1String("/admin/addcutting")) {
+            reply = post(path,
+                { { "mainid", order },
+                    { "data",
+                        QJsonArray { QJsonObject { { "bundle", 900 }, { "num", 10 }, { "size", value },
+                            { "colour", "灰" }, { "sequence", "900" }, { "batch", "9" }, { "des", "" } } } } },
+                cutter);
+        } else if (path == QLatin1String("/admin/addzgy")) {
+            const QJsonObject record { { "mainid", order }, { "zgyname", "包装" }, { "gyname", "成品工艺" },
+                { "price", "0.5" }, { "measure", "计件方式" }, { "bundletype", "分扎登记" }, { "bundle", "3" },
+                { "num", "1" }, { "maincutid", storedId("maincutid") }, { "workid", storedId("workid") },
+                { "loss", "0" }, { field, value } };
+            reply = postArray(path, { record }, manager);
+        } else if (path == QLatin1String("/admin/batchupdatezgy")) {
+            const QString latest = scalar(QStringLiteral("SELECT _id FROM registrations WHERE mainid = ?"
+                                                         " AND bundle_id IS NOT NULL AND deleted = 0 AND settled = 0"
+                                                         " ORDER BY rowid DESC LIMIT 1"),
+                { order })
+                                       .toString();
+            QVERIFY(!latest.isEmpty());
+            reply = post(path, { { "ids", QJsonArray { latest } }, { field, value }, { "updatereason", "批量修改登记" } },
+                manager);
+        } else {
+            reply = post(path, { { field, value }, { "limit", 20 }, { "offset", 0 } }, admin);
+        }
+        QCOMPARE(message(reply), QStringLiteral("输入的内容含有空字符（NUL），请删除后重试"));
+        QCOMPARE(status(reply), 0);
+        QCOMPARE(scalar(holders).toLongLong(), 0);
     }
 
     // Batch registration, corrections, batch corrections, restores, bundle

@@ -137,6 +137,57 @@ Caller directLogin(standin::StandinServer &server, const char *phone, const char
         [](const char *) { return QString(); }));
 }
 
+// A server whose time limit is 2 s, with two reading routes of the
+// test's own that make an hour pass on the test's clock after their
+// last statement: "/test/builtlong" while building its reply,
+// "/test/listedlong" (a list sent in pieces, {"n": 1} to {"n": 3})
+// while building its last piece. The clock is the test's from here on.
+struct LongReads
+{
+    QTemporaryDir dir;
+    std::unique_ptr<standin::StandinServer> server;
+    int port = -1;
+    const QString limitText
+        = QStringLiteral("查询超过2秒仍未完成，已停止，未作任何更改；请缩小查询范围（如加上日期或订单号）后重试");
+
+    LongReads()
+    {
+        standin::ServerOptions options;
+        options.workers = 4;
+        options.queryTimeoutMs = 2000;
+        server = std::make_unique<standin::StandinServer>(dir.filePath(QStringLiteral("standin.sqlite")), options);
+        // From here on every look at the request's time finds an hour gone.
+        const auto anHourPasses = [] { TestWatchClock::jumpAt = TestWatchClock::looks.load(); };
+        server->router().post(
+            QStringLiteral("/test/builtlong"),
+            [anHourPasses](standin::Call &call) {
+                const QJsonValue n = call.db.scalar(QStringLiteral("SELECT 1")).toLongLong();
+                anHourPasses(); // building what was read, after its last statement
+                return standin::ok(QJsonArray { n });
+            },
+            standin::Access::Public, standin::Effect::ReadOnly);
+        server->router().postList(
+            QStringLiteral("/test/listedlong"),
+            [anHourPasses](standin::Call &call) {
+                auto pieces = std::make_shared<int>(0);
+                call.nextItems = [pieces, anHourPasses](standin::Db &db) {
+                    if (++*pieces > 3)
+                        return QJsonArray();
+                    const qint64 item = db.scalar(QStringLiteral("SELECT ?"), { *pieces }).toLongLong();
+                    if (*pieces == 3)
+                        anHourPasses(); // building the last piece, after its statement
+                    return QJsonArray { QJsonObject { { QStringLiteral("n"), item } } };
+                };
+                return standin::ok(QJsonArray());
+            },
+            standin::Access::Public);
+        port = server->start(0);
+        TestWatchClock::reset();
+        QueryWatchTestAccess::setClock(&TestWatchClock::now);
+    }
+    ~LongReads() { QueryWatchTestAccess::setClock(nullptr); }
+};
+
 // Threads joined when the scope ends, even when a check failed first.
 struct Threads
 {
@@ -1503,6 +1554,75 @@ private slots:
         }
         QVERIFY(refused > 0);
         QVERIFY(stored > 0);
+    }
+
+    // The time limit bounds a read from its start to its last byte, not its
+    // statements alone: a reply built past it after its last statement is
+    // refused with the limit's text, asked over HTTP or whole.
+    void replyBuiltPastItsTimeIsRefused()
+    {
+        LongReads reads;
+        QVERIFY(reads.port > 0);
+        const int before = QueryWatchTestAccess::stops(standin::Db::Stop::TimeLimit);
+        const QJsonObject built = standinPost(reads.port, QStringLiteral("/test/builtlong"), {});
+        QCOMPARE(message(built), reads.limitText);
+        QCOMPARE(status(built), 0);
+        QCOMPARE(QueryWatchTestAccess::stops(standin::Db::Stop::TimeLimit), before + 1);
+        // A list asked whole (as over one in-memory connection).
+        TestWatchClock::reset();
+        const QJsonObject whole = reads.server->router().dispatch(
+            QStringLiteral("/test/listedlong"), "{}", [](const char *) { return QString(); });
+        QCOMPARE(message(whole), reads.limitText);
+        QCOMPARE(status(whole), 0);
+        // Within its time each is answered whole.
+        QueryWatchTestAccess::setClock(nullptr);
+        QCOMPARE(status(standinPost(reads.port, QStringLiteral("/test/builtlong"), {})), 1);
+        QCOMPARE(reads.server->router()
+                     .dispatch(QStringLiteral("/test/listedlong"), "{}", [](const char *) { return QString(); })
+                     .value(QStringLiteral("data"))
+                     .toArray()
+                     .size(),
+            3);
+    }
+
+    // A list sent in pieces has the one time of its request: past it, the
+    // reply under way (its status sent already) is ended where it stands,
+    // and its client sees it incomplete.
+    void listPastItsTimeIsEndedIncomplete()
+    {
+        LongReads reads;
+        QVERIFY(reads.port > 0);
+        const int before = QueryWatchTestAccess::stops(standin::Db::Stop::TimeLimit);
+        const int fd = RawSocket::connectLoopback(reads.port);
+        QVERIFY(fd >= 0);
+        QVERIFY(RawSocket::sendAll(fd,
+            "POST /test/listedlong HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+            "Content-Length: 2\r\n\r\n{}"));
+        QByteArray sent; // all that comes until the service closes the connection
+        QDeadlineTimer hang(60000);
+        for (;;) {
+            pollfd p { fd, POLLIN, 0 };
+            if (::poll(&p, 1, int(qMax<qint64>(1, hang.remainingTime()))) <= 0)
+                break;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            sent.append(buffer, int(n));
+        }
+        ::close(fd);
+        QVERIFY(!hang.hasExpired());
+        QVERIFY2(sent.startsWith("HTTP/1.1 200"), sent.left(200).constData());
+        QVERIFY2(sent.contains("{\"data\":[{\"n\":1}") && sent.contains("{\"n\":2}"), sent.constData());
+        QVERIFY2(!sent.contains("{\"n\":3}") && !sent.contains("\"status\"") && !sent.endsWith("0\r\n\r\n"),
+            sent.constData());
+        QCOMPARE(QueryWatchTestAccess::stops(standin::Db::Stop::TimeLimit), before + 1);
+        // Within its time it is sent whole.
+        QueryWatchTestAccess::setClock(nullptr);
+        const QJsonArray listed
+            = standinPost(reads.port, QStringLiteral("/test/listedlong"), {}).value(QStringLiteral("data")).toArray();
+        QCOMPARE(listed.size(), 3);
+        QCOMPARE(listed.last().toObject().value(QStringLiteral("n")).toInt(), 3);
     }
 
     // A read whose client has closed its connection ends its work there;
