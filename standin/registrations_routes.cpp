@@ -382,6 +382,48 @@ QString registrationSelect()
                          " LEFT JOIN users u ON u._id = r.userid");
 }
 
+std::function<QJsonArray(Db &)> registrationPieces(const QString &scope, const QVariantList &values,
+    bool newestFirst, qint64 limit, qint64 offset, const QString &servedAt)
+{
+    const QString order = newestFirst ? QStringLiteral(" ORDER BY r.created_at DESC, r.rowid DESC LIMIT ?")
+                                      : QStringLiteral(" ORDER BY r.created_at, r.rowid LIMIT ?");
+    const QString head = registrationSelect().replace(QStringLiteral("SELECT r.*, "),
+                             QStringLiteral("SELECT r.*, r.rowid AS row_at, "))
+        + scope;
+    // The first piece skips the offset; the next go on after the last row.
+    const QString first = head + order + QStringLiteral(" OFFSET ?");
+    const QString next = head
+        + (newestFirst ? QStringLiteral(" AND (r.created_at, r.rowid) < (?, ?)")
+                       : QStringLiteral(" AND (r.created_at, r.rowid) > (?, ?)"))
+        + order;
+    struct Place
+    {
+        bool started = false;
+        qint64 left = 0;
+        qint64 date = 0;
+        qint64 row = 0;
+    };
+    auto place = std::make_shared<Place>();
+    place->left = limit;
+    return [values, offset, servedAt, first, next, place](Db &db) {
+        QJsonArray items;
+        if (place->left <= 0)
+            return items;
+        const qint64 size = qMin(place->left, kRegistrationPiece);
+        const QList<QVariantMap> rows = place->started
+            ? db.query(next, QVariantList(values) << place->date << place->row << size)
+            : db.query(first, QVariantList(values) << size << offset);
+        place->started = true;
+        place->left = rows.size() < size ? 0 : place->left - rows.size();
+        for (const QVariantMap &row : rows) {
+            items.append(registrationRecord(row, servedAt));
+            place->date = row.value(QStringLiteral("created_at")).toLongLong();
+            place->row = row.value(QStringLiteral("row_at")).toLongLong();
+        }
+        return items;
+    };
+}
+
 QString registrationCentsSql()
 {
     // Kept by the table's triggers through money.h on every write.

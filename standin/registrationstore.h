@@ -10,8 +10,11 @@
 
 #include "db.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+
+#include <functional>
 
 namespace standin {
 
@@ -24,6 +27,16 @@ QString registrationSelect();
 // duration by the hour, price x num by the piece, 0 for a salaried worker,
 // the stored total otherwise). Totals sum it, in integers.
 QString registrationCentsSql();
+
+// A list of records read in pieces (Call::nextItems of a Router::postList
+// route): the rows of `scope` (" WHERE ..." over registrationSelect's "r",
+// bound by `values`) by date and row, newest first or oldest first, `limit`
+// of them after the first `offset`. Each piece is one statement of at most
+// kRegistrationPiece rows, going on after the last piece's date and row, so
+// a request holds one piece however long its list.
+constexpr qint64 kRegistrationPiece = 500;
+std::function<QJsonArray(Db &)> registrationPieces(const QString &scope, const QVariantList &values,
+    bool newestFirst, qint64 limit, qint64 offset, const QString &servedAt);
 
 // servedAt: where the caller reached the stand-in (pictureaddress.h), for the
 // order's style picture ("logo").
