@@ -64,7 +64,10 @@ QJsonObject workerRegistrations(Call &call)
                                     values)
                                 .toLongLong();
     // Newest first, read and sent a piece at a time.
-    call.nextItems = registrationPieces(scope, values, true, limit, offset, servedAt(call.header));
+    call.nextItems = registrationPieces(QStringLiteral(" WHERE r.belong_id = ? AND r.deleted = 0 AND o.deleted = 0"
+                                                       " AND r.userid = ?"),
+        { call.session.belongId, workId }, startOf(start), startOf(end.addDays(1)), true, limit, offset,
+        servedAt(call.header));
     return ok(QJsonArray(),
         QJsonObject { { QStringLiteral("type"), QStringLiteral("SUCCESS") }, { QStringLiteral("allCount"), allCount },
             { QStringLiteral("limit"), limit }, { QStringLiteral("offset"), offset } });

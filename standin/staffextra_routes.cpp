@@ -153,10 +153,9 @@ QJsonObject workerRangeRegistrations(Call &call)
         = qBound<qint64>(0, intArg(call.body, QStringLiteral("offset"), 0), std::numeric_limits<int>::max());
     // Oldest first, read and sent a piece at a time.
     call.nextItems = registrationPieces(QStringLiteral(" WHERE r.belong_id = ? AND r.deleted = 0 AND o.deleted = 0"
-                                                       " AND r.userid = ? AND r.created_at >= ? AND r.created_at < ?"),
-        { call.session.belongId, workId, QDateTime(start, QTime(0, 0)).toSecsSinceEpoch(),
-            QDateTime(end.addDays(1), QTime(0, 0)).toSecsSinceEpoch() },
-        false, limit, offset, servedAt(call.header));
+                                                       " AND r.userid = ?"),
+        { call.session.belongId, workId }, QDateTime(start, QTime(0, 0)).toSecsSinceEpoch(),
+        QDateTime(end.addDays(1), QTime(0, 0)).toSecsSinceEpoch(), false, limit, offset, servedAt(call.header));
     return ok(QJsonArray());
 }
 
