@@ -623,6 +623,12 @@ Module progressModule()
         // row of the table, however many registrations the order holds.
         QStringLiteral("CREATE INDEX registrations_order_sums ON registrations(mainid, belong_id, deleted, zgyname,"
                        " price, userid, work, gyname, created_at, num, cents)"),
+        // A bundle's registrations by process with their pieces, order and
+        // factory, from the index alone: the summaries by bundle and what a
+        // batch registration finds on a bundle read no row of the table.
+        QStringLiteral("DROP INDEX registrations_bundle_process"),
+        QStringLiteral("CREATE INDEX registrations_bundle_sums ON registrations(bundle_id, zgyname, deleted, num,"
+                       " mainid, belong_id)"),
     };
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getzgysumbyorder"), summaryByOrder, Access::Session, Effect::ReadOnly);
