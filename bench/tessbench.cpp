@@ -1738,6 +1738,7 @@ void benchLargeOrder()
         QString what;
         QString path;
         QJsonObject body;
+        bool list = false; // half the order: one run after the warming one
     };
     const QList<Read> reads {
         { QStringLiteral("what each worker earned on the order"), QStringLiteral("/admin/getzgysumbyuser"),
@@ -1751,12 +1752,14 @@ void benchLargeOrder()
             QStringLiteral("/admin/getuserzgybydate"),
             { { QStringLiteral("workid"), large.worker }, { QStringLiteral("startDate"), from },
                 { QStringLiteral("endDate"), to }, { QStringLiteral("limit"), 100000 },
-                { QStringLiteral("offset"), 0 } } },
+                { QStringLiteral("offset"), 0 } },
+            true },
         { QStringLiteral("a worker's %L1 registrations for the export").arg(registrations / 2),
             QStringLiteral("/admin/zgybyworkiddate"),
             { { QStringLiteral("workid"), large.worker }, { QStringLiteral("startdate"), from },
                 { QStringLiteral("enddate"), to }, { QStringLiteral("limit"), 100000 },
-                { QStringLiteral("offset"), 0 } } },
+                { QStringLiteral("offset"), 0 } },
+            true },
     };
     const QString copy = dir.filePath(QStringLiteral("run.sqlite"));
     auto fresh = [&](const QString &source) {
@@ -1773,6 +1776,7 @@ void benchLargeOrder()
 
     for (const Read &r : reads) {
         const std::string body = compact(r.body);
+        const int times = r.list ? 1 : runs;
         QList<double> served, kept;
         qint64 peakMb = 0;
         {
@@ -1783,7 +1787,7 @@ void benchLargeOrder()
             httplib::Client client("127.0.0.1", standin.port);
             client.set_keep_alive(true);
             client.set_read_timeout(300, 0);
-            for (int i = 0; i <= runs; ++i) {
+            for (int i = 0; i <= times; ++i) {
                 QElapsedTimer t;
                 t.start();
                 auto res = client.Post(r.path.toStdString(), headers(large.session, false), body, "application/json");
@@ -1821,6 +1825,8 @@ void benchLargeOrder()
         {
             fresh(large.full);
             standin::StandinServer local(copy);
+            // Built whole here, under one watch: no time limit for the list.
+            local.router().setQueryTimeLimit(0);
             const auto header = [&large](const char *name) {
                 if (qstrcmp(name, "username") == 0)
                     return large.session.userId;
@@ -1829,7 +1835,7 @@ void benchLargeOrder()
                 return QString();
             };
             const QByteArray text = QByteArray::fromStdString(body);
-            for (int i = 0; i <= runs; ++i) {
+            for (int i = 0; i <= times; ++i) {
                 QElapsedTimer t;
                 t.start();
                 const QByteArray reply
