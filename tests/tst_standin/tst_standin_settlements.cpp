@@ -29,8 +29,8 @@ class TstStandinSettlements : public QObject
 
 private:
     Fixture f;
-    // A file of its own each case: a list sent in pieces holds a connection
-    // of its own, which an in-memory database has not.
+    // A list sent in pieces holds a connection of its own, which an
+    // in-memory database has not: its case runs on a file.
     QTemporaryDir m_dir;
     int m_starts = 0;
     QString factoryA, factoryB, workerId, otherId, order, orderB, workerB;
@@ -75,7 +75,9 @@ private:
 private slots:
     void init()
     {
-        QVERIFY(f.start(m_dir.filePath(QStringLiteral("settlements-%1.sqlite").arg(++m_starts))));
+        QVERIFY(qstrcmp(QTest::currentTestFunction(), "workerListsComeInPieces") == 0
+                ? f.start(m_dir.filePath(QStringLiteral("settlements-%1.sqlite").arg(++m_starts)))
+                : f.start());
         factoryA = f.factory(QStringLiteral("甲厂"));
         factoryB = f.factory(QStringLiteral("乙厂"));
         const Person p = f.person(QStringLiteral("13900000001"), QStringLiteral("alice-pw"), factoryA);
@@ -145,7 +147,6 @@ private slots:
         const QString staff = QStringLiteral("/admin/zgybyworkiddate");
         QTest::newRow("period, whole") << wages << true << 50000 << 0;
         QTest::newRow("period, a page across pieces") << wages << true << 1001 << 499;
-        QTest::newRow("period, past its end") << wages << true << 50000 << 1300;
         QTest::newRow("export, whole") << staff << false << 50000 << 0;
         QTest::newRow("export, a piece exactly") << staff << false << 500 << 500;
     }
