@@ -1810,6 +1810,282 @@ void benchGrowth()
     }
 }
 
+// ---------------------------------------------------------------- large order
+
+// Peak resident memory of a process so far, in MB.
+qint64 peakMbOf(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+    }
+    return 0;
+}
+
+// An order of the demo factory grown the way a large order fills: 1,000
+// bundles of 30 pieces, then `registrations` of one piece, 25 of each of its
+// piece-rate processes on every bundle, the workers in turn with every other
+// one the first worker's (a worker holding half). `empty` is the database
+// with the bundles alone, `full` with the registrations too; every part
+// starts the stand-in on a copy of one of them.
+struct LargeOrder
+{
+    QString empty, full;
+    QString orderId;
+    QString worker; // the one holding half
+    QList<QPair<QString, QString>> processes; // piece-rate name, price
+    Session session;
+};
+
+LargeOrder largeOrder(const QTemporaryDir &dir, int registrations)
+{
+    LargeOrder large;
+    large.empty = dir.filePath(QStringLiteral("empty.sqlite"));
+    large.full = dir.filePath(QStringLiteral("full.sqlite"));
+    {
+        Server standin;
+        standin.start(binary(TESS_BENCH_STANDIN),
+            { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), large.empty,
+                QStringLiteral("--seed"), QStringLiteral("demo") });
+        large.session = login(standin.port);
+        standin.stop();
+    }
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QJsonArray processes, workers;
+    {
+        standin::Db db;
+        db.open(large.empty);
+        const QVariantMap order = db.one(
+            QStringLiteral("SELECT _id, bcpgy, cpgf, cpgy FROM orders WHERE belong_id = ? AND deleted = 0"
+                           " AND lockorder = 0 AND lockregister = 0 AND stopregister = 0 AND lockall = 0"
+                           " AND cpgf LIKE '%计件方式%' ORDER BY (SELECT COUNT(*) FROM registrations r"
+                           " WHERE r.mainid = orders._id) DESC LIMIT 1"),
+            { large.session.belongId });
+        large.orderId = order.value(QStringLiteral("_id")).toString();
+        for (const char *list : { "bcpgy", "cpgf", "cpgy" }) {
+            for (const QJsonValue &v :
+                QJsonDocument::fromJson(order.value(QLatin1String(list)).toString().toUtf8()).array()) {
+                const QJsonObject p = v.toObject();
+                const QString measure = p.value(QStringLiteral("measure")).toString();
+                const QString price = p.value(QStringLiteral("price")).toVariant().toString();
+                if ((measure.isEmpty() || measure == QStringLiteral("计件方式")) && price.toDouble() > 0) {
+                    large.processes << qMakePair(p.value(QStringLiteral("zgyname")).toString(), price);
+                    processes.append(QJsonArray { large.processes.last().first, price });
+                }
+            }
+        }
+        if (large.orderId.isEmpty() || large.processes.isEmpty())
+            fail(QStringLiteral("the demo factory has no open order with a priced piece-rate process"));
+        for (const QVariantMap &w : db.query(
+                 QStringLiteral("SELECT _id FROM users WHERE belong_id = ? AND deleted = 0 ORDER BY _id"),
+                 { large.session.belongId }))
+            workers.append(w.value(QStringLiteral("_id")).toString());
+        large.worker = workers.first().toString();
+        db.exec(QStringLiteral("INSERT INTO bundles (_id, belong_id, mainid, bundleno, colour, size, num, batch, loss,"
+                               " created_at) WITH RECURSIVE k(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM k"
+                               " WHERE n < 999) SELECT 'largebundle' || n, ?, ?, 100000 + n,"
+                               " CASE n % 3 WHEN 0 THEN '红' WHEN 1 THEN '蓝' ELSE '黑' END,"
+                               " CASE n % 4 WHEN 0 THEN 'S' WHEN 1 THEN 'M' WHEN 2 THEN 'L' ELSE 'XL' END, 30,"
+                               " 1 + n / 100, '0', ? FROM k"),
+            { large.session.belongId, large.orderId, now - 50 * 86400 });
+        db.close();
+    }
+    QFile::copy(large.empty, large.full);
+    standin::Db db;
+    db.open(large.full);
+    db.exec(QStringLiteral("INSERT INTO registrations (_id, belong_id, mainid, bundle_id, zgyname, userid, num, price,"
+                           " created_at, measure, bundletype, gyname, batch)"
+                           " WITH RECURSIVE k(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM k WHERE n < ? - 1)"
+                           " SELECT 'largereg' || n, ?, ?, 'largebundle' || (n % 1000), p.value ->> 0,"
+                           " CASE WHEN n % 2 = 0 THEN ? ELSE w.value END, 1, p.value ->> 1,"
+                           " ? - (n % 40) * 86400 - n % 3600, '计件方式', '分扎登记', '车缝工坊', 1 + n % 1000 / 100"
+                           " FROM k JOIN json_each(?) p ON p.key = (n / 1000) % ? JOIN json_each(?) w"
+                           " ON w.key = n % ?"),
+        { registrations, large.session.belongId, large.orderId, large.worker, now,
+            QString::fromUtf8(QJsonDocument(processes).toJson(QJsonDocument::Compact)), processes.size(),
+            QString::fromUtf8(QJsonDocument(workers).toJson(QJsonDocument::Compact)), workers.size() });
+    db.close();
+    return large;
+}
+
+// The largest reads a member can send on an order of 100,000 registrations,
+// each over HTTP on a kept connection beside the same route run by the
+// router in this process on a kept database connection (no HTTP); the
+// stand-in's peak memory with eight of each at once, each on a stand-in of
+// its own; and a batch registration of 7,000 on that order beside the same
+// batch on the order before its registrations.
+void benchLargeOrder()
+{
+    const int registrations = g_quick ? 4000 : 100000;
+    const int batchSize = g_quick ? 700 : 7000;
+    const int runs = g_quick ? 1 : 3;
+    QTemporaryDir dir;
+    const LargeOrder large = largeOrder(dir, registrations);
+    const QString from = QDate::currentDate().addDays(-60).toString(Qt::ISODate);
+    const QString to = QDate::currentDate().toString(Qt::ISODate);
+    struct Read
+    {
+        QString what;
+        QString path;
+        QJsonObject body;
+        bool list = false; // half the order: one run after the warming one
+    };
+    const QList<Read> reads {
+        { QStringLiteral("what each worker earned on the order"), QStringLiteral("/admin/getzgysumbyuser"),
+            { { QStringLiteral("mainid"), large.orderId } } },
+        { QStringLiteral("the order's process figures"), QStringLiteral("/admin/getorderprocessstats"),
+            { { QStringLiteral("mainid"), large.orderId } } },
+        { QStringLiteral("one process by colour and size"), QStringLiteral("/admin/getzgyjggsumbyzgy"),
+            { { QStringLiteral("mainid"), large.orderId },
+                { QStringLiteral("zgyname"), large.processes.first().first } } },
+        { QStringLiteral("a worker's %L1 registrations of the period").arg(registrations / 2),
+            QStringLiteral("/admin/getuserzgybydate"),
+            { { QStringLiteral("workid"), large.worker }, { QStringLiteral("startDate"), from },
+                { QStringLiteral("endDate"), to }, { QStringLiteral("limit"), 100000 },
+                { QStringLiteral("offset"), 0 } },
+            true },
+        { QStringLiteral("a worker's %L1 registrations for the export").arg(registrations / 2),
+            QStringLiteral("/admin/zgybyworkiddate"),
+            { { QStringLiteral("workid"), large.worker }, { QStringLiteral("startdate"), from },
+                { QStringLiteral("enddate"), to }, { QStringLiteral("limit"), 100000 },
+                { QStringLiteral("offset"), 0 } },
+            true },
+    };
+    const QString copy = dir.filePath(QStringLiteral("run.sqlite"));
+    auto fresh = [&](const QString &source) {
+        for (const char *suffix : { "", "-wal", "-shm" })
+            QFile::remove(copy + QLatin1String(suffix));
+        if (!QFile::copy(source, copy))
+            fail(QStringLiteral("cannot copy %1").arg(source));
+    };
+    auto check = [](const QString &path, const std::string &reply) {
+        if (reply.find("\"status\":1") == std::string::npos)
+            fail(QStringLiteral("%1 on the large order: %2")
+                     .arg(path, QString::fromStdString(reply.substr(0, 300))));
+    };
+
+    for (const Read &r : reads) {
+        const std::string body = compact(r.body);
+        const int times = r.list ? 1 : runs;
+        QList<double> served, kept;
+        qint64 peakMb = 0;
+        {
+            fresh(large.full);
+            Server standin;
+            standin.start(binary(TESS_BENCH_STANDIN),
+                { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), copy });
+            httplib::Client client("127.0.0.1", standin.port);
+            client.set_keep_alive(true);
+            client.set_read_timeout(300, 0);
+            for (int i = 0; i <= times; ++i) {
+                QElapsedTimer t;
+                t.start();
+                auto res = client.Post(r.path.toStdString(), headers(large.session, false), body, "application/json");
+                const double took = t.nsecsElapsed() / 1e6;
+                if (!res)
+                    fail(QStringLiteral("no reply to %1").arg(r.path));
+                check(r.path, res->body);
+                if (i > 0) // the first warms the caches
+                    served << took;
+            }
+            standin.stop();
+        }
+        {
+            // Eight at once on a stand-in of their own.
+            fresh(large.full);
+            Server standin;
+            standin.start(binary(TESS_BENCH_STANDIN),
+                { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), copy });
+            std::vector<std::thread> eight;
+            for (int i = 0; i < 8; ++i)
+                eight.emplace_back([&] {
+                    httplib::Client client("127.0.0.1", standin.port);
+                    client.set_read_timeout(300, 0);
+                    auto res
+                        = client.Post(r.path.toStdString(), headers(large.session, false), body, "application/json");
+                    if (!res)
+                        fail(QStringLiteral("no reply to %1 of eight").arg(r.path));
+                    check(r.path, res->body);
+                });
+            for (std::thread &t : eight)
+                t.join();
+            peakMb = peakMbOf(standin.process.processId());
+            standin.stop();
+        }
+        {
+            fresh(large.full);
+            standin::StandinServer local(copy);
+            // Built whole here, under one watch: no time limit for the list.
+            local.router().setQueryTimeLimit(0);
+            const auto header = [&large](const char *name) {
+                if (qstrcmp(name, "username") == 0)
+                    return large.session.userId;
+                if (qstrcmp(name, "password") == 0)
+                    return large.session.token;
+                return QString();
+            };
+            const QByteArray text = QByteArray::fromStdString(body);
+            for (int i = 0; i <= times; ++i) {
+                QElapsedTimer t;
+                t.start();
+                const QByteArray reply
+                    = QJsonDocument(local.router().dispatch(r.path, text, header)).toJson(QJsonDocument::Compact);
+                const double took = t.nsecsElapsed() / 1e6;
+                check(r.path, reply.toStdString());
+                if (i > 0)
+                    kept << took;
+            }
+        }
+        g_rows << Row { QStringLiteral("large order (%L1 registrations): %2").arg(registrations).arg(r.what),
+            ms(median(served)), QStringLiteral("the same in-process on a kept connection ") + ms(median(kept)),
+            ratioText(median(served), median(kept)), QStringLiteral("< 1 s") };
+        g_rows << Row { QStringLiteral("stand-in peak memory, eight of them at once"),
+            QStringLiteral("%1 MB").arg(peakMb), QStringLiteral("-"), QStringLiteral("-"),
+            QStringLiteral("< 600 MB") };
+    }
+
+    // The batch: every bundle in turn, each process in turn after 1,000.
+    QJsonArray batch;
+    for (int i = 0; i < batchSize; ++i) {
+        const QPair<QString, QString> &p = large.processes.at((i / 1000) % large.processes.size());
+        batch.append(QJsonObject { { QStringLiteral("mainid"), large.orderId },
+            { QStringLiteral("workid"), large.worker }, { QStringLiteral("work"), QStringLiteral("bench") },
+            { QStringLiteral("maincutid"), QStringLiteral("largebundle%1").arg(i % 1000) },
+            { QStringLiteral("bundle"), QString::number(100000 + i % 1000) }, { QStringLiteral("zgyname"), p.first },
+            { QStringLiteral("price"), p.second }, { QStringLiteral("num"), QStringLiteral("1") },
+            { QStringLiteral("desc"), QString() } });
+    }
+    const std::string batchText = compact(batch);
+    auto batchTime = [&](const QString &source) {
+        fresh(source);
+        Server standin;
+        standin.start(
+            binary(TESS_BENCH_STANDIN), { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), copy });
+        httplib::Client client("127.0.0.1", standin.port);
+        client.set_read_timeout(300, 0);
+        QElapsedTimer t;
+        t.start();
+        auto res = client.Post("/admin/addzgy", headers(large.session, false), batchText, "application/json");
+        const double took = t.nsecsElapsed() / 1e6;
+        if (!res)
+            fail(QStringLiteral("no reply to the batch registration"));
+        check(QStringLiteral("/admin/addzgy"), res->body);
+        standin.stop();
+        return took;
+    };
+    QList<double> onFull, onEmpty;
+    for (int i = 0; i < runs; ++i) {
+        onEmpty << batchTime(large.empty);
+        onFull << batchTime(large.full);
+    }
+    g_rows << Row { QStringLiteral("batch registration of %L1 on an order of %L2 registrations").arg(batchSize).arg(
+                        registrations),
+        ms(median(onFull)), QStringLiteral("the same batch on the order empty ") + ms(median(onEmpty)),
+        ratioText(median(onFull), median(onEmpty)), QStringLiteral("<= 1.5x") };
+}
+
 // ---------------------------------------------------------------- cutting batch change
 
 void benchCutBatch()
@@ -2076,8 +2352,8 @@ int main(int argc, char *argv[])
         { "bundlegeneration", benchBundleGeneration },
         { "dashboard", benchDashboard }, { "orderimport", benchOrderImport }, { "standin", benchStandin },
         { "growth", benchGrowth }, { "cutbatch", benchCutBatch }, { "printlist", benchPrintList },
-        { "search", benchRegistrationSearch },
-        { "regreads", benchRegistrationReads } };
+        { "search", benchRegistrationSearch }, { "regreads", benchRegistrationReads },
+        { "largeorder", benchLargeOrder } };
     QStringList only;
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--quick")) {

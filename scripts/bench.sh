@@ -2,7 +2,7 @@
 # Builds the bench in Release and prints its table: start-up, the order list
 # at 20 / 2,000 / 10,000 rows, peak memory, the settlement workbook, a cut sheet
 # of 2,000 bundles to PDF, a worker's 50,000 registrations read and shown, and
-# the stand-in (reads of an order of 100,000 registrations among them), each
+# the stand-in (a large order's reads and batch registration among them), each
 # beside a plain baseline measured in the same run (medians, ratio).
 #
 #     scripts/bench.sh           the table (a few minutes)

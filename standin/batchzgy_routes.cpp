@@ -82,16 +82,13 @@ struct OrderFacts
     // Piece-rate process name -> its category and stored record.
     QHash<QString, ProcessFacts> processes;
     QHash<QString, BundleFacts> bundles; // by _id
-    // Live registrations by tallyKey(bundle, process), this batch's included,
-    // read when a record first needs them: a process without a bound never
-    // does (a bundle can hold any number of its registrations).
-    QHash<QString, Tally> registered;
+    // Live registrations by bundle and process, this batch's included; a
+    // bundle's stored ones are read (summed per process) when a record first
+    // needs them: a process without a bound never does (a bundle can hold
+    // any number of its registrations).
+    QHash<QString, QHash<QString, Tally>> registered;
+    QSet<QString> storedRead; // bundles whose stored registrations are counted in
 };
-
-QString tallyKey(const QString &bundleId, const QString &process)
-{
-    return bundleId + QChar(0x1f) + process;
-}
 
 // The batch dialog pays the process's price; the price of the bundle's size
 // group, and the second price to a worker set to prefer it, are the other
@@ -174,6 +171,7 @@ QJsonObject addBatch(Call &call)
     };
     QHash<QString, Worker> workers; // by _id, of this factory
     const qint64 now = standin::nowSecs();
+    QJsonArray rows; // what each record stores, in the order of the batch
     QHash<QString, QSet<QString>> bundlesOfOrder; // the bundles each order's records name
     for (const QJsonValue &v : records) {
         const QJsonObject r = v.toObject();
@@ -232,26 +230,41 @@ QJsonObject addBatch(Call &call)
             return refuse(QStringLiteral("第%1扎的登记金额超过上限%2元，请检查单价和数量")
                               .arg(bundle.number)
                               .arg(centsText(kMaxAmountCents)));
-        const QString key = tallyKey(bundleId, process);
         const PieceLimit limit = pieceLimit(p->process);
-        if ((limit.once || (limit.withinBundle && limit.runningTotal)) && !facts.registered.contains(key))
-            facts.registered.insert(key, storedTally(call.db, call.session.belongId, mainid, bundleId, process));
-        Tally &tally = facts.registered[key];
+        QHash<QString, Tally> &onBundle = facts.registered[bundleId];
+        if ((limit.once || (limit.withinBundle && limit.runningTotal)) && !facts.storedRead.contains(bundleId)) {
+            facts.storedRead.insert(bundleId);
+            const QHash<QString, Tally> stored = storedTallies(call.db, call.session.belongId, mainid, bundleId);
+            for (auto t = stored.cbegin(); t != stored.cend(); ++t) {
+                onBundle[t.key()].pieces += t->pieces;
+                onBundle[t.key()].count += t->count;
+            }
+        }
+        Tally &tally = onBundle[process];
         checkBundlePieces(p->process, process, { bundle.number, bundle.num, bundle.loss }, tally, num, true);
         tally.pieces += num;
         ++tally.count;
 
-        // One statement a record, every column at once: an insert followed
-        // by an update of the same row cost the batch half again as much.
-        call.db.exec(QStringLiteral("INSERT INTO registrations (_id, belong_id, mainid, bundle_id, zgyname, userid, num,"
-                                    " price, created_at, settled, measure, bundletype, gyname, wage, loss, remark, work,"
-                                    " batch, pushname, pushid, logo, cents)"
-                                    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, '0', ?, ?, ?, ?, ?, ?, ?)"),
-            { newId(), call.session.belongId, mainid, bundleId, process, workId, static_cast<int>(num), price, now,
-                kPieceRate, p->process.value(QStringLiteral("bundletype")).toString(), p->category,
-                p->process.value(QStringLiteral("wage")).toString(), boundedText(r, QStringLiteral("desc")),
-                workers.value(workId).name, bundle.batch, pushName, call.session.userId, facts.logo, cents });
+        rows.append(QJsonArray { newId(), mainid, bundleId, process, workId, num, price,
+            p->process.value(QStringLiteral("bundletype")).toString(), p->category,
+            p->process.value(QStringLiteral("wage")).toString(), boundedText(r, QStringLiteral("desc")),
+            workers.value(workId).name, bundle.batch, facts.logo, cents });
     }
+
+    // The batch in one statement, every column at once, once every record
+    // has passed: a statement of its own a record cost each record a walk of
+    // all the batch had changed so far (SQLite's statement journal, kept in
+    // memory, is cut back at the end of each statement from its start), so
+    // a batch cost more the larger the order it landed on.
+    call.db.exec(QStringLiteral("INSERT INTO registrations (_id, belong_id, mainid, bundle_id, zgyname, userid, num,"
+                                " price, created_at, settled, measure, bundletype, gyname, wage, loss, remark, work,"
+                                " batch, pushname, pushid, logo, cents)"
+                                " SELECT value ->> 0, ?2, value ->> 1, value ->> 2, value ->> 3, value ->> 4,"
+                                " CAST(value ->> 5 AS INTEGER), value ->> 6, ?3, 0, ?4, value ->> 7, value ->> 8,"
+                                " value ->> 9, '0', value ->> 10, value ->> 11, value ->> 12, ?5, ?6, value ->> 13,"
+                                " CAST(value ->> 14 AS INTEGER) FROM json_each(?1) ORDER BY CAST(key AS INTEGER)"),
+        { QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)), call.session.belongId, now,
+            kPieceRate, pushName, call.session.userId });
     return ok(QJsonValue(), QJsonObject { { QStringLiteral("count"), records.size() } });
 }
 

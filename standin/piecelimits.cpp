@@ -46,6 +46,22 @@ Tally storedTally(Db &db, const QString &belongId, const QString &mainid, const 
     return tally;
 }
 
+QHash<QString, Tally> storedTallies(Db &db, const QString &belongId, const QString &mainid, const QString &bundleId)
+{
+    QHash<QString, Tally> tallies;
+    const QList<QVariantMap> rows
+        = db.query(QStringLiteral("SELECT zgyname, COUNT(*) AS n, COALESCE(SUM(num), 0) AS pieces FROM registrations"
+                                  " WHERE bundle_id = ? AND +mainid = ? AND +belong_id = ? AND deleted = 0"
+                                  " GROUP BY zgyname"),
+            { bundleId, mainid, belongId });
+    for (const QVariantMap &t : rows) {
+        Tally &tally = tallies[t.value(QStringLiteral("zgyname")).toString().trimmed()];
+        tally.pieces += t.value(QStringLiteral("pieces")).toLongLong();
+        tally.count += t.value(QStringLiteral("n")).toLongLong();
+    }
+    return tallies;
+}
+
 QJsonObject orderProcess(const QVariantMap &order, const QString &name)
 {
     for (const char *list : { "bcpgy", "cpgf", "cpgy" }) {

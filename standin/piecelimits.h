@@ -9,6 +9,7 @@
 #include "db.h"
 #include "input.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
@@ -43,6 +44,11 @@ struct Tally
 // compared trimmed), leaving out the ids in `except`.
 Tally storedTally(Db &db, const QString &belongId, const QString &mainid, const QString &bundleId,
     const QString &process, const QSet<QString> &except = {});
+
+// What is registered on one bundle of the order, by process (names trimmed):
+// summed by the statement per stored name, so a bundle's registrations cost
+// a few rows, however many they are.
+QHash<QString, Tally> storedTallies(Db &db, const QString &belongId, const QString &mainid, const QString &bundleId);
 
 // The process of an order's three lists named `name` (trimmed), or an empty
 // object when the order has none: a registration whose process is gone keeps

@@ -140,8 +140,12 @@ QJsonObject summaryByOrder(Call &call)
 }
 
 // What the order has earned each worker: per worker and process today and
-// over all dates, and one total per worker. One aggregate statement per
-// worker and process; the other two lists are summed from its rows.
+// over all dates, and one total per worker. The registrations are summed in
+// the order of `registrations_order_sums` (by process, price, worker, the
+// name registered under and category: no sort, whatever the order holds);
+// those few sums are then summed again by worker and process with the
+// worker's name, in the reply's order. The other two lists are summed from
+// its rows.
 QJsonObject wagesByWorker(Call &call)
 {
     const QString mainid = orderId(call);
@@ -149,22 +153,27 @@ QJsonObject wagesByWorker(Call &call)
     const qint64 midnight = QDateTime(standin::today(), QTime(0, 0)).toSecsSinceEpoch();
     const QString amount = registrationCentsSql();
     // The name the registration was made under, else the worker's own.
-    const QString nameSql = QStringLiteral("COALESCE(NULLIF(r.work, ''), u.name, '')");
-    const QList<QVariantMap> rows = call.db.query(QStringLiteral("SELECT r.userid AS userid, ") + nameSql
-            + QStringLiteral(" AS work,"
-                             " r.gyname AS gyname, r.zgyname AS zgyname, COALESCE(SUM(r.num), 0) AS total,"
-                             " COALESCE(SUM(")
+    const QString nameSql = QStringLiteral("COALESCE(NULLIF(g.work, ''), u.name, '')");
+    const QList<QVariantMap> rows = call.db.query(
+        QStringLiteral("WITH g AS MATERIALIZED (SELECT r.userid AS userid, r.work AS work, r.gyname AS gyname,"
+                       " r.zgyname AS zgyname, SUM(r.num) AS total, SUM(")
             + amount
-            + QStringLiteral("), 0) AS income, SUM(CASE WHEN r.created_at >= ? THEN 1 ELSE 0 END) AS todaycount,"
-                             " COALESCE(SUM(CASE WHEN r.created_at >= ? THEN r.num ELSE 0 END), 0) AS todaytotal,"
-                             " COALESCE(SUM(CASE WHEN r.created_at >= ? THEN ")
+            + QStringLiteral(") AS income, SUM(CASE WHEN r.created_at >= ?1 THEN 1 ELSE 0 END) AS todaycount,"
+                             " SUM(CASE WHEN r.created_at >= ?1 THEN r.num ELSE 0 END) AS todaytotal,"
+                             " SUM(CASE WHEN r.created_at >= ?1 THEN ")
             + amount
-            + QStringLiteral(" ELSE 0 END), 0) AS todayincome"
-                             " FROM registrations r LEFT JOIN users u ON u._id = r.userid"
-                             " WHERE r.mainid = ? AND r.belong_id = ? AND r.deleted = 0 GROUP BY r.userid, ")
-            + nameSql + QStringLiteral(", r.gyname, r.zgyname ORDER BY ") + nameSql
-            + QStringLiteral(", r.userid, r.gyname, r.zgyname"),
-        { midnight, midnight, midnight, mainid, call.session.belongId });
+            + QStringLiteral(" ELSE 0 END) AS todayincome"
+                             " FROM registrations r WHERE r.mainid = ?2 AND r.belong_id = ?3 AND r.deleted = 0"
+                             " GROUP BY r.zgyname, r.price, r.userid, r.work, r.gyname)"
+                             " SELECT g.userid AS userid, ")
+            + nameSql
+            + QStringLiteral(" AS work, g.gyname AS gyname, g.zgyname AS zgyname, SUM(g.total) AS total,"
+                             " SUM(g.income) AS income, SUM(g.todaycount) AS todaycount,"
+                             " SUM(g.todaytotal) AS todaytotal, SUM(g.todayincome) AS todayincome"
+                             " FROM g LEFT JOIN users u ON u._id = g.userid GROUP BY g.userid, ")
+            + nameSql + QStringLiteral(", g.gyname, g.zgyname ORDER BY ") + nameSql
+            + QStringLiteral(", g.userid, g.gyname, g.zgyname"),
+        { midnight, mainid, call.session.belongId });
     if (rows.isEmpty())
         return ok(QJsonArray());
 
@@ -610,6 +619,17 @@ Module progressModule()
         // pieces, first number) from the index alone, as does the cut table.
         QStringLiteral("CREATE INDEX bundles_order_kinds ON bundles(mainid, belong_id, deleted, colour, size,"
                        " bundleno, num)"),
+        // An order's sums (what each worker earned, each process and price)
+        // are read from this index alone and in its order: no sort and no
+        // row of the table, however many registrations the order holds.
+        QStringLiteral("CREATE INDEX registrations_order_sums ON registrations(mainid, belong_id, deleted, zgyname,"
+                       " price, userid, work, gyname, created_at, num, cents)"),
+        // A bundle's registrations by process with their pieces, order and
+        // factory, from the index alone: the summaries by bundle and what a
+        // batch registration finds on a bundle read no row of the table.
+        QStringLiteral("DROP INDEX registrations_bundle_process"),
+        QStringLiteral("CREATE INDEX registrations_bundle_sums ON registrations(bundle_id, zgyname, deleted, num,"
+                       " mainid, belong_id)"),
     };
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getzgysumbyorder"), summaryByOrder, Access::Session, Effect::ReadOnly);

@@ -420,6 +420,59 @@ QString registrationSelect()
                          " LEFT JOIN users u ON u._id = r.userid");
 }
 
+std::function<QJsonArray(Db &)> registrationPieces(const QString &scope, const QVariantList &values, qint64 from,
+    qint64 until, bool newestFirst, qint64 limit, qint64 offset, const QString &servedAt)
+{
+    // Named, as the factory's index by date looks as good to the planner once
+    // the date is bounded twice, and reads every worker's rows of the period.
+    const QString head = registrationSelect()
+                             .replace(QStringLiteral("SELECT r.*, "), QStringLiteral("SELECT r.*, r.rowid AS row_at, "))
+                             .replace(QStringLiteral("FROM registrations r "),
+                                 QStringLiteral("FROM registrations r INDEXED BY registrations_worker_day "))
+        + scope;
+    const QString order = newestFirst ? QStringLiteral(" ORDER BY r.created_at DESC, r.rowid DESC LIMIT ?")
+                                      : QStringLiteral(" ORDER BY r.created_at, r.rowid LIMIT ?");
+    // The first piece skips the offset; the next go on after the last row,
+    // that bound alone on their side of the period.
+    const QString first
+        = head + QStringLiteral(" AND r.created_at >= ? AND r.created_at < ?") + order + QStringLiteral(" OFFSET ?");
+    const QString next = head
+        + (newestFirst ? QStringLiteral(" AND r.created_at >= ? AND (r.created_at, r.rowid) < (?, ?)")
+                       : QStringLiteral(" AND (r.created_at, r.rowid) > (?, ?) AND r.created_at < ?"))
+        + order;
+    struct Place
+    {
+        bool started = false;
+        qint64 left = 0;
+        qint64 date = 0;
+        qint64 row = 0;
+    };
+    auto place = std::make_shared<Place>();
+    place->left = limit;
+    return [values, from, until, newestFirst, offset, servedAt, first, next, place](Db &db) {
+        QJsonArray items;
+        if (place->left <= 0)
+            return items;
+        const qint64 size = qMin(place->left, kRegistrationPiece);
+        QVariantList bound = values;
+        if (!place->started)
+            bound << from << until << size << offset;
+        else if (newestFirst)
+            bound << from << place->date << place->row << size;
+        else
+            bound << place->date << place->row << until << size;
+        const QList<QVariantMap> rows = db.query(place->started ? next : first, bound);
+        place->started = true;
+        place->left = rows.size() < size ? 0 : place->left - rows.size();
+        for (const QVariantMap &row : rows) {
+            items.append(registrationRecord(row, servedAt));
+            place->date = row.value(QStringLiteral("created_at")).toLongLong();
+            place->row = row.value(QStringLiteral("row_at")).toLongLong();
+        }
+        return items;
+    };
+}
+
 QString registrationCentsSql()
 {
     // Kept by the table's triggers through money.h on every write.

@@ -10,8 +10,11 @@
 
 #include "db.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+
+#include <functional>
 
 namespace standin {
 
@@ -24,6 +27,18 @@ QString registrationSelect();
 // duration by the hour, price x num by the piece, 0 for a salaried worker,
 // the stored total otherwise). Totals sum it, in integers.
 QString registrationCentsSql();
+
+// One worker's records of a period read in pieces (Call::nextItems of a
+// Router::postList route): the rows of `scope` (" WHERE ..." over
+// registrationSelect's "r", bound by `values`, naming r.belong_id and
+// r.userid) made from `from` until before `until` (seconds), by date and
+// row, newest first or oldest first, `limit` of them after the first
+// `offset`. Each piece is one statement of at most kRegistrationPiece rows
+// along `registrations_worker_day`, going on after the last piece's date and
+// row, so a request holds one piece however long its list.
+constexpr qint64 kRegistrationPiece = 500;
+std::function<QJsonArray(Db &)> registrationPieces(const QString &scope, const QVariantList &values, qint64 from,
+    qint64 until, bool newestFirst, qint64 limit, qint64 offset, const QString &servedAt);
 
 // servedAt: where the caller reached the stand-in (pictureaddress.h), for the
 // order's style picture ("logo").

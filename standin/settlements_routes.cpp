@@ -63,13 +63,12 @@ QJsonObject workerRegistrations(Call &call)
                                         + scope,
                                     values)
                                 .toLongLong();
-    const QList<QVariantMap> rows = call.db.query(
-        registrationSelect() + scope + QStringLiteral(" ORDER BY r.created_at DESC, r.rowid DESC LIMIT ? OFFSET ?"),
-        values + QVariantList { limit, offset });
-    QJsonArray data;
-    for (const QVariantMap &row : rows)
-        data.append(registrationRecord(row, servedAt(call.header)));
-    return ok(data,
+    // Newest first, read and sent a piece at a time.
+    call.nextItems = registrationPieces(QStringLiteral(" WHERE r.belong_id = ? AND r.deleted = 0 AND o.deleted = 0"
+                                                       " AND r.userid = ?"),
+        { call.session.belongId, workId }, startOf(start), startOf(end.addDays(1)), true, limit, offset,
+        servedAt(call.header));
+    return ok(QJsonArray(),
         QJsonObject { { QStringLiteral("type"), QStringLiteral("SUCCESS") }, { QStringLiteral("allCount"), allCount },
             { QStringLiteral("limit"), limit }, { QStringLiteral("offset"), offset } });
 }
@@ -329,7 +328,7 @@ Module settlementsModule()
                        " PRIMARY KEY (settlement_id, userid))"),
     };
     m.routes = [](Router &r) {
-        r.post(QStringLiteral("/admin/getuserzgybydate"), workerRegistrations, Access::Session, Effect::ReadOnly);
+        r.postList(QStringLiteral("/admin/getuserzgybydate"), workerRegistrations);
         r.post(QStringLiteral("/admin/getsettlements"), settlementList, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/getsettlementdetails"), settlementDetails, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/getsalaryconfirmstatus"), salaryConfirmStatus, Access::Session, Effect::ReadOnly);

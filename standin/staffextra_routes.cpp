@@ -151,16 +151,12 @@ QJsonObject workerRangeRegistrations(Call &call)
     const qint64 limit = qBound<qint64>(1, intArg(call.body, QStringLiteral("limit"), 50000), kMaxWorkerRecords);
     const qint64 offset
         = qBound<qint64>(0, intArg(call.body, QStringLiteral("offset"), 0), std::numeric_limits<int>::max());
-    const QList<QVariantMap> rows = call.db.query(registrationSelect()
-            + QStringLiteral(" WHERE r.belong_id = ? AND r.deleted = 0 AND o.deleted = 0 AND r.userid = ?"
-                             " AND r.created_at >= ? AND r.created_at < ?"
-                             " ORDER BY r.created_at, r.rowid LIMIT ? OFFSET ?"),
-        { call.session.belongId, workId, QDateTime(start, QTime(0, 0)).toSecsSinceEpoch(),
-            QDateTime(end.addDays(1), QTime(0, 0)).toSecsSinceEpoch(), limit, offset });
-    QJsonArray data;
-    for (const QVariantMap &row : rows)
-        data.append(registrationRecord(row, servedAt(call.header)));
-    return ok(data);
+    // Oldest first, read and sent a piece at a time.
+    call.nextItems = registrationPieces(QStringLiteral(" WHERE r.belong_id = ? AND r.deleted = 0 AND o.deleted = 0"
+                                                       " AND r.userid = ?"),
+        { call.session.belongId, workId }, QDateTime(start, QTime(0, 0)).toSecsSinceEpoch(),
+        QDateTime(end.addDays(1), QTime(0, 0)).toSecsSinceEpoch(), false, limit, offset, servedAt(call.header));
+    return ok(QJsonArray());
 }
 
 } // namespace
@@ -175,7 +171,7 @@ Module staffExtraModule()
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/miniapps/adduserinfo"), addFakeUser);
         r.post(QStringLiteral("/admin/addbonusbatch"), addBonusBatch);
-        r.post(QStringLiteral("/admin/zgybyworkiddate"), workerRangeRegistrations, Access::Session, Effect::ReadOnly);
+        r.postList(QStringLiteral("/admin/zgybyworkiddate"), workerRangeRegistrations);
     };
     return m;
 }

@@ -169,7 +169,8 @@ Module statsModule()
     Module m;
     m.name = QStringLiteral("stats");
     // A worker's period is read through the wages module's index on
-    // (belong_id, userid, created_at); an order's through the orders module's.
+    // (belong_id, userid, created_at); an order's through the progress
+    // module's registrations_order_sums, in its order.
     m.migrations = QStringList {};
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getorderprocessstats"), orderProcessStats, Access::Session, Effect::ReadOnly);

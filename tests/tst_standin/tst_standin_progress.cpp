@@ -6,11 +6,14 @@
 // count for nothing; bad input is refused.
 
 #include "fixture.h"
+#include "querywatchtestaccess.h"
 #include "testenv.h"
 
 #include "orderstore.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
+
 
 namespace {
 
@@ -491,6 +494,44 @@ private slots:
         const QJsonObject none = post(QStringLiteral("/admin/getzgysumbyuser"), { { "mainid", orderB } }, bob);
         QCOMPARE(status(none), 1);
         QCOMPARE(none.value("data").toArray(), QJsonArray());
+    }
+
+    // An order's sums read each registration's entry of one index once, in
+    // the index's order: no row of the table, no sort of the registrations
+    // and no worker looked up per registration. Counted in the watch's looks
+    // (one before each statement, one every 4,000 of SQLite's steps) over
+    // 20,000 registrations: the sums by worker took 279 looks and the
+    // process figures 137 while each registration was read from the table
+    // and sorted, 144 and 72 now.
+    void orderSumsReadOneIndexEntryPerRegistration_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("budget");
+        QTest::newRow("what each worker earned") << QStringLiteral("/admin/getzgysumbyuser") << 180;
+        QTest::newRow("each process and price") << QStringLiteral("/admin/getorderprocessstats") << 95;
+    }
+    void orderSumsReadOneIndexEntryPerRegistration()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, budget);
+        const int rows = 20000;
+        const qint64 now = standin::nowSecs();
+        f.db([&](standin::Db &d) {
+            return d.exec(QStringLiteral("INSERT INTO registrations (_id, belong_id, mainid, zgyname, userid, work, num,"
+                                         " price, created_at) WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL"
+                                         " SELECT n + 1 FROM k WHERE n < ?) SELECT 'many' || n, ?, ?,"
+                                         " CASE n % 3 WHEN 0 THEN '车缝' WHEN 1 THEN '包装' ELSE '锁边' END, ?,"
+                                         " CASE n % 2 WHEN 0 THEN '' ELSE '阿丽' END, 1, '0.35', ? - n % 5 * 86400"
+                                         " FROM k"),
+                { rows, factoryA, order, aliceId, now });
+        });
+        const QJsonObject body { { "mainid", order } };
+        TestWatchClock::reset(0);
+        QueryWatchTestAccess::setClock(&TestWatchClock::now);
+        const auto steadyAgain = qScopeGuard([] { QueryWatchTestAccess::setClock(nullptr); });
+        const QJsonObject reply = post(path, body, alice);
+        QCOMPARE(status(reply), 1);
+        QVERIFY2(TestWatchClock::looks <= budget, qPrintable(QString::number(TestWatchClock::looks)));
     }
 
     void refusals_data()

@@ -3,6 +3,7 @@
 // stay reads. Every case goes over HTTP.
 
 #include "fixture.h"
+#include "querywatchtestaccess.h"
 #include "testenv.h"
 
 #include "cuttingstore.h"
@@ -14,6 +15,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <thread>
@@ -516,6 +518,79 @@ private slots:
             return d.scalar(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE deleted = 0")).toLongLong();
         });
         QCOMPARE(live, qint64((registered > 0 && !removed ? 1 : 0) + (accepted ? batch.size() : 0)));
+    }
+
+    // A batch costs what it holds, not what the order holds already: its
+    // records are checked one by one and stored in one statement, each
+    // bundle's registrations read once, summed per process. A statement a
+    // record made each record walk all the batch had changed so far (the
+    // statement journal SQLite keeps in memory), which grows with the
+    // order's indexes: 7,000 records took 1.5 s on an empty order, 8.4 s on
+    // one of 100,000 registrations. Counted in the watch's looks (one before
+    // each statement, one every 4,000 of SQLite's steps): 400 records on 40
+    // bundles that hold 4,000 registrations took 486 looks, 94 now.
+    void batchRegistrationIsOneWrite()
+    {
+        QStringList bundles { bundleId };
+        f.db([&](standin::Db &d) {
+            for (int no = 2; no <= 40; ++no)
+                bundles << standin::insertBundle(d, factory, orderId, QStringLiteral("cut1"), no,
+                    QStringLiteral("红"), QStringLiteral("M"), 20, false, 0);
+            for (int i = 0; i < 4000; ++i)
+                standin::insertRegistration(d, factory, orderId, bundles.at(i % bundles.size()),
+                    i % 2 ? QStringLiteral("钉扣") : QStringLiteral(" 锁边 "), workerId, i % 2 ? 1 : (i == 0 ? 15 : 0), QStringLiteral("1"),
+                    0, false);
+            return 0;
+        });
+        QJsonArray records;
+        for (int i = 0; i < 400; ++i)
+            records.append(QJsonObject { { QStringLiteral("mainid"), orderId }, { QStringLiteral("workid"), workerId },
+                { QStringLiteral("maincutid"), bundles.at(i % bundles.size()) },
+                { QStringLiteral("bundle"), QString::number(i % bundles.size() + 1) },
+                { QStringLiteral("zgyname"), i % 4 ? QStringLiteral("锁边") : QStringLiteral("钉扣") },
+                { QStringLiteral("price"), i % 4 ? QStringLiteral("0.35") : QStringLiteral("1") },
+                { QStringLiteral("num"), QString::number(i % 4 ? 1 : 30) }, { QStringLiteral("desc"), QString::number(i) } });
+        TestWatchClock::reset(0);
+        QueryWatchTestAccess::setClock(&TestWatchClock::now);
+        const auto steadyAgain = qScopeGuard([] { QueryWatchTestAccess::setClock(nullptr); });
+        const QJsonObject reply = standinPostRaw(f.port, QStringLiteral("/admin/addzgy"),
+            QJsonDocument(records).toJson(QJsonDocument::Compact), merch.headers());
+        QVERIFY2(status(reply) == 1, qPrintable(reply.value(QStringLiteral("message")).toString()));
+        QVERIFY2(TestWatchClock::looks <= 150, qPrintable(QString::number(TestWatchClock::looks)));
+
+        // Stored in the batch's order, each record as it came.
+        const QList<QVariantMap> stored = f.db([&](standin::Db &d) {
+            return d.query(QStringLiteral("SELECT bundle_id, zgyname, num, price, remark, cents, work FROM registrations"
+                                          " WHERE remark <> '' ORDER BY rowid"));
+        });
+        QCOMPARE(stored.size(), records.size());
+        for (int i = 0; i < records.size(); ++i) {
+            const QJsonObject r = records.at(i).toObject();
+            const QVariantMap &s = stored.at(i);
+            QCOMPARE(s.value(QStringLiteral("bundle_id")).toString(), r.value(QStringLiteral("maincutid")).toString());
+            QCOMPARE(s.value(QStringLiteral("zgyname")).toString(), r.value(QStringLiteral("zgyname")).toString());
+            QCOMPARE(s.value(QStringLiteral("num")).toLongLong(), r.value(QStringLiteral("num")).toString().toLongLong());
+            QCOMPARE(s.value(QStringLiteral("price")).toString(), r.value(QStringLiteral("price")).toString());
+            QCOMPARE(s.value(QStringLiteral("remark")).toString(), QString::number(i));
+            QCOMPARE(s.value(QStringLiteral("cents")).toLongLong(),
+                qRound64(r.value(QStringLiteral("price")).toString().toDouble()
+                    * r.value(QStringLiteral("num")).toString().toDouble() * 100));
+            QCOMPARE(s.value(QStringLiteral("work")).toString(), QStringLiteral("吴"));
+        }
+
+        // What the bundles hold counts, names compared trimmed: the first
+        // bundle holds 15 pieces of " 锁边 ", so 6 more pass its 20.
+        QJsonArray over;
+        for (int i = 0; i < 6; ++i)
+            over.append(QJsonObject { { QStringLiteral("mainid"), orderId }, { QStringLiteral("workid"), workerId },
+                { QStringLiteral("maincutid"), bundleId }, { QStringLiteral("bundle"), QStringLiteral("1") },
+                { QStringLiteral("zgyname"), QStringLiteral("锁边") }, { QStringLiteral("price"), QStringLiteral("0.35") },
+                { QStringLiteral("num"), QStringLiteral("1") } });
+        const QJsonObject refused = standinPostRaw(f.port, QStringLiteral("/admin/addzgy"),
+            QJsonDocument(over).toJson(QJsonDocument::Compact), merch.headers());
+        QCOMPARE(status(refused), 0);
+        QVERIFY2(refused.value(QStringLiteral("message")).toString().contains(QStringLiteral("第1扎")),
+            qPrintable(refused.value(QStringLiteral("message")).toString()));
     }
 
     // Process pay stored with an order is a plain non-negative number.

@@ -10,6 +10,9 @@
 #include "wagestore.h"
 
 #include <QDateTime>
+#include <QTemporaryDir>
+
+#include <httplib.h>
 
 namespace {
 
@@ -26,6 +29,10 @@ class TstStandinSettlements : public QObject
 
 private:
     Fixture f;
+    // A list sent in pieces holds a connection of its own, which an
+    // in-memory database has not: its case runs on a file.
+    QTemporaryDir m_dir;
+    int m_starts = 0;
     QString factoryA, factoryB, workerId, otherId, order, orderB, workerB;
     Caller alice, bob;
     QDate first = standin::today().addDays(-10);
@@ -68,7 +75,9 @@ private:
 private slots:
     void init()
     {
-        QVERIFY(f.start());
+        QVERIFY(qstrcmp(QTest::currentTestFunction(), "workerListsComeInPieces") == 0
+                ? f.start(m_dir.filePath(QStringLiteral("settlements-%1.sqlite").arg(++m_starts)))
+                : f.start());
         factoryA = f.factory(QStringLiteral("甲厂"));
         factoryB = f.factory(QStringLiteral("乙厂"));
         const Person p = f.person(QStringLiteral("13900000001"), QStringLiteral("alice-pw"), factoryA);
@@ -121,6 +130,83 @@ private slots:
             { { "workid", workerId }, { "startDate", "2026-02-30" }, { "endDate", "x" } });
         QCOMPARE(status(bad), 0);
         QVERIFY(!bad.value("message").toString().isEmpty());
+    }
+
+    // A worker's registrations of a period are read and sent a piece at a
+    // time (chunked), each piece going on after the last one's date and row,
+    // so that what a request holds does not grow with the list: the text is
+    // that of the whole list, and every registration comes once, in order,
+    // across pieces whose dates are all alike.
+    void workerListsComeInPieces_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("newestFirst");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("offset");
+        const QString wages = QStringLiteral("/admin/getuserzgybydate");
+        const QString staff = QStringLiteral("/admin/zgybyworkiddate");
+        QTest::newRow("period, whole") << wages << true << 50000 << 0;
+        QTest::newRow("period, a page across pieces") << wages << true << 1001 << 499;
+        QTest::newRow("export, whole") << staff << false << 50000 << 0;
+        QTest::newRow("export, a piece exactly") << staff << false << 500 << 500;
+    }
+    void workerListsComeInPieces()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, newestFirst);
+        QFETCH(int, limit);
+        QFETCH(int, offset);
+        f.db([&](standin::Db &d) {
+            for (int i = 0; i < 1234; ++i) {
+                const qint64 when = at(first.addDays(i % 3), 9 + i % 2);
+                standin::insertRegistration(d, factoryA, order, QString(), QStringLiteral("上领"), workerId, 1 + i % 4,
+                    QStringLiteral("1.5"), when, false);
+                if (i % 100 == 0)
+                    standin::insertRegistration(d, factoryA, order, QString(), QStringLiteral("上领"), otherId, 1,
+                        QStringLiteral("1"), when, false);
+            }
+            return 0;
+        });
+        const QString from = first.toString("yyyy-MM-dd");
+        const QString to = last.toString("yyyy-MM-dd");
+        const QJsonObject body = newestFirst
+            ? QJsonObject { { "workid", workerId }, { "startDate", from }, { "endDate", to }, { "limit", limit },
+                  { "offset", offset } }
+            : QJsonObject { { "workid", workerId }, { "startdate", from }, { "enddate", to }, { "limit", limit },
+                  { "offset", offset } };
+        const QByteArray text = QJsonDocument(body).toJson(QJsonDocument::Compact);
+
+        httplib::Client client("127.0.0.1", f.port);
+        httplib::Headers headers;
+        const QMap<QString, QString> sent = alice.headers();
+        for (auto it = sent.cbegin(); it != sent.cend(); ++it)
+            headers.emplace(it.key().toStdString(), it.value().toStdString());
+        auto res = client.Post(path.toStdString(), headers, text.toStdString(), "application/json");
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+        QCOMPARE(res->get_header_value("Transfer-Encoding"), std::string("chunked"));
+        const QByteArray whole = QJsonDocument(f.server->router().dispatch(path, text,
+                                                   [&](const char *name) { return sent.value(QLatin1String(name)); }))
+                                     .toJson(QJsonDocument::Compact);
+        QCOMPARE(QByteArray::fromStdString(res->body), whole);
+
+        const QJsonObject reply = QJsonDocument::fromJson(whole).object();
+        QCOMPARE(status(reply), 1);
+        QStringList got;
+        for (const QJsonValue &v : reply.value("data").toArray())
+            got << v.toObject().value("_id").toString();
+        QStringList expected;
+        for (const QVariantMap &row : f.db([&](standin::Db &d) {
+                 return d.query(QStringLiteral("SELECT _id FROM registrations WHERE userid = ? ORDER BY created_at %1,"
+                                               " rowid %1 LIMIT ? OFFSET ?")
+                                    .arg(newestFirst ? QStringLiteral("DESC") : QString()),
+                     { workerId, limit, offset });
+             }))
+            expected << row.value("_id").toString();
+        QCOMPARE(got.size(), qMax(0, qMin(limit, 1234 - offset)));
+        QCOMPARE(got, expected);
+        if (newestFirst)
+            QCOMPARE(reply.value("allCount").toInt(), 1234);
     }
 
     void listAndDetails()

@@ -674,6 +674,11 @@ private slots:
                      "DELETE FROM schema_migrations WHERE module = 'amounts'",
                      "DROP TRIGGER registrations_cents_insert",
                      "DROP TRIGGER registrations_cents_update",
+                     // The progress module's indexes of an order's and a bundle's sums came later.
+                     "DROP INDEX registrations_bundle_sums",
+                     "CREATE INDEX registrations_bundle_process ON registrations(bundle_id, zgyname, deleted)",
+                     "DROP INDEX registrations_order_sums",
+                     "UPDATE schema_migrations SET applied = applied - 3 WHERE module = 'progress'",
                      // The order page's index, a later step, holds the column.
                      "DROP INDEX registrations_order_page",
                      "ALTER TABLE registrations DROP COLUMN cents",
