@@ -207,23 +207,32 @@ void TestE2eHome::messagesMarkedReadAsTheServiceAnswers()
     QVERIFY(centre);
     auto *list = centre->findChild<QListWidget *>(QStringLiteral("listWidget"));
     QTRY_COMPARE(list->count(), 5);
-    QListWidgetItem *unread = nullptr;
-    for (int r = 0; r < list->count() && !unread; ++r) {
+    // The card of a message, looked up afresh: a list read again holds new items.
+    const auto card = [list](const QString &id) -> QListWidgetItem * {
+        for (int r = 0; r < list->count(); ++r) {
+            if (list->item(r)->data(Qt::UserRole).toString() == id)
+                return list->item(r);
+        }
+        return nullptr;
+    };
+    QString id;
+    for (int r = 0; r < list->count() && id.isEmpty(); ++r) {
         if (list->item(r)->data(Qt::UserRole + 5).toString() == QLatin1String("unread"))
-            unread = list->item(r);
+            id = list->item(r)->data(Qt::UserRole).toString();
     }
-    QVERIFY(unread);
+    QVERIFY(!id.isEmpty());
 
     // A mark-read the service did turns the card read; nothing is said and
     // the list stays as it is.
-    centre->onItemClicked(unread);
-    QTRY_COMPARE(unread->data(Qt::UserRole + 5).toString(), QStringLiteral("read"));
-    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(list->itemWidget(unread)->graphicsEffect());
+    centre->onItemClicked(card(id));
+    QTRY_VERIFY(TestHelpers::nothingInFlight());
+    QVERIFY2(UiSeam::boxes().isEmpty(), qPrintable(UiSeam::boxes().value(0).text));
+    QCOMPARE(list->count(), 5);
+    QVERIFY(card(id));
+    QCOMPARE(card(id)->data(Qt::UserRole + 5).toString(), QStringLiteral("read"));
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(list->itemWidget(card(id))->graphicsEffect());
     QVERIFY(fade);
     QCOMPARE(fade->opacity(), 0.6);
-    QTRY_VERIFY(TestHelpers::nothingInFlight());
-    QCOMPARE(list->count(), 5);
-    QVERIFY(UiSeam::boxes().isEmpty());
 
     // "全部已读" under "未读" leaves nothing unread.
     for (QPushButton *b : centre->findChildren<QPushButton *>()) {
