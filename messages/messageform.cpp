@@ -267,6 +267,9 @@ Service::Call MessageForm::messageCall(const QString &method, const QString &pat
     call.path = path;
     call.window = const_cast<MessageForm *>(this);
     call.busyState = false;
+    // Plain documents read at the top level: a mark-read's 2xx is done,
+    // whatever its body.
+    call.plainReply = true;
     call.timeoutMs = kTimeoutMs;
     call.retryCount = kRetries;
     call.failedToast.clear();
@@ -453,8 +456,10 @@ void MessageForm::markMessageRead(const QString &id)
     Service::Call call = messageCall(QStringLiteral("PUT"), userPath() + QLatin1Char('/') + encoded(id));
     call.logName = QStringLiteral("markMessageRead");
     call.onBody = [this, id](const QByteArray &) { onMarkReadReply(id); };
-    // The list shows what the service holds after a lost answer.
-    call.onUnknown = [this] { resetAndReload(); };
+    // Marking read twice does no harm: a lost answer leaves the card as it
+    // is, unsaid, and the next read of the list shows what the service holds.
+    call.unknownSaidByCaller = true;
+    call.onUnknown = [] {};
     Service::send(call);
 }
 
@@ -482,6 +487,8 @@ void MessageForm::onMarkAllRead()
     Service::Call call = messageCall(QStringLiteral("PUT"), userPath() + QStringLiteral("/markAllAsRead"));
     call.logName = QStringLiteral("markAllAsRead");
     call.onBody = [this](const QByteArray &) { resetAndReload(); };
+    // Harmless twice too: after a lost answer the list is read again, unsaid.
+    call.unknownSaidByCaller = true;
     call.onUnknown = [this] { resetAndReload(); };
     Service::send(call);
 }

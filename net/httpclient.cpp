@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaEnum>
 #include <QMetaMethod>
 #include <QNetworkAccessManager>
@@ -163,21 +164,27 @@ bool provesNothingSent(QNetworkReply::NetworkError code)
     }
 }
 
-// A status that is the service's own answer instead of the request's: a
-// refusal (4xx), or an error (5xx) whose body is the service's envelope (a
-// JSON object with a "status"; the service sends it with its 503 before it
-// reads a body). Any other 5xx may come from a gateway or a CDN in front of
-// it (502, 503, 504, 520, 524, ...) after it passed the request on, so it
-// proves nothing.
+// A status that proves the service did not do the request: a refusal
+// (4xx), or the service's busy answer, which it sends before it reads a
+// body: a 503 whose body is exactly {"status": 0, "message": text}. The
+// service refuses a request it read with HTTP 200, so any other 5xx, a JSON
+// one too (a web framework's default 500 carries a numeric "status", a
+// gateway's 502 or 504 may carry "status" and "message"), may come from a
+// gateway, a CDN or a failure after the request was passed on or done.
 bool isServiceRefusal(int httpStatus, const QByteArray &body)
 {
     if (httpStatus >= 400 && httpStatus < 500)
         return true;
-    if (httpStatus < 500)
+    if (httpStatus != 503)
         return false;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    return error.error == QJsonParseError::NoError && doc.isObject() && doc.object().contains(QLatin1String("status"));
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return false;
+    const QJsonObject busy = doc.object();
+    const QJsonValue status = busy.value(QLatin1String("status"));
+    return busy.size() == 2 && status.isDouble() && status.toDouble() == 0
+        && busy.value(QLatin1String("message")).isString();
 }
 
 // One sent request with its attempts. Lives until the final outcome.

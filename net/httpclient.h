@@ -17,14 +17,16 @@
 // - once an owner is set, no callback runs after the owner is gone.
 // - an attempt that ended without an answer of the service of its own may
 //   have been received: its time-out, a closed or reset connection, a cut
-//   reply, a 5xx whose body is not the service's envelope (a gateway's or
-//   a CDN's 502, 503, 504, 520, 524), a reply the kit cannot take (too
-//   large, unreadable, a refused redirect), unless its error proves that no
-//   byte of it reached the service (the connection or the proxy refused,
-//   the host or the proxy not found, the TLS handshake failed) and Qt never
-//   said its body went out. Only a 4xx, or a 5xx whose body is a JSON object
-//   with a "status", is the service's own answer. One such attempt is enough, whatever later attempts meet, for
-//   the outcome to be unknown (onOutcomeUnknown).
+//   reply, any 5xx but the service's busy 503 whatever its body (a
+//   gateway's or a CDN's 502, 503, 504, 520, 524, a web framework's JSON
+//   500), a reply the kit cannot take (too large, unreadable, a refused
+//   redirect), unless its error proves that no byte of it reached the
+//   service (the connection or the proxy refused, the host or the proxy not
+//   found, the TLS handshake failed) and Qt never said its body went out.
+//   Only a 4xx, or a 503 whose body is exactly {"status": 0, "message":
+//   text} (sent before the service reads a body), proves it was not done.
+//   One such attempt is enough, whatever later attempts meet, for the
+//   outcome to be unknown (onOutcomeUnknown).
 // - a reply body larger than maxReplyBytes (as received, and again once
 //   inflated when the service compresses it) is aborted as it arrives and
 //   ends as a network error, without a retry: no reply can exhaust memory.

@@ -252,14 +252,17 @@ void logReply(const QString &name, const QByteArray &body)
 
 // Whether a write's reply is the service's answer the client can read: a
 // 2xx (a redirect not followed is not the service's answer) whose body is a
-// JSON object with a "status". Anything else (an empty or HTML page, a
-// gateway's or proxy's own body) says nothing of what the service did.
-bool isReadableAnswer(int httpStatus, const QByteArray &body, const QString &logName)
+// JSON object with a "status", or any body of an endpoint whose replies are
+// plain documents (Call::plainReply). Anything else (an empty or HTML page,
+// a gateway's or proxy's own body) says nothing of what the service did.
+bool isReadableAnswer(int httpStatus, const QByteArray &body, const QString &logName, bool plainReply)
 {
     if (httpStatus >= 300) {
         qCWarning(lcNet).noquote() << logName << "HTTP" << httpStatus << "is not the service's answer";
         return false;
     }
+    if (plainReply)
+        return true;
     QJsonObject reply;
     if (!parseReply(body, &reply, logName))
         return false;
@@ -539,6 +542,7 @@ void send(Call call)
     const QPointer<QWidget> window = call.window;
     Q_ASSERT(!call.series || call.window);
     Q_ASSERT(!call.unknownSaidByCaller || call.onUnknown);
+    Q_ASSERT(!call.plainReply || call.onBody);
     const quint64 number = call.series ? call.series->next() : 0;
     auto shared = std::make_shared<Call>(std::move(call));
     if (shared->batch)
@@ -556,7 +560,7 @@ void send(Call call)
     request.onSuccess([shared, number, busy, window, saysUnknown, httpStatus](const QByteArray &body) {
         // A write's reply the client cannot read says nothing of what the
         // service did.
-        if (saysUnknown && !isReadableAnswer(*httpStatus, body, logNameOf(*shared))) {
+        if (saysUnknown && !isReadableAnswer(*httpStatus, body, logNameOf(*shared), shared->plainReply)) {
             logReply(logNameOf(*shared), body);
             outcomeUnknown(shared, number, busy, window, "no readable answer of the service");
             return;

@@ -116,6 +116,11 @@ struct Call
     // The raw body instead of the parsed handling above (replies without the
     // usual envelope).
     std::function<void(const QByteArray &body)> onBody;
+    // The replies of this endpoint are plain documents of its own, no
+    // envelope and no numeric "status" (the message centre's): onBody reads
+    // them, and a write's 2xx is the service's answer whatever its body, an
+    // empty one too. Needs onBody.
+    bool plainReply = false;
     // After the toast and the re-enabling (a request that changes data stays
     // busy at a time-out, see Limits).
     std::function<void(const QString &error)> onFailed;
@@ -137,9 +142,9 @@ struct Call
 
     // Every write has an unknown outcome: one of its attempts may have reached
     // the service without the client taking its answer (a time-out, a
-    // closed connection, a 5xx without the service's envelope, a reply too
+    // closed connection, a 5xx but the service's busy 503, a reply too
     // large or unreadable, a redirect, a 2xx body that is no JSON object
-    // with a "status"), so the service may have done it. That outcome is the
+    // with a "status" unless plainReply), so the service may have done it. That outcome is the
     // box of showUnknownOutcome (with unknownNote); then onUnknown shows the
     // service's state again. onFailed and onData do not run then. A PUT is a
     // write whatever its path's row says. send() refuses a write without

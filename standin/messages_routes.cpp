@@ -1,8 +1,9 @@
 // The message centre: each account's own copies of the service's notices,
 // listed by page and by type, counted, and marked read one by one or all at
 // once. These replies are plain documents read at the top level ("list",
-// "hasMore", "total", the record itself); a refusal still carries "status" 0
-// and a "message".
+// "hasMore", "total", the record itself), with no envelope and no numeric
+// "status"; a mark-read answers an empty object, which the client does not
+// read. A refusal still carries "status" 0 and a "message".
 
 #include "modules.h"
 #include "security.h"
@@ -64,7 +65,7 @@ QJsonObject list(Call &call)
     const qint64 total
         = call.db.scalar(QStringLiteral("SELECT COUNT(*) FROM messages WHERE ") + where, values).toLongLong();
     if (call.body.value(QStringLiteral("countOnly")).toString() == QLatin1String("true"))
-        return QJsonObject { { QStringLiteral("status"), 1 }, { QStringLiteral("total"), total } };
+        return QJsonObject { { QStringLiteral("total"), total } };
     const int page = pageArg(call.body, QStringLiteral("page"), 1, 100000);
     const int pageSize = pageArg(call.body, QStringLiteral("pageSize"), 20, kMaxPageSize);
     QVariantList pageValues = values;
@@ -75,8 +76,8 @@ QJsonObject list(Call &call)
     QJsonArray records;
     for (const QVariantMap &row : rows)
         records.append(record(row));
-    return QJsonObject { { QStringLiteral("status"), 1 }, { QStringLiteral("list"), records },
-        { QStringLiteral("total"), total }, { QStringLiteral("hasMore"), qint64(page) * pageSize < total } };
+    return QJsonObject { { QStringLiteral("list"), records }, { QStringLiteral("total"), total },
+        { QStringLiteral("hasMore"), qint64(page) * pageSize < total } };
 }
 
 // GET /messages/detail/<recordId>: one of the caller's own messages.
@@ -98,7 +99,7 @@ QJsonObject markRead(Call &call)
     if (target == QLatin1String("markAllAsRead")) {
         const qint64 changed = call.db.exec(
             QStringLiteral("UPDATE messages SET read = 1 WHERE user_id = ? AND read = 0"), { call.session.userId });
-        return QJsonObject { { QStringLiteral("status"), 1 }, { QStringLiteral("modified"), changed } };
+        return QJsonObject { { QStringLiteral("modified"), changed } };
     }
     if (!call.db
              .one(QStringLiteral("SELECT 1 FROM messages WHERE _id = ? AND user_id = ?"),
@@ -106,7 +107,7 @@ QJsonObject markRead(Call &call)
              .isEmpty()) {
         call.db.exec(QStringLiteral("UPDATE messages SET read = 1 WHERE _id = ? AND user_id = ?"),
             { target, call.session.userId });
-        return QJsonObject { { QStringLiteral("status"), 1 } };
+        return QJsonObject();
     }
     return refuse(QStringLiteral("消息不存在"));
 }

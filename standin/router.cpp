@@ -198,7 +198,9 @@ void Router::put(const QString &prefix, Handler handler)
     const QString key = QStringLiteral("PUT ") + prefix;
     Q_ASSERT(!m_routes.contains(key));
     Q_ASSERT(QRegularExpression(QStringLiteral("^[a-z/]+/$")).match(prefix).hasMatch());
-    m_routes.insert(key, Route { Handler(), std::move(handler), Access::Session, Effect::Writes });
+    Route route { Handler(), std::move(handler), Access::Session, Effect::Writes };
+    route.plain = true;
+    m_routes.insert(key, std::move(route));
 }
 
 void Router::getPublic(const QString &path, RawHandler handler)
@@ -988,7 +990,9 @@ QJsonObject Router::runWrite(const Route &route, Call &call, Db::Watch &watch)
             // A refusal leaves nothing half done behind.
             db.exec(QStringLiteral("SAVEPOINT route"));
             reply = guarded(route.handler, call);
-            if (reply.value(QStringLiteral("status")).toInt() != 1)
+            const QJsonValue status = reply.value(QStringLiteral("status"));
+            const bool refused = route.plain ? status.isDouble() && status.toInt() != 1 : status.toInt() != 1;
+            if (refused)
                 db.exec(QStringLiteral("ROLLBACK TO route"));
             db.exec(QStringLiteral("RELEASE route"));
         }

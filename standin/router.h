@@ -156,7 +156,9 @@ public:
     // PUT of prefix + two more path segments (such as
     // "/messages/<userId>/<recordId>"), a writing route without a body; the
     // segments arrive decoded as Call::pathParts, the query items as the
-    // body's text values.
+    // body's text values. Its handler answers a plain document (no
+    // envelope, no numeric "status") when it is done, and refuse(...) when
+    // it is not, which undoes what it wrote.
     void put(const QString &prefix, Handler handler);
 
     // A public GET on exactly this path.
@@ -245,6 +247,9 @@ private:
         Effect effect;
         bool takesArray = false;
         bool list = false; // postList
+        // put(): a success is a plain document without a numeric "status";
+        // only a refusal carries one.
+        bool plain = false;
     };
 
     // Replies of reading routes (what the handler reads, the reply's JSON

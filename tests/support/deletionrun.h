@@ -19,7 +19,8 @@ struct Replies
     TestServer::Reply locked
         = TestServer::Reply::json(TestServer::refused(QStringLiteral("该订单已锁定，不能删除登记")));
     TestServer::Reply lost = TestServer::Reply::dropped();
-    TestServer::Reply failed = TestServer::Reply::error(500);
+    // The service busy: the one 5xx that proves a deletion was not done.
+    TestServer::Reply failed = TestServer::Reply::error(503);
 };
 
 inline QStringList boxesSaid()

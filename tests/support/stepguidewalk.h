@@ -6,6 +6,7 @@
 // settings key, and what each step's pointer touches.
 
 #include "common/stepguidewidget.h"
+#include "testhelpers.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -81,6 +82,13 @@ inline StepGuideWalk walkStepGuide(QWidget *host, int timeoutMs = 30000)
     if (!title || !text || !next || !never)
         return walk;
     for (int i = 0; i < 20 && guide; ++i) {
+        // Each step is read as shown and laid out on its control: a guide
+        // a reply shows comes up while the layouts that reply asked for are
+        // still to run, and the bubble follows its control only once they
+        // have moved it.
+        TestHelpers::drainEvents();
+        if (!guide)
+            break;
         walk.titles << title->text();
         walk.texts << text->text();
         walk.below << !guide->arrowIsAtBottom();

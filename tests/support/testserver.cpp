@@ -494,9 +494,12 @@ TestServer::Reply TestServer::Reply::error(int httpStatus)
 {
     Reply r;
     r.httpStatus = httpStatus;
-    // A 5xx of the service's own carries its envelope; a bare one is a
-    // gateway's (Reply::raw).
-    r.body = httpStatus >= 500 ? QByteArray(R"({"status":0,"message":"服务器错误"})") : QByteArray("{}");
+    // The service's one 5xx is its busy 503, sent before it reads a body.
+    // Another 5xx with the envelope's keys (a framework's or a gateway's
+    // JSON error) says nothing of what was done; a bare one is Reply::raw.
+    r.body = httpStatus == 503 ? QByteArray(R"({"status":0,"message":"服务器繁忙，请稍后重试"})")
+        : httpStatus >= 500    ? QByteArray(R"({"status":0,"message":"服务器错误"})")
+                               : QByteArray("{}");
     return r;
 }
 

@@ -38,8 +38,10 @@ public:
 
         static Reply json(const QJsonObject &obj, int delayMs = 0);
         static Reply raw(const QByteArray &body, int httpStatus = 200);
-        // A refusal or error status; a 5xx carries the service's envelope
-        // (status 0), as the service's own does. A gateway's: raw().
+        // A refusal or error status. A 503 carries the service's busy
+        // answer ({"status":0,"message":text}, which proves a write was not
+        // done); any other 5xx a body with the envelope's keys, which
+        // proves nothing for a write. A gateway's page: raw().
         static Reply error(int httpStatus);
         static Reply dropped();
         static Reply slow(int delayMs, const QJsonObject &obj);

@@ -313,7 +313,7 @@ void tst_AccountActions::failedChangeKeepsTheLogin_data()
     QTest::newRow("refused") << TestServer::Reply::json(TestServer::refused(QStringLiteral("原密码错误")))
                              << "information"
                              << "原密码错误";
-    QTest::newRow("HTTP 500") << TestServer::Reply::error(500) << "toast"
+    QTest::newRow("the service busy") << TestServer::Reply::error(503) << "toast"
                               << "网络错误";
 }
 

@@ -431,7 +431,7 @@ void TestBundleEdit::singleAdd()
 void TestBundleEdit::failedAddLeavesNoRow()
 {
     for (const TestServer::Reply &reply :
-        { TestServer::Reply::json(TestServer::refused(QStringLiteral("扎号58已存在"))), TestServer::Reply::error(500),
+        { TestServer::Reply::json(TestServer::refused(QStringLiteral("扎号58已存在"))), TestServer::Reply::error(503),
             TestServer::Reply::raw("not json") }) {
         auto form = openForm(bundles(1, 3));
         server.script("POST", kAdd, { reply });

@@ -390,9 +390,9 @@ void TestCutRegister::refusalKeepsInput()
     QCOMPARE(d->ui.pushButton_confirm->text(), QStringLiteral("确定"));
     QCOMPARE(d->ui.lineEdit_price->text(), QStringLiteral("1.2"));
 
-    // A network failure frees the dialog too.
+    // A failure (the service busy) frees the dialog too.
     UiSeam::clearRecords();
-    server.script("POST", kAdd, { TestServer::Reply::error(500) });
+    server.script("POST", kAdd, { TestServer::Reply::error(503) });
     QTest::mouseClick(d->ui.pushButton_confirm, Qt::LeftButton);
     QTRY_VERIFY(!UiSeam::boxesOfKind(QStringLiteral("toast")).isEmpty());
     QTRY_VERIFY(d->isEnabled());

@@ -1,11 +1,13 @@
 // A new user's way from "我的订单" to "历史记录": the real stand-in with its
 // demo factory, the demo administrator logged in. An order opened from the
 // order list appears on the home list, whose row menu opens every window of
-// the order; a favourite set from the order list is kept by the service.
+// the order; a favourite set from the order list is kept by the service; the
+// message centre reads and marks the service's notices as it answers them.
 
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
+#include "messages/messageform.h"
 #include "net/service.h"
 #include "orders/allorderform.h"
 #include "orders/historyform.h"
@@ -13,12 +15,16 @@
 #include "printing/printerform.h"
 #include "standinprocess.h"
 #include "testenv.h"
+#include "testhelpers.h"
 #include "testopener.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QGraphicsOpacityEffect>
 #include <QJsonArray>
+#include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -88,6 +94,7 @@ private slots:
     void initTestCase();
     void orderOpenedFromListReachesHome();
     void favouriteKeptByService();
+    void messagesMarkedReadAsTheServiceAnswers();
 
 private:
     std::unique_ptr<StandinProcess> standin;
@@ -188,6 +195,61 @@ void TestE2eHome::favouriteKeptByService()
     for (int r = 0; r < orders->rowCount(); ++r)
         shown << (orders->item(r, 2) ? orders->item(r, 2)->data(Qt::UserRole).toString() : QString());
     QVERIFY(shown.contains(orderId));
+}
+
+void TestE2eHome::messagesMarkedReadAsTheServiceAnswers()
+{
+    // The demo administrator has five notices, three of them unread.
+    QTRY_COMPARE_WITH_TIMEOUT(home->unreadCount, 3, 10000);
+    UiSeam::clearRecords();
+    home->ui->pushButton_message->click();
+    QPointer<MessageForm> centre = topLevels<MessageForm>().value(0);
+    QVERIFY(centre);
+    auto *list = centre->findChild<QListWidget *>(QStringLiteral("listWidget"));
+    QTRY_COMPARE(list->count(), 5);
+    // The card of a message, looked up afresh: a list read again holds new items.
+    const auto card = [list](const QString &id) -> QListWidgetItem * {
+        for (int r = 0; r < list->count(); ++r) {
+            if (list->item(r)->data(Qt::UserRole).toString() == id)
+                return list->item(r);
+        }
+        return nullptr;
+    };
+    QString id;
+    for (int r = 0; r < list->count() && id.isEmpty(); ++r) {
+        if (list->item(r)->data(Qt::UserRole + 5).toString() == QLatin1String("unread"))
+            id = list->item(r)->data(Qt::UserRole).toString();
+    }
+    QVERIFY(!id.isEmpty());
+
+    // A mark-read the service did turns the card read; nothing is said and
+    // the list stays as it is.
+    centre->onItemClicked(card(id));
+    QTRY_VERIFY(TestHelpers::nothingInFlight());
+    QVERIFY2(UiSeam::boxes().isEmpty(), qPrintable(UiSeam::boxes().value(0).text));
+    QCOMPARE(list->count(), 5);
+    QVERIFY(card(id));
+    QCOMPARE(card(id)->data(Qt::UserRole + 5).toString(), QStringLiteral("read"));
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(list->itemWidget(card(id))->graphicsEffect());
+    QVERIFY(fade);
+    QCOMPARE(fade->opacity(), 0.6);
+
+    // "全部已读" under "未读" leaves nothing unread.
+    for (QPushButton *b : centre->findChildren<QPushButton *>()) {
+        if (b->text() == QStringLiteral("未读"))
+            b->click();
+    }
+    QTRY_COMPARE(list->count(), 2);
+    centre->findChild<QPushButton *>(QStringLiteral("btnMarkAll"))->click();
+    QTRY_COMPARE(list->count(), 0);
+    QTRY_VERIFY(TestHelpers::nothingInFlight());
+    QVERIFY(UiSeam::boxes().isEmpty());
+    QVERIFY(Service::refusedCalls().isEmpty());
+
+    // Closed, the home list counts again.
+    centre->close();
+    QTRY_VERIFY(!centre);
+    QTRY_COMPARE_WITH_TIMEOUT(home->unreadCount, 0, 10000);
 }
 
 TESS_TEST_MAIN(TestE2eHome)

@@ -958,7 +958,7 @@ void TestHome::favouriteRefusedRestores()
     QCOMPARE(page->orderTable->favoriteAction->text(), QStringLiteral("添加到收藏"));
 
     UiSeam::clearRecords();
-    server.script("POST", kUpdateUser, { TestServer::Reply::error(500) });
+    server.script("POST", kUpdateUser, { TestServer::Reply::error(503) });
     page->orderTable->favoriteAction->trigger();
     QTRY_COMPARE(boxTexts(), QStringList { QStringLiteral("温馨提示/收藏未保存：网络错误") });
     QCOMPARE(UserStore::current().favoriteOrders, QStringList { QStringLiteral("oid-7") });
@@ -1182,7 +1182,8 @@ void TestHome::everyListCallEndsOnce_data()
     } rows[] = {
         { "accepted", TestServer::Reply::json(TestServer::ok()), none, accepted },
         { "refused", TestServer::Reply::json(TestServer::refused(QStringLiteral("账号已停用"))), none, notSaved },
-        { "500 of the service", TestServer::Reply::error(500), none, notSaved },
+        { "the service busy", TestServer::Reply::error(503), none, notSaved },
+        { "a 500 with the envelope, read holds the list", TestServer::Reply::error(500), holds, unknown },
         { "lost, read holds the list", TestServer::Reply::dropped(), holds, unknown },
         { "lost, read without the list", TestServer::Reply::dropped(),
             TestServer::Reply::json(TestServer::ok(QJsonObject { { "_id", "u-1" } })), unknown },

@@ -143,9 +143,11 @@ private slots:
 
     // The last attempt of a write ends in one of three outcomes: the body
     // (the kit hands back any 2xx or 3xx it does not follow), a failure when
-    // the reply is the service's own refusal (a 4xx, or a 5xx carrying its
-    // envelope), else unknown: a gateway's or CDN's 5xx, a reply the kit
-    // cannot take or a refused redirect may come after the service took it.
+    // the reply proves the write was not done (a 4xx, or the service's busy
+    // 503, exactly {"status":0,"message":text}), else unknown: any other
+    // 5xx whatever its body (a gateway's, a CDN's, a web framework's JSON
+    // error), a reply the kit cannot take or a refused redirect may come
+    // after the service took it.
     void writeOutcomeOfEachReply_data()
     {
         QTest::addColumn<TestServer::Reply>("reply");
@@ -164,10 +166,29 @@ private slots:
             r.httpStatus = 503;
             return r;
         }() << false << "failed";
-        QTest::newRow("500 with the envelope") << TestServer::Reply::raw(envelope, 500) << false << "failed";
+        QTest::newRow("503 busy, status as text")
+            << TestServer::Reply::raw(R"({"status":"0","message":"忙"})", 503) << false << "unknown";
+        QTest::newRow("503 busy, message not a text")
+            << TestServer::Reply::raw(R"({"status":0,"message":7})", 503) << false << "unknown";
+        QTest::newRow("503 busy shape and more")
+            << TestServer::Reply::raw(R"({"status":0,"message":"忙","path":"/write"})", 503) << false << "unknown";
+        QTest::newRow("503 of a framework") << TestServer::Reply::raw(R"({"status":503,"error":"Service Unavailable"})", 503)
+                                            << false << "unknown";
+        QTest::newRow("500 with the envelope") << TestServer::Reply::raw(envelope, 500) << false << "unknown";
         QTest::newRow("500 with a JSON object without status")
             << TestServer::Reply::raw("{}", 500) << false << "unknown";
-        QTest::newRow("502 with the envelope") << TestServer::Reply::raw(envelope, 502) << false << "failed";
+        QTest::newRow("500 of a web framework")
+            << TestServer::Reply::raw(R"({"timestamp":"2024-03-05T08:09:10.123+00:00","status":500,)"
+                                      R"("error":"Internal Server Error","path":"/write"})",
+                   500)
+            << false << "unknown";
+        QTest::newRow("502 with the envelope") << TestServer::Reply::raw(envelope, 502) << false << "unknown";
+        QTest::newRow("502 in JSON") << TestServer::Reply::raw(R"({"status":"error","message":"Bad Gateway"})", 502)
+                                     << false << "unknown";
+        QTest::newRow("504 of an API gateway in JSON")
+            << TestServer::Reply::raw(R"({"message":"Endpoint request timed out"})", 504) << false << "unknown";
+        QTest::newRow("504 of a gateway, status and message")
+            << TestServer::Reply::raw(R"({"status":0,"message":"Gateway Timeout"})", 504) << false << "unknown";
         QTest::newRow("504 of a gateway") << TestServer::Reply::raw(page, 504) << false << "unknown";
         QTest::newRow("520 of a CDN") << TestServer::Reply::raw(page, 520) << false << "unknown";
         QTest::newRow("524 of a CDN") << TestServer::Reply::raw(page, 524) << false << "unknown";

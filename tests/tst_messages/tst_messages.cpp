@@ -98,6 +98,7 @@ private slots:
     void firstPageAndQuery();
     void emptyAndBareArrayReplies_data();
     void emptyAndBareArrayReplies();
+    void clickMarksReadAndFillsPreview_data();
     void clickMarksReadAndFillsPreview();
     void formatTime_data();
     void formatTime();
@@ -147,7 +148,9 @@ void TestMessages::init()
 {
     server.clear();
     UiSeam::clearRecords();
-    server.scriptJson("PUT", QStringLiteral("/messages/u 1/markAllAsRead"), TestServer::ok());
+    // The message centre's replies carry no envelope; mark-read answers are
+    // not read.
+    server.script("PUT", QStringLiteral("/messages/u 1/markAllAsRead"), { TestServer::Reply::raw("{}") });
 }
 
 std::unique_ptr<MessageForm> TestMessages::openCentre(const QList<TestServer::Reply> &pages)
@@ -217,12 +220,24 @@ void TestMessages::emptyAndBareArrayReplies()
         QCOMPARE(empty(*f)->text(), QStringLiteral("暂无消息"));
 }
 
+// A mark-read is done once the service answers it with a 2xx; its body is
+// not read, so any of these is done.
+void TestMessages::clickMarksReadAndFillsPreview_data()
+{
+    QTest::addColumn<TestServer::Reply>("marked");
+    QTest::newRow("empty object") << TestServer::Reply::raw("{}");
+    QTest::newRow("empty body") << TestServer::Reply::raw(QByteArray());
+    QTest::newRow("no content") << TestServer::Reply::raw(QByteArray(), 204);
+    QTest::newRow("the record") << TestServer::Reply::json(message("r2", "read", "二", ""));
+}
+
 void TestMessages::clickMarksReadAndFillsPreview()
 {
+    QFETCH(TestServer::Reply, marked);
     QJsonArray records { message("r1", "read", "<b>一</b>", "<img src='x'>正文"), message("r2", "unread", "二", "") };
     auto f = openCentre({ listReply(records, false) });
-    server.scriptJson("PUT", QStringLiteral("/messages/u 1/r1"), TestServer::ok());
-    server.scriptJson("PUT", QStringLiteral("/messages/u 1/r2"), TestServer::ok());
+    server.script("PUT", QStringLiteral("/messages/u 1/r1"), { marked });
+    server.script("PUT", QStringLiteral("/messages/u 1/r2"), { marked });
     server.scriptJson("GET", QStringLiteral("/messages/detail/r1"), records.at(0).toObject());
     // The detail says unread: a second mark-read follows.
     server.scriptJson("GET", QStringLiteral("/messages/detail/r2"),
@@ -250,6 +265,12 @@ void TestMessages::clickMarksReadAndFillsPreview()
     auto *fade = qobject_cast<QGraphicsOpacityEffect *>(list(*f)->itemWidget(list(*f)->item(1))->graphicsEffect());
     QVERIFY(fade);
     QCOMPARE(fade->opacity(), 0.6);
+    // Done, so nothing said and the list not read again.
+    QTRY_VERIFY(TestHelpers::nothingInFlight());
+    QCOMPARE(list(*f)->count(), 2);
+    QCOMPARE(listRequests().size(), 1);
+    QVERIFY(UiSeam::boxes().isEmpty());
+    QVERIFY(Service::refusedCalls().isEmpty());
 }
 
 void TestMessages::formatTime_data()
@@ -338,9 +359,10 @@ void TestMessages::markAllReloadsUnderUnread()
     QTRY_VERIFY(empty(*f)->isVisibleTo(f.get()));
 }
 
-// Marking read changes what the service holds: a lost answer is said as an
-// unknown outcome and the list is read again; a refusal or an error of the
-// service's own is no such thing.
+// Marking read twice does no harm, and the window reports no failure: a
+// mark-read whose answer was lost (or that failed) changes nothing the user
+// sees; a lost "全部已读" reads the list again, unsaid, as a done one does. A
+// 5xx but the service's busy 503 may come after the service marked it.
 void TestMessages::markReadWithoutAnswer_data()
 {
     QTest::addColumn<QString>("which"); // "one" or "all"
@@ -349,7 +371,9 @@ void TestMessages::markReadWithoutAnswer_data()
     for (const char *which : { "one", "all" }) {
         QTest::addRow("%s: connection closed", which) << which << TestServer::Reply::dropped() << true;
         QTest::addRow("%s: a gateway's 502", which) << which << TestServer::Reply::raw("<html>502</html>", 502) << true;
-        QTest::addRow("%s: 500 of the service", which) << which << TestServer::Reply::error(500) << false;
+        QTest::addRow("%s: a 500 with the envelope", which) << which << TestServer::Reply::error(500) << true;
+        QTest::addRow("%s: the service busy", which) << which << TestServer::Reply::error(503) << false;
+        QTest::addRow("%s: no such message", which) << which << TestServer::Reply::error(404) << false;
     }
 }
 
@@ -374,16 +398,14 @@ void TestMessages::markReadWithoutAnswer()
         f->onItemClicked(list(*f)->item(0));
     QTRY_VERIFY(TestHelpers::nothingInFlight());
     QCOMPARE(server.count(path), 1);
-    const QList<UiSeam::BoxRecord> boxes = UiSeam::boxesOfKind(QStringLiteral("information"));
-    if (unknown) {
-        QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes.first().title, Service::unknownOutcomeTitle());
-        QCOMPARE(boxes.first().text, Service::unknownOutcomeText());
-        QCOMPARE(listRequests().size(), 1);
-    } else {
-        QVERIFY(boxes.isEmpty());
-        QCOMPARE(listRequests().size(), 0);
-    }
+    QVERIFY2(UiSeam::boxes().isEmpty(), qPrintable(boxTexts().join('\n')));
+    QCOMPARE(listRequests().size(), which == QLatin1String("all") && unknown ? 1 : 0);
+    // The cards stand as they were: none turned read, none taken away.
+    QTRY_VERIFY(!loading(*f));
+    QCOMPARE(list(*f)->count(), 2);
+    QCOMPARE(list(*f)->item(0)->data(Qt::UserRole).toString(), QStringLiteral("m1"));
+    QCOMPARE(list(*f)->item(0)->data(Qt::UserRole + 5).toString(), QStringLiteral("unread"));
+    QVERIFY(!qobject_cast<QGraphicsOpacityEffect *>(list(*f)->itemWidget(list(*f)->item(0))->graphicsEffect()));
     QVERIFY(Service::refusedCalls().isEmpty());
 }
 

@@ -653,7 +653,8 @@ void TestOrderSubmit::pictureOfANewOrderWithoutAnswer_data()
         << TestServer::Reply::raw("<html>ok</html>") << Service::unknownOutcomeTitle() << maybe;
     QTest::newRow("refused") << TestServer::Reply::json(TestServer::refused(QStringLiteral("订单不存在")))
                              << QStringLiteral("温馨提示") << failed;
-    QTest::newRow("HTTP 500") << TestServer::Reply::error(500) << QStringLiteral("温馨提示") << failed;
+    QTest::newRow("the service busy") << TestServer::Reply::error(503) << QStringLiteral("温馨提示") << failed;
+    QTest::newRow("HTTP 500") << TestServer::Reply::error(500) << Service::unknownOutcomeTitle() << maybe;
 }
 
 void TestOrderSubmit::pictureOfANewOrderWithoutAnswer()
@@ -714,7 +715,7 @@ void TestOrderSubmit::pictureUploadOfANewOrderWithoutAnswer()
 
 void TestOrderSubmit::failedUpdateSaysSo()
 {
-    server.script("POST", kUpdate, { TestServer::Reply::error(500) });
+    server.script("POST", kUpdate, { TestServer::Reply::error(503) });
     auto form = editForm(orderData(QString()));
     child<QPushButton>(form.data(), "pushButton_comfirm")->click();
     QTRY_VERIFY(!form->isSubmitting());
@@ -728,7 +729,7 @@ void TestOrderSubmit::failedUpdateSaysSo()
 
 void TestOrderSubmit::failedCreateKeepsInputAndSendsItAgain()
 {
-    server.script("POST", kCreate, { TestServer::Reply::error(500), TestServer::Reply::error(500) });
+    server.script("POST", kCreate, { TestServer::Reply::error(503), TestServer::Reply::error(503) });
     newOrderForm form(QString(), QStringLiteral("new"));
     child<QLineEdit>(&form, "lineEdit_style")->setText(QStringLiteral("卫衣"));
     child<QLineEdit>(&form, "lineEdit_ordernum")->setText(QStringLiteral("300"));

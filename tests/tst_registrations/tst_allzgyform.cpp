@@ -735,9 +735,9 @@ void TestAllZgyForm::deletingTheCurrentRow()
     QCOMPARE(server.requests(kRemove).first().json().value("_id").toString(), QStringLiteral("z-2"));
     QCOMPARE(page->registrationId(1), QStringLiteral("z-3"));
 
-    // A network failure keeps the row.
+    // A failure (the service busy) keeps the row.
     QTRY_VERIFY(page->isEnabled());
-    server.script("POST", kRemove, { TestServer::Reply::error(500) });
+    server.script("POST", kRemove, { TestServer::Reply::error(503) });
     t->setCurrentCell(0, 3);
     UiSeam::setNextAnswer(true);
     page->on_pushButton_delete_clicked();

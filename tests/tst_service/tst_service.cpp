@@ -176,8 +176,9 @@ private slots:
     // whatever a later attempt meets (a refused connection, a reply too
     // large or unreadable, a refused redirect): one box (the window's text
     // and the shared line), then the window's reload, and neither failure
-    // nor time-out handler. A write the service answered with an error, or
-    // whose connection was refused, failed; a read never has an unknown
+    // nor time-out handler; a 500 too, whatever its body. A write the
+    // service turned away busy (its 503), or whose connection was refused,
+    // failed; a read never has an unknown
     // outcome. A call whose caller says the unknown outcome itself gets the
     // reload without the box.
     void writeWithoutAnAnswer_data()
@@ -190,8 +191,10 @@ private slots:
                                                           << "dropped" << true << false;
         QTest::newRow("every attempt timed out") << "/admin/settlerecords"
                                                  << "slow" << true << false;
-        QTest::newRow("HTTP 500: the service answered") << "/admin/settlerecords"
-                                                        << "500" << false << false;
+        QTest::newRow("HTTP 500: may come after the write") << "/admin/settlerecords"
+                                                            << "500" << true << false;
+        QTest::newRow("HTTP 503, the service busy: it answered") << "/admin/settlerecords"
+                                                                 << "503" << false << false;
         QTest::newRow("nothing sent: connection refused") << "/admin/settlerecords"
                                                           << "refused" << false << false;
         QTest::newRow("body out unanswered, then refused") << "/admin/settlerecords"
@@ -206,8 +209,8 @@ private slots:
                                                  << "dropped" << false << false;
         QTest::newRow("connection closed, said by the caller") << "/admin/removecutting"
                                                                << "dropped" << true << true;
-        QTest::newRow("HTTP 500, said by the caller") << "/admin/removecutting"
-                                                      << "500" << false << true;
+        QTest::newRow("HTTP 503, the service busy, said by the caller") << "/admin/removecutting"
+                                                                        << "503" << false << true;
     }
 
     void writeWithoutAnAnswer()
@@ -221,8 +224,8 @@ private slots:
             server.script(QStringLiteral("POST"), path, { TestServer::Reply::dropped() });
         else if (fault == QLatin1String("slow"))
             server.script(QStringLiteral("POST"), path, { TestServer::Reply::held(TestServer::ok()) });
-        else if (fault == QLatin1String("500"))
-            server.script(QStringLiteral("POST"), path, { TestServer::Reply::error(500) });
+        else if (fault == QLatin1String("500") || fault == QLatin1String("503"))
+            server.script(QStringLiteral("POST"), path, { TestServer::Reply::error(fault.toInt()) });
         // The retry's reply ends the request at once, without a retry.
         TestServer::Reply last;
         if (fault == QLatin1String("then too large")) {
@@ -858,9 +861,10 @@ private slots:
         QCOMPARE(limits.retryCount, retries);
         QCOMPARE(limits.changesData, changesData);
 
-        // And send() uses them: a failing request goes out 1 + retries times.
+        // And send() uses them: a failing request goes out 1 + retries times
+        // (the service busy: a write too fails).
         const QString bare = path.section(QLatin1Char('?'), 0, 0);
-        server.script(QStringLiteral("POST"), bare, { TestServer::Reply::error(500) });
+        server.script(QStringLiteral("POST"), bare, { TestServer::Reply::error(503) });
         Fixture f;
         Outcome out;
         Service::Call c = f.call(path);

@@ -776,7 +776,7 @@ void TestTemplates::saveOutcomes()
     QTRY_COMPARE(server.count(kAdd), 2);
     QTRY_COMPARE(texts("information"), QStringList { QStringLiteral("温馨提示/") + Service::badReplyText() });
 
-    server.script("POST", kAdd, { TestServer::Reply::error(500) });
+    server.script("POST", kAdd, { TestServer::Reply::error(503) });
     QTest::mouseClick(save, Qt::LeftButton);
     QTRY_COMPARE(status->text(), QStringLiteral("网络错误"));
     QVERIFY(e.isVisible());
@@ -826,7 +826,7 @@ void TestTemplates::readBeforeSaveFails_data()
     // Longer than the toast holds: read in a box.
     QTest::newRow("unreadable") << TestServer::Reply::raw("<html>502</html>") << QStringLiteral("保存失败")
                                 << QString() << QStringLiteral("温馨提示/") + Service::badReplyText();
-    QTest::newRow("failed") << TestServer::Reply::error(500) << QStringLiteral("网络错误")
+    QTest::newRow("failed") << TestServer::Reply::error(503) << QStringLiteral("网络错误")
                             << QStringLiteral("网络错误") << QString();
 }
 

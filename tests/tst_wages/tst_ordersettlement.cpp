@@ -355,8 +355,8 @@ private slots:
             << QList<TestServer::Reply> { TestServer::Reply::held(TestServer::ok()) } << true << unknown << 2;
         QTest::newRow("connection dropped")
             << QList<TestServer::Reply> { TestServer::Reply::dropped() } << false << unknown << 2;
-        QTest::newRow("HTTP 500") << QList<TestServer::Reply> { TestServer::Reply::error(500) } << false
-                                  << "错误/网络请求失败: " << 1;
+        QTest::newRow("the service busy") << QList<TestServer::Reply> { TestServer::Reply::error(503) } << false
+                                          << "错误/网络请求失败: " << 1;
     }
     void settlementBusyUntilItsFinalOutcome()
     {

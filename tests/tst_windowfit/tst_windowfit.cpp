@@ -119,6 +119,19 @@ struct Demo
 };
 Demo g_demo;
 
+// The window's first loads are in: the timers it starts as it opens have
+// fired (most windows ask for their data 50 or 100 ms after they open), so
+// those requests are out, and then every request has had its reply and the
+// layouts the replies asked for have run. Waiting for no request in flight
+// alone passes at once, before a delayed first load is even sent.
+bool firstLoadsIn(const QPointer<QWidget> &window)
+{
+    TestHelpers::letTimersFire(150);
+    const bool in = QTest::qWaitFor([&window] { return !window || TestHelpers::requestsInFlight() == 0; }, 30000);
+    TestHelpers::drainEvents();
+    return in;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Factory)
@@ -374,8 +387,7 @@ void TestWindowFit::everyWindowFitsTheScreen()
     QVERIFY(window);
     window->show();
     // Its loads are in (the reply may make it grow).
-    QTRY_VERIFY(!window || AeaQt::HttpClient::instance()->requestsInFlight() == 0);
-    QCoreApplication::processEvents();
+    QVERIFY(firstLoadsIn(window));
     QVERIFY2(window, "the window closed itself");
     const QRect frame = window->frameGeometry();
     QVERIFY2(kScreen.contains(frame),
@@ -557,9 +569,9 @@ void TestWindowFit::wideWindowsKeepTheirTableInView()
     window->show();
     // The registrations ask for their first page a moment after they open;
     // its totals widen their tool row, which must still fit.
+    QVERIFY(firstLoadsIn(window.get()));
     if (auto *summary = window->findChild<QLabel *>(QStringLiteral("labelName")))
         QTRY_VERIFY(summary->text().startsWith(QStringLiteral("实裁：")));
-    QTRY_VERIFY(AeaQt::HttpClient::instance()->requestsInFlight() == 0);
     TestHelpers::drainEvents();
     QVERIFY(screen.contains(window->frameGeometry()));
     QVERIFY(!window->findChild<QScrollArea *>(QStringLiteral("screenFitScroll")));
@@ -637,11 +649,11 @@ void TestWindowFit::textsWholeOnceTheDataArrived()
     QVERIFY(look.loaded());
     std::unique_ptr<QWidget> window(make());
     window->show();
+    QVERIFY(firstLoadsIn(window.get()));
     if (auto *summary = window->findChild<QLabel *>(QStringLiteral("labelName")))
         QTRY_VERIFY(summary->text().startsWith(QStringLiteral("实裁：")));
     if (auto *stats = window->findChild<QLabel *>(QStringLiteral("label_printStats")))
         QTRY_VERIFY(stats->isVisibleTo(window.get()));
-    QTRY_VERIFY(AeaQt::HttpClient::instance()->requestsInFlight() == 0);
     TestHelpers::drainEvents();
     maximiseOn(window.get(), kScreen);
     QVERIFY(kScreen.contains(window->frameGeometry()));
@@ -722,10 +734,9 @@ void TestWindowFit::everyControlInViewOnceTheDataArrived()
             delete window.data();
     });
     window->show();
+    QVERIFY(firstLoadsIn(window));
     if (auto *summary = window->findChild<QLabel *>(QStringLiteral("labelName")))
         QTRY_VERIFY(!window || summary->text().startsWith(QStringLiteral("实裁：")));
-    QTRY_VERIFY(!window || AeaQt::HttpClient::instance()->requestsInFlight() == 0);
-    TestHelpers::drainEvents();
     QVERIFY2(window, "the window closed itself");
 
     QStringList hidden;
@@ -828,8 +839,7 @@ void TestWindowFit::toursPointAtTheControlsTheyName()
     QPointer<QWidget> window = make();
     const auto done = qScopeGuard([&window] { delete window.data(); });
     window->show();
-    QTRY_VERIFY(AeaQt::HttpClient::instance()->requestsInFlight() == 0);
-    TestHelpers::drainEvents();
+    QVERIFY(firstLoadsIn(window));
     StepGuideWalk walk;
     onWhatTheUserSees(window, [&walk](QWidget *seenWindow) {
         maximiseOn(seenWindow, kScreen);
