@@ -1857,6 +1857,8 @@ LargeOrder largeOrder(const QTemporaryDir &dir, int registrations)
     {
         standin::Db db;
         db.open(large.empty);
+        // The registrations' and bundles' triggers are the service's own.
+        standin::trustOwnSchema(db, standin::allModules());
         const QVariantMap order = db.one(
             QStringLiteral("SELECT _id, bcpgy, cpgf, cpgy FROM orders WHERE belong_id = ? AND deleted = 0"
                            " AND lockorder = 0 AND lockregister = 0 AND stopregister = 0 AND lockall = 0"
@@ -1895,6 +1897,7 @@ LargeOrder largeOrder(const QTemporaryDir &dir, int registrations)
     QFile::copy(large.empty, large.full);
     standin::Db db;
     db.open(large.full);
+    standin::trustOwnSchema(db, standin::allModules());
     db.exec(QStringLiteral("INSERT INTO registrations (_id, belong_id, mainid, bundle_id, zgyname, userid, num, price,"
                            " created_at, measure, bundletype, gyname, batch)"
                            " WITH RECURSIVE k(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM k WHERE n < ? - 1)"
