@@ -1208,6 +1208,23 @@ sqlite3 *openDb(const QString &dbPath)
     return db;
 }
 
+// The factory's order with the most registrations.
+QString mostRegisteredOrder(sqlite3 *db, const QString &belongId)
+{
+    sqlite3_stmt *pick = nullptr;
+    sqlite3_prepare_v2(db,
+        "SELECT mainid FROM registrations WHERE deleted = 0 AND belong_id = ? GROUP BY mainid"
+        " ORDER BY COUNT(*) DESC LIMIT 1",
+        -1, &pick, nullptr);
+    const QByteArray belong = belongId.toUtf8();
+    sqlite3_bind_text(pick, 1, belong.constData(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(pick) != SQLITE_ROW)
+        fail(QStringLiteral("the demo factory has no registrations"));
+    const QString orderId = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(pick, 0)));
+    sqlite3_finalize(pick);
+    return orderId;
+}
+
 // Copies the factory's oldest order until it has `total`, each copy a minute
 // older than the last.
 void growOrders(const QString &dbPath, const QString &belongId, int total)
@@ -1385,17 +1402,7 @@ void benchRegistrationSearch()
     }
     {
         sqlite3 *db = openDb(dbPath);
-        sqlite3_stmt *pick = nullptr;
-        sqlite3_prepare_v2(db,
-            "SELECT mainid FROM registrations WHERE deleted = 0 AND belong_id = ? GROUP BY mainid"
-            " ORDER BY COUNT(*) DESC LIMIT 1",
-            -1, &pick, nullptr);
-        const QByteArray belong = session.belongId.toUtf8();
-        sqlite3_bind_text(pick, 1, belong.constData(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(pick) != SQLITE_ROW)
-            fail(QStringLiteral("the demo factory has no registrations"));
-        orderId = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(pick, 0)));
-        sqlite3_finalize(pick);
+        orderId = mostRegisteredOrder(db, session.belongId);
         const qint64 have = countOf(
             db, QStringLiteral("SELECT COUNT(*) FROM registrations WHERE mainid = ? AND deleted = 0"), { orderId });
         copyRows(db, QStringLiteral("registrations"), QStringLiteral("mainid = ? AND deleted = 0"), { orderId },
@@ -1500,17 +1507,7 @@ void benchRegistrationReads()
     std::pair<QDate, QDate> period; // the days of the order's registrations
     {
         sqlite3 *db = openDb(dbPath);
-        sqlite3_stmt *pick = nullptr;
-        sqlite3_prepare_v2(db,
-            "SELECT mainid FROM registrations WHERE deleted = 0 AND belong_id = ? GROUP BY mainid"
-            " ORDER BY COUNT(*) DESC LIMIT 1",
-            -1, &pick, nullptr);
-        const QByteArray belong = session.belongId.toUtf8();
-        sqlite3_bind_text(pick, 1, belong.constData(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(pick) != SQLITE_ROW)
-            fail(QStringLiteral("the demo factory has no registrations"));
-        orderId = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(pick, 0)));
-        sqlite3_finalize(pick);
+        orderId = mostRegisteredOrder(db, session.belongId);
         const qint64 have = countOf(
             db, QStringLiteral("SELECT COUNT(*) FROM registrations WHERE mainid = ? AND deleted = 0"), { orderId });
         // The factory's members take turns as the copies' workers, by name.

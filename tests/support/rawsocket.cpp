@@ -1,6 +1,10 @@
 #include "rawsocket.h"
 
+#include <QDeadlineTimer>
+#include <QtGlobal>
+
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,6 +36,25 @@ bool sendAll(int fd, const QByteArray &bytes)
         done += n;
     }
     return true;
+}
+
+QByteArray readToClose(int fd, int waitMs, bool *hung)
+{
+    QByteArray got;
+    QDeadlineTimer hang(waitMs);
+    for (;;) {
+        pollfd p { fd, POLLIN, 0 };
+        if (::poll(&p, 1, int(qMax<qint64>(1, hang.remainingTime()))) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        got.append(buffer, int(n));
+    }
+    if (hung)
+        *hung = hang.hasExpired();
+    return got;
 }
 
 } // namespace RawSocket

@@ -13,4 +13,8 @@ int connectLoopback(int port);
 // Sends all of `bytes` on fd (no SIGPIPE); false once a send fails.
 bool sendAll(int fd, const QByteArray &bytes);
 
+// All that comes on fd until its peer closes the connection, or until
+// `waitMs` has passed (then `*hung` is set, when given).
+QByteArray readToClose(int fd, int waitMs, bool *hung = nullptr);
+
 } // namespace RawSocket

@@ -1353,18 +1353,7 @@ private slots:
         QCOMPARE(replyStatus(fd, 60000), 100);
         QVERIFY(RawSocket::sendAll(fd, body));
         // All that comes until the service closes the connection.
-        QByteArray rest;
-        QDeadlineTimer hang(60000);
-        for (;;) {
-            pollfd p { fd, POLLIN, 0 };
-            if (::poll(&p, 1, int(qMax<qint64>(1, hang.remainingTime()))) <= 0)
-                break;
-            char buffer[4096];
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            rest.append(buffer, int(n));
-        }
+        const QByteArray rest = RawSocket::readToClose(fd, 60000);
         ::close(fd);
         QVERIFY2(rest.startsWith("HTTP/1.1 200"), rest.left(200).constData());
         QCOMPARE(rest.count("100 Continue"), 0);
@@ -1598,20 +1587,10 @@ private slots:
         QVERIFY(RawSocket::sendAll(fd,
             "POST /test/listedlong HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
             "Content-Length: 2\r\n\r\n{}"));
-        QByteArray sent; // all that comes until the service closes the connection
-        QDeadlineTimer hang(60000);
-        for (;;) {
-            pollfd p { fd, POLLIN, 0 };
-            if (::poll(&p, 1, int(qMax<qint64>(1, hang.remainingTime()))) <= 0)
-                break;
-            char buffer[4096];
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            sent.append(buffer, int(n));
-        }
+        bool hung = false;
+        const QByteArray sent = RawSocket::readToClose(fd, 60000, &hung); // until the service closes
         ::close(fd);
-        QVERIFY(!hang.hasExpired());
+        QVERIFY(!hung);
         QVERIFY2(sent.startsWith("HTTP/1.1 200"), sent.left(200).constData());
         QVERIFY2(sent.contains("{\"data\":[{\"n\":1}") && sent.contains("{\"n\":2}"), sent.constData());
         QVERIFY2(!sent.contains("{\"n\":3}") && !sent.contains("\"status\"") && !sent.endsWith("0\r\n\r\n"),
