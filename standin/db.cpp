@@ -523,6 +523,19 @@ QVariant Db::scalar(const QString &sql, const QVariantList &values)
     return found.first().first();
 }
 
+namespace {
+
+// A row's values by its columns' names.
+QVariantMap named(sqlite3_stmt *stmt, const QVariantList &row)
+{
+    QVariantMap map;
+    for (int c = 0; c < row.size(); ++c)
+        map.insert(QString::fromUtf8(sqlite3_column_name(stmt, c)), row.at(c));
+    return map;
+}
+
+} // namespace
+
 qint64 Db::exec(const QString &sql, const QVariantList &values)
 {
     qint64 changes = 0;
@@ -532,18 +545,24 @@ qint64 Db::exec(const QString &sql, const QVariantList &values)
 
 void Db::forEach(const QString &sql, const QVariantList &values, const std::function<void(const QVariantMap &)> &row)
 {
-    run(sql, values, nullptr, [&row](QVariantMap &&r) { row(r); });
+    run(sql, values, nullptr, [&row](sqlite3_stmt *stmt, QVariantList &&r) { row(named(stmt, r)); });
+}
+
+void Db::forEachByPosition(
+    const QString &sql, const QVariantList &values, const std::function<void(const QVariantList &)> &row)
+{
+    run(sql, values, nullptr, [&row](sqlite3_stmt *, QVariantList &&r) { row(r); });
 }
 
 QList<QVariantMap> Db::rows(const QString &sql, const QVariantList &values, qint64 *changes)
 {
     QList<QVariantMap> found;
-    run(sql, values, changes, [&found](QVariantMap &&r) { found << std::move(r); });
+    run(sql, values, changes, [&found](sqlite3_stmt *stmt, QVariantList &&r) { found << named(stmt, r); });
     return found;
 }
 
-void Db::run(
-    const QString &sql, const QVariantList &values, qint64 *changes, const std::function<void(QVariantMap &&)> &take)
+void Db::run(const QString &sql, const QVariantList &values, qint64 *changes,
+    const std::function<void(sqlite3_stmt *, QVariantList &&)> &take)
 {
     if (!m_db)
         throw DbError("database not open");
@@ -635,32 +654,30 @@ void Db::run(
             const QString cause = QString::fromUtf8(sqlite3_errmsg(m_db));
             throw DbError(QStringLiteral("step failed: %1 in: %2").arg(cause, shortSql(sql)).toStdString(), cause, rc);
         }
-        QVariantMap row;
+        QVariantList row;
+        row.reserve(columns);
         for (int c = 0; c < columns; ++c) {
-            const QString name = QString::fromUtf8(sqlite3_column_name(stmt, c));
             switch (sqlite3_column_type(stmt, c)) {
             case SQLITE_INTEGER:
-                row.insert(name, static_cast<qlonglong>(sqlite3_column_int64(stmt, c)));
+                row.append(static_cast<qlonglong>(sqlite3_column_int64(stmt, c)));
                 break;
             case SQLITE_FLOAT:
-                row.insert(name, sqlite3_column_double(stmt, c));
+                row.append(sqlite3_column_double(stmt, c));
                 break;
             case SQLITE_TEXT:
-                row.insert(name,
-                    QString::fromUtf8(
+                row.append(QString::fromUtf8(
                         reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)), sqlite3_column_bytes(stmt, c)));
                 break;
             case SQLITE_BLOB:
-                row.insert(name,
-                    QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)), sqlite3_column_bytes(stmt, c)));
+                row.append(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)), sqlite3_column_bytes(stmt, c)));
                 break;
             default:
-                row.insert(name, QVariant());
+                row.append(QVariant());
                 break;
             }
         }
         ++m_rowsRead;
-        take(std::move(row));
+        take(stmt, std::move(row));
     }
     if (changes)
         *changes = sqlite3_changes(m_db);

@@ -92,6 +92,11 @@ public:
     // over a large table holds one row at a time. `row` must not run the
     // same statement text again.
     void forEach(const QString &sql, const QVariantList &values, const std::function<void(const QVariantMap &)> &row);
+    // As forEach, each row's values by position (the statement's columns in
+    // order, the same values query() names): no name per value, for a list
+    // whose every row costs.
+    void forEachByPosition(
+        const QString &sql, const QVariantList &values, const std::function<void(const QVariantList &)> &row);
     // Rows this connection's statements have read since it was opened: how
     // far a walk has come.
     qint64 rowsRead() const { return m_rowsRead; }
@@ -201,8 +206,9 @@ private:
     friend class ::StandinFilesTestAccess;
     friend class ::QueryWatchTestAccess;
 
+    // Hands each row to `row` as (names, values by position).
     void run(const QString &sql, const QVariantList &values, qint64 *changes,
-        const std::function<void(QVariantMap &&)> &row);
+        const std::function<void(sqlite3_stmt *, QVariantList &&)> &row);
     QList<QVariantMap> rows(const QString &sql, const QVariantList &values, qint64 *changes);
     sqlite3_stmt *prepared(const QString &sql);
     void finalizeAll();

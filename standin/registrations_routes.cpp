@@ -15,6 +15,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -402,9 +403,113 @@ QString dateText(qint64 secs)
     return QDateTime::fromSecsSinceEpoch(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
-QString text(const QVariantMap &row, const char *key)
+// What a record is made of, by position: the names registrationSelect's
+// rows give them, and what a list read by position selects for each.
+enum Field {
+    FId, FMainid, FOrderno, FOrderstyle, FBatch, FBundlebatch, FBundleId, FBundleno, FBundlesize, FBundlecolour,
+    FZgyname, FGyname, FMeasure, FBundletype, FPrice, FNum, FLoss, FDuration, FWage, FSumup, FCents, FWorkername,
+    FUserid, FCreatedAt, FRemark, FSettled, FLogo, FOrderlogo, FPushname, FPushid, FOldprice, FOldnum, FOldwage,
+    FOldduration, FUpdatename, FUpdatedate, FUpdatereason, FieldCount
+};
+
+struct FieldSource
 {
-    return row.value(QLatin1String(key)).toString();
+    const char *name;
+    const char *expression; // nullptr: the registration's own column of that name
+};
+
+const FieldSource kFields[FieldCount] = { { "_id", nullptr }, { "mainid", nullptr }, { "orderno", "o.id" },
+    { "orderstyle", "o.style" }, { "batch", nullptr }, { "bundlebatch", "b.batch" }, { "bundle_id", nullptr },
+    { "bundleno", "b.bundleno" }, { "bundlesize", "b.size" }, { "bundlecolour", "b.colour" }, { "zgyname", nullptr },
+    { "gyname", nullptr }, { "measure", nullptr }, { "bundletype", nullptr }, { "price", nullptr }, { "num", nullptr },
+    { "loss", nullptr }, { "duration", nullptr }, { "wage", nullptr }, { "sumup", nullptr }, { "cents", nullptr },
+    { "workername", "" }, { "userid", nullptr }, { "created_at", nullptr }, { "remark", nullptr },
+    { "settled", nullptr }, { "logo", nullptr }, { "orderlogo", "o.logo" }, { "pushname", nullptr },
+    { "pushid", nullptr }, { "oldprice", nullptr }, { "oldnum", nullptr }, { "oldwage", nullptr },
+    { "oldduration", nullptr }, { "updatename", nullptr }, { "updatedate", nullptr }, { "updatereason", nullptr } };
+
+// The SELECT list of a record's fields in kFields' order.
+QString fieldList()
+{
+    QStringList columns;
+    for (const FieldSource &f : kFields) {
+        if (!f.expression)
+            columns << QStringLiteral("r.") + QLatin1String(f.name);
+        else if (!*f.expression)
+            columns << kWorkerName;
+        else
+            columns << QLatin1String(f.expression);
+    }
+    return columns.join(QStringLiteral(", "));
+}
+
+// The order's picture as shown, once per distinct stored address.
+using PictureCache = QHash<QString, QString>;
+
+QJsonObject recordOf(const QVariantList &f, const QString &servedAt, PictureCache *pictures)
+{
+    auto text = [f](Field field) { return f[field].toString(); };
+    const bool whole = f[FBundleId].isNull();
+    const QString all = QStringLiteral("全部");
+    const qint64 cents = f[FCents].toLongLong();
+    QString sumup = text(FSumup);
+    if (sumup.isEmpty())
+        sumup = centsText(cents);
+    const bool settled = f[FSettled].toLongLong() != 0;
+    QString logo = text(FLogo);
+    if (logo.isEmpty())
+        logo = text(FOrderlogo);
+    QString shownLogo;
+    const auto known = pictures->constFind(logo);
+    if (known != pictures->constEnd()) {
+        shownLogo = *known;
+    } else {
+        shownLogo = shownPictureAddress(logo, servedAt);
+        pictures->insert(logo, shownLogo);
+    }
+    // The first correction keeps the figures it replaces in "old*"; until
+    // then the figures of the first registration are the current ones.
+    const bool corrected = !text(FUpdatedate).isEmpty();
+    auto first = [&](Field oldField, const QString &current) { return corrected ? text(oldField) : current; };
+    const QString num = QString::number(f[FNum].toLongLong());
+    return QJsonObject {
+        { QStringLiteral("_id"), text(FId) },
+        { QStringLiteral("mainid"), text(FMainid) },
+        { QStringLiteral("orderid"), text(FOrderno) },
+        { QStringLiteral("style"), text(FOrderstyle) },
+        { QStringLiteral("batch"), whole ? text(FBatch) : text(FBundlebatch) },
+        { QStringLiteral("maincutid"), text(FBundleId) },
+        { QStringLiteral("bundle"), whole ? all : QString::number(f[FBundleno].toLongLong()) },
+        { QStringLiteral("size"), whole ? all : text(FBundlesize) },
+        { QStringLiteral("colour"), whole ? all : text(FBundlecolour) },
+        { QStringLiteral("zgyname"), text(FZgyname) },
+        { QStringLiteral("gyname"), text(FGyname) },
+        { QStringLiteral("measure"), text(FMeasure) },
+        { QStringLiteral("bundletype"), text(FBundletype) },
+        { QStringLiteral("price"), text(FPrice) },
+        { QStringLiteral("num"), num },
+        { QStringLiteral("loss"), text(FLoss) },
+        { QStringLiteral("duration"), text(FDuration) },
+        { QStringLiteral("wage"), text(FWage) },
+        { QStringLiteral("sumup"), sumup },
+        { QStringLiteral("income"), centsNumber(cents) },
+        { QStringLiteral("work"), text(FWorkername) },
+        { QStringLiteral("workid"), text(FUserid) },
+        { QStringLiteral("date"), dateText(f[FCreatedAt].toLongLong()) },
+        { QStringLiteral("desc"), text(FRemark) },
+        { QStringLiteral("settled"), settled },
+        { QStringLiteral("status"), settled ? QStringLiteral("1") : QStringLiteral("0") },
+        { QStringLiteral("logo"), shownLogo },
+        { QStringLiteral("pushname"), text(FPushname) },
+        { QStringLiteral("pushid"), text(FPushid) },
+        { QStringLiteral("oldprice"), first(FOldprice, text(FPrice)) },
+        { QStringLiteral("oldnum"), first(FOldnum, num) },
+        { QStringLiteral("oldwage"), first(FOldwage, text(FWage)) },
+        { QStringLiteral("oldduration"), first(FOldduration, text(FDuration)) },
+        { QStringLiteral("updatename"), text(FUpdatename) },
+        { QStringLiteral("updatedate"), text(FUpdatedate) },
+        { QStringLiteral("updatereason"), text(FUpdatereason) },
+    };
 }
 
 } // namespace
@@ -425,10 +530,13 @@ std::function<QJsonArray(Db &)> registrationPieces(const QString &scope, const Q
 {
     // Named, as the factory's index by date looks as good to the planner once
     // the date is bounded twice, and reads every worker's rows of the period.
-    const QString head = registrationSelect()
-                             .replace(QStringLiteral("SELECT r.*, "), QStringLiteral("SELECT r.*, r.rowid AS row_at, "))
-                             .replace(QStringLiteral("FROM registrations r "),
-                                 QStringLiteral("FROM registrations r INDEXED BY registrations_worker_day "))
+    // Each row's fields by position (kFields), then its row, read without a
+    // name per value.
+    const QString head = QStringLiteral("SELECT ") + fieldList()
+        + QStringLiteral(", r.rowid"
+                         " FROM registrations r INDEXED BY registrations_worker_day JOIN orders o ON o._id = r.mainid"
+                         " LEFT JOIN bundles b ON b._id = r.bundle_id"
+                         " LEFT JOIN users u ON u._id = r.userid")
         + scope;
     const QString order = newestFirst ? QStringLiteral(" ORDER BY r.created_at DESC, r.rowid DESC LIMIT ?")
                                       : QStringLiteral(" ORDER BY r.created_at, r.rowid LIMIT ?");
@@ -446,6 +554,7 @@ std::function<QJsonArray(Db &)> registrationPieces(const QString &scope, const Q
         qint64 left = 0;
         qint64 date = 0;
         qint64 row = 0;
+        PictureCache pictures;
     };
     auto place = std::make_shared<Place>();
     place->left = limit;
@@ -461,14 +570,15 @@ std::function<QJsonArray(Db &)> registrationPieces(const QString &scope, const Q
             bound << from << place->date << place->row << size;
         else
             bound << place->date << place->row << until << size;
-        const QList<QVariantMap> rows = db.query(place->started ? next : first, bound);
+        qint64 read = 0;
+        db.forEachByPosition(place->started ? next : first, bound, [&](const QVariantList &row) {
+            items.append(recordOf(row, servedAt, &place->pictures));
+            place->date = row.at(FCreatedAt).toLongLong();
+            place->row = row.at(FieldCount).toLongLong();
+            ++read;
+        });
         place->started = true;
-        place->left = rows.size() < size ? 0 : place->left - rows.size();
-        for (const QVariantMap &row : rows) {
-            items.append(registrationRecord(row, servedAt));
-            place->date = row.value(QStringLiteral("created_at")).toLongLong();
-            place->row = row.value(QStringLiteral("row_at")).toLongLong();
-        }
+        place->left = read < size ? 0 : place->left - read;
         return items;
     };
 }
@@ -481,59 +591,12 @@ QString registrationCentsSql()
 
 QJsonObject registrationRecord(const QVariantMap &row, const QString &servedAt)
 {
-    const bool whole = row.value(QStringLiteral("bundle_id")).isNull();
-    const QString all = QStringLiteral("全部");
-    const qint64 cents = row.value(QStringLiteral("cents")).toLongLong();
-    QString sumup = text(row, "sumup");
-    if (sumup.isEmpty())
-        sumup = centsText(cents);
-    const bool settled = row.value(QStringLiteral("settled")).toLongLong() != 0;
-    QString logo = text(row, "logo");
-    if (logo.isEmpty())
-        logo = text(row, "orderlogo");
-    // The first correction keeps the figures it replaces in "old*"; until
-    // then the figures of the first registration are the current ones.
-    const bool corrected = !text(row, "updatedate").isEmpty();
-    auto first = [&](const char *oldKey, const QString &current) { return corrected ? text(row, oldKey) : current; };
-    const QString num = QString::number(row.value(QStringLiteral("num")).toLongLong());
-    return QJsonObject {
-        { QStringLiteral("_id"), text(row, "_id") },
-        { QStringLiteral("mainid"), text(row, "mainid") },
-        { QStringLiteral("orderid"), text(row, "orderno") },
-        { QStringLiteral("style"), text(row, "orderstyle") },
-        { QStringLiteral("batch"), whole ? text(row, "batch") : text(row, "bundlebatch") },
-        { QStringLiteral("maincutid"), text(row, "bundle_id") },
-        { QStringLiteral("bundle"), whole ? all : QString::number(row.value(QStringLiteral("bundleno")).toLongLong()) },
-        { QStringLiteral("size"), whole ? all : text(row, "bundlesize") },
-        { QStringLiteral("colour"), whole ? all : text(row, "bundlecolour") },
-        { QStringLiteral("zgyname"), text(row, "zgyname") },
-        { QStringLiteral("gyname"), text(row, "gyname") },
-        { QStringLiteral("measure"), text(row, "measure") },
-        { QStringLiteral("bundletype"), text(row, "bundletype") },
-        { QStringLiteral("price"), text(row, "price") },
-        { QStringLiteral("num"), num },
-        { QStringLiteral("loss"), text(row, "loss") },
-        { QStringLiteral("duration"), text(row, "duration") },
-        { QStringLiteral("wage"), text(row, "wage") },
-        { QStringLiteral("sumup"), sumup },
-        { QStringLiteral("income"), centsNumber(cents) },
-        { QStringLiteral("work"), text(row, "workername") },
-        { QStringLiteral("workid"), text(row, "userid") },
-        { QStringLiteral("date"), dateText(row.value(QStringLiteral("created_at")).toLongLong()) },
-        { QStringLiteral("desc"), text(row, "remark") },
-        { QStringLiteral("settled"), settled },
-        { QStringLiteral("status"), settled ? QStringLiteral("1") : QStringLiteral("0") },
-        { QStringLiteral("logo"), shownPictureAddress(logo, servedAt) },
-        { QStringLiteral("pushname"), text(row, "pushname") },
-        { QStringLiteral("pushid"), text(row, "pushid") },
-        { QStringLiteral("oldprice"), first("oldprice", text(row, "price")) },
-        { QStringLiteral("oldnum"), first("oldnum", num) },
-        { QStringLiteral("oldwage"), first("oldwage", text(row, "wage")) },
-        { QStringLiteral("oldduration"), first("oldduration", text(row, "duration")) },
-        { QStringLiteral("updatename"), text(row, "updatename") },
-        { QStringLiteral("updatedate"), text(row, "updatedate") },
-        { QStringLiteral("updatereason"), text(row, "updatereason") },
-    };
+    QVariantList fields;
+    fields.reserve(FieldCount);
+    for (const FieldSource &f : kFields)
+        fields << row.value(QLatin1String(f.name));
+    PictureCache pictures;
+    return recordOf(fields, servedAt, &pictures);
 }
 
 Module registrationsModule()
