@@ -6,6 +6,7 @@
 #include "testenv.h"
 
 #include "orderstore.h"
+#include "registrationstore.h"
 #include "settlementstore.h"
 #include "wagestore.h"
 
@@ -207,6 +208,66 @@ private slots:
         QCOMPARE(got, expected);
         if (newestFirst)
             QCOMPARE(reply.value("allCount").toInt(), 1234);
+    }
+
+    // The worker's lists read each record's fields by position; every other
+    // reply reads them by name (registrationRecord). Both give the same
+    // record for every kind of value a field holds.
+    void workerListsReadTheRecordAsEveryReplyDoes()
+    {
+        const QStringList odd { QString(), QString(3000, QLatin1Char('x')), QStringLiteral("中文备注，含全角"),
+            QStringLiteral("q\"uo\\te/"), QStringLiteral("ctl\x01\x1f\t\n\r\b\f\x7f"),
+            QStringLiteral("/obj/a.png"), QStringLiteral("/pic/x.jpg?x=1") };
+        const QStringList columns { "remark", "pushname", "pushid", "logo", "updatename", "updatereason", "batch",
+            "gyname", "loss", "oldprice", "oldwage", "work", "sumup", "duration", "wage", "oldnum", "oldduration" };
+        f.db([&](standin::Db &d) {
+            d.exec(QStringLiteral("UPDATE orders SET logo = '/obj/order.png' WHERE _id = ?"), { order });
+            const QString bundle = standin::insertBundle(
+                d, factoryA, order, QStringLiteral("cut-1"), 7, QStringLiteral("藏青"), QStringLiteral("XL"), 30, false, 0);
+            d.exec(QStringLiteral("UPDATE bundles SET batch = '第3床' WHERE _id = ?"), { bundle });
+            for (int i = 0; i < 24; ++i) {
+                const QString id = standin::insertRegistration(d, factoryA, order, i % 3 ? bundle : QString(),
+                    QStringLiteral("上领"), workerId, 1 + i, i % 2 ? QStringLiteral("0.07") : QStringLiteral("1.15"),
+                    at(first.addDays(i % 3), 9 + i % 5), i % 4 == 0);
+                for (int c = 0; c < columns.size(); ++c)
+                    if ((i + c) % 3)
+                        d.exec(QStringLiteral("UPDATE registrations SET %1 = ? WHERE _id = ?").arg(columns.at(c)),
+                            { odd.at((i + c) % odd.size()), id });
+                if (i % 4 == 1)
+                    d.exec(QStringLiteral("UPDATE registrations SET updatedate = '2026-12-01 10:00:00'"
+                                          " WHERE _id = ?"),
+                        { id });
+            }
+            return 0;
+        });
+        const QString servedAt = QStringLiteral("127.0.0.1:%1").arg(f.port);
+        QMap<QString, QString> headers = alice.headers();
+        headers.insert(QStringLiteral("Host"), servedAt);
+        for (const bool newestFirst : { true, false }) {
+            const QString from = first.toString("yyyy-MM-dd");
+            const QString to = last.toString("yyyy-MM-dd");
+            const QJsonObject reply = newestFirst
+                ? f.post(QStringLiteral("/admin/getuserzgybydate"),
+                    { { "workid", workerId }, { "startDate", from }, { "endDate", to }, { "limit", 100 },
+                        { "offset", 0 } },
+                    headers)
+                : f.post(QStringLiteral("/admin/zgybyworkiddate"),
+                    { { "workid", workerId }, { "startdate", from }, { "enddate", to }, { "limit", 100 },
+                        { "offset", 0 } },
+                    headers);
+            QCOMPARE(status(reply), 1);
+            QJsonArray expected;
+            for (const QVariantMap &row : f.db([&](standin::Db &d) {
+                     return d.query(standin::registrationSelect()
+                             + QStringLiteral(" WHERE r.userid = ? ORDER BY r.created_at %1, r.rowid %1")
+                                   .arg(newestFirst ? QStringLiteral("DESC") : QString()),
+                         { workerId });
+                 }))
+                expected.append(standin::registrationRecord(row, servedAt));
+            QCOMPARE(expected.size(), 24);
+            QCOMPARE(QJsonDocument(reply.value("data").toArray()).toJson(QJsonDocument::Compact),
+                QJsonDocument(expected).toJson(QJsonDocument::Compact));
+        }
     }
 
     void listAndDetails()
