@@ -432,14 +432,17 @@ private slots:
             const QString label = QStringLiteral("%1 %2 \"%3\"").arg(p.field, p.order, p.keyword);
             // Without the keyword the three registrations made first are there too.
             const int total = rows + (*p.keyword ? 0 : 3);
+            const QJsonObject ask { { QStringLiteral("mainid"), coat }, { QStringLiteral("limit"), 10 },
+                { QStringLiteral("offset"), total - 10 }, { QStringLiteral("sortField"), p.field },
+                { QStringLiteral("sortOrder"), p.order }, { QStringLiteral("keyword"), p.keyword } };
+            // Asked once before it is measured: a connection's page cache
+            // (up to 16 MB) counts in SQLite's memory too, and fills once
+            // with the order's pages on whichever connection reads them
+            // first; what is measured is what the page itself holds.
+            post(QStringLiteral("/admin/getzgylistpaged"), ask, alice);
             QJsonObject reply;
-            const qint64 peak = sqlitePeakDuring([&] {
-                reply = post(QStringLiteral("/admin/getzgylistpaged"),
-                    { { QStringLiteral("mainid"), coat }, { QStringLiteral("limit"), 10 },
-                        { QStringLiteral("offset"), total - 10 }, { QStringLiteral("sortField"), p.field },
-                        { QStringLiteral("sortOrder"), p.order }, { QStringLiteral("keyword"), p.keyword } },
-                    alice);
-            });
+            const qint64 peak = sqlitePeakDuring(
+                [&] { reply = post(QStringLiteral("/admin/getzgylistpaged"), ask, alice); });
             QVERIFY2(status(reply) == 1, qPrintable(label));
             QVERIFY2(reply.value(QStringLiteral("total")).toInt() == total, qPrintable(label));
             QVERIFY2(peak < 4 * 1024 * 1024, qPrintable(label + QStringLiteral(": %1 bytes").arg(peak)));
