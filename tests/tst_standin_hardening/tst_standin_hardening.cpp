@@ -142,6 +142,28 @@ Caller directLogin(standin::StandinServer &server, const char *phone, const char
 // last statement: "/test/builtlong" while building its reply,
 // "/test/listedlong" (a list sent in pieces, {"n": 1} to {"n": 3})
 // while building its last piece. The clock is the test's from here on.
+// The demo served with a time limit of 2 s, and its administrator logged in.
+struct LimitedDemo
+{
+    QTemporaryDir dir;
+    std::unique_ptr<standin::StandinServer> server;
+    int port = -1;
+    Caller admin;
+
+    LimitedDemo()
+    {
+        standin::ServerOptions options;
+        options.workers = 4;
+        options.queryTimeoutMs = 2000;
+        server = std::make_unique<standin::StandinServer>(dir.filePath(QStringLiteral("standin.sqlite")), options);
+        if (!server->withDb([](standin::Db &d) { return standin::seedDemo(d); }))
+            return;
+        port = server->start(0);
+        if (port > 0)
+            admin = directLogin(*server, StandinProcess::kAdminPhone, StandinProcess::kAdminPassword);
+    }
+};
+
 struct LongReads
 {
     QTemporaryDir dir;
@@ -1464,16 +1486,11 @@ private slots:
     // that says so, and the service serves on.
     void requestPastItsTimeIsRefused()
     {
-        QTemporaryDir dir;
-        standin::ServerOptions options;
-        options.workers = 4;
-        options.queryTimeoutMs = 2000;
-        standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")), options);
-        QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
-        const int port = server.start(0);
-        QVERIFY(port > 0);
-        const Caller admin = directLogin(server, StandinProcess::kAdminPhone, StandinProcess::kAdminPassword);
-        QVERIFY(!admin.token.isEmpty());
+        LimitedDemo demo;
+        QVERIFY(demo.port > 0 && !demo.admin.token.isEmpty());
+        standin::StandinServer &server = *demo.server;
+        const int port = demo.port;
+        const Caller &admin = demo.admin;
         const QJsonObject search { { QStringLiteral("keywords"), QStringLiteral("上领") } };
         const int before = QueryWatchTestAccess::stops(standin::Db::Stop::TimeLimit);
         {
@@ -1496,16 +1513,11 @@ private slots:
     // at each look of the save's in turn, the first to the last.
     void savePastItsTimeSaysNothingWasSaved()
     {
-        QTemporaryDir dir;
-        standin::ServerOptions options;
-        options.workers = 4;
-        options.queryTimeoutMs = 2000;
-        standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")), options);
-        QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
-        const int port = server.start(0);
-        QVERIFY(port > 0);
-        const Caller admin = directLogin(server, StandinProcess::kAdminPhone, StandinProcess::kAdminPassword);
-        QVERIFY(!admin.token.isEmpty());
+        LimitedDemo demo;
+        QVERIFY(demo.port > 0 && !demo.admin.token.isEmpty());
+        standin::StandinServer &server = *demo.server;
+        const int port = demo.port;
+        const Caller &admin = demo.admin;
         const QJsonArray processes { QJsonObject {
             { QStringLiteral("zgyname"), QStringLiteral("车缝") }, { QStringLiteral("multiprices"), QJsonArray() } } };
         int refused = 0;
