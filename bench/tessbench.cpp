@@ -2030,10 +2030,12 @@ void benchLargeOrder()
             for (int i = 0; i <= times; ++i) {
                 QElapsedTimer t;
                 t.start();
-                const QByteArray reply
-                    = QJsonDocument(local.router().dispatch(r.path, text, header)).toJson(QJsonDocument::Compact);
+                // The reply's text as the router writes it (a list's items
+                // written as they are read), as over HTTP.
+                std::string reply;
+                local.router().dispatch(r.path, text, header, QString(), QStringList(), &reply);
                 const double took = t.nsecsElapsed() / 1e6;
-                check(r.path, reply.toStdString());
+                check(r.path, reply);
                 if (i > 0)
                     kept << took;
             }

@@ -525,6 +525,35 @@ QVariant Db::scalar(const QString &sql, const QVariantList &values)
 
 namespace {
 
+// INTEGER as qlonglong, REAL as double, TEXT as QString, BLOB as QByteArray.
+QVariant valueOf(sqlite3_stmt *stmt, int c)
+{
+    switch (sqlite3_column_type(stmt, c)) {
+    case SQLITE_INTEGER:
+        return static_cast<qlonglong>(sqlite3_column_int64(stmt, c));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, c);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)), sqlite3_column_bytes(stmt, c));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)), sqlite3_column_bytes(stmt, c));
+    default:
+        return QVariant();
+    }
+}
+
+// The current row's values by position.
+QVariantList valuesOf(sqlite3_stmt *stmt)
+{
+    const int columns = sqlite3_column_count(stmt);
+    QVariantList row;
+    row.reserve(columns);
+    for (int c = 0; c < columns; ++c)
+        row.append(valueOf(stmt, c));
+    return row;
+}
+
 // A row's values by its columns' names.
 QVariantMap named(sqlite3_stmt *stmt, const QVariantList &row)
 {
@@ -545,24 +574,56 @@ qint64 Db::exec(const QString &sql, const QVariantList &values)
 
 void Db::forEach(const QString &sql, const QVariantList &values, const std::function<void(const QVariantMap &)> &row)
 {
-    run(sql, values, nullptr, [&row](sqlite3_stmt *stmt, QVariantList &&r) { row(named(stmt, r)); });
+    run(sql, values, nullptr, [&row](sqlite3_stmt *stmt) { row(named(stmt, valuesOf(stmt))); });
 }
 
 void Db::forEachByPosition(
     const QString &sql, const QVariantList &values, const std::function<void(const QVariantList &)> &row)
 {
-    run(sql, values, nullptr, [&row](sqlite3_stmt *, QVariantList &&r) { row(r); });
+    run(sql, values, nullptr, [&row](sqlite3_stmt *stmt) { row(valuesOf(stmt)); });
+}
+
+void Db::forEachRow(const QString &sql, const QVariantList &values, const std::function<void(const RowView &)> &row)
+{
+    run(sql, values, nullptr, [&row](sqlite3_stmt *stmt) { row(RowView(stmt)); });
+}
+
+bool Db::RowView::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+bool Db::RowView::integer(int column, qint64 *value) const
+{
+    if (sqlite3_column_type(m_stmt, column) != SQLITE_INTEGER)
+        return false;
+    *value = sqlite3_column_int64(m_stmt, column);
+    return true;
+}
+
+bool Db::RowView::text(int column, const char **utf8, int *size) const
+{
+    if (sqlite3_column_type(m_stmt, column) != SQLITE_TEXT)
+        return false;
+    *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    *size = sqlite3_column_bytes(m_stmt, column);
+    return true;
+}
+
+QVariant Db::RowView::value(int column) const
+{
+    return valueOf(m_stmt, column);
 }
 
 QList<QVariantMap> Db::rows(const QString &sql, const QVariantList &values, qint64 *changes)
 {
     QList<QVariantMap> found;
-    run(sql, values, changes, [&found](sqlite3_stmt *stmt, QVariantList &&r) { found << named(stmt, r); });
+    run(sql, values, changes, [&found](sqlite3_stmt *stmt) { found << named(stmt, valuesOf(stmt)); });
     return found;
 }
 
 void Db::run(const QString &sql, const QVariantList &values, qint64 *changes,
-    const std::function<void(sqlite3_stmt *, QVariantList &&)> &take)
+    const std::function<void(sqlite3_stmt *)> &take)
 {
     if (!m_db)
         throw DbError("database not open");
@@ -639,7 +700,6 @@ void Db::run(const QString &sql, const QVariantList &values, qint64 *changes,
             throw DbError(QStringLiteral("bind failed: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))).toStdString());
     }
 
-    const int columns = sqlite3_column_count(stmt);
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)
@@ -654,30 +714,8 @@ void Db::run(const QString &sql, const QVariantList &values, qint64 *changes,
             const QString cause = QString::fromUtf8(sqlite3_errmsg(m_db));
             throw DbError(QStringLiteral("step failed: %1 in: %2").arg(cause, shortSql(sql)).toStdString(), cause, rc);
         }
-        QVariantList row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_INTEGER:
-                row.append(static_cast<qlonglong>(sqlite3_column_int64(stmt, c)));
-                break;
-            case SQLITE_FLOAT:
-                row.append(sqlite3_column_double(stmt, c));
-                break;
-            case SQLITE_TEXT:
-                row.append(QString::fromUtf8(
-                        reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)), sqlite3_column_bytes(stmt, c)));
-                break;
-            case SQLITE_BLOB:
-                row.append(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)), sqlite3_column_bytes(stmt, c)));
-                break;
-            default:
-                row.append(QVariant());
-                break;
-            }
-        }
         ++m_rowsRead;
-        take(stmt, std::move(row));
+        take(stmt);
     }
     if (changes)
         *changes = sqlite3_changes(m_db);

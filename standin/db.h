@@ -97,6 +97,29 @@ public:
     // whose every row costs.
     void forEachByPosition(
         const QString &sql, const QVariantList &values, const std::function<void(const QVariantList &)> &row);
+    // One row of forEachRow, good only inside its call: each column's value
+    // without a QVariant where it is a plain integer or text.
+    class RowView
+    {
+    public:
+        explicit RowView(sqlite3_stmt *stmt)
+            : m_stmt(stmt)
+        {
+        }
+        bool isNull(int column) const;
+        // True with the value when the column holds an INTEGER.
+        bool integer(int column, qint64 *value) const;
+        // True with SQLite's own UTF-8 bytes when the column holds TEXT.
+        bool text(int column, const char **utf8, int *size) const;
+        // The value as query() gives it.
+        QVariant value(int column) const;
+
+    private:
+        sqlite3_stmt *m_stmt;
+    };
+    // As forEachByPosition, each row as SQLite holds it: for a list whose
+    // every row costs and that writes its values as they are.
+    void forEachRow(const QString &sql, const QVariantList &values, const std::function<void(const RowView &)> &row);
     // Rows this connection's statements have read since it was opened: how
     // far a walk has come.
     qint64 rowsRead() const { return m_rowsRead; }
@@ -208,7 +231,7 @@ private:
 
     // Hands each row to `row` as (names, values by position).
     void run(const QString &sql, const QVariantList &values, qint64 *changes,
-        const std::function<void(sqlite3_stmt *, QVariantList &&)> &row);
+        const std::function<void(sqlite3_stmt *)> &row);
     QList<QVariantMap> rows(const QString &sql, const QVariantList &values, qint64 *changes);
     sqlite3_stmt *prepared(const QString &sql);
     void finalizeAll();

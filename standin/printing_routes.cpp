@@ -86,7 +86,7 @@ QJsonObject cuttingForPrint(Call &call)
                  { mainid, call.session.belongId, idsJson }))
             *chosen << row.value(QStringLiteral("row_at")).toString();
         auto at = std::make_shared<int>(0);
-        call.nextItems = [chosen, at, style, orderNo](Db &db) {
+        call.nextItems = jsonItems([chosen, at, style, orderNo](Db &db) {
             QJsonArray items;
             const QStringList part = chosen->mid(*at, kPieceItems);
             *at += part.size();
@@ -98,7 +98,7 @@ QJsonObject cuttingForPrint(Call &call)
                      { rows }))
                 items.append(cutBundleRecord(row, style, orderNo));
             return items;
-        };
+        });
         return ok(QJsonArray());
     }
     if (filter == QLatin1String("unprinted")) {
@@ -124,7 +124,7 @@ QJsonObject cuttingForPrint(Call &call)
         qint64 row = std::numeric_limits<qint64>::min();
     };
     auto place = std::make_shared<Place>();
-    call.nextItems = [sql, values, place, style, orderNo](Db &db) {
+    call.nextItems = jsonItems([sql, values, place, style, orderNo](Db &db) {
         QJsonArray items;
         for (const QVariantMap &row : db.query(sql, QVariantList(values) << place->bundle << place->row)) {
             items.append(cutBundleRecord(row, style, orderNo));
@@ -132,7 +132,7 @@ QJsonObject cuttingForPrint(Call &call)
             place->row = row.value(QStringLiteral("row_at")).toLongLong();
         }
         return items;
-    };
+    });
     return ok(QJsonArray());
 }
 

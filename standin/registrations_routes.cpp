@@ -4,6 +4,7 @@
 
 #include "clock.h"
 #include "input.h"
+#include "jsontext.h"
 #include "lockrefusal.h"
 #include "modules.h"
 #include "money.h"
@@ -446,70 +447,194 @@ QString fieldList()
 // The order's picture as shown, once per distinct stored address.
 using PictureCache = QHash<QString, QString>;
 
-QJsonObject recordOf(const QVariantList &f, const QString &servedAt, PictureCache *pictures)
+// A record's fields read from a row of QVariants (query() or by position).
+struct VariantRow
 {
-    auto text = [f](Field field) { return f[field].toString(); };
-    const bool whole = f[FBundleId].isNull();
-    const QString all = QStringLiteral("全部");
-    const qint64 cents = f[FCents].toLongLong();
-    QString sumup = text(FSumup);
-    if (sumup.isEmpty())
-        sumup = centsText(cents);
-    const bool settled = f[FSettled].toLongLong() != 0;
-    QString logo = text(FLogo);
-    if (logo.isEmpty())
-        logo = text(FOrderlogo);
-    QString shownLogo;
-    const auto known = pictures->constFind(logo);
-    if (known != pictures->constEnd()) {
-        shownLogo = *known;
-    } else {
-        shownLogo = shownPictureAddress(logo, servedAt);
-        pictures->insert(logo, shownLogo);
+    const QVariantList &f;
+    QString text(Field field) const { return f[field].toString(); }
+    qint64 integer(Field field) const { return f[field].toLongLong(); }
+    bool isNull(Field field) const { return f[field].isNull(); }
+    bool isEmpty(Field field) const { return text(field).isEmpty(); }
+};
+
+// The same fields read where SQLite holds them (Db::forEachRow): a plain
+// integer or text as it is, anything else through the QVariant query()
+// would give, so the two read alike.
+struct StoredRow
+{
+    const Db::RowView &row;
+    QString text(Field field) const
+    {
+        const char *utf8 = nullptr;
+        int size = 0;
+        if (row.text(field, &utf8, &size))
+            return QString::fromUtf8(utf8, size);
+        return row.value(field).toString();
     }
+    qint64 integer(Field field) const
+    {
+        qint64 v = 0;
+        return row.integer(field, &v) ? v : row.value(field).toLongLong();
+    }
+    bool isNull(Field field) const { return row.isNull(field); }
+    bool isEmpty(Field field) const
+    {
+        const char *utf8 = nullptr;
+        int size = 0;
+        if (row.text(field, &utf8, &size))
+            return size == 0;
+        return text(field).isEmpty();
+    }
+};
+
+// A record as a QJsonObject.
+struct ObjectOut
+{
+    const VariantRow &row;
+    QJsonObject object;
+    void copy(const char *key, Field field) { object.insert(QLatin1String(key), row.text(field)); }
+    void text(const char *key, const QString &value) { object.insert(QLatin1String(key), value); }
+    void decimal(const char *key, qint64 value) { text(key, QString::number(value)); }
+    void date(const char *key, qint64 secs) { text(key, dateText(secs)); }
+    void number(const char *key, double value) { object.insert(QLatin1String(key), value); }
+    void boolean(const char *key, bool value) { object.insert(QLatin1String(key), value); }
+};
+
+// A record as the text QJsonDocument writes of the object above, written
+// as it goes: its keys come in the order that text has them.
+struct TextOut
+{
+    const StoredRow &row;
+    std::string *out;
+    LocalDateText *dates;
+    bool first = true;
+    void key(const char *name)
+    {
+        out->append(first ? "{\"" : ",\"");
+        first = false;
+        out->append(name);
+        out->append("\":");
+    }
+    void copy(const char *name, Field field)
+    {
+        key(name);
+        const char *utf8 = nullptr;
+        int size = 0;
+        qint64 v = 0;
+        if (row.row.text(field, &utf8, &size)) {
+            appendJsonString(out, utf8, size);
+        } else if (row.row.integer(field, &v)) {
+            out->push_back('"');
+            appendDecimal(out, v);
+            out->push_back('"');
+        } else if (row.row.isNull(field)) {
+            out->append("\"\"");
+        } else {
+            appendJsonString(out, row.text(field));
+        }
+    }
+    void text(const char *name, const QString &value)
+    {
+        key(name);
+        appendJsonString(out, value);
+    }
+    void decimal(const char *name, qint64 value)
+    {
+        key(name);
+        out->push_back('"');
+        appendDecimal(out, value);
+        out->push_back('"');
+    }
+    void date(const char *name, qint64 secs)
+    {
+        key(name);
+        out->push_back('"');
+        out->append(dates->of(secs));
+        out->push_back('"');
+    }
+    void number(const char *name, double value)
+    {
+        key(name);
+        appendJsonNumber(out, value);
+    }
+    void boolean(const char *name, bool value)
+    {
+        key(name);
+        out->append(value ? "true" : "false");
+    }
+    void end() { out->push_back('}'); }
+};
+
+// The record's shape, one for both: its fields in the order of their keys'
+// text (a QJsonObject sorts its keys).
+template <typename Row, typename Out>
+void writeRecord(const Row &row, Out &out, const QString &servedAt, PictureCache *pictures)
+{
+    const bool whole = row.isNull(FBundleId);
+    static const QString all = QStringLiteral("全部");
+    const qint64 cents = row.integer(FCents);
+    const bool settled = row.integer(FSettled) != 0;
     // The first correction keeps the figures it replaces in "old*"; until
     // then the figures of the first registration are the current ones.
-    const bool corrected = !text(FUpdatedate).isEmpty();
-    auto first = [&](Field oldField, const QString &current) { return corrected ? text(oldField) : current; };
-    const QString num = QString::number(f[FNum].toLongLong());
-    return QJsonObject {
-        { QStringLiteral("_id"), text(FId) },
-        { QStringLiteral("mainid"), text(FMainid) },
-        { QStringLiteral("orderid"), text(FOrderno) },
-        { QStringLiteral("style"), text(FOrderstyle) },
-        { QStringLiteral("batch"), whole ? text(FBatch) : text(FBundlebatch) },
-        { QStringLiteral("maincutid"), text(FBundleId) },
-        { QStringLiteral("bundle"), whole ? all : QString::number(f[FBundleno].toLongLong()) },
-        { QStringLiteral("size"), whole ? all : text(FBundlesize) },
-        { QStringLiteral("colour"), whole ? all : text(FBundlecolour) },
-        { QStringLiteral("zgyname"), text(FZgyname) },
-        { QStringLiteral("gyname"), text(FGyname) },
-        { QStringLiteral("measure"), text(FMeasure) },
-        { QStringLiteral("bundletype"), text(FBundletype) },
-        { QStringLiteral("price"), text(FPrice) },
-        { QStringLiteral("num"), num },
-        { QStringLiteral("loss"), text(FLoss) },
-        { QStringLiteral("duration"), text(FDuration) },
-        { QStringLiteral("wage"), text(FWage) },
-        { QStringLiteral("sumup"), sumup },
-        { QStringLiteral("income"), centsNumber(cents) },
-        { QStringLiteral("work"), text(FWorkername) },
-        { QStringLiteral("workid"), text(FUserid) },
-        { QStringLiteral("date"), dateText(f[FCreatedAt].toLongLong()) },
-        { QStringLiteral("desc"), text(FRemark) },
-        { QStringLiteral("settled"), settled },
-        { QStringLiteral("status"), settled ? QStringLiteral("1") : QStringLiteral("0") },
-        { QStringLiteral("logo"), shownLogo },
-        { QStringLiteral("pushname"), text(FPushname) },
-        { QStringLiteral("pushid"), text(FPushid) },
-        { QStringLiteral("oldprice"), first(FOldprice, text(FPrice)) },
-        { QStringLiteral("oldnum"), first(FOldnum, num) },
-        { QStringLiteral("oldwage"), first(FOldwage, text(FWage)) },
-        { QStringLiteral("oldduration"), first(FOldduration, text(FDuration)) },
-        { QStringLiteral("updatename"), text(FUpdatename) },
-        { QStringLiteral("updatedate"), text(FUpdatedate) },
-        { QStringLiteral("updatereason"), text(FUpdatereason) },
-    };
+    const bool corrected = !row.isEmpty(FUpdatedate);
+    const qint64 num = row.integer(FNum);
+    out.copy("_id", FId);
+    out.copy("batch", whole ? FBatch : FBundlebatch);
+    if (whole)
+        out.text("bundle", all);
+    else
+        out.decimal("bundle", row.integer(FBundleno));
+    out.copy("bundletype", FBundletype);
+    if (whole)
+        out.text("colour", all);
+    else
+        out.copy("colour", FBundlecolour);
+    out.date("date", row.integer(FCreatedAt));
+    out.copy("desc", FRemark);
+    out.copy("duration", FDuration);
+    out.copy("gyname", FGyname);
+    out.number("income", centsNumber(cents));
+    QString logo = row.text(FLogo);
+    if (logo.isEmpty())
+        logo = row.text(FOrderlogo);
+    auto known = pictures->constFind(logo);
+    if (known == pictures->constEnd())
+        known = pictures->insert(logo, shownPictureAddress(logo, servedAt));
+    out.text("logo", *known);
+    out.copy("loss", FLoss);
+    out.copy("maincutid", FBundleId);
+    out.copy("mainid", FMainid);
+    out.copy("measure", FMeasure);
+    out.decimal("num", num);
+    out.copy("oldduration", corrected ? FOldduration : FDuration);
+    if (corrected)
+        out.copy("oldnum", FOldnum);
+    else
+        out.decimal("oldnum", num);
+    out.copy("oldprice", corrected ? FOldprice : FPrice);
+    out.copy("oldwage", corrected ? FOldwage : FWage);
+    out.copy("orderid", FOrderno);
+    out.copy("price", FPrice);
+    out.copy("pushid", FPushid);
+    out.copy("pushname", FPushname);
+    out.boolean("settled", settled);
+    if (whole)
+        out.text("size", all);
+    else
+        out.copy("size", FBundlesize);
+    out.text("status", settled ? QStringLiteral("1") : QStringLiteral("0"));
+    out.copy("style", FOrderstyle);
+    if (row.isEmpty(FSumup))
+        out.text("sumup", centsText(cents));
+    else
+        out.copy("sumup", FSumup);
+    out.copy("updatedate", FUpdatedate);
+    out.copy("updatename", FUpdatename);
+    out.copy("updatereason", FUpdatereason);
+    out.copy("wage", FWage);
+    out.copy("work", FWorkername);
+    out.copy("workid", FUserid);
+    out.copy("zgyname", FZgyname);
 }
 
 } // namespace
@@ -525,7 +650,7 @@ QString registrationSelect()
                          " LEFT JOIN users u ON u._id = r.userid");
 }
 
-std::function<QJsonArray(Db &)> registrationPieces(const QString &scope, const QVariantList &values, qint64 from,
+std::function<int(Db &, std::string *)> registrationPieces(const QString &scope, const QVariantList &values, qint64 from,
     qint64 until, bool newestFirst, qint64 limit, qint64 offset, const QString &servedAt)
 {
     // Named, as the factory's index by date looks as good to the planner once
@@ -558,10 +683,9 @@ std::function<QJsonArray(Db &)> registrationPieces(const QString &scope, const Q
     };
     auto place = std::make_shared<Place>();
     place->left = limit;
-    return [values, from, until, newestFirst, offset, servedAt, first, next, place](Db &db) {
-        QJsonArray items;
+    return [values, from, until, newestFirst, offset, servedAt, first, next, place](Db &db, std::string *out) {
         if (place->left <= 0)
-            return items;
+            return 0;
         const qint64 size = qMin(place->left, kRegistrationPiece);
         QVariantList bound = values;
         if (!place->started)
@@ -571,15 +695,21 @@ std::function<QJsonArray(Db &)> registrationPieces(const QString &scope, const Q
         else
             bound << place->date << place->row << until << size;
         qint64 read = 0;
-        db.forEachByPosition(place->started ? next : first, bound, [&](const QVariantList &row) {
-            items.append(recordOf(row, servedAt, &place->pictures));
-            place->date = row.at(FCreatedAt).toLongLong();
-            place->row = row.at(FieldCount).toLongLong();
+        LocalDateText dates;
+        db.forEachRow(place->started ? next : first, bound, [&](const Db::RowView &view) {
+            const StoredRow row { view };
+            if (read > 0)
+                out->push_back(',');
+            TextOut record { row, out, &dates };
+            writeRecord(row, record, servedAt, &place->pictures);
+            record.end();
+            place->date = row.integer(FCreatedAt);
+            place->row = row.integer(Field(FieldCount));
             ++read;
         });
         place->started = true;
         place->left = read < size ? 0 : place->left - read;
-        return items;
+        return int(read);
     };
 }
 
@@ -596,7 +726,10 @@ QJsonObject registrationRecord(const QVariantMap &row, const QString &servedAt)
     for (const FieldSource &f : kFields)
         fields << row.value(QLatin1String(f.name));
     PictureCache pictures;
-    return recordOf(fields, servedAt, &pictures);
+    const VariantRow read { fields };
+    ObjectOut out { read, QJsonObject() };
+    writeRecord(read, out, servedAt, &pictures);
+    return out.object;
 }
 
 Module registrationsModule()

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 namespace standin {
 
@@ -37,7 +38,7 @@ QString registrationCentsSql();
 // along `registrations_worker_day`, going on after the last piece's date and
 // row, so a request holds one piece however long its list.
 constexpr qint64 kRegistrationPiece = 500;
-std::function<QJsonArray(Db &)> registrationPieces(const QString &scope, const QVariantList &values, qint64 from,
+std::function<int(Db &, std::string *)> registrationPieces(const QString &scope, const QVariantList &values, qint64 from,
     qint64 until, bool newestFirst, qint64 limit, qint64 offset, const QString &servedAt);
 
 // servedAt: where the caller reached the stand-in (pictureaddress.h), for the

@@ -403,6 +403,47 @@ bool Router::readReply(const QString &path, const QByteArray &body, const std::f
     return built;
 }
 
+std::function<int(Db &, std::string *)> jsonItems(std::function<QJsonArray(Db &)> next)
+{
+    return [next = std::move(next)](Db &db, std::string *out) {
+        const QJsonArray items = next(db);
+        if (items.isEmpty())
+            return 0;
+        const QByteArray text = QJsonDocument(items).toJson(QJsonDocument::Compact);
+        out->append(text.constData() + 1, size_t(text.size() - 2));
+        return int(items.size());
+    };
+}
+
+namespace {
+
+// The envelope of a list reply as it would be with its list, cut where the
+// items go: the client reads the very text of a whole reply.
+void listEnvelope(QJsonObject reply, std::string *head, std::string *tail)
+{
+    reply.insert(QStringLiteral("data"), QJsonArray());
+    const std::string text = QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
+    static const std::string kEmpty = "\"data\":[]";
+    const size_t at = text.find(kEmpty);
+    *head = text.substr(0, at + kEmpty.size() - 1);
+    *tail = text.substr(at + kEmpty.size() - 1);
+}
+
+// The next piece's items appended to *out, after a comma when items came
+// before; false (and *out as it was) once the list is done.
+bool appendItems(Call &call, std::string *out, bool after)
+{
+    const size_t mark = out->size();
+    if (after)
+        out->push_back(',');
+    if (call.nextItems(call.db, out) > 0)
+        return true;
+    out->resize(mark);
+    return false;
+}
+
+} // namespace
+
 // One list reply being sent: its lease and snapshot, the text around its
 // items, and where its list stands. Pieces are built on the gate's builders,
 // one at a time; the snapshot ends when the reply is done or dropped.
@@ -419,17 +460,11 @@ public:
             m_started = true;
             *out = m_head;
         }
-        const QJsonArray items = m_call->nextItems(m_lease->db());
-        if (items.isEmpty()) {
+        if (!appendItems(*m_call, out, m_any)) {
             *out += m_tail;
             return false;
         }
-        for (const QJsonValue &item : items) {
-            if (m_any)
-                *out += ',';
-            m_any = true;
-            *out += QJsonDocument(item.toObject()).toJson(QJsonDocument::Compact).toStdString();
-        }
+        m_any = true;
         return true;
     }
 
@@ -452,6 +487,7 @@ public:
     std::unique_ptr<Call> m_call;
     std::chrono::steady_clock::time_point m_deadline; // of the request's time (Db::Watch)
     std::string m_head, m_tail;
+    std::string m_piece; // the piece being sent
     bool m_started = false;
     bool m_any = false;
 };
@@ -512,14 +548,7 @@ void Router::mountList(httplib::Server &server, const QString &path)
                     whole = QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
                     return;
                 }
-                // The envelope as it would be with its list, cut where the
-                // items go: the client reads the very text of a whole reply.
-                reply.insert(QStringLiteral("data"), QJsonArray());
-                const std::string text = QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
-                static const std::string kEmpty = "\"data\":[]";
-                const size_t at = text.find(kEmpty);
-                stream->m_head = text.substr(0, at + kEmpty.size() - 1);
-                stream->m_tail = text.substr(at + kEmpty.size() - 1);
+                listEnvelope(reply, &stream->m_head, &stream->m_tail);
             },
             owner, ReadGate::Lane::Reply, wanted);
         res.status = 200;
@@ -534,7 +563,8 @@ void Router::mountList(httplib::Server &server, const QString &path)
         res.set_chunked_content_provider(
             "application/json; charset=utf-8",
             [this, stream, owner, wanted](size_t, httplib::DataSink &sink) {
-                std::string piece;
+                // One buffer for the pieces: it grows to a piece once.
+                std::string &piece = stream->m_piece;
                 bool more = true;
                 bool ended = false; // by its watch
                 try {
@@ -567,8 +597,15 @@ void Router::mountList(httplib::Server &server, const QString &path)
                         << (ended ? "list reply ended:" : "list reply failed:") << logLine(QString::fromUtf8(e.what()));
                     return false;
                 }
-                if (!piece.empty() && !sink.write(piece.data(), piece.size()))
-                    return false;
+                // Handed on in slices, which the HTTP library copies (twice,
+                // to frame each chunk) while they are still in the
+                // processor's cache: a whole piece of a few hundred KB at
+                // once took the copies to memory and back.
+                constexpr size_t kSlice = 32 * 1024;
+                for (size_t at = 0; at < piece.size(); at += kSlice) {
+                    if (!sink.write(piece.data() + at, std::min(kSlice, piece.size() - at)))
+                        return false;
+                }
                 if (!more)
                     sink.done();
                 return true;
@@ -852,14 +889,16 @@ QJsonObject Router::dispatchWithin(const QString &path, const QByteArray &body,
         if (!pathParts.isEmpty())
             call.path = path + pathParts.join(QLatin1Char('/'));
         try {
-            const QJsonObject reply = answer(*route, path, call, watch);
+            std::string listText;
+            const QJsonObject reply = answer(*route, path, call, watch, text ? &listText : nullptr);
             // A read's time bounds its whole reply: what was built after its
             // last statement, and its text. (A write is done once it has
             // committed, whatever its time.)
             if (reads) {
                 lease.db().lookAtWatch();
                 if (text) {
-                    *text = QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
+                    *text = listText.empty() ? QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString()
+                                             : std::move(listText);
                     lease.db().lookAtWatch();
                 }
             }
@@ -879,7 +918,8 @@ QJsonObject Router::dispatchWithin(const QString &path, const QByteArray &body,
     }
 }
 
-QJsonObject Router::answer(const Route &route, const QString &path, Call &call, Db::Watch &watch)
+QJsonObject Router::answer(
+    const Route &route, const QString &path, Call &call, Db::Watch &watch, std::string *listText)
 {
     const QJsonObject refusal = admit(route, path, call);
     if (!refusal.isEmpty())
@@ -889,14 +929,20 @@ QJsonObject Router::answer(const Route &route, const QString &path, Call &call, 
     return readOnly(call.db, [&] {
         QJsonObject reply = guarded(route.handler, call);
         if (call.nextItems && reply.value(QStringLiteral("status")).toInt() == 1) {
-            // A list route asked whole (not over HTTP): every piece at once.
-            QJsonArray all;
-            for (QJsonArray items = call.nextItems(call.db); !items.isEmpty(); items = call.nextItems(call.db)) {
-                for (const QJsonValue &item : items)
-                    all.append(item);
+            // A list route asked whole (not in pieces over HTTP): every piece
+            // at once, its items as they are written.
+            std::string head, items, tail;
+            for (bool any = false; appendItems(call, &items, any); any = true)
                 call.db.lookAtWatch();
+            if (listText) {
+                listEnvelope(reply, &head, &tail);
+                *listText = head + items + tail;
+            } else {
+                items.insert(items.begin(), '[');
+                items.push_back(']');
+                reply.insert(QStringLiteral("data"),
+                    QJsonDocument::fromJson(QByteArray::fromRawData(items.data(), int(items.size()))).array());
             }
-            reply.insert(QStringLiteral("data"), all);
         }
         return reply;
     });

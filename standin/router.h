@@ -70,10 +70,15 @@ struct Call
     QString pathTail; // GET routes: the part of the path after the prefix
     QStringList pathParts; // PUT routes: the two segments after the prefix, decoded
     // A list route's handler (Router::postList) answers ok(QJsonArray()) and
-    // leaves here how to read its list in pieces: each call returns the next
-    // items, an empty array once the list is done, on the handler's snapshot.
-    std::function<QJsonArray(Db &)> nextItems = {};
+    // leaves here how to read its list in pieces: each call appends the next
+    // items' JSON text to *out (objects or values separated by commas, as
+    // QJsonDocument's compact form writes them) and returns how many it
+    // wrote, 0 once the list is done, on the handler's snapshot.
+    std::function<int(Db &, std::string *out)> nextItems = {};
 };
+
+// Call::nextItems of a list whose pieces are built as JSON values.
+std::function<int(Db &, std::string *)> jsonItems(std::function<QJsonArray(Db &)> next);
 
 using Handler = std::function<QJsonObject(Call &)>;
 
@@ -219,7 +224,8 @@ public:
     // Answer for one request; public for tests that bypass HTTP. *text
     // (when given) receives the reply's text, written within the request's
     // time: a read whose reply, its text included, is not built by then is
-    // refused as one whose statements were.
+    // refused as one whose statements were. A list route (postList) asked
+    // for its text answers its envelope alone: its items are in the text.
     QJsonObject dispatch(const QString &path, const QByteArray &body,
         const std::function<QString(const char *)> &header, const QString &pathTail = QString(),
         const QStringList &pathParts = QStringList(), std::string *text = nullptr);
@@ -315,7 +321,10 @@ private:
         const std::function<QString(const char *)> &header, const QString &pathTail, const QStringList &pathParts,
         std::string *text);
     // A route's answer once its request is parsed, under the request's watch.
-    QJsonObject answer(const Route &route, const QString &path, Call &call, Db::Watch &watch);
+    // A list route given `listText` writes its whole reply's text there
+    // and answers its envelope alone.
+    QJsonObject answer(
+        const Route &route, const QString &path, Call &call, Db::Watch &watch, std::string *listText = nullptr);
     QJsonObject runWrite(const Route &route, Call &call, Db::Watch &watch);
     bool findSession(Db &db, const QString &userId, const QString &token, Session *session);
     // Whether the pair names a live session, from the sessions found live

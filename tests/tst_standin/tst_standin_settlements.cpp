@@ -5,12 +5,15 @@
 #include "fixture.h"
 #include "testenv.h"
 
+#include "jsontext.h"
+#include "money.h"
 #include "orderstore.h"
 #include "registrationstore.h"
 #include "settlementstore.h"
 #include "wagestore.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <httplib.h>
@@ -76,9 +79,9 @@ private:
 private slots:
     void init()
     {
-        QVERIFY(qstrcmp(QTest::currentTestFunction(), "workerListsComeInPieces") == 0
-                ? f.start(m_dir.filePath(QStringLiteral("settlements-%1.sqlite").arg(++m_starts)))
-                : f.start());
+        const bool onFile = qstrcmp(QTest::currentTestFunction(), "workerListsComeInPieces") == 0
+            || qstrcmp(QTest::currentDataTag(), "in pieces") == 0;
+        QVERIFY(onFile ? f.start(m_dir.filePath(QStringLiteral("settlements-%1.sqlite").arg(++m_starts))) : f.start());
         factoryA = f.factory(QStringLiteral("甲厂"));
         factoryB = f.factory(QStringLiteral("乙厂"));
         const Person p = f.person(QStringLiteral("13900000001"), QStringLiteral("alice-pw"), factoryA);
@@ -210,14 +213,23 @@ private slots:
             QCOMPARE(reply.value("allCount").toInt(), 1234);
     }
 
-    // The worker's lists read each record's fields by position; every other
-    // reply reads them by name (registrationRecord). Both give the same
-    // record for every kind of value a field holds.
+    // The worker's lists write each record's text as they read its row;
+    // every other reply builds the record by name (registrationRecord).
+    // Both give the very same text for every kind of value a field holds,
+    // sent in pieces (a file) or whole (one in-memory connection).
+    void workerListsReadTheRecordAsEveryReplyDoes_data()
+    {
+        QTest::addColumn<bool>("unused");
+        QTest::newRow("in pieces") << true;
+        QTest::newRow("whole") << false;
+    }
     void workerListsReadTheRecordAsEveryReplyDoes()
     {
         const QStringList odd { QString(), QString(3000, QLatin1Char('x')), QStringLiteral("中文备注，含全角"),
             QStringLiteral("q\"uo\\te/"), QStringLiteral("ctl\x01\x1f\t\n\r\b\f\x7f"),
-            QStringLiteral("/obj/a.png"), QStringLiteral("/pic/x.jpg?x=1") };
+            QStringLiteral("/obj/a.png"), QStringLiteral("/pic/x.jpg?x=1"), QStringLiteral("\uFEFF开头"),
+            QStringLiteral("衬衫\U0001F455"), QString(QChar(0xFFFE)) + QStringLiteral("a\uFDD0"),
+            QStringLiteral("€½") };
         const QStringList columns { "remark", "pushname", "pushid", "logo", "updatename", "updatereason", "batch",
             "gyname", "loss", "oldprice", "oldwage", "work", "sumup", "duration", "wage", "oldnum", "oldduration" };
         f.db([&](standin::Db &d) {
@@ -237,6 +249,13 @@ private slots:
                     d.exec(QStringLiteral("UPDATE registrations SET updatedate = '2026-12-01 10:00:00'"
                                           " WHERE _id = ?"),
                         { id });
+                // Bytes that are no UTF-8, a blob, and figures of whole yuan.
+                if (i % 6 == 2)
+                    d.exec(QStringLiteral("UPDATE registrations SET remark = CAST(x'e4b8' AS TEXT),"
+                                          " pushname = x'41c3', work = CAST(x'41c0af42' AS TEXT) WHERE _id = ?"),
+                        { id });
+                if (i % 6 == 3)
+                    d.exec(QStringLiteral("UPDATE registrations SET price = '100' WHERE _id = ?"), { id });
             }
             return 0;
         });
@@ -246,16 +265,18 @@ private slots:
         for (const bool newestFirst : { true, false }) {
             const QString from = first.toString("yyyy-MM-dd");
             const QString to = last.toString("yyyy-MM-dd");
-            const QJsonObject reply = newestFirst
-                ? f.post(QStringLiteral("/admin/getuserzgybydate"),
-                    { { "workid", workerId }, { "startDate", from }, { "endDate", to }, { "limit", 100 },
-                        { "offset", 0 } },
-                    headers)
-                : f.post(QStringLiteral("/admin/zgybyworkiddate"),
-                    { { "workid", workerId }, { "startdate", from }, { "enddate", to }, { "limit", 100 },
-                        { "offset", 0 } },
-                    headers);
-            QCOMPARE(status(reply), 1);
+            const QJsonObject body = newestFirst
+                ? QJsonObject { { "workid", workerId }, { "startDate", from }, { "endDate", to }, { "limit", 100 },
+                      { "offset", 0 } }
+                : QJsonObject { { "workid", workerId }, { "startdate", from }, { "enddate", to }, { "limit", 100 },
+                      { "offset", 0 } };
+            int httpStatus = 0;
+            const QByteArray text = standinSend(f.port, "POST",
+                newestFirst ? QStringLiteral("/admin/getuserzgybydate") : QStringLiteral("/admin/zgybyworkiddate"),
+                QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json", headers, &httpStatus);
+            QCOMPARE(httpStatus, 200);
+            QJsonObject reply = QJsonDocument::fromJson(text).object();
+            QVERIFY2(status(reply) == 1, text.left(300).constData());
             QJsonArray expected;
             for (const QVariantMap &row : f.db([&](standin::Db &d) {
                      return d.query(standin::registrationSelect()
@@ -265,8 +286,71 @@ private slots:
                  }))
                 expected.append(standin::registrationRecord(row, servedAt));
             QCOMPARE(expected.size(), 24);
-            QCOMPARE(QJsonDocument(reply.value("data").toArray()).toJson(QJsonDocument::Compact),
-                QJsonDocument(expected).toJson(QJsonDocument::Compact));
+            reply.insert(QStringLiteral("data"), expected);
+            QCOMPARE(text, QJsonDocument(reply).toJson(QJsonDocument::Compact));
+        }
+    }
+
+    // The text a list writes itself is Qt's text of the same value: strings
+    // of every kind of character, numbers of every kind of amount, and
+    // local dates across the zone's changes and outside the C library's
+    // years.
+    void jsonTextIsQtsOwn()
+    {
+        const auto qtText = [](const QJsonValue &v) {
+            const QByteArray t = QJsonDocument(QJsonArray { v }).toJson(QJsonDocument::Compact);
+            return t.mid(1, t.size() - 2);
+        };
+        QList<QByteArray> bytes { "", "plain", "中文，全角", "q\"\\/", QByteArray("nul\0x", 5), "\x01\x1f\x7f\t\n",
+            "\xef\xbb\xbf" "bom", "x\xef\xbb\xbf", "\xe4\xb8", "\xc0\xaf", "\xed\xa0\x80", "\xf0\x9f\x91\x95",
+            "\xef\xbf\xbe", "\xef\xb7\x90", "\xef\xbf\xbd", "\xe0\x80\x80", "\xc2\x80", "\xff" };
+        for (const QByteArray &b : bytes) {
+            std::string out;
+            standin::appendJsonString(&out, b.constData(), b.size());
+            const QString text = QString::fromUtf8(b.constData(), b.size());
+            QCOMPARE(QByteArray::fromStdString(out), qtText(text));
+            out.clear();
+            standin::appendJsonString(&out, text);
+            QCOMPARE(QByteArray::fromStdString(out), qtText(text));
+        }
+        const QString lone = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+        std::string out;
+        standin::appendJsonString(&out, lone);
+        QCOMPARE(QByteArray::fromStdString(out), qtText(lone));
+
+        QList<qint64> cents { 0, 1, 7, 10, 99, 100, 101, 115, 12345, 100000, 99999999, 100000000, -1, -100, -115,
+            900719925474099200LL };
+        for (qint64 c = 0; c < 3000; c += 7)
+            cents << c << c * 1001;
+        for (const qint64 c : cents) {
+            out.clear();
+            standin::appendJsonNumber(&out, standin::centsNumber(c));
+            QVERIFY2(QByteArray::fromStdString(out) == qtText(standin::centsNumber(c)), qPrintable(QString::number(c)));
+        }
+        for (const double d : { -0.0, 1e300, 0.1 + 0.2, 9007199254740993.0 }) {
+            out.clear();
+            standin::appendJsonNumber(&out, d);
+            QCOMPARE(QByteArray::fromStdString(out), qtText(d));
+        }
+
+        const QByteArray zone = qgetenv("TZ");
+        const auto restore = qScopeGuard([&] {
+            if (zone.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", zone);
+            tzset();
+        });
+        for (const char *name : { "Europe/Berlin", "America/Sao_Paulo", "Asia/Shanghai", "UTC" }) {
+            qputenv("TZ", name);
+            standin::LocalDateText dates;
+            QList<qint64> moments { 0, -1, -86400LL * 400, 2145916799, 2145916800, 4102444800LL, 1711846800,
+                1711846799, 1729990800, 1729990799 };
+            for (qint64 m = 1700000000; m < 1800000000; m += 86400 * 17 + 3599)
+                moments << m << m;
+            for (const qint64 m : moments)
+                QCOMPARE(QString::fromStdString(dates.of(m)),
+                    QDateTime::fromSecsSinceEpoch(m).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
         }
     }
 

@@ -192,14 +192,14 @@ struct LongReads
             QStringLiteral("/test/listedlong"),
             [anHourPasses](standin::Call &call) {
                 auto pieces = std::make_shared<int>(0);
-                call.nextItems = [pieces, anHourPasses](standin::Db &db) {
+                call.nextItems = standin::jsonItems([pieces, anHourPasses](standin::Db &db) {
                     if (++*pieces > 3)
                         return QJsonArray();
                     const qint64 item = db.scalar(QStringLiteral("SELECT ?"), { *pieces }).toLongLong();
                     if (*pieces == 3)
                         anHourPasses(); // building the last piece, after its statement
                     return QJsonArray { QJsonObject { { QStringLiteral("n"), item } } };
-                };
+                });
                 return standin::ok(QJsonArray());
             },
             standin::Access::Public);
