@@ -630,6 +630,11 @@ Module progressModule()
         QStringLiteral("DROP INDEX registrations_bundle_process"),
         QStringLiteral("CREATE INDEX registrations_bundle_sums ON registrations(bundle_id, zgyname, deleted, num,"
                        " mainid, belong_id)"),
+        // It begins with the bundle, so the registrations module's index of
+        // the bundle alone finds nothing it does not: every registration
+        // paid for its entry there in the batch's reads and the commit's
+        // writes (1,000 bundles' registrations spread over all its pages).
+        QStringLiteral("DROP INDEX registrations_bundle"),
     };
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getzgysumbyorder"), summaryByOrder, Access::Session, Effect::ReadOnly);
