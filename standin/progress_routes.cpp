@@ -631,9 +631,10 @@ Module progressModule()
         QStringLiteral("CREATE INDEX registrations_bundle_sums ON registrations(bundle_id, zgyname, deleted, num,"
                        " mainid, belong_id)"),
         // It begins with the bundle, so the registrations module's index of
-        // the bundle alone finds nothing it does not: every registration
-        // paid for its entry there in the batch's reads and the commit's
-        // writes (1,000 bundles' registrations spread over all its pages).
+        // the bundle alone finds nothing this one does not (a read by
+        // bundle, the bundles' foreign key): every registration stored paid
+        // for an entry there, and a batch over many bundles read and wrote
+        // every page of it.
         QStringLiteral("DROP INDEX registrations_bundle"),
     };
     m.routes = [](Router &r) {
