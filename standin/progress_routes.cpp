@@ -630,6 +630,12 @@ Module progressModule()
         QStringLiteral("DROP INDEX registrations_bundle_process"),
         QStringLiteral("CREATE INDEX registrations_bundle_sums ON registrations(bundle_id, zgyname, deleted, num,"
                        " mainid, belong_id)"),
+        // It begins with the bundle, so the registrations module's index of
+        // the bundle alone finds nothing this one does not (a read by
+        // bundle, the bundles' foreign key): every registration stored paid
+        // for an entry there, and a batch over many bundles read and wrote
+        // every page of it.
+        QStringLiteral("DROP INDEX registrations_bundle"),
     };
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getzgysumbyorder"), summaryByOrder, Access::Session, Effect::ReadOnly);

@@ -747,6 +747,7 @@ Module registrationsModule()
                           .arg(QLatin1String(column));
     // The factory's list, newest first, and its date searches.
     migrations << QStringLiteral("CREATE INDEX registrations_factory ON registrations(belong_id, deleted, created_at)");
+    // Dropped by the progress module beside its registrations_bundle_sums.
     migrations << QStringLiteral("CREATE INDEX registrations_bundle ON registrations(bundle_id)");
     // The amount in whole cents, worked out by money.h (registration_cents)
     // whenever a term changes; older files get theirs now, and a per-bed or

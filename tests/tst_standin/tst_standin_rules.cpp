@@ -593,6 +593,42 @@ private slots:
             qPrintable(refused.value(QStringLiteral("message")).toString()));
     }
 
+    // Each registration a batch stores is an entry in every index of the
+    // table, and the commit writes every page those entries land on: an
+    // index whose columns another index begins with finds nothing the
+    // longer one does not, and costs a batch on a large order its pages.
+    // A unique or partial one says more than its columns and may stay.
+    void registrationIndexesAreNotRepeated()
+    {
+        struct Index
+        {
+            QString name;
+            QStringList columns;
+            bool mayBePrefix = false;
+        };
+        const QList<Index> indexes = f.db([](standin::Db &d) {
+            QList<Index> all;
+            for (const QVariantMap &l : d.query(QStringLiteral("SELECT name, \"unique\" AS u, partial"
+                                                               " FROM pragma_index_list('registrations')"))) {
+                Index index { l.value(QStringLiteral("name")).toString(), {},
+                    l.value(QStringLiteral("u")).toLongLong() != 0 || l.value(QStringLiteral("partial")).toLongLong() != 0 };
+                for (const QVariantMap &c : d.query(
+                         QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"), { index.name }))
+                    index.columns << c.value(QStringLiteral("name")).toString();
+                all << index;
+            }
+            return all;
+        });
+        QVERIFY(indexes.size() > 5);
+        QStringList repeated;
+        for (const Index &shorter : indexes)
+            for (const Index &longer : indexes)
+                if (&shorter != &longer && !shorter.mayBePrefix && shorter.columns.size() <= longer.columns.size()
+                    && longer.columns.mid(0, shorter.columns.size()) == shorter.columns)
+                    repeated << shorter.name + QStringLiteral(" in ") + longer.name;
+        QVERIFY2(repeated.isEmpty(), qPrintable(repeated.join(QStringLiteral(", "))));
+    }
+
     // Process pay stored with an order is a plain non-negative number.
     void processPrices_data()
     {

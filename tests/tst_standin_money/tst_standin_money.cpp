@@ -674,11 +674,13 @@ private slots:
                      "DELETE FROM schema_migrations WHERE module = 'amounts'",
                      "DROP TRIGGER registrations_cents_insert",
                      "DROP TRIGGER registrations_cents_update",
-                     // The progress module's indexes of an order's and a bundle's sums came later.
+                     // The progress module's indexes of an order's and a bundle's sums came later,
+                     // and the drop of the bundle's own index beside the latter.
                      "DROP INDEX registrations_bundle_sums",
                      "CREATE INDEX registrations_bundle_process ON registrations(bundle_id, zgyname, deleted)",
+                     "CREATE INDEX registrations_bundle ON registrations(bundle_id)",
                      "DROP INDEX registrations_order_sums",
-                     "UPDATE schema_migrations SET applied = applied - 3 WHERE module = 'progress'",
+                     "UPDATE schema_migrations SET applied = applied - 4 WHERE module = 'progress'",
                      // The order page's index, a later step, holds the column.
                      "DROP INDEX registrations_order_page",
                      "ALTER TABLE registrations DROP COLUMN cents",
