@@ -597,10 +597,12 @@ void Router::mountList(httplib::Server &server, const QString &path)
                         << (ended ? "list reply ended:" : "list reply failed:") << logLine(QString::fromUtf8(e.what()));
                     return false;
                 }
-                // Handed on in slices, which the HTTP library copies (twice,
-                // to frame each chunk) while they are still in the
-                // processor's cache: a whole piece of a few hundred KB at
-                // once took the copies to memory and back.
+                // Handed on in slices: the HTTP library copies what it is
+                // given twice to frame it as a chunk, and a whole piece of a
+                // few hundred KB made each copy a large buffer of its own,
+                // out of the processor's cache and often fresh memory from
+                // the system (a worker's 50,000 registrations 1.0 s whole,
+                // 0.4 s in slices).
                 constexpr size_t kSlice = 32 * 1024;
                 for (size_t at = 0; at < piece.size(); at += kSlice) {
                     if (!sink.write(piece.data() + at, std::min(kSlice, piece.size() - at)))
