@@ -861,6 +861,19 @@ Session login(int port, const QString &phone = QStringLiteral("13800000001"))
     return s;
 }
 
+// The demo database made at dbPath by the stand-in, and its administrator
+// signed in on it; the stand-in stops, its file (with the session) stays.
+Session demoDatabase(const QString &dbPath)
+{
+    Server standin;
+    standin.start(binary(TESS_BENCH_STANDIN),
+        { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), dbPath, QStringLiteral("--seed"),
+            QStringLiteral("demo") });
+    const Session session = login(standin.port);
+    standin.stop();
+    return session;
+}
+
 // Requests per second over `connections` kept-alive connections, each
 // request `body` to `path` with an id of its own; fails on any refusal.
 double throughput(int port, const Session &s, int connections, double seconds,
@@ -1391,15 +1404,7 @@ void benchRegistrationSearch()
     const int total = g_quick ? 2000 : 100000;
     const int runs = g_quick ? 1 : 5;
     QString orderId;
-    Session session;
-    {
-        Server standin;
-        standin.start(binary(TESS_BENCH_STANDIN),
-            { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), dbPath, QStringLiteral("--seed"),
-                QStringLiteral("demo") });
-        session = login(standin.port);
-        standin.stop();
-    }
+    const Session session = demoDatabase(dbPath);
     {
         sqlite3 *db = openDb(dbPath);
         orderId = mostRegisteredOrder(db, session.belongId);
@@ -1492,15 +1497,7 @@ void benchRegistrationReads()
     const int total = g_quick ? 4000 : 100000;
     const int runs = g_quick ? 1 : 5;
     QString orderId;
-    Session session;
-    {
-        Server standin;
-        standin.start(binary(TESS_BENCH_STANDIN),
-            { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), dbPath, QStringLiteral("--seed"),
-                QStringLiteral("demo") });
-        session = login(standin.port);
-        standin.stop();
-    }
+    const Session session = demoDatabase(dbPath);
     QString letters;
     for (int i = 0; i < 249; ++i)
         letters += QChar(0x4E00 + 7 * i);
@@ -1841,14 +1838,7 @@ LargeOrder largeOrder(const QTemporaryDir &dir, int registrations)
     LargeOrder large;
     large.empty = dir.filePath(QStringLiteral("empty.sqlite"));
     large.full = dir.filePath(QStringLiteral("full.sqlite"));
-    {
-        Server standin;
-        standin.start(binary(TESS_BENCH_STANDIN),
-            { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), large.empty,
-                QStringLiteral("--seed"), QStringLiteral("demo") });
-        large.session = login(standin.port);
-        standin.stop();
-    }
+    large.session = demoDatabase(large.empty);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QJsonArray processes, workers;
     {

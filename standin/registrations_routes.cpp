@@ -463,14 +463,7 @@ struct VariantRow
 struct StoredRow
 {
     const Db::RowView &row;
-    QString text(Field field) const
-    {
-        const char *utf8 = nullptr;
-        int size = 0;
-        if (row.text(field, &utf8, &size))
-            return QString::fromUtf8(utf8, size);
-        return row.value(field).toString();
-    }
+    QString text(Field field) const { return row.value(field).toString(); }
     qint64 integer(Field field) const
     {
         qint64 v = 0;
@@ -650,8 +643,8 @@ QString registrationSelect()
                          " LEFT JOIN users u ON u._id = r.userid");
 }
 
-std::function<int(Db &, std::string *)> registrationPieces(const QString &scope, const QVariantList &values, qint64 from,
-    qint64 until, bool newestFirst, qint64 limit, qint64 offset, const QString &servedAt)
+std::function<int(Db &, std::string *)> registrationPieces(const QString &scope, const QVariantList &values,
+    qint64 from, qint64 until, bool newestFirst, qint64 limit, qint64 offset, const QString &servedAt)
 {
     // Named, as the factory's index by date looks as good to the planner once
     // the date is bounded twice, and reads every worker's rows of the period.

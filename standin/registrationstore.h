@@ -36,10 +36,12 @@ QString registrationCentsSql();
 // row, newest first or oldest first, `limit` of them after the first
 // `offset`. Each piece is one statement of at most kRegistrationPiece rows
 // along `registrations_worker_day`, going on after the last piece's date and
-// row, so a request holds one piece however long its list.
+// row, so a request holds one piece however long its list. Each record is
+// written as its row is read: the text QJsonDocument gives of the object
+// registrationRecord builds of the same row.
 constexpr qint64 kRegistrationPiece = 500;
-std::function<int(Db &, std::string *)> registrationPieces(const QString &scope, const QVariantList &values, qint64 from,
-    qint64 until, bool newestFirst, qint64 limit, qint64 offset, const QString &servedAt);
+std::function<int(Db &, std::string *)> registrationPieces(const QString &scope, const QVariantList &values,
+    qint64 from, qint64 until, bool newestFirst, qint64 limit, qint64 offset, const QString &servedAt);
 
 // servedAt: where the caller reached the stand-in (pictureaddress.h), for the
 // order's style picture ("logo").

@@ -166,10 +166,13 @@ QString StandinProcess::baseUrl() const
 }
 
 QByteArray standinSend(int port, const QByteArray &method, const QString &path, const QByteArray &body,
-    const QByteArray &contentType, const QMap<QString, QString> &headers, int *httpStatus)
+    const QByteArray &contentType, const QMap<QString, QString> &headers, int *httpStatus,
+    QMap<QString, QString> *replyHeaders)
 {
     if (httpStatus)
         *httpStatus = 0;
+    if (replyHeaders)
+        replyHeaders->clear();
     if (port <= 0)
         return QByteArray();
     httplib::Client client("127.0.0.1", port);
@@ -187,6 +190,10 @@ QByteArray standinSend(int port, const QByteArray &method, const QString &path, 
         return QByteArray();
     if (httpStatus)
         *httpStatus = res->status;
+    if (replyHeaders) {
+        for (const auto &h : res->headers)
+            replyHeaders->insert(QString::fromStdString(h.first), QString::fromStdString(h.second));
+    }
     return QByteArray::fromStdString(res->body);
 }
 

@@ -35,9 +35,11 @@ QJsonObject standinPost(int port, const QString &path, const QJsonObject &body,
 QJsonObject standinPostRaw(int port, const QString &path, const QByteArray &body,
     const QMap<QString, QString> &headers = {}, int *httpStatus = nullptr);
 // The same for any method ("PUT" to the picture store, "GET", "POST"), with
-// its body's content type. Returns the reply's body as it came.
+// its body's content type. Returns the reply's body as it came; replyHeaders
+// (when given) receives the reply's headers by name as sent.
 QByteArray standinSend(int port, const QByteArray &method, const QString &path, const QByteArray &body,
-    const QByteArray &contentType, const QMap<QString, QString> &headers = {}, int *httpStatus = nullptr);
+    const QByteArray &contentType, const QMap<QString, QString> &headers = {}, int *httpStatus = nullptr,
+    QMap<QString, QString> *replyHeaders = nullptr);
 // The password text the client sends: MD5 of the typed text, 32 hex digits.
 QString clientPasswordMd5(const QString &typed);
 // A blocking GET of a whole URL (a stored picture, a probe). Returns the body;

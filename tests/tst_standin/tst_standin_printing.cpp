@@ -177,19 +177,17 @@ private slots:
         }
         const QByteArray text = QJsonDocument(body).toJson(QJsonDocument::Compact);
 
-        httplib::Client client("127.0.0.1", f.port);
-        httplib::Headers headers;
         const QMap<QString, QString> sent = alice.headers();
-        for (auto it = sent.cbegin(); it != sent.cend(); ++it)
-            headers.emplace(it.key().toStdString(), it.value().toStdString());
-        auto res = client.Post("/admin/getcuttingforprint", headers, text.toStdString(), "application/json");
-        QVERIFY(res);
-        QCOMPARE(res->status, 200);
-        QCOMPARE(res->get_header_value("Transfer-Encoding"), std::string("chunked"));
+        int httpStatus = 0;
+        QMap<QString, QString> replyHeaders;
+        const QByteArray received = standinSend(f.port, "POST", QStringLiteral("/admin/getcuttingforprint"), text,
+            "application/json", sent, &httpStatus, &replyHeaders);
+        QCOMPARE(httpStatus, 200);
+        QCOMPARE(replyHeaders.value(QStringLiteral("Transfer-Encoding")), QStringLiteral("chunked"));
         const QByteArray whole = QJsonDocument(f.server->router().dispatch(QStringLiteral("/admin/getcuttingforprint"),
                                                    text, [&](const char *name) { return sent.value(QLatin1String(name)); }))
                                      .toJson(QJsonDocument::Compact);
-        QCOMPARE(QByteArray::fromStdString(res->body), whole);
+        QCOMPARE(received, whole);
 
         const QJsonObject reply = QJsonDocument::fromJson(whole).object();
         QCOMPARE(status(reply), 1);

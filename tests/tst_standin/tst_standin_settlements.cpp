@@ -16,7 +16,6 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
-#include <httplib.h>
 
 namespace {
 
@@ -70,6 +69,19 @@ private:
     qint64 scalar(const QString &sql, const QVariantList &values)
     {
         return f.db([&](standin::Db &d) { return d.scalar(sql, values).toLongLong(); });
+    }
+    // The body of workerId's list of the period, as each of its two routes
+    // names the dates (newest first: the wage page's; else the export's).
+    QByteArray workerListBody(bool newestFirst, int limit, int offset) const
+    {
+        const QString from = first.toString("yyyy-MM-dd");
+        const QString to = last.toString("yyyy-MM-dd");
+        const QJsonObject body = newestFirst
+            ? QJsonObject { { "workid", workerId }, { "startDate", from }, { "endDate", to }, { "limit", limit },
+                  { "offset", offset } }
+            : QJsonObject { { "workid", workerId }, { "startdate", from }, { "enddate", to }, { "limit", limit },
+                  { "offset", offset } };
+        return QJsonDocument(body).toJson(QJsonDocument::Compact);
     }
     qint64 settled(const QString &id)
     {
@@ -171,28 +183,19 @@ private slots:
             }
             return 0;
         });
-        const QString from = first.toString("yyyy-MM-dd");
-        const QString to = last.toString("yyyy-MM-dd");
-        const QJsonObject body = newestFirst
-            ? QJsonObject { { "workid", workerId }, { "startDate", from }, { "endDate", to }, { "limit", limit },
-                  { "offset", offset } }
-            : QJsonObject { { "workid", workerId }, { "startdate", from }, { "enddate", to }, { "limit", limit },
-                  { "offset", offset } };
-        const QByteArray text = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        const QByteArray text = workerListBody(newestFirst, limit, offset);
 
-        httplib::Client client("127.0.0.1", f.port);
-        httplib::Headers headers;
         const QMap<QString, QString> sent = alice.headers();
-        for (auto it = sent.cbegin(); it != sent.cend(); ++it)
-            headers.emplace(it.key().toStdString(), it.value().toStdString());
-        auto res = client.Post(path.toStdString(), headers, text.toStdString(), "application/json");
-        QVERIFY(res);
-        QCOMPARE(res->status, 200);
-        QCOMPARE(res->get_header_value("Transfer-Encoding"), std::string("chunked"));
+        int httpStatus = 0;
+        QMap<QString, QString> replyHeaders;
+        const QByteArray received
+            = standinSend(f.port, "POST", path, text, "application/json", sent, &httpStatus, &replyHeaders);
+        QCOMPARE(httpStatus, 200);
+        QCOMPARE(replyHeaders.value(QStringLiteral("Transfer-Encoding")), QStringLiteral("chunked"));
         const QByteArray whole = QJsonDocument(f.server->router().dispatch(path, text,
                                                    [&](const char *name) { return sent.value(QLatin1String(name)); }))
                                      .toJson(QJsonDocument::Compact);
-        QCOMPARE(QByteArray::fromStdString(res->body), whole);
+        QCOMPARE(received, whole);
 
         const QJsonObject reply = QJsonDocument::fromJson(whole).object();
         QCOMPARE(status(reply), 1);
@@ -263,17 +266,10 @@ private slots:
         QMap<QString, QString> headers = alice.headers();
         headers.insert(QStringLiteral("Host"), servedAt);
         for (const bool newestFirst : { true, false }) {
-            const QString from = first.toString("yyyy-MM-dd");
-            const QString to = last.toString("yyyy-MM-dd");
-            const QJsonObject body = newestFirst
-                ? QJsonObject { { "workid", workerId }, { "startDate", from }, { "endDate", to }, { "limit", 100 },
-                      { "offset", 0 } }
-                : QJsonObject { { "workid", workerId }, { "startdate", from }, { "enddate", to }, { "limit", 100 },
-                      { "offset", 0 } };
             int httpStatus = 0;
             const QByteArray text = standinSend(f.port, "POST",
                 newestFirst ? QStringLiteral("/admin/getuserzgybydate") : QStringLiteral("/admin/zgybyworkiddate"),
-                QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json", headers, &httpStatus);
+                workerListBody(newestFirst, 100, 0), "application/json", headers, &httpStatus);
             QCOMPARE(httpStatus, 200);
             QJsonObject reply = QJsonDocument::fromJson(text).object();
             QVERIFY2(status(reply) == 1, text.left(300).constData());
