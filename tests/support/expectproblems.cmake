@@ -1,10 +1,10 @@
-# cmake -DSCRIPT=<check>.cmake -DROOT=<tree> [-DARROWS=<list>] [-DQTCORE_DIR=<dir>] -P expectproblems.cmake
+# cmake -DSCRIPT=<check>.cmake -DROOT=<tree> [-DARROWS=<list>] [-DQTCORE_DIR=<dir>] [-DMAX_LINES=<n>] -P expectproblems.cmake
 # Runs a tree check (the map or the shape check) on a sample tree whose
 # expected.txt sits at its root: the check has to fail and report exactly the
-# lines of expected.txt. ARROWS and QTCORE_DIR are handed on when given.
+# lines of expected.txt. ARROWS, QTCORE_DIR and MAX_LINES are handed on when given.
 cmake_minimum_required(VERSION 3.16)
 set(_pass "")
-foreach(_v ARROWS QTCORE_DIR)
+foreach(_v ARROWS QTCORE_DIR MAX_LINES)
     if(DEFINED ${_v})
         list(APPEND _pass "-D${_v}=${${_v}}")
     endif()

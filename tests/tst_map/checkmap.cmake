@@ -21,6 +21,7 @@
 #   (`<prefix>/lib/tessaloom/`);
 # - a markdown link [text](target) with a relative target must exist from
 #   the folder of the file that writes it.
+# ARCHITECTURE.md itself has at most MAX_LINES lines (300).
 # Each problem is one line "file:line: what"; the run fails if there is any.
 
 cmake_minimum_required(VERSION 3.16)
@@ -191,12 +192,26 @@ foreach(_f IN LISTS _files)
     endforeach()
 endforeach()
 
+# The map is read in one sitting: ARCHITECTURE.md stays within MAX_LINES
+# (300); what is true of one folder goes to its NOTES.md.
+if(NOT DEFINED MAX_LINES)
+    set(MAX_LINES 300)
+endif()
+file(READ "${ROOT}/ARCHITECTURE.md" _mapText)
+string(REGEX MATCHALL "\n" _mapBreaks "${_mapText}")
+list(LENGTH _mapBreaks _mapCount)
+if(_mapCount GREATER MAX_LINES)
+    math(EXPR _first "${MAX_LINES} + 1")
+    list(APPEND _problems
+        "ARCHITECTURE.md:${_first}: the map has ${_mapCount} lines, more than ${MAX_LINES}: move detail to a NOTES.md")
+endif()
+
 list(LENGTH _problems _count)
 list(LENGTH _files _nfiles)
 if(_count GREATER 0)
     foreach(_p IN LISTS _problems)
         message("${_p}")
     endforeach()
-    message(FATAL_ERROR "${_count} path(s) of the map name nothing in the tree")
+    message(FATAL_ERROR "${_count} problem(s) in the map")
 endif()
 message("map: ${_checked} paths in ${_nfiles} files, all present")
