@@ -379,17 +379,19 @@ void tst_RunSh::aSlowStartIsWaitedFor()
     QFile::remove(go);
     const QString slow = TestEnv::home() + QStringLiteral("/slow-standin");
     const QString client = TestEnv::home() + QStringLiteral("/quiet-client");
-    for (const auto &[name, text] : { std::pair { slow,
-                                          QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.05; done\nexec '%2' "
-                                                         "\"$@\"\n")
-                                              .arg(go, QStringLiteral(TESS_STANDIN_BIN)) },
-             std::pair { client, QStringLiteral("#!/bin/sh\nexit 0\n") } }) {
-        QFile script(name);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(text.toUtf8());
-        script.close();
+    const auto script = [](const QString &name, const QString &text) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        file.close();
         QVERIFY(QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    }
+    };
+    script(slow,
+        QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.05; done\nexec '%2' \"$@\"\n")
+            .arg(go, QStringLiteral(TESS_STANDIN_BIN)));
+    script(client, QStringLiteral("#!/bin/sh\nexit 0\n"));
+    if (QTest::currentTestFailed())
+        return;
     QProcessEnvironment env;
     env.insert(QStringLiteral("TESS_RUN_STANDIN"), slow);
     RunScript run(client, env);

@@ -1087,11 +1087,13 @@ private slots:
                "holds user someone-else too), so";
         QTest::addRow("another user's primary group")
             << "another's primary" << 0775 << "(mode 0775; the group %2 is user ";
-        QTest::addRow("a group named otherwise") << "named otherwise" << 0775 << "(mode 0775; the group staff is not your own)";
+        QTest::addRow("a group named otherwise")
+            << "named otherwise" << 0775 << "(mode 0775; the group staff is not your own)";
         QTest::addRow("a group the system does not report")
             << "unreported" << 0775 << "(mode 0775; the system reports no such group)";
         QTest::addRow("the user's private group, every user writing")
-            << "private" << 0777 << "its folder %1 may be written by other users: every user may write into it (mode 0777), so";
+            << "private" << 0777
+            << "its folder %1 may be written by other users: every user may write into it (mode 0777), so";
     }
     void aGroupOfTheUsersAlone()
     {
@@ -1196,7 +1198,8 @@ private slots:
                                                  "is not sticky, so another user could rename %3 in it")
                                       .arg(above, group, folder)),
             qPrintable(refused));
-        QVERIFY2(refused.contains(QStringLiteral("; and its folder %1 may be written by other users: %2, so").arg(folder, group)),
+        QVERIFY2(refused.contains(
+                     QStringLiteral("; and its folder %1 may be written by other users: %2, so").arg(folder, group)),
             qPrintable(refused));
         const QRegularExpressionMatch command
             = QRegularExpression(QStringLiteral("\\((chmod go-w [^\\n]*)\\)$")).match(refused);
