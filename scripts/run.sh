@@ -9,7 +9,8 @@
 # serves the demo database at a time: beside one serving it on another port,
 # run.sh says so and starts nothing.
 # A stand-in started here writes its output to standin-<port>.log beside
-# the demo database, in the user's own folder; run.sh prints its path.
+# the demo database, in the user's own folder; run.sh prints its path, and
+# waits for it as long as it is starting (saying so after a few seconds).
 # TESS_STANDIN_NOW=yyyy-MM-ddTHH:mm:ss starts a stand-in started here with its
 # clock at that moment (a later day of the demo, without waiting for it).
 # TESS_RUN_CLIENT and TESS_RUN_STANDIN, both set, run those programs as they
@@ -90,8 +91,12 @@ else
     "$standin" --port "$port" --seed demo "${now_args[@]}" >>"$log" 2>&1 &
     standin_pid=$!
     trap stop_standin EXIT
-    for _ in $(seq 1 100); do
-        grep -q "listening on" "$log" 2>/dev/null && break
+    # Waited for as long as it is alive and starting: it ends itself when it
+    # cannot start, and a busy machine can take it well past any fixed few
+    # seconds (its first start makes the demo). Only a hang reaches the bound.
+    started=$SECONDS
+    said_starting=""
+    until grep -q "listening on" "$log" 2>/dev/null; do
         if ! kill -0 "$standin_pid" 2>/dev/null; then
             if grep -q "another stand-in serves" "$log"; then
                 # One stand-in serves a database at a time: no second one,
@@ -105,12 +110,17 @@ else
             cat "$log" >&2
             exit 1
         fi
+        waited=$((SECONDS - started))
+        if [ -z "$said_starting" ] && [ "$waited" -ge 5 ]; then
+            echo "The stand-in service is still starting (log: $log)" >&2
+            said_starting=1
+        fi
+        if [ "$waited" -ge 300 ]; then
+            echo "The stand-in service has not started in $waited seconds and seems to hang; it is stopped. See $log" >&2
+            exit 1
+        fi
         sleep 0.1
     done
-    if ! grep -q "listening on" "$log"; then
-        echo "The stand-in service did not start in time; see $log" >&2
-        exit 1
-    fi
     echo "Stand-in service started at $url (log: $log)"
 fi
 

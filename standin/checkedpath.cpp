@@ -5,11 +5,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
 
 #include <cerrno>
+#include <vector>
+
+#include <grp.h>
+#include <pwd.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,59 +114,187 @@ QString modeText(mode_t mode)
     return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0'));
 }
 
+// This user's name as the system reports it; empty when it reports none.
+QString ownName()
+{
+    struct passwd entry = {};
+    struct passwd *found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString();
+}
+
+// Why the group `gid` is not this user's private group (empty when it is),
+// each group asked once per check.
+class GroupsAsked
+{
+public:
+    QString notPrivate(gid_t gid)
+    {
+        const auto known = m_reasons.constFind(gid);
+        if (known != m_reasons.constEnd())
+            return *known;
+        if (!m_named) {
+            m_name = ownName();
+            m_named = true;
+        }
+        const QString why = notPrivateBecause(GroupReports::of(gid), ::geteuid(), m_name);
+        m_reasons.insert(gid, why);
+        return why;
+    }
+
+private:
+    QHash<gid_t, QString> m_reasons;
+    QString m_name;
+    bool m_named = false;
+};
+
 // Why another user may change what the folder `st` holds: its owner, or who
 // may write into it; empty when nobody else may. `sticky`: a sticky folder
 // others may write into passes (the entry below it is checked on its own).
-QString othersMayChange(const struct stat &st, bool sticky)
+QString othersMayChange(const struct stat &st, bool sticky, GroupsAsked &groups)
 {
     if (st.st_uid != ::geteuid() && st.st_uid != 0)
         return QStringLiteral("it belongs to user %1").arg(userName(st.st_uid));
     if (!(st.st_mode & (S_IWGRP | S_IWOTH)) || (sticky && (st.st_mode & S_ISVTX)))
         return QString();
-    return QStringLiteral("%1 may write into it (mode %2)%3")
+    QString group;
+    if (!(st.st_mode & S_IWOTH)) {
+        group = groups.notPrivate(st.st_gid);
+        if (group.isEmpty())
+            return QString(); // the group is the user's alone
+        group.prepend(QStringLiteral("; "));
+    }
+    return QStringLiteral("%1 may write into it (mode %2%3)%4")
         .arg((st.st_mode & S_IWOTH) ? QStringLiteral("every user") : QStringLiteral("its group"), modeText(st.st_mode),
-            sticky ? QStringLiteral(" and it is not sticky") : QString());
+            group, sticky ? QStringLiteral(" and it is not sticky") : QString());
 }
 
-// The database's folder `folder` (st) may be written by others (`why`).
-[[noreturn]] void refuseOwnFolder(
-    const QString &path, const QString &folder, const struct stat &st, const QString &why, const QString &links)
+// A folder on the way that others may change.
+struct Unsafe
 {
+    QString folder;
+    uid_t owner = 0;
+    QString why; // othersMayChange's
+    QString next; // the entry in it on the way; empty for the database's own folder
+    QString links; // throughLinks'
+};
+
+// As a shell takes it: a path of plain characters as it is, else quoted.
+QString shellWord(const QString &path)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
+    if (plain.match(path).hasMatch())
+        return path;
+    return QLatin1Char('\'') + QString(path).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+
+// Every folder on the way that others may change (`unsafe`, from the root
+// down), each with why and what another user could do there, and what to
+// do: one command for them all when they are all the user's.
+[[noreturn]] void refuseFolders(const QString &path, const QList<Unsafe> &unsafe)
+{
+    QStringList found;
+    QStringList command;
+    bool allMine = true;
+    bool own = false;
+    for (const Unsafe &u : unsafe) {
+        if (u.next.isEmpty()) {
+            own = true;
+            found << QStringLiteral("its folder %1%2 may be written by other users: %3, so another user could put a "
+                                    "file under a name this service uses beside its database (its log, its lock) and "
+                                    "read or change through it what the database holds")
+                         .arg(u.folder, u.links, u.why);
+        } else {
+            found << QStringLiteral("the folder %1%2 on its way may be changed by other users: %3, so another user "
+                                    "could rename %4 in it and put a folder of their own in its place, and this "
+                                    "service would serve another file under the same path")
+                         .arg(u.folder, u.links, u.why, u.next);
+        }
+        allMine = allMine && u.owner == ::geteuid();
+        command << shellWord(u.folder);
+    }
+    const QString chmod = QStringLiteral("chmod go-w %1").arg(command.join(QLatin1Char(' ')));
     const QString fallback = QFileInfo(defaultDatabasePath()).absolutePath();
-    const bool mine = st.st_uid == ::geteuid();
     QString then;
-    if (mine && folder == fallback)
-        then = QStringLiteral("%1 is this service's default folder: take the others' write permission away (chmod "
-                              "go-w %1)")
-                   .arg(folder);
-    else
+    if (allMine && own && unsafe.constLast().folder == fallback)
+        then = QStringLiteral("%1 is this service's default folder: take the others' write permission away (%2)")
+                   .arg(fallback, chmod);
+    else if (own)
         then = QStringLiteral("Keep the database in a folder of your own that only you may write (the default "
                               "folder %1 is made so)%2")
                    .arg(fallback,
-                       mine ? QStringLiteral(", or take the others' write permission away (chmod go-w %1)").arg(folder)
-                            : QString());
-    refuseStart(QStringLiteral("cannot open %1: its folder %2%3 may be written by other users: %4, so another user "
-                               "could put a file under a name this service uses beside its database (its log, its "
-                               "lock) and read or change through it what the database holds; %5. %6")
-                    .arg(path, folder, links, why, pathLeft(path), then));
-}
-
-// A folder above the database's, `folder` (st), may be changed by others
-// (`why`): they could rename its entry `next` and put their own there.
-[[noreturn]] void refuseFolderAbove(const QString &path, const QString &folder, const struct stat &st,
-    const QString &why, const QString &next, const QString &links)
-{
-    refuseStart(QStringLiteral("cannot open %1: the folder %2%3 on its way may be changed by other users: %4, so "
-                               "another user could rename %5 in it and put a folder of their own in its place, and "
-                               "this service would serve another file under the same path; %6. Keep the database "
-                               "under folders that only you or the system may change%7")
-                    .arg(path, folder, links, why, next, pathLeft(path),
-                        st.st_uid == ::geteuid()
-                            ? QStringLiteral(", or take the others' write permission away (chmod go-w %1)").arg(folder)
-                            : QString()));
+                       allMine ? QStringLiteral(", or take the others' write permission away (%1)").arg(chmod)
+                               : QString());
+    else
+        then = QStringLiteral("Keep the database under folders that only you or the system may change%1")
+                   .arg(allMine ? QStringLiteral(", or take the others' write permission away (%1)").arg(chmod)
+                                : QString());
+    refuseStart(QStringLiteral("cannot open %1: %2; %3. %4")
+                    .arg(path, found.join(QStringLiteral("; and ")), pathLeft(path), then));
 }
 
 } // namespace
+
+QString notPrivateBecause(const GroupReport &group, uid_t user, const QString &name)
+{
+    if (!group.found)
+        return QStringLiteral("the system reports no such group");
+    if (name.isEmpty() || group.name != name)
+        return QStringLiteral("the group %1 is not your own").arg(group.name);
+    for (const QString &member : group.members)
+        if (member != name)
+            return QStringLiteral("the group %1 holds user %2 too").arg(group.name, member);
+    for (uid_t other : group.primaryOf)
+        if (other != user)
+            return QStringLiteral("the group %1 is user %2's group too").arg(group.name, userName(other));
+    return QString();
+}
+
+std::function<GroupReport(gid_t)> &GroupReports::replaced()
+{
+    static std::function<GroupReport(gid_t)> report;
+    return report;
+}
+
+GroupReport GroupReports::of(gid_t gid)
+{
+    if (replaced())
+        return replaced()(gid);
+    GroupReport report;
+    struct group entry = {};
+    struct group *found = nullptr;
+    std::vector<char> buffer(16384);
+    int error = 0;
+    while ((error = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE
+        && buffer.size() < (1u << 24))
+        buffer.resize(buffer.size() * 2);
+    if (error != 0 || !found)
+        return report;
+    report.found = true;
+    report.name = QString::fromLocal8Bit(found->gr_name);
+    for (char **member = found->gr_mem; member && *member; ++member)
+        report.members << QString::fromLocal8Bit(*member);
+    // Every user the system lists, for whose primary group it is.
+    struct passwd user = {};
+    struct passwd *next = nullptr;
+    std::vector<char> text(16384);
+    ::setpwent();
+    for (;;) {
+        const int failed = ::getpwent_r(&user, text.data(), text.size(), &next);
+        if (failed == ERANGE && text.size() < (1u << 24)) {
+            text.resize(text.size() * 2);
+            continue;
+        }
+        if (failed != 0 || !next)
+            break;
+        if (next->pw_gid == gid)
+            report.primaryOf << next->pw_uid;
+    }
+    ::endpwent();
+    return report;
+}
 
 QString defaultDatabasePath()
 {
@@ -202,10 +336,14 @@ QString checkedPath(const QString &path)
 
     // From the root down: each folder root's or the user's, and none that
     // another user may write into but a sticky one above the database's.
+    // Every one that fails is named at once: a refusal per start had a user
+    // start again for each folder.
     const QString own = parentOf(resolved);
     QStringList chain { QStringLiteral("/") };
     for (const QString &part : own.split(QLatin1Char('/'), Qt::SkipEmptyParts))
         chain << joined(chain.last(), part);
+    GroupsAsked groups;
+    QList<Unsafe> unsafe; // all of them, named in one refusal
     for (int i = 0; i < chain.size(); ++i) {
         const QString &folder = chain.at(i);
         struct stat st = {};
@@ -217,13 +355,12 @@ QString checkedPath(const QString &path)
                                        "now); %3. Start it again")
                             .arg(path, folder, pathLeft(path)));
         const bool isOwn = i + 1 == chain.size();
-        const QString why = othersMayChange(st, !isOwn);
-        if (why.isEmpty())
-            continue;
-        if (isOwn)
-            refuseOwnFolder(path, folder, st, why, throughLinks(folder, links));
-        refuseFolderAbove(path, folder, st, why, chain.at(i + 1), throughLinks(folder, links));
+        const QString why = othersMayChange(st, !isOwn, groups);
+        if (!why.isEmpty())
+            unsafe.append({ folder, st.st_uid, why, isOwn ? QString() : chain.at(i + 1), throughLinks(folder, links) });
     }
+    if (!unsafe.isEmpty())
+        refuseFolders(path, unsafe);
     return resolved;
 }
 

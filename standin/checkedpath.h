@@ -12,15 +12,55 @@
 // uses beside the database (its log, its lock) and read or change through it
 // what the database holds.
 //
+// A folder whose group may write into it passes when that group is the
+// user's own private one (named as the user, listing no other member, and no
+// other user's primary group): a umask of 002 with such groups makes every
+// folder 0775, and nobody else can write there. A group that holds another
+// user, or that the system does not report, counts as others.
+//
 // A link on the way is followed once: the lock and every connection go by
 // the resolved path (ServingLock::path(), DbPool), so a link another user
-// re-points later changes nothing for this start. A refusal names the
-// folder, why (its owner or its mode), and each link that led to it with
-// that link's owner.
+// re-points later changes nothing for this start. A refusal names every
+// folder that must change at once, why (its owner, its mode, its group's
+// other users), each link that led to it with that link's owner, and, when
+// they are all the user's, one command that closes them all.
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include <sys/types.h>
+
+class StandinFilesTestAccess;
 
 namespace standin {
+
+// What the system reports of a group, as far as the folder check asks.
+struct GroupReport
+{
+    bool found = false;
+    QString name;
+    QStringList members; // the users it lists
+    QList<uid_t> primaryOf; // the users whose primary group it is
+};
+
+// Why `group` is not the private group of the user `user`, named
+// `userName` (empty when that user has no name): empty when it is.
+QString notPrivateBecause(const GroupReport &group, uid_t user, const QString &userName);
+
+// The reports the folder check reads: the system's (getgrgid_r, and every
+// user getpwent lists), unless a test put its own in.
+class GroupReports
+{
+public:
+    static GroupReport of(gid_t gid);
+
+private:
+    friend class ::StandinFilesTestAccess;
+    static std::function<GroupReport(gid_t)> &replaced();
+};
 
 // `path` (relative to the working folder, or absolute) with every link
 // followed and "." and ".." taken: its folder must be there; a last name

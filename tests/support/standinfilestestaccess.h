@@ -2,8 +2,9 @@
 
 // What tests may do to the stand-in's handling of its files beyond its
 // public face: reach the moments in which another program may take a file
-// a start made.
+// a start made, and say what the system reports of users and groups.
 
+#include "standin/checkedpath.h"
 #include "standin/db.h"
 
 #include <QString>
@@ -25,5 +26,11 @@ public:
     static void setUnderLease(std::function<void(const QString &name, int leased)> hook)
     {
         standin::MadeFileRemoval::underLease() = std::move(hook);
+    }
+    // What the start's folder check hears of every group, instead of the
+    // system's report; unset with {}.
+    static void setGroupReports(std::function<standin::GroupReport(gid_t)> reports)
+    {
+        standin::GroupReports::replaced() = std::move(reports);
     }
 };

@@ -2,6 +2,7 @@
 #include "standinprocess.h"
 #include "testenv.h"
 #include "testserver.h"
+#include "usergroups.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,6 +124,7 @@ private slots:
     void secondStandinOnTheDemoIsRefused();
     void theLogIsTheUsersAlone();
     void anEarlierDemoFoldersModeIsMadePrivate();
+    void aSlowStartIsWaitedFor();
     void adoptTakesOnlyAPipe_data();
     void adoptTakesOnlyAPipe();
 };
@@ -318,9 +320,9 @@ void tst_RunSh::theLogIsTheUsersAlone()
 }
 
 // A user whose umask is 002 ran the demo with an earlier run.sh, which left
-// the demo's folder 0775: the stand-in refuses a folder its group may write
-// into, and says it is its default folder and how to close it; run.sh makes
-// the folder private again, and the demo starts.
+// the demo's folder 0775: the stand-in refuses a folder a group holding
+// another user may write into, and says it is its default folder and how to
+// close it; run.sh makes the folder private again, and the demo starts.
 void tst_RunSh::anEarlierDemoFoldersModeIsMadePrivate()
 {
     const QString folder
@@ -330,6 +332,10 @@ void tst_RunSh::anEarlierDemoFoldersModeIsMadePrivate()
     key.start(QStringLiteral("bash"),
         { QStringLiteral(TESS_SOURCE_DIR "/scripts/storekey.sh"), folder + QStringLiteral("/store-key") });
     QVERIFY(key.waitForFinished(30000) && key.exitCode() == 0);
+    const gid_t shared = UserGroups::shared();
+    if (shared == gid_t(-1))
+        QSKIP("no group here that holds another user and may be given to a folder");
+    QVERIFY(::chown(QFile::encodeName(folder).constData(), uid_t(-1), shared) == 0);
     QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0775) == 0);
 
     QProcess standin;
@@ -339,7 +345,7 @@ void tst_RunSh::anEarlierDemoFoldersModeIsMadePrivate()
     const QString refused = QString::fromUtf8(standin.readAll());
     QVERIFY2(standin.exitCode() == 1, qPrintable(refused));
     QVERIFY2(refused.contains(QStringLiteral("its folder %1 may be written by other users: its group may write into "
-                                             "it (mode 0775)")
+                                             "it (mode 0775; the group ")
                                   .arg(folder))
             && refused.contains(QStringLiteral("%1 is this service's default folder: take the others' write "
                                                "permission away (chmod go-w %1)")
@@ -361,6 +367,43 @@ void tst_RunSh::anEarlierDemoFoldersModeIsMadePrivate()
     struct stat st = {};
     QVERIFY(::stat(QFile::encodeName(folder).constData(), &st) == 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0700));
+}
+
+// A stand-in that is alive and still starting is waited for, and run.sh
+// says so once: on a busy machine its start took past the fixed 10 s run.sh
+// gave it, and run.sh gave up while it was starting. Here it is held at its
+// start until run.sh has said it is still starting.
+void tst_RunSh::aSlowStartIsWaitedFor()
+{
+    const QString go = TestEnv::home() + QStringLiteral("/standin-go");
+    QFile::remove(go);
+    const QString slow = TestEnv::home() + QStringLiteral("/slow-standin");
+    const QString client = TestEnv::home() + QStringLiteral("/quiet-client");
+    const auto script = [](const QString &name, const QString &text) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        file.close();
+        QVERIFY(QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    };
+    script(slow,
+        QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.05; done\nexec '%2' \"$@\"\n")
+            .arg(go, QStringLiteral(TESS_STANDIN_BIN)));
+    script(client, QStringLiteral("#!/bin/sh\nexit 0\n"));
+    if (QTest::currentTestFailed())
+        return;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("TESS_RUN_STANDIN"), slow);
+    RunScript run(client, env);
+
+    QTRY_VERIFY2_WITH_TIMEOUT(run.said().contains("still starting") || !run.running(), run.said(), 60000);
+    QVERIFY2(run.running() && run.said().contains("The stand-in service is still starting (log: "), run.said());
+    QFile made(go);
+    QVERIFY(made.open(QIODevice::WriteOnly));
+    made.close();
+    QVERIFY2(run.shell().waitForFinished(120000), run.said());
+    QVERIFY2(run.shell().exitCode() == 0 && run.said().contains("Stand-in service started"), run.said());
+    QCOMPARE(run.said().count("still starting"), 1);
 }
 
 void tst_RunSh::adoptTakesOnlyAPipe_data()

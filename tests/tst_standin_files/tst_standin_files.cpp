@@ -16,6 +16,7 @@
 #include "standinfilestestaccess.h"
 #include "standinprocess.h"
 #include "testenv.h"
+#include "usergroups.h"
 
 #include <QDir>
 #include <QFile>
@@ -293,6 +294,19 @@ Run runStandin(const QStringList &args, const User &user = {})
 QStringList startArgs(const QString &file)
 {
     return { QStringLiteral("--db"), file, QStringLiteral("--port"), QStringLiteral("0") };
+}
+
+// The refusal DbPool::open (the start's own check) throws at `path`; empty
+// when it opens.
+QString refusalOf(const QString &path)
+{
+    standin::DbPool pool;
+    try {
+        pool.open(path);
+    } catch (const standin::DbError &e) {
+        return QString::fromStdString(e.what());
+    }
+    return QString();
 }
 
 } // namespace
@@ -827,10 +841,11 @@ private slots:
             << "others link"
             << "cannot open %1: its folder %2 may be written by other users: every user may write into it (mode 1777), "
                "so";
-        QTest::addRow("the folder written by its group") << 0775 << false << ""
-                                                         << ""
-                                                         << "cannot open %1: its folder %2 may be written by other "
-                                                            "users: its group may write into it (mode 0775), so";
+        QTest::addRow("the folder written by a group holding another user")
+            << 0775 << false << ""
+            << ""
+            << "cannot open %1: its folder %2 may be written by other users: its group may write into it (mode 0775; "
+               "the group ";
         QTest::addRow("the folder another user's")
             << 0755 << true << ""
             << ""
@@ -900,6 +915,13 @@ private slots:
             QVERIFY(kept.open(QIODevice::ReadOnly));
         if (othersFolder)
             QVERIFY(::chown(QFile::encodeName(folder).constData(), user.uid, user.gid) == 0);
+        // A group of the user's alone may write into it (aGroupOfTheUsersAlone).
+        if ((folderMode & S_IWGRP) && !(folderMode & S_IWOTH)) {
+            const gid_t shared = UserGroups::shared();
+            if (shared == gid_t(-1))
+                QSKIP("no group here that holds another user and may be given to a folder");
+            QVERIFY(::chown(QFile::encodeName(folder).constData(), uid_t(-1), shared) == 0);
+        }
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
         const Snapshot before = snapshot(file);
         const Snapshot targetBefore = snapshot(target);
@@ -1045,6 +1067,148 @@ private slots:
         pool.abandon();
         const Snapshot after = snapshot(top + QStringLiteral("/theirs/standin.sqlite"));
         QVERIFY2(after == theirs, qPrintable(describe(theirs) + QStringLiteral(" -> ") + describe(after)));
+    }
+
+    // A folder its group may write into passes when the system reports that
+    // group as the user's alone (a umask of 002 with a group per user makes
+    // every folder so); anything else about the group is refused, saying
+    // what, and so is a folder every user may write into. The system's
+    // report is replaced, the check is the start's own.
+    void aGroupOfTheUsersAlone_data()
+    {
+        QTest::addColumn<QString>("group"); // what the system reports of the folder's group
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("said"); // a part of the refusal, "" served; %1 the folder, %2 the user
+        QTest::addRow("the user's private group, 0775") << "private" << 0775 << "";
+        QTest::addRow("the user's private group listing the user, 2775") << "listing the user" << 02775 << "";
+        QTest::addRow("a group listing another user")
+            << "listing another" << 0775
+            << "its folder %1 may be written by other users: its group may write into it (mode 0775; the group %2 "
+               "holds user someone-else too), so";
+        QTest::addRow("another user's primary group")
+            << "another's primary" << 0775 << "(mode 0775; the group %2 is user ";
+        QTest::addRow("a group named otherwise")
+            << "named otherwise" << 0775 << "(mode 0775; the group staff is not your own)";
+        QTest::addRow("a group the system does not report")
+            << "unreported" << 0775 << "(mode 0775; the system reports no such group)";
+        QTest::addRow("the user's private group, every user writing")
+            << "private" << 0777
+            << "its folder %1 may be written by other users: every user may write into it (mode 0777), so";
+    }
+    void aGroupOfTheUsersAlone()
+    {
+        QFETCH(QString, group);
+        QFETCH(int, mode);
+        QFETCH(QString, said);
+        const QString me = UserGroups::ownName();
+        if (me.isEmpty())
+            QSKIP("the system gives this user no name");
+        standin::GroupReport report;
+        report.found = group != QLatin1String("unreported");
+        report.name = group == QLatin1String("named otherwise") ? QStringLiteral("staff") : me;
+        if (group == QLatin1String("listing the user"))
+            report.members = QStringList { me };
+        if (group == QLatin1String("listing another"))
+            report.members = QStringList { me, QStringLiteral("someone-else") };
+        report.primaryOf = { ::geteuid() };
+        if (group == QLatin1String("another's primary"))
+            report.primaryOf << ::geteuid() + 4242;
+        StandinFilesTestAccess::setGroupReports([report](gid_t) { return report; });
+        const auto unset = qScopeGuard([] { StandinFilesTestAccess::setGroupReports({}); });
+        const QString folder = dir.filePath(QStringLiteral("case-%1/data").arg(++made));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)) == 0);
+        const QString file = folder + QStringLiteral("/standin.sqlite");
+        QVERIFY(QFile::copy(demo, file));
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+        const QString refused = refusalOf(file);
+        said.replace(QStringLiteral("%1"), folder).replace(QStringLiteral("%2"), me);
+        if (said.isEmpty())
+            QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        else
+            QVERIFY2(refused.contains(said), qPrintable(refused));
+    }
+
+    // As the system reports them: a folder of the user's own private group
+    // serves (when the user has one), one of a group holding another user
+    // is refused.
+    void aGroupAsTheSystemReportsIt_data()
+    {
+        QTest::addColumn<bool>("own"); // the user's own group, else one holding another user
+        QTest::addRow("the user's own group") << true;
+        QTest::addRow("a group holding another user") << false;
+    }
+    void aGroupAsTheSystemReportsIt()
+    {
+        QFETCH(bool, own);
+        const gid_t gid = own ? ::getegid() : UserGroups::shared();
+        if (own && !UserGroups::isPrivate(gid))
+            QSKIP("this user's group is not the user's alone here");
+        if (gid == gid_t(-1))
+            QSKIP("no group here that holds another user and may be given to a folder");
+        const QString folder = dir.filePath(QStringLiteral("case-%1/data").arg(++made));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), uid_t(-1), gid) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0775) == 0);
+        const QString file = folder + QStringLiteral("/standin.sqlite");
+        QVERIFY(QFile::copy(demo, file));
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+        const Run run = runStandin(startArgs(file));
+        if (own) {
+            QVERIFY2(run.listened && run.exitCode == 0, qPrintable(run.said));
+        } else {
+            QVERIFY2(!run.listened && run.exitCode == 1, qPrintable(run.said));
+            QVERIFY2(run.said.contains(QStringLiteral("its folder %1 may be written by other users: its group may "
+                                                      "write into it (mode 0775; the group %2")
+                                           .arg(folder, QString::fromLocal8Bit(::getgrgid(gid)->gr_name))),
+                qPrintable(run.said));
+        }
+    }
+
+    // Every folder on the way that must change is named in one refusal, with
+    // one command for them all, which a shell takes as written (names with
+    // a blank and a quote); once it has run, the start serves.
+    void everyFolderToChangeInOneRefusal()
+    {
+        const QString me = UserGroups::ownName();
+        if (me.isEmpty())
+            QSKIP("the system gives this user no name");
+        standin::GroupReport report;
+        report.found = true;
+        report.name = me;
+        report.members = QStringList { QStringLiteral("someone-else") };
+        StandinFilesTestAccess::setGroupReports([report](gid_t) { return report; });
+        const auto unset = qScopeGuard([] { StandinFilesTestAccess::setGroupReports({}); });
+        const QString above = dir.filePath(QStringLiteral("case-%1/with space").arg(++made));
+        const QString folder = above + QStringLiteral("/it's");
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString &f : { above, folder })
+            QVERIFY(::chmod(QFile::encodeName(f).constData(), 0775) == 0);
+        const QString file = folder + QStringLiteral("/standin.sqlite");
+        QVERIFY(QFile::copy(demo, file));
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+        const QString refused = refusalOf(file);
+        const QString group = QStringLiteral("its group may write into it (mode 0775; the group %1 holds user "
+                                             "someone-else too)")
+                                  .arg(me);
+        QVERIFY2(refused.contains(QStringLiteral("the folder %1 on its way may be changed by other users: %2 and it "
+                                                 "is not sticky, so another user could rename %3 in it")
+                                      .arg(above, group, folder)),
+            qPrintable(refused));
+        QVERIFY2(refused.contains(
+                     QStringLiteral("; and its folder %1 may be written by other users: %2, so").arg(folder, group)),
+            qPrintable(refused));
+        const QRegularExpressionMatch command
+            = QRegularExpression(QStringLiteral("\\((chmod go-w [^\\n]*)\\)$")).match(refused);
+        QVERIFY2(command.hasMatch(), qPrintable(refused));
+        QProcess shell;
+        shell.start(QStringLiteral("sh"), { QStringLiteral("-c"), command.captured(1) });
+        QVERIFY(shell.waitForFinished(30000) && shell.exitCode() == 0);
+        const QString now = refusalOf(file);
+        QVERIFY2(now.isEmpty(), qPrintable(command.captured(1) + QLatin1Char('\n') + now));
     }
 
     // The system lists a lock under the process that took it, and lists
