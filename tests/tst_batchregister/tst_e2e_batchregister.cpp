@@ -485,8 +485,6 @@ void TestE2eBatchRegister::lostBatchIsBookedOnce()
         QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
     }
     QCOMPARE(proxy.droppedRequests().count(add), attempts);
-    QCOMPARE(booked(shirt, first), firstBefore + 1);
-    QCOMPARE(booked(shirt, second), secondBefore + (oneMore ? 1 : 0));
     const QList<TestServer::Request> sent = proxy.requests(QStringLiteral("/admin/addzgy"));
     const QString firstId = sent.first().header("X-Request-Id");
     const QMap<QString, QStringList> byId = bundlesById(sent);
@@ -494,6 +492,8 @@ void TestE2eBatchRegister::lostBatchIsBookedOnce()
         if (it.key() != firstId)
             QVERIFY2(!it.value().contains(first), "the lost record went again under a new request id");
     }
+    QCOMPARE(booked(shirt, first), firstBefore + 1);
+    QCOMPARE(booked(shirt, second), secondBefore + (oneMore ? 1 : 0));
 }
 
 void TestE2eBatchRegister::changedBatchAfterALostAnswerIsBookedOnce_data()
@@ -552,20 +552,19 @@ void TestE2eBatchRegister::changedBatchAfterALostAnswerIsBookedOnce()
     UiSeam::setNextAnswer(true);
     submit->click();
     QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
-    const UiSeam::BoxRecord done = UiSeam::boxesOfKind("information").last();
-    QCOMPARE(done.title, QStringLiteral("提交成功"));
-    if (landsFirst) {
-        QCOMPARE(done.text,
-            QStringLiteral("未收到服务器的确认，已向服务器核实：批量登记已保存，共 2 条记录。\n"
-                           "另有 1 条已不再勾选的登记在上次提交中已保存。"));
-    } else {
-        QCOMPARE(done.text, QStringLiteral("已向服务器核实：批量登记已保存，共 2 条记录。"));
-        // Now the lost send gets there: its id is taken, nothing is booked.
+    // Now the lost send gets there where it had not: its id is taken,
+    // nothing is booked.
+    if (!landsFirst)
         QCOMPARE(proxy.forwardDeferred(), attempts);
-    }
     QCOMPARE(booked(shirt, ids.at(0)), before.at(0) + 1);
     QCOMPARE(booked(shirt, ids.at(1)), before.at(1) + (landsFirst ? 1 : 0));
     QCOMPARE(booked(shirt, ids.at(2)), before.at(2) + 1);
+    const UiSeam::BoxRecord done = UiSeam::boxesOfKind("information").last();
+    QCOMPARE(done.title, QStringLiteral("提交成功"));
+    QCOMPARE(done.text,
+        landsFirst ? QStringLiteral("未收到服务器的确认，已向服务器核实：批量登记已保存，共 2 条记录。\n"
+                                    "另有 1 条已不再勾选的登记在上次提交中已保存。")
+                   : QStringLiteral("已向服务器核实：批量登记已保存，共 2 条记录。"));
 }
 
 TESS_TEST_MAIN(TestE2eBatchRegister)
