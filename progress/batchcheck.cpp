@@ -161,7 +161,6 @@ void readPage(const std::shared_ptr<Read> &read)
 
 } // namespace
 
-
 void readBatchRegistrations(QWidget *window, QProcessIndicator *indicator, const QString &mainid,
     const QList<QPair<QString, QString>> &workers,
     std::function<void(bool ok, const QString &refusal, const BatchStored &found)> done)
@@ -183,8 +182,8 @@ namespace {
 const QString kReusedRequestId = QStringLiteral("请求编号重复但内容不同，未执行，请重新操作");
 const QString kNotSent = QStringLiteral("网络异常，本次登记未能提交，请检查网络后重试。");
 const QString kAgain = QStringLiteral("再次点击“确认登记”时会先核实，已保存的登记不会再次登记。");
-const QString kUnresolved
-    = QStringLiteral("上次提交未收到服务器的确认，结果尚未核实：再次提交前会先向服务器核实，已保存的登记不会再次登记。");
+const QString kUnresolved = QStringLiteral(
+    "上次提交未收到服务器的确认，结果尚未核实：再次提交前会先向服务器核实，已保存的登记不会再次登记。");
 
 QHash<QString, std::shared_ptr<BatchSends>> &keptSends()
 {
@@ -295,79 +294,79 @@ void BatchSends::plan(
     QWidget *window, QProcessIndicator *indicator, const QJsonArray &records, std::function<void(const Plan &)> done)
 {
     auto self = shared_from_this();
-    read(window, indicator, records, [self, records, done](bool ok, const QString &refusal, const QHash<QString, int> &added) {
-        Plan plan;
-        plan.readOk = ok;
-        plan.refusal = refusal;
-        if (!ok) {
-            plan.report.title = QStringLiteral("温馨提示");
+    read(window, indicator, records,
+        [self, records, done](bool ok, const QString &refusal, const QHash<QString, int> &added) {
+            Plan plan;
+            plan.readOk = ok;
+            if (!ok) {
+                plan.report.title = QStringLiteral("温馨提示");
+                if (self->m_inDoubt) {
+                    plan.report.text = QStringLiteral("未能向服务器核实上次提交的结果，这次没有提交，请稍后重试。");
+                    plan.report.line = self->unresolved() ? kUnresolved : self->m_shownLine;
+                } else {
+                    plan.report.text = QStringLiteral("未能读取该订单已有的登记，这次登记没有提交，请稍后重试。");
+                    if (!refusal.isEmpty())
+                        plan.report.text += QLatin1Char('\n') + MessageBoxStyle::boundedText(refusal);
+                }
+                done(plan);
+                return;
+            }
+            self->m_lostAtStart = self->m_lost;
+            self->resolveFound(added);
+            QHash<QString, int> left = added;
+            QList<QHash<QString, int>> room;
+            for (const Lost &l : qAsConst(self->m_lost))
+                room.append(keyCounts(l.records));
+            QVector<QJsonArray> again(self->m_lost.size());
+            QJsonArray rest;
+            for (const QJsonValue &v : records) {
+                const QString key = recordKey(v.toObject());
+                if (left.value(key) > 0) {
+                    --left[key];
+                    ++plan.stored;
+                    continue;
+                }
+                // Still wanted of a lost send: under its id.
+                bool placed = false;
+                for (int i = 0; i < room.size() && !placed; ++i) {
+                    if (room[i].value(key) > 0) {
+                        --room[i][key];
+                        again[i].append(v);
+                        placed = true;
+                    }
+                }
+                if (!placed)
+                    rest.append(v);
+            }
+            for (int i = 0; i < again.size(); ++i) {
+                if (!again.at(i).isEmpty())
+                    plan.sends.append({ self->m_lost.at(i).requestId, again.at(i) });
+            }
+            if (!rest.isEmpty())
+                plan.sends.append({ newRequestId(), rest });
+            plan.toSend = records.size() - plan.stored;
+            self->m_wanted = records;
+            self->m_roundSends = plan.sends.size();
+            self->m_roundLost = false;
+            self->m_roundOk = true;
+            self->m_refusals.clear();
             if (self->m_inDoubt) {
-                plan.report.text = QStringLiteral("未能向服务器核实上次提交的结果，这次没有提交，请稍后重试。");
-                plan.report.line = self->unresolved() ? kUnresolved : self->m_shownLine;
-            } else {
-                plan.report.text = QStringLiteral("未能读取该订单已有的登记，这次登记没有提交，请稍后重试。");
-                if (!refusal.isEmpty())
-                    plan.report.text += QLatin1Char('\n') + MessageBoxStyle::boundedText(refusal);
-            }
-            done(plan);
-            return;
-        }
-        self->m_lostAtStart = self->m_lost;
-        self->resolveFound(added);
-        QHash<QString, int> left = added;
-        QList<QHash<QString, int>> room;
-        for (const Lost &l : qAsConst(self->m_lost))
-            room.append(keyCounts(l.records));
-        QVector<QJsonArray> again(self->m_lost.size());
-        QJsonArray rest;
-        for (const QJsonValue &v : records) {
-            const QString key = recordKey(v.toObject());
-            if (left.value(key) > 0) {
-                --left[key];
-                ++plan.stored;
-                continue;
-            }
-            // Still wanted of a lost send: under its id.
-            bool placed = false;
-            for (int i = 0; i < room.size() && !placed; ++i) {
-                if (room[i].value(key) > 0) {
-                    --room[i][key];
-                    again[i].append(v);
-                    placed = true;
+                if (plan.sends.isEmpty()) {
+                    self->m_roundOk = false;
+                    plan.report = self->reportAfterRead(records, added);
+                    if (plan.report.done)
+                        self->release();
+                } else {
+                    self->m_shownLine = QStringLiteral(
+                        "上次提交未收到服务器的确认；向服务器查询：所选的 %1 条登记中 %2 条已保存，%3 条暂未找到。")
+                                            .arg(records.size())
+                                            .arg(plan.stored)
+                                            .arg(plan.toSend);
+                    plan.report.line = self->m_shownLine;
                 }
             }
-            if (!placed)
-                rest.append(v);
-        }
-        for (int i = 0; i < again.size(); ++i) {
-            if (!again.at(i).isEmpty())
-                plan.sends.append({ self->m_lost.at(i).requestId, again.at(i) });
-        }
-        if (!rest.isEmpty())
-            plan.sends.append({ newRequestId(), rest });
-        plan.toSend = records.size() - plan.stored;
-        self->m_wanted = records;
-        self->m_roundSends = plan.sends.size();
-        self->m_roundLost = false;
-        self->m_roundOk = true;
-        self->m_refusals.clear();
-        if (self->m_inDoubt) {
-            if (plan.sends.isEmpty()) {
-                self->m_roundOk = false;
-                plan.report = self->reportAfterRead(records, added);
-                if (plan.report.done)
-                    self->release();
-            } else {
-                self->m_shownLine
-                    = QStringLiteral("上次提交未收到服务器的确认；向服务器查询：所选的 %1 条登记中 %2 条已保存，%3 条暂未找到。")
-                          .arg(records.size())
-                          .arg(plan.stored)
-                          .arg(plan.toSend);
-                plan.report.line = self->m_shownLine;
-            }
-        }
-        done(plan);
-    });
+            done(plan);
+        });
 }
 
 void BatchSends::answered(const Send &send, const QJsonObject &reply)
@@ -459,8 +458,9 @@ void BatchSends::finishRound(QWidget *window, QProcessIndicator *indicator, std:
 BatchSends::Report BatchSends::reportUnread()
 {
     Report report;
-    report.line = unresolved() ? kUnresolved
-                               : QStringLiteral("未能向服务器核实提交的结果：再次提交前会先向服务器核实，已保存的登记不会再次登记。");
+    report.line = unresolved()
+        ? kUnresolved
+        : QStringLiteral("未能向服务器核实提交的结果：再次提交前会先向服务器核实，已保存的登记不会再次登记。");
     m_shownLine = report.line;
     const QString cannot = QStringLiteral("未能向服务器核实哪些登记已保存。") + kAgain;
     if (m_roundLost) {

@@ -69,12 +69,11 @@ public:
     struct Plan
     {
         bool readOk = false;
-        QString refusal; // why the read failed, when the service said
-        QList<Send> sends; // one request each, in this order
+        QList<Send> sends; // one request each, in this order; none: say report
         int toSend = 0; // records in the sends
         int stored = 0; // records asked for found stored: not sent
-        // Nothing to send, every record found stored; or what the line says
-        // after a read in doubt.
+        // Nothing to send (the read failed, or every record is stored); or
+        // the line after a read in doubt.
         Report report;
     };
 

@@ -924,8 +924,7 @@ void BatchRegisterDialog::report(const BatchSends::Report &report)
 void BatchRegisterDialog::submitBatchData(const BatchSends::Send &send)
 {
     setSubmitting();
-    qCInfo(lcBatchRegister) << "BatchRegisterDialog::submitBatchData - submitting" << send.records.size()
-                            << "records";
+    qCInfo(lcBatchRegister) << "BatchRegisterDialog::submitBatchData - submitting" << send.records.size() << "records";
 
     Service::Call call;
     call.path = QStringLiteral("/admin/addzgy");
