@@ -1,11 +1,14 @@
 #include "batchcheck.h"
 
+#include "common/messageboxstyle.h"
 #include "common/userstore.h"
 #include "net/service.h"
 #include "records/batchrecords.h"
 #include "records/jsonvalue.h"
 
 #include <QPointer>
+#include <QUuid>
+#include <QVector>
 #include <QWidget>
 
 #include <memory>
@@ -21,6 +24,49 @@ const QChar kSeparator(0x1f);
 QString field(const QJsonObject &record, const char *key)
 {
     return JsonValue::string(record.value(QLatin1String(key))).trimmed();
+}
+
+// The worker, bundle and process of a record as sent or as listed.
+QString recordKey(const QJsonObject &record)
+{
+    return field(record, "workid") + kSeparator + field(record, "maincutid") + kSeparator + field(record, "zgyname");
+}
+
+QString keyWorker(const QString &key)
+{
+    return key.section(kSeparator, 0, 0);
+}
+
+// Adds a registration of a list reply to *stored when `pushId` entered it
+// with the batch dialog (its remark is the batch's); others are left out.
+void collect(const QJsonObject &registration, const QString &pushId, BatchStored *stored)
+{
+    const QString id = field(registration, "_id");
+    if (id.isEmpty() || pushId.isEmpty() || field(registration, "pushid") != pushId
+        || field(registration, "desc") != kBatchRemark)
+        return;
+    (*stored)[recordKey(registration)].insert(id);
+}
+
+QHash<QString, int> keyCounts(const QJsonArray &records)
+{
+    QHash<QString, int> counts;
+    for (const QJsonValue &v : records)
+        ++counts[recordKey(v.toObject())];
+    return counts;
+}
+
+// The workers of the records (id, name), each once, in the order first met.
+void addWorkers(const QJsonArray &records, QList<QPair<QString, QString>> *workers, QSet<QString> *seen)
+{
+    for (const QJsonValue &v : records) {
+        const QJsonObject r = v.toObject();
+        const QString id = field(r, "workid");
+        if (seen->contains(id))
+            continue;
+        seen->insert(id);
+        workers->append({ id, JsonValue::string(r.value(QLatin1String("work"))) });
+    }
 }
 
 struct Read
@@ -68,7 +114,7 @@ void takePage(const std::shared_ptr<Read> &read, const QByteArray &body)
     for (const QJsonValue &v : rows) {
         const QJsonObject row = v.toObject();
         if (field(row, "workid") == workerId)
-            batchCollect(row, read->pushId, &read->found);
+            collect(row, read->pushId, &read->found);
     }
     read->offset += rows.size();
     // The service may page by less than asked: its total says when the
@@ -115,57 +161,6 @@ void readPage(const std::shared_ptr<Read> &read)
 
 } // namespace
 
-QString batchRecordKey(const QJsonObject &record)
-{
-    return field(record, "workid") + kSeparator + field(record, "maincutid") + kSeparator + field(record, "zgyname");
-}
-
-QString batchKeyWorker(const QString &key)
-{
-    return key.section(kSeparator, 0, 0);
-}
-
-void batchCollect(const QJsonObject &registration, const QString &pushId, BatchStored *stored)
-{
-    const QString id = field(registration, "_id");
-    if (id.isEmpty() || pushId.isEmpty() || field(registration, "pushid") != pushId
-        || field(registration, "desc") != kBatchRemark)
-        return;
-    (*stored)[batchRecordKey(registration)].insert(id);
-}
-
-QJsonArray batchUnstored(const QJsonArray &records, const BatchStored &before, const BatchStored &now)
-{
-    QHash<QString, int> storedLeft;
-    for (auto it = now.cbegin(); it != now.cend(); ++it)
-        storedLeft.insert(it.key(), (it.value() - before.value(it.key())).size());
-    QJsonArray unstored;
-    for (const QJsonValue &v : records) {
-        const QString key = batchRecordKey(v.toObject());
-        int &left = storedLeft[key];
-        if (left > 0)
-            --left;
-        else
-            unstored.append(v);
-    }
-    return unstored;
-}
-
-QList<QPair<QString, QString>> batchWorkers(const QJsonArray &records)
-{
-    QList<QPair<QString, QString>> workers;
-    QSet<QString> seen;
-    for (const QJsonValue &v : records) {
-        const QJsonObject r = v.toObject();
-        const QString id = field(r, "workid");
-        if (seen.contains(id))
-            continue;
-        seen.insert(id);
-        workers.append({ id, JsonValue::string(r.value(QLatin1String("work"))) });
-    }
-    return workers;
-}
-
 void readBatchRegistrations(QWidget *window, QProcessIndicator *indicator, const QString &mainid,
     const QList<QPair<QString, QString>> &workers,
     std::function<void(bool ok, const QString &refusal, const BatchStored &found)> done)
@@ -178,4 +173,363 @@ void readBatchRegistrations(QWidget *window, QProcessIndicator *indicator, const
     read->workers = workers;
     read->done = std::move(done);
     readPage(read);
+}
+
+namespace {
+
+// The service's refusal of a request id it has stored with another body:
+// under a lost send's id, that send (or an earlier resend) got there first.
+const QString kReusedRequestId = QStringLiteral("请求编号重复但内容不同，未执行，请重新操作");
+const QString kNotSent = QStringLiteral("网络异常，本次登记未能提交，请检查网络后重试。");
+const QString kAgain = QStringLiteral("再次点击“确认登记”时会先核实，已保存的登记不会再次登记。");
+const QString kUnresolved = QStringLiteral(
+    "上次提交未收到服务器的确认，结果尚未核实：再次提交前会先向服务器核实，已保存的登记不会再次登记。");
+
+QHash<QString, std::shared_ptr<BatchSends>> &keptSends()
+{
+    static QHash<QString, std::shared_ptr<BatchSends>> sends;
+    return sends;
+}
+
+QString newRequestId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+} // namespace
+
+BatchSends::BatchSends(const QString &key, const QString &mainid)
+    : m_key(key)
+    , m_mainid(mainid)
+{
+}
+
+std::shared_ptr<BatchSends> BatchSends::forOrder(const QString &mainid)
+{
+    const QString key = UserStore::current().userId() + kSeparator + mainid;
+    if (const auto kept = keptSends().value(key))
+        return kept;
+    return std::shared_ptr<BatchSends>(new BatchSends(key, mainid));
+}
+
+QString BatchSends::line() const
+{
+    return unresolved() ? kUnresolved : m_shownLine;
+}
+
+void BatchSends::keep()
+{
+    keptSends().insert(m_key, shared_from_this());
+}
+
+void BatchSends::release()
+{
+    // A lost send still unresolved keeps everything: its records may yet be
+    // stored, and a send of them must go under its id.
+    if (!m_lost.isEmpty())
+        return;
+    m_inDoubt = false;
+    m_before.clear();
+    m_readWorkers.clear();
+    m_shownLine.clear();
+    keptSends().remove(m_key);
+}
+
+void BatchSends::read(QWidget *window, QProcessIndicator *indicator, const QJsonArray &records,
+    std::function<void(bool ok, const QString &refusal, const QHash<QString, int> &added)> then)
+{
+    QList<QPair<QString, QString>> workers;
+    QSet<QString> seen;
+    addWorkers(records, &workers, &seen);
+    for (const Lost &l : qAsConst(m_lost))
+        addWorkers(l.records, &workers, &seen);
+    auto self = shared_from_this();
+    readBatchRegistrations(window, indicator, m_mainid, workers,
+        [self, workers, then](bool ok, const QString &refusal, const BatchStored &found) {
+            if (!ok) {
+                then(false, refusal, {});
+                return;
+            }
+            if (!self->m_inDoubt) {
+                self->m_before.clear();
+                self->m_readWorkers.clear();
+            }
+            // A worker not read since the first send: what is there now was
+            // there before.
+            QSet<QString> fresh;
+            for (const auto &w : workers) {
+                if (!self->m_readWorkers.contains(w.first))
+                    fresh.insert(w.first);
+            }
+            QHash<QString, int> added;
+            for (auto it = found.cbegin(); it != found.cend(); ++it) {
+                if (fresh.contains(keyWorker(it.key()))) {
+                    self->m_before.insert(it.key(), it.value());
+                    continue;
+                }
+                const int n = (it.value() - self->m_before.value(it.key())).size();
+                if (n > 0)
+                    added.insert(it.key(), n);
+            }
+            self->m_readWorkers.unite(fresh);
+            then(true, QString(), added);
+        });
+}
+
+void BatchSends::resolveFound(const QHash<QString, int> &added)
+{
+    // A batch is stored whole or not at all: a lost send is stored when each
+    // of its records is.
+    for (int i = m_lost.size() - 1; i >= 0; --i) {
+        const QHash<QString, int> need = keyCounts(m_lost.at(i).records);
+        bool all = true;
+        for (auto it = need.cbegin(); all && it != need.cend(); ++it)
+            all = added.value(it.key()) >= it.value();
+        if (all)
+            m_lost.removeAt(i);
+    }
+}
+
+void BatchSends::plan(
+    QWidget *window, QProcessIndicator *indicator, const QJsonArray &records, std::function<void(const Plan &)> done)
+{
+    auto self = shared_from_this();
+    read(window, indicator, records,
+        [self, records, done](bool ok, const QString &refusal, const QHash<QString, int> &added) {
+            Plan plan;
+            plan.readOk = ok;
+            if (!ok) {
+                plan.report.title = QStringLiteral("温馨提示");
+                if (self->m_inDoubt) {
+                    plan.report.text = QStringLiteral("未能向服务器核实上次提交的结果，这次没有提交，请稍后重试。");
+                    plan.report.line = self->unresolved() ? kUnresolved : self->m_shownLine;
+                } else {
+                    plan.report.text = QStringLiteral("未能读取该订单已有的登记，这次登记没有提交，请稍后重试。");
+                    if (!refusal.isEmpty())
+                        plan.report.text += QLatin1Char('\n') + MessageBoxStyle::boundedText(refusal);
+                }
+                done(plan);
+                return;
+            }
+            self->m_lostAtStart = self->m_lost;
+            self->resolveFound(added);
+            QHash<QString, int> left = added;
+            QList<QHash<QString, int>> room;
+            for (const Lost &l : qAsConst(self->m_lost))
+                room.append(keyCounts(l.records));
+            QVector<QJsonArray> again(self->m_lost.size());
+            QJsonArray rest;
+            for (const QJsonValue &v : records) {
+                const QString key = recordKey(v.toObject());
+                if (left.value(key) > 0) {
+                    --left[key];
+                    ++plan.stored;
+                    continue;
+                }
+                // Still wanted of a lost send: under its id.
+                bool placed = false;
+                for (int i = 0; i < room.size() && !placed; ++i) {
+                    if (room[i].value(key) > 0) {
+                        --room[i][key];
+                        again[i].append(v);
+                        placed = true;
+                    }
+                }
+                if (!placed)
+                    rest.append(v);
+            }
+            for (int i = 0; i < again.size(); ++i) {
+                if (!again.at(i).isEmpty())
+                    plan.sends.append({ self->m_lost.at(i).requestId, again.at(i) });
+            }
+            if (!rest.isEmpty())
+                plan.sends.append({ newRequestId(), rest });
+            plan.toSend = records.size() - plan.stored;
+            self->m_wanted = records;
+            self->m_roundSends = plan.sends.size();
+            self->m_roundLost = false;
+            self->m_roundOk = true;
+            self->m_refusals.clear();
+            if (self->m_inDoubt) {
+                if (plan.sends.isEmpty()) {
+                    self->m_roundOk = false;
+                    plan.report = self->reportAfterRead(records, added);
+                    if (plan.report.done)
+                        self->release();
+                } else {
+                    self->m_shownLine = QStringLiteral(
+                        "上次提交未收到服务器的确认；向服务器查询：所选的 %1 条登记中 %2 条已保存，%3 条暂未找到。")
+                                            .arg(records.size())
+                                            .arg(plan.stored)
+                                            .arg(plan.toSend);
+                    plan.report.line = self->m_shownLine;
+                }
+            }
+            done(plan);
+        });
+}
+
+void BatchSends::answered(const Send &send, const QJsonObject &reply)
+{
+    if (reply.value(QLatin1String("status")).toInt() == 1) {
+        // Stored under the id: nothing sent under it can book again.
+        dropLost(send.requestId);
+        return;
+    }
+    m_roundOk = false;
+    const QString refusal = Service::refusalText(reply);
+    if (refusal == kReusedRequestId) {
+        // Another send under the id got there first; the read says what it stored.
+        dropLost(send.requestId);
+        return;
+    }
+    // A refusal proves nothing stored by this send, but not that the id is
+    // spent (a refusal before the service looks at the id): a lost send
+    // under it stays unresolved.
+    m_refusals.append(refusal);
+}
+
+void BatchSends::badReply(const Send &)
+{
+    m_roundOk = false;
+    m_refusals.append(Service::badReplyText());
+}
+
+void BatchSends::failed(const Send &)
+{
+    m_roundOk = false;
+    m_refusals.append(kNotSent);
+}
+
+void BatchSends::lost(const Send &send)
+{
+    m_roundOk = false;
+    m_roundLost = true;
+    m_inDoubt = true;
+    bool known = false;
+    for (const Lost &l : qAsConst(m_lost))
+        known = known || l.requestId == send.requestId;
+    // A resend under a lost send's id keeps that send's records: whichever
+    // of them gets there first may store any of them.
+    if (!known)
+        m_lost.append({ send.requestId, send.records });
+    keep();
+}
+
+void BatchSends::dropLost(const QString &requestId)
+{
+    for (int i = m_lost.size() - 1; i >= 0; --i) {
+        if (m_lost.at(i).requestId == requestId)
+            m_lost.removeAt(i);
+    }
+}
+
+void BatchSends::finishRound(QWidget *window, QProcessIndicator *indicator, std::function<void(const Report &)> done)
+{
+    if (!m_inDoubt && m_roundSends == 1) {
+        // One plain send: its answer says it.
+        Report report;
+        if (m_roundOk) {
+            report.done = true;
+            report.title = QStringLiteral("提交成功");
+            report.text = QStringLiteral("批量登记成功！共提交 %1 条记录。").arg(m_wanted.size());
+        } else {
+            report.title = QStringLiteral("提交失败");
+            report.text = m_refusals.join(QLatin1Char('\n'));
+        }
+        done(report);
+        return;
+    }
+    auto self = shared_from_this();
+    const QJsonArray wanted = m_wanted;
+    read(window, indicator, wanted, [self, wanted, done](bool ok, const QString &, const QHash<QString, int> &added) {
+        if (!ok) {
+            done(self->reportUnread());
+            return;
+        }
+        self->resolveFound(added);
+        const Report report = self->reportAfterRead(wanted, added);
+        if (report.done)
+            self->release();
+        done(report);
+    });
+}
+
+BatchSends::Report BatchSends::reportUnread()
+{
+    Report report;
+    report.line = unresolved()
+        ? kUnresolved
+        : QStringLiteral("未能向服务器核实提交的结果：再次提交前会先向服务器核实，已保存的登记不会再次登记。");
+    m_shownLine = report.line;
+    const QString cannot = QStringLiteral("未能向服务器核实哪些登记已保存。") + kAgain;
+    if (m_roundLost) {
+        report.title = Service::unknownOutcomeTitle();
+        report.text = Service::unknownOutcomeFirstLine() + QLatin1Char('\n') + cannot;
+    } else {
+        report.title = m_refusals.isEmpty() ? QStringLiteral("温馨提示") : QStringLiteral("提交失败");
+        QStringList lines = m_refusals;
+        lines.append(cannot);
+        report.text = lines.join(QLatin1Char('\n'));
+    }
+    return report;
+}
+
+BatchSends::Report BatchSends::reportAfterRead(const QJsonArray &records, const QHash<QString, int> &added)
+{
+    QHash<QString, int> left = added;
+    int stored = 0;
+    for (const QJsonValue &v : records) {
+        const QString key = recordKey(v.toObject());
+        if (left.value(key) > 0) {
+            --left[key];
+            ++stored;
+        }
+    }
+    // Records the user took out of a lost send, stored all the same.
+    QHash<QString, int> wanted = keyCounts(records);
+    int dropped = 0;
+    for (const Lost &l : qAsConst(m_lostAtStart)) {
+        for (const QJsonValue &v : l.records) {
+            const QString key = recordKey(v.toObject());
+            if (wanted.value(key) > 0)
+                --wanted[key];
+            else if (left.value(key) > 0) {
+                --left[key];
+                ++dropped;
+            }
+        }
+    }
+    const QString droppedLine
+        = dropped > 0 ? QStringLiteral("另有 %1 条已不再勾选的登记在上次提交中已保存。").arg(dropped) : QString();
+    Report report;
+    const int unstored = records.size() - stored;
+    if (unstored == 0) {
+        report.done = true;
+        report.title = QStringLiteral("提交成功");
+        report.text = (m_roundOk ? QString() : QStringLiteral("未收到服务器的确认，"))
+            + QStringLiteral("已向服务器核实：批量登记已保存，共 %1 条记录。").arg(records.size());
+        if (!droppedLine.isEmpty())
+            report.text += QLatin1Char('\n') + droppedLine;
+        return report;
+    }
+    QString found = stored == 0 ? QStringLiteral("暂未找到这 %1 条登记").arg(records.size())
+                                : QStringLiteral("%1 条已保存，%2 条暂未找到").arg(stored).arg(unstored);
+    found += unresolved() ? QStringLiteral("（上次提交可能仍在途中）。") : QStringLiteral("。");
+    found += droppedLine;
+    report.line = QStringLiteral("上次提交未收到服务器的确认；向服务器查询：") + found
+        + QStringLiteral("再次提交时会先核实，已保存的登记不会再次登记。");
+    m_shownLine = report.line;
+    QStringList lines;
+    if (m_roundLost) {
+        report.title = QStringLiteral("温馨提示");
+        lines.append(QStringLiteral("未收到服务器的确认。向服务器查询：") + found);
+    } else {
+        report.title = m_refusals.isEmpty() ? QStringLiteral("温馨提示") : QStringLiteral("提交失败");
+        lines = m_refusals;
+        lines.append(QStringLiteral("向服务器查询：") + found);
+    }
+    lines.append(kAgain);
+    report.text = lines.join(QLatin1Char('\n'));
+    return report;
 }

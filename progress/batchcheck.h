@@ -1,11 +1,17 @@
 #pragma once
 
-// What a batch registration whose answer was lost left on the service. The
-// batch dialog reads this user's batch registrations of the order for the
-// batch's workers before it sends; after a lost answer it reads them again,
-// and a registration of a worker, bundle and process that was not there
-// before is one of the batch's, stored. Only those are left out of the next
-// send, so a batch on a process without a limit is never booked twice.
+// The batch dialog's sends of one order and what a send whose answer was
+// lost left on the service.
+//
+// The service answers a repeated "X-Request-Id" with its first outcome and
+// refuses the same id with another body, and it stores a batch whole or not
+// at all. So while a lost send is not resolved, its records that are still
+// wanted go again under its id: whichever of the two reaches the service
+// first is stored and the other books nothing. Records added since go under
+// a new id. What is stored is learnt by reading this user's batch
+// registrations of the order for the records' workers: one of a worker,
+// bundle and process that was not there before the first send since the last
+// answered one is taken as one of the batches'.
 
 #include <QHash>
 #include <QJsonArray>
@@ -14,8 +20,10 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QProcessIndicator;
 class QWidget;
@@ -23,23 +31,6 @@ class QWidget;
 // Worker, bundle and process of a registration -> the ids of this user's
 // batch registrations of them.
 using BatchStored = QHash<QString, QSet<QString>>;
-
-// The worker, bundle and process of a record as sent or as listed.
-QString batchRecordKey(const QJsonObject &record);
-
-// Adds a registration of a list reply to *stored when `pushId` entered it
-// with the batch dialog (its remark is the batch's); others are left out.
-void batchCollect(const QJsonObject &registration, const QString &pushId, BatchStored *stored);
-
-// The worker id of a key.
-QString batchKeyWorker(const QString &key);
-
-// The records not stored: of each key's records, as many as `now` holds
-// registrations that `before` did not are taken as stored (the first ones).
-QJsonArray batchUnstored(const QJsonArray &records, const BatchStored &before, const BatchStored &now);
-
-// The workers of the records (id, name), each once, in the order first met.
-QList<QPair<QString, QString>> batchWorkers(const QJsonArray &records);
 
 // Reads the order's registrations of the workers given (id, name), page
 // after page of "/admin/getzgylistpaged" (by the worker's name, oldest
@@ -50,3 +41,110 @@ QList<QPair<QString, QString>> batchWorkers(const QJsonArray &records);
 void readBatchRegistrations(QWidget *window, QProcessIndicator *indicator, const QString &mainid,
     const QList<QPair<QString, QString>> &workers,
     std::function<void(bool ok, const QString &refusal, const BatchStored &found)> done);
+
+// The sends of one order by the current user. The dialog asks it what to send
+// under which id, tells it each send's outcome and shows what it reports.
+// While a lost send is not resolved the object outlives the dialog: the
+// dialog opened again for the order takes it over (forOrder).
+class BatchSends : public std::enable_shared_from_this<BatchSends>
+{
+public:
+    struct Send
+    {
+        QString requestId;
+        QJsonArray records;
+    };
+
+    // What the dialog says after a round of sends, or when a check before
+    // one finds everything stored.
+    struct Report
+    {
+        bool done = false; // every record asked for is stored: the dialog closes
+        QString title;
+        QString text; // the box
+        QString line; // the dialog's line under its banner (empty: hidden)
+    };
+
+    // What goes, after the read before a send.
+    struct Plan
+    {
+        bool readOk = false;
+        QList<Send> sends; // one request each, in this order; none: say report
+        int toSend = 0; // records in the sends
+        int stored = 0; // records asked for found stored: not sent
+        // Nothing to send (the read failed, or every record is stored); or
+        // the line after a read in doubt.
+        Report report;
+    };
+
+    // The object of the current user and this order: the one a lost send
+    // left, else a new one.
+    static std::shared_ptr<BatchSends> forOrder(const QString &mainid);
+
+    // A send's answer was lost since the last batch the dialog closed on: a
+    // send first reads what is stored, and every round ends in a read.
+    bool inDoubt() const { return m_inDoubt; }
+    // A lost send neither found stored nor answered under its id.
+    bool unresolved() const { return !m_lost.isEmpty(); }
+    // The dialog's line for a dialog that takes this over.
+    QString line() const;
+
+    // Reads what is stored and plans the send of `records`.
+    void plan(QWidget *window, QProcessIndicator *indicator, const QJsonArray &records,
+        std::function<void(const Plan &)> done);
+
+    // The outcome of each send of a plan, then finishRound once all are in.
+    // A reply (parsed, with its status) is an answer; failed is a send the
+    // service surely did not get; lost is an unknown outcome.
+    void answered(const Send &send, const QJsonObject &reply);
+    void badReply(const Send &send);
+    void failed(const Send &send);
+    void lost(const Send &send);
+    bool roundLost() const { return m_roundLost; }
+
+    // The round's report for the records the plan was asked for: from the
+    // answer itself for one plain send; otherwise after reading what is
+    // stored.
+    void finishRound(QWidget *window, QProcessIndicator *indicator, std::function<void(const Report &)> done);
+
+private:
+    explicit BatchSends(const QString &key, const QString &mainid);
+
+    struct Lost
+    {
+        QString requestId;
+        QJsonArray records; // every record it held, wanted or not
+    };
+
+    // Reads the workers of `records` and of the lost sends; `then` runs with
+    // whether the read came, its refusal and the registrations new since the
+    // first send (counts per key).
+    void read(QWidget *window, QProcessIndicator *indicator, const QJsonArray &records,
+        std::function<void(bool ok, const QString &refusal, const QHash<QString, int> &added)> then);
+    // Drops the lost sends whose records are all among `added`.
+    void resolveFound(const QHash<QString, int> &added);
+    void dropLost(const QString &requestId);
+    Report reportAfterRead(const QJsonArray &records, const QHash<QString, int> &added);
+    Report reportUnread();
+    void keep();
+    void release();
+
+    QString m_key;
+    QString m_mainid;
+    bool m_inDoubt = false;
+    // This user's batch registrations of the order, of the workers in
+    // m_readWorkers, as they were before the first send since the last
+    // batch the dialog closed on (read before each send while not in doubt).
+    BatchStored m_before;
+    QSet<QString> m_readWorkers;
+    QList<Lost> m_lost;
+
+    // The round: its sends and what came of them.
+    QJsonArray m_wanted; // the records asked for
+    int m_roundSends = 0;
+    QList<Lost> m_lostAtStart; // the lost sends as the round began
+    bool m_roundLost = false;
+    bool m_roundOk = false; // every send of the round answered with success
+    QStringList m_refusals;
+    QString m_shownLine;
+};

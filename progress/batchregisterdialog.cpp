@@ -3,7 +3,6 @@
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/userstore.h"
-#include "net/resendid.h"
 #include "net/service.h"
 #include "records/jsonvalue.h"
 #include "records/zgyrecord.h"
@@ -73,7 +72,6 @@ const QString kSummaryStyle
     = QStringLiteral("color: #28b8a1; font-size: 13px; font-weight: bold; padding: 10px; background: #f0faf8;");
 const QString kLostStyle
     = QStringLiteral("color: #c0392b; font-size: 13px; padding: 6px 12px; background: #fff4e5; border-radius: 4px;");
-const QString kUnresolved = QStringLiteral("上次提交未收到服务器的确认，结果尚未核实：再次提交前会先向服务器核实，只提交没有保存的登记。");
 
 QPushButton *button(const QString &name, const QString &text, const QString &style, QWidget *parent)
 {
@@ -202,46 +200,13 @@ bool readDataArray(QWidget *parent, const QJsonObject &reply, QJsonArray *data)
 
 } // namespace
 
-// What the sends of one order need to tell a lost batch's registrations from
-// the others.
-struct BatchSends
-{
-    // This user's batch registrations of the order, of the workers in
-    // readWorkers, as they were before the send: before each send, or while
-    // an answer is lost, before the first send after the last answered one.
-    BatchStored before;
-    QSet<QString> readWorkers;
-    // A send's answer was lost and no later send of the order was answered.
-    bool lost = false;
-    // An unchanged batch sent again goes under its first request id.
-    Service::ResendId resend;
-};
-
-namespace {
-
-// The order's sends whose lost answer is not resolved, by user and order:
-// the dialog opened again for the order takes them over, so a batch closed
-// after a lost answer is not booked twice when sent from there.
-QHash<QString, std::shared_ptr<BatchSends>> &lostSends()
-{
-    static QHash<QString, std::shared_ptr<BatchSends>> sends;
-    return sends;
-}
-
-QString lostSendsKey(const QString &mainid)
-{
-    return UserStore::current().userId() + QChar(0x1f) + mainid;
-}
-
-} // namespace
-
 BatchRegisterDialog::BatchRegisterDialog(
     const QString &orderNumber, const QString &style, const QString &mainid, QWidget *parent)
     : QDialog(parent)
     , m_orderNumber(orderNumber)
     , m_style(style)
     , m_mainid(mainid)
-    , m_sends(std::make_shared<BatchSends>())
+    , m_sends(BatchSends::forOrder(mainid))
 {
     buildForm();
     QTimer::singleShot(100, this, [this] {
@@ -537,10 +502,9 @@ void BatchRegisterDialog::onOrderDataLoaded(const QByteArray &body)
     }
     m_mainid = JsonValue::string(data.value(QLatin1String("_id")));
     m_logo = JsonValue::string(data.value(QLatin1String("logo")));
-    if (const auto lost = lostSends().value(lostSendsKey(m_mainid))) {
-        m_sends = lost;
-        showLostBatch(kUnresolved);
-    }
+    // A lost send of this order, also from a dialog closed since.
+    m_sends = BatchSends::forOrder(m_mainid);
+    showLostBatch(m_sends->inDoubt() ? m_sends->line() : QString());
     loadCuttingData();
 
     processArray = batchPieceRateProcesses(data);
@@ -887,176 +851,109 @@ void BatchRegisterDialog::restoreSubmitButton()
     m_submit->setEnabled(true);
 }
 
-void BatchRegisterDialog::readStored(
-    const QJsonArray &records, std::function<void(bool ok, const QString &refusal, const BatchStored &now)> then)
-{
-    const QList<QPair<QString, QString>> workers = batchWorkers(records);
-    readBatchRegistrations(this, m_indicator, m_mainid, workers,
-        [this, workers, then](bool ok, const QString &refusal, const BatchStored &found) {
-            if (ok) {
-                // A worker no send has had yet: what is there now was there before.
-                QSet<QString> added;
-                for (const auto &w : workers) {
-                    if (!m_sends->readWorkers.contains(w.first))
-                        added.insert(w.first);
-                }
-                for (auto it = found.cbegin(); it != found.cend(); ++it) {
-                    if (added.contains(batchKeyWorker(it.key())))
-                        m_sends->before.insert(it.key(), it.value());
-                }
-                m_sends->readWorkers.unite(added);
-            }
-            then(ok, refusal, found);
-        });
-}
-
 void BatchRegisterDialog::confirmAndSubmit(const QJsonArray &records, const QString &workerLine)
 {
     if (m_submitting)
         return;
     const QString title = QStringLiteral("确认提交");
     const QString question = QStringLiteral("确认提交 %1 条登记记录？");
-    if (!m_sends->lost) {
+    if (!m_sends->inDoubt()) {
         if (!MessageBoxStyle::question(this, title, question.arg(records.size()) + workerLine, QString(), 2))
             return;
-        // What is there now tells this batch's registrations from the others
-        // should its answer be lost.
-        m_sends->before.clear();
-        m_sends->readWorkers.clear();
+        // Read first: what is there now tells this batch's registrations
+        // from the others should its answer be lost.
         setSubmitting();
-        readStored(records, [this, records](bool ok, const QString &refusal, const BatchStored &) {
-            if (!ok) {
+        m_sends->plan(this, m_indicator, records, [this](const BatchSends::Plan &plan) {
+            if (plan.sends.isEmpty()) {
                 restoreSubmitButton();
-                QString text = QStringLiteral("未能读取该订单已有的登记，这次登记没有提交，请稍后重试。");
-                if (!refusal.isEmpty())
-                    text += QLatin1Char('\n') + MessageBoxStyle::boundedText(refusal);
-                MessageBoxStyle::information(this, kHint, text);
+                report(plan.report);
                 return;
             }
-            submitBatchData(records);
+            sendRound(plan.sends);
         });
         return;
     }
-    // An earlier send's answer was lost: what it stored is not sent again.
+    // An earlier send's answer was lost: what is stored is not sent again,
+    // and what it held goes again under its id.
     setSubmitting();
-    readStored(records, [this, records, workerLine, title, question](bool ok, const QString &, const BatchStored &now) {
+    m_sends->plan(this, m_indicator, records, [this, workerLine, title, question](const BatchSends::Plan &plan) {
         restoreSubmitButton();
-        if (!ok) {
-            showLostBatch(kUnresolved);
-            MessageBoxStyle::information(
-                this, kHint, QStringLiteral("未能向服务器核实上次提交的结果，这次没有提交，请稍后重试。"));
+        if (plan.sends.isEmpty()) {
+            report(plan.report);
             return;
         }
-        const QJsonArray unstored = batchUnstored(records, m_sends->before, now);
-        if (unstored.isEmpty()) {
-            acceptStored(records.size());
-            return;
-        }
-        const int stored = records.size() - unstored.size();
-        QString text = question.arg(unstored.size());
-        if (stored > 0)
-            text += QStringLiteral("\n另有 %1 条已保存，不再提交。").arg(stored);
-        showLostBatch(QStringLiteral("上次提交未收到服务器的确认；已核实：所选的 %1 条登记中 %2 条已保存，%3 条没有保存。")
-                          .arg(records.size())
-                          .arg(stored)
-                          .arg(unstored.size()));
+        showLostBatch(plan.report.line);
+        QString text = question.arg(plan.toSend);
+        if (plan.stored > 0)
+            text += QStringLiteral("\n另有 %1 条已保存，不再提交。").arg(plan.stored);
         if (!MessageBoxStyle::question(this, title, text + workerLine, QString(), 2))
             return;
         setSubmitting();
-        submitBatchData(unstored);
+        sendRound(plan.sends);
     });
 }
 
-void BatchRegisterDialog::checkLostBatch(const QJsonArray &sent)
+void BatchRegisterDialog::sendRound(const QList<BatchSends::Send> &sends)
 {
-    readStored(sent, [this, sent](bool ok, const QString &, const BatchStored &now) {
-        restoreSubmitButton();
-        if (!ok) {
-            showLostBatch(kUnresolved);
-            MessageBoxStyle::information(this, Service::unknownOutcomeTitle(),
-                Service::unknownOutcomeFirstLine()
-                    + QStringLiteral("\n未能向服务器核实哪些登记已保存。再次点击“确认登记”时会先核实，只提交没有保存的登记。"));
-            return;
-        }
-        const QJsonArray unstored = batchUnstored(sent, m_sends->before, now);
-        if (unstored.isEmpty()) {
-            acceptStored(sent.size());
-            return;
-        }
-        const int stored = sent.size() - unstored.size();
-        const QString found = stored == 0
-            ? QStringLiteral("已向服务器核实：这 %1 条登记都没有保存。").arg(sent.size())
-            : QStringLiteral("已向服务器核实：%1 条已保存，%2 条没有保存。").arg(stored).arg(unstored.size());
-        showLostBatch(QStringLiteral("上次提交未收到服务器的确认；") + found
-            + QStringLiteral("再次提交只提交没有保存的登记。"));
-        MessageBoxStyle::information(this, kHint,
-            QStringLiteral("未收到服务器的确认。") + found
-                + QStringLiteral("\n再次点击“确认登记”只提交没有保存的登记。"));
-    });
+    m_pending = sends;
+    sendNext();
 }
 
-void BatchRegisterDialog::acceptStored(int count)
+void BatchRegisterDialog::sendNext()
 {
-    lostSends().remove(lostSendsKey(m_mainid));
-    m_sends = std::make_shared<BatchSends>();
-    showLostBatch(QString());
-    MessageBoxStyle::information(this, QStringLiteral("提交成功"),
-        QStringLiteral("未收到服务器的确认，已向服务器核实：批量登记已保存，共 %1 条记录。").arg(count));
-    accept();
+    if (m_pending.isEmpty()) {
+        if (m_sends->roundLost())
+            emit outcomeUnknown();
+        m_sends->finishRound(this, m_indicator, [this](const BatchSends::Report &r) {
+            restoreSubmitButton();
+            report(r);
+        });
+        return;
+    }
+    submitBatchData(m_pending.takeFirst());
 }
 
-void BatchRegisterDialog::submitBatchData(const QJsonArray &records)
+void BatchRegisterDialog::report(const BatchSends::Report &report)
+{
+    showLostBatch(report.line);
+    MessageBoxStyle::information(this, report.title, report.text);
+    if (report.done)
+        accept();
+}
+
+void BatchRegisterDialog::submitBatchData(const BatchSends::Send &send)
 {
     setSubmitting();
-    qCInfo(lcBatchRegister) << "BatchRegisterDialog::submitBatchData - submitting" << records.size() << "records";
+    qCInfo(lcBatchRegister) << "BatchRegisterDialog::submitBatchData - submitting" << send.records.size() << "records";
 
     Service::Call call;
     call.path = QStringLiteral("/admin/addzgy");
     // The array itself, not wrapped in an object.
-    call.rawBody = QJsonDocument(records).toJson(QJsonDocument::Indented);
-    // The kit's retries carry the same request id, and so does this batch
-    // sent again unchanged after a lost answer: the service books it once.
-    call.headers.append({ QStringLiteral("X-Request-Id"),
-        m_sends->resend.idFor(QJsonObject { { QStringLiteral("records"), records } }) });
+    call.rawBody = QJsonDocument(send.records).toJson(QJsonDocument::Indented);
+    // The kit's retries carry it too: the service books the batch once.
+    call.headers.append({ QStringLiteral("X-Request-Id"), send.requestId });
     call.window = this;
     call.indicator = m_indicator;
     call.logName = QStringLiteral("BatchRegisterDialog::submitBatchData");
-    const int count = records.size();
-    call.onBody = [this, count](const QByteArray &body) {
-        restoreSubmitButton();
-        m_sends->resend.forget();
+    call.onBody = [this, send](const QByteArray &body) {
         QJsonObject reply;
-        if (!Service::parseReply(body, &reply, QStringLiteral("BatchRegisterDialog::submitBatchData"))) {
-            MessageBoxStyle::information(this, QStringLiteral("提交失败"), Service::badReplyText());
-            return;
-        }
-        if (reply.value(QLatin1String("status")).toInt() != 1) {
-            MessageBoxStyle::information(this, QStringLiteral("提交失败"), Service::refusalText(reply));
-            return;
-        }
-        lostSends().remove(lostSendsKey(m_mainid));
-        m_sends = std::make_shared<BatchSends>();
-        showLostBatch(QString());
-        MessageBoxStyle::information(
-            this, QStringLiteral("提交成功"), QStringLiteral("批量登记成功！共提交 %1 条记录。").arg(count));
-        accept();
+        if (Service::parseReply(body, &reply, QStringLiteral("BatchRegisterDialog::submitBatchData")))
+            m_sends->answered(send, reply);
+        else
+            m_sends->badReply(send);
+        sendNext();
     };
-    call.onFailed = [this](const QString &) {
-        restoreSubmitButton();
-        m_sends->resend.forget();
-        MessageBoxStyle::information(
-            this, QStringLiteral("提交失败"), QStringLiteral("网络异常，本次登记未能提交，请检查网络后重试。"));
+    call.onFailed = [this, send](const QString &) {
+        m_sends->failed(send);
+        sendNext();
     };
     // The body may have reached the service and no answer came: the dialog
-    // learns from the service what of the batch is stored and says so
-    // itself, and the list behind is read again.
+    // learns from the service what is stored and says so itself, and the
+    // list behind is read again.
     call.unknownSaidByCaller = true;
-    call.onUnknown = [this, records] {
-        m_sends->lost = true;
-        lostSends().insert(lostSendsKey(m_mainid), m_sends);
-        emit outcomeUnknown();
-        setSubmitting();
-        checkLostBatch(records);
+    call.onUnknown = [this, send] {
+        m_sends->lost(send);
+        sendNext();
     };
     Service::send(call);
 }

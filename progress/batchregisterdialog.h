@@ -25,7 +25,6 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QTableWidget;
-struct BatchSends;
 
 class BatchRegisterDialog : public QDialog
 {
@@ -73,19 +72,17 @@ private:
     QJsonObject findBundle(qint64 number) const;
     bool validateInputs();
     QJsonArray buildRecords() const;
-    // Asks and sends, learning first what a lost send of this order left.
+    // Asks and sends what the order's sends plan (progress/batchcheck.h).
     void confirmAndSubmit(const QJsonArray &records, const QString &workerLine);
-    void submitBatchData(const QJsonArray &records);
+    // The sends of one plan go one after another; the last outcome ends the
+    // round with its report.
+    void sendRound(const QList<BatchSends::Send> &sends);
+    void sendNext();
+    void submitBatchData(const BatchSends::Send &send);
+    // The line, the box, and closing when every record is stored.
+    void report(const BatchSends::Report &report);
     void setSubmitting();
     void restoreSubmitButton();
-    // Reads this user's batch registrations of the records' workers; workers
-    // not read before the first send are added to what was there before.
-    void readStored(const QJsonArray &records,
-        std::function<void(bool ok, const QString &refusal, const BatchStored &now)> then);
-    // After a lost answer: what the service holds of the records sent.
-    void checkLostBatch(const QJsonArray &sent);
-    // The records are all stored: said as a success, and the dialog closes.
-    void acceptStored(int count);
     void showLostBatch(const QString &text);
     BatchContext context() const;
     // The staff entry whose text is exactly the combo's shown text: the
@@ -125,7 +122,8 @@ private:
     QProcessIndicator *m_indicator = nullptr;
     QLabel *m_lostLabel = nullptr;
     bool m_submitting = false;
-    // What the sends of this order need to tell a lost batch's registrations
-    // from the others; kept for the order while a lost answer is not resolved.
+    // The order's sends; kept beyond the dialog while a lost answer is not
+    // resolved.
     std::shared_ptr<BatchSends> m_sends;
+    QList<BatchSends::Send> m_pending; // of the round being sent
 };

@@ -250,6 +250,24 @@ struct TestServer::Impl
     QList<ActiveRule> rules;
     std::function<void(const Request &)> lossHook;
     std::function<void(const Request &, int)> heldHook;
+    std::function<void(const Request &)> forwardHook;
+    struct DeferRule
+    {
+        QString request;
+        int first = 1;
+        int last = -1;
+        int seen = 0;
+    };
+    QList<DeferRule> deferRules;
+    struct Deferred
+    {
+        std::string method;
+        std::string target;
+        httplib::Headers headers;
+        std::string body;
+        std::string contentType;
+    };
+    QList<Deferred> deferred;
 
     // Called once per forwarded reply, under the mutex: counts the answer in
     // every rule that watches it and says whether one of them loses it.
@@ -417,12 +435,28 @@ struct TestServer::Impl
     }
 };
 
-void TestServer::Impl::forward(const httplib::Request &req, httplib::Response &res, int port, const Request &recorded)
+namespace {
+
+httplib::Result sendOn(int port, const std::string &method, const std::string &target, const httplib::Headers &headers,
+    const std::string &body, const std::string &contentType)
 {
     httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(5);
     client.set_read_timeout(120);
     client.set_write_timeout(30);
+    if (method == "GET")
+        return client.Get(target.c_str(), headers);
+    if (method == "PUT")
+        return client.Put(target.c_str(), headers, body, contentType.c_str());
+    if (method == "DELETE")
+        return client.Delete(target.c_str(), headers, body, contentType.c_str());
+    return client.Post(target.c_str(), headers, body, contentType.c_str());
+}
+
+} // namespace
+
+void TestServer::Impl::forward(const httplib::Request &req, httplib::Response &res, int port, const Request &recorded)
+{
     httplib::Headers headers;
     for (const auto &h : req.headers) {
         // Hop-by-hop and length headers are the client library's own; the
@@ -434,22 +468,37 @@ void TestServer::Impl::forward(const httplib::Request &req, httplib::Response &r
         headers.emplace(h.first, h.second);
     }
     const std::string contentType = req.get_header_value("Content-Type");
-    const auto send = [&]() -> httplib::Result {
-        if (req.method == "GET")
-            return client.Get(req.target.c_str(), headers);
-        if (req.method == "PUT")
-            return client.Put(req.target.c_str(), headers, req.body, contentType.c_str());
-        if (req.method == "DELETE")
-            return client.Delete(req.target.c_str(), headers, req.body, contentType.c_str());
-        return client.Post(req.target.c_str(), headers, req.body, contentType.c_str());
-    };
-    httplib::Result result = send();
+    const QString key = QString::fromStdString(req.method + ' ' + req.path);
+    std::function<void(const Request &)> before;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        bool defer = false;
+        for (DeferRule &rule : deferRules) {
+            if (rule.request != key)
+                continue;
+            const int n = ++rule.seen;
+            defer = defer || (n >= rule.first && (rule.last < 0 || n <= rule.last));
+        }
+        if (!defer) {
+            before = forwardHook;
+        } else {
+            deferred << Deferred { req.method, req.target, headers, req.body, contentType };
+            droppedRequests << key;
+            // Cut as a lost reply is.
+            res.status = 200;
+            res.set_content_provider(
+                1000, "application/json", [](size_t, size_t, httplib::DataSink &) { return false; });
+            return;
+        }
+    }
+    if (before)
+        before(recorded);
+    httplib::Result result = sendOn(port, req.method, req.target, headers, req.body, contentType);
     bool drop = false;
     std::function<void(const Request &)> hook;
     {
         std::lock_guard<std::mutex> lock(mutex);
         ++forwarded;
-        const QString key = QString::fromStdString(req.method + ' ' + req.path);
         drop = loses(key);
         if (drop) {
             droppedRequests << key;
@@ -744,7 +793,39 @@ void TestServer::forwardTo(int port)
     d->forwarded = 0;
     d->droppedRequests.clear();
     d->lossHook = nullptr;
+    d->forwardHook = nullptr;
     d->rules.clear();
+    d->deferRules.clear();
+    d->deferred.clear();
+}
+
+void TestServer::deferForwardOf(const QString &request, int first, int last)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->deferRules << Impl::DeferRule { request, first, last, 0 };
+}
+
+int TestServer::forwardDeferred()
+{
+    QList<Impl::Deferred> waiting;
+    int port = 0;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        waiting.swap(d->deferred);
+        port = d->forwardPort;
+    }
+    for (const Impl::Deferred &r : qAsConst(waiting)) {
+        sendOn(port, r.method, r.target, r.headers, r.body, r.contentType);
+        std::lock_guard<std::mutex> lock(d->mutex);
+        ++d->forwarded;
+    }
+    return waiting.size();
+}
+
+void TestServer::onForward(std::function<void(const Request &request)> hook)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->forwardHook = std::move(hook);
 }
 
 void TestServer::onLoss(std::function<void(const Request &lost)> hook)

@@ -156,6 +156,21 @@ public:
     // the answer is lost. Cleared by forwardTo.
     void onLoss(std::function<void(const Request &lost)> hook);
 
+    // Requests of `request` ("POST /path") numbered `first` to `last` as they
+    // arrive (1-based; -1: no end) do not go on at once: their client's
+    // connection closes as a lost reply's would, and they reach the service
+    // only when forwardDeferred runs (their answers are dropped): a send the
+    // service gets after the client has looked at what it holds. Counted
+    // among the lost replies. Cleared by forwardTo.
+    void deferForwardOf(const QString &request, int first, int last);
+    // Sends the deferred requests on, in their order, each answered by the
+    // service before the next goes; returns how many went. From the test's
+    // thread or from an onForward hook.
+    int forwardDeferred();
+    // Runs in the proxy's thread before a request goes on to the service
+    // (not for a deferred one). Cleared by forwardTo.
+    void onForward(std::function<void(const Request &request)> hook);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -162,7 +162,9 @@ private slots:
     void lostBatchFoundStoredEndsAsDone();
     void lostBatchNotFoundIsSentAgainUnderItsId_data();
     void lostBatchNotFoundIsSentAgainUnderItsId();
-    void partlyStoredBatchSendsOnlyTheRest();
+    void partlyStoredBatchSendsTheRestUnderItsId();
+    void changedBatchAfterALostAnswer_data();
+    void changedBatchAfterALostAnswer();
     void uncheckedLostBatchIsCheckedBeforeSendingAlsoWhenOpenedAgain();
     void failedLoadsTellTheUser_data();
     void failedLoadsTellTheUser();
@@ -597,21 +599,23 @@ void TestBatchRegisterDialog::lostBatchNotFoundIsSentAgainUnderItsId()
     QFETCH(QJsonArray, after);
     server.script("POST", kAdd, { TestServer::Reply::dropped(), TestServer::Reply::dropped(),
                                     TestServer::Reply::json(TestServer::ok()) });
-    server.script("POST", kList, { listReply(before), listReply(after) });
-    dialog = sentFor(QStringLiteral("o-notfound"), { "第5扎 M码 10件" });
+    QJsonArray stored = after;
+    stored.append(registration("r-9", "b-5", "A"));
+    server.script("POST", kList, { listReply(before), listReply(after), listReply(after), listReply(stored) });
+    dialog = sentFor(QStringLiteral("o-notfound-") + QTest::currentDataTag(), { "第5扎 M码 10件" });
     auto *submit = child<QPushButton>(dialog.get(), "submitBtn");
     QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
     // One send and one retry, then the list.
     QCOMPARE(server.count(kAdd), 2);
     QCOMPARE(server.count(kList), 2);
     QCOMPARE(informationTexts(),
-        QStringList { QStringLiteral("未收到服务器的确认。已向服务器核实：这 1 条登记都没有保存。\n"
-                                     "再次点击“确认登记”只提交没有保存的登记。") });
+        QStringList { QStringLiteral("未收到服务器的确认。向服务器查询：暂未找到这 1 条登记（上次提交可能仍在途中）。\n"
+                                     "再次点击“确认登记”时会先核实，已保存的登记不会再次登记。") });
     QTRY_VERIFY(dialog->isEnabled());
     QVERIFY(dialog->isVisible());
     QVERIFY(submit->isEnabled());
     QCOMPARE(submit->text(), QStringLiteral("确认登记"));
-    QVERIFY(lostLine(dialog.get()).contains(QStringLiteral("这 1 条登记都没有保存")));
+    QVERIFY(lostLine(dialog.get()).contains(QStringLiteral("暂未找到这 1 条登记")));
     QCOMPARE(child<QListWidget>(dialog.get(), "bundleList")->item(2)->checkState(), Qt::Checked);
 
     UiSeam::clearRecords();
@@ -620,26 +624,31 @@ void TestBatchRegisterDialog::lostBatchNotFoundIsSentAgainUnderItsId()
     QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
     QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("question")).first().text,
         QStringLiteral("确认提交 1 条登记记录？\n登记员工：张三"));
-    // Looked for again right before the send.
-    QCOMPARE(server.count(kList), 3);
+    // Looked for again right before the send, and after its answer.
+    QCOMPARE(server.count(kList), 4);
+    QCOMPARE(informationTexts(), QStringList { QStringLiteral("已向服务器核实：批量登记已保存，共 1 条记录。") });
     const QList<TestServer::Request> sent = server.requests(kAdd);
     QCOMPARE(sent.size(), 3);
     QCOMPARE(sent.at(2).header("X-Request-Id"), sent.at(0).header("X-Request-Id"));
     QCOMPARE(sent.at(2).body, sent.at(0).body);
 }
 
-// Two records sent, one found stored: the dialog says which, and sends only
-// the other, as a new batch.
-void TestBatchRegisterDialog::partlyStoredBatchSendsOnlyTheRest()
+// Two records sent, one found stored (by another send: a batch is stored
+// whole): the dialog says which, and sends only the other, still under the
+// lost send's id, for the lost send may yet get there.
+void TestBatchRegisterDialog::partlyStoredBatchSendsTheRestUnderItsId()
 {
     server.script("POST", kAdd, { TestServer::Reply::dropped(), TestServer::Reply::dropped(),
                                     TestServer::Reply::json(TestServer::ok()) });
-    server.script("POST", kList, { listReply(QJsonArray()), listReply(QJsonArray { registration("r-1", "b-3", "A") }) });
+    const QJsonArray one { registration("r-1", "b-3", "A") };
+    server.script("POST", kList,
+        { listReply(QJsonArray()), listReply(one), listReply(one),
+            listReply(QJsonArray { registration("r-1", "b-3", "A"), registration("r-2", "b-5", "A") }) });
     dialog = sentFor(QStringLiteral("o-partly"), { "第3扎 M码 28件", "第5扎 M码 10件" });
     QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
     QCOMPARE(informationTexts(),
-        QStringList { QStringLiteral("未收到服务器的确认。已向服务器核实：1 条已保存，1 条没有保存。\n"
-                                     "再次点击“确认登记”只提交没有保存的登记。") });
+        QStringList { QStringLiteral("未收到服务器的确认。向服务器查询：1 条已保存，1 条暂未找到（上次提交可能仍在途中）。\n"
+                                     "再次点击“确认登记”时会先核实，已保存的登记不会再次登记。") });
     QTRY_VERIFY(dialog->isEnabled());
     UiSeam::clearRecords();
     UiSeam::setNextAnswer(true);
@@ -653,7 +662,96 @@ void TestBatchRegisterDialog::partlyStoredBatchSendsOnlyTheRest()
     const QJsonArray rest = QJsonDocument::fromJson(sent.at(2).body).array();
     QCOMPARE(rest.size(), 1);
     QCOMPARE(rest.at(0)["maincutid"].toString(), QStringLiteral("b-5"));
-    QVERIFY(sent.at(2).header("X-Request-Id") != sent.at(0).header("X-Request-Id"));
+    QCOMPARE(sent.at(2).header("X-Request-Id"), sent.at(0).header("X-Request-Id"));
+}
+
+// The lost send held bundles 3 and 5 and nothing of it was found; the user
+// takes bundle 3 out and adds bundle 1. Bundle 5 goes again under the lost
+// send's id, bundle 1 alone under a new one, bundle 3 not at all; after the
+// answers the dialog reads and says what it found, whatever came back.
+void TestBatchRegisterDialog::changedBatchAfterALostAnswer_data()
+{
+    QTest::addColumn<TestServer::Reply>("again");
+    QTest::addColumn<QJsonArray>("found");
+    QTest::addColumn<bool>("done");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    const QString again = QStringLiteral("再次点击“确认登记”时会先核实，已保存的登记不会再次登记。");
+    QTest::newRow("both stored") << TestServer::Reply::json(TestServer::ok())
+                                 << QJsonArray { registration("r-5", "b-5", "A"), registration("r-1", "b-1", "A") }
+                                 << true << QStringLiteral("提交成功")
+                                 << QStringLiteral("已向服务器核实：批量登记已保存，共 2 条记录。");
+    // The lost send got there first: the service refuses its id with the
+    // other body, and the read finds what the lost send stored.
+    QTest::newRow("the lost send first")
+        << TestServer::Reply::json(TestServer::refused(QStringLiteral("请求编号重复但内容不同，未执行，请重新操作")))
+        << QJsonArray { registration("r-3", "b-3", "A"), registration("r-5", "b-5", "A"),
+               registration("r-1", "b-1", "A") }
+        << true << QStringLiteral("提交成功")
+        << QStringLiteral("未收到服务器的确认，已向服务器核实：批量登记已保存，共 2 条记录。\n"
+                          "另有 1 条已不再勾选的登记在上次提交中已保存。");
+    QTest::newRow("refused") << TestServer::Reply::json(TestServer::refused(QStringLiteral("第5扎已登记满")))
+                             << QJsonArray { registration("r-1", "b-1", "A") } << false << QStringLiteral("提交失败")
+                             << QStringLiteral("第5扎已登记满\n向服务器查询：1 条已保存，1 条暂未找到（上次提交可能仍在途中）。\n")
+            + again;
+}
+
+void TestBatchRegisterDialog::changedBatchAfterALostAnswer()
+{
+    QFETCH(TestServer::Reply, again);
+    QFETCH(QJsonArray, found);
+    QFETCH(bool, done);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    server.script("POST", kAdd,
+        { TestServer::Reply::dropped(), TestServer::Reply::dropped(), again,
+            TestServer::Reply::json(TestServer::ok()) });
+    server.script("POST", kList, { listReply(QJsonArray()), listReply(QJsonArray()), listReply(QJsonArray()),
+                                     listReply(found), listReply(found) });
+    dialog = sentFor(QStringLiteral("o-changed-") + QTest::currentDataTag(), { "第3扎 M码 28件", "第5扎 M码 10件" });
+    QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
+    QTRY_VERIFY(dialog->isEnabled());
+    auto *bundles = child<QListWidget>(dialog.get(), "bundleList");
+    bundles->item(0)->setCheckState(Qt::Unchecked); // 第3扎
+    bundles->item(1)->setCheckState(Qt::Checked); // 第1扎
+    UiSeam::clearRecords();
+    UiSeam::setNextAnswer(true);
+    child<QPushButton>(dialog.get(), "submitBtn")->click();
+    QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
+    QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("question")).first().text,
+        QStringLiteral("确认提交 2 条登记记录？\n登记员工：张三"));
+
+    const QList<TestServer::Request> sent = server.requests(kAdd);
+    QCOMPARE(sent.size(), 4);
+    const QString lostId = sent.at(0).header("X-Request-Id");
+    auto bundlesOf = [](const TestServer::Request &r) {
+        QStringList ids;
+        for (const QJsonValue &v : QJsonDocument::fromJson(r.body).array())
+            ids << v["maincutid"].toString();
+        return ids;
+    };
+    QCOMPARE(bundlesOf(sent.at(0)), (QStringList { "b-3", "b-5" }));
+    QCOMPARE(sent.at(2).header("X-Request-Id"), lostId);
+    QCOMPARE(bundlesOf(sent.at(2)), QStringList { "b-5" });
+    QVERIFY(sent.at(3).header("X-Request-Id") != lostId);
+    QCOMPARE(bundlesOf(sent.at(3)), QStringList { "b-1" });
+    // Read after the answers.
+    QCOMPARE(server.count(kList), 4);
+    const UiSeam::BoxRecord box = UiSeam::boxesOfKind(QStringLiteral("information")).first();
+    QCOMPARE(box.title, title);
+    QCOMPARE(box.text, text);
+    QTRY_COMPARE(dialog->result(), done ? int(QDialog::Accepted) : 0);
+    if (done)
+        return;
+    // Refused for a reason of its own: the lost send may still get there,
+    // so bundle 5 goes under its id again; bundle 1 is stored.
+    QTRY_VERIFY(dialog->isEnabled());
+    UiSeam::clearRecords();
+    UiSeam::setNextAnswer(true);
+    child<QPushButton>(dialog.get(), "submitBtn")->click();
+    QTRY_COMPARE(server.count(kAdd), 5);
+    QCOMPARE(server.requests(kAdd).at(4).header("X-Request-Id"), lostId);
+    QCOMPARE(bundlesOf(server.requests(kAdd).at(4)), QStringList { "b-5" });
 }
 
 // The list cannot be read after the lost answer: the box says the outcome is

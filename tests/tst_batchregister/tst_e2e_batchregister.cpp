@@ -26,6 +26,7 @@
 namespace {
 
 const QString kAdd = QStringLiteral("/admin/addzgy");
+const QString kFree = QStringLiteral("钉扣");
 
 struct Order
 {
@@ -33,6 +34,18 @@ struct Order
     QString number;
     QString style;
 };
+
+// The bundles of the batch requests the client sent (maincutid of each
+// record), by the request id they went under.
+QMap<QString, QStringList> bundlesById(const QList<TestServer::Request> &sent)
+{
+    QMap<QString, QStringList> byId;
+    for (const TestServer::Request &r : sent) {
+        for (const QJsonValue &v : QJsonDocument::fromJson(r.body).array())
+            byId[r.header("X-Request-Id")] << v["maincutid"].toString();
+    }
+    return byId;
+}
 
 } // namespace
 
@@ -48,6 +61,8 @@ private slots:
     void fullBundleRefusalShowsInTheDialog();
     void lostBatchIsBookedOnce_data();
     void lostBatchIsBookedOnce();
+    void changedBatchAfterALostAnswerIsBookedOnce_data();
+    void changedBatchAfterALostAnswerIsBookedOnce();
 
 private:
     QJsonObject post(const QString &path, const QJsonObject &body) const
@@ -68,6 +83,13 @@ private:
     // A valid one-record batch for the order, worker and bundle given.
     QJsonArray oneRecord(const Order &o, const QString &bundleId, const QString &workerId) const;
     QJsonArray bundlesOf(const QString &mainid, const StandinProcess::Login *who = nullptr) const;
+    // The demo's shirt order with a process of "不限制" (kFree), added once.
+    Order orderWithFreeProcess() const;
+    // The bookings of kFree on one bundle.
+    int booked(const Order &o, const QString &bundleId) const;
+    // A batch dialog of the order, kFree ticked on the bundles of the rows
+    // given, for 钱师傅.
+    std::unique_ptr<BatchRegisterDialog> openFree(const Order &o, const QList<int> &rows) const;
 
     std::unique_ptr<StandinProcess> standin;
     StandinProcess::Login login;
@@ -319,56 +341,94 @@ void TestE2eBatchRegister::fullBundleRefusalShowsInTheDialog()
     QCOMPARE(registrationsOf(shirt.id), before);
 }
 
+Order TestE2eBatchRegister::orderWithFreeProcess() const
+{
+    const Order shirt = order(QStringLiteral("T恤-2401"));
+    if (shirt.id.isEmpty())
+        return shirt;
+    const QJsonObject info
+        = post("/admin/getorderinfobyorderid", { { "id", shirt.number }, { "belong_id", login.belongId } })
+              .value("data")
+              .toObject();
+    QJsonArray cpgf = info.value("cpgf").toArray();
+    for (const QJsonValue &v : cpgf) {
+        if (v["zgyname"].toString() == kFree)
+            return shirt;
+    }
+    cpgf.append(QJsonObject { { "zgyname", kFree }, { "measure", "计件方式" }, { "price", "1" },
+        { "bundletype", "分扎登记" }, { "limit", "不限制" } });
+    if (post("/admin/updateorder", { { "_id", shirt.id }, { "cpgf", cpgf } }).value("status").toInt() != 1)
+        return {};
+    return shirt;
+}
+
+int TestE2eBatchRegister::booked(const Order &o, const QString &bundleId) const
+{
+    return standin
+        ->readValue(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE mainid = ? AND bundle_id = ?"
+                                   " AND zgyname = ? AND deleted = 0"),
+            { o.id, bundleId, kFree })
+        .toInt();
+}
+
+std::unique_ptr<BatchRegisterDialog> TestE2eBatchRegister::openFree(const Order &o, const QList<int> &rows) const
+{
+    auto d = std::make_unique<BatchRegisterDialog>(o.number, o.style, o.id);
+    d->show();
+    auto *processes = d->findChild<QListWidget *>("processList");
+    auto *bundleList = d->findChild<QListWidget *>("bundleList");
+    auto *staff = d->findChild<QComboBox *>("staffCombo");
+    [&] {
+        QTRY_VERIFY(bundleList->count() >= 3 && processes->count() > 0 && staff->count() > 1);
+        QTRY_VERIFY(d->isEnabled());
+    }();
+    for (int i = 0; i < processes->count(); ++i) {
+        if (processes->item(i)->text().endsWith(QStringLiteral(".") + kFree))
+            processes->item(i)->setCheckState(Qt::Checked);
+    }
+    for (int row : rows)
+        bundleList->item(row)->setCheckState(Qt::Checked);
+    staff->setCurrentIndex(staff->findText(QStringLiteral("钱师傅")));
+    return d;
+}
+
 void TestE2eBatchRegister::lostBatchIsBookedOnce_data()
 {
     QTest::addColumn<bool>("checkLost");
+    QTest::addColumn<bool>("late");
     QTest::addColumn<bool>("oneMore");
     QTest::addColumn<bool>("reopen");
-    QTest::newRow("the check finds it") << false << false << false;
-    QTest::newRow("resend") << true << false << false;
-    QTest::newRow("resend with one bundle more") << true << true << false;
-    QTest::newRow("close and reopen") << true << false << true;
+    QTest::newRow("the check finds it") << false << false << false << false;
+    QTest::newRow("resend") << true << false << false << false;
+    QTest::newRow("resend with one bundle more") << true << false << true << false;
+    QTest::newRow("close and reopen") << true << false << false << true;
+    QTest::newRow("stored after the check, resend") << false << true << false << false;
+    QTest::newRow("stored after the check, resend with one bundle more") << false << true << true << false;
+    QTest::newRow("stored after the check, close and reopen") << false << true << false << true;
 }
 
-// Behind the lossy gateway: every answer of the first "确认登记" is lost after
-// the service stored the batch, on a process without a limit (the service
-// would book it again), and the dialog's check of the list is lost too
-// where the row says so. The user goes on as the row says; the bundle holds
-// one booking of the process.
+// Behind the lossy gateway: every answer of the first "确认登记" is lost, on
+// a process without a limit (the service would book it again). The service
+// stores the batch at once, and the dialog's check of the list is lost too
+// where the row says so; or ("late") the send reaches the service only after
+// the check found nothing, just before the user's next send. The user goes
+// on as the dialog says; the bundle holds one booking of the process, and
+// the first bundle never went under another request id than the first
+// send's.
 void TestE2eBatchRegister::lostBatchIsBookedOnce()
 {
     QFETCH(bool, checkLost);
+    QFETCH(bool, late);
     QFETCH(bool, oneMore);
     QFETCH(bool, reopen);
-    const QString kFree = QStringLiteral("钉扣");
-    const Order shirt = order(QStringLiteral("T恤-2401"));
+    const Order shirt = orderWithFreeProcess();
     QVERIFY(!shirt.id.isEmpty());
-    // The order gets a process without a limit (once for all rows).
-    const QJsonObject info = post("/admin/getorderinfobyorderid", { { "id", shirt.number }, { "belong_id", login.belongId } })
-                                 .value("data")
-                                 .toObject();
-    QJsonArray cpgf = info.value("cpgf").toArray();
-    bool present = false;
-    for (const QJsonValue &v : cpgf)
-        present = present || v["zgyname"].toString() == kFree;
-    if (!present) {
-        cpgf.append(QJsonObject { { "zgyname", kFree }, { "measure", "计件方式" }, { "price", "1" },
-            { "bundletype", "分扎登记" }, { "limit", "不限制" } });
-        QCOMPARE(post("/admin/updateorder", { { "_id", shirt.id }, { "cpgf", cpgf } }).value("status").toInt(), 1);
-    }
     const QJsonArray bundles = bundlesOf(shirt.id);
     QVERIFY(bundles.size() >= 2);
     const QString first = bundles.at(0)["_id"].toString();
     const QString second = bundles.at(1)["_id"].toString();
-    auto booked = [&](const QString &bundleId) {
-        return standin
-            ->readValue(QStringLiteral("SELECT COUNT(*) FROM registrations WHERE mainid = ? AND bundle_id = ?"
-                                       " AND zgyname = ? AND deleted = 0"),
-                { shirt.id, bundleId, kFree })
-            .toInt();
-    };
-    const int firstBefore = booked(first);
-    const int secondBefore = booked(second);
+    const int firstBefore = booked(shirt, first);
+    const int secondBefore = booked(shirt, second);
 
     TestServer proxy;
     proxy.forwardTo(standin->port());
@@ -377,47 +437,44 @@ void TestE2eBatchRegister::lostBatchIsBookedOnce()
     const auto back = qScopeGuard([&] { serviceBaseUrl = direct; });
     const QString add = QStringLiteral("POST /admin/addzgy");
     const QString list = QStringLiteral("POST /admin/getzgylistpaged");
-    // The send and the kit's retry under the same request id.
-    proxy.addLossRule({ { add }, false, 1, 1, 1 + Service::limitsFor(QStringLiteral("/admin/addzgy")).retryCount });
+    const int attempts = 1 + Service::limitsFor(QStringLiteral("/admin/addzgy")).retryCount;
+    if (late) {
+        // The send and the kit's retries wait; the next send of the batch
+        // finds them gone on before it.
+        proxy.deferForwardOf(add, 1, attempts);
+        proxy.onForward([&proxy](const TestServer::Request &r) {
+            if (r.path == QLatin1String("/admin/addzgy"))
+                proxy.forwardDeferred();
+        });
+    } else {
+        // The send and the kit's retry under the same request id.
+        proxy.addLossRule({ { add }, false, 1, 1, attempts });
+    }
     // The list read before the send comes; the check after it, with its
     // retries, is lost.
     if (checkLost)
         proxy.addLossRule(
             { { list }, false, 1, 2, 2 + Service::limitsFor(QStringLiteral("/admin/getzgylistpaged")).retryCount });
 
-    auto open = [&] {
-        auto d = std::make_unique<BatchRegisterDialog>(shirt.number, shirt.style, shirt.id);
-        d->show();
-        auto *processes = d->findChild<QListWidget *>("processList");
-        auto *bundleList = d->findChild<QListWidget *>("bundleList");
-        auto *staff = d->findChild<QComboBox *>("staffCombo");
-        [&] {
-            QTRY_VERIFY(bundleList->count() >= 2 && processes->count() > 0 && staff->count() > 1);
-            QTRY_VERIFY(d->isEnabled());
-        }();
-        for (int i = 0; i < processes->count(); ++i) {
-            if (processes->item(i)->text().endsWith(QStringLiteral(".") + kFree))
-                processes->item(i)->setCheckState(Qt::Checked);
-        }
-        bundleList->item(0)->setCheckState(Qt::Checked);
-        staff->setCurrentIndex(staff->findText(QStringLiteral("钱师傅")));
-        return d;
-    };
-    auto dialog = open();
+    auto dialog = openFree(shirt, { 0 });
     UiSeam::clearRecords();
     UiSeam::setNextAnswer(true);
     auto *submit = dialog->findChild<QPushButton *>("submitBtn");
     submit->click();
-    if (!checkLost) {
+    if (!checkLost && !late) {
         QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
         QCOMPARE(UiSeam::boxesOfKind("information").last().title, QStringLiteral("提交成功"));
     } else {
         QTRY_VERIFY(!UiSeam::boxesOfKind("information").isEmpty());
-        QCOMPARE(UiSeam::boxesOfKind("information").first().title, Service::unknownOutcomeTitle());
+        const UiSeam::BoxRecord box = UiSeam::boxesOfKind("information").first();
+        if (checkLost)
+            QCOMPARE(box.title, Service::unknownOutcomeTitle());
+        else
+            QVERIFY2(box.text.contains(QStringLiteral("暂未找到这 1 条登记")), qPrintable(box.text));
         QTRY_VERIFY(dialog->isEnabled());
         if (reopen) {
             dialog.reset();
-            dialog = open();
+            dialog = openFree(shirt, { 0 });
             submit = dialog->findChild<QPushButton *>("submitBtn");
         }
         if (oneMore)
@@ -427,9 +484,87 @@ void TestE2eBatchRegister::lostBatchIsBookedOnce()
         submit->click();
         QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
     }
-    QCOMPARE(proxy.droppedRequests().count(add), 1 + Service::limitsFor(QStringLiteral("/admin/addzgy")).retryCount);
-    QCOMPARE(booked(first), firstBefore + 1);
-    QCOMPARE(booked(second), secondBefore + (oneMore ? 1 : 0));
+    QCOMPARE(proxy.droppedRequests().count(add), attempts);
+    const QList<TestServer::Request> sent = proxy.requests(QStringLiteral("/admin/addzgy"));
+    const QString firstId = sent.first().header("X-Request-Id");
+    const QMap<QString, QStringList> byId = bundlesById(sent);
+    for (auto it = byId.cbegin(); it != byId.cend(); ++it) {
+        if (it.key() != firstId)
+            QVERIFY2(!it.value().contains(first), "the lost record went again under a new request id");
+    }
+    QCOMPARE(booked(shirt, first), firstBefore + 1);
+    QCOMPARE(booked(shirt, second), secondBefore + (oneMore ? 1 : 0));
+}
+
+void TestE2eBatchRegister::changedBatchAfterALostAnswerIsBookedOnce_data()
+{
+    QTest::addColumn<bool>("landsFirst");
+    QTest::newRow("the lost send lands before the resend") << true;
+    QTest::newRow("the lost send lands after the resend") << false;
+}
+
+// The first send (bundles 1 and 2) reaches the service only after the
+// dialog's check found nothing; the user then takes bundle 2 out and adds
+// bundle 3, and sends. Whichever lands first, bundle 1 is booked once,
+// bundle 2 only by the lost send when it landed first, bundle 3 once; and the
+// dialog says what it found.
+void TestE2eBatchRegister::changedBatchAfterALostAnswerIsBookedOnce()
+{
+    QFETCH(bool, landsFirst);
+    const Order shirt = orderWithFreeProcess();
+    QVERIFY(!shirt.id.isEmpty());
+    const QJsonArray bundles = bundlesOf(shirt.id);
+    QVERIFY(bundles.size() >= 3);
+    QStringList ids;
+    QList<int> before;
+    for (int i = 0; i < 3; ++i) {
+        ids << bundles.at(i)["_id"].toString();
+        before << booked(shirt, ids.last());
+    }
+
+    TestServer proxy;
+    proxy.forwardTo(standin->port());
+    const QString direct = serviceBaseUrl;
+    serviceBaseUrl = proxy.baseUrl();
+    const auto back = qScopeGuard([&] { serviceBaseUrl = direct; });
+    const int attempts = 1 + Service::limitsFor(QStringLiteral("/admin/addzgy")).retryCount;
+    proxy.deferForwardOf(QStringLiteral("POST /admin/addzgy"), 1, attempts);
+    if (landsFirst) {
+        proxy.onForward([&proxy](const TestServer::Request &r) {
+            if (r.path == QLatin1String("/admin/addzgy"))
+                proxy.forwardDeferred();
+        });
+    }
+
+    auto dialog = openFree(shirt, { 0, 1 });
+    UiSeam::clearRecords();
+    UiSeam::setNextAnswer(true);
+    auto *submit = dialog->findChild<QPushButton *>("submitBtn");
+    submit->click();
+    QTRY_VERIFY(!UiSeam::boxesOfKind("information").isEmpty());
+    const QString found = UiSeam::boxesOfKind("information").first().text;
+    QVERIFY2(found.contains(QStringLiteral("暂未找到这 2 条登记")), qPrintable(found));
+    QTRY_VERIFY(dialog->isEnabled());
+    auto *bundleList = dialog->findChild<QListWidget *>("bundleList");
+    bundleList->item(1)->setCheckState(Qt::Unchecked);
+    bundleList->item(2)->setCheckState(Qt::Checked);
+    UiSeam::clearRecords();
+    UiSeam::setNextAnswer(true);
+    submit->click();
+    QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+    // Now the lost send gets there where it had not: its id is taken,
+    // nothing is booked.
+    if (!landsFirst)
+        QCOMPARE(proxy.forwardDeferred(), attempts);
+    QCOMPARE(booked(shirt, ids.at(0)), before.at(0) + 1);
+    QCOMPARE(booked(shirt, ids.at(1)), before.at(1) + (landsFirst ? 1 : 0));
+    QCOMPARE(booked(shirt, ids.at(2)), before.at(2) + 1);
+    const UiSeam::BoxRecord done = UiSeam::boxesOfKind("information").last();
+    QCOMPARE(done.title, QStringLiteral("提交成功"));
+    QCOMPARE(done.text,
+        landsFirst ? QStringLiteral("未收到服务器的确认，已向服务器核实：批量登记已保存，共 2 条记录。\n"
+                                    "另有 1 条已不再勾选的登记在上次提交中已保存。")
+                   : QStringLiteral("已向服务器核实：批量登记已保存，共 2 条记录。"));
 }
 
 TESS_TEST_MAIN(TestE2eBatchRegister)
