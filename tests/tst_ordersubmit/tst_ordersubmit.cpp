@@ -123,6 +123,7 @@ private slots:
     void lostCreateIsLearnedFromTheService();
     void lostCreateTakesOnlyWhatThisFormSent_data();
     void lostCreateTakesOnlyWhatThisFormSent();
+    void lostResendCountsFromTheFirstSend();
     void renameSendsAndReloads();
 
 private:
@@ -952,6 +953,41 @@ void TestOrderSubmit::lostCreateTakesOnlyWhatThisFormSent()
     QVERIFY(form.hasPendingPicture());
     QVERIFY(child<QLineEdit>(&form, "line_orderid")->text() != used);
     QVERIFY(anyBoxContains(QStringLiteral("订单上还没有图片")));
+}
+
+// Sent again under the lost one's request id, its answer lost too: the
+// order may be the first send's, stored late, so "made since" counts from
+// the first send.
+void TestOrderSubmit::lostResendCountsFromTheFirstSend()
+{
+    newOrderForm form(QString(), QStringLiteral("new"));
+    const QString used = child<QLineEdit>(&form, "line_orderid")->text();
+    child<QLineEdit>(&form, "lineEdit_style")->setText(QStringLiteral("卫衣"));
+    child<QLineEdit>(&form, "lineEdit_customer")->setText(QStringLiteral("KH"));
+    child<QLineEdit>(&form, "lineEdit_ordernum")->setText(QStringLiteral("300"));
+    auto *label = form.findChild<QLabel *>("label_msg");
+    auto *confirm = child<QPushButton>(&form, "pushButton_comfirm");
+    const QDateTime firstAt = Clock::now();
+    server.script("POST", kCreate,
+        { TestServer::Reply::raw("<html>502 Bad Gateway</html>", 502), TestServer::Reply::dropped() });
+    server.script("POST", kSearch,
+        { TestServer::Reply::json(TestServer::ok(QJsonArray())),
+            TestServer::Reply::json(TestServer::ok(QJsonArray { QJsonObject { { "_id", "n-7" }, { "id", used },
+                { "style", "卫衣" }, { "workid", "u-1" }, { "customer", "KH" }, { "num", "300" },
+                { "time", firstAt.addSecs(1).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) } } })) });
+    confirm->click();
+    QTRY_COMPARE(label->text(), QStringLiteral("订单未创建，请再次提交"));
+
+    // Confirmed again ten minutes later.
+    Clock::setNow(Clock::now().addSecs(600));
+    confirm->click();
+    QTRY_COMPARE(server.count(kSearch), 2);
+    QTRY_VERIFY(!form.isSubmitting());
+    const QList<TestServer::Request> sent = server.requests(kCreate);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.last().header("X-Request-Id"), sent.first().header("X-Request-Id"));
+    QCOMPARE(label->text(), QStringLiteral("操作完成"));
+    QVERIFY(GetStockNumList().startsWith(QLatin1String("n-7")));
 }
 
 void TestOrderSubmit::renameSendsAndReloads()
