@@ -959,9 +959,8 @@ bool newOrderForm::on_comfirm_process()
         };
         // After the box, the service is asked: the number must neither be
         // created twice nor block every later order.
-        call.onUnknown = [this, sent = SentCreate { body, m_createSentAt }, copySource] {
-            checkLostCreate(sent, copySource);
-        };
+        call.onUnknown
+            = [this, sent = SentCreate { body, m_createSentAt }, copySource] { checkLostCreate(sent, copySource); };
     }
     if (edit) {
         // The order may be saved: the form keeps what was typed, and the

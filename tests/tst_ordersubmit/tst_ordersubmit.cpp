@@ -900,8 +900,7 @@ void TestOrderSubmit::lostCreateTakesOnlyWhatThisFormSent_data()
     QTest::newRow("another quantity") << QJsonObject { { "num", "301" } } << QVariant(1) << false;
     QTest::newRow("other processes") << QJsonObject { { "cpgy", QJsonArray { proc("A") } } } << QVariant(1) << false;
     QTest::newRow("its picture set") << QJsonObject { { "logo", "https://store/o.png" } } << QVariant(1) << false;
-    QTest::newRow("no customer given back") << QJsonObject { { "customer", QJsonValue::Null } } << QVariant(1)
-                                            << false;
+    QTest::newRow("no customer given back") << QJsonObject { { "customer", QJsonValue::Null } } << QVariant(1) << false;
     QTest::newRow("made before the send") << QJsonObject() << QVariant(-3600) << false;
     QTest::newRow("made past the check") << QJsonObject() << QVariant(3600) << false;
     QTest::newRow("no creation time") << QJsonObject() << QVariant() << false;
@@ -968,8 +967,8 @@ void TestOrderSubmit::lostResendCountsFromTheFirstSend()
     auto *label = form.findChild<QLabel *>("label_msg");
     auto *confirm = child<QPushButton>(&form, "pushButton_comfirm");
     const QDateTime firstAt = Clock::now();
-    server.script("POST", kCreate,
-        { TestServer::Reply::raw("<html>502 Bad Gateway</html>", 502), TestServer::Reply::dropped() });
+    server.script(
+        "POST", kCreate, { TestServer::Reply::raw("<html>502 Bad Gateway</html>", 502), TestServer::Reply::dropped() });
     server.script("POST", kSearch,
         { TestServer::Reply::json(TestServer::ok(QJsonArray())),
             TestServer::Reply::json(TestServer::ok(QJsonArray { QJsonObject { { "_id", "n-7" }, { "id", used },

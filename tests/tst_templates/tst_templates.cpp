@@ -955,8 +955,8 @@ void TestTemplates::unsureSaveIsChecked()
     server.script("POST", kDetail, details);
     QTest::mouseClick(button(&e, QStringLiteral("保存模板")), Qt::LeftButton);
     auto *status = e.findChild<QLabel *>("templateStatus");
-    const QStringList ends { QStringLiteral("模板没有保存到服务器，请重新保存"), QStringLiteral("未能确认模板是否已保存"),
-        QStringLiteral("无法确认模板是否已保存，再次保存将另存为新模板") };
+    const QStringList ends { QStringLiteral("模板没有保存到服务器，请重新保存"),
+        QStringLiteral("未能确认模板是否已保存"), QStringLiteral("无法确认模板是否已保存，再次保存将另存为新模板") };
     QTRY_VERIFY(e.result() == QDialog::Accepted || ends.contains(status->text()));
     QCOMPARE(e.result() == QDialog::Accepted ? QStringLiteral("模板已保存") : status->text(), outcome);
     QCOMPARE(e.serviceMayHoldSave(), outcome != QStringLiteral("模板没有保存到服务器，请重新保存"));
@@ -1081,7 +1081,8 @@ void TestTemplates::undecidableSaveGoesAsANewTemplate()
     QTRY_COMPARE(status->text(), QStringLiteral("无法确认模板是否已保存，再次保存将另存为新模板"));
     QTRY_VERIFY(e.isEnabled());
     const QStringList boxes = texts("information");
-    QVERIFY2(boxes.last().contains(QStringLiteral("模板列表")) && boxes.last().contains(QStringLiteral("另存为一个新模板")),
+    QVERIFY2(
+        boxes.last().contains(QStringLiteral("模板列表")) && boxes.last().contains(QStringLiteral("另存为一个新模板")),
         qPrintable(boxes.join('|')));
     QVERIFY(!e.saveUnsure());
     QVERIFY(e.serviceMayHoldSave());
