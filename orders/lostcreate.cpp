@@ -6,6 +6,7 @@
 #include "allorderform.h"
 #include "neworderform.h"
 
+#include "base/clock.h"
 #include "common/messageboxstyle.h"
 #include "common/userstore.h"
 #include "net/service.h"
@@ -16,12 +17,76 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-LostCreate lostCreateIn(const QJsonObject &reply, const QString &number, const QString &style, const QString &userId,
-    QJsonObject *order)
+namespace {
+
+// Keys of the create's body the service fills in itself (the factory and
+// the creator's name), or that are compared on their own.
+bool comparedApart(const QString &key)
+{
+    static const QStringList keys { QStringLiteral("id"), QStringLiteral("style"), QStringLiteral("workid"),
+        QStringLiteral("work"), QStringLiteral("belong_id"), QStringLiteral("belong_name") };
+    return keys.contains(key);
+}
+
+// The row holds what the create sent: the customer and the quantity always,
+// every other key of the body where the row gives it back. Texts compare
+// trimmed (a number the service keeps for a text by its decimal text);
+// lists compare whole.
+bool holdsSent(const QJsonObject &row, const QJsonObject &sent)
+{
+    for (const char *needed : { "customer", "num" }) {
+        if (!row.contains(QLatin1String(needed)))
+            return false;
+    }
+    for (auto it = sent.constBegin(); it != sent.constEnd(); ++it) {
+        if (comparedApart(it.key()) || !row.contains(it.key()))
+            continue;
+        const QJsonValue stored = row.value(it.key());
+        if (it.value().isArray() || it.value().isObject()) {
+            if (stored != it.value())
+                return false;
+        } else if (stored.isArray() || stored.isObject()
+            || JsonValue::text(stored).trimmed() != JsonValue::text(it.value()).trimmed()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Made between the send and the check, on the service's clock, which may
+// be off this machine's by the slack either way. The row's time has whole
+// seconds.
+bool madeSinceSent(const QJsonObject &row, const QDateTime &sentAt, const QDateTime &checkedAt)
+{
+    const QDateTime made = orderCreationTime(row.value(QLatin1String("time")));
+    if (!made.isValid() || !sentAt.isValid() || !checkedAt.isValid())
+        return false;
+    const qint64 at = made.toSecsSinceEpoch();
+    return at >= sentAt.toSecsSinceEpoch() - kLostCreateClockSlackSecs
+        && at <= checkedAt.toSecsSinceEpoch() + kLostCreateClockSlackSecs;
+}
+
+} // namespace
+
+QDateTime orderCreationTime(const QJsonValue &value)
+{
+    const QString text = JsonValue::string(value).trimmed();
+    if (text.isEmpty())
+        return QDateTime();
+    QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (!t.isValid())
+        t = QDateTime::fromString(text, Qt::ISODate);
+    return t;
+}
+
+LostCreate lostCreateIn(const QJsonObject &reply, const SentCreate &sent, const QString &userId,
+    const QDateTime &checkedAt, QJsonObject *order)
 {
     const QJsonValue data = reply.value(QStringLiteral("data"));
     if (reply.value(QStringLiteral("status")).toInt() != 1 || !data.isArray() || userId.isEmpty())
         return LostCreate::Unsure;
+    const QString number = JsonValue::text(sent.body.value(QLatin1String("id")));
+    const QString style = JsonValue::text(sent.body.value(QLatin1String("style"))).trimmed();
     bool numberTaken = false;
     QList<QJsonObject> own;
     for (const QJsonValue &v : data.toArray()) {
@@ -29,12 +94,14 @@ LostCreate lostCreateIn(const QJsonObject &reply, const QString &number, const Q
         if (JsonValue::string(row.value(QLatin1String("id"))) != number)
             continue;
         numberTaken = true;
-        if (JsonValue::string(row.value(QLatin1String("style"))).trimmed() == style.trimmed()
+        if (JsonValue::string(row.value(QLatin1String("style"))).trimmed() == style
             && JsonValue::string(row.value(QLatin1String("workid"))) == userId
             && !JsonValue::string(row.value(QLatin1String("_id"))).isEmpty())
             own << row;
     }
-    if (own.size() == 1) {
+    // One's own earlier order of the number (another copy of this form, its
+    // create refused as a repeat of the number) is not this create's.
+    if (own.size() == 1 && holdsSent(own.first(), sent.body) && madeSinceSent(own.first(), sent.sentAt, checkedAt)) {
         *order = own.first();
         return LostCreate::Created;
     }
@@ -44,8 +111,9 @@ LostCreate lostCreateIn(const QJsonObject &reply, const QString &number, const Q
     return LostCreate::NotCreated;
 }
 
-void newOrderForm::checkLostCreate(const QString &number, const QString &style, const QString &copySource)
+void newOrderForm::checkLostCreate(const SentCreate &sent, const QString &copySource)
 {
+    const QString number = JsonValue::text(sent.body.value(QLatin1String("id")));
     // The search finds an order by its number in one read whose "none" is an
     // answer; the lookup by number answers "none" with a refusal, which
     // cannot be told from any other.
@@ -60,11 +128,11 @@ void newOrderForm::checkLostCreate(const QString &number, const QString &style, 
     // A late answer must not reset the form over what was typed since.
     call.timeoutEnds = true;
     call.logName = QStringLiteral("checkLostCreate");
-    call.onBody = [this, number, style, copySource](const QByteArray &raw) {
+    call.onBody = [this, sent, number, copySource](const QByteArray &raw) {
         QJsonObject reply;
         QJsonObject order;
         const LostCreate found = Service::parseReply(raw, &reply, QStringLiteral("checkLostCreate"))
-            ? lostCreateIn(reply, number, style, UserStore::current().userId(), &order)
+            ? lostCreateIn(reply, sent, UserStore::current().userId(), Clock::now(), &order)
             : LostCreate::Unsure;
         if (found == LostCreate::Created) {
             m_createResend.forget();

@@ -6,10 +6,12 @@
 // the colour x size quantities (the "设置比例" dialog), the style picture
 // and the three process tables.
 
+#include "lostcreate.h"
 #include "net/busyhold.h"
 #include "net/resendid.h"
 #include "net/service.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPixmap>
@@ -144,7 +146,7 @@ private:
     // After a create whose answer was lost: asks the service whether the
     // order of that number is this form's, and goes on as its answer says
     // (lostcreate.h, lostcreate.cpp).
-    void checkLostCreate(const QString &number, const QString &style, const QString &copySource);
+    void checkLostCreate(const SentCreate &sent, const QString &copySource);
     // Not learned: a fresh number for the next order, and a box that says so.
     void lostCreateUnsure(const QString &number, const QString &copySource);
     void finishSubmission();
@@ -173,6 +175,10 @@ private:
     // A create sent again unchanged after its answer was lost goes under the
     // first one's request id, so the service books it once.
     Service::ResendId m_createResend;
+    // When the first create under the request id m_createSentId went out:
+    // an order made before then is not this form's.
+    QString m_createSentId;
+    QDateTime m_createSentAt;
     int m_transfers = 0; // picture transfers and uploads under way
 
     void buildForm();

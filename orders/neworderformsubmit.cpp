@@ -928,7 +928,12 @@ bool newOrderForm::on_comfirm_process()
         body.insert(QStringLiteral("workid"), user.userId());
         call.path = QStringLiteral("/admin/basicinfo");
         call.logName = QStringLiteral("createOrder");
-        call.headers.append({ QStringLiteral("X-Request-Id"), m_createResend.idFor(body) });
+        const QString requestId = m_createResend.idFor(body);
+        if (requestId != m_createSentId) {
+            m_createSentId = requestId;
+            m_createSentAt = Clock::now();
+        }
+        call.headers.append({ QStringLiteral("X-Request-Id"), requestId });
         call.onBody = [this, copySource](const QByteArray &raw) {
             QJsonObject reply;
             if (!Service::parseReply(raw, &reply, QStringLiteral("createOrder"))) {
@@ -954,9 +959,8 @@ bool newOrderForm::on_comfirm_process()
         };
         // After the box, the service is asked: the number must neither be
         // created twice nor block every later order.
-        call.onUnknown = [this, number = order.id, style = order.style, copySource] {
-            checkLostCreate(number, style, copySource);
-        };
+        call.onUnknown
+            = [this, sent = SentCreate { body, m_createSentAt }, copySource] { checkLostCreate(sent, copySource); };
     }
     if (edit) {
         // The order may be saved: the form keeps what was typed, and the

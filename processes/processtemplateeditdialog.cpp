@@ -785,7 +785,7 @@ void ProcessTemplateEditDialog::checkCandidates(
     if (holding.size() > 1) {
         // Two templates made since hold what was sent: which one is this
         // save's (if either) cannot be told.
-        uncheckedUnsureSave();
+        undecidableUnsureSave(holding.size());
         return;
     }
     if (ids.isEmpty()) {
@@ -859,4 +859,26 @@ void ProcessTemplateEditDialog::uncheckedUnsureSave()
 {
     // The next "保存模板" asks the service again before it sends.
     setStatus(QStringLiteral("未能确认模板是否已保存"));
+}
+
+void ProcessTemplateEditDialog::undecidableUnsureSave(int holding)
+{
+    // Every later check would find the same templates. The user may look at
+    // the list, or save what the editor holds as a template of its own: it
+    // goes under a new request id, after a new read of what the service
+    // holds, so the templates found now are never taken for a later save's.
+    // One of them may be this save's, so that save may repeat it; the box
+    // says so before the user chooses.
+    const QString name = m_unsure->name;
+    m_unsure.reset();
+    m_resend.forget();
+    m_saveUndecidable = true;
+    setStatus(QStringLiteral("无法确认模板是否已保存，再次保存将另存为新模板"));
+    MessageBoxStyle::information(this, QStringLiteral("温馨提示"),
+        QStringLiteral("服务器上有%1个名为“%2”、工序与本次保存相同的模板是在本次保存之后建立的（可能有其他用户"
+                       "保存了相同的模板），无法确定本次保存是否已成功。\n"
+                       "可以关闭本窗口，在模板列表中查看这些模板；也可以再次点击“保存模板”，把当前内容另存为"
+                       "一个新模板（如果本次保存已成功，将多出一个相同的模板）。")
+            .arg(holding)
+            .arg(name));
 }

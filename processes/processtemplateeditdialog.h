@@ -53,7 +53,7 @@ public:
     // The service holds a save of this editor, or may hold one: its opener
     // reads its list again once the editor is closed, Accepted or not (a
     // save the check found stored may be followed by an update that failed).
-    bool serviceMayHoldSave() const { return m_stored || m_unsure.has_value(); }
+    bool serviceMayHoldSave() const { return m_stored || m_unsure.has_value() || m_saveUndecidable; }
 
 private slots:
     void onAddRow();
@@ -88,6 +88,9 @@ private:
     void checkCandidates(QStringList ids, const QStringList &holding, const std::optional<Draft> &then);
     void learnedUnsureSave(const QString &storedId, const std::optional<Draft> &then);
     void uncheckedUnsureSave();
+    // More than one template made since holds the unsure save: asking again
+    // learns nothing more, so the user is told what to do.
+    void undecidableUnsureSave(int holding);
     void setupUi();
     void loadTemplate();
     // The trimmed names of the rows other than `except`.
@@ -107,6 +110,9 @@ private:
     QSet<QString> m_heldBefore;
     QString m_heldBeforeId;
     bool m_stored = false;
+    // A lost save that more than one template made since holds: the user was
+    // told, and the next save goes as a new template under a new request id.
+    bool m_saveUndecidable = false;
     Service::RequestSeries m_checks;
     QLineEdit *m_nameEdit = nullptr;
     QTableWidget *m_table = nullptr;

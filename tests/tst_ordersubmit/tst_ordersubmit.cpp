@@ -2,6 +2,7 @@
 // process rows, the style picture with its object store and cache, and what
 // a create or an update sends.
 
+#include "base/clock.h"
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
@@ -120,6 +121,9 @@ private slots:
     void failedCreateKeepsInputAndSendsItAgain();
     void lostCreateIsLearnedFromTheService_data();
     void lostCreateIsLearnedFromTheService();
+    void lostCreateTakesOnlyWhatThisFormSent_data();
+    void lostCreateTakesOnlyWhatThisFormSent();
+    void lostResendCountsFromTheFirstSend();
     void renameSendsAndReloads();
 
 private:
@@ -757,12 +761,13 @@ void TestOrderSubmit::failedCreateKeepsInputAndSendsItAgain()
 // colleague's form may have proposed the same number in the same second.
 void TestOrderSubmit::lostCreateIsLearnedFromTheService_data()
 {
-    QTest::addColumn<QList<TestServer::Reply>>("search"); // "%1" in a body: the sent number
+    // "%1" in a body: the sent number; "%2": the moment the form was confirmed.
+    QTest::addColumn<QList<TestServer::Reply>>("search");
     QTest::addColumn<bool>("picture"); // the form has a picture to set
     QTest::addColumn<QString>("outcome"); // "created", "not created" or "unsure"
     const auto row = [](const QString &style, const QString &id, const QJsonValue &workid) {
-        QJsonObject o { { "_id", id }, { "id", "%1" }, { "style", style }, { "num", "300" }, { "content", "S:M=1:1" },
-            { "work", "张三" } };
+        QJsonObject o { { "_id", id }, { "id", "%1" }, { "style", style }, { "customer", "KH" }, { "num", "300" },
+            { "work", "张三" }, { "time", "%2" } };
         if (!workid.isUndefined())
             o.insert("workid", workid);
         return o;
@@ -812,13 +817,16 @@ void TestOrderSubmit::lostCreateIsLearnedFromTheService()
     auto *label = form.findChild<QLabel *>("label_msg");
     auto *confirm = child<QPushButton>(&form, "pushButton_comfirm");
     const QString used = number->text();
+    const QByteArray confirmedAt = Clock::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8();
     for (TestServer::Reply &r : search)
-        r.body.replace("%1", used.toUtf8());
+        r.body.replace("%1", used.toUtf8()).replace("%2", confirmedAt);
     server.script("POST", kSearch, search);
     server.script("POST", kCreate,
         { TestServer::Reply::raw("<html>502 Bad Gateway</html>", 502),
             TestServer::Reply::json(TestServer::ok(QJsonObject { { "_id", "n-8" }, { "style", "卫衣" } })) });
     style->setText(QStringLiteral("卫衣"));
+    child<QLineEdit>(&form, "lineEdit_customer")->setText(QStringLiteral("KH"));
+    child<QLineEdit>(&form, "lineEdit_ordernum")->setText(QStringLiteral("300"));
     if (picture)
         choosePicture(&form, QSize(400, 480));
     confirm->click();
@@ -873,6 +881,112 @@ void TestOrderSubmit::lostCreateIsLearnedFromTheService()
     const bool sameId = again.header("X-Request-Id") == firstId;
     QCOMPARE(sameId, outcome == QLatin1String("not created"));
     QCOMPARE(server.count(kSearch), 1);
+}
+
+// One's own order of the number and style is this create's only when it
+// holds what the form sent and was made after the form sent it: another copy
+// of the form, opened in the same second, proposed the same number and made
+// its order first (this create was refused as a repeat of the number). Any
+// other is unsure, and the form's picture goes to no order.
+void TestOrderSubmit::lostCreateTakesOnlyWhatThisFormSent_data()
+{
+    QTest::addColumn<QJsonObject>("differs"); // keys of the found row unlike the sent ones; null: left out
+    QTest::addColumn<QVariant>("madeSecs"); // after the confirm, on the service's clock; none: no "time"
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("all as sent, made after") << QJsonObject() << QVariant(1) << true;
+    QTest::newRow("the quantity a number") << QJsonObject { { "num", 300 } } << QVariant(1) << true;
+    QTest::newRow("the service's clock half a minute behind") << QJsonObject() << QVariant(-30) << true;
+    QTest::newRow("another customer") << QJsonObject { { "customer", "KH2" } } << QVariant(1) << false;
+    QTest::newRow("another quantity") << QJsonObject { { "num", "301" } } << QVariant(1) << false;
+    QTest::newRow("other processes") << QJsonObject { { "cpgy", QJsonArray { proc("A") } } } << QVariant(1) << false;
+    QTest::newRow("its picture set") << QJsonObject { { "logo", "https://store/o.png" } } << QVariant(1) << false;
+    QTest::newRow("no customer given back") << QJsonObject { { "customer", QJsonValue::Null } } << QVariant(1) << false;
+    QTest::newRow("made before the send") << QJsonObject() << QVariant(-3600) << false;
+    QTest::newRow("made past the check") << QJsonObject() << QVariant(3600) << false;
+    QTest::newRow("no creation time") << QJsonObject() << QVariant() << false;
+    QTest::newRow("a creation time unreadable") << QJsonObject { { "time", "昨天" } } << QVariant(1) << false;
+}
+
+void TestOrderSubmit::lostCreateTakesOnlyWhatThisFormSent()
+{
+    QFETCH(QJsonObject, differs);
+    QFETCH(QVariant, madeSecs);
+    QFETCH(bool, taken);
+    newOrderForm form(QString(), QStringLiteral("new"));
+    const QString used = child<QLineEdit>(&form, "line_orderid")->text();
+    child<QLineEdit>(&form, "lineEdit_style")->setText(QStringLiteral("卫衣"));
+    child<QLineEdit>(&form, "lineEdit_customer")->setText(QStringLiteral("KH"));
+    child<QLineEdit>(&form, "lineEdit_ordernum")->setText(QStringLiteral("300"));
+    choosePicture(&form, QSize(400, 480));
+
+    const QDateTime confirmedAt = Clock::now();
+    QJsonObject row { { "_id", "n-7" }, { "id", used }, { "style", "卫衣" }, { "workid", "u-1" }, { "work", "张三" },
+        { "customer", "KH" }, { "num", "300" }, { "content", "" }, { "desc", "" }, { "cpgy", QJsonArray() },
+        { "logo", "" } };
+    if (madeSecs.isValid())
+        row.insert("time", confirmedAt.addSecs(madeSecs.toInt()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    for (auto it = differs.constBegin(); it != differs.constEnd(); ++it) {
+        if (it.value().isNull())
+            row.remove(it.key());
+        else
+            row.insert(it.key(), it.value());
+    }
+    server.scriptJson("POST", kSearch, TestServer::ok(QJsonArray { row }));
+    server.script("POST", kCreate, { TestServer::Reply::dropped() });
+    server.script("PUT", "/n-7.png", { TestServer::Reply::raw(QByteArray()) });
+    server.scriptJson("POST", kUpdate, TestServer::ok());
+    child<QPushButton>(&form, "pushButton_comfirm")->click();
+    QTRY_VERIFY(!form.isSubmitting());
+    QCOMPARE(server.count(kSearch), 1);
+
+    const QString label = form.findChild<QLabel *>("label_msg")->text();
+    QCOMPARE(label, taken ? QStringLiteral("操作完成") : QStringLiteral("未能确认订单是否已创建"));
+    // The picture goes to the order only once it is known to be this form's.
+    QCOMPARE(server.count("/n-7.png"), taken ? 1 : 0);
+    QCOMPARE(server.count(kUpdate), taken ? 1 : 0);
+    if (taken) {
+        QCOMPARE(server.requests(kUpdate).first().json().value("_id").toString(), QStringLiteral("n-7"));
+        QVERIFY(GetStockNumList().startsWith(QLatin1String("n-7")));
+        return;
+    }
+    QVERIFY(form.hasPendingPicture());
+    QVERIFY(child<QLineEdit>(&form, "line_orderid")->text() != used);
+    QVERIFY(anyBoxContains(QStringLiteral("订单上还没有图片")));
+}
+
+// Sent again under the lost one's request id, its answer lost too: the
+// order may be the first send's, stored late, so "made since" counts from
+// the first send.
+void TestOrderSubmit::lostResendCountsFromTheFirstSend()
+{
+    newOrderForm form(QString(), QStringLiteral("new"));
+    const QString used = child<QLineEdit>(&form, "line_orderid")->text();
+    child<QLineEdit>(&form, "lineEdit_style")->setText(QStringLiteral("卫衣"));
+    child<QLineEdit>(&form, "lineEdit_customer")->setText(QStringLiteral("KH"));
+    child<QLineEdit>(&form, "lineEdit_ordernum")->setText(QStringLiteral("300"));
+    auto *label = form.findChild<QLabel *>("label_msg");
+    auto *confirm = child<QPushButton>(&form, "pushButton_comfirm");
+    const QDateTime firstAt = Clock::now();
+    server.script(
+        "POST", kCreate, { TestServer::Reply::raw("<html>502 Bad Gateway</html>", 502), TestServer::Reply::dropped() });
+    server.script("POST", kSearch,
+        { TestServer::Reply::json(TestServer::ok(QJsonArray())),
+            TestServer::Reply::json(TestServer::ok(QJsonArray { QJsonObject { { "_id", "n-7" }, { "id", used },
+                { "style", "卫衣" }, { "workid", "u-1" }, { "customer", "KH" }, { "num", "300" },
+                { "time", firstAt.addSecs(1).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) } } })) });
+    confirm->click();
+    QTRY_COMPARE(label->text(), QStringLiteral("订单未创建，请再次提交"));
+
+    // Confirmed again ten minutes later.
+    Clock::setNow(Clock::now().addSecs(600));
+    confirm->click();
+    QTRY_COMPARE(server.count(kSearch), 2);
+    QTRY_VERIFY(!form.isSubmitting());
+    const QList<TestServer::Request> sent = server.requests(kCreate);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.last().header("X-Request-Id"), sent.first().header("X-Request-Id"));
+    QCOMPARE(label->text(), QStringLiteral("操作完成"));
+    QVERIFY(GetStockNumList().startsWith(QLatin1String("n-7")));
 }
 
 void TestOrderSubmit::renameSendsAndReloads()

@@ -172,6 +172,8 @@ private slots:
     void unsureSaveIsChecked();
     void uncheckedSaveAsksFirst_data();
     void uncheckedSaveAsksFirst();
+    void undecidableSaveGoesAsANewTemplate_data();
+    void undecidableSaveGoesAsANewTemplate();
     void listReadsAgainAfterUnsureSave_data();
     void listReadsAgainAfterUnsureSave();
     void templateHolds_data();
@@ -876,6 +878,7 @@ void TestTemplates::unsureSaveIsChecked_data()
     const QString stored = QStringLiteral("模板已保存");
     const QString notStored = QStringLiteral("模板没有保存到服务器，请重新保存");
     const QString unsure = QStringLiteral("未能确认模板是否已保存");
+    const QString undecidable = QStringLiteral("无法确认模板是否已保存，再次保存将另存为新模板");
     QTest::newRow("new, listed with its processes") << 0 << dropped << QJsonArray { listed("t0", "乙") }
                                                     << QJsonArray { listed("t0", "乙", sent), listed("t1", "甲", sent) }
                                                     << QList<TestServer::Reply>() << QStringList() << stored;
@@ -907,10 +910,10 @@ void TestTemplates::unsureSaveIsChecked_data()
     QTest::newRow("new, two made since hold it")
         << 0 << dropped << QJsonArray { listed("t0", "乙") }
         << QJsonArray { listed("t1", "甲", sent), listed("t0", "乙", sent), listed("t2", "甲", sent) }
-        << QList<TestServer::Reply>() << QStringList() << unsure;
+        << QList<TestServer::Reply>() << QStringList() << undecidable;
     QTest::newRow("new, one listed and one by its detail hold it")
         << 0 << dropped << QJsonArray() << QJsonArray { listed("t1", "甲", sent), listed("t2", "甲") }
-        << QList<TestServer::Reply> { detail("t2", "甲", sent) } << QStringList { "t2" } << unsure;
+        << QList<TestServer::Reply> { detail("t2", "甲", sent) } << QStringList { "t2" } << undecidable;
     QTest::newRow("new, one holds it, the other of its name by its detail not")
         << 0 << dropped << QJsonArray() << QJsonArray { listed("t1", "甲", sent), listed("t2", "甲") }
         << QList<TestServer::Reply> { detail("t2", "甲", QJsonArray { tp("A") }) } << QStringList { "t2" } << stored;
@@ -952,7 +955,8 @@ void TestTemplates::unsureSaveIsChecked()
     server.script("POST", kDetail, details);
     QTest::mouseClick(button(&e, QStringLiteral("保存模板")), Qt::LeftButton);
     auto *status = e.findChild<QLabel *>("templateStatus");
-    const QStringList ends { QStringLiteral("模板没有保存到服务器，请重新保存"), QStringLiteral("未能确认模板是否已保存") };
+    const QStringList ends { QStringLiteral("模板没有保存到服务器，请重新保存"),
+        QStringLiteral("未能确认模板是否已保存"), QStringLiteral("无法确认模板是否已保存，再次保存将另存为新模板") };
     QTRY_VERIFY(e.result() == QDialog::Accepted || ends.contains(status->text()));
     QCOMPARE(e.result() == QDialog::Accepted ? QStringLiteral("模板已保存") : status->text(), outcome);
     QCOMPARE(e.serviceMayHoldSave(), outcome != QStringLiteral("模板没有保存到服务器，请重新保存"));
@@ -973,6 +977,9 @@ void TestTemplates::unsureSaveIsChecked()
         QVERIFY(!texts("toast").contains(QStringLiteral("模板没有保存到服务器，请重新保存")));
         return;
     }
+    // Told what to do; what the next save does: undecidableSaveGoesAsANewTemplate.
+    if (outcome.contains(QStringLiteral("另存为新模板")))
+        return;
     server.scriptJson("POST", path, TestServer::ok());
     QTest::mouseClick(button(&e, QStringLiteral("保存模板")), Qt::LeftButton);
     QTRY_COMPARE(e.result(), int(QDialog::Accepted));
@@ -1043,6 +1050,63 @@ void TestTemplates::uncheckedSaveAsksFirst()
         QCOMPARE(body.value("template_id"), QJsonValue(updated));
         QCOMPARE(body.value("processes").toArray().first().toObject().value("price"), QJsonValue("2.5"));
     }
+}
+
+// Two templates made since the lost save hold what it sent: asking again
+// would find them again, so the user is told to look at the list or save as
+// a new template, and the next "保存模板" goes: read against what the service
+// holds now, under a request id of its own, with what the editor holds.
+void TestTemplates::undecidableSaveGoesAsANewTemplate_data()
+{
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("saved again unchanged") << false;
+    QTest::newRow("a price changed meanwhile") << true;
+}
+
+void TestTemplates::undecidableSaveGoesAsANewTemplate()
+{
+    QFETCH(bool, changed);
+    const QJsonArray sent { tp("A") };
+    QWidget opener;
+    opener.show();
+    ProcessTemplateEditDialog e(0, QJsonObject { { "name", "甲" }, { "processes", sent } }, &opener);
+    e.show();
+    auto *status = e.findChild<QLabel *>("templateStatus");
+    const QJsonArray twoMadeSince { listed("t1", "甲", sent), listed("t2", "甲", sent) };
+    server.script("POST", kAdd, { TestServer::Reply::dropped(), TestServer::Reply::json(TestServer::ok()) });
+    server.script("POST", kList,
+        { TestServer::Reply::json(TestServer::ok(QJsonArray())), TestServer::Reply::json(TestServer::ok(twoMadeSince)),
+            TestServer::Reply::json(TestServer::ok(twoMadeSince)) });
+    QTest::mouseClick(button(&e, QStringLiteral("保存模板")), Qt::LeftButton);
+    QTRY_COMPARE(status->text(), QStringLiteral("无法确认模板是否已保存，再次保存将另存为新模板"));
+    QTRY_VERIFY(e.isEnabled());
+    const QStringList boxes = texts("information");
+    QVERIFY2(
+        boxes.last().contains(QStringLiteral("模板列表")) && boxes.last().contains(QStringLiteral("另存为一个新模板")),
+        qPrintable(boxes.join('|')));
+    QVERIFY(!e.saveUnsure());
+    QVERIFY(e.serviceMayHoldSave());
+    QCOMPARE(server.count(kList), 2);
+    if (changed)
+        editorTable(&e)->item(0, 2)->setText(QStringLiteral("2.5"));
+
+    QTest::mouseClick(button(&e, QStringLiteral("保存模板")), Qt::LeftButton);
+    QTRY_COMPARE(e.result(), int(QDialog::Accepted));
+    // Read first, then sent as a new template; never checked again.
+    QStringList order;
+    for (const TestServer::Request &r : server.requests())
+        order << r.path;
+    QCOMPARE(order, QStringList({ kList, kAdd, kList, kList, kAdd }));
+    const QList<TestServer::Request> added = server.requests(kAdd);
+    QVERIFY(!added.last().header("X-Request-Id").isEmpty());
+    QVERIFY(added.last().header("X-Request-Id") != added.first().header("X-Request-Id"));
+    const QJsonObject body = added.last().json();
+    QVERIFY(!body.contains("template_id"));
+    QCOMPARE(body.value("name"), QJsonValue("甲"));
+    QCOMPARE(body.value("processes").toArray().first().toObject().value("price"),
+        QJsonValue(changed ? QStringLiteral("2.5") : QStringLiteral("1")));
+    QCOMPARE(server.count(kUpdate), 0);
+    QCOMPARE(server.count(kDetail), 0);
 }
 
 // Opened from the list: the list reads again once the editor is closed,
