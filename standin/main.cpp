@@ -286,7 +286,8 @@ int main(int argc, char *argv[])
         // The port is bound before the database is touched: a start beside
         // another one on the port changes and makes nothing (the database's
         // folder is made with its lock file), and one beside another on the
-        // file names this one's address.
+        // file names this one's address. It listens only once nothing is
+        // left that may refuse the start.
         standin::StandinServer server(dbPath, options, port);
         // Whatever ends this block, the stopper ends before the server goes.
         const auto stopperFirst = qScopeGuard([&stopper] { stopper->end(); });
@@ -302,6 +303,7 @@ int main(int argc, char *argv[])
         QString secretMadeNow;
         server.withDb([&](standin::Db &db) { return standin::loadObjectStoreKeys(db, &secretMadeNow); });
         const int bound = server.port();
+        server.listen();
         // The stop is set up before "listening" is printed: whoever starts
         // the service may stop it as soon as it has read that line.
         stopper->serve(&server);

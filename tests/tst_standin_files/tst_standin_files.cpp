@@ -12,6 +12,7 @@
 
 #include "db.h"
 #include "modules.h"
+#include "server.h"
 #include "servinglock.h"
 #include "standinfilestestaccess.h"
 #include "standinprocess.h"
@@ -27,12 +28,15 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -293,6 +297,39 @@ Run runStandin(const QStringList &args, const User &user = {})
 QStringList startArgs(const QString &file)
 {
     return { QStringLiteral("--db"), file, QStringLiteral("--port"), QStringLiteral("0") };
+}
+
+// A socket on 127.0.0.1:port: whether a connection to it is taken, or
+// whether it binds there (with SO_REUSEADDR, as a restart of a server would).
+bool onPort(int port, bool connect)
+{
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0)
+        return false;
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const auto *at = reinterpret_cast<const sockaddr *>(&address);
+    const bool done = connect ? ::connect(sock, at, sizeof address) == 0 : ::bind(sock, at, sizeof address) == 0;
+    ::close(sock);
+    return done;
+}
+
+// A port free just now (the system's choice).
+int freePort()
+{
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool found = ::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(sock, reinterpret_cast<sockaddr *>(&address), &length) == 0;
+    ::close(sock);
+    return found ? ntohs(address.sin_port) : -1;
 }
 
 } // namespace
@@ -643,6 +680,72 @@ private slots:
             QVERIFY2(!QFileInfo::exists(folder), "the refused start made the database's folder");
         // The first still serves the port.
         QVERIFY(first.stop().listened);
+    }
+
+    // A start checks its file with its port bound and not listening: a
+    // connection meanwhile is refused, never taken and then dropped by a
+    // start the check refuses, and the port is the start's all the same (a
+    // second start on it is refused at once, a server's restart does not
+    // bind it). It listens only when asked, once nothing is left to refuse
+    // it. The new file's making is a moment of the check the test holds.
+    void theCheckComesBeforeListening_data()
+    {
+        QTest::addColumn<bool>("refused"); // the check refuses the start
+        QTest::addRow("a start its check refuses") << true;
+        QTest::addRow("a start that goes on") << false;
+    }
+    void theCheckComesBeforeListening()
+    {
+        QFETCH(bool, refused);
+        const QString folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/standin.sqlite");
+        standin::ServerOptions options;
+        options.workers = 2;
+        int port = -1;
+        QStringList meanwhile; // what the port did during the check
+        StandinFilesTestAccess::setWhenMade([&](const QString &) {
+            if (onPort(port, true))
+                meanwhile << QStringLiteral("a connection was taken");
+            if (onPort(port, false))
+                meanwhile << QStringLiteral("another socket bound the port");
+            try {
+                standin::StandinServer second(QStringLiteral(":memory:"), options, port);
+                meanwhile << QStringLiteral("a second start bound the port");
+            } catch (const std::exception &e) {
+                if (!QString::fromUtf8(e.what()).contains(QStringLiteral("already serves that port")))
+                    meanwhile << QStringLiteral("a second start said: ") + QString::fromUtf8(e.what());
+            }
+            meanwhile << QStringLiteral("checked");
+            if (refused)
+                throw standin::DbError("the test refuses this start");
+        });
+        const auto unhook = qScopeGuard([] { StandinFilesTestAccess::setWhenMade({}); });
+        std::unique_ptr<standin::StandinServer> server;
+        QString refusal;
+        // A port another program takes between its choice and the start is
+        // chosen again.
+        for (int tries = 0; tries < 20 && meanwhile.isEmpty(); ++tries) {
+            port = freePort();
+            QVERIFY(port > 0);
+            try {
+                server = std::make_unique<standin::StandinServer>(file, options, port);
+            } catch (const std::exception &e) {
+                refusal = QString::fromUtf8(e.what());
+            }
+        }
+        QVERIFY2(meanwhile == QStringList { QStringLiteral("checked") }, qPrintable(meanwhile.join("; ")));
+        if (refused) {
+            QVERIFY2(!server && refusal.contains(QStringLiteral("the test refuses this start")), qPrintable(refusal));
+            QVERIFY(!onPort(port, true));
+            QVERIFY2(onPort(port, false), "the refused start kept its port");
+            return;
+        }
+        QVERIFY2(server, qPrintable(refusal));
+        QVERIFY2(!onPort(port, true), "a connection was taken before the start listened");
+        server->listen();
+        QVERIFY(onPort(port, true));
+        QVERIFY(!onPort(port, false));
     }
 
     // A database whose folder (or a folder above it) is a link to nothing is
