@@ -112,10 +112,10 @@ int checkAmounts(const QString &dbPath)
             ? QString()
             : standin::schemaProblem(db, modules, false);
         if (!strange.isEmpty() && newer.isEmpty()) {
-            std::fprintf(stderr,
-                "tessaloom-standin: %s: it holds what this service never made (%s), and nothing of it was run; it is "
-                "left as it was. Name a database file of this service\n",
-                qPrintable(dbPath), qPrintable(strange.mid(0, 5).join(QStringLiteral(", "))));
+            QString hint;
+            const QString why = standin::strangeRefusal(strange, modules, &hint);
+            std::fprintf(stderr, "tessaloom-standin: %s: %s; it is left as it was. %s\n", qPrintable(dbPath),
+                qPrintable(why), qPrintable(hint));
             return 1;
         }
         const QString older = newer.isEmpty() ? standin::schemaProblem(db, modules, true) : QString();
@@ -291,6 +291,9 @@ int main(int argc, char *argv[])
         standin::StandinServer server(dbPath, options, port);
         // Whatever ends this block, the stopper ends before the server goes.
         const auto stopperFirst = qScopeGuard([&stopper] { stopper->end(); });
+        if (const QStringList &made = server.indexesMadeAgain(); !made.isEmpty())
+            std::fprintf(stderr, "tessaloom-standin: %s lacked this service's %s %s (taken out by hand?); made again\n",
+                qPrintable(dbPath), made.size() > 1 ? "indexes" : "index", qPrintable(made.join(QStringLiteral(", "))));
         const QString network = standin::networkFileSystemNote(dbPath);
         if (!network.isEmpty())
             std::fprintf(stderr, "tessaloom-standin: %s\n", qPrintable(network));

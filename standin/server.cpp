@@ -1524,7 +1524,12 @@ StandinServer::StandinServer(const QString &dbPath, const ServerOptions &options
     }
     const QList<Module> modules = allModules();
     try {
-        m_db.open(dbPath, std::max(m_port, 0), [&](Db &db) { migrate(db, modules); });
+        m_db.open(dbPath, std::max(m_port, 0), [&](Db &db) { migrate(db, modules, &m_madeAgain); });
+    } catch (const StrangeSchemaError &e) {
+        // Not a step of this version that failed: objects it never made.
+        throw DbError(QStringLiteral("%1 is not served: %2; it is left as it was. %3")
+                          .arg(dbPath, QString::fromStdString(e.what()), e.hint())
+                          .toStdString());
     } catch (const MoveOverError &e) {
         throw DbError(QStringLiteral("%1 cannot be moved over to this version: %2; it is left as it was. A file whose "
                                      "tables only share their names with this service's is not its database: name a "

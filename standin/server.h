@@ -8,6 +8,7 @@
 #include "threadmaker.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <thread>
@@ -89,6 +90,9 @@ public:
     // thread. Not from a signal handler: it takes locks and joins threads.
     void stop();
 
+    // The service's own indexes the file lacked, made again by this start.
+    const QStringList &indexesMadeAgain() const { return m_madeAgain; }
+
     // Worker threads now: ServerOptions::workers, more under load.
     int workerCount() const;
 
@@ -105,6 +109,7 @@ private:
     std::thread m_thread;
     int m_port = -1;
     bool m_listening = false;
+    QStringList m_madeAgain;
 };
 
 } // namespace standin

@@ -465,6 +465,124 @@ private slots:
         }
     }
 
+    // An object added to a file of the service's own is refused by a start
+    // and by a check, naming it, its kind and that the service did not make
+    // it, with what takes it out; an index of the service's name made
+    // otherwise is named as not its own. Taken out as said, the file is
+    // served (the service's own index made again).
+    void addedObjectsAreNamed_data()
+    {
+        QTest::addColumn<QStringList>("statements"); // what is done to the file by hand
+        QTest::addColumn<QString>("named"); // in the refusal's list, as a whole entry
+        QTest::addColumn<QString>("takenOut"); // a statement said to take it out, or the words for a table
+        QTest::addRow("a view") << QStringList { QStringLiteral("CREATE VIEW order_names AS SELECT _id FROM orders") }
+                                << "view order_names"
+                                << "DROP VIEW \"order_names\"";
+        QTest::addRow("an index") << QStringList { QStringLiteral("CREATE INDEX orders_mine ON orders(_id)") }
+                                  << "index orders_mine"
+                                  << "DROP INDEX \"orders_mine\"";
+        QTest::addRow("a trigger") << QStringList { QStringLiteral(
+            "CREATE TRIGGER orders_seen AFTER UPDATE ON orders BEGIN SELECT 1; END") }
+                                   << "trigger orders_seen"
+                                   << "DROP TRIGGER \"orders_seen\"";
+        QTest::addRow("a table") << QStringList { QStringLiteral("CREATE TABLE my_notes (x TEXT)") } << "table my_notes"
+                                 << "a table added (my_notes) goes to a file of its own";
+        QTest::addRow("an index of the service's name made otherwise")
+            << QStringList { QStringLiteral("DROP INDEX orders_list"),
+                   QStringLiteral("CREATE INDEX orders_list ON orders(_id)") }
+            << "index orders_list other than this service's"
+            << "DROP INDEX \"orders_list\"";
+    }
+    void addedObjectsAreNamed()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(QString, named);
+        QFETCH(QString, takenOut);
+        const QString file = demoCopy(QStringLiteral("added.sqlite"));
+        QVERIFY(!file.isEmpty());
+        const QString indexes
+            = QStringLiteral("SELECT group_concat(name || ': ' || sql, '; ') FROM"
+                             " (SELECT name, sql FROM sqlite_schema WHERE type = 'index' ORDER BY name)");
+        const QString own = sqlValue(file, indexes).toString();
+        // In its log, as the service keeps its files (a copy's rollback
+        // journal is switched as it is opened, before anything is checked).
+        QCOMPARE(sql(file, QStringList { QStringLiteral("PRAGMA journal_mode = WAL") } + statements), QString());
+        const Snapshot before = snapshot(file);
+        for (const bool check : { false, true }) {
+            const Run run = runStandin(
+                check ? QStringList { QStringLiteral("--db"), file, QStringLiteral("--check") } : startArgs(file));
+            QVERIFY2(!run.listened && run.exitCode == 1, qPrintable(run.said));
+            QVERIFY2(QRegularExpression(QStringLiteral("it holds what this service never made \\(%1[,)]")
+                                            .arg(QRegularExpression::escape(named)))
+                         .match(run.said)
+                         .hasMatch(),
+                qPrintable(run.said));
+            for (const QString &part : { QStringLiteral("nothing of it was run; it is left as it was"), takenOut })
+                QVERIFY2(run.said.contains(part), qPrintable(run.said));
+            if (!named.contains(QStringLiteral("other than")))
+                QVERIFY2(
+                    run.said.contains(QStringLiteral("Added to the file, not made by this service: %1").arg(named)),
+                    qPrintable(run.said));
+            QVERIFY2(!run.said.contains(QStringLiteral("only share their names")), qPrintable(run.said));
+            const Snapshot after = snapshot(file);
+            QVERIFY2(after == before, qPrintable(describe(before) + QStringLiteral(" -> ") + describe(after)));
+        }
+        if (!takenOut.startsWith(QLatin1String("DROP ")))
+            return;
+        QCOMPARE(sql(file, { takenOut }), QString());
+        const Run served = runStandin(startArgs(file));
+        QVERIFY2(served.listened, qPrintable(served.said));
+        QCOMPARE(sqlValue(file, indexes).toString(), own);
+    }
+
+    // Indexes of the service's own that a file lacks (taken out by hand)
+    // are made again by a start, each from the service's own text, and
+    // named; the file is then served.
+    void ownIndexesTakenOutAreMadeAgain_data()
+    {
+        QTest::addColumn<bool>("every"); // every index of the service's, or one
+        QTest::addRow("every index") << true;
+        QTest::addRow("one index") << false;
+    }
+    void ownIndexesTakenOutAreMadeAgain()
+    {
+        QFETCH(bool, every);
+        const QString file = demoCopy(QStringLiteral("indexes.sqlite"));
+        QVERIFY(!file.isEmpty());
+        const QString indexes
+            = QStringLiteral("SELECT group_concat(name || ': ' || sql, '; ') FROM"
+                             " (SELECT name, sql FROM sqlite_schema WHERE type = 'index' ORDER BY name)");
+        const QString own = sqlValue(file, indexes).toString();
+        // The service's own, as the demo's file holds them.
+        QStringList names;
+        for (const QString &index : own.split(QStringLiteral("; "))) {
+            const QString name = index.section(QStringLiteral(": "), 0, 0);
+            if (!name.startsWith(QLatin1String("sqlite_autoindex_")))
+                names << name;
+        }
+        QVERIFY2(names.size() > 20 && names.contains(QStringLiteral("registrations_order_sums")), qPrintable(own));
+        if (!every)
+            names = QStringList { QStringLiteral("registrations_order_sums") };
+        QStringList drops;
+        for (const QString &name : qAsConst(names))
+            drops << QStringLiteral("DROP INDEX %1").arg(name);
+        QCOMPARE(sql(file, drops), QString());
+        QVERIFY(sqlValue(file, indexes).toString() != own);
+
+        const Run run = runStandin(startArgs(file));
+        QVERIFY2(run.listened, qPrintable(run.said));
+        QCOMPARE(sqlValue(file, indexes).toString(), own);
+        QVERIFY2(
+            run.said.contains(QStringLiteral("%1 lacked this service's %2 ").arg(file, every ? "indexes" : "index")),
+            qPrintable(run.said));
+        for (const QString &name : qAsConst(names))
+            QVERIFY2(QRegularExpression(QStringLiteral("[ ,]%1[,( ]").arg(name)).match(run.said).hasMatch(),
+                qPrintable(name + QStringLiteral(": ") + run.said));
+        // Made again once: the next start finds them all.
+        const Run next = runStandin(startArgs(file));
+        QVERIFY2(next.listened && !next.said.contains(QStringLiteral("lacked")), qPrintable(next.said));
+    }
+
     // A read-only copy is checked where it lies: read, not written, nothing
     // made beside it; ":memory:" has nothing to check.
     void checkOnlyReads()
@@ -1835,7 +1953,9 @@ private slots:
             + QStringList { QStringLiteral("CREATE TABLE sessions (token TEXT)"),
                   QStringLiteral("CREATE TABLE request_replay (request TEXT)") };
         // Tables the migrations never made: nothing of the file is run.
-        const char *const strange = "it holds what this service never made (table sessions, table request_replay)";
+        const char *const strange = "%1 is not served: it holds what this service never made (table sessions with "
+                                    "other columns than this service's, table request_replay with other columns than "
+                                    "this service's)";
         QTest::addRow("other columns") << otherColumns << strange;
         QTest::addRow("other columns, in WAL mode")
             << (QStringList { QStringLiteral("PRAGMA journal_mode = WAL") } + otherColumns) << strange;
@@ -1847,7 +1967,8 @@ private slots:
                 QStringLiteral("CREATE TABLE request_replay (user_id TEXT NOT NULL, path TEXT NOT NULL,"
                                " request_id TEXT NOT NULL, reply TEXT NOT NULL, created_at INTEGER NOT NULL)"),
                 standin::authModule().migrations.first() })
-                                            << "table factories already exists";
+                                            << "%1 cannot be moved over to this version: step 1 of its part \"auth\" "
+                                               "failed (table factories already exists)";
     }
     void failedMoveOverLeavesTheFileAsItWas()
     {
@@ -1866,8 +1987,9 @@ private slots:
             QVERIFY2(!run.listened && run.exitCode == 1, qPrintable(run.said));
             // What happened in the words of every other refusal, without SQL.
             if (!check)
-                QVERIFY2(run.said.contains(QStringLiteral("%1 cannot be moved over to this version: ").arg(file))
-                        && run.said.contains(said) && run.said.contains(QStringLiteral("it is left as it was"))
+                QVERIFY2(run.said.contains(QString(said).arg(file))
+                        && run.said.contains(QStringLiteral("it is left as it was"))
+                        && run.said.contains(QStringLiteral("only share their names with this service's"))
                         && !run.said.contains(QStringLiteral("CREATE")),
                     qPrintable(run.said));
             const Snapshot after = snapshot(file);
