@@ -6,7 +6,9 @@
 // made before it carried its mark still opens, and one that cannot move over
 // is left as it was; one stand-in serves a file at a time, whatever name
 // reaches it, and one serves a port, the holder being the process the system
-// lists and the lock file its user's alone; a refused start makes nothing
+// lists and the lock file its user's alone, listening only once its file is
+// checked; what the service never made is named, object by object, and its
+// own indexes a file lacks are made again; a refused start makes nothing
 // and says what holds the file, left as it was only when it is there, and of
 // a file it made and another program took, that it is left to it.
 
