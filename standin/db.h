@@ -318,7 +318,7 @@ public:
     // locked through SQLite (a write transaction, say) after a moment's wait.
     // A refused start removes what it made as far as it is provably its own
     // alone (abandon()), and its refusal says what it left.
-    // `port`: the one the service listens on already (0: not bound yet), named
+    // `port`: the one the service has bound already (0: not bound yet), named
     // to a start refused beside it.
     void open(const QString &path, int port = 0, const std::function<void(Db &)> &prepare = {});
     // Closes every connection and lets the file go as a start refused after
@@ -329,7 +329,7 @@ public:
     // left of a file it made: "nothing was made", or which file is left and
     // why; empty when it made no file.
     QString abandon();
-    // The port the service listens on, for a start refused beside it.
+    // The port the service has bound, for a start refused beside it.
     void setServingPort(int port) { m_serving.setPort(port); }
 
     class Lease

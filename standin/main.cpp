@@ -112,10 +112,10 @@ int checkAmounts(const QString &dbPath)
             ? QString()
             : standin::schemaProblem(db, modules, false);
         if (!strange.isEmpty() && newer.isEmpty()) {
-            std::fprintf(stderr,
-                "tessaloom-standin: %s: it holds what this service never made (%s), and nothing of it was run; it is "
-                "left as it was. Name a database file of this service\n",
-                qPrintable(dbPath), qPrintable(strange.mid(0, 5).join(QStringLiteral(", "))));
+            QString hint;
+            const QString why = standin::strangeRefusal(strange, modules, &hint);
+            std::fprintf(stderr, "tessaloom-standin: %s: %s; it is left as it was. %s\n", qPrintable(dbPath),
+                qPrintable(why), qPrintable(hint));
             return 1;
         }
         const QString older = newer.isEmpty() ? standin::schemaProblem(db, modules, true) : QString();
@@ -286,10 +286,14 @@ int main(int argc, char *argv[])
         // The port is bound before the database is touched: a start beside
         // another one on the port changes and makes nothing (the database's
         // folder is made with its lock file), and one beside another on the
-        // file names this one's address.
+        // file names this one's address. It listens only once nothing is
+        // left that may refuse the start.
         standin::StandinServer server(dbPath, options, port);
         // Whatever ends this block, the stopper ends before the server goes.
         const auto stopperFirst = qScopeGuard([&stopper] { stopper->end(); });
+        if (const QStringList &made = server.indexesMadeAgain(); !made.isEmpty())
+            std::fprintf(stderr, "tessaloom-standin: %s lacked this service's %s %s (taken out by hand?); made again\n",
+                qPrintable(dbPath), made.size() > 1 ? "indexes" : "index", qPrintable(made.join(QStringLiteral(", "))));
         const QString network = standin::networkFileSystemNote(dbPath);
         if (!network.isEmpty())
             std::fprintf(stderr, "tessaloom-standin: %s\n", qPrintable(network));
@@ -302,6 +306,7 @@ int main(int argc, char *argv[])
         QString secretMadeNow;
         server.withDb([&](standin::Db &db) { return standin::loadObjectStoreKeys(db, &secretMadeNow); });
         const int bound = server.port();
+        server.listen();
         // The stop is set up before "listening" is printed: whoever starts
         // the service may stop it as soon as it has read that line.
         stopper->serve(&server);

@@ -112,8 +112,11 @@ bool tablePieces(const QString &sql, QString *shape, QStringList *pieces)
 struct Made
 {
     QSet<QString> objects;
+    QSet<QString> names; // "kind name" of each object
     QHash<QString, QSet<QString>> shapes;
     QHash<QString, QSet<QString>> pieces;
+    // The indexes after the last step, by name: their texts.
+    QList<QPair<QString, QString>> indexes;
 };
 
 // Every object the migrations of `modules` make, at every step, run one by
@@ -162,6 +165,8 @@ std::shared_ptr<const Made> madeByMigrations(const QList<Module> &modules)
                 continue;
             made.objects.insert(entry);
             const QStringList fields = entry.split(QChar(0x1f));
+            if (fields.size() == 4)
+                made.names.insert(fields.at(0) + QLatin1Char(' ') + fields.at(1));
             QString shape;
             QStringList pieces;
             if (fields.size() == 4 && fields.at(0) == QLatin1String("table")
@@ -184,6 +189,11 @@ std::shared_ptr<const Made> madeByMigrations(const QList<Module> &modules)
         }
     } catch (const DbError &) {
     }
+    for (const QVariantMap &row :
+        scratch.query(QStringLiteral("SELECT name, sql FROM sqlite_schema"
+                                     " WHERE type = 'index' AND sql IS NOT NULL ORDER BY name")))
+        made.indexes << qMakePair(
+            row.value(QStringLiteral("name")).toString(), row.value(QStringLiteral("sql")).toString());
     // The demo's marks, on the tables they mark (a list of modules without
     // them makes none).
     try {
@@ -213,6 +223,64 @@ bool madeTable(const Made &made, const QString &name, const QString &sql)
 }
 
 } // namespace
+
+QString strangeRefusal(const QStringList &strange, const QList<Module> &modules, QString *hint)
+{
+    const std::shared_ptr<const Made> kept = madeByMigrations(modules);
+    const int shown = 5;
+    QStringList named; // as the refusal names them
+    QStringList added; // of a name the migrations never give such an object
+    QStringList drops; // what takes out what a user may take out
+    QStringList tables; // tables added
+    bool ownNames = false; // a table, view or trigger of the service's name, not as it makes it
+    bool ownIndex = false;
+    for (const QString &what : strange.mid(0, shown)) {
+        const QString kind = what.section(QLatin1Char(' '), 0, 0);
+        const QString name = what.section(QLatin1Char(' '), 1);
+        const bool own = kept->names.contains(what);
+        if (!own) {
+            named << what;
+            added << what;
+        } else {
+            named << (kind == QLatin1String("table")
+                    ? QStringLiteral("%1 with other columns than this service's").arg(what)
+                    : QStringLiteral("%1 other than this service's").arg(what));
+            ownIndex = ownIndex || kind == QLatin1String("index");
+            ownNames = ownNames || kind != QLatin1String("index");
+        }
+        if (kind == QLatin1String("table")) {
+            if (!own)
+                tables << name;
+        } else if (!own || kind == QLatin1String("index")) {
+            drops << QStringLiteral("DROP %1 \"%2\"")
+                         .arg(kind.toUpper(), QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")));
+        }
+    }
+    QStringList hints;
+    if (!added.isEmpty())
+        hints
+            << QStringLiteral("Added to the file, not made by this service: %1").arg(added.join(QStringLiteral(", ")));
+    QStringList takenOut;
+    if (!drops.isEmpty())
+        takenOut << QStringLiteral("%1 takes %2 out%3")
+                        .arg(drops.join(QStringLiteral("; ")),
+                            drops.size() > 1 ? QStringLiteral("them") : QStringLiteral("it"),
+                            ownIndex ? QStringLiteral(" (a start makes this service's own indexes again)") : QString());
+    if (!tables.isEmpty())
+        takenOut
+            << QStringLiteral("a table added (%1) goes to a file of its own").arg(tables.join(QStringLiteral(", ")));
+    if (!takenOut.isEmpty())
+        hints << QStringLiteral("If that was done by hand, %1, and a start then serves the file")
+                     .arg(takenOut.join(QStringLiteral(" and ")));
+    if (ownNames)
+        hints << QStringLiteral("A file whose tables only share their names with this service's is not its database");
+    hints << QStringLiteral("Else name a database file of this service, or a path where nothing is yet");
+    if (hint)
+        *hint = hints.join(QStringLiteral(". "));
+    return QStringLiteral("it holds what this service never made (%1%2), and nothing of it was run")
+        .arg(named.join(QStringLiteral(", ")),
+            strange.size() > shown ? QStringLiteral(" and %1 more").arg(strange.size() - shown) : QString());
+}
 
 QStringList strangeSchema(Db &db, const QList<Module> &modules, const QStringList &leftOut)
 {
@@ -269,14 +337,11 @@ QStringList strangeOrRefused(Db &db, const QList<Module> &modules)
     }
 }
 
-[[noreturn]] void refuseStrange(const QStringList &strange)
+[[noreturn]] void refuseStrange(const QStringList &strange, const QList<Module> &modules)
 {
-    const int shown = 5;
-    throw MoveOverError(QStringLiteral("it holds what this service never made (%1%2), and nothing of it was run")
-                            .arg(QStringList(strange.mid(0, shown)).join(QStringLiteral(", ")),
-                                strange.size() > shown ? QStringLiteral(" and %1 more").arg(strange.size() - shown)
-                                                       : QString())
-                            .toStdString());
+    QString hint;
+    const QString why = strangeRefusal(strange, modules, &hint);
+    throw StrangeSchemaError(why.toStdString(), hint);
 }
 
 } // namespace
@@ -285,7 +350,7 @@ void trustOwnSchema(Db &db, const QList<Module> &modules)
 {
     const QStringList strange = strangeOrRefused(db, modules);
     if (!strange.isEmpty())
-        refuseStrange(strange);
+        refuseStrange(strange, modules);
     db.trustSchema();
 }
 
@@ -323,7 +388,7 @@ QString schemaProblem(Db &db, const QList<Module> &modules, bool older)
     return QString();
 }
 
-void migrate(Db &db, const QList<Module> &modules)
+void migrate(Db &db, const QList<Module> &modules, QStringList *madeAgain)
 {
     // A schema the migrations did not make is neither trusted nor run: its
     // triggers would run at the first write below, as trusted. Its list of
@@ -347,7 +412,7 @@ void migrate(Db &db, const QList<Module> &modules)
     if (!newer.isEmpty())
         throw DbError(QStringLiteral("%1: start that version, or this one with another --db").arg(newer).toStdString());
     if (!strange.isEmpty())
-        refuseStrange(strange);
+        refuseStrange(strange, modules);
     db.trustSchema();
     // The file moves over whole or not at all: every part's steps in one
     // transaction, so a step that fails leaves no part moved over (and a
@@ -368,6 +433,22 @@ void migrate(Db &db, const QList<Module> &modules)
                 step = QStringLiteral("its list of the steps taken cannot be written");
                 db.exec(QStringLiteral("INSERT OR REPLACE INTO schema_migrations (module, applied) VALUES (?, ?)"),
                     { m.name, qMax(applied, static_cast<int>(m.migrations.size())) });
+            }
+            // An index of the service's own that is not there (dropped by
+            // hand) is made again from its own text: without it the reads
+            // it serves lose their bound. The schema holds nothing else
+            // (strangeSchema), so the name is free.
+            QSet<QString> there;
+            for (const QVariantMap &row :
+                db.query(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'index'")))
+                there.insert(row.value(QStringLiteral("name")).toString());
+            for (const auto &index : madeByMigrations(modules)->indexes) {
+                if (there.contains(index.first))
+                    continue;
+                step = QStringLiteral("its index %1, which it lacked, cannot be made again").arg(index.first);
+                db.exec(index.second);
+                if (madeAgain)
+                    *madeAgain << index.first;
             }
         } catch (const DbError &e) {
             if (e.isBusy())

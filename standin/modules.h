@@ -98,12 +98,37 @@ public:
     using DbError::DbError;
 };
 
+// A file refused for what its schema holds (strangeSchema()): what() names
+// each object and its kind, hint() what the file's user may do.
+class StrangeSchemaError : public MoveOverError
+{
+public:
+    StrangeSchemaError(const std::string &what, const QString &hint)
+        : MoveOverError(what)
+        , m_hint(hint)
+    {
+    }
+    const QString &hint() const { return m_hint; }
+
+private:
+    QString m_hint;
+};
+
 // Applies the migrations not yet applied to this database, all in one
 // transaction (Db::moveOver): a failing one leaves the file as it was and
 // throws MoveOverError. A file of a newer version (schemaProblem) is refused
 // before anything is written, and so is one whose schema the migrations did
-// not make (trustOwnSchema), before anything of it runs.
-void migrate(Db &db, const QList<Module> &modules);
+// not make (trustOwnSchema, StrangeSchemaError), before anything of it runs.
+// In the same transaction every index the migrations end with that the
+// file lacks is made again from the migrations' own text; their names go
+// to `madeAgain`.
+void migrate(Db &db, const QList<Module> &modules, QStringList *madeAgain = nullptr);
+
+// Why a file whose schema holds `strange` (strangeSchema()) is refused:
+// "it holds what this service never made (view v, table t with other
+// columns than this service's, ...)", at most five named; in *hint what the
+// file's user may do (the statements that take out what was added).
+QString strangeRefusal(const QStringList &strange, const QList<Module> &modules, QString *hint);
 
 // What the file's schema holds that no step of these modules' migrations
 // made: each table, index, view or trigger whose kind, name, table and text
@@ -116,8 +141,8 @@ void migrate(Db &db, const QList<Module> &modules);
 QStringList strangeSchema(Db &db, const QList<Module> &modules, const QStringList &leftOut = {});
 
 // Trusts the file's schema on this connection (Db::trustSchema) once
-// strangeSchema() finds nothing in it; else throws MoveOverError naming what
-// it found, and the connection trusts nothing. migrate() starts with it.
+// strangeSchema() finds nothing in it; else throws StrangeSchemaError naming
+// what it found, and the connection trusts nothing. migrate() starts with it.
 void trustOwnSchema(Db &db, const QList<Module> &modules);
 
 // What keeps this version from reading the file as it stands, without

@@ -736,14 +736,6 @@ public:
         set_keep_alive_timeout(std::max(1, options.idleTimeoutMs / 1000));
         set_keep_alive_max_count(100000);
         set_payload_max_length(kPayloadMax);
-        // httplib's own options add SO_REUSEPORT, with which a second stand-in
-        // binds a port this one serves and the system splits the connections
-        // between the two. SO_REUSEADDR alone refuses that bind and still
-        // lets a restart take the port past connections closing on it.
-        set_socket_options([](socket_t sock) {
-            const int yes = 1;
-            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        });
         // Non-blocking both ends: a full pipe already wakes the poller, and
         // draining it never waits.
         if (::pipe2(m_wake, O_NONBLOCK | O_CLOEXEC) != 0)
@@ -772,13 +764,57 @@ public:
             ::close(sock);
     }
 
-    // httplib listens with a backlog of five: a burst of new connections
-    // would wait for SYN retries (a second or more each). Listening again
-    // on the bound socket widens the queue.
-    void widenBacklog()
+    // Binds 127.0.0.1:port (0: any free one) without listening: the port is
+    // this start's while it checks its file, and a connection meanwhile is
+    // refused, never taken and then dropped. The port, or -1 with errno set.
+    //
+    // httplib's own socket would listen at once, and its options add
+    // SO_REUSEPORT, with which a second stand-in binds a port this one
+    // serves and the system splits the connections between the two. Bound
+    // without SO_REUSEADDR, no other socket may bind the port, listening or
+    // not. Only where that is refused is SO_REUSEADDR asked for: it passes
+    // connections of an earlier start still closing on the port and nothing
+    // that listens. listenNow() sets it either way (not before: a socket
+    // bound with it that does not listen lets another bind beside it), so
+    // the next start passes this one's closing connections.
+    int bindQuietly(int port)
     {
-        if (svr_sock_ != INVALID_SOCKET)
-            ::listen(svr_sock_, SOMAXCONN);
+        const socket_t sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (sock == INVALID_SOCKET)
+            return -1;
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const auto bindTo = [&] { return ::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0; };
+        const int yes = 1;
+        bool bound = bindTo();
+        if (!bound && errno == EADDRINUSE && ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0)
+            bound = bindTo();
+        socklen_t length = sizeof address;
+        if (!bound || ::getsockname(sock, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+            const int error = errno;
+            ::close(sock);
+            errno = error;
+            return -1;
+        }
+        svr_sock_ = sock;
+        return ntohs(address.sin_port);
+    }
+
+    // Listens on the port bindQuietly() bound, with room for a burst of new
+    // connections (a short queue has them wait for SYN retries, a second
+    // or more each). False with errno set: another socket took the port
+    // meanwhile (EADDRINUSE), which only one bound with SO_REUSEADDR can.
+    bool listenNow()
+    {
+        if (svr_sock_ == INVALID_SOCKET) {
+            errno = EBADF;
+            return false;
+        }
+        const int yes = 1;
+        return ::setsockopt(svr_sock_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0
+            && ::listen(svr_sock_, SOMAXCONN) == 0;
     }
 
     // Runs on the poller once the service has gone idle after serving, just
@@ -1435,6 +1471,22 @@ private:
     std::function<void()> m_onIdle;
 };
 
+namespace {
+
+// Why 127.0.0.1:port cannot be listened on, what was left and what to do.
+QString portRefusal(int port, int error, const QString &left)
+{
+    return QStringLiteral("cannot listen on 127.0.0.1:%1: %2; %3. Choose another port with --port N (--port 0: any "
+                          "free one; scripts/run.sh takes it from TESS_STANDIN_PORT=N), or stop what serves that one")
+        .arg(port)
+        .arg(error == EADDRINUSE ? QStringLiteral("another stand-in or another program already serves that port")
+                : error != 0     ? QString::fromLocal8Bit(std::strerror(error))
+                                 : QStringLiteral("it cannot be bound"),
+            left);
+}
+
+} // namespace
+
 StandinServer::StandinServer(const QString &dbPath, const ServerOptions &options, int port)
 {
     // Every waiting connection is a file descriptor: with the usual soft
@@ -1464,23 +1516,20 @@ StandinServer::StandinServer(const QString &dbPath, const ServerOptions &options
     if (port >= 0 && bindSocket(port) < 0) {
         const int error = errno;
         struct stat there = {};
-        throw std::runtime_error(
-            QStringLiteral("cannot listen on 127.0.0.1:%1: %2; nothing was started %3. Choose another port with "
-                           "--port N (--port 0: any free one; scripts/run.sh takes it from TESS_STANDIN_PORT=N), or "
-                           "stop what serves that one")
-                .arg(port)
-                .arg(error == EADDRINUSE
-                        ? QStringLiteral("another stand-in or another program already serves that port")
-                        : error != 0 ? QString::fromLocal8Bit(std::strerror(error))
-                                     : QStringLiteral("it cannot be bound"),
-                    dbPath != QLatin1String(":memory:") && ::lstat(QFile::encodeName(dbPath).constData(), &there) == 0
-                        ? QStringLiteral("and %1 is left as it was").arg(dbPath)
-                        : QStringLiteral("or made"))
-                .toStdString());
+        throw std::runtime_error(portRefusal(port, error,
+            dbPath != QLatin1String(":memory:") && ::lstat(QFile::encodeName(dbPath).constData(), &there) == 0
+                ? QStringLiteral("nothing was started and %1 is left as it was").arg(dbPath)
+                : QStringLiteral("nothing was started or made"))
+                                     .toStdString());
     }
     const QList<Module> modules = allModules();
     try {
-        m_db.open(dbPath, std::max(m_port, 0), [&](Db &db) { migrate(db, modules); });
+        m_db.open(dbPath, std::max(m_port, 0), [&](Db &db) { migrate(db, modules, &m_madeAgain); });
+    } catch (const StrangeSchemaError &e) {
+        // Not a step of this version that failed: objects it never made.
+        throw DbError(QStringLiteral("%1 is not served: %2; it is left as it was. %3")
+                          .arg(dbPath, QString::fromStdString(e.what()), e.hint())
+                          .toStdString());
     } catch (const MoveOverError &e) {
         throw DbError(QStringLiteral("%1 cannot be moved over to this version: %2; it is left as it was. A file whose "
                                      "tables only share their names with this service's is not its database: name a "
@@ -1519,17 +1568,24 @@ int StandinServer::bind(int port)
 int StandinServer::bindSocket(int port)
 {
     errno = 0;
-    if (port == 0)
-        m_port = m_http->bind_to_any_port("127.0.0.1");
-    else
-        m_port = m_http->bind_to_port("127.0.0.1", port) ? port : -1;
-    if (m_port > 0)
-        m_http->widenBacklog();
+    m_port = m_http->bindQuietly(port);
     return m_port;
+}
+
+void StandinServer::listen()
+{
+    if (m_listening)
+        return;
+    errno = 0;
+    if (m_port < 0 || !m_http->listenNow())
+        throw std::runtime_error(
+            portRefusal(std::max(m_port, 0), errno, QStringLiteral("nothing was served")).toStdString());
+    m_listening = true;
 }
 
 bool StandinServer::serve()
 {
+    listen();
     // Mounted as serving begins: a route added after construction (a
     // test's own) is served as well.
     m_router->mount(*m_http);
@@ -1540,9 +1596,14 @@ int StandinServer::start(int port)
 {
     if (bind(port) < 0)
         return -1;
+    try {
+        listen();
+    } catch (const std::runtime_error &) {
+        return -1;
+    }
     m_thread = std::thread([this] { serve(); });
-    // The socket is bound already, so clients may connect; wait until the
-    // accept loop runs so that stop() cannot race with its start.
+    // Clients may connect once it listens; wait until the accept loop runs
+    // so that stop() cannot race with its start.
     for (int i = 0; i < 5000 && !m_http->is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return m_port;

@@ -8,6 +8,7 @@
 #include "threadmaker.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <thread>
@@ -54,22 +55,31 @@ public:
     // Opens (creating when needed) and migrates the database. Throws DbError;
     // a refused start makes nothing (DbPool::open). With a port (0: any free
     // one) it first binds 127.0.0.1:port, before the database is touched: a
-    // port already served throws at once, the file as it was and nothing
-    // made, and a start refused beside another stand-in on the file names
-    // this one's address (bind() is then done). Its threads (reply builders,
-    // the poller, the first workers) are made before the port is bound: a
-    // start the system refuses one of them throws with those made ended,
-    // nothing bound and nothing made.
+    // port already served or bound throws at once, the file as it was and
+    // nothing made, and a start refused beside another stand-in on the file
+    // names this one's address (bind() is then done). Bound, it does not
+    // listen (listen()): a connection during the check is refused, never
+    // taken and then dropped by a refused start. Its threads (reply
+    // builders, the poller, the first workers) are made before the port is
+    // bound: a start the system refuses one of them throws with those made
+    // ended, nothing bound and nothing made.
     explicit StandinServer(const QString &dbPath, const ServerOptions &options = ServerOptions(), int port = -1);
     ~StandinServer();
 
-    // Binds 127.0.0.1:port; 0 lets the system choose. Returns the port, or -1;
-    // once bound, the port bound.
+    // Binds 127.0.0.1:port without listening; 0 lets the system choose.
+    // Returns the port, or -1; once bound, the port bound.
     int bind(int port);
     int port() const { return m_port; }
-    // Serves on the bound port until stop(); blocks.
+    // Listens on the bound port, once everything that may refuse the start
+    // is done; connections then wait until serve(). Throws
+    // std::runtime_error when nothing is bound or another socket took the
+    // port meanwhile.
+    void listen();
+    // Serves on the bound port until stop(); blocks. Listens first if
+    // listen() was not called (and throws as it does).
     bool serve();
-    // bind() and serve() on a thread of its own; returns the port or -1.
+    // bind(), listen() and serve() on a thread of its own; returns the port
+    // or -1.
     int start(int port = 0);
     // Ends serve() (or the thread of start()) and the statements that run;
     // safe from any thread, while serve() runs or not. The connections and
@@ -79,6 +89,9 @@ public:
     // stopServing(), then waits for serve() and ends every connection and
     // thread. Not from a signal handler: it takes locks and joins threads.
     void stop();
+
+    // The service's own indexes the file lacked, made again by this start.
+    const QStringList &indexesMadeAgain() const { return m_madeAgain; }
 
     // Worker threads now: ServerOptions::workers, more under load.
     int workerCount() const;
@@ -95,6 +108,8 @@ private:
     std::unique_ptr<HttpServer> m_http;
     std::thread m_thread;
     int m_port = -1;
+    bool m_listening = false;
+    QStringList m_madeAgain;
 };
 
 } // namespace standin

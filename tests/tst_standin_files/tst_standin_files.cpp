@@ -6,12 +6,15 @@
 // made before it carried its mark still opens, and one that cannot move over
 // is left as it was; one stand-in serves a file at a time, whatever name
 // reaches it, and one serves a port, the holder being the process the system
-// lists and the lock file its user's alone; a refused start makes nothing
+// lists and the lock file its user's alone, listening only once its file is
+// checked; what the service never made is named, object by object, and its
+// own indexes a file lacks are made again; a refused start makes nothing
 // and says what holds the file, left as it was only when it is there, and of
 // a file it made and another program took, that it is left to it.
 
 #include "db.h"
 #include "modules.h"
+#include "server.h"
 #include "servinglock.h"
 #include "standinfilestestaccess.h"
 #include "standinprocess.h"
@@ -28,12 +31,15 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -309,6 +315,39 @@ QString refusalOf(const QString &path)
     return QString();
 }
 
+// A socket on 127.0.0.1:port: whether a connection to it is taken, or
+// whether it binds there (with SO_REUSEADDR, as a restart of a server would).
+bool onPort(int port, bool connect)
+{
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0)
+        return false;
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const auto *at = reinterpret_cast<const sockaddr *>(&address);
+    const bool done = connect ? ::connect(sock, at, sizeof address) == 0 : ::bind(sock, at, sizeof address) == 0;
+    ::close(sock);
+    return done;
+}
+
+// A port free just now (the system's choice).
+int freePort()
+{
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool found = ::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(sock, reinterpret_cast<sockaddr *>(&address), &length) == 0;
+    ::close(sock);
+    return found ? ntohs(address.sin_port) : -1;
+}
+
 } // namespace
 
 class TstStandinFiles : public QObject
@@ -440,6 +479,124 @@ private slots:
             QCOMPARE(sqlValue(copy, QStringLiteral("SELECT COUNT(*) FROM trace")).toLongLong(), qint64(0));
             QCOMPARE(sqlValue(copy, QStringLiteral("SELECT COUNT(*) FROM trace_text")).toLongLong(), qint64(0));
         }
+    }
+
+    // An object added to a file of the service's own is refused by a start
+    // and by a check, naming it, its kind and that the service did not make
+    // it, with what takes it out; an index of the service's name made
+    // otherwise is named as not its own. Taken out as said, the file is
+    // served (the service's own index made again).
+    void addedObjectsAreNamed_data()
+    {
+        QTest::addColumn<QStringList>("statements"); // what is done to the file by hand
+        QTest::addColumn<QString>("named"); // in the refusal's list, as a whole entry
+        QTest::addColumn<QString>("takenOut"); // a statement said to take it out, or the words for a table
+        QTest::addRow("a view") << QStringList { QStringLiteral("CREATE VIEW order_names AS SELECT _id FROM orders") }
+                                << "view order_names"
+                                << "DROP VIEW \"order_names\"";
+        QTest::addRow("an index") << QStringList { QStringLiteral("CREATE INDEX orders_mine ON orders(_id)") }
+                                  << "index orders_mine"
+                                  << "DROP INDEX \"orders_mine\"";
+        QTest::addRow("a trigger") << QStringList { QStringLiteral(
+            "CREATE TRIGGER orders_seen AFTER UPDATE ON orders BEGIN SELECT 1; END") }
+                                   << "trigger orders_seen"
+                                   << "DROP TRIGGER \"orders_seen\"";
+        QTest::addRow("a table") << QStringList { QStringLiteral("CREATE TABLE my_notes (x TEXT)") } << "table my_notes"
+                                 << "a table added (my_notes) goes to a file of its own";
+        QTest::addRow("an index of the service's name made otherwise")
+            << QStringList { QStringLiteral("DROP INDEX orders_list"),
+                   QStringLiteral("CREATE INDEX orders_list ON orders(_id)") }
+            << "index orders_list other than this service's"
+            << "DROP INDEX \"orders_list\"";
+    }
+    void addedObjectsAreNamed()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(QString, named);
+        QFETCH(QString, takenOut);
+        const QString file = demoCopy(QStringLiteral("added.sqlite"));
+        QVERIFY(!file.isEmpty());
+        const QString indexes
+            = QStringLiteral("SELECT group_concat(name || ': ' || sql, '; ') FROM"
+                             " (SELECT name, sql FROM sqlite_schema WHERE type = 'index' ORDER BY name)");
+        const QString own = sqlValue(file, indexes).toString();
+        // In its log, as the service keeps its files (a copy's rollback
+        // journal is switched as it is opened, before anything is checked).
+        QCOMPARE(sql(file, QStringList { QStringLiteral("PRAGMA journal_mode = WAL") } + statements), QString());
+        const Snapshot before = snapshot(file);
+        for (const bool check : { false, true }) {
+            const Run run = runStandin(
+                check ? QStringList { QStringLiteral("--db"), file, QStringLiteral("--check") } : startArgs(file));
+            QVERIFY2(!run.listened && run.exitCode == 1, qPrintable(run.said));
+            QVERIFY2(QRegularExpression(QStringLiteral("it holds what this service never made \\(%1[,)]")
+                                            .arg(QRegularExpression::escape(named)))
+                         .match(run.said)
+                         .hasMatch(),
+                qPrintable(run.said));
+            for (const QString &part : { QStringLiteral("nothing of it was run; it is left as it was"), takenOut })
+                QVERIFY2(run.said.contains(part), qPrintable(run.said));
+            if (!named.contains(QStringLiteral("other than")))
+                QVERIFY2(
+                    run.said.contains(QStringLiteral("Added to the file, not made by this service: %1").arg(named)),
+                    qPrintable(run.said));
+            QVERIFY2(!run.said.contains(QStringLiteral("only share their names")), qPrintable(run.said));
+            const Snapshot after = snapshot(file);
+            QVERIFY2(after == before, qPrintable(describe(before) + QStringLiteral(" -> ") + describe(after)));
+        }
+        if (!takenOut.startsWith(QLatin1String("DROP ")))
+            return;
+        QCOMPARE(sql(file, { takenOut }), QString());
+        const Run served = runStandin(startArgs(file));
+        QVERIFY2(served.listened, qPrintable(served.said));
+        QCOMPARE(sqlValue(file, indexes).toString(), own);
+    }
+
+    // Indexes of the service's own that a file lacks (taken out by hand)
+    // are made again by a start, each from the service's own text, and
+    // named; the file is then served.
+    void ownIndexesTakenOutAreMadeAgain_data()
+    {
+        QTest::addColumn<bool>("every"); // every index of the service's, or one
+        QTest::addRow("every index") << true;
+        QTest::addRow("one index") << false;
+    }
+    void ownIndexesTakenOutAreMadeAgain()
+    {
+        QFETCH(bool, every);
+        const QString file = demoCopy(QStringLiteral("indexes.sqlite"));
+        QVERIFY(!file.isEmpty());
+        const QString indexes
+            = QStringLiteral("SELECT group_concat(name || ': ' || sql, '; ') FROM"
+                             " (SELECT name, sql FROM sqlite_schema WHERE type = 'index' ORDER BY name)");
+        const QString own = sqlValue(file, indexes).toString();
+        // The service's own, as the demo's file holds them.
+        QStringList names;
+        for (const QString &index : own.split(QStringLiteral("; "))) {
+            const QString name = index.section(QStringLiteral(": "), 0, 0);
+            if (!name.startsWith(QLatin1String("sqlite_autoindex_")))
+                names << name;
+        }
+        QVERIFY2(names.size() > 20 && names.contains(QStringLiteral("registrations_order_sums")), qPrintable(own));
+        if (!every)
+            names = QStringList { QStringLiteral("registrations_order_sums") };
+        QStringList drops;
+        for (const QString &name : qAsConst(names))
+            drops << QStringLiteral("DROP INDEX %1").arg(name);
+        QCOMPARE(sql(file, drops), QString());
+        QVERIFY(sqlValue(file, indexes).toString() != own);
+
+        const Run run = runStandin(startArgs(file));
+        QVERIFY2(run.listened, qPrintable(run.said));
+        QCOMPARE(sqlValue(file, indexes).toString(), own);
+        QVERIFY2(
+            run.said.contains(QStringLiteral("%1 lacked this service's %2 ").arg(file, every ? "indexes" : "index")),
+            qPrintable(run.said));
+        for (const QString &name : qAsConst(names))
+            QVERIFY2(QRegularExpression(QStringLiteral("[ ,]%1[,( ]").arg(name)).match(run.said).hasMatch(),
+                qPrintable(name + QStringLiteral(": ") + run.said));
+        // Made again once: the next start finds them all.
+        const Run next = runStandin(startArgs(file));
+        QVERIFY2(next.listened && !next.said.contains(QStringLiteral("lacked")), qPrintable(next.said));
     }
 
     // A read-only copy is checked where it lies: read, not written, nothing
@@ -657,6 +814,72 @@ private slots:
             QVERIFY2(!QFileInfo::exists(folder), "the refused start made the database's folder");
         // The first still serves the port.
         QVERIFY(first.stop().listened);
+    }
+
+    // A start checks its file with its port bound and not listening: a
+    // connection meanwhile is refused, never taken and then dropped by a
+    // start the check refuses, and the port is the start's all the same (a
+    // second start on it is refused at once, a server's restart does not
+    // bind it). It listens only when asked, once nothing is left to refuse
+    // it. The new file's making is a moment of the check the test holds.
+    void theCheckComesBeforeListening_data()
+    {
+        QTest::addColumn<bool>("refused"); // the check refuses the start
+        QTest::addRow("a start its check refuses") << true;
+        QTest::addRow("a start that goes on") << false;
+    }
+    void theCheckComesBeforeListening()
+    {
+        QFETCH(bool, refused);
+        const QString folder = dir.filePath(QStringLiteral("case-%1").arg(++made));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/standin.sqlite");
+        standin::ServerOptions options;
+        options.workers = 2;
+        int port = -1;
+        QStringList meanwhile; // what the port did during the check
+        StandinFilesTestAccess::setWhenMade([&](const QString &) {
+            if (onPort(port, true))
+                meanwhile << QStringLiteral("a connection was taken");
+            if (onPort(port, false))
+                meanwhile << QStringLiteral("another socket bound the port");
+            try {
+                standin::StandinServer second(QStringLiteral(":memory:"), options, port);
+                meanwhile << QStringLiteral("a second start bound the port");
+            } catch (const std::exception &e) {
+                if (!QString::fromUtf8(e.what()).contains(QStringLiteral("already serves that port")))
+                    meanwhile << QStringLiteral("a second start said: ") + QString::fromUtf8(e.what());
+            }
+            meanwhile << QStringLiteral("checked");
+            if (refused)
+                throw standin::DbError("the test refuses this start");
+        });
+        const auto unhook = qScopeGuard([] { StandinFilesTestAccess::setWhenMade({}); });
+        std::unique_ptr<standin::StandinServer> server;
+        QString refusal;
+        // A port another program takes between its choice and the start is
+        // chosen again.
+        for (int tries = 0; tries < 20 && meanwhile.isEmpty(); ++tries) {
+            port = freePort();
+            QVERIFY(port > 0);
+            try {
+                server = std::make_unique<standin::StandinServer>(file, options, port);
+            } catch (const std::exception &e) {
+                refusal = QString::fromUtf8(e.what());
+            }
+        }
+        QVERIFY2(meanwhile == QStringList { QStringLiteral("checked") }, qPrintable(meanwhile.join("; ")));
+        if (refused) {
+            QVERIFY2(!server && refusal.contains(QStringLiteral("the test refuses this start")), qPrintable(refusal));
+            QVERIFY(!onPort(port, true));
+            QVERIFY2(onPort(port, false), "the refused start kept its port");
+            return;
+        }
+        QVERIFY2(server, qPrintable(refusal));
+        QVERIFY2(!onPort(port, true), "a connection was taken before the start listened");
+        server->listen();
+        QVERIFY(onPort(port, true));
+        QVERIFY(!onPort(port, false));
     }
 
     // A database whose folder (or a folder above it) is a link to nothing is
@@ -1896,7 +2119,9 @@ private slots:
             + QStringList { QStringLiteral("CREATE TABLE sessions (token TEXT)"),
                   QStringLiteral("CREATE TABLE request_replay (request TEXT)") };
         // Tables the migrations never made: nothing of the file is run.
-        const char *const strange = "it holds what this service never made (table sessions, table request_replay)";
+        const char *const strange = "%1 is not served: it holds what this service never made (table sessions with "
+                                    "other columns than this service's, table request_replay with other columns than "
+                                    "this service's)";
         QTest::addRow("other columns") << otherColumns << strange;
         QTest::addRow("other columns, in WAL mode")
             << (QStringList { QStringLiteral("PRAGMA journal_mode = WAL") } + otherColumns) << strange;
@@ -1908,7 +2133,8 @@ private slots:
                 QStringLiteral("CREATE TABLE request_replay (user_id TEXT NOT NULL, path TEXT NOT NULL,"
                                " request_id TEXT NOT NULL, reply TEXT NOT NULL, created_at INTEGER NOT NULL)"),
                 standin::authModule().migrations.first() })
-                                            << "table factories already exists";
+                                            << "%1 cannot be moved over to this version: step 1 of its part \"auth\" "
+                                               "failed (table factories already exists)";
     }
     void failedMoveOverLeavesTheFileAsItWas()
     {
@@ -1927,8 +2153,9 @@ private slots:
             QVERIFY2(!run.listened && run.exitCode == 1, qPrintable(run.said));
             // What happened in the words of every other refusal, without SQL.
             if (!check)
-                QVERIFY2(run.said.contains(QStringLiteral("%1 cannot be moved over to this version: ").arg(file))
-                        && run.said.contains(said) && run.said.contains(QStringLiteral("it is left as it was"))
+                QVERIFY2(run.said.contains(QString(said).arg(file))
+                        && run.said.contains(QStringLiteral("it is left as it was"))
+                        && run.said.contains(QStringLiteral("only share their names with this service's"))
                         && !run.said.contains(QStringLiteral("CREATE")),
                     qPrintable(run.said));
             const Snapshot after = snapshot(file);
