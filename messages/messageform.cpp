@@ -267,9 +267,9 @@ Service::Call MessageForm::messageCall(const QString &method, const QString &pat
     call.path = path;
     call.window = const_cast<MessageForm *>(this);
     call.busyState = false;
-    // Plain documents read at the top level: a mark-read's 2xx is done,
-    // whatever its body.
-    call.plainReply = true;
+    // JSON read at the top level, no envelope: a mark-read's 2xx is done
+    // when its body is empty or JSON.
+    call.jsonWithoutEnvelope = true;
     call.timeoutMs = kTimeoutMs;
     call.retryCount = kRetries;
     call.failedToast.clear();

@@ -220,8 +220,8 @@ void TestMessages::emptyAndBareArrayReplies()
         QCOMPARE(empty(*f)->text(), QStringLiteral("暂无消息"));
 }
 
-// A mark-read is done once the service answers it with a 2xx; its body is
-// not read, so any of these is done.
+// A mark-read is done once the service answers it with a 2xx whose body is
+// empty or JSON; what the JSON says is not read.
 void TestMessages::clickMarksReadAndFillsPreview_data()
 {
     QTest::addColumn<TestServer::Reply>("marked");
@@ -371,6 +371,8 @@ void TestMessages::markReadWithoutAnswer_data()
     for (const char *which : { "one", "all" }) {
         QTest::addRow("%s: connection closed", which) << which << TestServer::Reply::dropped() << true;
         QTest::addRow("%s: a gateway's 502", which) << which << TestServer::Reply::raw("<html>502</html>", 502) << true;
+        QTest::addRow("%s: a portal's 200 page", which)
+            << which << TestServer::Reply::raw("<html><body>请先登录网络</body></html>") << true;
         QTest::addRow("%s: a 500 with the envelope", which) << which << TestServer::Reply::error(500) << true;
         QTest::addRow("%s: the service busy", which) << which << TestServer::Reply::error(503) << false;
         QTest::addRow("%s: no such message", which) << which << TestServer::Reply::error(404) << false;
