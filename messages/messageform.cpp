@@ -426,6 +426,7 @@ void MessageForm::loadMessageDetail(const QString &id)
         return;
     Service::Call call = messageCall(QStringLiteral("GET"), QStringLiteral("/messages/detail/") + encoded(id));
     call.logName = QStringLiteral("loadMessageDetail");
+    call.series = &m_detailRequests;
     call.onBody = [this, id](const QByteArray &body) { onMessageDetailReply(id, body); };
     Service::send(call);
 }

@@ -104,6 +104,7 @@ private slots:
     void formatTime();
     void failedPageIsAskedAgain();
     void tabSwitchDropsOldReply();
+    void aLateDetailKeepsTheNewerPreview();
     void markAllReloadsUnderUnread();
     void markReadWithoutAnswer_data();
     void markReadWithoutAnswer();
@@ -238,29 +239,32 @@ void TestMessages::clickMarksReadAndFillsPreview()
     auto f = openCentre({ listReply(records, false) });
     server.script("PUT", QStringLiteral("/messages/u 1/r1"), { marked });
     server.script("PUT", QStringLiteral("/messages/u 1/r2"), { marked });
-    server.scriptJson("GET", QStringLiteral("/messages/detail/r1"), records.at(0).toObject());
+    // The details carry more than the cards.
+    server.scriptJson(
+        "GET", QStringLiteral("/messages/detail/r1"), message("r1", "read", "<b>一</b>", "<img src='x'>正文全文"));
     // The detail says unread: a second mark-read follows.
     server.scriptJson("GET", QStringLiteral("/messages/detail/r2"),
-        QJsonObject { { "_id", "r2" }, { "status", "unread" }, { "title", "二" } });
+        QJsonObject { { "_id", "r2" }, { "status", "unread" }, { "title", "二（详）" } });
 
-    // Already read: still marked.
+    // Already read: still marked. The card's texts at once, then the detail's.
     f->onItemClicked(list(*f)->item(0));
+    QCOMPARE(title(*f)->text(), QStringLiteral("<b>一</b>"));
+    QCOMPARE(content(*f)->toPlainText(), QStringLiteral("<img src='x'>正文"));
+    QTRY_COMPARE(content(*f)->toPlainText(), QStringLiteral("<img src='x'>正文全文"));
     QTRY_COMPARE(server.count(QStringLiteral("/messages/u 1/r1")), 1);
-    QTRY_COMPARE(server.count(QStringLiteral("/messages/detail/r1")), 1);
     QCOMPARE(server.requests(QStringLiteral("/messages/u 1/r1")).first().method, QStringLiteral("PUT"));
     // Texts of the service stay plain text.
     QCOMPARE(title(*f)->textFormat(), Qt::PlainText);
     QCOMPARE(title(*f)->text(), QStringLiteral("<b>一</b>"));
-    QCOMPARE(content(*f)->toPlainText(), QStringLiteral("<img src='x'>正文"));
     const auto cardLabels = list(*f)->itemWidget(list(*f)->item(0))->findChildren<QLabel *>();
     for (QLabel *l : cardLabels)
         QCOMPARE(l->textFormat(), Qt::PlainText);
 
     // Empty content keeps the old preview; the record turns read.
     f->onItemClicked(list(*f)->item(1));
+    QTRY_COMPARE(title(*f)->text(), QStringLiteral("二（详）"));
+    QCOMPARE(content(*f)->toPlainText(), QStringLiteral("<img src='x'>正文全文"));
     QTRY_COMPARE(server.count(QStringLiteral("/messages/u 1/r2")), 2);
-    QCOMPARE(title(*f)->text(), QStringLiteral("二"));
-    QCOMPARE(content(*f)->toPlainText(), QStringLiteral("<img src='x'>正文"));
     QTRY_COMPARE(list(*f)->item(1)->data(Qt::UserRole + 5).toString(), QStringLiteral("read"));
     auto *fade = qobject_cast<QGraphicsOpacityEffect *>(list(*f)->itemWidget(list(*f)->item(1))->graphicsEffect());
     QVERIFY(fade);
@@ -342,6 +346,28 @@ void TestMessages::tabSwitchDropsOldReply()
     QTRY_VERIFY(TestHelpers::nothingInFlight()); // the late reply has been handled (or dropped)
     QCOMPARE(list(*f)->count(), 1);
     QCOMPARE(list(*f)->item(0)->data(Qt::UserRole).toString(), QStringLiteral("m50"));
+}
+
+// Two clicks in a row: the first message's detail, answered last, leaves
+// the preview to the message clicked last.
+void TestMessages::aLateDetailKeepsTheNewerPreview()
+{
+    QJsonArray records { message("r1", "read", "一", "正文一"), message("r2", "read", "二", "正文二") };
+    auto f = openCentre({ listReply(records, false) });
+    server.script("PUT", QStringLiteral("/messages/u 1/r1"), { TestServer::Reply::raw("{}") });
+    server.script("PUT", QStringLiteral("/messages/u 1/r2"), { TestServer::Reply::raw("{}") });
+    server.script("GET", QStringLiteral("/messages/detail/r1"),
+        { TestServer::Reply::held(message("r1", "read", "一（详）", "正文一全文")) });
+    server.scriptJson("GET", QStringLiteral("/messages/detail/r2"), message("r2", "read", "二（详）", "正文二全文"));
+    f->onItemClicked(list(*f)->item(0));
+    QTRY_COMPARE(server.count(QStringLiteral("/messages/detail/r1")), 1);
+    f->onItemClicked(list(*f)->item(1));
+    QTRY_COMPARE(content(*f)->toPlainText(), QStringLiteral("正文二全文"));
+    server.releaseDelayedReplies();
+    QTRY_VERIFY(server.idle());
+    QTRY_VERIFY(TestHelpers::nothingInFlight());
+    QCOMPARE(title(*f)->text(), QStringLiteral("二（详）"));
+    QCOMPARE(content(*f)->toPlainText(), QStringLiteral("正文二全文"));
 }
 
 void TestMessages::markAllReloadsUnderUnread()
