@@ -400,10 +400,10 @@ void wageForm::nextMember()
 
     Service::Call call;
     call.path = QStringLiteral("/admin/zgybyworkiddate");
-    call.body = QJsonObject { { QStringLiteral("limit"), 50000 }, { QStringLiteral("offset"), 0 },
+    call.body = QJsonObject { { QStringLiteral("limit"), kPeriodRegistrationLimit }, { QStringLiteral("offset"), 0 },
         { QStringLiteral("workid"), m_currentId }, { QStringLiteral("startdate"), m_from },
         { QStringLiteral("enddate"), m_to } };
-    // Up to the limit's 50,000 registrations, past the HTTP kit's general cap.
+    // The whole limit's worth of registrations, past the HTTP kit's general cap.
     call.maxReplyBytes = periodReplyCap();
     call.window = this;
     call.busyState = false;

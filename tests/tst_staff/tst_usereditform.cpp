@@ -166,8 +166,8 @@ private slots:
 
     void defaultsAndUnknownValues()
     {
-        open(QJsonObject { { "_id", "s8" }, { "name", "" }, { "wxphone", "13800000008" },
-            { "status", "同意使用" }, { "permissions", QJsonArray { "质检", "车缝工坊" } } });
+        open(QJsonObject { { "_id", "s8" }, { "name", "" }, { "wxphone", "13800000008" }, { "status", "同意使用" },
+            { "permissions", QJsonArray { "质检", "车缝工坊" } } });
         QCOMPARE(dialog->ui->comboBox_sex->currentText(), QStringLiteral("女士"));
         QCOMPARE(dialog->ui->comboBox_pricepriority->currentText(), QStringLiteral("默认单价"));
         QVERIFY(dialog->ui->allowAllProcessCheckBox->isChecked());

@@ -406,8 +406,8 @@ private slots:
     void aMemberPastTheReadsCapIsNamed()
     {
         QFETCH(bool, declared);
-        server.scriptJson("POST", kStaff,
-            TestServer::ok(QJsonArray { member("a1", "甲"), member("a2", "乙"), member("a3", "") }));
+        server.scriptJson(
+            "POST", kStaff, TestServer::ok(QJsonArray { member("a1", "甲"), member("a2", "乙"), member("a3", "") }));
         server.script("POST", kRecords,
             { TestServer::Reply::json(TestServer::ok(QJsonArray { record("甲", "计件方式", "1", "1") })),
                 TestServer::Reply::huge(periodReplyCap() + 1, declared),
