@@ -267,9 +267,9 @@ Service::Call MessageForm::messageCall(const QString &method, const QString &pat
     call.path = path;
     call.window = const_cast<MessageForm *>(this);
     call.busyState = false;
-    // Plain documents read at the top level: a mark-read's 2xx is done,
-    // whatever its body.
-    call.plainReply = true;
+    // JSON read at the top level, no envelope: a mark-read's 2xx is done
+    // when its body is empty or JSON.
+    call.jsonWithoutEnvelope = true;
     call.timeoutMs = kTimeoutMs;
     call.retryCount = kRetries;
     call.failedToast.clear();
@@ -426,6 +426,7 @@ void MessageForm::loadMessageDetail(const QString &id)
         return;
     Service::Call call = messageCall(QStringLiteral("GET"), QStringLiteral("/messages/detail/") + encoded(id));
     call.logName = QStringLiteral("loadMessageDetail");
+    call.series = &m_detailRequests;
     call.onBody = [this, id](const QByteArray &body) { onMessageDetailReply(id, body); };
     Service::send(call);
 }

@@ -69,6 +69,8 @@ private:
     // A reload (tab switch, mark all read) replaces the list request on its
     // way, so an old reply never fills the new tab.
     Service::RequestSeries m_listRequests;
+    // Only the last clicked message's detail fills the preview.
+    Service::RequestSeries m_detailRequests;
 
     QList<QPushButton *> m_tabs;
     QPushButton *m_markAll = nullptr;

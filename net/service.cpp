@@ -252,17 +252,26 @@ void logReply(const QString &name, const QByteArray &body)
 
 // Whether a write's reply is the service's answer the client can read: a
 // 2xx (a redirect not followed is not the service's answer) whose body is a
-// JSON object with a "status", or any body of an endpoint whose replies are
-// plain documents (Call::plainReply). Anything else (an empty or HTML page,
-// a gateway's or proxy's own body) says nothing of what the service did.
-bool isReadableAnswer(int httpStatus, const QByteArray &body, const QString &logName, bool plainReply)
+// JSON object with a "status", or for an endpoint without the envelope
+// (Call::jsonWithoutEnvelope) an empty body or any JSON document. Anything
+// else (an HTML page, plain text, a gateway's or proxy's own body) says
+// nothing of what the service did.
+bool isReadableAnswer(int httpStatus, const QByteArray &body, const QString &logName, bool withoutEnvelope)
 {
     if (httpStatus >= 300) {
         qCWarning(lcNet).noquote() << logName << "HTTP" << httpStatus << "is not the service's answer";
         return false;
     }
-    if (plainReply)
-        return true;
+    if (withoutEnvelope) {
+        if (body.trimmed().isEmpty())
+            return true;
+        QJsonParseError error;
+        QJsonDocument::fromJson(body, &error);
+        if (error.error == QJsonParseError::NoError)
+            return true;
+        qCWarning(lcNet).noquote() << logName << "reply is not JSON:" << error.errorString();
+        return false;
+    }
     QJsonObject reply;
     if (!parseReply(body, &reply, logName))
         return false;
@@ -542,7 +551,7 @@ void send(Call call)
     const QPointer<QWidget> window = call.window;
     Q_ASSERT(!call.series || call.window);
     Q_ASSERT(!call.unknownSaidByCaller || call.onUnknown);
-    Q_ASSERT(!call.plainReply || call.onBody);
+    Q_ASSERT(!call.jsonWithoutEnvelope || call.onBody);
     const quint64 number = call.series ? call.series->next() : 0;
     auto shared = std::make_shared<Call>(std::move(call));
     if (shared->batch)
@@ -560,7 +569,7 @@ void send(Call call)
     request.onSuccess([shared, number, busy, window, saysUnknown, httpStatus](const QByteArray &body) {
         // A write's reply the client cannot read says nothing of what the
         // service did.
-        if (saysUnknown && !isReadableAnswer(*httpStatus, body, logNameOf(*shared), shared->plainReply)) {
+        if (saysUnknown && !isReadableAnswer(*httpStatus, body, logNameOf(*shared), shared->jsonWithoutEnvelope)) {
             logReply(logNameOf(*shared), body);
             outcomeUnknown(shared, number, busy, window, "no readable answer of the service");
             return;

@@ -116,11 +116,13 @@ struct Call
     // The raw body instead of the parsed handling above (replies without the
     // usual envelope).
     std::function<void(const QByteArray &body)> onBody;
-    // The replies of this endpoint are plain documents of its own, no
-    // envelope and no numeric "status" (the message centre's): onBody reads
-    // them, and a write's 2xx is the service's answer whatever its body, an
-    // empty one too. Needs onBody.
-    bool plainReply = false;
+    // The replies of this endpoint are JSON documents of its own, without
+    // the envelope and its numeric "status" (the message centre's): onBody
+    // reads them. A write's 2xx is the service's answer only when its body
+    // is empty or JSON (an object or an array); any other body (a portal's
+    // or gateway's HTML page, plain text) says nothing of what the service
+    // did and is the write's unknown outcome. Needs onBody.
+    bool jsonWithoutEnvelope = false;
     // After the toast and the re-enabling (a request that changes data stays
     // busy at a time-out, see Limits).
     std::function<void(const QString &error)> onFailed;
@@ -144,8 +146,9 @@ struct Call
     // the service without the client taking its answer (a time-out, a
     // closed connection, a 5xx but the service's busy 503, a reply too
     // large or unreadable, a redirect, a 2xx body that is no JSON object
-    // with a "status" unless plainReply), so the service may have done it. That outcome is the
-    // box of showUnknownOutcome (with unknownNote); then onUnknown shows the
+    // with a "status", or with jsonWithoutEnvelope neither empty nor JSON),
+    // so the service may have done it. That outcome is the box of
+    // showUnknownOutcome (with unknownNote); then onUnknown shows the
     // service's state again. onFailed and onData do not run then. A PUT is a
     // write whatever its path's row says. send() refuses a write without
     // onUnknown or a batch (a log line and refusedCalls()) and sends it all

@@ -334,7 +334,11 @@ void userEditForm::parseReply(const QByteArray &body)
         selectKeeping(ui->comboBox_pricepriority, record.pricepriority);
     else
         ui->comboBox_pricepriority->setCurrentIndex(0);
-    selectKeeping(ui->comboBox_privilege, record.status);
+    // The service takes only the three statuses: anything else shows, and
+    // is saved, as refused rather than sent back to be turned down.
+    const int status = ui->comboBox_privilege->findText(record.status, Qt::MatchExactly);
+    ui->comboBox_privilege->setCurrentIndex(
+        status >= 0 ? status : ui->comboBox_privilege->findText(StaffTexts::refused, Qt::MatchExactly));
     stylePrivilegeCombo();
     setWindowTitle(record.name + QStringLiteral(" 的个人资料"));
 

@@ -9,6 +9,7 @@
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "common/wholefigures.h"
+#include "periodread.h"
 #include "records/moneyrule.h"
 #include "records/zgyrecord.h"
 
@@ -394,13 +395,16 @@ void wageForm::nextMember()
     m_progress = QStringLiteral("正在生成%1/%2").arg(m_next + 1).arg(m_staff.size());
     ++m_next;
     m_currentId = member.value(QStringLiteral("_id")).toString();
-    qCInfo(lcWages).noquote() << QStringLiteral("正在分析：") + member.value(QStringLiteral("name")).toString();
+    const QString name = member.value(QStringLiteral("name")).toString();
+    qCInfo(lcWages).noquote() << QStringLiteral("正在分析：") + name;
 
     Service::Call call;
     call.path = QStringLiteral("/admin/zgybyworkiddate");
-    call.body = QJsonObject { { QStringLiteral("limit"), 50000 }, { QStringLiteral("offset"), 0 },
+    call.body = QJsonObject { { QStringLiteral("limit"), kPeriodRegistrationLimit }, { QStringLiteral("offset"), 0 },
         { QStringLiteral("workid"), m_currentId }, { QStringLiteral("startdate"), m_from },
         { QStringLiteral("enddate"), m_to } };
+    // The whole limit's worth of registrations, past the HTTP kit's general cap.
+    call.maxReplyBytes = periodReplyCap();
     call.window = this;
     call.busyState = false;
     call.series = &m_requests;
@@ -426,7 +430,20 @@ void wageForm::nextMember()
         m_indicator->stopAnimation();
         memberDone();
     };
+    // This member is left out too, named, with what to do about it.
+    const QString who = name.isEmpty() ? m_currentId : name;
+    call.onTooLarge = [this, who] {
+        m_indicator->stopAnimation();
+        MessageBoxStyle::information(this, QStringLiteral("错误提示"), wageExportTooLargeText(who));
+        memberDone();
+    };
     Service::send(call);
+}
+
+QString wageExportTooLargeText(const QString &member)
+{
+    return QStringLiteral("%1 在这段时间内的登记太多，无法一次导出，未生成该员工的文件。请选择较少的天数后再导出。")
+        .arg(member);
 }
 
 void wageForm::memberDone()

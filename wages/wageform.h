@@ -28,6 +28,9 @@ QString wageExportFileStem(const QString &work);
 // A member file: the header, one line per registration, the total line;
 // *total is the sum of the amounts written, in cents.
 QByteArray wageMemberCsv(const QJsonArray &records, qint64 *total);
+// What the export says of a member whose registrations of the range pass
+// what one reply may bring.
+QString wageExportTooLargeText(const QString &member);
 
 class wageForm : public QWidget
 {

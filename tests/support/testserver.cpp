@@ -408,13 +408,24 @@ struct TestServer::Impl
             res.set_header("Content-Encoding", reply.contentEncoding.toStdString());
         if (reply.generatedBytes > 0) {
             const std::string pattern = reply.body.isEmpty() ? std::string("x") : reply.body.toStdString();
+            const std::string head = reply.generatedHead.toStdString();
+            const std::string tail = reply.generatedTail.toStdString();
             const size_t total = size_t(reply.generatedBytes);
-            auto write = [pattern, total](size_t offset, size_t length, httplib::DataSink &sink) {
+            const size_t tailAt = total - std::min(total, tail.size());
+            auto write = [pattern, head, tail, tailAt, total](size_t offset, size_t length, httplib::DataSink &sink) {
                 std::string chunk;
                 const size_t n = std::min<size_t>(std::min<size_t>(length, 1 << 16), total - offset);
                 chunk.reserve(n);
-                while (chunk.size() < n)
-                    chunk += pattern.substr((offset + chunk.size()) % pattern.size(), n - chunk.size());
+                while (chunk.size() < n) {
+                    const size_t at = offset + chunk.size();
+                    const size_t left = n - chunk.size();
+                    if (at < head.size())
+                        chunk += head.substr(at, left);
+                    else if (at >= tailAt)
+                        chunk += tail.substr(at - tailAt, left);
+                    else
+                        chunk += pattern.substr((at - head.size()) % pattern.size(), std::min(left, tailAt - at));
+                }
                 return sink.write(chunk.data(), chunk.size());
             };
             if (reply.declareLength) {
@@ -603,6 +614,17 @@ TestServer::Reply TestServer::Reply::huge(qint64 bytes, bool declareLength)
     r.contentType = kOpaqueType;
     r.generatedBytes = bytes;
     r.declareLength = declareLength;
+    return r;
+}
+
+TestServer::Reply TestServer::Reply::repeatedList(const QJsonObject &item, int count)
+{
+    const QByteArray one = QJsonDocument(item).toJson(QJsonDocument::Compact);
+    Reply r;
+    r.generatedHead = "{\"status\":1,\"message\":\"\",\"data\":[";
+    r.body = one + ',';
+    r.generatedTail = one + "]}";
+    r.generatedBytes = r.generatedHead.size() + qint64(count - 1) * r.body.size() + r.generatedTail.size();
     return r;
 }
 

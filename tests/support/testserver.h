@@ -30,8 +30,11 @@ public:
         QByteArray contentType = "application/json";
         QByteArray contentEncoding; // "gzip": the body is sent compressed as it is
         // Above 0: the body is this many bytes made on the fly from `body`
-        // repeated, sent chunked unless declareLength.
+        // repeated (between generatedHead and generatedTail), sent chunked
+        // unless declareLength.
         qint64 generatedBytes = 0;
+        QByteArray generatedHead;
+        QByteArray generatedTail;
         bool declareLength = false;
         // More headers of the reply (a Content-Disposition, a Location).
         QList<QPair<QByteArray, QByteArray>> headers;
@@ -56,6 +59,9 @@ public:
         static Reply gzipBomb(qint64 inflatedBytes);
         // `bytes` bytes of a JSON-looking body that never ends in time.
         static Reply huge(qint64 bytes, bool declareLength = false);
+        // ok() with "data" a list of `count` copies of `item` (count >= 1),
+        // made while it is sent: a large valid reply the server never holds.
+        static Reply repeatedList(const QJsonObject &item, int count);
     };
 
     struct Request

@@ -104,6 +104,7 @@ private slots:
     void formatTime();
     void failedPageIsAskedAgain();
     void tabSwitchDropsOldReply();
+    void aLateDetailKeepsTheNewerPreview();
     void markAllReloadsUnderUnread();
     void markReadWithoutAnswer_data();
     void markReadWithoutAnswer();
@@ -220,8 +221,8 @@ void TestMessages::emptyAndBareArrayReplies()
         QCOMPARE(empty(*f)->text(), QStringLiteral("暂无消息"));
 }
 
-// A mark-read is done once the service answers it with a 2xx; its body is
-// not read, so any of these is done.
+// A mark-read is done once the service answers it with a 2xx whose body is
+// empty or JSON; what the JSON says is not read.
 void TestMessages::clickMarksReadAndFillsPreview_data()
 {
     QTest::addColumn<TestServer::Reply>("marked");
@@ -238,29 +239,32 @@ void TestMessages::clickMarksReadAndFillsPreview()
     auto f = openCentre({ listReply(records, false) });
     server.script("PUT", QStringLiteral("/messages/u 1/r1"), { marked });
     server.script("PUT", QStringLiteral("/messages/u 1/r2"), { marked });
-    server.scriptJson("GET", QStringLiteral("/messages/detail/r1"), records.at(0).toObject());
+    // The details carry more than the cards.
+    server.scriptJson(
+        "GET", QStringLiteral("/messages/detail/r1"), message("r1", "read", "<b>一</b>", "<img src='x'>正文全文"));
     // The detail says unread: a second mark-read follows.
     server.scriptJson("GET", QStringLiteral("/messages/detail/r2"),
-        QJsonObject { { "_id", "r2" }, { "status", "unread" }, { "title", "二" } });
+        QJsonObject { { "_id", "r2" }, { "status", "unread" }, { "title", "二（详）" } });
 
-    // Already read: still marked.
+    // Already read: still marked. The card's texts at once, then the detail's.
     f->onItemClicked(list(*f)->item(0));
+    QCOMPARE(title(*f)->text(), QStringLiteral("<b>一</b>"));
+    QCOMPARE(content(*f)->toPlainText(), QStringLiteral("<img src='x'>正文"));
+    QTRY_COMPARE(content(*f)->toPlainText(), QStringLiteral("<img src='x'>正文全文"));
     QTRY_COMPARE(server.count(QStringLiteral("/messages/u 1/r1")), 1);
-    QTRY_COMPARE(server.count(QStringLiteral("/messages/detail/r1")), 1);
     QCOMPARE(server.requests(QStringLiteral("/messages/u 1/r1")).first().method, QStringLiteral("PUT"));
     // Texts of the service stay plain text.
     QCOMPARE(title(*f)->textFormat(), Qt::PlainText);
     QCOMPARE(title(*f)->text(), QStringLiteral("<b>一</b>"));
-    QCOMPARE(content(*f)->toPlainText(), QStringLiteral("<img src='x'>正文"));
     const auto cardLabels = list(*f)->itemWidget(list(*f)->item(0))->findChildren<QLabel *>();
     for (QLabel *l : cardLabels)
         QCOMPARE(l->textFormat(), Qt::PlainText);
 
     // Empty content keeps the old preview; the record turns read.
     f->onItemClicked(list(*f)->item(1));
+    QTRY_COMPARE(title(*f)->text(), QStringLiteral("二（详）"));
+    QCOMPARE(content(*f)->toPlainText(), QStringLiteral("<img src='x'>正文全文"));
     QTRY_COMPARE(server.count(QStringLiteral("/messages/u 1/r2")), 2);
-    QCOMPARE(title(*f)->text(), QStringLiteral("二"));
-    QCOMPARE(content(*f)->toPlainText(), QStringLiteral("<img src='x'>正文"));
     QTRY_COMPARE(list(*f)->item(1)->data(Qt::UserRole + 5).toString(), QStringLiteral("read"));
     auto *fade = qobject_cast<QGraphicsOpacityEffect *>(list(*f)->itemWidget(list(*f)->item(1))->graphicsEffect());
     QVERIFY(fade);
@@ -344,6 +348,28 @@ void TestMessages::tabSwitchDropsOldReply()
     QCOMPARE(list(*f)->item(0)->data(Qt::UserRole).toString(), QStringLiteral("m50"));
 }
 
+// Two clicks in a row: the first message's detail, answered last, leaves
+// the preview to the message clicked last.
+void TestMessages::aLateDetailKeepsTheNewerPreview()
+{
+    QJsonArray records { message("r1", "read", "一", "正文一"), message("r2", "read", "二", "正文二") };
+    auto f = openCentre({ listReply(records, false) });
+    server.script("PUT", QStringLiteral("/messages/u 1/r1"), { TestServer::Reply::raw("{}") });
+    server.script("PUT", QStringLiteral("/messages/u 1/r2"), { TestServer::Reply::raw("{}") });
+    server.script("GET", QStringLiteral("/messages/detail/r1"),
+        { TestServer::Reply::held(message("r1", "read", "一（详）", "正文一全文")) });
+    server.scriptJson("GET", QStringLiteral("/messages/detail/r2"), message("r2", "read", "二（详）", "正文二全文"));
+    f->onItemClicked(list(*f)->item(0));
+    QTRY_COMPARE(server.count(QStringLiteral("/messages/detail/r1")), 1);
+    f->onItemClicked(list(*f)->item(1));
+    QTRY_COMPARE(content(*f)->toPlainText(), QStringLiteral("正文二全文"));
+    server.releaseDelayedReplies();
+    QTRY_VERIFY(server.idle());
+    QTRY_VERIFY(TestHelpers::nothingInFlight());
+    QCOMPARE(title(*f)->text(), QStringLiteral("二（详）"));
+    QCOMPARE(content(*f)->toPlainText(), QStringLiteral("正文二全文"));
+}
+
 void TestMessages::markAllReloadsUnderUnread()
 {
     auto f = openCentre({ listReply(page(1, 2), false) });
@@ -371,6 +397,8 @@ void TestMessages::markReadWithoutAnswer_data()
     for (const char *which : { "one", "all" }) {
         QTest::addRow("%s: connection closed", which) << which << TestServer::Reply::dropped() << true;
         QTest::addRow("%s: a gateway's 502", which) << which << TestServer::Reply::raw("<html>502</html>", 502) << true;
+        QTest::addRow("%s: a portal's 200 page", which)
+            << which << TestServer::Reply::raw("<html><body>请先登录网络</body></html>") << true;
         QTest::addRow("%s: a 500 with the envelope", which) << which << TestServer::Reply::error(500) << true;
         QTest::addRow("%s: the service busy", which) << which << TestServer::Reply::error(503) << false;
         QTest::addRow("%s: no such message", which) << which << TestServer::Reply::error(404) << false;

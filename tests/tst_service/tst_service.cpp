@@ -707,6 +707,63 @@ private slots:
         QVERIFY(UiSeam::boxes().isEmpty());
     }
 
+    // A write of an endpoint without the envelope (the message centre's) is
+    // done on a 2xx whose body is empty or JSON; any other body may be a
+    // portal's or a gateway's page, which says nothing of the service.
+    void writeWithoutTheEnvelope_data()
+    {
+        QTest::addColumn<TestServer::Reply>("reply");
+        QTest::addColumn<bool>("done");
+        QTest::newRow("204, no body") << TestServer::Reply::raw(QByteArray(), 204) << true;
+        QTest::newRow("200, empty body") << TestServer::Reply::raw(QByteArray()) << true;
+        QTest::newRow("200, blanks only") << TestServer::Reply::raw(" \r\n") << true;
+        QTest::newRow("200, {}") << TestServer::Reply::raw("{}") << true;
+        QTest::newRow("200, the record") << TestServer::Reply::raw(R"({"_id":"m1","status":"read"})") << true;
+        QTest::newRow("200, a JSON array") << TestServer::Reply::raw(R"([{"_id":"m1"}])") << true;
+        TestServer::Reply portal = TestServer::Reply::raw("<!DOCTYPE html><html><body>请登录</body></html>");
+        portal.contentType = "text/html";
+        QTest::newRow("200, a portal's HTML page") << portal << false;
+        QTest::newRow("200, an HTML page called JSON") << TestServer::Reply::raw("<html>ok</html>") << false;
+        TestServer::Reply text = TestServer::Reply::raw("OK");
+        text.contentType = "text/plain";
+        QTest::newRow("200, plain text") << text << false;
+        QTest::newRow("200, JSON cut short") << TestServer::Reply::raw("{\"_id\":\"m1\",\"sta") << false;
+    }
+
+    void writeWithoutTheEnvelope()
+    {
+        QFETCH(TestServer::Reply, reply);
+        QFETCH(bool, done);
+        server.script(QStringLiteral("PUT"), QStringLiteral("/messages/u1/m1"), { reply });
+        Fixture f;
+        Outcome out;
+        Service::Call c = f.call(QStringLiteral("/messages/u1/m1"));
+        c.method = QStringLiteral("PUT");
+        c.timeoutMs = 120000;
+        c.retryCount = 0;
+        c.jsonWithoutEnvelope = true;
+        int bodies = 0;
+        c.onBody = [&](const QByteArray &) { ++bodies; };
+        out.attach(c);
+        // A PUT is a write whatever its path's row says.
+        c.onTimeout = nullptr;
+        c.onUnknown = [&] { ++out.unknown; };
+        Service::send(c);
+        QTRY_VERIFY(TestHelpers::nothingInFlight());
+        QVERIFY(f.allEnabled());
+        QCOMPARE(server.count(QStringLiteral("/messages/u1/m1")), 1);
+        QCOMPARE(bodies, done ? 1 : 0);
+        QCOMPARE(out.unknown, done ? 0 : 1);
+        QCOMPARE(out.failed, 0);
+        const QList<UiSeam::BoxRecord> boxes = UiSeam::boxesOfKind(QStringLiteral("information"));
+        if (done) {
+            QVERIFY(boxes.isEmpty());
+        } else {
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes.first().title, Service::unknownOutcomeTitle());
+        }
+    }
+
     void refusedShowsTheServiceMessage_data()
     {
         QTest::addColumn<QString>("path");

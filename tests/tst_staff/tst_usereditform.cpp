@@ -166,7 +166,7 @@ private slots:
 
     void defaultsAndUnknownValues()
     {
-        open(QJsonObject { { "_id", "s8" }, { "name", "" }, { "wxphone", "13800000008" }, { "status", "暂停" },
+        open(QJsonObject { { "_id", "s8" }, { "name", "" }, { "wxphone", "13800000008" }, { "status", "同意使用" },
             { "permissions", QJsonArray { "质检", "车缝工坊" } } });
         QCOMPARE(dialog->ui->comboBox_sex->currentText(), QStringLiteral("女士"));
         QCOMPARE(dialog->ui->comboBox_pricepriority->currentText(), QStringLiteral("默认单价"));
@@ -175,7 +175,7 @@ private slots:
         QVERIFY(dialog->ui->processSetButton->isHidden());
         const QJsonObject body = save();
         // What the user did not touch goes back as it came.
-        QCOMPARE(body.value("status").toString(), QStringLiteral("暂停"));
+        QCOMPARE(body.value("status").toString(), QStringLiteral("同意使用"));
         QCOMPARE(body.value("permissions").toArray(), (QJsonArray { "车缝工坊", "质检" }));
         QCOMPARE(body.value("wxsex").toString(), QStringLiteral("女士"));
         QCOMPARE(body.value("pricepriority").toString(), QStringLiteral("默认单价"));
@@ -184,6 +184,41 @@ private slots:
         QCOMPARE(body.value("allowAllProcess").toBool(), true);
         QCOMPARE(body.value("selectedProcesses").toArray(), QJsonArray());
         QCOMPARE(body.value("permissions").toArray().size(), 2);
+    }
+
+    // The service takes only the three statuses; a record holding none of
+    // them shows refused, in its red, and an untouched save writes refused.
+    void statusShownColouredAndSaved_data()
+    {
+        QTest::addColumn<QJsonValue>("status");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << "拒绝使用" << "#842029";
+        QTest::newRow("empty") << QJsonValue("") << "拒绝使用" << "#842029";
+        QTest::newRow("unknown text") << QJsonValue("暂停") << "拒绝使用" << "#842029";
+        QTest::newRow("not a text") << QJsonValue(1) << "拒绝使用" << "#842029";
+        QTest::newRow("refused") << QJsonValue("拒绝使用") << "拒绝使用" << "#842029";
+        QTest::newRow("approved") << QJsonValue("同意使用") << "同意使用" << "#0f5132";
+        QTest::newRow("waiting") << QJsonValue("等待审核") << "等待审核" << "#664d03";
+    }
+    void statusShownColouredAndSaved()
+    {
+        QFETCH(QJsonValue, status);
+        QFETCH(QString, shown);
+        QFETCH(QString, colour);
+        QJsonObject record = fullRecord();
+        if (status.isUndefined())
+            record.remove("status");
+        else
+            record.insert("status", status);
+        open(record);
+        QComboBox *combo = dialog->ui->comboBox_privilege;
+        QCOMPARE(combo->count(), 3); // no blank or foreign entry beside the three
+        QCOMPARE(combo->currentText(), shown);
+        QVERIFY2(combo->styleSheet().contains("color: " + colour), qPrintable(combo->styleSheet()));
+        QVERIFY2(dialog->ui->privilegeLabel->styleSheet().contains("color: " + colour),
+            qPrintable(dialog->ui->privilegeLabel->styleSheet()));
+        QCOMPARE(save().value("status"), QJsonValue(shown));
     }
 
     void extraRightsFollowTheCategories_data()

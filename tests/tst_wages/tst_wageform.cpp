@@ -11,6 +11,7 @@
 #include "testenv.h"
 #include "testhelpers.h"
 #include "testserver.h"
+#include "wages/periodread.h"
 #include "wages/wageform.h"
 
 #include <QCalendarWidget>
@@ -361,6 +362,73 @@ private slots:
         QCOMPARE(entries(window->listWidget), QStringList { "A总表.csv文件打开失败" });
         QCOMPARE(server.count(kRecords), 0);
         QVERIFY(window->pushButton_ok->isEnabled());
+    }
+
+    // A member's registrations come whole up to the request's 50,000, past
+    // the HTTP kit's general cap of 32 MiB.
+    void aMemberPastTheGeneralCapIsReadWhole()
+    {
+        // About 1,200 bytes a registration with long process names.
+        QJsonObject big = record("甲", "计件方式", "0.5", "2");
+        big["zgyname"] = QString(150, QChar(0x9501)); // 锁
+        big["gyname"] = QString(150, QChar(0x8FB9)); // 边
+        const int count = 30000;
+        const TestServer::Reply large = TestServer::Reply::repeatedList(big, count);
+        QVERIFY2(large.generatedBytes > 32LL * 1024 * 1024 && large.generatedBytes < periodReplyCap(),
+            qPrintable(QString::number(large.generatedBytes)));
+        server.scriptJson("POST", kStaff, TestServer::ok(QJsonArray { member("a1", "甲"), member("a2", "乙") }));
+        server.script("POST", kRecords,
+            { large, TestServer::Reply::json(TestServer::ok(QJsonArray { record("乙", "计件方式", "1", "1") })) });
+        open(QDate(2026, 7, 1), QDate(2026, 7, 31));
+        window->pushButton_ok->click();
+        QTRY_VERIFY(!window->isRunning());
+
+        const QString folder = dir.filePath("20260701-20260731");
+        QCOMPARE(entries(window->listWidget), (QStringList { "甲.csv已经生成", "乙.csv已经生成" }));
+        const QString file = fileText(folder + "/甲.csv");
+        QCOMPARE(file.count(QStringLiteral("\r\n")), 1 + count + 1);
+        QVERIFY(file.endsWith(",,,,,,,,,,,,,总工资:,30000.00\r\n"));
+        QCOMPARE(fileText(folder + "/A总表.csv"),
+            QStringLiteral("名字,开始日期,结束日期,总工资\r\n甲,2026-07-01,2026-07-31,30000.00\r\n"
+                           "乙,2026-07-01,2026-07-31,1.00\r\n"));
+        QCOMPARE(UiSeam::boxesOfKind("toast").size(), 0);
+        QCOMPARE(boxTexts(), QStringList { "温馨提示/报表生成完毕，保存路径为: " + dir.path() });
+    }
+
+    void aMemberPastTheReadsCapIsNamed_data()
+    {
+        QTest::addColumn<bool>("declared");
+        QTest::newRow("declared length") << true;
+        QTest::newRow("chunked") << false;
+    }
+    // Past what 50,000 registrations may take, the member is named with what
+    // to do, gets no file and no summary line, and the others are exported.
+    void aMemberPastTheReadsCapIsNamed()
+    {
+        QFETCH(bool, declared);
+        server.scriptJson(
+            "POST", kStaff, TestServer::ok(QJsonArray { member("a1", "甲"), member("a2", "乙"), member("a3", "") }));
+        server.script("POST", kRecords,
+            { TestServer::Reply::json(TestServer::ok(QJsonArray { record("甲", "计件方式", "1", "1") })),
+                TestServer::Reply::huge(periodReplyCap() + 1, declared),
+                TestServer::Reply::huge(periodReplyCap() + 1, true) });
+        open(QDate(2026, 6, 1), QDate(2026, 6, 30));
+        window->pushButton_ok->click();
+        QTRY_VERIFY(!window->isRunning());
+
+        QCOMPARE(server.count(kRecords), 3);
+        const QString folder = dir.filePath("20260601-20260630");
+        QCOMPARE(entries(window->listWidget), QStringList { "甲.csv已经生成" });
+        QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList { "A总表.csv", "甲.csv" }));
+        QCOMPARE(fileText(folder + "/A总表.csv"),
+            QStringLiteral("名字,开始日期,结束日期,总工资\r\n甲,2026-06-01,2026-06-30,1.00\r\n"));
+        // A member without a name is named by the id.
+        QCOMPARE(boxTexts(),
+            (QStringList { "错误提示/" + wageExportTooLargeText("乙"), "错误提示/" + wageExportTooLargeText("a3"),
+                "温馨提示/报表生成完毕，保存路径为: " + dir.path() }));
+        QVERIFY(wageExportTooLargeText("乙").startsWith("乙 "));
+        QVERIFY(wageExportTooLargeText("乙").contains("请选择较少的天数"));
+        QCOMPARE(UiSeam::boxesOfKind("toast").size(), 0);
     }
 
     void stopsAfterTheCurrentMember()
