@@ -946,10 +946,9 @@ Db::Watch::~Watch()
     m_db.m_stop = Stop::None;
 }
 
-void Db::Watch::restartClock()
+bool Db::Watch::holds()
 {
-    if (m_db.m_limitMs > 0)
-        m_db.m_deadline = watchNow() + std::chrono::milliseconds(m_db.m_limitMs);
+    return m_db.watchHolds();
 }
 
 std::chrono::steady_clock::time_point Db::Watch::deadline() const
