@@ -5,6 +5,7 @@
 #include "fixture.h"
 #include "querywatchtestaccess.h"
 #include "rawsocket.h"
+#include "syncingvfs.h"
 #include "testenv.h"
 
 #include "demo_seed.h"
@@ -1916,6 +1917,28 @@ private slots:
 
     // The database holds password hashes and session tokens: its files are
     // readable by their owner only.
+    // A save answered done is on disk: each one's commit has synced the log
+    // before its answer, not only at the next checkpoint.
+    void aSaveAnsweredDoneIsOnDisk()
+    {
+        SyncingVfs vfs; // outlives the server's connections
+        LimitedDemo demo;
+        QVERIFY(demo.port > 0 && !demo.admin.token.isEmpty());
+        const QMap<QString, QString> headers = demo.admin.headers();
+        for (int i = 0; i < 10; ++i) {
+            const QJsonObject body { { QStringLiteral("name"), QStringLiteral("template %1").arg(i) },
+                { QStringLiteral("processes"),
+                    QJsonArray { QJsonObject { { QStringLiteral("zgyname"), QStringLiteral("车缝") },
+                        { QStringLiteral("multiprices"), QJsonArray() } } } } };
+            const int before = SyncingVfs::logSyncs();
+            const QJsonObject reply = demo.server->router().dispatch(QStringLiteral("/admin/addprocesstemplate"),
+                QJsonDocument(body).toJson(QJsonDocument::Compact),
+                [&](const char *key) { return headers.value(QLatin1String(key)); });
+            QCOMPARE(status(reply), 1);
+            QVERIFY2(SyncingVfs::logSyncs() > before, qPrintable(QStringLiteral("save %1").arg(i + 1)));
+        }
+    }
+
     void databaseFilesArePrivate()
     {
         StandinProcess standin;
