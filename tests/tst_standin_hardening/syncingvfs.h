@@ -87,8 +87,7 @@ private:
         io.xFileControl
             = [](sqlite3_file *f, int op, void *arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); };
         io.xSectorSize = [](sqlite3_file *f) { return real(f)->pMethods->xSectorSize(real(f)); };
-        io.xDeviceCharacteristics
-            = [](sqlite3_file *f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); };
+        io.xDeviceCharacteristics = [](sqlite3_file *f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); };
         io.xShmMap = [](sqlite3_file *f, int region, int size, int extend, void volatile **p) {
             return real(f)->pMethods->xShmMap(real(f), region, size, extend, p);
         };
