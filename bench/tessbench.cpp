@@ -1327,27 +1327,34 @@ void benchStandin()
         trivialRate << throughput(trivial.port, session, 8, seconds);
         standinWrite << throughput(standin.port, session, 8, seconds, "/admin/addzgy", batch);
         floorWrite << throughput(floor.port, session, 8, seconds, "/admin/addzgy", batch);
-        unsyncedWrite << throughput(unsynced.port, session, 8, seconds, "/admin/addzgy", batch);
-        standinSave << throughput(standin.port, session, 8, seconds, "/admin/addzgy", single);
-        floorSave << throughput(floor.port, session, 8, seconds, "/admin/addzgy", single);
-        unsyncedSave << throughput(unsynced.port, session, 8, seconds, "/admin/addzgy", single);
     }
-    // The replay table now holds every write above: the same again shows
-    // whether the stand-in slows as it fills. The registrations those writes
-    // added go first, or the page would be slower for its larger sums alone.
-    {
+    // The registrations those writes added go first, or the page would be
+    // slower for its larger sums alone.
+    const auto dropAddedRegistrations = [&] {
         sqlite3 *db = openDb(dbPath);
         sqlite3_exec(db,
             QStringLiteral("DELETE FROM registrations WHERE rowid > %1").arg(registrationsBefore).toUtf8().constData(),
             nullptr, nullptr, nullptr);
         sqlite3_close(db);
-    }
+    };
+    // The replay table now holds every write above: the same again shows
+    // whether the stand-in slows as it fills.
+    dropAddedRegistrations();
     // As many runs as the first measurement had: one run alone can fall on
     // a moment the machine was busy elsewhere.
     QList<double> laterRate;
     for (int i = 0; i < runs; ++i)
         laterRate << throughput(standin.port, session, 8, seconds);
     const double later = median(laterRate);
+    // Saves of one registration, where the sync of each commit weighs most,
+    // and the floor's writes with the log synced only at checkpoints.
+    for (int i = 0; i < runs; ++i) {
+        standinSave << throughput(standin.port, session, 8, seconds, "/admin/addzgy", single);
+        floorSave << throughput(floor.port, session, 8, seconds, "/admin/addzgy", single);
+        unsyncedSave << throughput(unsynced.port, session, 8, seconds, "/admin/addzgy", single);
+        unsyncedWrite << throughput(unsynced.port, session, 8, seconds, "/admin/addzgy", batch);
+    }
+    dropAddedRegistrations();
     const auto rate = [](double v) { return QStringLiteral("%1 req/s").arg(v, 0, 'f', 0); };
     g_rows << Row { QStringLiteral("stand-in order list, 8 connections, X-Request-Id"), rate(median(standinRate)),
         QStringLiteral("floor: same query and reply on a kept connection ") + rate(median(floorRate)),
