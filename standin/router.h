@@ -187,8 +187,8 @@ public:
 
     // How long a request may take from when its work begins (a write's wait
     // for the write lock included) before its statements are ended and it is
-    // refused, in milliseconds; 0: no limit. A read also ends once its client has gone,
-    // and every request once the pool stops (DbPool::stopQueries).
+    // refused, in milliseconds; 0: no limit. A read also ends once its client
+    // has gone, and every request once the pool stops (DbPool::stopQueries).
     void setQueryTimeLimit(int ms) { m_queryLimitMs = ms; }
     static constexpr int kQueryTimeLimitMs = 30000;
 
