@@ -1642,6 +1642,10 @@ private slots:
         LimitedDemo demo;
         QVERIFY(demo.port > 0 && !demo.admin.token.isEmpty());
         standin::StandinServer &server = *demo.server;
+        // Still: only the stop ends them, however long they take to queue.
+        TestWatchClock::reset();
+        QueryWatchTestAccess::setClock(&TestWatchClock::now);
+        const auto steadyAgain = qScopeGuard([] { QueryWatchTestAccess::setClock(nullptr); });
         const QMap<QString, QString> headers = demo.admin.headers();
         constexpr int kWrites = 3;
         std::vector<QJsonObject> replies(kWrites);
@@ -1924,6 +1928,10 @@ private slots:
         SyncingVfs vfs; // outlives the server's connections
         LimitedDemo demo;
         QVERIFY(demo.port > 0 && !demo.admin.token.isEmpty());
+        // Still: no save is ended for its time on a busy disk.
+        TestWatchClock::reset();
+        QueryWatchTestAccess::setClock(&TestWatchClock::now);
+        const auto steadyAgain = qScopeGuard([] { QueryWatchTestAccess::setClock(nullptr); });
         const QMap<QString, QString> headers = demo.admin.headers();
         for (int i = 0; i < 10; ++i) {
             const QJsonObject body { { QStringLiteral("name"), QStringLiteral("template %1").arg(i) },
