@@ -5,6 +5,7 @@
 //     tess-bench [--quick]              the table
 //     tess-bench --serve REPLY_FILE     the trivial server (a baseline)
 //     tess-bench --floor DB FACTORY     the stand-in's floor (a baseline)
+//     tess-bench --floor DB FACTORY normal   the same, its commits not synced
 //
 // --quick only checks that every measurement runs: one short run each and
 // smaller data. Its figures mean nothing.
@@ -1284,6 +1285,11 @@ void benchStandin()
         { QStringLiteral("--serve"), dir.filePath(QStringLiteral("reply.json")), QStringLiteral("--nodelay") });
     Server floor;
     floor.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--floor"), dbPath, session.belongId });
+    // The same floor with the log synced only at its checkpoints: what a
+    // save answered done on disk costs.
+    Server unsynced;
+    unsynced.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--floor"), dbPath, session.belongId, QStringLiteral("normal") });
     // The floor must answer with the stand-in's very bytes.
     {
         httplib::Client a("127.0.0.1", standin.port);
@@ -1305,6 +1311,7 @@ void benchStandin()
         sqlite3_close(db);
     }
     const std::string batch = registrationBatch(standin.port, session, 20);
+    const std::string single = registrationBatch(standin.port, session, 1);
     qint64 registrationsBefore = 0;
     {
         sqlite3 *db = openDb(dbPath);
@@ -1312,7 +1319,8 @@ void benchStandin()
         sqlite3_close(db);
     }
 
-    QList<double> standinRate, floorRate, trivialRate, standinWrite, floorWrite;
+    QList<double> standinRate, floorRate, trivialRate, standinWrite, floorWrite, unsyncedWrite;
+    QList<double> standinSave, floorSave, unsyncedSave;
     for (int i = 0; i < runs; ++i) {
         standinRate << throughput(standin.port, session, 8, seconds);
         floorRate << throughput(floor.port, session, 8, seconds);
@@ -1320,22 +1328,33 @@ void benchStandin()
         standinWrite << throughput(standin.port, session, 8, seconds, "/admin/addzgy", batch);
         floorWrite << throughput(floor.port, session, 8, seconds, "/admin/addzgy", batch);
     }
-    // The replay table now holds every write above: the same again shows
-    // whether the stand-in slows as it fills. The registrations those writes
-    // added go first, or the page would be slower for its larger sums alone.
-    {
+    // The registrations those writes added go first, or the page would be
+    // slower for its larger sums alone.
+    const auto dropAddedRegistrations = [&] {
         sqlite3 *db = openDb(dbPath);
         sqlite3_exec(db,
             QStringLiteral("DELETE FROM registrations WHERE rowid > %1").arg(registrationsBefore).toUtf8().constData(),
             nullptr, nullptr, nullptr);
         sqlite3_close(db);
-    }
+    };
+    // The replay table now holds every write above: the same again shows
+    // whether the stand-in slows as it fills.
+    dropAddedRegistrations();
     // As many runs as the first measurement had: one run alone can fall on
     // a moment the machine was busy elsewhere.
     QList<double> laterRate;
     for (int i = 0; i < runs; ++i)
         laterRate << throughput(standin.port, session, 8, seconds);
     const double later = median(laterRate);
+    // Saves of one registration, where the sync of each commit weighs most,
+    // and the floor's writes with the log synced only at checkpoints.
+    for (int i = 0; i < runs; ++i) {
+        standinSave << throughput(standin.port, session, 8, seconds, "/admin/addzgy", single);
+        floorSave << throughput(floor.port, session, 8, seconds, "/admin/addzgy", single);
+        unsyncedSave << throughput(unsynced.port, session, 8, seconds, "/admin/addzgy", single);
+        unsyncedWrite << throughput(unsynced.port, session, 8, seconds, "/admin/addzgy", batch);
+    }
+    dropAddedRegistrations();
     const auto rate = [](double v) { return QStringLiteral("%1 req/s").arg(v, 0, 'f', 0); };
     g_rows << Row { QStringLiteral("stand-in order list, 8 connections, X-Request-Id"), rate(median(standinRate)),
         QStringLiteral("floor: same query and reply on a kept connection ") + rate(median(floorRate)),
@@ -1344,6 +1363,16 @@ void benchStandin()
         rate(median(standinWrite)),
         QStringLiteral("floor: the 20 inserts in one transaction ") + rate(median(floorWrite)),
         ratioText(median(standinWrite), median(floorWrite)), QStringLiteral(">= 0.8x") };
+    g_rows << Row { QStringLiteral("stand-in save of one registration, 8 connections, X-Request-Id"),
+        rate(median(standinSave)),
+        QStringLiteral("floor: the insert in one transaction, synced ") + rate(median(floorSave)),
+        ratioText(median(standinSave), median(floorSave)), QStringLiteral(">= 0.8x") };
+    g_rows << Row { QStringLiteral("the floor's save of one registration, each commit synced"), rate(median(floorSave)),
+        QStringLiteral("synced at checkpoints only ") + rate(median(unsyncedSave)),
+        ratioText(median(floorSave), median(unsyncedSave)), QStringLiteral("for the record") };
+    g_rows << Row { QStringLiteral("the floor's batch registration of 20, each commit synced"),
+        rate(median(floorWrite)), QStringLiteral("synced at checkpoints only ") + rate(median(unsyncedWrite)),
+        ratioText(median(floorWrite), median(unsyncedWrite)), QStringLiteral("for the record") };
     g_rows << Row { QStringLiteral("the order list against a server that does no work at all"),
         rate(median(standinRate)), QStringLiteral("trivial server with TCP_NODELAY ") + rate(median(trivialRate)),
         ratioText(median(standinRate), median(trivialRate)), QStringLiteral("for the record") };
@@ -1351,6 +1380,7 @@ void benchStandin()
         QStringLiteral("first run ") + rate(median(standinRate)), ratioText(later, median(standinRate)),
         QStringLiteral("not slower") };
     floor.stop();
+    unsynced.stop();
 
     const double qtStandin = median(qtRequestTimes(standin.port, session, requests));
     const double qtTrivial = median(qtRequestTimes(trivial.port, session, requests));
@@ -2242,15 +2272,19 @@ void benchPrintList()
 // inserted in one transaction, on cpp-httplib with TCP_NODELAY. No session,
 // no routing, no checks, no replay: what the stand-in spends beyond this is
 // its own per-request work.
-int serveFloor(const QString &dbPath, const QString &belongId)
+// `unsynced`: its commits are synced to disk only at checkpoints, as the
+// stand-in's were.
+int serveFloor(const QString &dbPath, const QString &belongId, bool unsynced)
 {
     std::mutex writeLock;
-    auto connection = [&dbPath]() -> standin::Db & {
+    auto connection = [&dbPath, unsynced]() -> standin::Db & {
         thread_local standin::Db db;
         if (!db.isOpen()) {
             db.open(dbPath);
             // The registrations' triggers keep its text index.
             standin::trustOwnSchema(db, standin::allModules());
+            if (unsynced)
+                db.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
         }
         return db;
     };
@@ -2331,8 +2365,8 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if ((args.size() == 3 || args.size() == 4) && args.at(1) == QLatin1String("--serve"))
         return serve(args.at(2), args.size() == 4 && args.at(3) == QLatin1String("--nodelay"));
-    if (args.size() == 4 && args.at(1) == QLatin1String("--floor"))
-        return serveFloor(args.at(2), args.at(3));
+    if ((args.size() == 4 || args.size() == 5) && args.at(1) == QLatin1String("--floor"))
+        return serveFloor(args.at(2), args.at(3), args.size() == 5 && args.at(4) == QLatin1String("normal"));
     const struct
     {
         const char *name;

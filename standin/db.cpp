@@ -421,9 +421,10 @@ void Db::openFile(const QString &path, Mode mode, Mark mark)
 void Db::useLog(bool markTaken)
 {
     query(QStringLiteral("PRAGMA journal_mode = WAL"));
-    // In WAL mode a commit is safe against a crash of the service
-    // without waiting for the disk on every write.
-    exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    // A save answered done is on disk: each commit syncs the log, so a power
+    // cut or a crash of the machine cannot take it (NORMAL syncs only at a
+    // checkpoint, safe against a crash of the service alone).
+    exec(QStringLiteral("PRAGMA synchronous = FULL"));
     // Room for the order list's indexes of a large factory.
     exec(QStringLiteral("PRAGMA cache_size = -16000"));
     exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
@@ -946,10 +947,9 @@ Db::Watch::~Watch()
     m_db.m_stop = Stop::None;
 }
 
-void Db::Watch::restartClock()
+bool Db::Watch::holds()
 {
-    if (m_db.m_limitMs > 0)
-        m_db.m_deadline = watchNow() + std::chrono::milliseconds(m_db.m_limitMs);
+    return m_db.watchHolds();
 }
 
 std::chrono::steady_clock::time_point Db::Watch::deadline() const

@@ -199,8 +199,10 @@ public:
         ~Watch();
         Watch(const Watch &) = delete;
         Watch &operator=(const Watch &) = delete;
-        // The time limit counts from now (a write's, once it has its lock).
-        void restartClock();
+        // False once the request is to end (its time up, its client gone,
+        // the service stopping; stopped() says why): asked by a write that
+        // waits for the write lock, so that it leaves the queue in time.
+        bool holds();
         // When the request's time is up, and a watch of a later part of the
         // same request (a list's next piece) ending by then: a request's
         // time is one, from its start to its last byte.
@@ -368,7 +370,11 @@ public:
 
     // Set once the service stops: watched statements end (Db::Watch).
     const std::atomic<bool> *stopping() const { return &m_stopping; }
-    void stopQueries() { m_stopping = true; }
+    void stopQueries()
+    {
+        m_stopping = true;
+        m_writeLock.wake();
+    }
 
     // Gives back the page caches of the connections nobody holds (after a
     // burst of reads, when the service is idle).

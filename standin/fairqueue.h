@@ -170,6 +170,31 @@ public:
         return taken;
     }
 
+    // Takes back work that waits (its owner no longer wants it run); false
+    // when it is not waiting (taken already).
+    bool remove(const std::string &owner, const T &item)
+    {
+        const auto it = m_owners.find(owner);
+        if (it == m_owners.end())
+            return false;
+        Owner &o = it->second;
+        for (std::deque<Queued> &lane : o.lanes) {
+            const auto at = std::find_if(lane.begin(), lane.end(), [&item](const Queued &q) { return q.item == item; });
+            if (at == lane.end())
+                continue;
+            lane.erase(at);
+            --m_waiting;
+            if (o.idle()) {
+                m_turns.erase(std::find(m_turns.begin(), m_turns.end(), owner));
+                // As one whose work ended: kept only while it owes.
+                if (o.running == 0 && o.account <= m_clock)
+                    m_owners.erase(it);
+            }
+            return true;
+        }
+        return false;
+    }
+
     int waiting() const { return m_waiting; }
     int running() const { return m_running; }
     // Owners the queue keeps: those with work waiting or running, and those

@@ -185,10 +185,10 @@ public:
         return f(lease.db());
     }
 
-    // How long a request's statements may work (a write's from when it has
-    // the write lock) before they are ended and the request is refused, in
-    // milliseconds; 0: no limit. A read also ends once its client has gone,
-    // and every request once the pool stops (DbPool::stopQueries).
+    // How long a request may take from when its work begins (a write's wait
+    // for the write lock included) before its statements are ended and it is
+    // refused, in milliseconds; 0: no limit. A read also ends once its client
+    // has gone, and every request once the pool stops (DbPool::stopQueries).
     void setQueryTimeLimit(int ms) { m_queryLimitMs = ms; }
     static constexpr int kQueryTimeLimitMs = 30000;
 
@@ -341,6 +341,20 @@ private:
     ObjectCheck m_objectPutAllowed;
     LoginLimiter m_loginLimiter;
     qint64 m_nextPurge = 0; // of old request ids; under the write lock
+    // Writes refused for their time, by "member\npath\nrequest id": a
+    // repeated id is answered so again, never run later. Kept in memory (one
+    // refused before its turn never held the write lock to store it) for as
+    // long as a stored reply is.
+    struct TimedOut
+    {
+        QString bodyHash;
+        QJsonObject reply;
+        qint64 at = 0;
+    };
+    void rememberTimedOut(const QString &key, const QString &bodyHash, const QJsonObject &reply, qint64 now);
+    bool timedOut(const QString &key, qint64 now, TimedOut *found);
+    std::mutex m_timedOutMutex;
+    QHash<QString, TimedOut> m_timedOut;
     ReadGate m_readGate;
     std::atomic<int> m_queryLimitMs { kQueryTimeLimitMs };
     std::mutex m_liveMutex;

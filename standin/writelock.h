@@ -13,8 +13,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 
 namespace standin {
 
@@ -27,17 +29,59 @@ public:
 
     // Waits for the owner's turn (the member, or one name for every caller
     // of a kind nobody verified).
-    void lock(const std::string &owner)
+    void lock(const std::string &owner) { lock(owner, {}); }
+    // As lock(), while `wanted` says yes: asked every few milliseconds of
+    // the wait and at once after wake(), on the caller's thread. Once it says
+    // no, the caller leaves the queue without the lock (handed on untouched
+    // if it came meanwhile) and false is returned: a write whose time is up
+    // before its turn is never begun.
+    bool lock(const std::string &owner, const std::function<bool()> &wanted)
     {
         std::unique_lock<std::mutex> guard(m_mutex);
         Waiter me;
         ++m_waiting;
         m_queue.push(owner, &me);
+        m_waiters.insert(&me);
         grantNext();
-        me.granted.wait(guard, [&me] { return me.isGranted; });
+        while (!me.isGranted) {
+            if (!wanted) {
+                me.granted.wait(guard, [&me] { return me.isGranted; });
+                break;
+            }
+            me.granted.wait_for(guard, std::chrono::milliseconds(kLookMs), [&me] { return me.isGranted || me.woken; });
+            if (me.isGranted)
+                break;
+            me.woken = false;
+            guard.unlock();
+            const bool still = wanted();
+            guard.lock();
+            if (!still) {
+                m_waiters.erase(&me);
+                --m_waiting;
+                if (!me.isGranted) {
+                    m_queue.remove(owner, &me);
+                } else {
+                    Waiter *next = nullptr;
+                    if (m_queue.handOver(m_holder, &next, &m_holder, 0, 1))
+                        grant(next);
+                }
+                return false;
+            }
+        }
+        m_waiters.erase(&me);
         --m_waiting;
         m_heldSince = Clock::now();
         m_generation = nextGeneration() | 1;
+        return true;
+    }
+    // Every waiter asks its `wanted` now (the service stops).
+    void wake()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        for (Waiter *waiter : m_waiters) {
+            waiter->woken = true;
+            waiter->granted.notify_one();
+        }
     }
     // The service's own work (start-up, tests): an owner of its own.
     void lock() { lock("#service"); }
@@ -71,12 +115,24 @@ public:
         {
             m_lock.lock(owner);
         }
-        ~Hold() { m_lock.unlock(); }
+        // Held only while `wanted` says yes until the owner's turn (held()).
+        Hold(WriteLock &lock, const std::string &owner, const std::function<bool()> &wanted)
+            : m_lock(lock)
+            , m_held(m_lock.lock(owner, wanted))
+        {
+        }
+        ~Hold()
+        {
+            if (m_held)
+                m_lock.unlock();
+        }
+        bool held() const { return m_held; }
         Hold(const Hold &) = delete;
         Hold &operator=(const Hold &) = delete;
 
     private:
         WriteLock &m_lock;
+        bool m_held = true;
     };
 
 private:
@@ -86,7 +142,10 @@ private:
     {
         std::condition_variable granted; // one per waiter: a release wakes only the next
         bool isGranted = false;
+        bool woken = false; // by wake()
     };
+    // How often a waiter asks whether it is still wanted.
+    static constexpr int kLookMs = 10;
 
     // Under m_mutex.
     void grantNext()
@@ -106,6 +165,7 @@ private:
     FairQueue<Waiter *>::Turn m_holder;
     Clock::time_point m_heldSince; // under m_mutex
     std::atomic<int> m_waiting { 0 };
+    std::unordered_set<Waiter *> m_waiters; // under m_mutex
     static quint64 nextGeneration();
     std::atomic<quint64> m_generation { nextGeneration() };
 };

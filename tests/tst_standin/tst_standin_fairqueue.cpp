@@ -24,7 +24,8 @@ private slots:
     // run; a piece shows as "A:1"), "<A" ends the work of A that began
     // first, "=A" ends it and takes the work that runs in its place (as the
     // write lock hands itself over); "<A/100" and "=A/100" charge it 100
-    // (else 1); "+" adds a slot, "~" takes one away.
+    // (else 1); "+" adds a slot, "~" takes one away; "!A" takes back the
+    // work of A queued last (a write leaving the lock's queue).
     void servedNext_data()
     {
         QTest::addColumn<int>("slotCount");
@@ -87,6 +88,10 @@ private slots:
                                                                        << "B A:1 -";
         QTest::newRow("an owner whose work ended is idle again") << 3 << 1 << -1 << 0 << "A A B B > > <A > >"
                                                                  << "A B A -";
+        QTest::newRow("work taken back is never taken") << 1 << 0 << -1 << 0 << "A B C > !B =A =C"
+                                                        << "A C -";
+        QTest::newRow("an owner's other work stays in its turn") << 1 << 0 << -1 << 0 << "A B B C > !B =A =B =C"
+                                                                 << "A B C -";
     }
 
     void servedNext()
@@ -102,15 +107,18 @@ private slots:
         if (pieceLimit >= 0)
             queue.setLaneLimit(1, pieceLimit);
         QHash<QString, QList<Queue::Turn>> running;
+        int lastItem = 0;
+        QHash<QString, QList<int>> queued; // by owner, in the order queued
         QStringList got;
         int waiting = 0;
-        auto taken_ = [&](bool took, const Queue::Turn &turn) {
+        auto taken_ = [&](bool took, const Queue::Turn &turn, int item) {
             if (!took) {
                 got << QStringLiteral("-");
                 return;
             }
             --waiting;
             const QString owner = QString::fromStdString(turn.owner);
+            queued[owner].removeOne(item);
             got << (turn.lane == 1 ? owner + QStringLiteral(":1") : owner);
             running[owner].append(turn);
         };
@@ -123,7 +131,7 @@ private slots:
                 int item = 0;
                 Queue::Turn turn;
                 const bool took = queue.take(&item, &turn, busy);
-                taken_(took, turn);
+                taken_(took, turn, item);
             } else if (step.startsWith(QLatin1Char('<')) || step.startsWith(QLatin1Char('='))) {
                 const QStringList parts = step.mid(1).split(QLatin1Char('/'));
                 const QString owner = parts.first();
@@ -137,13 +145,19 @@ private slots:
                 int item = 0;
                 Queue::Turn turn;
                 const bool took = queue.handOver(ended, &item, &turn, busy, cost);
-                taken_(took, turn);
+                taken_(took, turn, item);
+            } else if (step.startsWith(QLatin1Char('!'))) {
+                const QString owner = step.mid(1);
+                QVERIFY2(!queued.value(owner).isEmpty(), qPrintable(step));
+                QVERIFY2(queue.remove(owner.toStdString(), queued[owner].takeLast()), qPrintable(step));
+                --waiting;
             } else {
                 QString owner = step;
                 const int lane = owner.endsWith(QLatin1String(":1")) ? 1 : 0;
                 if (lane == 1)
                     owner.chop(2);
-                queue.push(owner.toStdString(), 0, lane);
+                queue.push(owner.toStdString(), ++lastItem, lane);
+                queued[owner].append(lastItem);
                 ++waiting;
             }
         }

@@ -5,6 +5,7 @@
 #include "fixture.h"
 #include "querywatchtestaccess.h"
 #include "rawsocket.h"
+#include "syncingvfs.h"
 #include "testenv.h"
 
 #include "demo_seed.h"
@@ -1509,8 +1510,9 @@ private slots:
     }
 
     // A save ended by the time limit says so in words for a save, and that
-    // nothing was saved; one answered done is stored. The limit is found up
-    // at each look of the save's in turn, the first to the last.
+    // nothing was saved; one answered done is stored, and one ended at its
+    // work is refused again under its id. The limit is found up at each look
+    // of the save's in turn, the first to the last.
     void savePastItsTimeSaysNothingWasSaved()
     {
         LimitedDemo demo;
@@ -1521,6 +1523,7 @@ private slots:
         const QJsonArray processes { QJsonObject {
             { QStringLiteral("zgyname"), QStringLiteral("车缝") }, { QStringLiteral("multiprices"), QJsonArray() } } };
         int refused = 0;
+        int refusedAgain = 0;
         int stored = 0;
         for (int jump = 0;; ++jump) {
             QVERIFY2(jump < 500, "the save never came to its end");
@@ -1548,6 +1551,21 @@ private slots:
                     QStringLiteral("保存超过2秒仍未完成，已停止，没有保存任何内容；请稍后重试，"
                                    "一次提交的条目较多时可分几次提交"));
                 ++refused;
+                // Its id again: refused the same once it had reached the
+                // write lock, else (ended before, at its session's check)
+                // run now; never both.
+                const QJsonObject again = standinPost(port, QStringLiteral("/admin/addprocesstemplate"),
+                    { { QStringLiteral("name"), name }, { QStringLiteral("processes"), processes } }, headers);
+                const bool storedNow = server.withDb([&](standin::Db &d) {
+                    return d.scalar(QStringLiteral("SELECT COUNT(*) FROM process_templates WHERE name = ?"), { name })
+                               .toInt()
+                        == 1;
+                });
+                QCOMPARE(storedNow, status(again) == 1);
+                if (!storedNow) {
+                    QCOMPARE(message(again), message(reply));
+                    ++refusedAgain;
+                }
             }
             // Past its last look: the clock never jumped for it.
             if (looks <= jump)
@@ -1555,6 +1573,99 @@ private slots:
         }
         QVERIFY(refused > 0);
         QVERIFY(stored > 0);
+        QVERIFY(refusedAgain > 0);
+    }
+
+    // A save's time runs while it waits for the write lock: one not begun
+    // by then leaves the queue, is refused as a save past its time, and is
+    // never stored, not when the lock comes free nor when its id comes
+    // again (the refusal is its answer); the same save under a new id is.
+    void writeNotBegunInItsTimeIsNeverStored()
+    {
+        LimitedDemo demo;
+        QVERIFY(demo.port > 0 && !demo.admin.token.isEmpty());
+        standin::StandinServer &server = *demo.server;
+        TestWatchClock::reset();
+        QueryWatchTestAccess::setClock(&TestWatchClock::now);
+        const auto steadyAgain = qScopeGuard([] { QueryWatchTestAccess::setClock(nullptr); });
+        const QString name = QStringLiteral("queued");
+        const QJsonObject body { { QStringLiteral("name"), name },
+            { QStringLiteral("processes"),
+                QJsonArray { QJsonObject { { QStringLiteral("zgyname"), QStringLiteral("车缝") },
+                    { QStringLiteral("multiprices"), QJsonArray() } } } } };
+        const auto save = [&](const QString &requestId) {
+            auto headers = demo.admin.headers();
+            headers.insert(QStringLiteral("X-Request-Id"), requestId);
+            return standinPost(demo.port, QStringLiteral("/admin/addprocesstemplate"), body, headers);
+        };
+        const auto storedCount = [&] {
+            return server.withDb([&](standin::Db &d) {
+                return d.scalar(QStringLiteral("SELECT COUNT(*) FROM process_templates WHERE name = ?"), { name })
+                    .toInt();
+            });
+        };
+        const QString pastItsTime = QStringLiteral(
+            "保存超过2秒仍未完成，已停止，没有保存任何内容；请稍后重试，一次提交的条目较多时可分几次提交");
+
+        QJsonObject reply;
+        std::atomic<bool> answered { false };
+        {
+            Threads threads;
+            WriteLockHolder lock(server);
+            threads.run([&] {
+                reply = save(QStringLiteral("first"));
+                answered = true;
+            });
+            QTRY_COMPARE_WITH_TIMEOUT(server.router().writesWaiting(), 1, 120000);
+            // An hour passes while it waits.
+            TestWatchClock::jumpAt = TestWatchClock::looks.load();
+            QTRY_VERIFY_WITH_TIMEOUT(answered.load(), 120000);
+            QCOMPARE(server.router().writesWaiting(), 0);
+            QCOMPARE(message(reply), pastItsTime);
+            QCOMPARE(status(reply), 0);
+            lock.release();
+            threads.join();
+        }
+        QCOMPARE(storedCount(), 0);
+        // Every later look is an hour on, as the deadlines of later requests.
+        const QJsonObject again = save(QStringLiteral("first"));
+        QCOMPARE(message(again), pastItsTime);
+        QCOMPARE(storedCount(), 0);
+        QCOMPARE(status(save(QStringLiteral("second"))), 1);
+        QCOMPARE(storedCount(), 1);
+    }
+
+    // A stop ends the writes waiting for the write lock at once, with the
+    // stop's refusal, while the lock is still held.
+    void stopEndsWritesWaitingForTheLock()
+    {
+        LimitedDemo demo;
+        QVERIFY(demo.port > 0 && !demo.admin.token.isEmpty());
+        standin::StandinServer &server = *demo.server;
+        // Still: only the stop ends them, however long they take to queue.
+        TestWatchClock::reset();
+        QueryWatchTestAccess::setClock(&TestWatchClock::now);
+        const auto steadyAgain = qScopeGuard([] { QueryWatchTestAccess::setClock(nullptr); });
+        const QMap<QString, QString> headers = demo.admin.headers();
+        constexpr int kWrites = 3;
+        std::vector<QJsonObject> replies(kWrites);
+        std::atomic<int> answered { 0 };
+        Threads threads;
+        WriteLockHolder lock(server);
+        for (int i = 0; i < kWrites; ++i) {
+            threads.run([&, i] {
+                replies[size_t(i)] = server.router().dispatch(QStringLiteral("/miniapps/updateuser"),
+                    favouritesBody(demo.admin), [&](const char *key) { return headers.value(QLatin1String(key)); });
+                ++answered;
+            });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(server.router().writesWaiting(), kWrites, 120000);
+        QCOMPARE(answered.load(), 0);
+        server.stopServing();
+        QTRY_COMPARE_WITH_TIMEOUT(answered.load(), kWrites, 120000);
+        QCOMPARE(server.router().writesWaiting(), 0);
+        for (const QJsonObject &reply : replies)
+            QCOMPARE(message(reply), QStringLiteral("服务正在停止，这次请求未完成，也未作任何更改；请稍后重试"));
     }
 
     // The time limit bounds a read from its start to its last byte, not its
@@ -1810,6 +1921,32 @@ private slots:
 
     // The database holds password hashes and session tokens: its files are
     // readable by their owner only.
+    // A save answered done is on disk: each one's commit has synced the log
+    // before its answer, not only at the next checkpoint.
+    void aSaveAnsweredDoneIsOnDisk()
+    {
+        SyncingVfs vfs; // outlives the server's connections
+        LimitedDemo demo;
+        QVERIFY(demo.port > 0 && !demo.admin.token.isEmpty());
+        // Still: no save is ended for its time on a busy disk.
+        TestWatchClock::reset();
+        QueryWatchTestAccess::setClock(&TestWatchClock::now);
+        const auto steadyAgain = qScopeGuard([] { QueryWatchTestAccess::setClock(nullptr); });
+        const QMap<QString, QString> headers = demo.admin.headers();
+        for (int i = 0; i < 10; ++i) {
+            const QJsonObject body { { QStringLiteral("name"), QStringLiteral("template %1").arg(i) },
+                { QStringLiteral("processes"),
+                    QJsonArray { QJsonObject { { QStringLiteral("zgyname"), QStringLiteral("车缝") },
+                        { QStringLiteral("multiprices"), QJsonArray() } } } } };
+            const int before = SyncingVfs::logSyncs();
+            const QJsonObject reply = demo.server->router().dispatch(QStringLiteral("/admin/addprocesstemplate"),
+                QJsonDocument(body).toJson(QJsonDocument::Compact),
+                [&](const char *key) { return headers.value(QLatin1String(key)); });
+            QCOMPARE(status(reply), 1);
+            QVERIFY2(SyncingVfs::logSyncs() > before, qPrintable(QStringLiteral("save %1").arg(i + 1)));
+        }
+    }
+
     void databaseFilesArePrivate()
     {
         StandinProcess standin;
