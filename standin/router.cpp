@@ -994,14 +994,7 @@ QJsonObject Router::runWrite(const Route &route, Call &call, Db::Watch &watch)
     const bool replayable = route.access == Access::Session && !requestId.isEmpty();
     const QString hash = replayable ? bodyHash(call.body) : QString();
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QString timedOutKey
-        = replayable ? call.session.userId + QLatin1Char('\n') + call.path + QLatin1Char('\n') + requestId : QString();
     auto stored = [&](QJsonObject *reply) {
-        TimedOut refused;
-        if (timedOut(timedOutKey, now, &refused)) {
-            *reply = !refused.bodyHash.isEmpty() && refused.bodyHash != hash ? refuse(kReusedRequestId) : refused.reply;
-            return true;
-        }
         const QVariantMap row = db.one(QStringLiteral("SELECT reply, body_hash FROM request_replay "
                                                       "WHERE user_id = ? AND path = ? AND request_id = ? "
                                                       "AND created_at > ?"),
@@ -1031,85 +1024,48 @@ QJsonObject Router::runWrite(const Route &route, Call &call, Db::Watch &watch)
             return early;
     }
 
-    // A write ended by its time is refused for good under its id: a client
-    // that heard nothing and sends it again learns that nothing was stored.
-    // Remembered before the lock goes to anyone else, so a copy waiting
-    // behind it finds it.
-    auto endedForGood = [&] {
-        if (replayable && db.stopped() == Db::Stop::TimeLimit)
-            rememberTimedOut(timedOutKey, hash, endedRefusal(Db::Stop::TimeLimit, m_queryLimitMs, true), now);
-    };
     // In turn with other members' writes; the login and other public
     // routes take theirs as one caller nobody verified. Its time runs while
-    // it waits: one not begun by then leaves the queue and is refused.
-    WriteLock::Hold hold(m_pool.writeLock(), call.session.userId.toStdString(), [&] {
-        if (watch.holds())
-            return true;
-        endedForGood();
-        return false;
-    });
+    // it waits: one not begun by then leaves the queue and is refused, and
+    // never runs later. Its id is not kept: nothing under it was stored, so
+    // the same write sent again runs as any first one.
+    WriteLock::Hold hold(m_pool.writeLock(), call.session.userId.toStdString(), [&] { return watch.holds(); });
     if (!hold.held())
         db.lookAtWatch(); // throws what ended it
-    try {
-        db.transaction([&] {
-            if (replayable && stored(&reply))
-                return;
-            if (!early.isEmpty()) {
-                reply = early;
-            } else {
-                // A refusal leaves nothing half done behind.
-                db.exec(QStringLiteral("SAVEPOINT route"));
-                reply = guarded(route.handler, call);
-                const QJsonValue status = reply.value(QStringLiteral("status"));
-                const bool refused = route.plain ? status.isDouble() && status.toInt() != 1 : status.toInt() != 1;
-                if (refused)
-                    db.exec(QStringLiteral("ROLLBACK TO route"));
-                db.exec(QStringLiteral("RELEASE route"));
+    db.transaction([&] {
+        if (replayable && stored(&reply))
+            return;
+        if (!early.isEmpty()) {
+            reply = early;
+        } else {
+            // A refusal leaves nothing half done behind.
+            db.exec(QStringLiteral("SAVEPOINT route"));
+            reply = guarded(route.handler, call);
+            const QJsonValue status = reply.value(QStringLiteral("status"));
+            const bool refused = route.plain ? status.isDouble() && status.toInt() != 1 : status.toInt() != 1;
+            if (refused)
+                db.exec(QStringLiteral("ROLLBACK TO route"));
+            db.exec(QStringLiteral("RELEASE route"));
+        }
+        if (replayable) {
+            // Old ids go in a bounded batch at most once a second, found
+            // through the index on created_at: the table is never scanned, no
+            // write pays for a big purge, and rows that expired together
+            // share their pages, so a batch writes few of them.
+            if (now >= m_nextPurge) {
+                db.exec(QStringLiteral("DELETE FROM request_replay WHERE rowid IN "
+                                       "(SELECT rowid FROM request_replay WHERE created_at <= ? LIMIT 2000)"),
+                    { now - kReplaySeconds });
+                m_nextPurge = now + 1;
             }
-            if (replayable) {
-                // Old ids go in a bounded batch at most once a second, found
-                // through the index on created_at: the table is never scanned, no
-                // write pays for a big purge, and rows that expired together
-                // share their pages, so a batch writes few of them.
-                if (now >= m_nextPurge) {
-                    db.exec(QStringLiteral("DELETE FROM request_replay WHERE rowid IN "
-                                           "(SELECT rowid FROM request_replay WHERE created_at <= ? LIMIT 2000)"),
-                        { now - kReplaySeconds });
-                    m_nextPurge = now + 1;
-                }
-                db.exec(QStringLiteral("INSERT OR REPLACE INTO request_replay "
-                                       "(user_id, path, request_id, reply, body_hash, created_at) "
-                                       "VALUES (?, ?, ?, ?, ?, ?)"),
-                    { call.session.userId, call.path, requestId,
-                        QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)), hash, now });
-            }
-        });
-    } catch (const DbError &) {
-        endedForGood();
-        throw;
-    }
+            db.exec(QStringLiteral("INSERT OR REPLACE INTO request_replay "
+                                   "(user_id, path, request_id, reply, body_hash, created_at) "
+                                   "VALUES (?, ?, ?, ?, ?, ?)"),
+                { call.session.userId, call.path, requestId,
+                    QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)), hash, now });
+        }
+    });
     return reply;
-}
-
-void Router::rememberTimedOut(const QString &key, const QString &bodyHash, const QJsonObject &reply, qint64 now)
-{
-    std::lock_guard<std::mutex> lock(m_timedOutMutex);
-    // Bounded by the requests refused within the replay time.
-    for (auto it = m_timedOut.begin(); it != m_timedOut.end();)
-        it = it->at <= now - kReplaySeconds ? m_timedOut.erase(it) : std::next(it);
-    m_timedOut.insert(key, TimedOut { bodyHash, reply, now });
-}
-
-bool Router::timedOut(const QString &key, qint64 now, TimedOut *found)
-{
-    if (key.isEmpty())
-        return false;
-    std::lock_guard<std::mutex> lock(m_timedOutMutex);
-    const auto it = m_timedOut.constFind(key);
-    if (it == m_timedOut.cend() || it->at <= now - kReplaySeconds)
-        return false;
-    *found = *it;
-    return true;
 }
 
 } // namespace standin

@@ -341,20 +341,6 @@ private:
     ObjectCheck m_objectPutAllowed;
     LoginLimiter m_loginLimiter;
     qint64 m_nextPurge = 0; // of old request ids; under the write lock
-    // Writes refused for their time, by "member\npath\nrequest id": a
-    // repeated id is answered so again, never run later. Kept in memory (one
-    // refused before its turn never held the write lock to store it) for as
-    // long as a stored reply is.
-    struct TimedOut
-    {
-        QString bodyHash;
-        QJsonObject reply;
-        qint64 at = 0;
-    };
-    void rememberTimedOut(const QString &key, const QString &bodyHash, const QJsonObject &reply, qint64 now);
-    bool timedOut(const QString &key, qint64 now, TimedOut *found);
-    std::mutex m_timedOutMutex;
-    QHash<QString, TimedOut> m_timedOut;
     ReadGate m_readGate;
     std::atomic<int> m_queryLimitMs { kQueryTimeLimitMs };
     std::mutex m_liveMutex;

@@ -1510,8 +1510,8 @@ private slots:
     }
 
     // A save ended by the time limit says so in words for a save, and that
-    // nothing was saved; one answered done is stored, and one ended at its
-    // work is refused again under its id. The limit is found up at each look
+    // nothing was saved; one answered done is stored, and one refused, sent
+    // again under its id, is stored once. The limit is found up at each look
     // of the save's in turn, the first to the last.
     void savePastItsTimeSaysNothingWasSaved()
     {
@@ -1523,7 +1523,6 @@ private slots:
         const QJsonArray processes { QJsonObject {
             { QStringLiteral("zgyname"), QStringLiteral("车缝") }, { QStringLiteral("multiprices"), QJsonArray() } } };
         int refused = 0;
-        int refusedAgain = 0;
         int stored = 0;
         for (int jump = 0;; ++jump) {
             QVERIFY2(jump < 500, "the save never came to its end");
@@ -1551,21 +1550,16 @@ private slots:
                     QStringLiteral("保存超过2秒仍未完成，已停止，没有保存任何内容；请稍后重试，"
                                    "一次提交的条目较多时可分几次提交"));
                 ++refused;
-                // Its id again: refused the same once it had reached the
-                // write lock, else (ended before, at its session's check)
-                // run now; never both.
+                // Its id again, as a client that heard nothing sends it:
+                // nothing under it was kept, so it runs now, once.
                 const QJsonObject again = standinPost(port, QStringLiteral("/admin/addprocesstemplate"),
                     { { QStringLiteral("name"), name }, { QStringLiteral("processes"), processes } }, headers);
-                const bool storedNow = server.withDb([&](standin::Db &d) {
+                QCOMPARE(status(again), 1);
+                const int storedNow = server.withDb([&](standin::Db &d) {
                     return d.scalar(QStringLiteral("SELECT COUNT(*) FROM process_templates WHERE name = ?"), { name })
-                               .toInt()
-                        == 1;
+                        .toInt();
                 });
-                QCOMPARE(storedNow, status(again) == 1);
-                if (!storedNow) {
-                    QCOMPARE(message(again), message(reply));
-                    ++refusedAgain;
-                }
+                QCOMPARE(storedNow, 1);
             }
             // Past its last look: the clock never jumped for it.
             if (looks <= jump)
@@ -1573,13 +1567,12 @@ private slots:
         }
         QVERIFY(refused > 0);
         QVERIFY(stored > 0);
-        QVERIFY(refusedAgain > 0);
     }
 
     // A save's time runs while it waits for the write lock: one not begun
     // by then leaves the queue, is refused as a save past its time, and is
-    // never stored, not when the lock comes free nor when its id comes
-    // again (the refusal is its answer); the same save under a new id is.
+    // never stored when the lock comes free. Sent again under its id it runs
+    // once, as any first save (nothing under the id was kept).
     void writeNotBegunInItsTimeIsNeverStored()
     {
         LimitedDemo demo;
@@ -1628,10 +1621,9 @@ private slots:
         }
         QCOMPARE(storedCount(), 0);
         // Every later look is an hour on, as the deadlines of later requests.
-        const QJsonObject again = save(QStringLiteral("first"));
-        QCOMPARE(message(again), pastItsTime);
-        QCOMPARE(storedCount(), 0);
-        QCOMPARE(status(save(QStringLiteral("second"))), 1);
+        QCOMPARE(status(save(QStringLiteral("first"))), 1);
+        QCOMPARE(storedCount(), 1);
+        QCOMPARE(status(save(QStringLiteral("first"))), 1);
         QCOMPARE(storedCount(), 1);
     }
 
