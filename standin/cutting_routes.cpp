@@ -540,6 +540,11 @@ Module cuttingModule()
         QStringLiteral("ALTER TABLE bundles ADD COLUMN workid TEXT NOT NULL DEFAULT ''"),
         // Pages in bundle-number order.
         QStringLiteral("CREATE INDEX bundles_order_number ON bundles(mainid, belong_id, deleted, bundleno)"),
+        // With each bundle's colour and size: a walk in number order that a
+        // colour or size narrows (the bundle cards) passes the bundles it
+        // leaves without reading their rows.
+        QStringLiteral("DROP INDEX bundles_order_number"),
+        QStringLiteral("CREATE INDEX bundles_order_number ON bundles(mainid, belong_id, deleted, bundleno, colour, size)"),
     };
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getcuttinglist"), cuttingList, Access::Session, Effect::ReadOnly);

@@ -512,9 +512,9 @@ QJsonObject bundlesProgress(Call &call)
     // A card's states: the kept bundles in number order with what the
     // process registered on each. A filter keeping a few bundles finds them
     // through `bundles_order_kinds` by its values and sorts them (at most a
-    // piece's worth); otherwise the walk goes along `bundles_order_number`
-    // and leaves the bundles the filter does not keep, so no piece sorts
-    // more than its own rows.
+    // piece's worth); otherwise the walk goes along `bundles_order_number`,
+    // which holds each bundle's colour and size: it leaves the bundles the
+    // filter does not keep without reading their rows, and no piece sorts.
     const bool few = (!colours.isEmpty() || !sizes.isEmpty()) && matched <= kStatesPiece;
     const QString states = QStringLiteral("SELECT b.bundleno, b.rowid, b.num,"
                                           " COALESCE((SELECT SUM(r.num) FROM registrations r WHERE r.bundle_id = b._id"
