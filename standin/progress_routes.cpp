@@ -516,10 +516,12 @@ QJsonObject bundlesProgress(Call &call)
     // which holds each bundle's colour and size: it leaves the bundles the
     // filter does not keep without reading their rows, and no piece sorts.
     const bool few = (!colours.isEmpty() || !sizes.isEmpty()) && matched <= kStatesPiece;
-    const QString states = QStringLiteral("SELECT b.bundleno, b.rowid, b.num,"
-                                          " COALESCE((SELECT SUM(r.num) FROM registrations r WHERE r.bundle_id = b._id"
-                                          "   AND r.zgyname = ?1 AND r.deleted = 0), 0)"
-                                          " FROM bundles b INDEXED BY ")
+    // A process nobody has registered on the order yet reads no
+    // registration per bundle: its states are the bundles alone.
+    const QString registered = QStringLiteral("COALESCE((SELECT SUM(r.num) FROM registrations r"
+                                              " WHERE r.bundle_id = b._id AND r.zgyname = ?1 AND r.deleted = 0), 0)");
+    const QString nothing = QStringLiteral("0");
+    const QString states = QStringLiteral(" FROM bundles b INDEXED BY ")
         + (few ? QStringLiteral("bundles_order_kinds") : QStringLiteral("bundles_order_number"))
         + QStringLiteral(" WHERE b.mainid = ?2 AND b.belong_id = ?3 AND b.deleted = 0")
         + (colours.isEmpty() ? QString() : QStringLiteral(" AND b.colour IN (SELECT value FROM json_each(?4))"))
@@ -531,6 +533,7 @@ QJsonObject bundlesProgress(Call &call)
     {
         int card = 0;
         bool inCard = false; // its states begun
+        bool started = false; // the card's process has registrations on the order
         qint64 bundle = 0;
         qint64 row = 0;
         qint64 done = 0;
@@ -587,6 +590,12 @@ QJsonObject bundlesProgress(Call &call)
                 at.row = std::numeric_limits<qint64>::min();
                 at.done = 0;
                 at.cut = 0;
+                if (!p.wholeOrder)
+                    at.started = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1") + kRegsOfOrder
+                                             + QStringLiteral(" AND r.zgyname = ?)"),
+                                         { scope.at(0), scope.at(1), p.name })
+                                     .toLongLong()
+                        != 0;
             }
             bool cardDone = true;
             if (p.wholeOrder) {
@@ -602,7 +611,8 @@ QJsonObject bundlesProgress(Call &call)
             } else {
                 qint64 read = 0;
                 const bool first = at.bundle == std::numeric_limits<qint64>::min();
-                db.forEachRow(states,
+                db.forEachRow(QStringLiteral("SELECT b.bundleno, b.rowid, b.num, ")
+                        + (at.started ? registered : nothing) + states,
                     { p.name, scope.at(0), scope.at(1), scope.at(2), scope.at(3), at.bundle, at.row, kStatesPiece },
                     [&](const Db::RowView &view) {
                         const StoredRow row { view };

@@ -193,12 +193,14 @@ private:
         return replyText(data);
     }
     // A page of bundle cards: the order's processes 车缝 (by bundle), 整烫
-    // (the whole order) and 包装 (by bundle).
+    // (the whole order), 包装 and 质检 (by bundle, nobody has registered it;
+    // orderListsWriteTheTextOfTheirObjects adds it).
     QByteArray expectedCards(const QJsonObject &body)
     {
         const QStringList colours = body.value("filterColours").toVariant().toStringList();
         const QStringList sizes = body.value("filterSizes").toVariant().toStringList();
-        const QList<QPair<QString, bool>> all { { "车缝", false }, { "整烫", true }, { "包装", false } };
+        const QList<QPair<QString, bool>> all { { "车缝", false }, { "整烫", true }, { "包装", false },
+            { "质检", false } };
         const int size = body.value("pageSize").toInt();
         const int page = body.value("page").toInt();
         QJsonObject data;
@@ -305,10 +307,14 @@ private slots:
         if (inPieces)
             setUp(dir.filePath(QStringLiteral("lists.sqlite")));
         addBundles(2400);
+        f.db([&](standin::Db &d) {
+            return d.exec(QStringLiteral("UPDATE orders SET cpgy = ? WHERE _id = ?"),
+                { QString::fromUtf8(QJsonDocument(QJsonArray { process("包装"), process("质检") }).toJson()), order });
+        });
         QStringList chosen { QStringLiteral("nobody"), QStringLiteral("big7-0") };
         for (int n = 2400; n > 0; n -= 3)
             chosen << QStringLiteral("big%1-0").arg(n);
-        const QJsonObject cardsBody { { "mainid", order }, { "page", 0 }, { "pageSize", 3 } };
+        const QJsonObject cardsBody { { "mainid", order }, { "page", 0 }, { "pageSize", 4 } };
         auto cards = [&](const QJsonObject &extra) {
             QJsonObject body = cardsBody;
             for (auto it = extra.begin(); it != extra.end(); ++it)
