@@ -518,9 +518,9 @@ QJsonObject bundlesProgress(Call &call)
     const bool few = (!colours.isEmpty() || !sizes.isEmpty()) && matched <= kStatesPiece;
     // A process nobody has registered on the order yet reads no
     // registration per bundle: its states are the bundles alone.
-    const QString registered = QStringLiteral("COALESCE((SELECT SUM(r.num) FROM registrations r"
-                                              " WHERE r.bundle_id = b._id AND r.zgyname = ?1 AND r.deleted = 0), 0)");
-    const QString nothing = QStringLiteral("0");
+    const QString doneSql = QStringLiteral("COALESCE((SELECT SUM(r.num) FROM registrations r"
+                                           " WHERE r.bundle_id = b._id AND r.zgyname = ?1 AND r.deleted = 0), 0)");
+    const QString noneSql = QStringLiteral("0");
     const QString states = QStringLiteral(" FROM bundles b INDEXED BY ")
         + (few ? QStringLiteral("bundles_order_kinds") : QStringLiteral("bundles_order_number"))
         + QStringLiteral(" WHERE b.mainid = ?2 AND b.belong_id = ?3 AND b.deleted = 0")
@@ -532,8 +532,10 @@ QJsonObject bundlesProgress(Call &call)
     struct Place
     {
         int card = 0;
+        bool headWritten = false;
         bool inCard = false; // its states begun
-        bool started = false; // the card's process has registrations on the order
+        qint64 states = 0; // written of the card
+        bool registered = false; // the card's process has registrations on the order
         qint64 bundle = 0;
         qint64 row = 0;
         qint64 done = 0;
@@ -562,7 +564,6 @@ QJsonObject bundlesProgress(Call &call)
     tail.append(",\"totalBundles\":");
     appendNumber(&tail, totalBundles);
     tail.push_back('}');
-    auto started = std::make_shared<bool>(false);
     const QVariantList scope { mainid, call.session.belongId, colourJson, sizeJson };
 
     call.itemsAreData = true;
@@ -570,8 +571,8 @@ QJsonObject bundlesProgress(Call &call)
         Place &at = *place;
         if (at.finished)
             return 0;
-        if (!*started) {
-            *started = true;
+        if (!at.headWritten) {
+            at.headWritten = true;
             out->append(head);
         }
         if (!at.cardsDone) {
@@ -588,38 +589,34 @@ QJsonObject bundlesProgress(Call &call)
                 at.inCard = true;
                 at.bundle = std::numeric_limits<qint64>::min();
                 at.row = std::numeric_limits<qint64>::min();
+                at.states = 0;
                 at.done = 0;
                 at.cut = 0;
                 if (!p.wholeOrder)
-                    at.started = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1") + kRegsOfOrder
-                                             + QStringLiteral(" AND r.zgyname = ?)"),
-                                         { scope.at(0), scope.at(1), p.name })
-                                     .toLongLong()
+                    at.registered = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1") + kRegsOfOrder
+                                                  + QStringLiteral(" AND r.zgyname = ?)"),
+                                          { scope.at(0), scope.at(1), p.name })
+                                        .toLongLong()
                         != 0;
             }
             bool cardDone = true;
             if (p.wholeOrder) {
                 at.done = db.scalar(QStringLiteral("SELECT COALESCE(SUM(r.num), 0)") + kRegsOfOrder
                                   + QStringLiteral(" AND r.zgyname = ?"),
-                                {
-                                    scope.at(0),
-                                    scope.at(1),
-                                    p.name,
-                                })
+                                { scope.at(0), scope.at(1), p.name })
                               .toLongLong();
                 at.cut = orderCut;
             } else {
                 qint64 read = 0;
-                const bool first = at.bundle == std::numeric_limits<qint64>::min();
                 db.forEachRow(QStringLiteral("SELECT b.bundleno, b.rowid, b.num, ")
-                        + (at.started ? registered : nothing) + states,
+                        + (at.registered ? doneSql : noneSql) + states,
                     { p.name, scope.at(0), scope.at(1), scope.at(2), scope.at(3), at.bundle, at.row, kStatesPiece },
                     [&](const Db::RowView &view) {
                         const StoredRow row { view };
                         const qint64 number = row.integer(0);
                         const qint64 num = row.integer(2);
                         const qint64 done = row.integer(3);
-                        if (read > 0 || !first)
+                        if (at.states++ > 0)
                             out->push_back(',');
                         out->append("{\"bundle\":\"");
                         appendDecimal(out, number);
