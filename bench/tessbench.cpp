@@ -2056,8 +2056,7 @@ void benchLargeOrder()
     };
     auto check = [](const QString &path, const std::string &reply) {
         if (reply.find("\"status\":1") == std::string::npos)
-            fail(QStringLiteral("%1 on the large order: %2")
-                     .arg(path, QString::fromStdString(reply.substr(0, 300))));
+            fail(QStringLiteral("%1 on the large order: %2").arg(path, QString::fromStdString(reply.substr(0, 300))));
     };
 
     // The batch: every bundle in turn, each process in turn after 1,000.
@@ -2132,21 +2131,23 @@ void benchBundleLists()
             processes.append(QJsonObject { { QStringLiteral("zgyname"), name },
                 { QStringLiteral("bundletype"),
                     name == QStringLiteral("整烫") ? QStringLiteral("整单登记") : QStringLiteral("分扎登记") },
-                { QStringLiteral("measure"), QStringLiteral("计件方式") }, { QStringLiteral("price"), QStringLiteral("0.5") } });
+                { QStringLiteral("measure"), QStringLiteral("计件方式") },
+                { QStringLiteral("price"), QStringLiteral("0.5") } });
         db.exec(QStringLiteral("UPDATE orders SET bcpgy = '[]', cpgf = ?, cpgy = '[]' WHERE _id = ?"),
             { QString::fromUtf8(QJsonDocument(processes).toJson(QJsonDocument::Compact)), orderId });
         db.exec(QStringLiteral("DELETE FROM registrations WHERE mainid = ?"), { orderId });
         db.exec(QStringLiteral("DELETE FROM bundles WHERE mainid = ?"), { orderId });
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        db.exec(QStringLiteral("INSERT INTO bundles (_id, belong_id, mainid, bundleno, sequence, colour, size, num,"
-                               " batch, loss, des, work, workid, created_at)"
-                               " WITH RECURSIVE k(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM k WHERE n < ? - 1)"
-                               " SELECT 'benchcut' || n, ?, ?, 1 + n, 1 + n % 6,"
-                               " CASE n % 6 WHEN 0 THEN '红' WHEN 1 THEN '藏青' WHEN 2 THEN '白' WHEN 3 THEN '黑'"
-                               "   WHEN 4 THEN '卡其' ELSE '灰' END,"
-                               " CASE n % 5 WHEN 0 THEN 'S' WHEN 1 THEN 'M' WHEN 2 THEN 'L' WHEN 3 THEN 'XL' ELSE 'XXL' END,"
-                               " 20, '第' || (1 + n / 120) || '床', CASE n % 9 WHEN 0 THEN 0.5 ELSE 0 END, '',"
-                               " '裁床', ?, ? - n FROM k"),
+        db.exec(QStringLiteral(
+                    "INSERT INTO bundles (_id, belong_id, mainid, bundleno, sequence, colour, size, num,"
+                    " batch, loss, des, work, workid, created_at)"
+                    " WITH RECURSIVE k(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM k WHERE n < ? - 1)"
+                    " SELECT 'benchcut' || n, ?, ?, 1 + n, 1 + n % 6,"
+                    " CASE n % 6 WHEN 0 THEN '红' WHEN 1 THEN '藏青' WHEN 2 THEN '白' WHEN 3 THEN '黑'"
+                    "   WHEN 4 THEN '卡其' ELSE '灰' END,"
+                    " CASE n % 5 WHEN 0 THEN 'S' WHEN 1 THEN 'M' WHEN 2 THEN 'L' WHEN 3 THEN 'XL' ELSE 'XXL' END,"
+                    " 20, '第' || (1 + n / 120) || '床', CASE n % 9 WHEN 0 THEN 0.5 ELSE 0 END, '',"
+                    " '裁床', ?, ? - n FROM k"),
             { bundles, session.belongId, orderId, session.userId, now });
         // The first three processes on every bundle, the long one on every
         // other: a registration each.
@@ -2440,15 +2441,14 @@ int main(int argc, char *argv[])
     {
         const char *name;
         void (*run)();
-    } parts[] = { { "start", benchStart }, { "orderlist", benchOrderList },
-        { "settlement", benchSettlementWorkbook }, { "workbookrows", benchWorkbookRows },
-        { "wageexport", benchWageExport }, { "cutsheet", benchCutSheet },
+    } parts[] = { { "start", benchStart }, { "orderlist", benchOrderList }, { "settlement", benchSettlementWorkbook },
+        { "workbookrows", benchWorkbookRows }, { "wageexport", benchWageExport }, { "cutsheet", benchCutSheet },
         { "wageregistrations", benchWageRegistrations }, { "periodread", benchPeriodRead },
-        { "bundlegeneration", benchBundleGeneration },
-        { "dashboard", benchDashboard }, { "orderimport", benchOrderImport }, { "standin", benchStandin },
-        { "growth", benchGrowth }, { "cutbatch", benchCutBatch }, { "printlist", benchPrintList },
-        { "search", benchRegistrationSearch }, { "regreads", benchRegistrationReads },
-        { "largeorder", benchLargeOrder }, { "bundlelists", benchBundleLists } };
+        { "bundlegeneration", benchBundleGeneration }, { "dashboard", benchDashboard },
+        { "orderimport", benchOrderImport }, { "standin", benchStandin }, { "growth", benchGrowth },
+        { "cutbatch", benchCutBatch }, { "printlist", benchPrintList }, { "search", benchRegistrationSearch },
+        { "regreads", benchRegistrationReads }, { "largeorder", benchLargeOrder },
+        { "bundlelists", benchBundleLists } };
     QStringList only;
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--quick")) {

@@ -259,11 +259,24 @@ namespace {
 // A bundle's record by position: its columns, and rowid after them in a
 // list read in pieces.
 enum BundleColumn {
-    BId, BMainid, BBundleno, BSequence, BSize, BColour, BBatch, BNum, BLoss, BDes, BPrinted, BWork, BWorkid,
-    BCreatedAt, BundleColumns
+    BId,
+    BMainid,
+    BBundleno,
+    BSequence,
+    BSize,
+    BColour,
+    BBatch,
+    BNum,
+    BLoss,
+    BDes,
+    BPrinted,
+    BWork,
+    BWorkid,
+    BCreatedAt,
+    BundleColumns
 };
-const char *const kBundleColumns[BundleColumns] = { "_id", "mainid", "bundleno", "sequence", "size", "colour",
-    "batch", "num", "loss", "des", "printed", "work", "workid", "created_at" };
+const char *const kBundleColumns[BundleColumns] = { "_id", "mainid", "bundleno", "sequence", "size", "colour", "batch",
+    "num", "loss", "des", "printed", "work", "workid", "created_at" };
 
 // The SELECT list of a record over the bundles as "b", then the row.
 QString bundleColumnList()
@@ -360,8 +373,7 @@ std::function<int(Db &, std::string *)> bundlePieces(const QString &belongId, co
         + QStringLiteral(" FROM bundles b INDEXED BY bundles_order_number"
                          " WHERE b.mainid = ? AND b.belong_id = ? AND b.deleted = 0")
         + filter
-        + QStringLiteral(" AND (b.bundleno, b.rowid) > (?, ?) ORDER BY b.bundleno, b.rowid LIMIT %1")
-              .arg(kBundlePiece);
+        + QStringLiteral(" AND (b.bundleno, b.rowid) > (?, ?) ORDER BY b.bundleno, b.rowid LIMIT %1").arg(kBundlePiece);
     struct Place
     {
         qint64 bundle = std::numeric_limits<qint64>::min();
@@ -544,7 +556,8 @@ Module cuttingModule()
         // colour or size narrows (the bundle cards) passes the bundles it
         // leaves without reading their rows.
         QStringLiteral("DROP INDEX bundles_order_number"),
-        QStringLiteral("CREATE INDEX bundles_order_number ON bundles(mainid, belong_id, deleted, bundleno, colour, size)"),
+        QStringLiteral(
+            "CREATE INDEX bundles_order_number ON bundles(mainid, belong_id, deleted, bundleno, colour, size)"),
     };
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getcuttinglist"), cuttingList, Access::Session, Effect::ReadOnly);

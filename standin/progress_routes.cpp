@@ -257,8 +257,8 @@ QJsonObject summaryByBundle(Call &call)
         if (place->done)
             return 0;
         int read = 0;
-        db.forEachRow(kPiece, QVariantList(scope) << place->bundle << place->row << kSumsPiece,
-            [&](const Db::RowView &view) {
+        db.forEachRow(
+            kPiece, QVariantList(scope) << place->bundle << place->row << kSumsPiece, [&](const Db::RowView &view) {
                 const StoredRow row { view };
                 if (read > 0)
                     out->push_back(',');
@@ -594,7 +594,7 @@ QJsonObject bundlesProgress(Call &call)
                 at.cut = 0;
                 if (!p.wholeOrder)
                     at.registered = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1") + kRegsOfOrder
-                                                  + QStringLiteral(" AND r.zgyname = ?)"),
+                                              + QStringLiteral(" AND r.zgyname = ?)"),
                                           { scope.at(0), scope.at(1), p.name })
                                         .toLongLong()
                         != 0;
@@ -602,7 +602,7 @@ QJsonObject bundlesProgress(Call &call)
             bool cardDone = true;
             if (p.wholeOrder) {
                 at.done = db.scalar(QStringLiteral("SELECT COALESCE(SUM(r.num), 0)") + kRegsOfOrder
-                                  + QStringLiteral(" AND r.zgyname = ?"),
+                                    + QStringLiteral(" AND r.zgyname = ?"),
                                 { scope.at(0), scope.at(1), p.name })
                               .toLongLong();
                 at.cut = orderCut;

@@ -436,8 +436,7 @@ std::atomic<size_t> s_longestText { 0 };
 void noteText(size_t size)
 {
     size_t seen = s_longestText.load(std::memory_order_relaxed);
-    while (size > seen && !s_longestText.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
-    }
+    while (size > seen && !s_longestText.compare_exchange_weak(seen, size, std::memory_order_relaxed)) { }
 }
 
 // The next piece's items appended to *out, after a comma when items came
@@ -966,8 +965,8 @@ QJsonObject Router::answer(
                 }
                 const QJsonDocument data
                     = QJsonDocument::fromJson(QByteArray::fromRawData(items.data(), int(items.size())));
-                reply.insert(QStringLiteral("data"),
-                    data.isObject() ? QJsonValue(data.object()) : QJsonValue(data.array()));
+                reply.insert(
+                    QStringLiteral("data"), data.isObject() ? QJsonValue(data.object()) : QJsonValue(data.array()));
             }
         }
         return reply;

@@ -17,7 +17,6 @@
 
 #include <sqlite3.h>
 
-
 namespace {
 
 QJsonObject process(const QString &name, const QString &bundletype = QStringLiteral("分扎登记"))
@@ -163,10 +162,11 @@ private:
         QJsonArray data;
         f.db([&](standin::Db &d) {
             const QVariantMap o = d.one(QStringLiteral("SELECT style, id FROM orders WHERE _id = ?"), { order });
-            for (const QVariantMap &row : d.query(QStringLiteral("SELECT * FROM bundles WHERE mainid = ? AND belong_id = ?"
-                                                                 " AND deleted = 0")
-                         + filter + QStringLiteral(" ORDER BY bundleno, rowid"),
-                     QVariantList { order, factoryA } + values))
+            for (const QVariantMap &row :
+                d.query(QStringLiteral("SELECT * FROM bundles WHERE mainid = ? AND belong_id = ?"
+                                       " AND deleted = 0")
+                        + filter + QStringLiteral(" ORDER BY bundleno, rowid"),
+                    QVariantList { order, factoryA } + values))
                 data.append(bundleObject(row, o.value("style").toString(), o.value("id").toString()));
             return 0;
         });
@@ -176,13 +176,14 @@ private:
     {
         QJsonArray data;
         f.db([&](standin::Db &d) {
-            for (const QVariantMap &row : d.query(QStringLiteral("SELECT b.bundleno, b.size, b.colour, b.num,"
-                                                                 " COALESCE((SELECT SUM(r.num) FROM registrations r"
-                                                                 " WHERE r.bundle_id = b._id AND r.deleted = 0"
-                                                                 " AND r.zgyname = ?), 0) AS done FROM bundles b"
-                                                                 " WHERE b.mainid = ? AND b.belong_id = ? AND b.deleted = 0"
-                                                                 " ORDER BY b.bundleno, b.rowid"),
-                     { name, order, factoryA })) {
+            for (const QVariantMap &row :
+                d.query(QStringLiteral("SELECT b.bundleno, b.size, b.colour, b.num,"
+                                       " COALESCE((SELECT SUM(r.num) FROM registrations r"
+                                       " WHERE r.bundle_id = b._id AND r.deleted = 0"
+                                       " AND r.zgyname = ?), 0) AS done FROM bundles b"
+                                       " WHERE b.mainid = ? AND b.belong_id = ? AND b.deleted = 0"
+                                       " ORDER BY b.bundleno, b.rowid"),
+                    { name, order, factoryA })) {
                 const QString num = QString::number(row.value("num").toLongLong());
                 data.append(QJsonObject { { "bundle", QString::number(row.value("bundleno").toLongLong()) },
                     { "size", row.value("size").toString() }, { "colour", row.value("colour").toString() },
@@ -261,8 +262,9 @@ private:
                         target += num;
                     }
                 }
-                cards.append(QJsonObject { { "zgyname", name }, { "bundletype", all.at(i).second ? "整单登记" : "分扎登记" },
-                    { "totalFinished", done }, { "totalTarget", target }, { "bundleStates", states } });
+                cards.append(
+                    QJsonObject { { "zgyname", name }, { "bundletype", all.at(i).second ? "整单登记" : "分扎登记" },
+                        { "totalFinished", done }, { "totalTarget", target }, { "bundleStates", states } });
             }
             QJsonArray zeros;
             for (qint64 i = 0; i < matched; ++i)
@@ -337,7 +339,8 @@ private slots:
                 { { "mainid", order }, { "filterType", "range" }, { "bundleStart", 599 }, { "bundleEnd", "1700" } },
                 expectedBundles(" AND bundleno BETWEEN 599 AND 1700") },
             { "print chosen", "/admin/getcuttingforprint",
-                { { "mainid", order }, { "filterType", "selected" }, { "selectedIds", QJsonArray::fromStringList(chosen) } },
+                { { "mainid", order }, { "filterType", "selected" },
+                    { "selectedIds", QJsonArray::fromStringList(chosen) } },
                 expectedBundles(" AND _id IN (SELECT value FROM json_each(?))",
                     { QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(chosen)).toJson()) }) },
             { "sums by bundle", "/admin/getzgyjggsumbybundle", { { "mainid", order }, { "zgyname", "车缝" } },
@@ -358,9 +361,9 @@ private slots:
         for (const auto &a : asks) {
             int http = 0;
             QMap<QString, QString> headers;
-            const QByteArray text = standinSend(f.port, "POST", a.path,
-                QJsonDocument(a.body).toJson(QJsonDocument::Compact), "application/json", alice.headers(), &http,
-                &headers);
+            const QByteArray text
+                = standinSend(f.port, "POST", a.path, QJsonDocument(a.body).toJson(QJsonDocument::Compact),
+                    "application/json", alice.headers(), &http, &headers);
             QVERIFY2(http == 200, a.label);
             QVERIFY2(text == a.expected,
                 qPrintable(QStringLiteral("%1: %2 bytes, %3 expected; first difference at %4")
@@ -373,8 +376,8 @@ private slots:
                                        ++i;
                                    return i;
                                }())));
-            QVERIFY2((headers.value(QStringLiteral("Transfer-Encoding")) == QLatin1String("chunked")) == inPieces,
-                a.label);
+            QVERIFY2(
+                (headers.value(QStringLiteral("Transfer-Encoding")) == QLatin1String("chunked")) == inPieces, a.label);
         }
     }
 
@@ -431,7 +434,10 @@ private slots:
         // A piece is as long on the larger order as on the smaller one.
         for (int i = 0; i < asks.size(); ++i)
             QVERIFY2(longest.at(asks.size() + i) <= longest.at(i) + longest.at(i) / 10,
-                qPrintable(QStringLiteral("%1: %2 -> %3").arg(asks.at(i).first).arg(longest.at(i)).arg(longest.at(asks.size() + i))));
+                qPrintable(QStringLiteral("%1: %2 -> %3")
+                               .arg(asks.at(i).first)
+                               .arg(longest.at(i))
+                               .arg(longest.at(asks.size() + i))));
     }
 
     void summaryByProcess()
