@@ -1932,6 +1932,7 @@ void measureOrderReads(const QString &source, const QString &copy, const Session
         const int times = r.list ? 1 : runs;
         QList<double> served, kept;
         qint64 peakMb = 0;
+        qint64 onePeakMb = 0; // one request at a time
         {
             fresh();
             Server standin;
@@ -1951,6 +1952,7 @@ void measureOrderReads(const QString &source, const QString &copy, const Session
                 if (i > 0) // the first warms the caches
                     served << took;
             }
+            onePeakMb = peakMbOf(standin.process.processId());
             standin.stop();
         }
         {
@@ -2004,8 +2006,8 @@ void measureOrderReads(const QString &source, const QString &copy, const Session
             QStringLiteral("the same in-process on a kept connection ") + ms(median(kept)),
             ratioText(median(served), median(kept)), QStringLiteral("< 1 s") };
         g_rows << Row { QStringLiteral("stand-in peak memory, eight of them at once"),
-            QStringLiteral("%1 MB").arg(peakMb), QStringLiteral("-"), QStringLiteral("-"),
-            QStringLiteral("< 600 MB") };
+            QStringLiteral("%1 MB").arg(peakMb), QStringLiteral("one at a time %1 MB").arg(onePeakMb),
+            QStringLiteral("-"), QStringLiteral("< 600 MB") };
     }
 }
 
