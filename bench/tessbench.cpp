@@ -1930,6 +1930,117 @@ LargeOrder largeOrder(const QTemporaryDir &dir, int registrations)
     return large;
 }
 
+// A read of a large order (list: one run after the warming one).
+struct OrderRead
+{
+    QString what;
+    QString path;
+    QJsonObject body;
+    bool list = false;
+};
+
+// Each read over HTTP on a kept connection beside the same route run by the
+// router in this process on a kept database connection (no HTTP, its text
+// written whole), and the stand-in's peak memory with eight of it at once,
+// each on a stand-in of its own on a copy (`copy`) of `source`.
+void measureOrderReads(const QString &source, const QString &copy, const Session &session, const QString &rowHead,
+    const QList<OrderRead> &reads, int runs)
+{
+    auto fresh = [&] {
+        for (const char *suffix : { "", "-wal", "-shm" })
+            QFile::remove(copy + QLatin1String(suffix));
+        if (!QFile::copy(source, copy))
+            fail(QStringLiteral("cannot copy %1").arg(source));
+    };
+    auto check = [](const QString &path, const std::string &reply) {
+        if (reply.find("\"status\":1") == std::string::npos)
+            fail(QStringLiteral("%1 on the large order: %2")
+                     .arg(path, QString::fromStdString(reply.substr(0, 300))));
+    };
+    for (const OrderRead &r : reads) {
+        const std::string body = compact(r.body);
+        const int times = r.list ? 1 : runs;
+        QList<double> served, kept;
+        qint64 peakMb = 0;
+        qint64 onePeakMb = 0; // one request at a time
+        {
+            fresh();
+            Server standin;
+            standin.start(binary(TESS_BENCH_STANDIN),
+                { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), copy });
+            httplib::Client client("127.0.0.1", standin.port);
+            client.set_keep_alive(true);
+            client.set_read_timeout(300, 0);
+            for (int i = 0; i <= times; ++i) {
+                QElapsedTimer t;
+                t.start();
+                auto res = client.Post(r.path.toStdString(), headers(session, false), body, "application/json");
+                const double took = t.nsecsElapsed() / 1e6;
+                if (!res)
+                    fail(QStringLiteral("no reply to %1").arg(r.path));
+                check(r.path, res->body);
+                if (i > 0) // the first warms the caches
+                    served << took;
+            }
+            onePeakMb = peakMbOf(standin.process.processId());
+            standin.stop();
+        }
+        {
+            // Eight at once on a stand-in of their own.
+            fresh();
+            Server standin;
+            standin.start(binary(TESS_BENCH_STANDIN),
+                { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), copy });
+            std::vector<std::thread> eight;
+            for (int i = 0; i < 8; ++i)
+                eight.emplace_back([&] {
+                    httplib::Client client("127.0.0.1", standin.port);
+                    client.set_read_timeout(300, 0);
+                    auto res = client.Post(r.path.toStdString(), headers(session, false), body, "application/json");
+                    if (!res)
+                        fail(QStringLiteral("no reply to %1 of eight").arg(r.path));
+                    check(r.path, res->body);
+                });
+            for (std::thread &t : eight)
+                t.join();
+            peakMb = peakMbOf(standin.process.processId());
+            standin.stop();
+        }
+        {
+            fresh();
+            standin::StandinServer local(copy);
+            // Built whole here, under one watch: no time limit for the list.
+            local.router().setQueryTimeLimit(0);
+            const auto header = [&session](const char *name) {
+                if (qstrcmp(name, "username") == 0)
+                    return session.userId;
+                if (qstrcmp(name, "password") == 0)
+                    return session.token;
+                return QString();
+            };
+            const QByteArray text = QByteArray::fromStdString(body);
+            for (int i = 0; i <= times; ++i) {
+                QElapsedTimer t;
+                t.start();
+                // The reply's text as the router writes it (a list's items
+                // written as they are read), as over HTTP.
+                std::string reply;
+                local.router().dispatch(r.path, text, header, QString(), QStringList(), &reply);
+                const double took = t.nsecsElapsed() / 1e6;
+                check(r.path, reply);
+                if (i > 0)
+                    kept << took;
+            }
+        }
+        g_rows << Row { rowHead + r.what, ms(median(served)),
+            QStringLiteral("the same in-process on a kept connection ") + ms(median(kept)),
+            ratioText(median(served), median(kept)), QStringLiteral("< 1 s") };
+        g_rows << Row { QStringLiteral("stand-in peak memory, eight of them at once"),
+            QStringLiteral("%1 MB").arg(peakMb), QStringLiteral("one at a time %1 MB").arg(onePeakMb),
+            QStringLiteral("-"), QStringLiteral("< 600 MB") };
+    }
+}
+
 // The largest reads a member can send on an order of 100,000 registrations,
 // each over HTTP on a kept connection beside the same route run by the
 // router in this process on a kept database connection (no HTTP); the
@@ -1945,14 +2056,7 @@ void benchLargeOrder()
     const LargeOrder large = largeOrder(dir, registrations);
     const QString from = QDate::currentDate().addDays(-60).toString(Qt::ISODate);
     const QString to = QDate::currentDate().toString(Qt::ISODate);
-    struct Read
-    {
-        QString what;
-        QString path;
-        QJsonObject body;
-        bool list = false; // half the order: one run after the warming one
-    };
-    const QList<Read> reads {
+    const QList<OrderRead> reads {
         { QStringLiteral("what each worker earned on the order"), QStringLiteral("/admin/getzgysumbyuser"),
             { { QStringLiteral("mainid"), large.orderId } } },
         { QStringLiteral("the order's process figures"), QStringLiteral("/admin/getorderprocessstats"),
@@ -1974,6 +2078,8 @@ void benchLargeOrder()
             true },
     };
     const QString copy = dir.filePath(QStringLiteral("run.sqlite"));
+    measureOrderReads(large.full, copy, large.session,
+        QStringLiteral("large order (%L1 registrations): ").arg(registrations), reads, runs);
     auto fresh = [&](const QString &source) {
         for (const char *suffix : { "", "-wal", "-shm" })
             QFile::remove(copy + QLatin1String(suffix));
@@ -1982,91 +2088,8 @@ void benchLargeOrder()
     };
     auto check = [](const QString &path, const std::string &reply) {
         if (reply.find("\"status\":1") == std::string::npos)
-            fail(QStringLiteral("%1 on the large order: %2")
-                     .arg(path, QString::fromStdString(reply.substr(0, 300))));
+            fail(QStringLiteral("%1 on the large order: %2").arg(path, QString::fromStdString(reply.substr(0, 300))));
     };
-
-    for (const Read &r : reads) {
-        const std::string body = compact(r.body);
-        const int times = r.list ? 1 : runs;
-        QList<double> served, kept;
-        qint64 peakMb = 0;
-        {
-            fresh(large.full);
-            Server standin;
-            standin.start(binary(TESS_BENCH_STANDIN),
-                { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), copy });
-            httplib::Client client("127.0.0.1", standin.port);
-            client.set_keep_alive(true);
-            client.set_read_timeout(300, 0);
-            for (int i = 0; i <= times; ++i) {
-                QElapsedTimer t;
-                t.start();
-                auto res = client.Post(r.path.toStdString(), headers(large.session, false), body, "application/json");
-                const double took = t.nsecsElapsed() / 1e6;
-                if (!res)
-                    fail(QStringLiteral("no reply to %1").arg(r.path));
-                check(r.path, res->body);
-                if (i > 0) // the first warms the caches
-                    served << took;
-            }
-            standin.stop();
-        }
-        {
-            // Eight at once on a stand-in of their own.
-            fresh(large.full);
-            Server standin;
-            standin.start(binary(TESS_BENCH_STANDIN),
-                { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), copy });
-            std::vector<std::thread> eight;
-            for (int i = 0; i < 8; ++i)
-                eight.emplace_back([&] {
-                    httplib::Client client("127.0.0.1", standin.port);
-                    client.set_read_timeout(300, 0);
-                    auto res
-                        = client.Post(r.path.toStdString(), headers(large.session, false), body, "application/json");
-                    if (!res)
-                        fail(QStringLiteral("no reply to %1 of eight").arg(r.path));
-                    check(r.path, res->body);
-                });
-            for (std::thread &t : eight)
-                t.join();
-            peakMb = peakMbOf(standin.process.processId());
-            standin.stop();
-        }
-        {
-            fresh(large.full);
-            standin::StandinServer local(copy);
-            // Built whole here, under one watch: no time limit for the list.
-            local.router().setQueryTimeLimit(0);
-            const auto header = [&large](const char *name) {
-                if (qstrcmp(name, "username") == 0)
-                    return large.session.userId;
-                if (qstrcmp(name, "password") == 0)
-                    return large.session.token;
-                return QString();
-            };
-            const QByteArray text = QByteArray::fromStdString(body);
-            for (int i = 0; i <= times; ++i) {
-                QElapsedTimer t;
-                t.start();
-                // The reply's text as the router writes it (a list's items
-                // written as they are read), as over HTTP.
-                std::string reply;
-                local.router().dispatch(r.path, text, header, QString(), QStringList(), &reply);
-                const double took = t.nsecsElapsed() / 1e6;
-                check(r.path, reply);
-                if (i > 0)
-                    kept << took;
-            }
-        }
-        g_rows << Row { QStringLiteral("large order (%L1 registrations): %2").arg(registrations).arg(r.what),
-            ms(median(served)), QStringLiteral("the same in-process on a kept connection ") + ms(median(kept)),
-            ratioText(median(served), median(kept)), QStringLiteral("< 1 s") };
-        g_rows << Row { QStringLiteral("stand-in peak memory, eight of them at once"),
-            QStringLiteral("%1 MB").arg(peakMb), QStringLiteral("-"), QStringLiteral("-"),
-            QStringLiteral("< 600 MB") };
-    }
 
     // The batch: every bundle in turn, each process in turn after 1,000.
     QJsonArray batch;
@@ -2106,6 +2129,89 @@ void benchLargeOrder()
                         registrations),
         ms(median(onFull)), QStringLiteral("the same batch on the order empty ") + ms(median(onEmpty)),
         ratioText(median(onFull), median(onEmpty)), QStringLiteral("<= 1.5x") };
+}
+
+// An order of 30,000 bundles through nine processes (one named with 500
+// letters), each registered on some of them: its bundle cards, the batch
+// dialog's bundles, the print list and one process by bundle, as the
+// large order's reads are measured.
+void benchBundleLists()
+{
+    const int bundles = g_quick ? 3000 : 30000;
+    const int runs = g_quick ? 1 : 3;
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("bundles.sqlite"));
+    const Session session = demoDatabase(source);
+    const QString longName = QString(500, QChar(0x7F1D));
+    QString orderId;
+    {
+        standin::Db db;
+        db.open(source);
+        standin::trustOwnSchema(db, standin::allModules());
+        orderId = db.scalar(QStringLiteral("SELECT _id FROM orders WHERE belong_id = ? AND deleted = 0"
+                                           " AND lockorder = 0 AND lockregister = 0 AND stopregister = 0"
+                                           " ORDER BY rowid LIMIT 1"),
+                        { session.belongId })
+                      .toString();
+        if (orderId.isEmpty())
+            fail(QStringLiteral("the demo factory has no open order"));
+        QJsonArray processes;
+        const QStringList names { QStringLiteral("裁片检查"), QStringLiteral("车缝"), QStringLiteral("锁边"),
+            QStringLiteral("上领"), QStringLiteral("钉扣"), QStringLiteral("整烫"), QStringLiteral("包装"),
+            QStringLiteral("质检"), longName };
+        for (const QString &name : names)
+            processes.append(QJsonObject { { QStringLiteral("zgyname"), name },
+                { QStringLiteral("bundletype"),
+                    name == QStringLiteral("整烫") ? QStringLiteral("整单登记") : QStringLiteral("分扎登记") },
+                { QStringLiteral("measure"), QStringLiteral("计件方式") },
+                { QStringLiteral("price"), QStringLiteral("0.5") } });
+        db.exec(QStringLiteral("UPDATE orders SET bcpgy = '[]', cpgf = ?, cpgy = '[]' WHERE _id = ?"),
+            { QString::fromUtf8(QJsonDocument(processes).toJson(QJsonDocument::Compact)), orderId });
+        db.exec(QStringLiteral("DELETE FROM registrations WHERE mainid = ?"), { orderId });
+        db.exec(QStringLiteral("DELETE FROM bundles WHERE mainid = ?"), { orderId });
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        db.exec(QStringLiteral(
+                    "INSERT INTO bundles (_id, belong_id, mainid, bundleno, sequence, colour, size, num,"
+                    " batch, loss, des, work, workid, created_at)"
+                    " WITH RECURSIVE k(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM k WHERE n < ? - 1)"
+                    " SELECT 'benchcut' || n, ?, ?, 1 + n, 1 + n % 6,"
+                    " CASE n % 6 WHEN 0 THEN '红' WHEN 1 THEN '藏青' WHEN 2 THEN '白' WHEN 3 THEN '黑'"
+                    "   WHEN 4 THEN '卡其' ELSE '灰' END,"
+                    " CASE n % 5 WHEN 0 THEN 'S' WHEN 1 THEN 'M' WHEN 2 THEN 'L' WHEN 3 THEN 'XL' ELSE 'XXL' END,"
+                    " 20, '第' || (1 + n / 120) || '床', CASE n % 9 WHEN 0 THEN 0.5 ELSE 0 END, '',"
+                    " '裁床', ?, ? - n FROM k"),
+            { bundles, session.belongId, orderId, session.userId, now });
+        // The first three processes on every bundle, the long one on every
+        // other: a registration each.
+        db.exec(QStringLiteral("INSERT INTO registrations (_id, belong_id, mainid, bundle_id, zgyname, userid, num,"
+                               " price, created_at, measure, bundletype)"
+                               " SELECT 'benchreg' || p.key || '-' || b.rowid, b.belong_id, b.mainid, b._id, p.value,"
+                               " ?, 20, '0.5', ?, '计件方式', '分扎登记'"
+                               " FROM bundles b JOIN json_each(?) p"
+                               " WHERE b.mainid = ? AND (p.key < 3 OR b.rowid % 2 = 0)"),
+            { session.userId, now,
+                QString::fromUtf8(QJsonDocument(QJsonArray { names.at(0), names.at(1), names.at(2), longName })
+                                      .toJson(QJsonDocument::Compact)),
+                orderId });
+        db.close();
+    }
+    const QList<OrderRead> reads {
+        { QStringLiteral("bundle cards of nine processes"), QStringLiteral("/admin/getallbundlesprogress"),
+            { { QStringLiteral("mainid"), orderId }, { QStringLiteral("page"), 0 }, { QStringLiteral("pageSize"), 10 },
+                { QStringLiteral("filterColours"), QJsonArray() }, { QStringLiteral("filterSizes"), QJsonArray() } } },
+        { QStringLiteral("bundle cards of one colour"), QStringLiteral("/admin/getallbundlesprogress"),
+            { { QStringLiteral("mainid"), orderId }, { QStringLiteral("page"), 0 }, { QStringLiteral("pageSize"), 10 },
+                { QStringLiteral("filterColours"), QJsonArray { QStringLiteral("藏青") } },
+                { QStringLiteral("filterSizes"), QJsonArray() } } },
+        { QStringLiteral("the batch dialog's bundles"), QStringLiteral("/admin/getcuttinglistforbatch"),
+            { { QStringLiteral("mainid"), orderId } } },
+        { QStringLiteral("the print list"), QStringLiteral("/admin/getcuttingforprint"),
+            { { QStringLiteral("mainid"), orderId }, { QStringLiteral("filterType"), QStringLiteral("all") } } },
+        { QStringLiteral("the process of 500 letters by bundle"), QStringLiteral("/admin/getzgyjggsumbybundle"),
+            { { QStringLiteral("mainid"), orderId }, { QStringLiteral("zgyname"), longName } } },
+    };
+    measureOrderReads(source, dir.filePath(QStringLiteral("run.sqlite")), session,
+        QStringLiteral("order of %L1 bundles: ").arg(bundles), reads, runs);
 }
 
 // ---------------------------------------------------------------- cutting batch change
@@ -2371,15 +2477,14 @@ int main(int argc, char *argv[])
     {
         const char *name;
         void (*run)();
-    } parts[] = { { "start", benchStart }, { "orderlist", benchOrderList },
-        { "settlement", benchSettlementWorkbook }, { "workbookrows", benchWorkbookRows },
-        { "wageexport", benchWageExport }, { "cutsheet", benchCutSheet },
+    } parts[] = { { "start", benchStart }, { "orderlist", benchOrderList }, { "settlement", benchSettlementWorkbook },
+        { "workbookrows", benchWorkbookRows }, { "wageexport", benchWageExport }, { "cutsheet", benchCutSheet },
         { "wageregistrations", benchWageRegistrations }, { "periodread", benchPeriodRead },
-        { "bundlegeneration", benchBundleGeneration },
-        { "dashboard", benchDashboard }, { "orderimport", benchOrderImport }, { "standin", benchStandin },
-        { "growth", benchGrowth }, { "cutbatch", benchCutBatch }, { "printlist", benchPrintList },
-        { "search", benchRegistrationSearch }, { "regreads", benchRegistrationReads },
-        { "largeorder", benchLargeOrder } };
+        { "bundlegeneration", benchBundleGeneration }, { "dashboard", benchDashboard },
+        { "orderimport", benchOrderImport }, { "standin", benchStandin }, { "growth", benchGrowth },
+        { "cutbatch", benchCutBatch }, { "printlist", benchPrintList }, { "search", benchRegistrationSearch },
+        { "regreads", benchRegistrationReads }, { "largeorder", benchLargeOrder },
+        { "bundlelists", benchBundleLists } };
     QStringList only;
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--quick")) {

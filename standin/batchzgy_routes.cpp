@@ -42,18 +42,10 @@ QJsonObject bundlesForBatch(Call &call)
     const QVariantMap order = findOrder(call.db, call.session.belongId, mainid);
     if (order.isEmpty())
         return refuse(QStringLiteral("订单不存在或已被删除"));
-    const QList<QVariantMap> rows
-        = call.db.query(QStringLiteral("SELECT * FROM bundles WHERE mainid = ? AND belong_id = ? AND deleted = 0"
-                                       " ORDER BY bundleno, rowid"),
-            { mainid, call.session.belongId });
-    const QString style = order.value(QStringLiteral("style")).toString();
-    const QString orderNo = order.value(QStringLiteral("id")).toString();
-    QJsonArray data;
-    for (const QVariantMap &row : rows) {
-        call.db.lookAtWatch();
-        data.append(cutBundleRecord(row, style, orderNo));
-    }
-    return ok(data);
+    // Every bundle of a large order: read and sent in pieces.
+    call.nextItems = bundlePieces(call.session.belongId, mainid, order.value(QStringLiteral("style")).toString(),
+        order.value(QStringLiteral("id")).toString());
+    return ok(QJsonArray());
 }
 
 bool mayRegisterForOthers(Db &db, const QString &userId)
@@ -275,7 +267,7 @@ Module batchZgyModule()
     Module m;
     m.name = QStringLiteral("batchzgy");
     m.routes = [](Router &r) {
-        r.post(QStringLiteral("/admin/getcuttinglistforbatch"), bundlesForBatch, Access::Session, Effect::ReadOnly);
+        r.postList(QStringLiteral("/admin/getcuttinglistforbatch"), bundlesForBatch);
         r.postArray(QStringLiteral("/admin/addzgy"), addBatch);
     };
     return m;

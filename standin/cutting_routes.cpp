@@ -10,6 +10,7 @@
 #include "lockrefusal.h"
 #include "modules.h"
 #include "orderstore.h"
+#include "recordtext.h"
 #include "security.h"
 
 #include <QDateTime>
@@ -20,6 +21,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace standin {
 
@@ -252,25 +254,160 @@ QString insertCutBundle(Db &db, const QString &belongId, const QString &orderId,
     return id;
 }
 
+namespace {
+
+// A bundle's record by position: its columns, and rowid after them in a
+// list read in pieces.
+enum BundleColumn {
+    BId,
+    BMainid,
+    BBundleno,
+    BSequence,
+    BSize,
+    BColour,
+    BBatch,
+    BNum,
+    BLoss,
+    BDes,
+    BPrinted,
+    BWork,
+    BWorkid,
+    BCreatedAt,
+    BundleColumns
+};
+const char *const kBundleColumns[BundleColumns] = { "_id", "mainid", "bundleno", "sequence", "size", "colour", "batch",
+    "num", "loss", "des", "printed", "work", "workid", "created_at" };
+
+// The SELECT list of a record over the bundles as "b", then the row.
+QString bundleColumnList()
+{
+    QStringList columns;
+    for (const char *c : kBundleColumns)
+        columns << QStringLiteral("b.") + QLatin1String(c);
+    columns << QStringLiteral("b.rowid");
+    return columns.join(QStringLiteral(", "));
+}
+
+// The order's style and number, the same in every record of a list: their
+// JSON text written once.
+struct OrderTexts
+{
+    QString style;
+    QString orderNo;
+    std::string styleJson;
+    std::string orderNoJson;
+    OrderTexts(const QString &s, const QString &no)
+        : style(s)
+        , orderNo(no)
+    {
+        appendJsonString(&styleJson, style);
+        appendJsonString(&orderNoJson, orderNo);
+    }
+};
+
+// The record's shape, one for the object and the text: keys in the order a
+// QJsonObject keeps them.
+template <typename Row, typename Out> void writeBundle(const Row &row, Out &out, const OrderTexts &order)
+{
+    out.copy("_id", BId);
+    out.copy("batch", BBatch);
+    out.decimal("bundle", row.integer(BBundleno));
+    out.copy("colour", BColour);
+    out.date("date", row.integer(BCreatedAt));
+    out.copy("des", BDes);
+    out.number("loss", row.real(BLoss));
+    out.copy("mainid", BMainid);
+    out.decimal("num", row.integer(BNum));
+    out.json("orderid", order.orderNo, order.orderNoJson);
+    out.boolean("printed", row.integer(BPrinted) != 0);
+    out.copy("sequence", BSequence);
+    out.copy("size", BSize);
+    out.json("style", order.style, order.styleJson);
+    out.copy("work", BWork);
+    out.copy("workid", BWorkid);
+}
+
+// Appends the records of a statement's rows (bundleColumnList), a comma
+// between them; how many.
+int appendBundles(Db &db, const QString &sql, const QVariantList &values, const OrderTexts &order, std::string *out,
+    qint64 *lastNumber = nullptr, qint64 *lastRow = nullptr)
+{
+    int read = 0;
+    LocalDateText dates;
+    db.forEachRow(sql, values, [&](const Db::RowView &view) {
+        const StoredRow row { view };
+        if (read > 0)
+            out->push_back(',');
+        TextOut record { row, out, &dates };
+        writeBundle(row, record, order);
+        record.end();
+        if (lastNumber) {
+            *lastNumber = row.integer(BBundleno);
+            *lastRow = row.integer(BundleColumns);
+        }
+        ++read;
+    });
+    return read;
+}
+
+} // namespace
+
 QJsonObject cutBundleRecord(const QVariantMap &row, const QString &style, const QString &orderNo)
 {
-    return QJsonObject {
-        { QStringLiteral("_id"), row.value(QStringLiteral("_id")).toString() },
-        { QStringLiteral("mainid"), row.value(QStringLiteral("mainid")).toString() },
-        { QStringLiteral("style"), style },
-        { QStringLiteral("orderid"), orderNo },
-        { QStringLiteral("bundle"), QString::number(row.value(QStringLiteral("bundleno")).toLongLong()) },
-        { QStringLiteral("sequence"), row.value(QStringLiteral("sequence")).toString() },
-        { QStringLiteral("size"), row.value(QStringLiteral("size")).toString() },
-        { QStringLiteral("colour"), row.value(QStringLiteral("colour")).toString() },
-        { QStringLiteral("batch"), row.value(QStringLiteral("batch")).toString() },
-        { QStringLiteral("num"), QString::number(row.value(QStringLiteral("num")).toLongLong()) },
-        { QStringLiteral("loss"), row.value(QStringLiteral("loss")).toDouble() },
-        { QStringLiteral("des"), row.value(QStringLiteral("des")).toString() },
-        { QStringLiteral("printed"), row.value(QStringLiteral("printed")).toLongLong() != 0 },
-        { QStringLiteral("work"), row.value(QStringLiteral("work")).toString() },
-        { QStringLiteral("workid"), row.value(QStringLiteral("workid")).toString() },
-        { QStringLiteral("date"), dateText(row.value(QStringLiteral("created_at")).toLongLong()) },
+    QVariantList fields;
+    fields.reserve(BundleColumns);
+    for (const char *c : kBundleColumns)
+        fields << row.value(QLatin1String(c));
+    const VariantRow read { fields };
+    ObjectOut out { read, QJsonObject() };
+    writeBundle(read, out, OrderTexts(style, orderNo));
+    return out.object;
+}
+
+std::function<int(Db &, std::string *)> bundlePieces(const QString &belongId, const QString &mainid,
+    const QString &style, const QString &orderNo, const QString &filter, const QVariantList &values)
+{
+    // Named: a filter on a column of another index must not turn the walk
+    // into a sort of every bundle it keeps, once per piece.
+    const QString sql = QStringLiteral("SELECT ") + bundleColumnList()
+        + QStringLiteral(" FROM bundles b INDEXED BY bundles_order_number"
+                         " WHERE b.mainid = ? AND b.belong_id = ? AND b.deleted = 0")
+        + filter
+        + QStringLiteral(" AND (b.bundleno, b.rowid) > (?, ?) ORDER BY b.bundleno, b.rowid LIMIT %1").arg(kBundlePiece);
+    struct Place
+    {
+        qint64 bundle = std::numeric_limits<qint64>::min();
+        qint64 row = std::numeric_limits<qint64>::min();
+        bool done = false;
+    };
+    auto place = std::make_shared<Place>();
+    const QVariantList bound = QVariantList { mainid, belongId } + values;
+    const auto order = std::make_shared<const OrderTexts>(style, orderNo);
+    return [sql, bound, place, order](Db &db, std::string *out) {
+        if (place->done)
+            return 0;
+        const int read = appendBundles(
+            db, sql, QVariantList(bound) << place->bundle << place->row, *order, out, &place->bundle, &place->row);
+        place->done = read < kBundlePiece;
+        return read;
+    };
+}
+
+std::function<int(Db &, std::string *)> chosenBundlePieces(
+    const QStringList &rows, const QString &style, const QString &orderNo)
+{
+    const QString sql = QStringLiteral("SELECT ") + bundleColumnList()
+        + QStringLiteral(" FROM bundles b WHERE b.rowid IN (SELECT value FROM json_each(?))"
+                         " ORDER BY b.bundleno, b.rowid");
+    auto at = std::make_shared<int>(0);
+    const auto order = std::make_shared<const OrderTexts>(style, orderNo);
+    return [sql, rows, at, order](Db &db, std::string *out) {
+        const QStringList part = rows.mid(*at, int(kBundlePiece));
+        *at += part.size();
+        if (part.isEmpty())
+            return 0;
+        return appendBundles(
+            db, sql, { QStringLiteral("[") + part.join(QLatin1Char(',')) + QLatin1Char(']') }, *order, out);
     };
 }
 
@@ -415,6 +552,12 @@ Module cuttingModule()
         QStringLiteral("ALTER TABLE bundles ADD COLUMN workid TEXT NOT NULL DEFAULT ''"),
         // Pages in bundle-number order.
         QStringLiteral("CREATE INDEX bundles_order_number ON bundles(mainid, belong_id, deleted, bundleno)"),
+        // With each bundle's colour and size: a walk in number order that a
+        // colour or size narrows (the bundle cards) passes the bundles it
+        // leaves without reading their rows.
+        QStringLiteral("DROP INDEX bundles_order_number"),
+        QStringLiteral(
+            "CREATE INDEX bundles_order_number ON bundles(mainid, belong_id, deleted, bundleno, colour, size)"),
     };
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getcuttinglist"), cuttingList, Access::Session, Effect::ReadOnly);

@@ -9,6 +9,10 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <string>
 
 namespace standin {
 
@@ -35,6 +39,21 @@ QString insertCutBundle(Db &db, const QString &belongId, const QString &orderId,
 // The reply record of one stored bundle row, with the order's style and
 // number for labels.
 QJsonObject cutBundleRecord(const QVariantMap &row, const QString &style, const QString &orderNo);
+
+// An order's live bundles read in pieces (Call::nextItems of a
+// Router::postList route), by number and row along `bundles_order_number`,
+// each piece going on after the last one's: `filter` (" AND ..." over the
+// bundles as "b", bound by `values`) narrows them. Each record is written
+// as its row is read, the text QJsonDocument gives of cutBundleRecord's
+// object of the same row.
+constexpr qint64 kBundlePiece = 500;
+std::function<int(Db &, std::string *)> bundlePieces(const QString &belongId, const QString &mainid,
+    const QString &style, const QString &orderNo, const QString &filter = QString(),
+    const QVariantList &values = QVariantList());
+// The chosen bundles (their rowids, in the order they go) read so, a piece
+// of them at a time.
+std::function<int(Db &, std::string *)> chosenBundlePieces(
+    const QStringList &rows, const QString &style, const QString &orderNo);
 
 struct Call;
 // Refuses a caller without the right to change cuttings (`rightsOf`'s

@@ -21,9 +21,6 @@ namespace {
 
 // More ids than any order has bundles is a malformed request.
 constexpr int kMaxIds = 20000;
-// Bundles of one piece of the print list.
-constexpr int kPieceItems = 50;
-
 const QString kOfOrder = QStringLiteral(" FROM bundles WHERE mainid = ? AND belong_id = ? AND deleted = 0");
 
 // The ids of a JSON array of texts; false when it is not one or too long.
@@ -66,8 +63,6 @@ QJsonObject cuttingForPrint(Call &call)
     if (order.isEmpty())
         return refuse(QStringLiteral("订单不存在或已被删除"));
 
-    QString sql = QStringLiteral("SELECT *, rowid AS row_at") + kOfOrder;
-    QVariantList values { mainid, call.session.belongId };
     const QString style = order.value(QStringLiteral("style")).toString();
     const QString orderNo = order.value(QStringLiteral("id")).toString();
     if (filter == QLatin1String("selected")) {
@@ -79,60 +74,31 @@ QJsonObject cuttingForPrint(Call &call)
             return ok(QJsonArray());
         // The chosen bundles in print order, found once; each piece then
         // reads its share of them.
-        auto chosen = std::make_shared<QStringList>();
-        const QString idsJson = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
-        for (const QVariantMap &row : call.db.query(QStringLiteral("SELECT rowid AS row_at") + kOfOrder
-                     + QStringLiteral(" AND _id IN (SELECT value FROM json_each(?)) ORDER BY bundleno, rowid"),
-                 { mainid, call.session.belongId, idsJson }))
-            *chosen << row.value(QStringLiteral("row_at")).toString();
-        auto at = std::make_shared<int>(0);
-        call.nextItems = jsonItems([chosen, at, style, orderNo](Db &db) {
-            QJsonArray items;
-            const QStringList part = chosen->mid(*at, kPieceItems);
-            *at += part.size();
-            if (part.isEmpty())
-                return items;
-            const QString rows = QStringLiteral("[") + part.join(QLatin1Char(',')) + QLatin1Char(']');
-            for (const QVariantMap &row : db.query(QStringLiteral("SELECT * FROM bundles WHERE rowid IN "
-                                                                  "(SELECT value FROM json_each(?)) ORDER BY bundleno, rowid"),
-                     { rows }))
-                items.append(cutBundleRecord(row, style, orderNo));
-            return items;
-        });
+        QStringList chosen;
+        const QString idsJson
+            = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+        call.db.forEachRow(QStringLiteral("SELECT rowid") + kOfOrder
+                + QStringLiteral(" AND _id IN (SELECT value FROM json_each(?)) ORDER BY bundleno, rowid"),
+            { mainid, call.session.belongId, idsJson },
+            [&](const Db::RowView &row) { chosen << row.value(0).toString(); });
+        call.nextItems = chosenBundlePieces(chosen, style, orderNo);
         return ok(QJsonArray());
     }
+    QString filterSql;
+    QVariantList values;
     if (filter == QLatin1String("unprinted")) {
-        sql += QStringLiteral(" AND printed = 0");
+        filterSql = QStringLiteral(" AND b.printed = 0");
     } else if (filter == QLatin1String("range")) {
         const QJsonValue start = call.body.value(QStringLiteral("bundleStart"));
         const QJsonValue end = call.body.value(QStringLiteral("bundleEnd"));
         if (start.isUndefined() || end.isUndefined())
             return refuse(QStringLiteral("请填写起始扎号和结束扎号"));
         // Bundle numbers compare as numbers: 9 comes before 10.
-        sql += QStringLiteral(" AND bundleno BETWEEN ? AND ?");
+        filterSql = QStringLiteral(" AND b.bundleno BETWEEN ? AND ?");
         values << intArg(call.body, QStringLiteral("bundleStart"), 0)
                << intArg(call.body, QStringLiteral("bundleEnd"), 0);
-    } else {
-        sql += QStringLiteral(" AND 1");
     }
-    // Read in pieces after the last one's place (bundle number, then row),
-    // along the index of the order's bundle numbers.
-    sql += QStringLiteral(" AND (bundleno, rowid) > (?, ?) ORDER BY bundleno, rowid LIMIT %1").arg(kPieceItems);
-    struct Place
-    {
-        qint64 bundle = std::numeric_limits<qint64>::min();
-        qint64 row = std::numeric_limits<qint64>::min();
-    };
-    auto place = std::make_shared<Place>();
-    call.nextItems = jsonItems([sql, values, place, style, orderNo](Db &db) {
-        QJsonArray items;
-        for (const QVariantMap &row : db.query(sql, QVariantList(values) << place->bundle << place->row)) {
-            items.append(cutBundleRecord(row, style, orderNo));
-            place->bundle = row.value(QStringLiteral("bundleno")).toLongLong();
-            place->row = row.value(QStringLiteral("row_at")).toLongLong();
-        }
-        return items;
-    });
+    call.nextItems = bundlePieces(call.session.belongId, mainid, style, orderNo, filterSql, values);
     return ok(QJsonArray());
 }
 

@@ -15,6 +15,7 @@
 #include "money.h"
 #include "orderstore.h"
 #include "pictureaddress.h"
+#include "recordtext.h"
 #include "registrationstore.h"
 
 #include <QDate>
@@ -26,6 +27,8 @@
 #include <QVector>
 
 #include <cmath>
+#include <limits>
+#include <memory>
 
 namespace standin {
 
@@ -224,32 +227,63 @@ QJsonObject wagesByWorker(Call &call)
         { QStringLiteral("zgyData"), processes }, { QStringLiteral("allData"), workers } } });
 }
 
-// Every bundle of the order with what the process registered on it.
+// Bundles of one piece of a process's list by bundle.
+constexpr qint64 kSumsPiece = 1000;
+
+// Every bundle of the order with what the process registered on it, read
+// and sent in pieces along the order's bundle numbers, each going on after
+// the last one's bundle.
 QJsonObject summaryByBundle(Call &call)
 {
     const QString mainid = orderId(call);
     const QString name = processName(call);
     orderOf(call, mainid);
-    const QList<QVariantMap> rows
-        = call.db.query(QStringLiteral("SELECT b.bundleno, b.size, b.colour, b.num,"
-                                       " COALESCE((SELECT SUM(r.num) FROM registrations r WHERE r.bundle_id = b._id"
-                                       "   AND r.deleted = 0 AND r.zgyname = ?), 0) AS done"
-                                       " FROM bundles b WHERE b.mainid = ? AND b.belong_id = ? AND b.deleted = 0"
-                                       " ORDER BY b.bundleno, b.rowid"),
-            { name, mainid, call.session.belongId });
-    QJsonArray data;
-    for (const QVariantMap &row : rows) {
-        const QString num = QString::number(row.value(QStringLiteral("num")).toLongLong());
-        data.append(QJsonObject {
-            { QStringLiteral("bundle"), QString::number(row.value(QStringLiteral("bundleno")).toLongLong()) },
-            { QStringLiteral("size"), row.value(QStringLiteral("size")).toString() },
-            { QStringLiteral("colour"), row.value(QStringLiteral("colour")).toString() },
-            { QStringLiteral("num"), num },
-            { QStringLiteral("show"),
-                QString::number(row.value(QStringLiteral("done")).toLongLong()) + QLatin1Char('/') + num },
-        });
-    }
-    return ok(data);
+    static const QString kPiece
+        = QStringLiteral("SELECT b.bundleno, b.rowid, b.size, b.colour, b.num,"
+                         " COALESCE((SELECT SUM(r.num) FROM registrations r WHERE r.bundle_id = b._id"
+                         "   AND r.deleted = 0 AND r.zgyname = ?), 0) AS done"
+                         " FROM bundles b INDEXED BY bundles_order_number"
+                         " WHERE b.mainid = ? AND b.belong_id = ? AND b.deleted = 0"
+                         " AND (b.bundleno, b.rowid) > (?, ?) ORDER BY b.bundleno, b.rowid LIMIT ?");
+    struct Place
+    {
+        qint64 bundle = std::numeric_limits<qint64>::min();
+        qint64 row = std::numeric_limits<qint64>::min();
+        bool done = false;
+    };
+    auto place = std::make_shared<Place>();
+    const QVariantList scope { name, mainid, call.session.belongId };
+    call.nextItems = [place, scope](Db &db, std::string *out) {
+        if (place->done)
+            return 0;
+        int read = 0;
+        db.forEachRow(
+            kPiece, QVariantList(scope) << place->bundle << place->row << kSumsPiece, [&](const Db::RowView &view) {
+                const StoredRow row { view };
+                if (read > 0)
+                    out->push_back(',');
+                TextOut record { row, out, nullptr };
+                const qint64 number = row.integer(0);
+                const qint64 num = row.integer(4);
+                record.decimal("bundle", number);
+                record.copy("colour", 3);
+                record.decimal("num", num);
+                record.key("show");
+                out->push_back('"');
+                appendDecimal(out, row.integer(5));
+                out->push_back('/');
+                appendDecimal(out, num);
+                out->push_back('"');
+                record.copy("size", 2);
+                record.end();
+                place->bundle = number;
+                place->row = row.integer(1);
+                ++read;
+            });
+        place->done = read < kSumsPiece;
+        return read;
+    };
+    return ok(QJsonArray());
 }
 
 // Colour x size of done/planned for one process, with a total column and a
@@ -398,17 +432,27 @@ int bundleState(qint64 done, qint64 cut)
     return done == cut ? 1 : done < cut ? 2 : 3;
 }
 
+// A whole number as QJsonDocument writes it, as replies carry numbers.
+void appendNumber(std::string *out, qint64 value)
+{
+    appendJsonNumber(out, double(value));
+}
+
+// States of one card a piece at a time; zeros of "cuttingList" so too.
+constexpr qint64 kStatesPiece = 1000;
+constexpr qint64 kZerosPiece = 16384;
+
 // "/admin/getallbundlesprogress": a page of the order's processes, each with
 // the state of every bundle the filter keeps and its totals over them; a
 // process registered for the whole order counts the whole order. Of all the
 // order's bundles the page needs only their figures by colour and size (the
 // total, the count the filter keeps, the filter's choices in the order the
 // bundles first show them): those come from bundlekinds.h, kept in memory
-// between writes. The rest is one statement whose rows are what the page
-// shows: each kept bundle joined with the page's processes that are
-// registered by bundle and what they registered on it, the whole-order
-// totals of the page's processes, and the filter's values as the statement
-// compares them. "cuttingList" carries the kept bundles' count alone.
+// between writes. The cards are written in pieces, as the reply's text
+// has them: each card's states, read along the order's bundle numbers a
+// piece after the last one's, then its totals summed on the way (they come
+// after the states in the text); "cuttingList" carries the kept bundles'
+// count alone, as that many 0s.
 QJsonObject bundlesProgress(Call &call)
 {
     const QString mainid = orderId(call);
@@ -430,73 +474,21 @@ QJsonObject bundlesProgress(Call &call)
     const bool more = (page + 1) * pageSize < all.size();
     const BundleKinds kinds = orderKinds(call.db, call.session.belongId, mainid, generation);
 
-    // Kinds: 0 a kept bundle x a by-bundle process, 1 a whole-order
-    // process's total, 3 and 4 a colour and a size of the filter. Kind 0
-    // reads the kept bundles only (through `bundles_order_kinds`), and only
-    // when the page has processes registered by bundle (CROSS JOIN keeps
-    // that order: left to itself the planner read every bundle once per
-    // process). A filter that is given narrows by IN, one statement text per
-    // combination, so that the index is searched by colour.
-    static const QString kHead
-        = QStringLiteral("WITH procs AS (SELECT CAST(key AS INTEGER) AS pos, json_extract(value, '$[0]') AS name,"
-                         "   json_extract(value, '$[1]') AS whole FROM json_each(?1))"
-                         " SELECT 0 AS kind, b.bundleno AS k1, b.rowid AS k2, p.pos, b.num,"
-                         "   COALESCE((SELECT SUM(r.num) FROM registrations r"
-                         "     WHERE r.bundle_id = b._id AND r.zgyname = p.name AND r.deleted = 0), 0) AS done,"
-                         "   NULL AS value"
-                         " FROM bundles b CROSS JOIN procs p ON p.whole = 0"
-                         " WHERE b.mainid = ?4 AND b.belong_id = ?5 AND b.deleted = 0"
-                         "   AND EXISTS (SELECT 1 FROM procs WHERE whole = 0)");
-    static const QString kByColour = QStringLiteral(" AND b.colour IN (SELECT value FROM json_each(?2))");
-    static const QString kBySize = QStringLiteral(" AND b.size IN (SELECT value FROM json_each(?3))");
-    static const QString kTail
-        = QStringLiteral(" UNION ALL"
-                         " SELECT 1, 0, 0, p.pos, 0, COALESCE((SELECT SUM(r.num) FROM registrations r"
-                         "   WHERE r.mainid = ?4 AND r.belong_id = ?5 AND r.zgyname = p.name AND r.deleted = 0), 0),"
-                         "   NULL"
-                         " FROM procs p WHERE p.whole = 1"
-                         " UNION ALL SELECT 3, 0, 0, 0, 0, 0, value FROM json_each(?2)"
-                         " UNION ALL SELECT 4, 0, 0, 0, 0, 0, value FROM json_each(?3)"
-                         " ORDER BY kind, k1, k2, pos");
-    const QList<QVariantMap> rows = call.db.query(
-        kHead + (colours.isEmpty() ? QString() : kByColour) + (sizes.isEmpty() ? QString() : kBySize) + kTail,
-        { processesJson(processes), jsonText(colours), jsonText(sizes), mainid, call.session.belongId });
-
-    struct Card
-    {
-        qint64 done = 0;
-        qint64 cut = 0;
-        QJsonArray states;
+    // The filter's values as SQLite compares them with a bundle's (so the
+    // count and the cards keep the same bundles).
+    const QString colourJson = jsonText(colours);
+    const QString sizeJson = jsonText(sizes);
+    auto valuesOf = [&](const QString &json) {
+        QSet<QString> values;
+        call.db.forEachRow(QStringLiteral("SELECT value FROM json_each(?)"), { json },
+            [&](const Db::RowView &row) { values.insert(row.value(0).toString()); });
+        return values;
     };
-    QVector<Card> cards(processes.size());
-    QSet<QString> keptColours, keptSizes;
-    for (const QVariantMap &row : rows) {
-        call.db.lookAtWatch();
-        const qint64 kind = row.value(QStringLiteral("kind")).toLongLong();
-        if (kind == 3 || kind == 4) {
-            (kind == 3 ? keptColours : keptSizes).insert(row.value(QStringLiteral("value")).toString());
-            continue;
-        }
-        const qint64 pos = row.value(QStringLiteral("pos")).toLongLong();
-        if (pos < 0 || pos >= cards.size())
-            continue;
-        Card &card = cards[static_cast<int>(pos)];
-        const qint64 done = row.value(QStringLiteral("done")).toLongLong();
-        if (kind == 1) {
-            card.done = done;
-            continue;
-        }
-        const qint64 num = row.value(QStringLiteral("num")).toLongLong();
-        const QString bundle = QString::number(row.value(QStringLiteral("k1")).toLongLong());
-        card.done += done;
-        card.cut += num;
-        card.states.append(
-            QJsonObject { { QStringLiteral("bundle"), bundle }, { QStringLiteral("color"), bundleState(done, num) },
-                { QStringLiteral("finishedNum"), done }, { QStringLiteral("targetNum"), num } });
-    }
+    const QSet<QString> keptColours = valuesOf(colourJson);
+    const QSet<QString> keptSizes = valuesOf(sizeJson);
 
     // A colour or size comes where its first bundle does; the filter keeps
-    // what the statement kept, compared with the values as it read them.
+    // what the statement keeps.
     QStringList allColours, allSizes;
     QSet<QString> colourSeen, sizeSeen;
     qint64 totalBundles = 0;
@@ -517,31 +509,161 @@ QJsonObject bundlesProgress(Call &call)
         }
     }
 
-    QJsonArray list;
-    for (int i = 0; i < processes.size(); ++i) {
-        const OrderProcess &p = processes.at(i);
-        const Card &card = cards.at(i);
-        list.append(QJsonObject {
-            { QStringLiteral("zgyname"), p.name },
-            { QStringLiteral("bundletype"), p.bundletype },
-            { QStringLiteral("totalFinished"), card.done },
-            { QStringLiteral("totalTarget"), p.wholeOrder ? orderCut : card.cut },
-            { QStringLiteral("bundleStates"), p.wholeOrder ? QJsonArray() : card.states },
-        });
+    // A card's states: the kept bundles in number order with what the
+    // process registered on each. A filter keeping a few bundles finds them
+    // through `bundles_order_kinds` by its values and sorts them (at most a
+    // piece's worth); otherwise the walk goes along `bundles_order_number`,
+    // which holds each bundle's colour and size: it leaves the bundles the
+    // filter does not keep without reading their rows, and no piece sorts.
+    const bool few = (!colours.isEmpty() || !sizes.isEmpty()) && matched <= kStatesPiece;
+    // A process nobody has registered on the order yet reads no
+    // registration per bundle: its states are the bundles alone.
+    const QString doneSql = QStringLiteral("COALESCE((SELECT SUM(r.num) FROM registrations r"
+                                           " WHERE r.bundle_id = b._id AND r.zgyname = ?1 AND r.deleted = 0), 0)");
+    const QString noneSql = QStringLiteral("0");
+    const QString states = QStringLiteral(" FROM bundles b INDEXED BY ")
+        + (few ? QStringLiteral("bundles_order_kinds") : QStringLiteral("bundles_order_number"))
+        + QStringLiteral(" WHERE b.mainid = ?2 AND b.belong_id = ?3 AND b.deleted = 0")
+        + (colours.isEmpty() ? QString() : QStringLiteral(" AND b.colour IN (SELECT value FROM json_each(?4))"))
+        + (sizes.isEmpty() ? QString() : QStringLiteral(" AND b.size IN (SELECT value FROM json_each(?5))"))
+        + QStringLiteral(" AND (b.bundleno, b.rowid) > (?6, ?7) ORDER BY b.bundleno, b.rowid LIMIT ?8");
+
+    // Where the reply's text stands between pieces.
+    struct Place
+    {
+        int card = 0;
+        bool headWritten = false;
+        bool inCard = false; // its states begun
+        qint64 states = 0; // written of the card
+        bool registered = false; // the card's process has registrations on the order
+        qint64 bundle = 0;
+        qint64 row = 0;
+        qint64 done = 0;
+        qint64 cut = 0;
+        bool cardsDone = false;
+        qint64 zerosLeft = 0;
+        bool finished = false;
+    };
+    auto place = std::make_shared<Place>();
+    place->zerosLeft = matched;
+    std::string head = "{\"allColours\":[";
+    for (int i = 0; i < allColours.size(); ++i) {
+        if (i > 0)
+            head.push_back(',');
+        appendJsonString(&head, allColours.at(i));
     }
-    // The dashboard reads "cuttingList" for its length alone (the bundles
-    // the filter keeps); their content is the service's, so each is a 0.
-    QJsonArray cutting;
-    for (qint64 i = 0; i < matched; ++i)
-        cutting.append(0);
-    return ok(QJsonObject {
-        { QStringLiteral("bundleProgressList"), list },
-        { QStringLiteral("cuttingList"), cutting },
-        { QStringLiteral("allColours"), QJsonArray::fromStringList(allColours) },
-        { QStringLiteral("allSizes"), QJsonArray::fromStringList(allSizes) },
-        { QStringLiteral("totalBundles"), totalBundles },
-        { QStringLiteral("hasMore"), more },
-    });
+    head.append("],\"allSizes\":[");
+    for (int i = 0; i < allSizes.size(); ++i) {
+        if (i > 0)
+            head.push_back(',');
+        appendJsonString(&head, allSizes.at(i));
+    }
+    head.append("],\"bundleProgressList\":[");
+    std::string tail = "],\"hasMore\":";
+    tail.append(more ? "true" : "false");
+    tail.append(",\"totalBundles\":");
+    appendNumber(&tail, totalBundles);
+    tail.push_back('}');
+    const QVariantList scope { mainid, call.session.belongId, colourJson, sizeJson };
+
+    call.itemsAreData = true;
+    call.nextItems = [=](Db &db, std::string *out) -> int {
+        Place &at = *place;
+        if (at.finished)
+            return 0;
+        if (!at.headWritten) {
+            at.headWritten = true;
+            out->append(head);
+        }
+        if (!at.cardsDone) {
+            if (at.card >= processes.size()) {
+                at.cardsDone = true;
+                out->append("],\"cuttingList\":[");
+                return 1;
+            }
+            const OrderProcess &p = processes.at(at.card);
+            if (at.card > 0 && !at.inCard)
+                out->push_back(',');
+            if (!at.inCard) {
+                out->append("{\"bundleStates\":[");
+                at.inCard = true;
+                at.bundle = std::numeric_limits<qint64>::min();
+                at.row = std::numeric_limits<qint64>::min();
+                at.states = 0;
+                at.done = 0;
+                at.cut = 0;
+                if (!p.wholeOrder)
+                    at.registered = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1") + kRegsOfOrder
+                                              + QStringLiteral(" AND r.zgyname = ?)"),
+                                          { scope.at(0), scope.at(1), p.name })
+                                        .toLongLong()
+                        != 0;
+            }
+            bool cardDone = true;
+            if (p.wholeOrder) {
+                at.done = db.scalar(QStringLiteral("SELECT COALESCE(SUM(r.num), 0)") + kRegsOfOrder
+                                    + QStringLiteral(" AND r.zgyname = ?"),
+                                { scope.at(0), scope.at(1), p.name })
+                              .toLongLong();
+                at.cut = orderCut;
+            } else {
+                qint64 read = 0;
+                db.forEachRow(QStringLiteral("SELECT b.bundleno, b.rowid, b.num, ")
+                        + (at.registered ? doneSql : noneSql) + states,
+                    { p.name, scope.at(0), scope.at(1), scope.at(2), scope.at(3), at.bundle, at.row, kStatesPiece },
+                    [&](const Db::RowView &view) {
+                        const StoredRow row { view };
+                        const qint64 number = row.integer(0);
+                        const qint64 num = row.integer(2);
+                        const qint64 done = row.integer(3);
+                        if (at.states++ > 0)
+                            out->push_back(',');
+                        out->append("{\"bundle\":\"");
+                        appendDecimal(out, number);
+                        out->append("\",\"color\":");
+                        appendNumber(out, bundleState(done, num));
+                        out->append(",\"finishedNum\":");
+                        appendNumber(out, done);
+                        out->append(",\"targetNum\":");
+                        appendNumber(out, num);
+                        out->push_back('}');
+                        at.done += done;
+                        at.cut += num;
+                        at.bundle = number;
+                        at.row = row.integer(1);
+                        ++read;
+                    });
+                cardDone = read < kStatesPiece;
+            }
+            if (cardDone) {
+                out->append("],\"bundletype\":");
+                appendJsonString(out, p.bundletype);
+                out->append(",\"totalFinished\":");
+                appendNumber(out, at.done);
+                out->append(",\"totalTarget\":");
+                appendNumber(out, at.cut);
+                out->append(",\"zgyname\":");
+                appendJsonString(out, p.name);
+                out->push_back('}');
+                at.inCard = false;
+                ++at.card;
+            }
+            return 1;
+        }
+        const qint64 zeros = qMin(at.zerosLeft, kZerosPiece);
+        for (qint64 i = 0; i < zeros; ++i) {
+            if (i > 0 || at.zerosLeft < matched)
+                out->push_back(',');
+            out->push_back('0');
+        }
+        at.zerosLeft -= zeros;
+        if (at.zerosLeft == 0) {
+            out->append(tail);
+            at.finished = true;
+        }
+        return 1;
+    };
+    return ok(QJsonArray());
 }
 
 // "/admin/getbundlezgysumbyzgyname": every process of the order with what is
@@ -640,10 +762,10 @@ Module progressModule()
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getzgysumbyorder"), summaryByOrder, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/getzgysumbyuser"), wagesByWorker, Access::Session, Effect::ReadOnly);
-        r.post(QStringLiteral("/admin/getzgyjggsumbybundle"), summaryByBundle, Access::Session, Effect::ReadOnly);
+        r.postList(QStringLiteral("/admin/getzgyjggsumbybundle"), summaryByBundle);
         r.post(QStringLiteral("/admin/getzgyjggsumbyzgy"), summaryByGrid, Access::Session, Effect::ReadOnly);
         r.post(QStringLiteral("/admin/getfinishedjgg"), finishedGrid, Access::Session, Effect::ReadOnly);
-        r.post(QStringLiteral("/admin/getallbundlesprogress"), bundlesProgress, Access::Session, Effect::ReadOnly);
+        r.postList(QStringLiteral("/admin/getallbundlesprogress"), bundlesProgress);
         r.post(QStringLiteral("/admin/getbundlezgysumbyzgyname"), bundleProcesses, Access::Session, Effect::ReadOnly);
     };
     return m;

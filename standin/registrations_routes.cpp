@@ -10,6 +10,7 @@
 #include "money.h"
 #include "orderstore.h"
 #include "pictureaddress.h"
+#include "recordtext.h"
 #include "registrationstore.h"
 #include "rights.h"
 #include "textsearch.h"
@@ -399,11 +400,6 @@ QJsonObject removeRegistration(Call &call)
     return ok();
 }
 
-QString dateText(qint64 secs)
-{
-    return QDateTime::fromSecsSinceEpoch(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
-
 // What a record is made of, by position: the names registrationSelect's
 // rows give them, and what a list read by position selects for each.
 enum Field {
@@ -446,117 +442,6 @@ QString fieldList()
 
 // The order's picture as shown, once per distinct stored address.
 using PictureCache = QHash<QString, QString>;
-
-// A record's fields read from a row of QVariants (query() or by position).
-struct VariantRow
-{
-    const QVariantList &f;
-    QString text(Field field) const { return f[field].toString(); }
-    qint64 integer(Field field) const { return f[field].toLongLong(); }
-    bool isNull(Field field) const { return f[field].isNull(); }
-    bool isEmpty(Field field) const { return text(field).isEmpty(); }
-};
-
-// The same fields read where SQLite holds them (Db::forEachRow): a plain
-// integer or text as it is, anything else through the QVariant query()
-// would give, so the two read alike.
-struct StoredRow
-{
-    const Db::RowView &row;
-    QString text(Field field) const { return row.value(field).toString(); }
-    qint64 integer(Field field) const
-    {
-        qint64 v = 0;
-        return row.integer(field, &v) ? v : row.value(field).toLongLong();
-    }
-    bool isNull(Field field) const { return row.isNull(field); }
-    bool isEmpty(Field field) const
-    {
-        const char *utf8 = nullptr;
-        int size = 0;
-        if (row.text(field, &utf8, &size))
-            return size == 0;
-        return text(field).isEmpty();
-    }
-};
-
-// A record as a QJsonObject.
-struct ObjectOut
-{
-    const VariantRow &row;
-    QJsonObject object;
-    void copy(const char *key, Field field) { object.insert(QLatin1String(key), row.text(field)); }
-    void text(const char *key, const QString &value) { object.insert(QLatin1String(key), value); }
-    void decimal(const char *key, qint64 value) { text(key, QString::number(value)); }
-    void date(const char *key, qint64 secs) { text(key, dateText(secs)); }
-    void number(const char *key, double value) { object.insert(QLatin1String(key), value); }
-    void boolean(const char *key, bool value) { object.insert(QLatin1String(key), value); }
-};
-
-// A record as the text QJsonDocument writes of the object above, written
-// as it goes: its keys come in the order that text has them.
-struct TextOut
-{
-    const StoredRow &row;
-    std::string *out;
-    LocalDateText *dates;
-    bool first = true;
-    void key(const char *name)
-    {
-        out->append(first ? "{\"" : ",\"");
-        first = false;
-        out->append(name);
-        out->append("\":");
-    }
-    void copy(const char *name, Field field)
-    {
-        key(name);
-        const char *utf8 = nullptr;
-        int size = 0;
-        qint64 v = 0;
-        if (row.row.text(field, &utf8, &size)) {
-            appendJsonString(out, utf8, size);
-        } else if (row.row.integer(field, &v)) {
-            out->push_back('"');
-            appendDecimal(out, v);
-            out->push_back('"');
-        } else if (row.row.isNull(field)) {
-            out->append("\"\"");
-        } else {
-            appendJsonString(out, row.text(field));
-        }
-    }
-    void text(const char *name, const QString &value)
-    {
-        key(name);
-        appendJsonString(out, value);
-    }
-    void decimal(const char *name, qint64 value)
-    {
-        key(name);
-        out->push_back('"');
-        appendDecimal(out, value);
-        out->push_back('"');
-    }
-    void date(const char *name, qint64 secs)
-    {
-        key(name);
-        out->push_back('"');
-        out->append(dates->of(secs));
-        out->push_back('"');
-    }
-    void number(const char *name, double value)
-    {
-        key(name);
-        appendJsonNumber(out, value);
-    }
-    void boolean(const char *name, bool value)
-    {
-        key(name);
-        out->append(value ? "true" : "false");
-    }
-    void end() { out->push_back('}'); }
-};
 
 // The record's shape, one for both: its fields in the order of their keys'
 // text (a QJsonObject sorts its keys).

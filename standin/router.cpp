@@ -419,14 +419,24 @@ namespace {
 
 // The envelope of a list reply as it would be with its list, cut where the
 // items go: the client reads the very text of a whole reply.
-void listEnvelope(QJsonObject reply, std::string *head, std::string *tail)
+// Items that are "data" whole (Call::itemsAreData) replace its brackets too.
+void listEnvelope(QJsonObject reply, std::string *head, std::string *tail, bool itemsAreData = false)
 {
     reply.insert(QStringLiteral("data"), QJsonArray());
     const std::string text = QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
     static const std::string kEmpty = "\"data\":[]";
     const size_t at = text.find(kEmpty);
-    *head = text.substr(0, at + kEmpty.size() - 1);
-    *tail = text.substr(at + kEmpty.size() - 1);
+    const size_t cut = itemsAreData ? 2 : 1;
+    *head = text.substr(0, at + kEmpty.size() - cut);
+    *tail = text.substr(at + kEmpty.size() - cut + (itemsAreData ? 2 : 0));
+}
+
+std::atomic<size_t> s_longestText { 0 };
+
+void noteText(size_t size)
+{
+    size_t seen = s_longestText.load(std::memory_order_relaxed);
+    while (size > seen && !s_longestText.compare_exchange_weak(seen, size, std::memory_order_relaxed)) { }
 }
 
 // The next piece's items appended to *out, after a comma when items came
@@ -434,7 +444,7 @@ void listEnvelope(QJsonObject reply, std::string *head, std::string *tail)
 bool appendItems(Call &call, std::string *out, bool after)
 {
     const size_t mark = out->size();
-    if (after)
+    if (after && !call.itemsAreData)
         out->push_back(',');
     if (call.nextItems(call.db, out) > 0)
         return true;
@@ -548,7 +558,7 @@ void Router::mountList(httplib::Server &server, const QString &path)
                     whole = QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
                     return;
                 }
-                listEnvelope(reply, &stream->m_head, &stream->m_tail);
+                listEnvelope(reply, &stream->m_head, &stream->m_tail, stream->m_call->itemsAreData);
             },
             owner, ReadGate::Lane::Reply, wanted);
         res.status = 200;
@@ -557,6 +567,7 @@ void Router::mountList(httplib::Server &server, const QString &path)
             return;
         }
         if (!whole.empty()) {
+            noteText(whole.size());
             res.set_content(whole, "application/json; charset=utf-8");
             return;
         }
@@ -603,6 +614,7 @@ void Router::mountList(httplib::Server &server, const QString &path)
                 // out of the processor's cache and often fresh memory from
                 // the system (a worker's 50,000 registrations 1.0 s whole,
                 // 0.4 s in slices).
+                noteText(piece.size());
                 constexpr size_t kSlice = 32 * 1024;
                 for (size_t at = 0; at < piece.size(); at += kSlice) {
                     if (!sink.write(piece.data() + at, std::min(kSlice, piece.size() - at)))
@@ -860,7 +872,14 @@ QJsonObject Router::dispatch(const QString &path, const QByteArray &body,
     QJsonObject reply = dispatchWithin(path, body, header, pathTail, pathParts, text);
     if (text && text->empty())
         *text = QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
+    if (text)
+        noteText(text->size());
     return reply;
+}
+
+size_t Router::takeLongestText()
+{
+    return s_longestText.exchange(0);
 }
 
 QJsonObject Router::dispatchWithin(const QString &path, const QByteArray &body,
@@ -937,13 +956,17 @@ QJsonObject Router::answer(
             for (bool any = false; appendItems(call, &items, any); any = true)
                 call.db.lookAtWatch();
             if (listText) {
-                listEnvelope(reply, &head, &tail);
+                listEnvelope(reply, &head, &tail, call.itemsAreData);
                 *listText = head + items + tail;
             } else {
-                items.insert(items.begin(), '[');
-                items.push_back(']');
-                reply.insert(QStringLiteral("data"),
-                    QJsonDocument::fromJson(QByteArray::fromRawData(items.data(), int(items.size()))).array());
+                if (!call.itemsAreData) {
+                    items.insert(items.begin(), '[');
+                    items.push_back(']');
+                }
+                const QJsonDocument data
+                    = QJsonDocument::fromJson(QByteArray::fromRawData(items.data(), int(items.size())));
+                reply.insert(
+                    QStringLiteral("data"), data.isObject() ? QJsonValue(data.object()) : QJsonValue(data.array()));
             }
         }
         return reply;

@@ -75,6 +75,9 @@ struct Call
     // QJsonDocument's compact form writes them) and returns how many it
     // wrote, 0 once the list is done, on the handler's snapshot.
     std::function<int(Db &, std::string *out)> nextItems = {};
+    // Set by a handler whose reply's "data" is not a list: its pieces, one
+    // after another without commas, write the text of "data" whole.
+    bool itemsAreData = false;
 };
 
 // Call::nextItems of a list whose pieces are built as JSON values.
@@ -229,6 +232,10 @@ public:
     QJsonObject dispatch(const QString &path, const QByteArray &body,
         const std::function<QString(const char *)> &header, const QString &pathTail = QString(),
         const QStringList &pathParts = QStringList(), std::string *text = nullptr);
+
+    // The longest text one reply, or one piece of a list, was built into
+    // since the last call (tests: what a request holds at once).
+    static size_t takeLongestText();
 
     // Keys of the routes that need a session ("/admin/x", "GET /messages/").
     QStringList sessionRoutes() const;

@@ -10,10 +10,12 @@
 #include "testenv.h"
 
 #include "orderstore.h"
+#include "router.h"
 
 #include <QDateTime>
 #include <QScopeGuard>
 
+#include <sqlite3.h>
 
 namespace {
 
@@ -35,16 +37,21 @@ private:
     QString aliceId;
     QString factoryA, factoryB;
     QString order, otherOrder, orderB;
+    int bigBundles = 0; // added by addBundles()
 
     QJsonObject post(const QString &path, const QJsonObject &body, const Caller &who) const
     {
         return f.post(path, body, who.headers());
     }
 
-private slots:
-    void init()
+    // The people, orders, bundles and registrations every case starts
+    // from, on a database in memory (one connection: a list is built
+    // whole) or in a file (a list is sent in pieces).
+    void setUp(const QString &dbPath)
     {
-        QVERIFY(f.start());
+        f.server.reset();
+        QVERIFY(f.start(dbPath));
+        bigBundles = 0;
         factoryA = f.factory(QStringLiteral("甲厂"));
         factoryB = f.factory(QStringLiteral("乙厂"));
         const Person p = f.person(QStringLiteral("13900000001"), QStringLiteral("alice-pw"), factoryA);
@@ -82,6 +89,355 @@ private slots:
             standin::insertRegistration(d, factoryA, otherOrder, QString(), "车缝", aliceId, 500, "1", now, false);
             return 0;
         });
+    }
+
+    // `count` more bundles of the order in one statement, from number 100,
+    // two of them sharing a number at each 500th, with values of every kind
+    // a record writes: texts to escape and bytes that are no UTF-8, losses
+    // with fractions, a quantity stored as a fraction, dates outside the C
+    // library's years; and registrations on most of them.
+    void addBundles(int count)
+    {
+        f.db([&](standin::Db &d) {
+            d.exec(QStringLiteral(
+                       "INSERT INTO bundles (_id, belong_id, mainid, cutid, bundleno, sequence, size, colour, batch,"
+                       " num, loss, des, printed, work, workid, created_at)"
+                       " WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < ?3)"
+                       " SELECT 'big' || n || '-' || ?4, ?1, ?2, 'c', 100 + ?4 + n - (n % 500 = 0), n,"
+                       " CASE n % 3 WHEN 0 THEN 'M' WHEN 1 THEN 'L' ELSE 'XL' END,"
+                       " CASE n % 5 WHEN 0 THEN '白' WHEN 1 THEN '黑\"\\' WHEN 2 THEN CAST(x'e4b8' AS TEXT)"
+                       "   WHEN 3 THEN 'ctl' || char(1) || char(9) ELSE '灰' END,"
+                       " '第' || (n % 7) || '床', CASE WHEN n % 101 = 0 THEN 2.5 ELSE n % 17 END,"
+                       " CASE n % 4 WHEN 0 THEN 0 WHEN 1 THEN 0.5 WHEN 2 THEN 1.25 ELSE 1e-7 END,"
+                       " CASE n % 6 WHEN 0 THEN 'x' || char(10) || '\u00e9' ELSE '' END, n % 2, '裁床一', 'w1',"
+                       " CASE n % 7 WHEN 0 THEN -34560000 WHEN 1 THEN 2200000000 ELSE 1780000000 + n END FROM k"),
+                { factoryA, order, count, bigBundles });
+            d.exec(QStringLiteral("INSERT INTO registrations (_id, belong_id, mainid, bundle_id, zgyname, userid, num,"
+                                  " price, created_at)"
+                                  " SELECT 'r' || rowid, belong_id, mainid, _id, '车缝', ?2, rowid % 20, '1', 0"
+                                  " FROM bundles WHERE mainid = ?1 AND _id LIKE 'big%' AND rowid % 3 <> 0"
+                                  " AND _id NOT IN (SELECT bundle_id FROM registrations WHERE bundle_id IS NOT NULL)"
+                                  " UNION ALL SELECT 'p' || rowid, belong_id, mainid, _id, '包装', ?2, 5, '1', 0"
+                                  " FROM bundles WHERE mainid = ?1 AND _id LIKE 'big%' AND rowid % 4 = 0"
+                                  " AND _id NOT IN (SELECT bundle_id FROM registrations WHERE bundle_id IS NOT NULL)"),
+                { order, aliceId });
+            return 0;
+        });
+        bigBundles += count;
+    }
+
+    // The replies as the routes built them before they were written as
+    // text, from the rows by plain statements: what the client reads.
+    static QJsonObject bundleObject(const QVariantMap &row, const QString &style, const QString &orderNo)
+    {
+        return QJsonObject {
+            { QStringLiteral("_id"), row.value(QStringLiteral("_id")).toString() },
+            { QStringLiteral("mainid"), row.value(QStringLiteral("mainid")).toString() },
+            { QStringLiteral("style"), style },
+            { QStringLiteral("orderid"), orderNo },
+            { QStringLiteral("bundle"), QString::number(row.value(QStringLiteral("bundleno")).toLongLong()) },
+            { QStringLiteral("sequence"), row.value(QStringLiteral("sequence")).toString() },
+            { QStringLiteral("size"), row.value(QStringLiteral("size")).toString() },
+            { QStringLiteral("colour"), row.value(QStringLiteral("colour")).toString() },
+            { QStringLiteral("batch"), row.value(QStringLiteral("batch")).toString() },
+            { QStringLiteral("num"), QString::number(row.value(QStringLiteral("num")).toLongLong()) },
+            { QStringLiteral("loss"), row.value(QStringLiteral("loss")).toDouble() },
+            { QStringLiteral("des"), row.value(QStringLiteral("des")).toString() },
+            { QStringLiteral("printed"), row.value(QStringLiteral("printed")).toLongLong() != 0 },
+            { QStringLiteral("work"), row.value(QStringLiteral("work")).toString() },
+            { QStringLiteral("workid"), row.value(QStringLiteral("workid")).toString() },
+            { QStringLiteral("date"),
+                QDateTime::fromSecsSinceEpoch(row.value(QStringLiteral("created_at")).toLongLong())
+                    .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) },
+        };
+    }
+    static QByteArray replyText(const QJsonValue &data)
+    {
+        return QJsonDocument(QJsonObject { { QStringLiteral("status"), 1 }, { QStringLiteral("message"), QString() },
+                                 { QStringLiteral("data"), data } })
+            .toJson(QJsonDocument::Compact);
+    }
+    QByteArray expectedBundles(const QString &filter, const QVariantList &values = {})
+    {
+        QJsonArray data;
+        f.db([&](standin::Db &d) {
+            const QVariantMap o = d.one(QStringLiteral("SELECT style, id FROM orders WHERE _id = ?"), { order });
+            for (const QVariantMap &row :
+                d.query(QStringLiteral("SELECT * FROM bundles WHERE mainid = ? AND belong_id = ?"
+                                       " AND deleted = 0")
+                        + filter + QStringLiteral(" ORDER BY bundleno, rowid"),
+                    QVariantList { order, factoryA } + values))
+                data.append(bundleObject(row, o.value("style").toString(), o.value("id").toString()));
+            return 0;
+        });
+        return replyText(data);
+    }
+    QByteArray expectedSums(const QString &name)
+    {
+        QJsonArray data;
+        f.db([&](standin::Db &d) {
+            for (const QVariantMap &row :
+                d.query(QStringLiteral("SELECT b.bundleno, b.size, b.colour, b.num,"
+                                       " COALESCE((SELECT SUM(r.num) FROM registrations r"
+                                       " WHERE r.bundle_id = b._id AND r.deleted = 0"
+                                       " AND r.zgyname = ?), 0) AS done FROM bundles b"
+                                       " WHERE b.mainid = ? AND b.belong_id = ? AND b.deleted = 0"
+                                       " ORDER BY b.bundleno, b.rowid"),
+                    { name, order, factoryA })) {
+                const QString num = QString::number(row.value("num").toLongLong());
+                data.append(QJsonObject { { "bundle", QString::number(row.value("bundleno").toLongLong()) },
+                    { "size", row.value("size").toString() }, { "colour", row.value("colour").toString() },
+                    { "num", num }, { "show", QString::number(row.value("done").toLongLong()) + "/" + num } });
+            }
+            return 0;
+        });
+        return replyText(data);
+    }
+    // A page of bundle cards: the order's processes 车缝 (by bundle), 整烫
+    // (the whole order), 包装 and 质检 (by bundle, nobody has registered it;
+    // orderListsWriteTheTextOfTheirObjects adds it).
+    QByteArray expectedCards(const QJsonObject &body)
+    {
+        const QStringList colours = body.value("filterColours").toVariant().toStringList();
+        const QStringList sizes = body.value("filterSizes").toVariant().toStringList();
+        const QList<QPair<QString, bool>> all { { "车缝", false }, { "整烫", true }, { "包装", false },
+            { "质检", false } };
+        const int size = body.value("pageSize").toInt();
+        const int page = body.value("page").toInt();
+        QJsonObject data;
+        f.db([&](standin::Db &d) {
+            QStringList allColours, allSizes;
+            qint64 total = 0, cut = 0, matched = 0;
+            for (const QVariantMap &k : d.query(QStringLiteral("SELECT colour, size, MIN(bundleno) AS first,"
+                                                               " MIN(rowid) AS seq, SUM(num) AS pieces, COUNT(*) AS n"
+                                                               " FROM bundles WHERE mainid = ? AND belong_id = ?"
+                                                               " AND deleted = 0 GROUP BY colour, size"
+                                                               " ORDER BY first, seq"),
+                     { order, factoryA })) {
+                const QString c = k.value("colour").toString();
+                const QString s = k.value("size").toString();
+                if (!allColours.contains(c))
+                    allColours << c;
+                if (!allSizes.contains(s))
+                    allSizes << s;
+                total += k.value("n").toLongLong();
+                cut += k.value("pieces").toLongLong();
+                if ((colours.isEmpty() || colours.contains(c)) && (sizes.isEmpty() || sizes.contains(s)))
+                    matched += k.value("n").toLongLong();
+            }
+            QString filter;
+            QVariantList values { order, factoryA };
+            if (!colours.isEmpty()) {
+                filter += " AND b.colour IN (SELECT value FROM json_each(?))";
+                values << QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(colours)).toJson());
+            }
+            if (!sizes.isEmpty()) {
+                filter += " AND b.size IN (SELECT value FROM json_each(?))";
+                values << QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(sizes)).toJson());
+            }
+            QJsonArray cards;
+            for (int i = page * size; i < all.size() && i < (page + 1) * size; ++i) {
+                const QString name = all.at(i).first;
+                qint64 done = 0, target = 0;
+                QJsonArray states;
+                if (all.at(i).second) {
+                    done = d.scalar("SELECT COALESCE(SUM(num), 0) FROM registrations WHERE mainid = ? AND belong_id = ?"
+                                    " AND deleted = 0 AND zgyname = ?",
+                                { order, factoryA, name })
+                               .toLongLong();
+                    target = cut;
+                } else {
+                    for (const QVariantMap &b :
+                        d.query("SELECT b.bundleno, b.num, COALESCE((SELECT SUM(r.num) FROM registrations r"
+                                " WHERE r.bundle_id = b._id AND r.zgyname = ? AND r.deleted = 0), 0) AS done"
+                                " FROM bundles b WHERE b.mainid = ? AND b.belong_id = ? AND b.deleted = 0"
+                                + filter + " ORDER BY b.bundleno, b.rowid",
+                            QVariantList { name } + values)) {
+                        const qint64 got = b.value("done").toLongLong();
+                        const qint64 num = b.value("num").toLongLong();
+                        const int state = got == 0 ? 0 : num <= 0 ? 4 : got == num ? 1 : got < num ? 2 : 3;
+                        states.append(QJsonObject { { "bundle", QString::number(b.value("bundleno").toLongLong()) },
+                            { "color", state }, { "finishedNum", got }, { "targetNum", num } });
+                        done += got;
+                        target += num;
+                    }
+                }
+                cards.append(
+                    QJsonObject { { "zgyname", name }, { "bundletype", all.at(i).second ? "整单登记" : "分扎登记" },
+                        { "totalFinished", done }, { "totalTarget", target }, { "bundleStates", states } });
+            }
+            QJsonArray zeros;
+            for (qint64 i = 0; i < matched; ++i)
+                zeros.append(0);
+            data = QJsonObject { { "bundleProgressList", cards }, { "cuttingList", zeros },
+                { "allColours", QJsonArray::fromStringList(allColours) },
+                { "allSizes", QJsonArray::fromStringList(allSizes) }, { "totalBundles", total },
+                { "hasMore", (page + 1) * size < all.size() } };
+            return 0;
+        });
+        return replyText(data);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Memory statistics on before any connection starts SQLite (the
+        // stand-in turns them off, which is refused once it runs).
+        QCOMPARE(sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1), SQLITE_OK);
+        QCOMPARE(sqlite3_initialize(), SQLITE_OK);
+    }
+
+    void init() { setUp(QStringLiteral(":memory:")); }
+
+    void cleanup() { f.server.reset(); }
+
+    // The lists of a whole order's bundles, its bundle sums and its bundle
+    // cards are written as text as they are read: the very text of the
+    // objects the routes built before, sent in pieces (a file: every list
+    // several pieces long, a number shared across a piece's end) or whole
+    // (one in-memory connection).
+    void orderListsWriteTheTextOfTheirObjects_data()
+    {
+        QTest::addColumn<bool>("inPieces");
+        QTest::newRow("in pieces") << true;
+        QTest::newRow("whole") << false;
+    }
+    void orderListsWriteTheTextOfTheirObjects()
+    {
+        QFETCH(bool, inPieces);
+        QTemporaryDir dir;
+        if (inPieces)
+            setUp(dir.filePath(QStringLiteral("lists.sqlite")));
+        addBundles(2400);
+        f.db([&](standin::Db &d) {
+            return d.exec(QStringLiteral("UPDATE orders SET cpgy = ? WHERE _id = ?"),
+                { QString::fromUtf8(QJsonDocument(QJsonArray { process("包装"), process("质检") }).toJson()), order });
+        });
+        QStringList chosen { QStringLiteral("nobody"), QStringLiteral("big7-0") };
+        for (int n = 2400; n > 0; n -= 3)
+            chosen << QStringLiteral("big%1-0").arg(n);
+        const QJsonObject cardsBody { { "mainid", order }, { "page", 0 }, { "pageSize", 4 } };
+        auto cards = [&](const QJsonObject &extra) {
+            QJsonObject body = cardsBody;
+            for (auto it = extra.begin(); it != extra.end(); ++it)
+                body.insert(it.key(), it.value());
+            return body;
+        };
+        const struct
+        {
+            const char *label;
+            QString path;
+            QJsonObject body;
+            QByteArray expected;
+        } asks[] = {
+            { "batch list", "/admin/getcuttinglistforbatch", { { "mainid", order } }, expectedBundles(QString()) },
+            { "print all", "/admin/getcuttingforprint", { { "mainid", order }, { "filterType", "all" } },
+                expectedBundles(QString()) },
+            { "print unprinted", "/admin/getcuttingforprint", { { "mainid", order }, { "filterType", "unprinted" } },
+                expectedBundles(" AND printed = 0") },
+            { "print range", "/admin/getcuttingforprint",
+                { { "mainid", order }, { "filterType", "range" }, { "bundleStart", 599 }, { "bundleEnd", "1700" } },
+                expectedBundles(" AND bundleno BETWEEN 599 AND 1700") },
+            { "print chosen", "/admin/getcuttingforprint",
+                { { "mainid", order }, { "filterType", "selected" },
+                    { "selectedIds", QJsonArray::fromStringList(chosen) } },
+                expectedBundles(" AND _id IN (SELECT value FROM json_each(?))",
+                    { QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(chosen)).toJson()) }) },
+            { "sums by bundle", "/admin/getzgyjggsumbybundle", { { "mainid", order }, { "zgyname", "车缝" } },
+                expectedSums("车缝") },
+            { "every card", "/admin/getallbundlesprogress", cardsBody, expectedCards(cardsBody) },
+            { "second page", "/admin/getallbundlesprogress", cards({ { "page", 1 }, { "pageSize", 2 } }),
+                expectedCards(cards({ { "page", 1 }, { "pageSize", 2 } })) },
+            { "a few kept", "/admin/getallbundlesprogress", cards({ { "filterColours", QJsonArray { "白" } } }),
+                expectedCards(cards({ { "filterColours", QJsonArray { "白" } } })) },
+            { "most kept", "/admin/getallbundlesprogress",
+                cards({ { "filterColours", QJsonArray { "白", "灰", "黑\"\\", "ctl\x01\t" } },
+                    { "filterSizes", QJsonArray { "M", "XL", "L" } } }),
+                expectedCards(cards({ { "filterColours", QJsonArray { "白", "灰", "黑\"\\", "ctl\x01\t" } },
+                    { "filterSizes", QJsonArray { "M", "XL", "L" } } })) },
+            { "none kept", "/admin/getallbundlesprogress", cards({ { "filterSizes", QJsonArray { "XXL" } } }),
+                expectedCards(cards({ { "filterSizes", QJsonArray { "XXL" } } })) },
+        };
+        for (const auto &a : asks) {
+            int http = 0;
+            QMap<QString, QString> headers;
+            const QByteArray text
+                = standinSend(f.port, "POST", a.path, QJsonDocument(a.body).toJson(QJsonDocument::Compact),
+                    "application/json", alice.headers(), &http, &headers);
+            QVERIFY2(http == 200, a.label);
+            QVERIFY2(text == a.expected,
+                qPrintable(QStringLiteral("%1: %2 bytes, %3 expected; first difference at %4")
+                               .arg(QLatin1String(a.label))
+                               .arg(text.size())
+                               .arg(a.expected.size())
+                               .arg([&] {
+                                   int i = 0;
+                                   while (i < text.size() && i < a.expected.size() && text.at(i) == a.expected.at(i))
+                                       ++i;
+                                   return i;
+                               }())));
+            QVERIFY2(
+                (headers.value(QStringLiteral("Transfer-Encoding")) == QLatin1String("chunked")) == inPieces, a.label);
+        }
+    }
+
+    // What one of these requests holds at once does not grow with the
+    // order: the longest text built at once (a piece, or a whole reply)
+    // and SQLite's memory, on an order of 2,000 more bundles and of 8,000.
+    // Built whole, the reply of 8,000 bundles was one text of 0.5-2.2 MB
+    // (now pieces of 58-140 KB on both), and the cards sorted every kept
+    // bundle with each process of the page (SQLite 214 KB, 599 KB; now 2 KB).
+    void orderListsHoldAPieceNotTheOrder()
+    {
+        QTemporaryDir dir;
+        setUp(dir.filePath(QStringLiteral("large.sqlite")));
+        const QList<QPair<QString, QJsonObject>> asks {
+            { "/admin/getcuttinglistforbatch", { { "mainid", order } } },
+            { "/admin/getcuttingforprint", { { "mainid", order }, { "filterType", "unprinted" } } },
+            { "/admin/getzgyjggsumbybundle", { { "mainid", order }, { "zgyname", "车缝" } } },
+            { "/admin/getallbundlesprogress", { { "mainid", order }, { "page", 0 }, { "pageSize", 3 } } },
+        };
+        constexpr qint64 kTextBound = 256 * 1024;
+        constexpr qint64 kSqliteBound = 512 * 1024;
+        QList<qint64> longest;
+        for (const int added : { 2000, 6000 }) {
+            addBundles(added);
+            for (const auto &a : asks) {
+                // Asked once before it is measured: a connection's page cache
+                // fills once with the order's pages.
+                post(a.first, a.second, alice);
+                sqlite3_int64 current = 0;
+                sqlite3_int64 highest = 0;
+                sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &highest, 1);
+                standin::Router::takeLongestText();
+                int http = 0;
+                const QByteArray text = standinSend(f.port, "POST", a.first,
+                    QJsonDocument(a.second).toJson(QJsonDocument::Compact), "application/json", alice.headers(), &http);
+                const qint64 held = qint64(standin::Router::takeLongestText());
+                sqlite3_int64 after = 0;
+                sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &after, &highest, 0);
+                const QString label = QStringLiteral("%1 on %2 more bundles: reply %3 bytes, %4 held at once,"
+                                                     " SQLite %5")
+                                          .arg(a.first)
+                                          .arg(added == 2000 ? 2000 : 8000)
+                                          .arg(text.size())
+                                          .arg(held)
+                                          .arg(highest - current);
+                QVERIFY2(status(QJsonDocument::fromJson(text).object()) == 1, qPrintable(label));
+                if (added > 2000)
+                    QVERIFY2(text.size() > kTextBound, qPrintable(label));
+                QVERIFY2(held > 0 && held <= kTextBound, qPrintable(label));
+                QVERIFY2(highest - current < kSqliteBound, qPrintable(label));
+                longest << held;
+            }
+        }
+        // A piece is as long on the larger order as on the smaller one.
+        for (int i = 0; i < asks.size(); ++i)
+            QVERIFY2(longest.at(asks.size() + i) <= longest.at(i) + longest.at(i) / 10,
+                qPrintable(QStringLiteral("%1: %2 -> %3")
+                               .arg(asks.at(i).first)
+                               .arg(longest.at(i))
+                               .arg(longest.at(asks.size() + i))));
     }
 
     void summaryByProcess()
