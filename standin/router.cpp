@@ -960,6 +960,7 @@ QJsonObject Router::parseBody(const Route &route, const QByteArray &body, QJsonO
         *object = QJsonObject { { QStringLiteral("records"), doc.array() } };
     else
         return refuse(QStringLiteral("请求格式错误，请更新客户端后重试"));
+    settleLoneSurrogates(body, object);
     if (holdsNul(body, *object))
         return refuse(kNulRefusal);
     return QJsonObject();
