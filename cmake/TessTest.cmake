@@ -36,6 +36,12 @@ function(tess_add_test)
     if(NOT TT_TIMEOUT)
         set(TT_TIMEOUT 300)
     endif()
+    if(TESS_SANITIZE_THREAD)
+        # The thread sanitizer runs the stand-in's tests several times slower
+        # (tst_standin_files: 293 s of 300 at a high load); a limit still
+        # catches only a hang.
+        math(EXPR TT_TIMEOUT "${TT_TIMEOUT} * 3")
+    endif()
     # No test reaches the desktop it runs on: the session bus (keychain,
     # portals, notifications, accessibility) is a disabled address, and the
     # display, session and platform theme of a desktop are taken away.

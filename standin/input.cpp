@@ -118,6 +118,52 @@ bool holdsNul(const QByteArray &sent, const QJsonObject &body)
     return valueHoldsNul(body);
 }
 
+namespace {
+bool escapesASurrogate(const QByteArray &sent)
+{
+    for (int at = sent.indexOf("\\u"); at >= 0 && at + 3 < sent.size(); at = sent.indexOf("\\u", at + 2)) {
+        const char first = sent.at(at + 2);
+        const char second = sent.at(at + 3);
+        if ((first == 'd' || first == 'D') && ((second >= '8' && second <= '9') || (second >= 'a' && second <= 'f')
+                                                  || (second >= 'A' && second <= 'F')))
+            return true;
+    }
+    return false;
+}
+
+QString storedForm(const QString &text)
+{
+    const bool surrogates = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+    return surrogates ? QString::fromUtf8(text.toUtf8()) : text;
+}
+
+QJsonValue settled(const QJsonValue &value)
+{
+    if (value.isString())
+        return storedForm(value.toString());
+    if (value.isArray()) {
+        QJsonArray array;
+        for (const QJsonValue &v : value.toArray())
+            array.append(settled(v));
+        return array;
+    }
+    if (value.isObject()) {
+        QJsonObject object;
+        const QJsonObject from = value.toObject();
+        for (auto it = from.begin(); it != from.end(); ++it)
+            object.insert(storedForm(it.key()), settled(it.value()));
+        return object;
+    }
+    return value;
+}
+} // namespace
+
+void settleLoneSurrogates(const QByteArray &sent, QJsonObject *body)
+{
+    if (escapesASurrogate(sent))
+        *body = settled(*body).toObject();
+}
+
 QString jsonText(const QJsonValue &value)
 {
     if (value.isString())

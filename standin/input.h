@@ -89,6 +89,14 @@ extern const QString kNulRefusal;
 // text. A body whose JSON has neither a NUL byte nor "u0000" holds none and
 // is not walked.
 bool holdsNul(const QByteArray &sent, const QJsonObject &body);
+// A lone surrogate ("\ud800" without its pair) is read by Qt's JSON reader
+// as that one UTF-16 unit, which a bound column stores as QString::toUtf8
+// writes it ("?"), while SQLite's own JSON functions (a batch's rows, a
+// list kept as JSON) wrote its three bytes, which are not UTF-8. Every text
+// of the body, keys included, is given the stored form as it is parsed, so
+// whatever path stores it stores the same. A body whose JSON has no "\ud8"
+// to "\udf" escape holds none and is not walked.
+void settleLoneSurrogates(const QByteArray &sent, QJsonObject *body);
 // A text or number of the client's JSON as text (a number as written, up to
 // 17 digits); anything else gives "".
 QString jsonText(const QJsonValue &value);

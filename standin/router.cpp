@@ -23,6 +23,8 @@
 #include <future>
 #include <limits>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
 Q_LOGGING_CATEGORY(lcStandin, "tess.standin")
@@ -335,10 +337,68 @@ void Router::ReadGate::stop()
         builder.join();
 }
 
+namespace {
+
+// What a builder's work threw, told to the waiter in plain values. No
+// exception crosses from one thread to the other: one made on a builder and
+// thrown again on the waiter's thread was freed by whichever let go of it
+// last, through a count the thread sanitizer cannot see (a race it
+// reported in the list's deadline path). The waiter throws one of its own.
+struct BuilderFailure
+{
+    enum class Kind { None, Db, Refused, Memory, Other } kind = Kind::None;
+    std::string text;
+    std::string cause; // a DbError's
+    int code = 0;
+
+    // Called in a catch block on the builder.
+    void keep()
+    {
+        try {
+            throw;
+        } catch (const DbError &e) {
+            kind = Kind::Db;
+            text = e.what();
+            cause = e.cause().toStdString();
+            code = e.code();
+        } catch (const Refusal &e) {
+            kind = Kind::Refused;
+            text = e.message().toStdString();
+        } catch (const std::bad_alloc &) {
+            kind = Kind::Memory;
+        } catch (const std::exception &e) {
+            kind = Kind::Other;
+            text = e.what();
+        } catch (...) {
+            kind = Kind::Other;
+            text = "unknown exception";
+        }
+    }
+
+    void throwHere() const
+    {
+        switch (kind) {
+        case Kind::None:
+            return;
+        case Kind::Db:
+            throw DbError(text, QString::fromStdString(cause), code);
+        case Kind::Refused:
+            throw Refusal(QString::fromStdString(text));
+        case Kind::Memory:
+            throw std::bad_alloc();
+        case Kind::Other:
+            throw std::runtime_error(text);
+        }
+    }
+};
+
+} // namespace
+
 bool Router::ReadGate::run(
     const std::function<void()> &work, const QString &owner, Lane lane, const std::function<bool()> &wanted)
 {
     bool dropped = false;
+    BuilderFailure failure;
     // The task lives as long as either side holds it: the builder may still
     // be leaving it when the waiter has its result.
     auto task = std::make_shared<std::packaged_task<void()>>([&] {
@@ -346,7 +406,11 @@ bool Router::ReadGate::run(
             dropped = true;
             return;
         }
-        work();
+        try {
+            work();
+        } catch (...) {
+            failure.keep();
+        }
     });
     std::future<void> done = task->get_future();
     {
@@ -356,6 +420,7 @@ bool Router::ReadGate::run(
     }
     m_queued.notify_one();
     done.get();
+    failure.throwHere();
     return !dropped;
 }
 
@@ -983,6 +1048,7 @@ QJsonObject Router::parseBody(const Route &route, const QByteArray &body, QJsonO
         *object = QJsonObject { { QStringLiteral("records"), doc.array() } };
     else
         return refuse(QStringLiteral("请求格式错误，请更新客户端后重试"));
+    settleLoneSurrogates(body, object);
     if (holdsNul(body, *object))
         return refuse(kNulRefusal);
     return QJsonObject();

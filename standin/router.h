@@ -291,7 +291,8 @@ private:
         ReadGate(const ReadGate &) = delete;
         ReadGate &operator=(const ReadGate &) = delete;
         // Runs `work` on a builder and waits for it; what it throws is
-        // thrown here. `wanted` is asked when a builder takes the work: when
+        // thrown here anew, of its kind and with its text (DbError,
+        // Refusal, std::bad_alloc, else std::runtime_error). `wanted` is asked when a builder takes the work: when
         // it says no (the peer has gone), the work is dropped and run()
         // returns false.
         bool run(const std::function<void()> &work, const QString &owner, Lane lane = Lane::Reply,

@@ -313,7 +313,67 @@ private slots:
         std::string out;
         standin::appendJsonString(&out, lone);
         QCOMPARE(QByteArray::fromStdString(out), qtText(lone));
-
+        // Every single byte, every UTF-16 unit (the surrogates alone
+        // included) and every code point, each alone and between letters,
+        // through both writers: a sample of control characters missed an
+        // escape of its own. Qt writes a block of them as one array, whose
+        // items are each value's own text.
+        const auto allTheSame = [&](const QList<QByteArray> &values) {
+            QJsonArray array;
+            QByteArray ours = "[";
+            QByteArray oursFromText = "[";
+            for (const QByteArray &v : values) {
+                const QString text = QString::fromUtf8(v.constData(), v.size());
+                array.append(text);
+                out.clear();
+                standin::appendJsonString(&out, v.constData(), v.size());
+                ours += QByteArray::fromStdString(out) + ',';
+                out.clear();
+                standin::appendJsonString(&out, text);
+                oursFromText += QByteArray::fromStdString(out) + ',';
+            }
+            ours.back() = ']';
+            oursFromText.back() = ']';
+            const QByteArray qt = QJsonDocument(array).toJson(QJsonDocument::Compact);
+            return ours == qt && oursFromText == qt;
+        };
+        const auto inBlocks = [&](uint from, uint to, const std::function<QByteArray(uint)> &utf8) {
+            for (uint first = from; first <= to; first += 4096) {
+                QList<QByteArray> values;
+                for (uint c = first; c <= std::min(to, first + 4095); ++c) {
+                    const QByteArray v = utf8(c);
+                    values << v;
+                    // Beyond the basic plane every text goes to Qt whole.
+                    if (c < 0x10000)
+                        values << "a" + v + "b";
+                }
+                if (!allTheSame(values))
+                    return QString::number(first, 16);
+            }
+            return QString();
+        };
+        QCOMPARE(inBlocks(0, 0xFF, [](uint c) { return QByteArray(1, char(c)); }), QString());
+        // The units as text: a lone surrogate has no UTF-8 of its own.
+        for (uint unit = 0; unit <= 0xFFFF; ++unit) {
+            const QString alone { QChar(ushort(unit)) };
+            for (const QString &t : { alone, QStringLiteral("a") + alone + QStringLiteral("b") }) {
+                out.clear();
+                standin::appendJsonString(&out, t);
+                if (QByteArray::fromStdString(out) != qtText(t))
+                    QFAIL(qPrintable(QString::number(unit, 16)));
+            }
+        }
+        QCOMPARE(inBlocks(0, 0x10FFFF,
+                     [](uint c) {
+                         // A surrogate as the three bytes it would take, which are no UTF-8.
+                         if (c >= 0xD800 && c <= 0xDFFF) {
+                             const char bytes[] = { char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)),
+                                 char(0x80 | (c & 0x3F)) };
+                             return QByteArray(bytes, 3);
+                         }
+                         return QString::fromUcs4(&c, 1).toUtf8();
+                     }),
+            QString());
         QList<qint64> cents { 0, 1, 7, 10, 99, 100, 101, 115, 12345, 100000, 99999999, 100000000, -1, -100, -115,
             900719925474099200LL };
         for (qint64 c = 0; c < 3000; c += 7)

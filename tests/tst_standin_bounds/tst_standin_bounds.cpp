@@ -297,7 +297,8 @@ private slots:
     {
         return qstrcmp(QTest::currentTestFunction(), "twoRoles") == 0
             || qstrcmp(QTest::currentTestFunction(), "storedValuesAreFoundWhole") == 0
-            || qstrcmp(QTest::currentTestFunction(), "noTextTakesANul") == 0;
+            || qstrcmp(QTest::currentTestFunction(), "noTextTakesANul") == 0
+            || qstrcmp(QTest::currentTestFunction(), "loneSurrogateIsStoredInOneForm") == 0;
     }
 
     void init()
@@ -1084,6 +1085,122 @@ private slots:
         QCOMPARE(message(reply), QStringLiteral("输入的内容含有空字符（NUL），请删除后重试"));
         QCOMPARE(status(reply), 0);
         QCOMPARE(scalar(holders).toLongLong(), 0);
+    }
+
+    // A lone surrogate ("\ud800" or "\udc00" alone) is stored in one form
+    // whatever route stores it: the UTF-8 Qt writes of what its JSON reader
+    // gives. The batch registration once stored the three bytes SQLite's own
+    // JSON reading makes of it, no UTF-8 at all, and a list kept as JSON kept
+    // the escape, which SQLite read the same way.
+    void loneSurrogateIsStoredInOneForm_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("read"); // the stored value's bytes; "?" is the row written
+        QTest::addColumn<int>("unit");
+        const QString column = QStringLiteral("SELECT CAST(%2 AS BLOB) FROM %1 WHERE _id = ?");
+        const QString newest = QStringLiteral("SELECT CAST(%2 AS BLOB) FROM %1 ORDER BY rowid DESC LIMIT 1");
+        const QString inJson = QStringLiteral("SELECT CAST(json_extract(%2, '%3') AS BLOB) FROM %1 WHERE _id = ?");
+        const struct
+        {
+            const char *name, *path, *field;
+            QString read;
+        } routes[] = {
+            { "order style", "/admin/updateorder", "style", column.arg("orders", "style") },
+            { "order process", "/admin/updateorder", "bcpgy", inJson.arg("orders", "bcpgy", "$[0].zgyname") },
+            { "member's name", "/miniapps/updateuser", "name", column.arg("users", "name") },
+            { "own process list", "/miniapps/updateuser", "gynameArray", inJson.arg("users", "gynameArray", "$[0]") },
+            { "virtual member's tag", "/miniapps/adduserinfo", "tag1", column.arg("users", "tag1") },
+            { "bundle colour", "/admin/updatecutting", "colour", column.arg("bundles", "colour") },
+            { "new bundle's size", "/admin/addcutting", "size", newest.arg("bundles", "size") },
+            { "bundle's bed", "/admin/updatecutting", "batch", column.arg("bundles", "batch") },
+            { "batch registration's remark", "/admin/addzgy", "desc", newest.arg("registrations", "remark") },
+            { "batch registration's process", "/admin/addzgy", "zgyname", newest.arg("registrations", "zgyname") },
+            { "batch change's remark", "/admin/batchupdatezgy", "desc", column.arg("registrations", "remark") },
+        };
+        for (const auto &r : routes) {
+            for (const int unit : { 0xD800, 0xDC00 })
+                QTest::addRow("%s, %s", r.name, unit == 0xD800 ? "high" : "low") << r.path << r.field << r.read << unit;
+        }
+    }
+    void loneSurrogateIsStoredInOneForm()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, field);
+        QFETCH(QString, read);
+        QFETCH(int, unit);
+        const QString value = QStringLiteral("灰") + QChar(ushort(unit)) + QStringLiteral("蓝");
+        // Ids as the demo starts: a row renames the order.
+        const QString order = storedId("mainid");
+        if (!stored.contains(QStringLiteral("jeans"))) {
+            stored.insert(QStringLiteral("jeans"), orderId(kJeans));
+            stored.insert(QStringLiteral("jeans bundle"), bundleId(kJeans, 1));
+        }
+        static int made = 0; // a number of its own for each new bundle and member
+        ++made;
+        QString written; // the row the value went to, where the route names it
+        QJsonObject reply;
+        if (path == QLatin1String("/admin/updateorder")) {
+            written = field == QLatin1String("bcpgy") ? stored.value(QStringLiteral("jeans")) : order;
+            const QJsonValue v = field == QLatin1String("bcpgy") ? QJsonValue(QJsonArray { pieceProcess(value, "1") })
+                                                                 : QJsonValue(value);
+            reply = post(path, { { "_id", written }, { field, v } }, admin);
+        } else if (path == QLatin1String("/miniapps/updateuser")) {
+            const bool own = field == QLatin1String("gynameArray");
+            written = own ? admin.userId : storedId("workid");
+            reply = post(path, { { "_id", written }, { field, own ? QJsonValue(QJsonArray { value }) : QJsonValue(value) } },
+                admin);
+        } else if (path == QLatin1String("/miniapps/adduserinfo")) {
+            reply = post(path,
+                { { "name", "虚拟员工" }, { "permissions", QJsonArray() },
+                    { "wxphone", QStringLiteral("1390000%1").arg(made, 4, 10, QLatin1Char('0')) }, { field, value } },
+                admin);
+            written = reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("_id")).toString();
+        } else if (path == QLatin1String("/admin/updatecutting")) {
+            written = storedId("maincutid");
+            reply = post(path, { { "_id", written }, { field, value } }, cutter);
+        } else if (path == QLatin1String("/admin/addcutting")) {
+            reply = post(path,
+                { { "mainid", order },
+                    { "data",
+                        QJsonArray { QJsonObject { { "bundle", 950 + made }, { "num", 10 }, { "size", value },
+                            { "colour", "灰" }, { "sequence", QString::number(950 + made) }, { "batch", "9" },
+                            { "des", "" } } } } },
+                cutter);
+        } else if (path == QLatin1String("/admin/addzgy")) {
+            QJsonObject record { { "mainid", order }, { "zgyname", "包装" }, { "gyname", "成品工艺" }, { "price", "0.5" },
+                { "measure", "计件方式" }, { "bundletype", "分扎登记" }, { "bundle", "3" }, { "num", "1" },
+                { "maincutid", storedId("maincutid") }, { "workid", storedId("workid") }, { "loss", "0" },
+                { "desc", "" } };
+            if (field == QLatin1String("zgyname")) {
+                // A process of the order named so, registered by the batch.
+                const QJsonObject added = post(QStringLiteral("/admin/updateorder"),
+                    { { "_id", stored.value(QStringLiteral("jeans")) },
+                        { "bcpgy", QJsonArray { pieceProcess(value, "1") } } },
+                    admin);
+                QVERIFY2(status(added) == 1, qPrintable(message(added)));
+                record.insert(QStringLiteral("mainid"), stored.value(QStringLiteral("jeans")));
+                record.insert(QStringLiteral("maincutid"), stored.value(QStringLiteral("jeans bundle")));
+                record.insert(QStringLiteral("bundle"), QStringLiteral("1"));
+                record.insert(QStringLiteral("price"), QStringLiteral("1"));
+            }
+            record.insert(field, value);
+            reply = postArray(path, { record }, manager);
+        } else {
+            written = scalar(QStringLiteral("SELECT _id FROM registrations WHERE mainid = ?"
+                                            " AND bundle_id IS NOT NULL AND deleted = 0 AND settled = 0"
+                                            " ORDER BY rowid DESC LIMIT 1"),
+                { order })
+                          .toString();
+            QVERIFY(!written.isEmpty());
+            reply = post(path, { { "ids", QJsonArray { written } }, { field, value }, { "updatereason", "批量修改登记" } },
+                manager);
+        }
+        QVERIFY2(status(reply) == 1, qPrintable(message(reply)));
+        const QByteArray bytes
+            = scalar(read, read.contains(QLatin1Char('?')) ? QVariantList { written } : QVariantList()).toByteArray();
+        QVERIFY2(QString::fromUtf8(bytes).toUtf8() == bytes, bytes.toHex(' ').constData());
+        QCOMPARE(bytes, value.toUtf8());
     }
 
     // Batch registration, corrections, batch corrections, restores, bundle

@@ -138,12 +138,14 @@ Caller directLogin(standin::StandinServer &server, const char *phone, const char
         [](const char *) { return QString(); }));
 }
 
-// A server whose time limit is 2 s, with two reading routes of the
-// test's own that make an hour pass on the test's clock after their
-// last statement: "/test/builtlong" while building its reply,
-// "/test/listedlong" (a list sent in pieces, {"n": 1} to {"n": 3})
-// while building its last piece. The clock is the test's from here on.
+// A time limit that only a hang reaches, for the steps of a limited server
+// that expect an answer on a real clock.
+constexpr int kOnlyAHangMs = 10 * 60 * 1000;
+
 // The demo served with a time limit of 2 s, and its administrator logged in.
+// Its clock is the test's, standing still until a test moves it: a busy
+// machine never takes a request past the limit (a step expecting an answer
+// failed so at a load of 13).
 struct LimitedDemo
 {
     QTemporaryDir dir;
@@ -157,14 +159,27 @@ struct LimitedDemo
         options.workers = 4;
         options.queryTimeoutMs = 2000;
         server = std::make_unique<standin::StandinServer>(dir.filePath(QStringLiteral("standin.sqlite")), options);
+        TestWatchClock::reset();
+        QueryWatchTestAccess::setClock(&TestWatchClock::now);
         if (!server->withDb([](standin::Db &d) { return standin::seedDemo(d); }))
             return;
         port = server->start(0);
         if (port > 0)
             admin = directLogin(*server, StandinProcess::kAdminPhone, StandinProcess::kAdminPassword);
     }
+    ~LimitedDemo()
+    {
+        server.reset();
+        QueryWatchTestAccess::setClock(nullptr);
+    }
 };
 
+// A server whose time limit is 2 s, with two reading routes of the
+// test's own that make an hour pass on the test's clock after their
+// last statement: "/test/builtlong" while building its reply,
+// "/test/listedlong" (a list sent in pieces, {"n": 1} to {"n": 3})
+// while building its last piece. The clock is the test's from here on;
+// answered() gives the steady clock back with a limit only a hang reaches.
 struct LongReads
 {
     QTemporaryDir dir;
@@ -209,6 +224,12 @@ struct LongReads
         QueryWatchTestAccess::setClock(&TestWatchClock::now);
     }
     ~LongReads() { QueryWatchTestAccess::setClock(nullptr); }
+    // From here on the routes are answered whole, however busy the machine.
+    void answered()
+    {
+        server->router().setQueryTimeLimit(kOnlyAHangMs);
+        QueryWatchTestAccess::setClock(nullptr);
+    }
 };
 
 // Threads joined when the scope ends, even when a check failed first.
@@ -1489,7 +1510,6 @@ private slots:
     {
         LimitedDemo demo;
         QVERIFY(demo.port > 0 && !demo.admin.token.isEmpty());
-        standin::StandinServer &server = *demo.server;
         const int port = demo.port;
         const Caller &admin = demo.admin;
         const QJsonObject search { { QStringLiteral("keywords"), QStringLiteral("上领") } };
@@ -1497,8 +1517,7 @@ private slots:
         {
             // Every look at the request's work finds another hour gone.
             TestWatchClock::reset(3600000);
-            QueryWatchTestAccess::setClock(&TestWatchClock::now);
-            const auto steadyAgain = qScopeGuard([] { QueryWatchTestAccess::setClock(nullptr); });
+            const auto stillAgain = qScopeGuard([] { TestWatchClock::reset(); });
             const QJsonObject reply = standinPost(port, QStringLiteral("/admin/searchzgy"), search, admin.headers());
             QCOMPARE(status(reply), 0);
             QCOMPARE(message(reply),
@@ -1679,7 +1698,7 @@ private slots:
         QCOMPARE(message(whole), reads.limitText);
         QCOMPARE(status(whole), 0);
         // Within its time each is answered whole.
-        QueryWatchTestAccess::setClock(nullptr);
+        reads.answered();
         QCOMPARE(status(standinPost(reads.port, QStringLiteral("/test/builtlong"), {})), 1);
         QCOMPARE(reads.server->router()
                      .dispatch(QStringLiteral("/test/listedlong"), "{}", [](const char *) { return QString(); })
@@ -1712,11 +1731,85 @@ private slots:
             sent.constData());
         QCOMPARE(QueryWatchTestAccess::stops(standin::Db::Stop::TimeLimit), before + 1);
         // Within its time it is sent whole.
-        QueryWatchTestAccess::setClock(nullptr);
+        reads.answered();
         const QJsonArray listed
             = standinPost(reads.port, QStringLiteral("/test/listedlong"), {}).value(QStringLiteral("data")).toArray();
         QCOMPARE(listed.size(), 3);
         QCOMPARE(listed.last().toObject().value(QStringLiteral("n")).toInt(), 3);
+    }
+
+    // What a list's piece throws on the builder that makes it stays on that
+    // builder: the connection's thread, which sends the pieces, gets an
+    // exception of its own. One thrown on across threads was let go on
+    // either, which a thread-sanitizer run reported as a race.
+    void aPiecesExceptionStaysOnItsThread()
+    {
+        struct Tattletale : std::exception
+        {
+            static void note(std::vector<std::thread::id> *seen)
+            {
+                std::lock_guard<std::mutex> lock(mutex());
+                seen->push_back(std::this_thread::get_id());
+            }
+            static std::mutex &mutex()
+            {
+                static std::mutex m;
+                return m;
+            }
+            static std::vector<std::thread::id> &thrownOn()
+            {
+                static std::vector<std::thread::id> ids;
+                return ids;
+            }
+            static std::vector<std::thread::id> &touchedOn()
+            {
+                static std::vector<std::thread::id> ids;
+                return ids;
+            }
+            Tattletale() { note(&thrownOn()); }
+            Tattletale(const Tattletale &) { note(&touchedOn()); }
+            ~Tattletale() override { note(&touchedOn()); }
+            const char *what() const noexcept override
+            {
+                note(&touchedOn());
+                return "a piece that could not be built";
+            }
+        };
+        QTemporaryDir dir;
+        standin::ServerOptions options;
+        options.workers = 4;
+        standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")), options);
+        server.router().postList(
+            QStringLiteral("/test/listthrows"),
+            [](standin::Call &call) {
+                auto pieces = std::make_shared<int>(0);
+                call.nextItems = standin::jsonItems([pieces](standin::Db &) {
+                    if (++*pieces == 2)
+                        throw Tattletale();
+                    return QJsonArray { QJsonObject { { QStringLiteral("n"), *pieces } } };
+                });
+                return standin::ok(QJsonArray());
+            },
+            standin::Access::Public);
+        const int port = server.start(0);
+        QVERIFY(port > 0);
+        const int fd = RawSocket::connectLoopback(port);
+        QVERIFY(fd >= 0);
+        QVERIFY(RawSocket::sendAll(fd,
+            "POST /test/listthrows HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+            "Content-Length: 2\r\n\r\n{}"));
+        bool hung = false;
+        const QByteArray sent = RawSocket::readToClose(fd, 60000, &hung);
+        ::close(fd);
+        QVERIFY(!hung);
+        // The reply under way is ended where it stands.
+        QVERIFY2(sent.contains("{\"data\":[{\"n\":1}") && !sent.endsWith("0\r\n\r\n"), sent.constData());
+        server.stop();
+        std::lock_guard<std::mutex> lock(Tattletale::mutex());
+        QCOMPARE(int(Tattletale::thrownOn().size()), 1);
+        QVERIFY(!Tattletale::touchedOn().empty());
+        for (const std::thread::id &id : Tattletale::touchedOn())
+            QVERIFY2(id == Tattletale::thrownOn().front(), "the exception was touched on another thread");
     }
 
     // A read whose client has closed its connection ends its work there;
