@@ -925,7 +925,8 @@ std::chrono::steady_clock::time_point Db::watchNow()
     return clock ? clock() : std::chrono::steady_clock::now();
 }
 
-Db::Watch::Watch(Db &db, int limitMs, std::function<bool()> clientThere, const std::atomic<bool> *stopping)
+Db::Watch::Watch(
+    Db &db, int limitMs, std::function<bool()> clientThere, const std::atomic<bool> *stopping, std::chrono::milliseconds used)
     : m_db(db)
 {
     m_db.m_clientThere = std::move(clientThere);
@@ -933,8 +934,8 @@ Db::Watch::Watch(Db &db, int limitMs, std::function<bool()> clientThere, const s
     m_db.m_stop = Stop::None;
     m_db.m_watched = true;
     const auto now = watchNow();
-    m_db.m_deadline
-        = limitMs > 0 ? now + std::chrono::milliseconds(limitMs) : std::chrono::steady_clock::time_point::max();
+    m_db.m_deadline = limitMs > 0 ? now + std::chrono::milliseconds(limitMs) - used
+                                  : std::chrono::steady_clock::time_point::max();
     m_db.m_limitMs = limitMs;
     m_db.m_nextClientCheck = now;
 }

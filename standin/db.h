@@ -195,7 +195,9 @@ public:
     class Watch
     {
     public:
-        Watch(Db &db, int limitMs, std::function<bool()> clientThere = {}, const std::atomic<bool> *stopping = nullptr);
+        // `used`: of the time, what the request spent before its watch began.
+        Watch(Db &db, int limitMs, std::function<bool()> clientThere = {}, const std::atomic<bool> *stopping = nullptr,
+            std::chrono::milliseconds used = std::chrono::milliseconds(0));
         ~Watch();
         Watch(const Watch &) = delete;
         Watch &operator=(const Watch &) = delete;

@@ -253,6 +253,7 @@ void Router::objectStore(ObjectHandler get, ObjectHandler put, ObjectCheck putAl
 namespace {
 
 thread_local int t_servingPeer = -1;
+thread_local std::chrono::steady_clock::time_point t_servingWhole;
 // The connection a reply builder builds a read for (readReply): its
 // statements end once that peer has gone.
 thread_local int t_askingPeer = -1;
@@ -288,9 +289,10 @@ void dropPeer(int fd)
 
 } // namespace
 
-void Router::setServingPeer(int fd, const QString &member)
+void Router::setServingPeer(int fd, const QString &member, std::chrono::steady_clock::time_point whole)
 {
     t_servingPeer = fd;
+    t_servingWhole = whole;
     // Swapped, not assigned: the name is shared with the gate's builders,
     // and QString's assignment lets go of it inside Qt, where a thread
     // sanitizer cannot see the reference count (a false race in its build).
@@ -967,9 +969,14 @@ QJsonObject Router::dispatchWithin(const QString &path, const QByteArray &body,
         // from the service what became of it.
         const bool reads = route->effect == Effect::ReadOnly;
         const int peer = reads ? t_askingPeer : -1;
+        // A write's time runs from when it was all there: one that waited
+        // for a worker has that much less for the lock and its work.
+        const auto waited = !reads && t_servingWhole != std::chrono::steady_clock::time_point()
+            ? std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t_servingWhole)
+            : std::chrono::milliseconds(0);
         Db::Watch watch(lease.db(), m_queryLimitMs,
             peer >= 0 ? std::function<bool()>([peer] { return peerThere(peer); }) : std::function<bool()>(),
-            m_pool.stopping());
+            m_pool.stopping(), waited);
         Call call { lease.db(), object, Session(), path, header, QVariantMap(), pathTail, pathParts };
         // A repeated request id is answered again only for the same target.
         if (!pathParts.isEmpty())

@@ -32,6 +32,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -221,8 +222,10 @@ public:
     // The connection the calling thread serves and the member checked for
     // it (checkBeforeBody), set by the server before it runs a request: a
     // reply whose peer has gone is not built, and replies wait in turn by
-    // that member.
-    static void setServingPeer(int fd, const QString &member = QString());
+    // that member. `whole`: when the request was all there (a write's time
+    // counts from then, its wait for a worker included; none: from its start).
+    static void setServingPeer(int fd, const QString &member = QString(),
+        std::chrono::steady_clock::time_point whole = std::chrono::steady_clock::time_point());
 
     // Answer for one request; public for tests that bypass HTTP. *text
     // (when given) receives the reply's text, written within the request's

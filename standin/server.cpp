@@ -415,6 +415,9 @@ struct Connection
     // its last reply, or its head begun. At the cap of connections the
     // oldest of a standing gives way first (see makeRoom).
     Clock::time_point since;
+    // When its request was all there and went to the workers: a write's
+    // time counts from here, its wait for a worker included.
+    Clock::time_point whole;
     IntakeCharge charge; // of the request's bytes
     // Set once the head has been checked: who sent it (see
     // Router::checkBeforeBody), whose turn and share of the workers it
@@ -1093,6 +1096,7 @@ private:
                 if (line.empty()) {
                     c->headEnd = c->lineStart;
                     c->charge.hold(Intake::Heads, 0);
+                    c->whole = Clock::now();
                     m_whole.push_back(std::move(c));
                     return false;
                 }
@@ -1114,6 +1118,7 @@ private:
             return true;
         }
         if (c->wait == Connection::Wait::Body && c->in.size() >= c->need) {
+            c->whole = Clock::now();
             m_whole.push_back(std::move(c));
             return false;
         }
@@ -1424,7 +1429,7 @@ private:
             if (!rewritten.empty())
                 from = c->headEnd;
         }
-        Router::setServingPeer(c->fd, QString::fromStdString(c->member));
+        Router::setServingPeer(c->fd, QString::fromStdString(c->member), c->whole);
         BufferedStream stream(
             c->fd, std::move(rewritten), std::move(request), from, m_options.writeTimeoutMs, &c->charge);
         bool closed = false;

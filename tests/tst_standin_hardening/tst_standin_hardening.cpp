@@ -1679,6 +1679,50 @@ private slots:
             QCOMPARE(message(reply), QStringLiteral("服务正在停止，这次请求未完成，也未作任何更改；请稍后重试"));
     }
 
+    // A write's time runs from when it was all there, its wait for a worker
+    // included: one that waited past its limit before a worker took it is
+    // refused as a save past its time and stores nothing; one just arrived
+    // is done. The test clock stands still: only the wait counts.
+    void writeThatWaitedForAWorkerHasThatMuchLessTime()
+    {
+        LimitedDemo demo;
+        QVERIFY(demo.port > 0 && !demo.admin.token.isEmpty());
+        standin::StandinServer &server = *demo.server;
+        TestWatchClock::reset();
+        QueryWatchTestAccess::setClock(&TestWatchClock::now);
+        const auto steadyAgain = qScopeGuard([] {
+            QueryWatchTestAccess::setClock(nullptr);
+            standin::Router::setServingPeer(-1);
+        });
+        const QMap<QString, QString> headers = demo.admin.headers();
+        const auto save = [&](const QString &name, std::chrono::steady_clock::time_point whole) {
+            standin::Router::setServingPeer(-1, QString(), whole);
+            const QJsonObject body { { QStringLiteral("name"), name },
+                { QStringLiteral("processes"),
+                    QJsonArray { QJsonObject { { QStringLiteral("zgyname"), QStringLiteral("车缝") },
+                        { QStringLiteral("multiprices"), QJsonArray() } } } } };
+            const QJsonObject reply = server.router().dispatch(QStringLiteral("/admin/addprocesstemplate"),
+                QJsonDocument(body).toJson(QJsonDocument::Compact),
+                [&](const char *key) { return headers.value(QLatin1String(key)); });
+            standin::Router::setServingPeer(-1);
+            return reply;
+        };
+        const auto stored = [&](const QString &name) {
+            return server.withDb([&](standin::Db &d) {
+                return d.scalar(QStringLiteral("SELECT COUNT(*) FROM process_templates WHERE name = ?"), { name })
+                    .toInt();
+            });
+        };
+        const auto now = std::chrono::steady_clock::now();
+        const QJsonObject late = save(QStringLiteral("waited"), now - std::chrono::seconds(3));
+        QCOMPARE(message(late),
+            QStringLiteral(
+                "保存超过2秒仍未完成，已停止，没有保存任何内容；请稍后重试，一次提交的条目较多时可分几次提交"));
+        QCOMPARE(stored(QStringLiteral("waited")), 0);
+        QCOMPARE(status(save(QStringLiteral("just now"), std::chrono::steady_clock::now())), 1);
+        QCOMPARE(stored(QStringLiteral("just now")), 1);
+    }
+
     // The time limit bounds a read from its start to its last byte, not its
     // statements alone: a reply built past it after its last statement is
     // refused with the limit's text, asked over HTTP or whole.
