@@ -1597,9 +1597,8 @@ private slots:
         LimitedDemo demo;
         QVERIFY(demo.port > 0 && !demo.admin.token.isEmpty());
         standin::StandinServer &server = *demo.server;
+        // The demo's clock, standing still from here.
         TestWatchClock::reset();
-        QueryWatchTestAccess::setClock(&TestWatchClock::now);
-        const auto steadyAgain = qScopeGuard([] { QueryWatchTestAccess::setClock(nullptr); });
         const QString name = QStringLiteral("queued");
         const QJsonObject body { { QStringLiteral("name"), name },
             { QStringLiteral("processes"),
@@ -1653,10 +1652,9 @@ private slots:
         LimitedDemo demo;
         QVERIFY(demo.port > 0 && !demo.admin.token.isEmpty());
         standin::StandinServer &server = *demo.server;
-        // Still: only the stop ends them, however long they take to queue.
+        // The demo's clock stands still: only the stop ends them, however
+        // long they take to queue.
         TestWatchClock::reset();
-        QueryWatchTestAccess::setClock(&TestWatchClock::now);
-        const auto steadyAgain = qScopeGuard([] { QueryWatchTestAccess::setClock(nullptr); });
         const QMap<QString, QString> headers = demo.admin.headers();
         constexpr int kWrites = 3;
         std::vector<QJsonObject> replies(kWrites);
@@ -1689,11 +1687,7 @@ private slots:
         QVERIFY(demo.port > 0 && !demo.admin.token.isEmpty());
         standin::StandinServer &server = *demo.server;
         TestWatchClock::reset();
-        QueryWatchTestAccess::setClock(&TestWatchClock::now);
-        const auto steadyAgain = qScopeGuard([] {
-            QueryWatchTestAccess::setClock(nullptr);
-            standin::Router::setServingPeer(-1);
-        });
+        const auto servedNoMore = qScopeGuard([] { standin::Router::setServingPeer(-1); });
         const QMap<QString, QString> headers = demo.admin.headers();
         const auto save = [&](const QString &name, std::chrono::steady_clock::time_point whole) {
             standin::Router::setServingPeer(-1, QString(), whole);
