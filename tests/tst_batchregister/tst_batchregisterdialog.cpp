@@ -752,6 +752,10 @@ void TestBatchRegisterDialog::changedBatchAfterALostAnswer()
     QTRY_COMPARE(server.count(kAdd), 5);
     QCOMPARE(server.requests(kAdd).at(4).header("X-Request-Id"), lostId);
     QCOMPARE(bundlesOf(server.requests(kAdd).at(4)), QStringList { "b-5" });
+    // The round ends in a read and its box: nothing of it is left in flight
+    // to take the next case's scripted replies.
+    QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
+    QCOMPARE(server.count(kList), 6);
 }
 
 // The list cannot be read after the lost answer: the box says the outcome is
