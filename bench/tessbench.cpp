@@ -1939,6 +1939,22 @@ struct OrderRead
     bool list = false;
 };
 
+// `copy` made anew from `source`, without the log of an earlier run.
+void freshCopy(const QString &source, const QString &copy)
+{
+    for (const char *suffix : { "", "-wal", "-shm" })
+        QFile::remove(copy + QLatin1String(suffix));
+    if (!QFile::copy(source, copy))
+        fail(QStringLiteral("cannot copy %1").arg(source));
+}
+
+// A read or write of the large order must have been answered done.
+void checkOrderReply(const QString &path, const std::string &reply)
+{
+    if (reply.find("\"status\":1") == std::string::npos)
+        fail(QStringLiteral("%1 on the large order: %2").arg(path, QString::fromStdString(reply.substr(0, 300))));
+}
+
 // Each read over HTTP on a kept connection beside the same route run by the
 // router in this process on a kept database connection (no HTTP, its text
 // written whole), and the stand-in's peak memory with eight of it at once,
@@ -1946,17 +1962,8 @@ struct OrderRead
 void measureOrderReads(const QString &source, const QString &copy, const Session &session, const QString &rowHead,
     const QList<OrderRead> &reads, int runs)
 {
-    auto fresh = [&] {
-        for (const char *suffix : { "", "-wal", "-shm" })
-            QFile::remove(copy + QLatin1String(suffix));
-        if (!QFile::copy(source, copy))
-            fail(QStringLiteral("cannot copy %1").arg(source));
-    };
-    auto check = [](const QString &path, const std::string &reply) {
-        if (reply.find("\"status\":1") == std::string::npos)
-            fail(QStringLiteral("%1 on the large order: %2")
-                     .arg(path, QString::fromStdString(reply.substr(0, 300))));
-    };
+    auto fresh = [&] { freshCopy(source, copy); };
+    const auto check = checkOrderReply;
     for (const OrderRead &r : reads) {
         const std::string body = compact(r.body);
         const int times = r.list ? 1 : runs;
@@ -2080,16 +2087,8 @@ void benchLargeOrder()
     const QString copy = dir.filePath(QStringLiteral("run.sqlite"));
     measureOrderReads(large.full, copy, large.session,
         QStringLiteral("large order (%L1 registrations): ").arg(registrations), reads, runs);
-    auto fresh = [&](const QString &source) {
-        for (const char *suffix : { "", "-wal", "-shm" })
-            QFile::remove(copy + QLatin1String(suffix));
-        if (!QFile::copy(source, copy))
-            fail(QStringLiteral("cannot copy %1").arg(source));
-    };
-    auto check = [](const QString &path, const std::string &reply) {
-        if (reply.find("\"status\":1") == std::string::npos)
-            fail(QStringLiteral("%1 on the large order: %2").arg(path, QString::fromStdString(reply.substr(0, 300))));
-    };
+    auto fresh = [&](const QString &source) { freshCopy(source, copy); };
+    const auto check = checkOrderReply;
 
     // The batch: every bundle in turn, each process in turn after 1,000.
     QJsonArray batch;
