@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QtEndian>
 
 #include <cerrno>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <pwd.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace standin {
@@ -126,49 +128,124 @@ QString ownName()
 }
 
 // Why the group `gid` is not this user's private group (empty when it is),
-// each group asked once per check.
+// and its name, each group asked once per check.
 class GroupsAsked
 {
 public:
-    QString notPrivate(gid_t gid)
+    QString notPrivate(gid_t gid) { return asked(gid).why; }
+    // Its name as the system reports it, else its number.
+    QString name(gid_t gid) { return asked(gid).name; }
+
+private:
+    struct Asked
     {
-        const auto known = m_reasons.constFind(gid);
-        if (known != m_reasons.constEnd())
+        QString why;
+        QString name;
+    };
+    const Asked &asked(gid_t gid)
+    {
+        const auto known = m_asked.constFind(gid);
+        if (known != m_asked.constEnd())
             return *known;
         if (!m_named) {
             m_name = ownName();
             m_named = true;
         }
-        const QString why = notPrivateBecause(GroupReports::of(gid), ::geteuid(), m_name);
-        m_reasons.insert(gid, why);
-        return why;
+        const GroupReport report = GroupReports::of(gid);
+        return *m_asked.insert(
+            gid, { notPrivateBecause(report, ::geteuid(), m_name), report.found ? report.name : QString::number(gid) });
     }
 
-private:
-    QHash<gid_t, QString> m_reasons;
+    QHash<gid_t, Asked> m_asked;
     QString m_name;
     bool m_named = false;
 };
 
-// Why another user may change what the folder `st` holds: its owner, or who
-// may write into it; empty when nobody else may. `sticky`: a sticky folder
-// others may write into passes (the entry below it is checked on its own).
-QString othersMayChange(const struct stat &st, bool sticky, GroupsAsked &groups)
+// The folder's access list into `list`, none when it has none (or its file
+// system keeps none): 0, or the error that kept it from being read. The
+// folder itself is asked, never what a link at its name names.
+int accessListOf(const QString &folder, QByteArray *list, bool *has)
 {
-    if (st.st_uid != ::geteuid() && st.st_uid != 0)
-        return QStringLiteral("it belongs to user %1").arg(userName(st.st_uid));
-    if (!(st.st_mode & (S_IWGRP | S_IWOTH)) || (sticky && (st.st_mode & S_ISVTX)))
-        return QString();
-    QString group;
-    if (!(st.st_mode & S_IWOTH)) {
-        group = groups.notPrivate(st.st_gid);
-        if (group.isEmpty())
-            return QString(); // the group is the user's alone
-        group.prepend(QStringLiteral("; "));
+    static const char attribute[] = "system.posix_acl_access";
+    const QByteArray name = QFile::encodeName(folder);
+    *has = false;
+    for (;;) {
+        const ssize_t size = ::lgetxattr(name.constData(), attribute, nullptr, 0);
+        if (size >= 0) {
+            list->resize(int(size));
+            const ssize_t got = ::lgetxattr(name.constData(), attribute, list->data(), size_t(size));
+            if (got >= 0) {
+                list->resize(int(got));
+                *has = true;
+                return 0;
+            }
+        }
+        if (errno == ERANGE)
+            continue; // it grew between the two reads
+        if (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP)
+            return 0;
+        return errno;
     }
-    return QStringLiteral("%1 may write into it (mode %2%3)%4")
-        .arg((st.st_mode & S_IWOTH) ? QStringLiteral("every user") : QStringLiteral("its group"), modeText(st.st_mode),
-            group, sticky ? QStringLiteral(" and it is not sticky") : QString());
+}
+
+// How other users may change what a folder holds, and what takes it away.
+struct OthersWrite
+{
+    QString why; // empty when nobody else may
+    bool byMode = false; // its mode lets them: chmod go-w
+    QStringList entries; // its access list's entries that let them, as setfacl -x names them
+};
+
+// How another user may change what the folder `st` holds: its owner, or who
+// may write into it by its mode or its access list (`list`, null when it has
+// none). `sticky`: a sticky folder others may write into passes (the entry
+// below it is checked on its own).
+OthersWrite othersMayChange(const struct stat &st, const AccessListWrites *list, bool sticky, GroupsAsked &groups)
+{
+    OthersWrite found;
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+        found.why = QStringLiteral("it belongs to user %1").arg(userName(st.st_uid));
+        return found;
+    }
+    if (sticky && (st.st_mode & S_ISVTX))
+        return found;
+    QStringList ways;
+    if (st.st_mode & S_IWOTH) {
+        ways << QStringLiteral("every user may write into it (mode %1)").arg(modeText(st.st_mode));
+    } else if (list ? list->owningGroup : (st.st_mode & S_IWGRP)) {
+        // With a list the mode's group bits are its mask: the group's own
+        // entry says what the group may do.
+        const QString group = groups.notPrivate(st.st_gid);
+        if (!group.isEmpty())
+            ways << QStringLiteral("its group may write into it (%1; %2)")
+                        .arg(list ? QStringLiteral("its access list's entry group::, mode %1").arg(modeText(st.st_mode))
+                                  : QStringLiteral("mode %1").arg(modeText(st.st_mode)),
+                            group);
+    }
+    found.byMode = !ways.isEmpty();
+    if (list) {
+        // Root, as the owner of every folder above, changes what it will
+        // anyway; the user's own entry is the user's.
+        for (uid_t user : list->users) {
+            if (user == ::geteuid() || user == 0)
+                continue;
+            const QString name = userName(user);
+            ways << QStringLiteral("its access list's entry user:%1 lets that user write into it").arg(name);
+            found.entries << QStringLiteral("u:") + name;
+        }
+        for (gid_t gid : list->groups) {
+            const QString group = groups.notPrivate(gid);
+            if (group.isEmpty())
+                continue;
+            const QString name = groups.name(gid);
+            ways << QStringLiteral("its access list's entry group:%1 lets that group write into it (%2)")
+                        .arg(name, group);
+            found.entries << QStringLiteral("g:") + name;
+        }
+    }
+    if (!ways.isEmpty())
+        found.why = ways.join(QStringLiteral(", ")) + (sticky ? QStringLiteral(" and it is not sticky") : QString());
+    return found;
 }
 
 // A folder on the way that others may change.
@@ -176,7 +253,7 @@ struct Unsafe
 {
     QString folder;
     uid_t owner = 0;
-    QString why; // othersMayChange's
+    OthersWrite others; // othersMayChange's
     QString next; // the entry in it on the way; empty for the database's own folder
     QString links; // throughLinks'
 };
@@ -196,7 +273,8 @@ QString shellWord(const QString &path)
 [[noreturn]] void refuseFolders(const QString &path, const QList<Unsafe> &unsafe)
 {
     QStringList found;
-    QStringList command;
+    QStringList modes; // the folders chmod go-w closes
+    QStringList lists; // a setfacl -x for each folder whose access list lets others write
     bool allMine = true;
     bool own = false;
     for (const Unsafe &u : unsafe) {
@@ -205,31 +283,38 @@ QString shellWord(const QString &path)
             found << QStringLiteral("its folder %1%2 may be written by other users: %3, so another user could put a "
                                     "file under a name this service uses beside its database (its log, its lock) and "
                                     "read or change through it what the database holds")
-                         .arg(u.folder, u.links, u.why);
+                         .arg(u.folder, u.links, u.others.why);
         } else {
             found << QStringLiteral("the folder %1%2 on its way may be changed by other users: %3, so another user "
                                     "could rename %4 in it and put a folder of their own in its place, and this "
                                     "service would serve another file under the same path")
-                         .arg(u.folder, u.links, u.why, u.next);
+                         .arg(u.folder, u.links, u.others.why, u.next);
         }
         allMine = allMine && u.owner == ::geteuid();
-        command << shellWord(u.folder);
+        if (u.others.byMode)
+            modes << shellWord(u.folder);
+        if (!u.others.entries.isEmpty())
+            lists << QStringLiteral("setfacl -x %1 %2")
+                         .arg(shellWord(u.others.entries.join(QLatin1Char(','))), shellWord(u.folder));
     }
-    const QString chmod = QStringLiteral("chmod go-w %1").arg(command.join(QLatin1Char(' ')));
+    // One line a shell runs as it is.
+    if (!modes.isEmpty())
+        lists.prepend(QStringLiteral("chmod go-w %1").arg(modes.join(QLatin1Char(' '))));
+    const QString command = lists.join(QStringLiteral("; "));
     const QString fallback = QFileInfo(defaultDatabasePath()).absolutePath();
     QString then;
     if (allMine && own && unsafe.constLast().folder == fallback)
         then = QStringLiteral("%1 is this service's default folder: take the others' write permission away (%2)")
-                   .arg(fallback, chmod);
+                   .arg(fallback, command);
     else if (own)
         then = QStringLiteral("Keep the database in a folder of your own that only you may write (the default "
                               "folder %1 is made so)%2")
                    .arg(fallback,
-                       allMine ? QStringLiteral(", or take the others' write permission away (%1)").arg(chmod)
+                       allMine ? QStringLiteral(", or take the others' write permission away (%1)").arg(command)
                                : QString());
     else
         then = QStringLiteral("Keep the database under folders that only you or the system may change%1")
-                   .arg(allMine ? QStringLiteral(", or take the others' write permission away (%1)").arg(chmod)
+                   .arg(allMine ? QStringLiteral(", or take the others' write permission away (%1)").arg(command)
                                 : QString());
     refuseStart(QStringLiteral("cannot open %1: %2; %3. %4")
                     .arg(path, found.join(QStringLiteral("; and ")), pathLeft(path), then));
@@ -250,6 +335,59 @@ QString notPrivateBecause(const GroupReport &group, uid_t user, const QString &n
         if (other != user)
             return QStringLiteral("the group %1 is user %2's group too").arg(group.name, userName(other));
     return QString();
+}
+
+AccessListWrites accessListWrites(const QByteArray &list)
+{
+    enum Tag : quint16 { UserObj = 0x01, User = 0x02, GroupObj = 0x04, Group = 0x08, Mask = 0x10, Other = 0x20 };
+    constexpr int kHead = 4;
+    constexpr int kEntry = 8;
+    constexpr quint16 kWrite = 02;
+    struct Entry
+    {
+        quint16 tag;
+        quint16 perm;
+        quint32 id;
+    };
+    AccessListWrites writes;
+    const auto *bytes = reinterpret_cast<const uchar *>(list.constData());
+    if (list.size() < kHead || (list.size() - kHead) % kEntry != 0 || qFromLittleEndian<quint32>(bytes) != 2)
+        return writes;
+    // The mask bounds every entry but the owner's and others', wherever it
+    // stands in the list (the system keeps it after the named entries).
+    QList<Entry> entries;
+    quint16 mask = 07; // a list of the three mode entries alone has none
+    for (int at = kHead; at < list.size(); at += kEntry) {
+        const Entry entry = { qFromLittleEndian<quint16>(bytes + at), qFromLittleEndian<quint16>(bytes + at + 2),
+            qFromLittleEndian<quint32>(bytes + at + 4) };
+        switch (entry.tag) {
+        case UserObj:
+        case Other:
+            break;
+        case Mask:
+            mask = entry.perm;
+            break;
+        case User:
+        case GroupObj:
+        case Group:
+            entries << entry;
+            break;
+        default:
+            return writes; // no tag the system writes
+        }
+    }
+    for (const Entry &entry : entries) {
+        if (!(entry.perm & mask & kWrite))
+            continue;
+        if (entry.tag == User)
+            writes.users << uid_t(entry.id);
+        else if (entry.tag == Group)
+            writes.groups << gid_t(entry.id);
+        else
+            writes.owningGroup = true;
+    }
+    writes.readable = true;
+    return writes;
 }
 
 std::function<GroupReport(gid_t)> &GroupReports::replaced()
@@ -354,10 +492,24 @@ QString checkedPath(const QString &path)
             refuseStart(QStringLiteral("cannot open %1: %2 on its way changed as it was checked (it is no folder "
                                        "now); %3. Start it again")
                             .arg(path, folder, pathLeft(path)));
+        QByteArray bytes;
+        bool hasList = false;
+        if (const int error = accessListOf(folder, &bytes, &hasList))
+            refuseStart(QStringLiteral("cannot open %1: its folder %2 cannot be examined: its access list cannot be "
+                                       "read: %3; %4")
+                            .arg(path, folder, systemError(error), pathLeft(path)));
+        const AccessListWrites list = hasList ? accessListWrites(bytes) : AccessListWrites();
+        if (hasList && !list.readable)
+            refuseStart(QStringLiteral("cannot open %1: its folder %2 cannot be examined: its access list is not one "
+                                       "this service reads (%3 bytes); %4")
+                            .arg(path, folder)
+                            .arg(bytes.size())
+                            .arg(pathLeft(path)));
         const bool isOwn = i + 1 == chain.size();
-        const QString why = othersMayChange(st, !isOwn, groups);
-        if (!why.isEmpty())
-            unsafe.append({ folder, st.st_uid, why, isOwn ? QString() : chain.at(i + 1), throughLinks(folder, links) });
+        const OthersWrite others = othersMayChange(st, hasList ? &list : nullptr, !isOwn, groups);
+        if (!others.why.isEmpty())
+            unsafe.append(
+                { folder, st.st_uid, others, isOwn ? QString() : chain.at(i + 1), throughLinks(folder, links) });
     }
     if (!unsafe.isEmpty())
         refuseFolders(path, unsafe);

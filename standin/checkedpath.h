@@ -18,13 +18,23 @@
 // folder 0775, and nobody else can write there. A group that holds another
 // user, or that the system does not report, counts as others.
 //
+// A folder with an access list (system.posix_acl_access) is judged by the
+// list: there the mode's group bits are the list's mask, not the group's,
+// so a 0700 folder that lets one other user write shows 0770 with the
+// owner's group. Its owning group is judged by its own entry under the
+// mask, and each named user or group that may write counts as others,
+// except the user itself and the user's private group. A default list
+// lets nobody write into the folder itself and is not read.
+//
 // A link on the way is followed once: the lock and every connection go by
 // the resolved path (ServingLock::path(), DbPool), so a link another user
 // re-points later changes nothing for this start. A refusal names every
 // folder that must change at once, why (its owner, its mode, its group's
-// other users), each link that led to it with that link's owner, and, when
-// they are all the user's, one command that closes them all.
+// other users, the entries of its access list), each link that led to it
+// with that link's owner, and, when they are all the user's, one command
+// line that closes them all (chmod go-w, setfacl -x).
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -61,6 +71,20 @@ private:
     friend class ::StandinFilesTestAccess;
     static std::function<GroupReport(gid_t)> &replaced();
 };
+
+// What a folder's access list lets write into it, each entry's permissions
+// under the list's mask as the system applies them.
+struct AccessListWrites
+{
+    bool readable = false; // the bytes are such a list
+    bool owningGroup = false; // its entry for the folder's group
+    QList<uid_t> users; // its named users
+    QList<gid_t> groups; // its named groups
+};
+
+// `list`: the bytes the system keeps as a folder's system.posix_acl_access
+// (a version, then entries of tag, permissions and id, little-endian).
+AccessListWrites accessListWrites(const QByteArray &list);
 
 // `path` (relative to the working folder, or absolute) with every link
 // followed and "." and ".." taken: its folder must be there; a last name

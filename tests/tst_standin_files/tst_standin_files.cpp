@@ -41,8 +41,10 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -346,6 +348,36 @@ int freePort()
         && ::getsockname(sock, reinterpret_cast<sockaddr *>(&address), &length) == 0;
     ::close(sock);
     return found ? ntohs(address.sin_port) : -1;
+}
+
+// An access list as the system keeps it (system.posix_acl_access): a
+// version, then each entry's tag, permissions and id, little-endian.
+enum AclTag : quint16 { kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10, kOther = 0x20 };
+struct AclEntry
+{
+    quint16 tag;
+    quint16 perm;
+    quint32 id = 0xffffffffu;
+};
+QByteArray aclBytes(std::initializer_list<AclEntry> entries, quint32 version = 2)
+{
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(version, bytes.data());
+    for (const AclEntry &e : entries) {
+        char entry[8];
+        qToLittleEndian(e.tag, entry);
+        qToLittleEndian(e.perm, entry + 2);
+        qToLittleEndian(e.id, entry + 4);
+        bytes.append(entry, 8);
+    }
+    return bytes;
+}
+
+// The name the system gives `uid`, else its number (as the stand-in names it).
+QString nameOfUser(uid_t uid)
+{
+    const struct passwd *user = ::getpwuid(uid);
+    return user ? QString::fromLocal8Bit(user->pw_name) : QString::number(uid);
 }
 
 } // namespace
@@ -1432,6 +1464,188 @@ private slots:
         QVERIFY(shell.waitForFinished(30000) && shell.exitCode() == 0);
         const QString now = refusalOf(file);
         QVERIFY2(now.isEmpty(), qPrintable(command.captured(1) + QLatin1Char('\n') + now));
+    }
+
+    // An access list's bytes read as the system applies them: each named
+    // entry and the group's own under the mask, wherever the mask stands,
+    // ids of 32 bits; anything that is no such list is said to be none.
+    void accessListWritesFromItsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QString>("writes"); // "unreadable", else "group" and the named users and groups that write
+        const quint32 other = 65534;
+        QTest::addRow("a named user who may write")
+            << aclBytes({ { kUserObj, 7 }, { kUser, 7, other }, { kGroupObj, 5 }, { kMask, 7 }, { kOther, 0 } })
+            << "users 65534";
+        QTest::addRow("a named user who may only read and pass")
+            << aclBytes({ { kUserObj, 7 }, { kUser, 5, other }, { kGroupObj, 5 }, { kMask, 7 }, { kOther, 0 } }) << "";
+        QTest::addRow("a user and the group under a mask without write") << aclBytes(
+            { { kUserObj, 7 }, { kUser, 7, other }, { kGroupObj, 7 }, { kGroup, 6, 50 }, { kMask, 5 }, { kOther, 0 } })
+                                                                         << "";
+        QTest::addRow("the mode's three entries alone")
+            << aclBytes({ { kUserObj, 7 }, { kGroupObj, 7 }, { kOther, 5 } }) << "group";
+        QTest::addRow("a named group of an id past 16 bits, write alone")
+            << aclBytes({ { kUserObj, 7 }, { kGroupObj, 5 }, { kGroup, 2, 70000 }, { kMask, 7 }, { kOther, 0 } })
+            << "groups 70000";
+        QTest::addRow("the group's own entry writes, a named group does not")
+            << aclBytes({ { kUserObj, 7 }, { kGroupObj, 7 }, { kGroup, 5, 50 }, { kMask, 7 }, { kOther, 0 } })
+            << "group";
+        QTest::addRow("others writing are the mode's, not the list's")
+            << aclBytes({ { kUserObj, 7 }, { kGroupObj, 5 }, { kOther, 7 } }) << "";
+        QTest::addRow("another version") << aclBytes({ { kUserObj, 7 }, { kGroupObj, 7 }, { kOther, 5 } }, 1)
+                                         << "unreadable";
+        QTest::addRow("a torn entry") << aclBytes({ { kUserObj, 7 }, { kGroupObj, 7 }, { kOther, 5 } }).chopped(1)
+                                      << "unreadable";
+        QTest::addRow("a tag the system never writes")
+            << aclBytes({ { kUserObj, 7 }, { 0x40, 7, other }, { kGroupObj, 5 }, { kOther, 0 } }) << "unreadable";
+        QTest::addRow("no bytes") << QByteArray() << "unreadable";
+    }
+    void accessListWritesFromItsBytes()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QString, writes);
+        const standin::AccessListWrites read = standin::accessListWrites(list);
+        QStringList got;
+        if (!read.readable) {
+            got << QStringLiteral("unreadable");
+        } else {
+            if (read.owningGroup)
+                got << QStringLiteral("group");
+            QStringList users, groups;
+            for (uid_t user : read.users)
+                users << QString::number(user);
+            for (gid_t group : read.groups)
+                groups << QString::number(group);
+            if (!users.isEmpty())
+                got << QStringLiteral("users ") + users.join(QLatin1Char(' '));
+            if (!groups.isEmpty())
+                got << QStringLiteral("groups ") + groups.join(QLatin1Char(' '));
+        }
+        QCOMPARE(got.join(QStringLiteral(", ")), writes);
+    }
+
+    // A folder whose access list lets another user write into it is
+    // refused, though its mode then shows the list's mask as its group bits
+    // with the user's own private group (a 0700 folder after another user
+    // is given rwx shows 0770): the refusal names the entry and the setfacl
+    // that takes it away, beside the chmod of any folder its mode opens. An
+    // entry that cannot write, or only under a mask without write, the
+    // user's own and the user's private group's pass, and the folder's own
+    // group is judged by its own entry, not by the mask. The list is set on
+    // the folder as the system keeps it; the system's report of groups is
+    // replaced, the check is the start's own.
+    void anAccessListThatLetsOthersWrite_data()
+    {
+        QTest::addColumn<QByteArray>("list"); // the folder's
+        QTest::addColumn<bool>("groupShared"); // the folder's own group holds another user
+        QTest::addColumn<QByteArray>("aboveList"); // the folder above it, none when empty
+        QTest::addColumn<QString>("said"); // a part of the refusal, "" served; %1 the folder, %2 the user,
+                                           // %3 the folder above, %4 user 65534's name
+        QTest::addColumn<QString>("command"); // the line that closes them all
+        const quint32 other = 65534;
+        const quint32 staff = 4243; // reported as a group holding another user
+        const quint32 ownGroup = 4244; // reported as the user's private group
+        const QByteArray none;
+        QTest::addRow("another user may write")
+            << aclBytes({ { kUserObj, 7 }, { kUser, 7, other }, { kGroupObj, 0 }, { kMask, 7 }, { kOther, 0 } })
+            << false << none
+            << "its folder %1 may be written by other users: its access list's entry user:%4 lets that user write "
+               "into it, so another user could put a file"
+            << "setfacl -x u:%4 %1";
+        QTest::addRow("another user may only read and pass")
+            << aclBytes({ { kUserObj, 7 }, { kUser, 5, other }, { kGroupObj, 0 }, { kMask, 5 }, { kOther, 0 } })
+            << false << none << ""
+            << "";
+        QTest::addRow("another user's write under a mask without it")
+            << aclBytes({ { kUserObj, 7 }, { kUser, 7, other }, { kGroupObj, 0 }, { kMask, 5 }, { kOther, 0 } })
+            << false << none << ""
+            << "";
+        QTest::addRow("the user's own entry") << aclBytes(
+            { { kUserObj, 7 }, { kUser, 7, quint32(::geteuid()) }, { kGroupObj, 0 }, { kMask, 7 }, { kOther, 0 } })
+                                              << false << none << ""
+                                              << "";
+        QTest::addRow("a group holding another user may write")
+            << aclBytes({ { kUserObj, 7 }, { kGroupObj, 0 }, { kGroup, 7, staff }, { kMask, 7 }, { kOther, 0 } })
+            << false << none
+            << "its folder %1 may be written by other users: its access list's entry group:staff lets that group "
+               "write into it (the group staff is not your own), so"
+            << "setfacl -x g:staff %1";
+        QTest::addRow("the user's private group as a named entry")
+            << aclBytes({ { kUserObj, 7 }, { kGroupObj, 0 }, { kGroup, 7, ownGroup }, { kMask, 7 }, { kOther, 0 } })
+            << false << none << ""
+            << "";
+        QTest::addRow("the folder's shared group may only read, the mask writes")
+            << aclBytes({ { kUserObj, 7 }, { kGroupObj, 5 }, { kGroup, 7, ownGroup }, { kMask, 7 }, { kOther, 0 } })
+            << true << none << ""
+            << "";
+        QTest::addRow("the folder's shared group may write by its entry")
+            << aclBytes({ { kUserObj, 7 }, { kGroupObj, 7 }, { kGroup, 7, ownGroup }, { kMask, 7 }, { kOther, 0 } })
+            << true << none
+            << "its folder %1 may be written by other users: its group may write into it (its access list's entry "
+               "group::, mode 0770; the group %2 holds user someone-else too), so"
+            << "chmod go-w %1";
+        QTest::addRow("a user and a group, above as well")
+            << aclBytes({ { kUserObj, 7 }, { kUser, 7, other }, { kGroupObj, 7 }, { kGroup, 7, staff }, { kMask, 7 },
+                   { kOther, 0 } })
+            << true << aclBytes({ { kUserObj, 7 }, { kUser, 7, other }, { kGroupObj, 5 }, { kMask, 7 }, { kOther, 5 } })
+            << "the folder %3 on its way may be changed by other users: its access list's entry user:%4 lets that "
+               "user write into it and it is not sticky, so another user could rename %1 in it"
+            << "chmod go-w %1; setfacl -x u:%4 %3; setfacl -x u:%4,g:staff %1";
+    }
+    void anAccessListThatLetsOthersWrite()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(bool, groupShared);
+        QFETCH(QByteArray, aboveList);
+        QFETCH(QString, said);
+        QFETCH(QString, command);
+        const QString me = UserGroups::ownName();
+        if (me.isEmpty())
+            QSKIP("the system gives this user no name");
+        const gid_t folderGroup = ::getegid();
+        StandinFilesTestAccess::setGroupReports([me, groupShared, folderGroup](gid_t gid) {
+            standin::GroupReport report;
+            report.found = true;
+            report.name = gid == 4243 ? QStringLiteral("staff") : me;
+            report.primaryOf = { ::geteuid() };
+            if (gid == folderGroup && groupShared)
+                report.members = QStringList { me, QStringLiteral("someone-else") };
+            return report;
+        });
+        const auto unset = qScopeGuard([] { StandinFilesTestAccess::setGroupReports({}); });
+        const QString above = dir.filePath(QStringLiteral("case-%1").arg(++made));
+        const QString folder = above + QStringLiteral("/data");
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString &f : { above, folder })
+            QVERIFY(::chmod(QFile::encodeName(f).constData(), 0700) == 0);
+        for (const auto &[path, bytes] : { std::pair { folder, list }, std::pair { above, aboveList } }) {
+            if (bytes.isEmpty())
+                continue;
+            if (::setxattr(QFile::encodeName(path).constData(), "system.posix_acl_access", bytes.constData(),
+                    size_t(bytes.size()), 0)
+                != 0) {
+                if (errno == ENOTSUP || errno == EOPNOTSUPP)
+                    QSKIP("the file system here keeps no access lists");
+                QFAIL(qPrintable(QStringLiteral("setxattr %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)))));
+            }
+        }
+        const QString file = folder + QStringLiteral("/standin.sqlite");
+        QVERIFY(QFile::copy(demo, file));
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+        const QString refused = refusalOf(file);
+        const auto filled = [&](QString text) {
+            return text.replace(QStringLiteral("%1"), folder)
+                .replace(QStringLiteral("%2"), me)
+                .replace(QStringLiteral("%3"), above)
+                .replace(QStringLiteral("%4"), nameOfUser(65534));
+        };
+        if (said.isEmpty()) {
+            QVERIFY2(refused.isEmpty(), qPrintable(refused));
+            return;
+        }
+        QVERIFY2(refused.contains(filled(said)), qPrintable(refused));
+        QVERIFY2(refused.endsWith(QStringLiteral("(%1)").arg(filled(command))), qPrintable(refused));
     }
 
     // The system lists a lock under the process that took it, and lists
