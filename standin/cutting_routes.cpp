@@ -555,7 +555,7 @@ Module cuttingModule()
         // With each bundle's colour and size: a walk in number order that a
         // colour or size narrows (the bundle cards) passes the bundles it
         // leaves without reading their rows.
-        QStringLiteral("DROP INDEX bundles_order_number"),
+        QStringLiteral("DROP INDEX IF EXISTS bundles_order_number"),
         QStringLiteral(
             "CREATE INDEX bundles_order_number ON bundles(mainid, belong_id, deleted, bundleno, colour, size)"),
     };

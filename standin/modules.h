@@ -5,7 +5,12 @@
 //
 // To add a subsystem: write <name>_routes.cpp with a function returning its
 // Module (see auth_routes.cpp), declare it below and list it in modules.cpp.
-// Never edit a migration that has shipped; append a new one instead.
+// Never edit a migration that has shipped; append a new one instead. A step
+// that drops an index, trigger or view says IF EXISTS: a file may lack it,
+// taken out by hand, and must still move over (what the later steps make,
+// and the indexes migrate() makes again, put the service's own back). The
+// drops already shipped say it too: it changes nothing a file they ran on
+// holds.
 
 #include "router.h"
 

@@ -252,7 +252,7 @@ Module ordersModule()
         // The list's own order, with the deleted flag inside: a page far down
         // the list and its count are read from the index alone.
         QStringLiteral("CREATE INDEX orders_list ON orders(belong_id, deleted, created_at)"),
-        QStringLiteral("DROP INDEX orders_factory"),
+        QStringLiteral("DROP INDEX IF EXISTS orders_factory"),
         QStringLiteral("CREATE INDEX orders_completed ON orders(belong_id, deleted, completed, created_at)"),
         QStringLiteral("CREATE INDEX registrations_factory_day ON registrations(belong_id, created_at)"),
         // The live orders of each factory by completion, kept by triggers:

@@ -749,7 +749,7 @@ Module progressModule()
         // A bundle's registrations by process with their pieces, order and
         // factory, from the index alone: the summaries by bundle and what a
         // batch registration finds on a bundle read no row of the table.
-        QStringLiteral("DROP INDEX registrations_bundle_process"),
+        QStringLiteral("DROP INDEX IF EXISTS registrations_bundle_process"),
         QStringLiteral("CREATE INDEX registrations_bundle_sums ON registrations(bundle_id, zgyname, deleted, num,"
                        " mainid, belong_id)"),
         // It begins with the bundle, so the registrations module's index of
@@ -757,7 +757,7 @@ Module progressModule()
         // bundle, the bundles' foreign key): every registration stored paid
         // for an entry there, and a batch over many bundles read and wrote
         // every page of it.
-        QStringLiteral("DROP INDEX registrations_bundle"),
+        QStringLiteral("DROP INDEX IF EXISTS registrations_bundle"),
     };
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getzgysumbyorder"), summaryByOrder, Access::Session, Effect::ReadOnly);

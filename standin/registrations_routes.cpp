@@ -649,7 +649,7 @@ Module registrationsModule()
     // leaves the row as it is: the trigger writes only an amount that
     // differs, so a registration costs one write, not two.
     for (const auto &t : triggers) {
-        migrations << QStringLiteral("DROP TRIGGER registrations_cents_%1").arg(QLatin1String(t.first));
+        migrations << QStringLiteral("DROP TRIGGER IF EXISTS registrations_cents_%1").arg(QLatin1String(t.first));
         migrations << QStringLiteral("CREATE TRIGGER registrations_cents_%1 AFTER %2 ON registrations BEGIN"
                                      " UPDATE registrations SET cents = registration_cents(NEW.measure, NEW.price,"
                                      " NEW.num, NEW.wage, NEW.duration, NEW.sumup) WHERE rowid = NEW.rowid"

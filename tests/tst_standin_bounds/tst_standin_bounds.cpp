@@ -32,6 +32,8 @@ const QString kNoRegister = QStringLiteral("你没有编辑修改登记的权限
 const QString kNoWage = QStringLiteral("你没有查看工资管理的权限，请联系管理员");
 const QString kSuperUnlocks = QStringLiteral("仅超级管理员可以解锁，请联系超级管理员");
 const char *const kLocks[] = { "lockorder", "lockcutting", "lockregister", "stopregister" };
+// The value a process is sent with under a key of the test's.
+const QString kKeyedValue = QStringLiteral("键的值");
 
 } // namespace
 
@@ -1088,10 +1090,11 @@ private slots:
     }
 
     // A lone surrogate ("\ud800" or "\udc00" alone) is stored in one form
-    // whatever route stores it: the UTF-8 Qt writes of what its JSON reader
-    // gives. The batch registration once stored the three bytes SQLite's own
-    // JSON reading makes of it, no UTF-8 at all, and a list kept as JSON kept
-    // the escape, which SQLite read the same way.
+    // whatever route stores it, in a value or in a key of a stored object (a
+    // process's): the UTF-8 Qt writes of what its JSON reader gives. The
+    // batch registration once stored the three bytes SQLite's own JSON
+    // reading makes of it, no UTF-8 at all, and a list kept as JSON kept the
+    // escape, which SQLite read the same way.
     void loneSurrogateIsStoredInOneForm_data()
     {
         QTest::addColumn<QString>("path");
@@ -1101,6 +1104,10 @@ private slots:
         const QString column = QStringLiteral("SELECT CAST(%2 AS BLOB) FROM %1 WHERE _id = ?");
         const QString newest = QStringLiteral("SELECT CAST(%2 AS BLOB) FROM %1 ORDER BY rowid DESC LIMIT 1");
         const QString inJson = QStringLiteral("SELECT CAST(json_extract(%2, '%3') AS BLOB) FROM %1 WHERE _id = ?");
+        // The key of the first process's entry whose value is kKeyedValue.
+        const QString asKey = QStringLiteral("SELECT CAST(e.key AS BLOB) FROM orders, json_each(orders.bcpgy, '$[0]') e"
+                                             " WHERE orders._id = ? AND e.value = '%1'")
+                                  .arg(kKeyedValue);
         const struct
         {
             const char *name, *path, *field;
@@ -1108,6 +1115,8 @@ private slots:
         } routes[] = {
             { "order style", "/admin/updateorder", "style", column.arg("orders", "style") },
             { "order process", "/admin/updateorder", "bcpgy", inJson.arg("orders", "bcpgy", "$[0].zgyname") },
+            // A process keeps the keys it was sent with, as the client named them.
+            { "order process's key", "/admin/updateorder", "bcpgy key", asKey },
             { "member's name", "/miniapps/updateuser", "name", column.arg("users", "name") },
             { "own process list", "/miniapps/updateuser", "gynameArray", inJson.arg("users", "gynameArray", "$[0]") },
             { "virtual member's tag", "/miniapps/adduserinfo", "tag1", column.arg("users", "tag1") },
@@ -1141,10 +1150,17 @@ private slots:
         QString written; // the row the value went to, where the route names it
         QJsonObject reply;
         if (path == QLatin1String("/admin/updateorder")) {
-            written = field == QLatin1String("bcpgy") ? stored.value(QStringLiteral("jeans")) : order;
-            const QJsonValue v = field == QLatin1String("bcpgy") ? QJsonValue(QJsonArray { pieceProcess(value, "1") })
-                                                                 : QJsonValue(value);
-            reply = post(path, { { "_id", written }, { field, v } }, admin);
+            const bool process = field.startsWith(QLatin1String("bcpgy"));
+            written = process ? stored.value(QStringLiteral("jeans")) : order;
+            QJsonValue v = value;
+            if (field == QLatin1String("bcpgy")) {
+                v = QJsonArray { pieceProcess(value, "1") };
+            } else if (process) {
+                QJsonObject keyed = pieceProcess(QStringLiteral("键名工序"), "1");
+                keyed.insert(value, kKeyedValue);
+                v = QJsonArray { keyed };
+            }
+            reply = post(path, { { "_id", written }, { process ? QStringLiteral("bcpgy") : field, v } }, admin);
         } else if (path == QLatin1String("/miniapps/updateuser")) {
             const bool own = field == QLatin1String("gynameArray");
             written = own ? admin.userId : storedId("workid");

@@ -380,6 +380,96 @@ QString nameOfUser(uid_t uid)
     return user ? QString::fromLocal8Bit(user->pw_name) : QString::number(uid);
 }
 
+// The schema the migrations make from nothing, object by object ("index x"
+// and its text), just before step `step` (from 0) of the part `part` and
+// after that part's last step.
+struct AroundAStep
+{
+    QMap<QString, QString> before, after;
+};
+
+QMap<QString, QString> objectsOf(standin::Db &db)
+{
+    QMap<QString, QString> objects;
+    for (const QVariantMap &row :
+        db.query(QStringLiteral("SELECT type, name, sql FROM sqlite_schema WHERE sql IS NOT NULL")))
+        objects.insert(row.value(QStringLiteral("type")).toString() + QLatin1Char(' ')
+                + row.value(QStringLiteral("name")).toString(),
+            row.value(QStringLiteral("sql")).toString());
+    return objects;
+}
+
+AroundAStep schemaAround(const QString &part, int step)
+{
+    standin::Db scratch;
+    scratch.open(QStringLiteral(":memory:"));
+    scratch.trustSchema();
+    AroundAStep around;
+    for (const standin::Module &m : standin::allModules()) {
+        for (int i = 0; i < m.migrations.size(); ++i) {
+            if (m.name == part && i == step)
+                around.before = objectsOf(scratch);
+            scratch.exec(m.migrations.at(i));
+        }
+        if (m.name == part) {
+            around.after = objectsOf(scratch);
+            break;
+        }
+    }
+    return around;
+}
+
+// What takes a file the migrations brought to their last step back to just
+// before step `step` of the part `part`, as the version before that step
+// left it, but without `lacking` ("index x"), taken out by hand: what the
+// part's steps since made or changed is taken out, what they took out or
+// changed is made as it was, and its list of steps says so. Empty, with the
+// reason in *why, where those steps changed a table.
+QStringList takenBack(const QString &part, int step, const QString &lacking, QString *why)
+{
+    const AroundAStep around = schemaAround(part, step);
+    if (!around.before.contains(lacking)) {
+        *why = QStringLiteral("%1 is not there before step %2 of \"%3\"").arg(lacking).arg(step + 1).arg(part);
+        return {};
+    }
+    const auto kindOf = [](const QString &object) { return object.section(QLatin1Char(' '), 0, 0); };
+    const auto nameOf = [](const QString &object) { return object.section(QLatin1Char(' '), 1); };
+    QStringList drops;
+    QStringList virtualTables;
+    QStringList tables;
+    for (const char *kind : { "trigger", "view", "index", "table" }) {
+        for (auto it = around.after.cbegin(); it != around.after.cend(); ++it) {
+            if (kindOf(it.key()) != QLatin1String(kind) || around.before.value(it.key()) == it.value())
+                continue;
+            if (around.before.contains(it.key()) && qstrcmp(kind, "table") == 0) {
+                *why = QStringLiteral("the steps since change %1").arg(it.key());
+                return {};
+            }
+            const QString drop
+                = QStringLiteral("DROP %1 IF EXISTS \"%2\"").arg(QString::fromLatin1(kind).toUpper(), nameOf(it.key()));
+            // A text index's own tables go with it, before the others.
+            if (it.value().startsWith(QLatin1String("CREATE VIRTUAL TABLE")))
+                virtualTables << drop;
+            else if (qstrcmp(kind, "table") == 0)
+                tables << drop;
+            else
+                drops << drop;
+        }
+    }
+    drops << virtualTables << tables;
+    QStringList makes;
+    for (const char *kind : { "table", "index", "trigger", "view" }) {
+        for (auto it = around.before.cbegin(); it != around.before.cend(); ++it) {
+            if (kindOf(it.key()) == QLatin1String(kind) && it.key() != lacking
+                && around.after.value(it.key()) != it.value())
+                makes << it.value();
+        }
+    }
+    return drops + makes
+        + QStringList { QStringLiteral("DROP %1 IF EXISTS \"%2\"").arg(kindOf(lacking).toUpper(), nameOf(lacking)),
+              QStringLiteral("UPDATE schema_migrations SET applied = %1 WHERE module = '%2'").arg(step).arg(part) };
+}
+
 } // namespace
 
 class TstStandinFiles : public QObject
@@ -629,6 +719,106 @@ private slots:
         // Made again once: the next start finds them all.
         const Run next = runStandin(startArgs(file));
         QVERIFY2(next.listened && !next.said.contains(QStringLiteral("lacked")), qPrintable(next.said));
+    }
+
+    // A file of the version before a step that drops an index or a trigger
+    // of the service's own, which it lacks (taken out by hand), moves over
+    // and is served: its schema as a file made by this version, every row
+    // kept. Every such step of the migrations is a row.
+    void olderFileLackingWhatAStepDropsMovesOver_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<int>("step"); // from 0
+        QTest::addColumn<QString>("lacking"); // "index x"
+        const QRegularExpression drop(QStringLiteral("^DROP (INDEX|TRIGGER|VIEW) (?:IF EXISTS )?\"?(\\w+)\"?$"),
+            QRegularExpression::CaseInsensitiveOption);
+        for (const standin::Module &m : standin::allModules()) {
+            for (int i = 0; i < m.migrations.size(); ++i) {
+                const QRegularExpressionMatch found = drop.match(m.migrations.at(i));
+                if (!found.hasMatch())
+                    continue;
+                const QString lacking = found.captured(1).toLower() + QLatin1Char(' ') + found.captured(2);
+                QTest::addRow("%s, step %d: %s", qPrintable(m.name), i + 1, qPrintable(lacking))
+                    << m.name << i << lacking;
+            }
+        }
+    }
+    void olderFileLackingWhatAStepDropsMovesOver()
+    {
+        QFETCH(QString, part);
+        QFETCH(int, step);
+        QFETCH(QString, lacking);
+        const QString file = demoCopy(QStringLiteral("older.sqlite"));
+        QVERIFY(!file.isEmpty());
+        const QString schema
+            = QStringLiteral("SELECT group_concat(type || ' ' || name || ': ' || sql, char(10)) FROM"
+                             " (SELECT type, name, sql FROM sqlite_schema WHERE sql IS NOT NULL ORDER BY type, name)");
+        QString why;
+        const QStringList back = takenBack(part, step, lacking, &why);
+        QVERIFY2(!back.isEmpty(), qPrintable(why));
+        // Tables the steps make again from the others' rows (the sums kept by
+        // triggers, which also keep a group whose rows all went).
+        QSet<QString> remade;
+        for (const QString &statement : back) {
+            if (statement.startsWith(QLatin1String("DROP TABLE IF EXISTS ")))
+                remade.insert(statement.section(QLatin1Char('"'), 1, 1));
+        }
+        // The rows of every other table but a text index's own (a rebuilt
+        // index keeps its terms in other pieces), and the steps each part is
+        // at.
+        const QString rows = QStringLiteral(
+            "SELECT group_concat(name, ' ') FROM sqlite_schema s"
+            " WHERE type = 'table' AND sql NOT LIKE 'CREATE VIRTUAL%' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND "
+            "NOT EXISTS (SELECT 1 FROM sqlite_schema v"
+            " WHERE v.type = 'table' AND v.sql LIKE 'CREATE VIRTUAL%' AND s.name LIKE v.name || '\\_%' ESCAPE '\\')");
+        const auto rowsOf = [&] {
+            QStringList tables = sqlValue(file, rows).toString().split(QLatin1Char(' '));
+            tables.sort();
+            QStringList counts;
+            for (const QString &table : qAsConst(tables)) {
+                if (remade.contains(table))
+                    continue;
+                counts << table + QLatin1Char(' ')
+                        + sqlValue(file, QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)).toString();
+            }
+            return counts.join(QStringLiteral(", ")) + QStringLiteral("; steps: ")
+                + sqlValue(file,
+                    QStringLiteral("SELECT group_concat(module || ' ' || applied, ', ') FROM"
+                                   " (SELECT * FROM schema_migrations ORDER BY module)"))
+                      .toString();
+        };
+        const QString own = sqlValue(file, schema).toString();
+        const QString kept = rowsOf();
+        for (const char *table : { "orders", "bundles", "registrations" })
+            QVERIFY2(
+                QRegularExpression(QStringLiteral("(^|, )%1 [1-9]").arg(QLatin1String(table))).match(kept).hasMatch(),
+                qPrintable(kept));
+
+        // On the service's own connection: the search's text index is taken
+        // out with the tokenizer it was made with.
+        QString failed;
+        try {
+            standin::Db db;
+            db.open(file);
+            standin::trustOwnSchema(db, standin::allModules());
+            for (const QString &statement : back) {
+                failed = statement;
+                db.exec(statement);
+            }
+            failed.clear();
+        } catch (const standin::DbError &e) {
+            failed += QStringLiteral(": ") + QString::fromStdString(e.what());
+        }
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const QString older = sqlValue(file, schema).toString();
+        QVERIFY2(!(QLatin1Char('\n') + older).contains(QLatin1Char('\n') + lacking + QStringLiteral(": ")),
+            qPrintable(older));
+        QVERIFY2(rowsOf() != kept, "the file is not at the older steps");
+
+        const Run run = runStandin(startArgs(file));
+        QVERIFY2(run.listened, qPrintable(run.said));
+        QCOMPARE(sqlValue(file, schema).toString(), own);
+        QCOMPARE(rowsOf(), kept);
     }
 
     // A read-only copy is checked where it lies: read, not written, nothing
