@@ -1292,9 +1292,17 @@ void TestE2eUnknownOutcome::addATemplate()
         watch->start();
     });
     TestHelpers::buttonByText(&list, QStringLiteral("新增模板"))->click();
-    expectUnknownBox(QStringLiteral("/admin/addprocesstemplate"));
+    // Found stored: said once, as a save is; no box of an unknown outcome.
+    const auto savedSaid = [] {
+        for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind("toast"))
+            if (b.text == QStringLiteral("模板已保存"))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY(savedSaid() || !stayedOpenWith.isEmpty());
     QCOMPARE(stayedOpenWith, QString());
-    QCOMPARE(UiSeam::boxesOfKind("toast").last().text, QStringLiteral("模板已保存"));
+    QCOMPARE(UiSeam::boxesOfKind("information").size(), 0);
+    expectLostUnderOneId(QStringLiteral("/admin/addprocesstemplate"));
 
     // What the service held before the save, the editor's check and the
     // list's own reload.
