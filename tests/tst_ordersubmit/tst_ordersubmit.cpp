@@ -122,6 +122,7 @@ private slots:
     void failedCreateKeepsInputAndSendsItAgain();
     void lostCreateIsLearnedFromTheService_data();
     void lostCreateIsLearnedFromTheService();
+    void lostCreateSaysNothingUntilChecked();
     void lostCreateTakesOnlyWhatThisFormSent_data();
     void lostCreateTakesOnlyWhatThisFormSent();
     void lostResendCountsFromTheFirstSend();
@@ -895,6 +896,29 @@ void TestOrderSubmit::lostCreateIsLearnedFromTheService()
     const bool sameId = again.header("X-Request-Id") == firstId;
     QCOMPARE(sameId, outcome == QLatin1String("not created"));
     QCOMPARE(server.count(kSearch), 1);
+}
+
+// While the check after a lost create waits for its answer, the form stays
+// busy and nothing is said yet: the one box comes with what it learned.
+void TestOrderSubmit::lostCreateSaysNothingUntilChecked()
+{
+    newOrderForm form(QString(), QStringLiteral("new"));
+    child<QLineEdit>(&form, "lineEdit_style")->setText(QStringLiteral("卫衣"));
+    auto *confirm = child<QPushButton>(&form, "pushButton_comfirm");
+    server.script("POST", kCreate, { TestServer::Reply::raw("<html>502 Bad Gateway</html>", 502) });
+    server.script("POST", kSearch, { TestServer::Reply::held(TestServer::ok(QJsonArray())) });
+    confirm->click();
+    QTRY_COMPARE(server.count(kSearch), 1);
+    QCOMPARE(boxTexts(), QStringList());
+    QVERIFY(form.isSubmitting());
+    QVERIFY(!form.isEnabled() && !confirm->isEnabled());
+    QCOMPARE(form.findChild<QLabel *>("label_msg")->text(), QStringLiteral("正在核对订单是否已创建..."));
+
+    server.releaseDelayedReplies();
+    QTRY_VERIFY(!form.isSubmitting());
+    QCOMPARE(boxTexts().size(), 1);
+    QVERIFY2(boxTexts().first().startsWith(QStringLiteral("information:订单未创建/")), qPrintable(boxTexts().first()));
+    QVERIFY(form.isEnabled() && confirm->isEnabled());
 }
 
 // One's own order of the number and style is this create's only when it

@@ -170,6 +170,7 @@ private slots:
     void readBeforeSaveFails();
     void unsureSaveIsChecked_data();
     void unsureSaveIsChecked();
+    void lostSaveSaysNothingUntilChecked();
     void uncheckedSaveAsksFirst_data();
     void uncheckedSaveAsksFirst();
     void undecidableSaveGoesAsANewTemplate_data();
@@ -1001,6 +1002,30 @@ void TestTemplates::unsureSaveIsChecked()
     // Sent again under the same request id: what the service held before
     // the first one went out still holds.
     QCOMPARE(server.count(kList), isEdit ? 0 : 2);
+}
+
+// While the check after a lost save waits for its answer, the editor stays
+// busy and nothing is said yet: the one message comes with what it learned.
+void TestTemplates::lostSaveSaysNothingUntilChecked()
+{
+    const QJsonArray sent { tp("A") };
+    ProcessTemplateEditDialog e(0, QJsonObject { { "name", "甲" }, { "processes", sent } });
+    e.show();
+    server.script("POST", kAdd, { TestServer::Reply::dropped() });
+    server.script("POST", kList,
+        { TestServer::Reply::json(TestServer::ok(QJsonArray())),
+            TestServer::Reply::held(TestServer::ok(QJsonArray { listed("t1", "甲", sent) })) });
+    QTest::mouseClick(button(&e, QStringLiteral("保存模板")), Qt::LeftButton);
+    QTRY_COMPARE(server.count(kList), 2);
+    QCOMPARE(texts("information"), QStringList());
+    QCOMPARE(texts("toast"), QStringList());
+    QVERIFY(!e.isEnabled());
+    QCOMPARE(e.findChild<QLabel *>("templateStatus")->text(), QStringLiteral("正在核对服务器上的模板..."));
+
+    server.releaseDelayedReplies();
+    QTRY_COMPARE(e.result(), int(QDialog::Accepted));
+    QCOMPARE(texts("toast"), QStringList { QStringLiteral("模板已保存") });
+    QCOMPARE(texts("information"), QStringList());
 }
 
 // The check after a lost save is lost too: the editor stays open without
