@@ -845,7 +845,8 @@ void ProcessTemplateEditDialog::learnedUnsureSave(const QString &storedId, const
         }
         setStatus(QStringLiteral("模板没有保存到服务器，请重新保存"));
         MessageBoxStyle::information(this, QStringLiteral("模板未保存"),
-            QStringLiteral("保存时未收到服务器的确认，核对后确认模板没有保存到服务器。\n编辑的内容已保留，可以再次保存。"));
+            QStringLiteral(
+                "保存时未收到服务器的确认，核对后确认模板没有保存到服务器。\n编辑的内容已保留，可以再次保存。"));
         return;
     }
     // From here on a save changes the stored template.
@@ -866,7 +867,8 @@ void ProcessTemplateEditDialog::uncheckedUnsureSave(bool afterLoss)
     // The next "保存模板" asks the service again before it sends.
     setStatus(QStringLiteral("未能确认模板是否已保存"));
     if (afterLoss)
-        Service::showUnknownOutcome(this, QStringLiteral("未能确认模板是否已保存；再次点击“保存模板”时会先向服务器核对。"));
+        Service::showUnknownOutcome(
+            this, QStringLiteral("未能确认模板是否已保存；再次点击“保存模板”时会先向服务器核对。"));
 }
 
 void ProcessTemplateEditDialog::undecidableUnsureSave(int holding)
@@ -885,9 +887,9 @@ void ProcessTemplateEditDialog::undecidableUnsureSave(int holding)
     MessageBoxStyle::information(this, Service::unknownOutcomeTitle(),
         Service::unknownOutcomeFirstLine() + QLatin1Char('\n')
             + QStringLiteral("服务器上有%1个名为“%2”、工序与本次保存相同的模板是在本次保存之后建立的（可能有其他用户"
-                       "保存了相同的模板），无法确定本次保存是否已成功。\n"
-                       "可以关闭本窗口，在模板列表中查看这些模板；也可以再次点击“保存模板”，把当前内容另存为"
-                       "一个新模板（如果本次保存已成功，将多出一个相同的模板）。")
-            .arg(holding)
-            .arg(name));
+                             "保存了相同的模板），无法确定本次保存是否已成功。\n"
+                             "可以关闭本窗口，在模板列表中查看这些模板；也可以再次点击“保存模板”，把当前内容另存为"
+                             "一个新模板（如果本次保存已成功，将多出一个相同的模板）。")
+                  .arg(holding)
+                  .arg(name));
 }

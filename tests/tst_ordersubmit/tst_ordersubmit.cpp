@@ -875,8 +875,8 @@ void TestOrderSubmit::lostCreateIsLearnedFromTheService()
         QVERIFY(number->text() != used);
         // Not learned: the unknown outcome's own box, with what the form did.
         QCOMPARE(box.title, Service::unknownOutcomeTitle());
-        QVERIFY2(box.text.startsWith(Service::unknownOutcomeFirstLine())
-                && box.text.endsWith(Service::unknownOutcomeLine()),
+        QVERIFY2(
+            box.text.startsWith(Service::unknownOutcomeFirstLine()) && box.text.endsWith(Service::unknownOutcomeLine()),
             qPrintable(box.text));
         QVERIFY2(box.text.contains(used) && box.text.contains(number->text()), qPrintable(box.text));
         // A created order of the used number would have no picture.

@@ -377,8 +377,8 @@ void TestE2eProcesses::lostTemplateSaveStoresOnce()
     const bool foundStored = reached && !checkLost;
     QCOMPARE(boxes.size(), foundStored ? 0 : 1);
     if (!foundStored)
-        QVERIFY2(boxes.first().text.endsWith(Service::unknownOutcomeLine()) == checkLost,
-            qPrintable(boxes.first().text));
+        QVERIFY2(
+            boxes.first().text.endsWith(Service::unknownOutcomeLine()) == checkLost, qPrintable(boxes.first().text));
     QCOMPARE(lost.contains(QStringLiteral("POST ") + save), reached);
 
     // One template of the name, holding what was saved last; every add went
