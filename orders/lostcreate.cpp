@@ -136,13 +136,16 @@ void newOrderForm::checkLostCreate(const SentCreate &sent, const QString &copySo
             : LostCreate::Unsure;
         if (found == LostCreate::Created) {
             m_createResend.forget();
-            onOrderCreated(QJsonObject { { QStringLiteral("data"), order } }, copySource);
+            onOrderCreated(QJsonObject { { QStringLiteral("data"), order } }, copySource, true);
         } else if (found == LostCreate::NotCreated) {
             // The next confirm sends it again under the lost one's request
             // id, in case that one still arrives.
             finishSubmission();
             label_msg->setText(QStringLiteral("订单未创建，请再次提交"));
-            showToast(this, QStringLiteral("订单未创建"), 500);
+            MessageBoxStyle::information(this, QStringLiteral("订单未创建"),
+                QStringLiteral("提交时未收到服务器的确认，核对后确认编号为%1的订单没有创建。\n"
+                               "表单内容已保留，可以再次提交。")
+                    .arg(number));
         } else {
             lostCreateUnsure(number, copySource);
         }
@@ -165,9 +168,11 @@ void newOrderForm::lostCreateUnsure(const QString &number, const QString &copySo
         line_orderid->setText(nextOrderNumber(number));
     label_msg->setText(QStringLiteral("未能确认订单是否已创建"));
     allOrderForm::reloadIfCreated();
-    QString text = QStringLiteral("未能确认编号为%1的订单是否已创建，请在“我的订单”中查看。\n").arg(number);
+    // The one box of the lost create: the unknown outcome's own, with what
+    // this form did about it.
+    QString note = QStringLiteral("未能确认编号为%1的订单是否已创建，请在“我的订单”中查看。\n").arg(number);
     if (hadPicture)
-        text += QStringLiteral("如果该订单已创建，订单上还没有图片，请在编辑订单中重新上传。\n");
-    text += QStringLiteral("表单已换用新的订单编号%1，再次提交将创建一个新订单。").arg(line_orderid->text());
-    MessageBoxStyle::information(this, QStringLiteral("温馨提示"), text);
+        note += QStringLiteral("如果该订单已创建，订单上还没有图片，请在编辑订单中重新上传。\n");
+    note += QStringLiteral("表单已换用新的订单编号%1，再次提交将创建一个新订单。").arg(line_orderid->text());
+    Service::showUnknownOutcome(this, note);
 }

@@ -142,12 +142,15 @@ private:
     // True when a request was handed over (the form stays busy until its
     // final outcome).
     bool on_comfirm_process();
-    void onOrderCreated(const QJsonObject &reply, const QString &copySource);
-    // After a create whose answer was lost: asks the service whether the
-    // order of that number is this form's, and goes on as its answer says
-    // (lostcreate.h, lostcreate.cpp).
+    // foundAfterLoss: the create's answer was lost and the search found the
+    // order; the success box says so.
+    void onOrderCreated(const QJsonObject &reply, const QString &copySource, bool foundAfterLoss = false);
+    // After a create whose answer was lost (no box yet): asks the service
+    // whether the order of that number is this form's, and then says in one
+    // box what it learned (lostcreate.h, lostcreate.cpp).
     void checkLostCreate(const SentCreate &sent, const QString &copySource);
-    // Not learned: a fresh number for the next order, and a box that says so.
+    // Not learned: a fresh number for the next order, and the unknown
+    // outcome's box that says so.
     void lostCreateUnsure(const QString &number, const QString &copySource);
     void finishSubmission();
     void SetImage(const QString &path);

@@ -957,8 +957,11 @@ bool newOrderForm::on_comfirm_process()
             finishSubmission();
             label_msg->clear();
         };
-        // After the box, the service is asked: the number must neither be
-        // created twice nor block every later order.
+        // The service is asked first, the form kept busy: the number must
+        // neither be created twice nor block every later order. The check
+        // then says in one box what it learned; the shared box of an unknown
+        // outcome would say the opposite of a created order.
+        call.unknownSaidByCaller = true;
         call.onUnknown
             = [this, sent = SentCreate { body, m_createSentAt }, copySource] { checkLostCreate(sent, copySource); };
     }
@@ -976,7 +979,7 @@ bool newOrderForm::on_comfirm_process()
     return true;
 }
 
-void newOrderForm::onOrderCreated(const QJsonObject &reply, const QString &copySource)
+void newOrderForm::onOrderCreated(const QJsonObject &reply, const QString &copySource, bool foundAfterLoss)
 {
     const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
     const QString newId = JsonValue::string(data.value(QLatin1String("_id")));
@@ -1034,7 +1037,10 @@ void newOrderForm::onOrderCreated(const QJsonObject &reply, const QString &copyS
     box.setIcon(QMessageBox::Information);
     box.setWindowTitle(style + QStringLiteral(" 添加成功"));
     box.setText(QStringLiteral("<h3>添加成功，二维码已复制至剪切板，粘贴可发送 </h3>"));
-    box.setInformativeText(QStringLiteral("还需录入裁床扎数据后，员工才能进行扫菲登记"));
+    QString next = QStringLiteral("还需录入裁床扎数据后，员工才能进行扫菲登记");
+    if (foundAfterLoss)
+        next = QStringLiteral("提交时未收到服务器的确认，核对后确认订单已创建。\n") + next;
+    box.setInformativeText(next);
     QPushButton *cut = MessageBoxStyle::addOrangeButton(&box, QStringLiteral("录入裁床"), QMessageBox::ActionRole);
     QPushButton *okButton = MessageBoxStyle::addBlackButton(&box, QStringLiteral("确定"), QMessageBox::RejectRole);
     QPushButton *send = MessageBoxStyle::addOkButton(&box, QStringLiteral("发送二维码"), QMessageBox::AcceptRole);

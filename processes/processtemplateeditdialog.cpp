@@ -679,6 +679,10 @@ void ProcessTemplateEditDialog::sendSave(const Draft &draft)
         showToast(this, Service::refusalText(reply), 500);
     };
     call.onFailed = [this](const QString &) { setStatus(QStringLiteral("网络错误")); };
+    // The service is asked first; what it holds is then said once, never
+    // after the shared box of an unknown outcome, which would contradict a
+    // template found stored.
+    call.unknownSaidByCaller = true;
     call.onUnknown = [this, sent] {
         m_unsure = sent;
         checkUnsureSave(std::nullopt);
@@ -754,7 +758,7 @@ void ProcessTemplateEditDialog::checkUnsureSave(const std::optional<Draft> &then
         if (!parsed || reply.value(QStringLiteral("status")).toInt() != 1 || !data.isArray()) {
             const bool refused = parsed && reply.value(QStringLiteral("status")).toInt() != 1;
             showToast(this, refused ? Service::refusalText(reply) : Service::badReplyText(), 500);
-            uncheckedUnsureSave();
+            uncheckedUnsureSave(!then);
             return;
         }
         QStringList ids;
@@ -774,8 +778,8 @@ void ProcessTemplateEditDialog::checkUnsureSave(const std::optional<Draft> &then
         }
         checkCandidates(holding.size() > 1 ? QStringList() : ids, holding, then);
     };
-    call.onFailed = [this](const QString &) { uncheckedUnsureSave(); };
-    call.onTimeout = [this] { uncheckedUnsureSave(); };
+    call.onFailed = [this, afterLoss = !then](const QString &) { uncheckedUnsureSave(afterLoss); };
+    call.onTimeout = [this, afterLoss = !then] { uncheckedUnsureSave(afterLoss); };
     Service::send(call);
 }
 
@@ -815,7 +819,7 @@ void ProcessTemplateEditDialog::checkCandidates(
             || !data.toObject().value(QStringLiteral("processes")).isArray()) {
             const bool refused = parsed && reply.value(QStringLiteral("status")).toInt() != 1;
             showToast(this, refused ? Service::refusalText(reply) : Service::badReplyText(), 500);
-            uncheckedUnsureSave();
+            uncheckedUnsureSave(!then);
             return;
         }
         QStringList found = holding;
@@ -823,8 +827,8 @@ void ProcessTemplateEditDialog::checkCandidates(
             found << id;
         checkCandidates(ids, found, then);
     };
-    call.onFailed = [this](const QString &) { uncheckedUnsureSave(); };
-    call.onTimeout = [this] { uncheckedUnsureSave(); };
+    call.onFailed = [this, afterLoss = !then](const QString &) { uncheckedUnsureSave(afterLoss); };
+    call.onTimeout = [this, afterLoss = !then] { uncheckedUnsureSave(afterLoss); };
     Service::send(call);
 }
 
@@ -840,6 +844,9 @@ void ProcessTemplateEditDialog::learnedUnsureSave(const QString &storedId, const
             return;
         }
         setStatus(QStringLiteral("模板没有保存到服务器，请重新保存"));
+        MessageBoxStyle::information(this, QStringLiteral("模板未保存"),
+            QStringLiteral(
+                "保存时未收到服务器的确认，核对后确认模板没有保存到服务器。\n编辑的内容已保留，可以再次保存。"));
         return;
     }
     // From here on a save changes the stored template.
@@ -855,10 +862,13 @@ void ProcessTemplateEditDialog::learnedUnsureSave(const QString &storedId, const
     sendSave(*then);
 }
 
-void ProcessTemplateEditDialog::uncheckedUnsureSave()
+void ProcessTemplateEditDialog::uncheckedUnsureSave(bool afterLoss)
 {
     // The next "保存模板" asks the service again before it sends.
     setStatus(QStringLiteral("未能确认模板是否已保存"));
+    if (afterLoss)
+        Service::showUnknownOutcome(
+            this, QStringLiteral("未能确认模板是否已保存；再次点击“保存模板”时会先向服务器核对。"));
 }
 
 void ProcessTemplateEditDialog::undecidableUnsureSave(int holding)
@@ -874,11 +884,12 @@ void ProcessTemplateEditDialog::undecidableUnsureSave(int holding)
     m_resend.forget();
     m_saveUndecidable = true;
     setStatus(QStringLiteral("无法确认模板是否已保存，再次保存将另存为新模板"));
-    MessageBoxStyle::information(this, QStringLiteral("温馨提示"),
-        QStringLiteral("服务器上有%1个名为“%2”、工序与本次保存相同的模板是在本次保存之后建立的（可能有其他用户"
-                       "保存了相同的模板），无法确定本次保存是否已成功。\n"
-                       "可以关闭本窗口，在模板列表中查看这些模板；也可以再次点击“保存模板”，把当前内容另存为"
-                       "一个新模板（如果本次保存已成功，将多出一个相同的模板）。")
-            .arg(holding)
-            .arg(name));
+    MessageBoxStyle::information(this, Service::unknownOutcomeTitle(),
+        Service::unknownOutcomeFirstLine() + QLatin1Char('\n')
+            + QStringLiteral("服务器上有%1个名为“%2”、工序与本次保存相同的模板是在本次保存之后建立的（可能有其他用户"
+                             "保存了相同的模板），无法确定本次保存是否已成功。\n"
+                             "可以关闭本窗口，在模板列表中查看这些模板；也可以再次点击“保存模板”，把当前内容另存为"
+                             "一个新模板（如果本次保存已成功，将多出一个相同的模板）。")
+                  .arg(holding)
+                  .arg(name));
 }

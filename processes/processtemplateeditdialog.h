@@ -86,8 +86,10 @@ private:
     // so far to hold m_unsure. One in the end is the save's, none is not
     // stored, more than one leaves it unsure.
     void checkCandidates(QStringList ids, const QStringList &holding, const std::optional<Draft> &then);
+    // Without `then` the check runs right after the lost answer, which no
+    // box has said yet: its end says in one message what it learned.
     void learnedUnsureSave(const QString &storedId, const std::optional<Draft> &then);
-    void uncheckedUnsureSave();
+    void uncheckedUnsureSave(bool afterLoss);
     // More than one template made since holds the unsure save: asking again
     // learns nothing more, so the user is told what to do.
     void undecidableUnsureSave(int holding);

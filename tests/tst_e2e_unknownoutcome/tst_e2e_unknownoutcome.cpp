@@ -6,6 +6,7 @@
 
 #include "base/clock.h"
 #include "base/settings.h"
+#include "common/quantitygrid.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "cutting/addcutdialog.h"
@@ -13,6 +14,8 @@
 #include "net/service.h"
 #include "orders/allorderform.h"
 #include "orders/neworderform.h"
+#include "orders/orderdetaildialog.h"
+#include "processes/gydialog.h"
 #include "processes/processtemplateeditdialog.h"
 #include "processes/processtemplatelistdialog.h"
 #include "progress/batchregisterdialog.h"
@@ -25,6 +28,7 @@
 #include "standinprocess.h"
 #include "testenv.h"
 #include "testhelpers.h"
+#include "testopener.h"
 #include "testserver.h"
 #include "wages/allwageform.h"
 #include "wages/batchbonusdialog.h"
@@ -38,6 +42,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +55,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <functional>
@@ -60,6 +67,8 @@ namespace {
 // The box of an unknown outcome as the user reads it: a title and a first
 // line of its own, never a window's failure text.
 const QString kUnknownTitle = QStringLiteral("结果未知");
+const char kStoreKeyId[] = "AKIDtessaloomstandin0000000000000000";
+const char kStoreSecret[] = "tessaloomstandinsecret0000000000";
 QString unknownBoxText()
 {
     return QStringLiteral("未收到服务器的确认，这次操作的结果未知。\n") + Service::unknownOutcomeLine();
@@ -231,8 +240,13 @@ class TestE2eUnknownOutcome : public QObject
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.first().title, kUnknownTitle);
         QCOMPARE(boxes.first().text, unknownBoxText());
+        expectLostUnderOneId(path);
+    }
+    // The write's answers were lost, and every attempt carried the same
+    // request id.
+    void expectLostUnderOneId(const QString &path)
+    {
         QVERIFY(proxy->droppedRequests().contains(QStringLiteral("POST ") + path));
-        // Every attempt carried the same request id.
         const QList<TestServer::Request> sent = proxy->requests(path);
         QVERIFY(sent.size() >= 2);
         for (const TestServer::Request &r : sent)
@@ -294,6 +308,9 @@ class TestE2eUnknownOutcome : public QObject
 private slots:
     void initTestCase()
     {
+        // The store's key pair, for a created order's picture.
+        qputenv("TESSALOOM_STORE_KEY_ID", kStoreKeyId);
+        qputenv("TESSALOOM_STORE_SECRET", kStoreSecret);
         standin = std::make_unique<StandinProcess>();
         const QString error = signInBehindProxy(*standin, proxy, login);
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -876,6 +893,11 @@ void TestE2eUnknownOutcome::settleTheWholeMonth()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settlements")), settlements + 1);
 }
 
+// A whole form (customer, colour x size quantities, priced processes in
+// each category, a picture) whose create's answer is lost after the service
+// stored it: the service gives the order back in its own forms (numbers,
+// prices, the table), and the check must still read it as this form's. It
+// says so in one box, then sets the picture as after a success.
 void TestE2eUnknownOutcome::createAnOrder()
 {
     const QString style = QStringLiteral("答复丢失款");
@@ -887,33 +909,110 @@ void TestE2eUnknownOutcome::createAnOrder()
 
     SetInidate(QStringLiteral("CONFIG/SHOW_NO_PIC_TIP"), "false");
     SetInidate(QStringLiteral("newOrderForm/stepGuide"), "false");
+    SetInidate(QStringLiteral("OBJECTSTORE/HOST"), QString()); // the service's own store
+    SetInidate(QStringLiteral("OBJECTSTORE/SECRETID"), QString::fromLatin1(kStoreKeyId));
+    SetInidate(QStringLiteral("OBJECTSTORE/SECRETKEY"), QString::fromLatin1(kStoreSecret));
+    // The process dialog is another feature's window: the program's opener.
+    TestOpener::installApp();
+    const std::shared_ptr<void> noOpenerAfter(nullptr, [](void *) { TestOpener::uninstall(); });
     newOrderForm form(QString(), QStringLiteral("new"));
+    form.resize(1300, 800);
     form.show();
-    auto *styleEdit = form.findChild<QLineEdit *>(QStringLiteral("lineEdit_style"));
-    auto *number = form.findChild<QLineEdit *>(QStringLiteral("line_orderid"));
+    const auto edit = [&](const char *name) { return form.findChild<QLineEdit *>(QLatin1String(name)); };
+    auto *number = edit("line_orderid");
     QTRY_VERIFY(form.isEnabled());
     // A number of its own: the clock proposes the same one within a second.
     number->setText(QStringLiteral("8000000001"));
     const QString used = number->text();
-    styleEdit->setText(style);
-    form.findChild<QLineEdit *>(QStringLiteral("lineEdit_ordernum"))->setText(QStringLiteral("120"));
+    edit("lineEdit_style")->setText(style);
+    edit("lineEdit_customer")->setText(QStringLiteral(" 丢失客户 "));
+    edit("lineEdit_customerStyle")->setText(QStringLiteral("KS-77"));
+    edit("lineEdit_classid")->setText(QStringLiteral("秋装"));
+    form.findChild<QTextEdit *>(QStringLiteral("textEdit_orderdesc"))->setPlainText(QStringLiteral("面料先到"));
+    newOrderForm::setDeadlineFromText(form.findChild<QDateEdit *>(QStringLiteral("dateEdit_deadline")),
+        Clock::today().addDays(30).toString(QStringLiteral("yyyy-MM-dd")));
+
+    // Two colours by three sizes.
+    onNextModal<orderDetailDialog>([](orderDetailDialog *d) {
+        QuantityGrid *grid = d->grid();
+        const QStringList sizes { "S", "M", "L" };
+        const QStringList colours { QStringLiteral("白"), QStringLiteral("黑") };
+        for (const QString &size : sizes)
+            grid->insertColumnBeforeLast(size);
+        for (const QString &colour : colours)
+            grid->insertRowBeforeLast(colour);
+        for (int r = 0; r < colours.size(); ++r)
+            for (int c = 0; c < sizes.size(); ++c)
+                grid->setCellText(r, c, QString::number(10 * (r + 1) + c));
+        d->findChild<QPushButton *>(QStringLiteral("pushButton_save"))->click();
+    });
+    form.on_pushButton_setDetail_clicked();
+    QCOMPARE(edit("lineEdit_ordernum")->text(), QStringLiteral("96"));
+
+    // Priced processes in each category; prices whose binary value is no
+    // decimal one.
+    struct Step
+    {
+        void (newOrderForm::*add)();
+        const char *table;
+        QString name;
+        QString price;
+    };
+    const QList<Step> steps { { &newOrderForm::on_pushButton_bcpgy_add_clicked, "tableWidget_bcpgy",
+                                  QStringLiteral("裁片"), QStringLiteral("0.1") },
+        { &newOrderForm::on_pushButton_cpgf_add_clicked, "tableWidget_cpgf", QStringLiteral("平车"),
+            QStringLiteral("0.35") },
+        { &newOrderForm::on_pushButton_cpgf_add_clicked, "tableWidget_cpgf", QStringLiteral("锁边"),
+            QStringLiteral("1.1") },
+        { &newOrderForm::on_pushButton_cpgy_add_clicked, "tableWidget_cpgy", QStringLiteral("钉扣"),
+            QStringLiteral("2") } };
+    for (const Step &step : steps) {
+        onNextModal<gyDialog>([step](gyDialog *d) {
+            d->findChild<QLineEdit *>(QStringLiteral("lineEdit_name"))->setText(step.name);
+            d->findChild<QLineEdit *>(QStringLiteral("lineEdit_price"))->setText(step.price);
+            TestHelpers::buttonByText(d, QStringLiteral("确定"))->click();
+        });
+        (form.*step.add)();
+    }
+    QCOMPARE(form.findChild<QTableWidget *>(QStringLiteral("tableWidget_cpgf"))->rowCount(), 2);
+
+    // The style picture.
+    QTemporaryDir files;
+    const QString picture = files.filePath(QStringLiteral("style.png"));
+    QImage image(400, 480, QImage::Format_RGB32);
+    image.fill(QColor(40, 90, 160));
+    QVERIFY(image.save(picture, "PNG"));
+    UiSeam::setNextFileName(picture);
+    form.on_pushButton_addPic_clicked();
+    QVERIFY(form.hasPendingPicture());
+
     lose(QStringLiteral("/admin/basicinfo"));
     form.findChild<QPushButton *>(QStringLiteral("pushButton_comfirm"))->click();
-    expectUnknownBox(QStringLiteral("/admin/basicinfo"));
+    QTRY_VERIFY(!form.isSubmitting());
+    expectLostUnderOneId(QStringLiteral("/admin/basicinfo"));
 
     // The form found the order by its number and went on as after a
-    // success: recent list, the box, a fresh number for the next order.
-    QTRY_VERIFY(!form.isSubmitting());
+    // success: one box that says it was found created, recent list, the
+    // picture set, a fresh number for the next order.
     QCOMPARE(form.findChild<QLabel *>(QStringLiteral("label_msg"))->text(), QStringLiteral("操作完成"));
+    const QList<UiSeam::BoxRecord> boxes = UiSeam::boxes();
+    QStringList said;
+    for (const UiSeam::BoxRecord &b : boxes)
+        said << b.title + QLatin1Char('/') + b.text;
+    QVERIFY2(boxes.size() == 1, qPrintable(said.join(QLatin1Char('|'))));
+    QCOMPARE(boxes.first().title, style + QStringLiteral(" 添加成功"));
+    QVERIFY2(boxes.first().informative.contains(QStringLiteral("核对后确认订单已创建")),
+        qPrintable(boxes.first().informative));
     QCOMPARE(stored(), 1);
     const QString id = value(QStringLiteral("SELECT _id FROM orders WHERE belong_id = ? AND id = ? AND style = ?"),
         { login.belongId, used, style })
                            .toString();
     QVERIFY(!id.isEmpty());
     QVERIFY(GetStockNumList().startsWith(id));
-    QCOMPARE(UiSeam::boxes().last().title, style + QStringLiteral(" 添加成功"));
+    QVERIFY(!value(QStringLiteral("SELECT logo FROM orders WHERE _id = ?"), { id }).toString().isEmpty());
+    QVERIFY(!form.hasPendingPicture());
     QVERIFY(number->text() != used);
-    QCOMPARE(styleEdit->text(), QString());
+    QCOMPARE(edit("lineEdit_style")->text(), QString());
     QVERIFY(form.isEnabled());
 }
 
@@ -956,7 +1055,11 @@ void TestE2eUnknownOutcome::createBehindAGateway()
     proxy->script("POST", "/admin/basicinfo", {});
     proxy->script("POST", "/admin/searchorder", {});
     proxy->forwardTo(standin->port());
-    QCOMPARE(UiSeam::boxes().first().title, kUnknownTitle);
+    // One box, after the check: not created, or the unknown outcome's own
+    // when the check could not tell.
+    const QList<UiSeam::BoxRecord> boxes = UiSeam::boxesOfKind("information");
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().title, checkFails ? kUnknownTitle : QStringLiteral("订单未创建"));
     QVERIFY(proxy->count(QStringLiteral("/admin/searchorder")) >= 1);
     QCOMPARE(stored(used), checkFails ? 1 : 0);
     const QString lostId = proxy->requests(QStringLiteral("/admin/basicinfo")).first().header("X-Request-Id");
@@ -1189,9 +1292,17 @@ void TestE2eUnknownOutcome::addATemplate()
         watch->start();
     });
     TestHelpers::buttonByText(&list, QStringLiteral("新增模板"))->click();
-    expectUnknownBox(QStringLiteral("/admin/addprocesstemplate"));
+    // Found stored: said once, as a save is; no box of an unknown outcome.
+    const auto savedSaid = [] {
+        for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind("toast"))
+            if (b.text == QStringLiteral("模板已保存"))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY(savedSaid() || !stayedOpenWith.isEmpty());
     QCOMPARE(stayedOpenWith, QString());
-    QCOMPARE(UiSeam::boxesOfKind("toast").last().text, QStringLiteral("模板已保存"));
+    QCOMPARE(UiSeam::boxesOfKind("information").size(), 0);
+    expectLostUnderOneId(QStringLiteral("/admin/addprocesstemplate"));
 
     // What the service held before the save, the editor's check and the
     // list's own reload.

@@ -324,7 +324,19 @@ void TestE2eUnknownReload::processTemplates()
     poll->start(20);
     TestHelpers::buttonByText(&list, QStringLiteral("新增模板"))->click();
     QVERIFY(done);
-    expectUnknownBox(QStringLiteral("/admin/addprocesstemplate"));
+    // Found stored, the editor says so as a save does: no box of an unknown
+    // outcome before it.
+    const auto savedSaid = [] {
+        for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind("toast"))
+            if (b.text == QStringLiteral("模板已保存"))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY(savedSaid() || !poll->isActive());
+    QVERIFY(savedSaid());
+    QCOMPARE(UiSeam::boxesOfKind("information").size(), 0);
+    QVERIFY(proxy->droppedRequests().contains(QStringLiteral("POST /admin/addprocesstemplate")));
+    QCOMPARE(othersChanges.load(), 1);
 
     QTRY_VERIFY(list.isEnabled() && TestHelpers::nothingInFlight() && tableShows(t, others));
     QVERIFY(tableShows(t, typed));

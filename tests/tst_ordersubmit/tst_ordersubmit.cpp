@@ -31,6 +31,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -121,6 +122,7 @@ private slots:
     void failedCreateKeepsInputAndSendsItAgain();
     void lostCreateIsLearnedFromTheService_data();
     void lostCreateIsLearnedFromTheService();
+    void lostCreateSaysNothingUntilChecked();
     void lostCreateTakesOnlyWhatThisFormSent_data();
     void lostCreateTakesOnlyWhatThisFormSent();
     void lostResendCountsFromTheFirstSend();
@@ -834,9 +836,14 @@ void TestOrderSubmit::lostCreateIsLearnedFromTheService()
     QCOMPARE(server.count(kCreate), 1);
     QCOMPARE(server.count(kSearch), 1);
     QCOMPARE(server.requests(kSearch).first().json().value("keywords").toString(), used);
-    // The lost write's own box first, whatever the check learned.
-    QVERIFY(!UiSeam::boxes().isEmpty());
-    QCOMPARE(UiSeam::boxes().first().title, Service::unknownOutcomeTitle());
+    // One box, after the check, that says what it learned: never the lost
+    // write's shared box and then another.
+    QList<UiSeam::BoxRecord> boxes = UiSeam::boxes();
+    boxes.erase(std::remove_if(boxes.begin(), boxes.end(),
+                    [](const UiSeam::BoxRecord &b) { return b.kind == QLatin1String("toast"); }),
+        boxes.end());
+    QVERIFY2(boxes.size() == 1, qPrintable(boxTexts().join(QLatin1Char('|'))));
+    const UiSeam::BoxRecord box = boxes.first();
     QVERIFY(confirm->isEnabled() && form.isEnabled());
 
     if (outcome == QLatin1String("created")) {
@@ -845,7 +852,9 @@ void TestOrderSubmit::lostCreateIsLearnedFromTheService()
         QVERIFY(GetStockNumList().startsWith(QLatin1String("n-7")));
         QVERIFY(number->text() != used);
         QCOMPARE(style->text(), QString());
-        QCOMPARE(UiSeam::boxes().last().title, QStringLiteral("卫衣 添加成功"));
+        QCOMPARE(box.kind, QStringLiteral("box"));
+        QCOMPARE(box.title, QStringLiteral("卫衣 添加成功"));
+        QVERIFY2(box.informative.contains(QStringLiteral("核对后确认订单已创建")), qPrintable(box.informative));
         return;
     }
     // No order that is not known to be this form's is changed: no picture
@@ -858,11 +867,17 @@ void TestOrderSubmit::lostCreateIsLearnedFromTheService()
     if (outcome == QLatin1String("not created")) {
         QCOMPARE(label->text(), QStringLiteral("订单未创建，请再次提交"));
         QCOMPARE(number->text(), used);
+        QCOMPARE(box.title, QStringLiteral("订单未创建"));
+        QVERIFY2(box.text.contains(used) && box.text.contains(QStringLiteral("可以再次提交")), qPrintable(box.text));
+        QVERIFY(!box.text.contains(Service::unknownOutcomeFirstLine()));
     } else {
         QCOMPARE(label->text(), QStringLiteral("未能确认订单是否已创建"));
         QVERIFY(number->text() != used);
-        const UiSeam::BoxRecord box = UiSeam::boxes().last();
-        QCOMPARE(box.title, QStringLiteral("温馨提示"));
+        // Not learned: the unknown outcome's own box, with what the form did.
+        QCOMPARE(box.title, Service::unknownOutcomeTitle());
+        QVERIFY2(
+            box.text.startsWith(Service::unknownOutcomeFirstLine()) && box.text.endsWith(Service::unknownOutcomeLine()),
+            qPrintable(box.text));
         QVERIFY2(box.text.contains(used) && box.text.contains(number->text()), qPrintable(box.text));
         // A created order of the used number would have no picture.
         QCOMPARE(box.text.contains(QStringLiteral("订单上还没有图片")), picture);
@@ -881,6 +896,29 @@ void TestOrderSubmit::lostCreateIsLearnedFromTheService()
     const bool sameId = again.header("X-Request-Id") == firstId;
     QCOMPARE(sameId, outcome == QLatin1String("not created"));
     QCOMPARE(server.count(kSearch), 1);
+}
+
+// While the check after a lost create waits for its answer, the form stays
+// busy and nothing is said yet: the one box comes with what it learned.
+void TestOrderSubmit::lostCreateSaysNothingUntilChecked()
+{
+    newOrderForm form(QString(), QStringLiteral("new"));
+    child<QLineEdit>(&form, "lineEdit_style")->setText(QStringLiteral("卫衣"));
+    auto *confirm = child<QPushButton>(&form, "pushButton_comfirm");
+    server.script("POST", kCreate, { TestServer::Reply::raw("<html>502 Bad Gateway</html>", 502) });
+    server.script("POST", kSearch, { TestServer::Reply::held(TestServer::ok(QJsonArray())) });
+    confirm->click();
+    QTRY_COMPARE(server.count(kSearch), 1);
+    QCOMPARE(boxTexts(), QStringList());
+    QVERIFY(form.isSubmitting());
+    QVERIFY(!form.isEnabled() && !confirm->isEnabled());
+    QCOMPARE(form.findChild<QLabel *>("label_msg")->text(), QStringLiteral("正在核对订单是否已创建..."));
+
+    server.releaseDelayedReplies();
+    QTRY_VERIFY(!form.isSubmitting());
+    QCOMPARE(boxTexts().size(), 1);
+    QVERIFY2(boxTexts().first().startsWith(QStringLiteral("information:订单未创建/")), qPrintable(boxTexts().first()));
+    QVERIFY(form.isEnabled() && confirm->isEnabled());
 }
 
 // One's own order of the number and style is this create's only when it

@@ -370,10 +370,15 @@ void TestE2eProcesses::lostTemplateSaveStoresOnce()
         ModalAnswerer::pending() == 0 && !qobject_cast<ProcessTemplateEditDialog *>(QApplication::activeModalWidget()));
     QVERIFY(answered);
 
-    // One box says the outcome is unknown.
+    // Said once, after the check: found stored, as a save is (no box);
+    // not stored, in a box of its own; not learned, in the unknown
+    // outcome's box.
     const QList<UiSeam::BoxRecord> boxes = UiSeam::boxesOfKind("information");
-    QCOMPARE(boxes.size(), 1);
-    QVERIFY2(boxes.first().text.endsWith(Service::unknownOutcomeLine()), qPrintable(boxes.first().text));
+    const bool foundStored = reached && !checkLost;
+    QCOMPARE(boxes.size(), foundStored ? 0 : 1);
+    if (!foundStored)
+        QVERIFY2(
+            boxes.first().text.endsWith(Service::unknownOutcomeLine()) == checkLost, qPrintable(boxes.first().text));
     QCOMPARE(lost.contains(QStringLiteral("POST ") + save), reached);
 
     // One template of the name, holding what was saved last; every add went

@@ -170,6 +170,7 @@ private slots:
     void readBeforeSaveFails();
     void unsureSaveIsChecked_data();
     void unsureSaveIsChecked();
+    void lostSaveSaysNothingUntilChecked();
     void uncheckedSaveAsksFirst_data();
     void uncheckedSaveAsksFirst();
     void undecidableSaveGoesAsANewTemplate_data();
@@ -784,16 +785,18 @@ void TestTemplates::saveOutcomes()
     QVERIFY(e.isVisible());
     QTRY_VERIFY(e.isEnabled());
 
-    // Sent, answer lost: one box, then the editor asks the service, which
-    // holds no such template; what was typed stays for another save.
+    // Sent, answer lost: the editor asks the service, which holds no such
+    // template, and says so in one box; what was typed stays for another
+    // save.
     UiSeam::clearRecords();
     server.clearRequests();
     server.script("POST", kAdd, { TestServer::Reply::dropped() });
     server.scriptJson("POST", kList, TestServer::ok(QJsonArray { listed("t1", "乙", QJsonArray { tp("A") }) }));
     QTest::mouseClick(save, Qt::LeftButton);
     QTRY_COMPARE(status->text(), QStringLiteral("模板没有保存到服务器，请重新保存"));
-    QCOMPARE(
-        texts("information"), QStringList { Service::unknownOutcomeTitle() + "/" + Service::unknownOutcomeText() });
+    QCOMPARE(texts("information"),
+        QStringList { QStringLiteral("模板未保存/保存时未收到服务器的确认，核对后确认模板没有保存到服务器。\n"
+                                     "编辑的内容已保留，可以再次保存。") });
     QCOMPARE(texts("toast"), QStringList());
     // The save went under the request id of the one that failed above, so
     // what the service held before it was read then; now only the check.
@@ -966,14 +969,23 @@ void TestTemplates::unsureSaveIsChecked()
         detailIds << r.json().value("template_id").toString();
     QCOMPARE(detailIds, asked);
     QCOMPARE(server.count(path), 1);
+    // Said once, after the check, as it learned it: the shared box of the
+    // unknown outcome only when nothing was learned, never before another.
+    const QStringList boxes = texts("information");
     if (outcome == QStringLiteral("模板已保存")) {
+        QCOMPARE(boxes, QStringList());
         QVERIFY(texts("toast").contains(QStringLiteral("模板已保存")));
         QVERIFY(!e.isVisible());
         return;
     }
+    QCOMPARE(boxes.size(), 1);
+    const bool unknownBox = boxes.first().startsWith(
+        Service::unknownOutcomeTitle() + QLatin1Char('/') + Service::unknownOutcomeFirstLine());
+    QVERIFY2(unknownBox == (outcome != QStringLiteral("模板没有保存到服务器，请重新保存")), qPrintable(boxes.first()));
     QTRY_VERIFY(e.isEnabled());
     if (outcome == QStringLiteral("未能确认模板是否已保存")) {
         QVERIFY(e.saveUnsure());
+        QVERIFY(boxes.first().contains(QStringLiteral("未能确认模板是否已保存")));
         QVERIFY(!texts("toast").contains(QStringLiteral("模板没有保存到服务器，请重新保存")));
         return;
     }
@@ -990,6 +1002,30 @@ void TestTemplates::unsureSaveIsChecked()
     // Sent again under the same request id: what the service held before
     // the first one went out still holds.
     QCOMPARE(server.count(kList), isEdit ? 0 : 2);
+}
+
+// While the check after a lost save waits for its answer, the editor stays
+// busy and nothing is said yet: the one message comes with what it learned.
+void TestTemplates::lostSaveSaysNothingUntilChecked()
+{
+    const QJsonArray sent { tp("A") };
+    ProcessTemplateEditDialog e(0, QJsonObject { { "name", "甲" }, { "processes", sent } });
+    e.show();
+    server.script("POST", kAdd, { TestServer::Reply::dropped() });
+    server.script("POST", kList,
+        { TestServer::Reply::json(TestServer::ok(QJsonArray())),
+            TestServer::Reply::held(TestServer::ok(QJsonArray { listed("t1", "甲", sent) })) });
+    QTest::mouseClick(button(&e, QStringLiteral("保存模板")), Qt::LeftButton);
+    QTRY_COMPARE(server.count(kList), 2);
+    QCOMPARE(texts("information"), QStringList());
+    QCOMPARE(texts("toast"), QStringList());
+    QVERIFY(!e.isEnabled());
+    QCOMPARE(e.findChild<QLabel *>("templateStatus")->text(), QStringLiteral("正在核对服务器上的模板..."));
+
+    server.releaseDelayedReplies();
+    QTRY_COMPARE(e.result(), int(QDialog::Accepted));
+    QCOMPARE(texts("toast"), QStringList { QStringLiteral("模板已保存") });
+    QCOMPARE(texts("information"), QStringList());
 }
 
 // The check after a lost save is lost too: the editor stays open without
