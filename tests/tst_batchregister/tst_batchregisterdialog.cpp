@@ -2,6 +2,7 @@
 // loads and shows, the checks before sending, and the one request that
 // carries the batch.
 
+#include "base/clock.h"
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
@@ -975,18 +976,29 @@ void TestBatchRegisterDialog::lostSendOutlivesARestartForItsUserOnly_data()
 {
     QTest::addColumn<QString>("user");
     QTest::addColumn<bool>("corrupt");
+    QTest::addColumn<int>("days"); // from the lost send to the start again
     QTest::addColumn<bool>("taken");
-    QTest::newRow("the same user") << QStringLiteral("u-1") << false << true;
-    QTest::newRow("another user") << QStringLiteral("u-8") << false << false;
-    QTest::newRow("an entry that is not one") << QStringLiteral("u-1") << true << false;
+    QTest::newRow("the same user") << QStringLiteral("u-1") << false << 0 << true;
+    QTest::newRow("the same user, its last kept day")
+        << QStringLiteral("u-1") << false << BatchSends::kKeepDays - 1 << true;
+    QTest::newRow("the same user, kept no longer")
+        << QStringLiteral("u-1") << false << BatchSends::kKeepDays + 1 << false;
+    QTest::newRow("another user") << QStringLiteral("u-8") << false << 0 << false;
+    QTest::newRow("an entry that is not one") << QStringLiteral("u-1") << true << 0 << false;
 }
 
 void TestBatchRegisterDialog::lostSendOutlivesARestartForItsUserOnly()
 {
     QFETCH(QString, user);
     QFETCH(bool, corrupt);
+    QFETCH(int, days);
     QFETCH(bool, taken);
-    const auto back = qScopeGuard([] { logIn(QStringLiteral("u-1")); });
+    const QDateTime lostAt = QDateTime::currentDateTime();
+    Clock::setNow(lostAt);
+    const auto back = qScopeGuard([] {
+        logIn(QStringLiteral("u-1"));
+        Clock::setNow(QDateTime());
+    });
     const QString order = QStringLiteral("o-restart-") + QTest::currentDataTag();
     server.script("POST", kAdd,
         { TestServer::Reply::dropped(), TestServer::Reply::dropped(), TestServer::Reply::json(TestServer::ok()) });
@@ -1006,6 +1018,7 @@ void TestBatchRegisterDialog::lostSendOutlivesARestartForItsUserOnly()
             ini.setValue(key, ini.value(key).toString().replace(QStringLiteral("\"lost\""), QStringLiteral("\"l\"")));
     }
     logIn(user);
+    Clock::setNow(lostAt.addDays(days));
     dialog = sentFor(order, { "第5扎 M码 10件" });
     QTRY_COMPARE(server.count(kAdd), 3);
     QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
