@@ -8,7 +8,9 @@
 #include "common/userstore.h"
 #include "fixtures.h"
 #include "net/service.h"
+#include "modalanswerer.h"
 #include "progress/batchregisterdialog.h"
+#include "progress/progressform.h"
 #include "testenv.h"
 #include "testhelpers.h"
 #include "testserver.h"
@@ -173,6 +175,7 @@ private slots:
     void uncheckedLostBatchIsCheckedBeforeSendingAlsoWhenOpenedAgain();
     void resendAnsweredAsStoredIsStoredWhateverTheReadShows();
     void storedBesideARefusalReloadsTheListAndIsNotSentAgain();
+    void roundThatStoredReadsTheListBehindAgain();
     void everySendAnsweredAsStoredButTheReadAfterFailed();
     void refusalOfTheCheckReadIsShown_data();
     void refusalOfTheCheckReadIsShown();
@@ -897,6 +900,63 @@ void TestBatchRegisterDialog::storedBesideARefusalReloadsTheListAndIsNotSentAgai
     QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
 }
 
+// The order's registration list behind the dialog: a round that stored a
+// record beside a refusal reads it again, though the dialog stays open and
+// is then closed.
+void TestBatchRegisterDialog::roundThatStoredReadsTheListBehindAgain()
+{
+    const QString mainid = QStringLiteral("o-behind");
+    server.script("POST", kAdd,
+        { TestServer::Reply::dropped(), TestServer::Reply::dropped(), TestServer::Reply::json(TestServer::ok()),
+            TestServer::Reply::json(TestServer::refused(QStringLiteral("第1扎已登记满"))) });
+    // The dialog's reads name the worker; the list's do not.
+    server.scriptByField("POST", kList, QStringLiteral("searchWork"), { { QStringLiteral("张三"), { listReply({}) } } });
+    server.scriptJson("POST", kOrder, orderReply(mainid));
+    auto listLoads = [this] {
+        int n = 0;
+        for (const TestServer::Request &r : server.requests(kList))
+            n += r.json().contains(QLatin1String("searchWork")) ? 0 : 1;
+        return n;
+    };
+    progressForm form(mainid, QStringLiteral("衬衫"), QStringLiteral("NO-1"));
+    form.show();
+    QTRY_COMPARE(listLoads(), 1);
+    QTRY_VERIFY(form.isEnabled());
+    auto boxTitled = [](const QString &title) {
+        int n = 0;
+        for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind(QStringLiteral("information")))
+            n += b.title == title ? 1 : 0;
+        return n;
+    };
+    bool refused = false;
+    onNextModalClosed<BatchRegisterDialog>([&](BatchRegisterDialog *d) {
+        auto *bundles = d->findChild<QListWidget *>(QStringLiteral("bundleList"));
+        auto *staff = d->findChild<QComboBox *>(QStringLiteral("staffCombo"));
+        QTRY_VERIFY(bundles->count() == 4 && staff->count() > 1 && d->isEnabled());
+        d->findChild<QListWidget *>(QStringLiteral("processList"))->item(0)->setCheckState(Qt::Checked);
+        bundles->item(2)->setCheckState(Qt::Checked); // 第5扎
+        staff->setCurrentIndex(1);
+        UiSeam::clearRecords();
+        UiSeam::setNextAnswer(true);
+        d->findChild<QPushButton *>(QStringLiteral("submitBtn"))->click();
+        QTRY_COMPARE(boxTitled(QStringLiteral("温馨提示")), 1);
+        QTRY_VERIFY(d->isEnabled());
+        // The lost round's outcome is not known: the list is read again.
+        QTRY_COMPARE(listLoads(), 2);
+        QTRY_VERIFY(server.idle());
+        bundles->item(1)->setCheckState(Qt::Checked); // 第1扎
+        UiSeam::setNextAnswer(true);
+        d->findChild<QPushButton *>(QStringLiteral("submitBtn"))->click();
+        QTRY_COMPARE(boxTitled(QStringLiteral("提交失败")), 1);
+        QTRY_VERIFY(d->isEnabled());
+        refused = true;
+        d->reject();
+    });
+    form.onBatchRegisterClicked();
+    QVERIFY(refused);
+    QTRY_COMPARE(listLoads(), 3);
+}
+
 // Every send of a round after a lost answer is answered with success and
 // the read after it is refused: the answers say it is stored.
 void TestBatchRegisterDialog::everySendAnsweredAsStoredButTheReadAfterFailed()
@@ -993,11 +1053,11 @@ void TestBatchRegisterDialog::lostSendOutlivesARestartForItsUserOnly()
     QFETCH(bool, corrupt);
     QFETCH(int, days);
     QFETCH(bool, taken);
-    const QDateTime lostAt = QDateTime::currentDateTime();
+    const QDateTime lostAt = TestEnv::moment();
     Clock::setNow(lostAt);
-    const auto back = qScopeGuard([] {
+    const auto back = qScopeGuard([lostAt] {
         logIn(QStringLiteral("u-1"));
-        Clock::setNow(QDateTime());
+        Clock::setNow(lostAt);
     });
     const QString order = QStringLiteral("o-restart-") + QTest::currentDataTag();
     server.script("POST", kAdd,
