@@ -512,7 +512,6 @@ void BatchSends::plan(
             plan.toSend = records.size() - plan.stored;
             self->m_wanted = records;
             self->m_roundSends = plan.sends.size();
-            self->m_roundFoundBefore = plan.stored;
             self->m_roundLost = false;
             self->m_roundOk = true;
             self->m_refusals.clear();

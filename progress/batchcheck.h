@@ -171,7 +171,6 @@ private:
     QList<Lost> m_lostAtStart; // the lost sends as the round began
     bool m_roundLost = false;
     bool m_roundOk = false; // every send of the round answered with success
-    int m_roundFoundBefore = 0; // records asked for found stored before the round
     QStringList m_refusals;
     QString m_shownLine;
 };
