@@ -138,6 +138,15 @@ void SetInidate(const QString &key, const char *value)
     SetInidate(key, QString::fromUtf8(value));
 }
 
+void RemoveInidate(const QString &key)
+{
+    {
+        WritableIni ini;
+        ini.remove(key);
+    }
+    qDebug("RemoveInidate key = %s", qUtf8Printable(key));
+}
+
 void prepareSettingsFile()
 {
     const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);

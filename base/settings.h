@@ -20,6 +20,8 @@ void SetInidate(const QString &key, const QString &value);
 void SetInidate(const QString &key, const QVariant &value);
 // Keeps SetInidate("KEY", "text") unambiguous between the two above.
 void SetInidate(const QString &key, const char *value);
+// Removes the key (a group: every key under it).
+void RemoveInidate(const QString &key);
 
 // Both steps below, one after the other.
 void IniSettingFlie();

@@ -1,11 +1,14 @@
 #include "batchcheck.h"
 
+#include "base/clock.h"
+#include "base/settings.h"
 #include "common/messageboxstyle.h"
 #include "common/userstore.h"
 #include "net/service.h"
 #include "records/batchrecords.h"
 #include "records/jsonvalue.h"
 
+#include <QJsonDocument>
 #include <QPointer>
 #include <QUuid>
 #include <QVector>
@@ -184,6 +187,8 @@ const QString kNotSent = QStringLiteral("网络异常，本次登记未能提交
 const QString kAgain = QStringLiteral("再次点击“确认登记”时会先核实，已保存的登记不会再次登记。");
 const QString kUnresolved = QStringLiteral(
     "上次提交未收到服务器的确认，结果尚未核实：再次提交前会先向服务器核实，已保存的登记不会再次登记。");
+// The settings group of the kept lost sends, one key per user and order.
+const QString kKeptGroup = QStringLiteral("BATCHLOST/");
 
 QHash<QString, std::shared_ptr<BatchSends>> &keptSends()
 {
@@ -196,20 +201,68 @@ QString newRequestId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+// Ids of any characters make a key of hex digits: no group separator, no
+// escaping.
+QString settingsKey(const QString &userId, const QString &mainid)
+{
+    return kKeptGroup + QString::fromLatin1((userId + kSeparator + mainid).toUtf8().toHex());
+}
+
+bool isTextArray(const QJsonValue &value)
+{
+    if (!value.isArray())
+        return false;
+    for (const QJsonValue &v : value.toArray()) {
+        if (!v.isString())
+            return false;
+    }
+    return true;
+}
+
+QStringList textsOf(const QJsonValue &value)
+{
+    QStringList out;
+    for (const QJsonValue &v : value.toArray())
+        out.append(v.toString());
+    return out;
+}
+
+// The counts of `a` raised to those of `b`.
+QHash<QString, int> atLeast(QHash<QString, int> a, const QHash<QString, int> &b)
+{
+    for (auto it = b.cbegin(); it != b.cend(); ++it)
+        a[it.key()] = qMax(a.value(it.key()), it.value());
+    return a;
+}
+
+QString confirmedLine(int confirmed)
+{
+    return QStringLiteral("服务器已确认保存 %1 条登记。").arg(confirmed);
+}
+
 } // namespace
 
-BatchSends::BatchSends(const QString &key, const QString &mainid)
-    : m_key(key)
+BatchSends::BatchSends(const QString &userId, const QString &mainid)
+    : m_userId(userId)
     , m_mainid(mainid)
+    , m_key(userId + kSeparator + mainid)
 {
 }
 
 std::shared_ptr<BatchSends> BatchSends::forOrder(const QString &mainid)
 {
-    const QString key = UserStore::current().userId() + kSeparator + mainid;
-    if (const auto kept = keptSends().value(key))
+    const QString userId = UserStore::current().userId();
+    if (const auto kept = keptSends().value(userId + kSeparator + mainid))
         return kept;
-    return std::shared_ptr<BatchSends>(new BatchSends(key, mainid));
+    std::shared_ptr<BatchSends> sends(new BatchSends(userId, mainid));
+    if (!userId.isEmpty() && !mainid.isEmpty() && sends->restore())
+        sends->keep();
+    return sends;
+}
+
+void BatchSends::clearMemory()
+{
+    keptSends().clear();
 }
 
 QString BatchSends::line() const
@@ -231,8 +284,115 @@ void BatchSends::release()
     m_inDoubt = false;
     m_before.clear();
     m_readWorkers.clear();
+    m_confirmed.clear();
     m_shownLine.clear();
     keptSends().remove(m_key);
+    persist();
+}
+
+void BatchSends::persist()
+{
+    if (m_userId.isEmpty() || m_mainid.isEmpty())
+        return;
+    const QString key = settingsKey(m_userId, m_mainid);
+    if (m_lost.isEmpty()) {
+        if (m_persisted)
+            RemoveInidate(key);
+        m_persisted = false;
+        return;
+    }
+    QJsonArray lost;
+    for (const Lost &l : qAsConst(m_lost)) {
+        lost.append(QJsonObject { { QStringLiteral("requestId"), l.requestId }, { QStringLiteral("records"), l.records },
+            { QStringLiteral("lostAt"), double(l.lostAt) } });
+    }
+    QJsonObject before;
+    for (auto it = m_before.cbegin(); it != m_before.cend(); ++it)
+        before.insert(it.key(), QJsonArray::fromStringList(it.value().values()));
+    QJsonObject confirmed;
+    for (auto it = m_confirmed.cbegin(); it != m_confirmed.cend(); ++it)
+        confirmed.insert(it.key(), it.value());
+    const QJsonObject entry { { QStringLiteral("user"), m_userId }, { QStringLiteral("order"), m_mainid },
+        { QStringLiteral("lost"), lost }, { QStringLiteral("before"), before },
+        { QStringLiteral("readWorkers"), QJsonArray::fromStringList(m_readWorkers.values()) },
+        { QStringLiteral("confirmed"), confirmed } };
+    SetInidate(key, QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)));
+    m_persisted = true;
+}
+
+bool BatchSends::restore()
+{
+    const QString key = settingsKey(m_userId, m_mainid);
+    const QString text = GetInidate(key);
+    if (text.isEmpty())
+        return false;
+    // Anything not of the shape written, or of another user or order, is
+    // not taken: it could send what this user never did.
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonObject entry = doc.object();
+    if (!doc.isObject() || entry.value(QLatin1String("user")).toString() != m_userId
+        || entry.value(QLatin1String("order")).toString() != m_mainid || !entry.value(QLatin1String("lost")).isArray()
+        || !entry.value(QLatin1String("before")).isObject() || !isTextArray(entry.value(QLatin1String("readWorkers")))
+        || !entry.value(QLatin1String("confirmed")).isObject()) {
+        qWarning("BatchSends: a kept lost send of another shape is ignored");
+        return false;
+    }
+    QList<Lost> lost;
+    const qint64 oldest = Clock::now().addDays(-kKeepDays).toMSecsSinceEpoch();
+    bool expired = false;
+    for (const QJsonValue &v : entry.value(QLatin1String("lost")).toArray()) {
+        const QJsonObject l = v.toObject();
+        const QString requestId = l.value(QLatin1String("requestId")).toString();
+        const QJsonArray records = l.value(QLatin1String("records")).toArray();
+        bool objects = !records.isEmpty();
+        for (const QJsonValue &r : records)
+            objects = objects && r.isObject();
+        if (requestId.isEmpty() || !objects || !l.value(QLatin1String("lostAt")).isDouble()) {
+            qWarning("BatchSends: a kept lost send of another shape is ignored");
+            return false;
+        }
+        const qint64 lostAt = qint64(l.value(QLatin1String("lostAt")).toDouble());
+        if (lostAt < oldest) {
+            expired = true;
+            continue;
+        }
+        lost.append({ requestId, records, lostAt });
+    }
+    BatchStored before;
+    const QJsonObject beforeObject = entry.value(QLatin1String("before")).toObject();
+    for (auto it = beforeObject.begin(); it != beforeObject.end(); ++it) {
+        if (!isTextArray(it.value())) {
+            qWarning("BatchSends: a kept lost send of another shape is ignored");
+            return false;
+        }
+        const QStringList ids = textsOf(it.value());
+        before.insert(it.key(), QSet<QString>(ids.cbegin(), ids.cend()));
+    }
+    QHash<QString, int> confirmed;
+    const QJsonObject confirmedObject = entry.value(QLatin1String("confirmed")).toObject();
+    for (auto it = confirmedObject.begin(); it != confirmedObject.end(); ++it) {
+        if (!it.value().isDouble() || it.value().toInt() < 0) {
+            qWarning("BatchSends: a kept lost send of another shape is ignored");
+            return false;
+        }
+        confirmed.insert(it.key(), it.value().toInt());
+    }
+    m_persisted = true;
+    if (lost.isEmpty()) {
+        // Kept as long as it is kept, then forgotten (progress/NOTES.md).
+        if (expired)
+            persist();
+        return false;
+    }
+    m_lost = lost;
+    m_before = before;
+    const QStringList workers = textsOf(entry.value(QLatin1String("readWorkers")));
+    m_readWorkers = QSet<QString>(workers.cbegin(), workers.cend());
+    m_confirmed = confirmed;
+    m_inDoubt = true;
+    if (expired)
+        persist();
+    return true;
 }
 
 void BatchSends::read(QWidget *window, QProcessIndicator *indicator, const QJsonArray &records,
@@ -253,6 +413,7 @@ void BatchSends::read(QWidget *window, QProcessIndicator *indicator, const QJson
             if (!self->m_inDoubt) {
                 self->m_before.clear();
                 self->m_readWorkers.clear();
+                self->m_confirmed.clear();
             }
             // A worker not read since the first send: what is there now was
             // there before.
@@ -273,6 +434,7 @@ void BatchSends::read(QWidget *window, QProcessIndicator *indicator, const QJson
             }
             self->m_readWorkers.unite(fresh);
             then(true, QString(), added);
+            self->persist();
         });
 }
 
@@ -295,7 +457,7 @@ void BatchSends::plan(
 {
     auto self = shared_from_this();
     read(window, indicator, records,
-        [self, records, done](bool ok, const QString &refusal, const QHash<QString, int> &added) {
+        [self, records, done](bool ok, const QString &refusal, const QHash<QString, int> &readAdded) {
             Plan plan;
             plan.readOk = ok;
             if (!ok) {
@@ -305,12 +467,15 @@ void BatchSends::plan(
                     plan.report.line = self->unresolved() ? kUnresolved : self->m_shownLine;
                 } else {
                     plan.report.text = QStringLiteral("未能读取该订单已有的登记，这次登记没有提交，请稍后重试。");
-                    if (!refusal.isEmpty())
-                        plan.report.text += QLatin1Char('\n') + MessageBoxStyle::boundedText(refusal);
                 }
+                if (!refusal.isEmpty())
+                    plan.report.text += QLatin1Char('\n') + MessageBoxStyle::boundedText(refusal);
                 done(plan);
                 return;
             }
+            // What the service answered as stored is, even where a read
+            // misses it: never sent again.
+            const QHash<QString, int> added = atLeast(readAdded, self->m_confirmed);
             self->m_lostAtStart = self->m_lost;
             self->resolveFound(added);
             QHash<QString, int> left = added;
@@ -353,7 +518,7 @@ void BatchSends::plan(
             if (self->m_inDoubt) {
                 if (plan.sends.isEmpty()) {
                     self->m_roundOk = false;
-                    plan.report = self->reportAfterRead(records, added);
+                    plan.report = self->reportAfterRead(records, readAdded);
                     if (plan.report.done)
                         self->release();
                 } else {
@@ -372,8 +537,13 @@ void BatchSends::plan(
 void BatchSends::answered(const Send &send, const QJsonObject &reply)
 {
     if (reply.value(QLatin1String("status")).toInt() == 1) {
-        // Stored under the id: nothing sent under it can book again.
+        // Stored under the id: nothing sent under it can book again, and its
+        // records are stored whatever a read after it shows.
+        const QHash<QString, int> counts = keyCounts(send.records);
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            m_confirmed[it.key()] += it.value();
         dropLost(send.requestId);
+        persist();
         return;
     }
     m_roundOk = false;
@@ -381,6 +551,7 @@ void BatchSends::answered(const Send &send, const QJsonObject &reply)
     if (refusal == kReusedRequestId) {
         // Another send under the id got there first; the read says what it stored.
         dropLost(send.requestId);
+        persist();
         return;
     }
     // A refusal proves nothing stored by this send, but not that the id is
@@ -412,8 +583,9 @@ void BatchSends::lost(const Send &send)
     // A resend under a lost send's id keeps that send's records: whichever
     // of them gets there first may store any of them.
     if (!known)
-        m_lost.append({ send.requestId, send.records });
+        m_lost.append({ send.requestId, send.records, Clock::now().toMSecsSinceEpoch() });
     keep();
+    persist();
 }
 
 void BatchSends::dropLost(const QString &requestId)
@@ -431,6 +603,7 @@ void BatchSends::finishRound(QWidget *window, QProcessIndicator *indicator, std:
         Report report;
         if (m_roundOk) {
             report.done = true;
+            report.stored = true;
             report.title = QStringLiteral("提交成功");
             report.text = QStringLiteral("批量登记成功！共提交 %1 条记录。").arg(m_wanted.size());
         } else {
@@ -442,48 +615,95 @@ void BatchSends::finishRound(QWidget *window, QProcessIndicator *indicator, std:
     }
     auto self = shared_from_this();
     const QJsonArray wanted = m_wanted;
-    read(window, indicator, wanted, [self, wanted, done](bool ok, const QString &, const QHash<QString, int> &added) {
-        if (!ok) {
-            done(self->reportUnread());
-            return;
-        }
-        self->resolveFound(added);
-        const Report report = self->reportAfterRead(wanted, added);
-        if (report.done)
-            self->release();
-        done(report);
-    });
+    read(window, indicator, wanted,
+        [self, wanted, done](bool ok, const QString &refusal, const QHash<QString, int> &added) {
+            if (!ok) {
+                const Report report = self->reportUnread(refusal);
+                if (report.done)
+                    self->release();
+                done(report);
+                return;
+            }
+            self->resolveFound(atLeast(added, self->m_confirmed));
+            const Report report = self->reportAfterRead(wanted, added);
+            if (report.done)
+                self->release();
+            done(report);
+        });
 }
 
-BatchSends::Report BatchSends::reportUnread()
+int BatchSends::confirmedOf(const QJsonArray &records) const
+{
+    QHash<QString, int> sure = m_confirmed;
+    int confirmed = 0;
+    for (const QJsonValue &v : records) {
+        const QString key = recordKey(v.toObject());
+        if (sure.value(key) > 0) {
+            --sure[key];
+            ++confirmed;
+        }
+    }
+    return confirmed;
+}
+
+BatchSends::Report BatchSends::reportUnread(const QString &refusal)
 {
     Report report;
+    const int confirmed = confirmedOf(m_wanted);
+    report.stored = confirmed > 0;
+    if (m_roundOk) {
+        // Every send of the round was answered as stored, and what was not
+        // sent the read before it found stored.
+        report.done = true;
+        report.title = QStringLiteral("提交成功");
+        report.text = QStringLiteral("服务器已确认：批量登记已保存，共 %1 条记录。").arg(m_wanted.size());
+        return report;
+    }
     report.line = unresolved()
         ? kUnresolved
         : QStringLiteral("未能向服务器核实提交的结果：再次提交前会先向服务器核实，已保存的登记不会再次登记。");
     m_shownLine = report.line;
-    const QString cannot = QStringLiteral("未能向服务器核实哪些登记已保存。") + kAgain;
+    QStringList lines;
+    if (confirmed > 0)
+        lines.append(confirmedLine(confirmed));
+    QString cannot = confirmed > 0 ? QStringLiteral("未能向服务器核实其余登记是否已保存。")
+                                   : QStringLiteral("未能向服务器核实哪些登记已保存。");
+    if (!refusal.isEmpty())
+        cannot += QLatin1Char('\n') + MessageBoxStyle::boundedText(refusal);
     if (m_roundLost) {
         report.title = Service::unknownOutcomeTitle();
-        report.text = Service::unknownOutcomeFirstLine() + QLatin1Char('\n') + cannot;
+        lines.prepend(Service::unknownOutcomeFirstLine());
     } else {
         report.title = m_refusals.isEmpty() ? QStringLiteral("温馨提示") : QStringLiteral("提交失败");
-        QStringList lines = m_refusals;
-        lines.append(cannot);
-        report.text = lines.join(QLatin1Char('\n'));
+        lines.append(m_refusals);
     }
+    lines.append(cannot);
+    lines.append(kAgain);
+    report.text = lines.join(QLatin1Char('\n'));
     return report;
 }
 
 BatchSends::Report BatchSends::reportAfterRead(const QJsonArray &records, const QHash<QString, int> &added)
 {
+    // Each record asked for: answered as stored, else found by the read,
+    // else not found.
     QHash<QString, int> left = added;
-    int stored = 0;
+    QHash<QString, int> sure = m_confirmed;
+    int confirmed = 0;
+    int unseen = 0; // answered as stored, not in the read
+    int found = 0;
     for (const QJsonValue &v : records) {
         const QString key = recordKey(v.toObject());
-        if (left.value(key) > 0) {
+        if (sure.value(key) > 0) {
+            --sure[key];
+            ++confirmed;
+            if (left.value(key) > 0)
+                --left[key];
+            else
+                ++unseen;
+        } else if (left.value(key) > 0) {
             --left[key];
-            ++stored;
+            ++found;
         }
     }
     // Records the user took out of a lost send, stored all the same.
@@ -503,31 +723,54 @@ BatchSends::Report BatchSends::reportAfterRead(const QJsonArray &records, const 
     const QString droppedLine
         = dropped > 0 ? QStringLiteral("另有 %1 条已不再勾选的登记在上次提交中已保存。").arg(dropped) : QString();
     Report report;
-    const int unstored = records.size() - stored;
+    report.stored = confirmed > 0 || found > 0 || dropped > 0;
+    const int unstored = records.size() - confirmed - found;
     if (unstored == 0) {
         report.done = true;
         report.title = QStringLiteral("提交成功");
-        report.text = (m_roundOk ? QString() : QStringLiteral("未收到服务器的确认，"))
-            + QStringLiteral("已向服务器核实：批量登记已保存，共 %1 条记录。").arg(records.size());
+        if (unseen == 0) {
+            report.text = (m_roundOk ? QString() : QStringLiteral("未收到服务器的确认，"))
+                + QStringLiteral("已向服务器核实：批量登记已保存，共 %1 条记录。").arg(records.size());
+        } else if (found == 0) {
+            report.text = QStringLiteral("服务器已确认：批量登记已保存，共 %1 条记录。").arg(records.size());
+        } else {
+            report.text = QStringLiteral("批量登记已保存，共 %1 条记录（服务器已确认 %2 条，向服务器查询找到 %3 条）。")
+                              .arg(records.size())
+                              .arg(confirmed)
+                              .arg(found);
+        }
         if (!droppedLine.isEmpty())
             report.text += QLatin1Char('\n') + droppedLine;
         return report;
     }
-    QString found = stored == 0 ? QStringLiteral("暂未找到这 %1 条登记").arg(records.size())
-                                : QStringLiteral("%1 条已保存，%2 条暂未找到").arg(stored).arg(unstored);
-    found += unresolved() ? QStringLiteral("（上次提交可能仍在途中）。") : QStringLiteral("。");
-    found += droppedLine;
-    report.line = QStringLiteral("上次提交未收到服务器的确认；向服务器查询：") + found
+    QString seen;
+    if (confirmed == 0) {
+        seen = found == 0 ? QStringLiteral("暂未找到这 %1 条登记").arg(records.size())
+                          : QStringLiteral("%1 条已保存，%2 条暂未找到").arg(found).arg(unstored);
+    } else {
+        seen = found == 0 ? QStringLiteral("暂未找到其余 %1 条登记").arg(unstored)
+                          : QStringLiteral("其余 %1 条中 %2 条已保存，%3 条暂未找到")
+                                .arg(records.size() - confirmed)
+                                .arg(found)
+                                .arg(unstored);
+    }
+    seen += unresolved() ? QStringLiteral("（上次提交可能仍在途中）。") : QStringLiteral("。");
+    seen += droppedLine;
+    const QString sure_ = confirmed > 0 ? confirmedLine(confirmed) : QString();
+    report.line = QStringLiteral("上次提交未收到服务器的确认；") + sure_ + QStringLiteral("向服务器查询：") + seen
         + QStringLiteral("再次提交时会先核实，已保存的登记不会再次登记。");
     m_shownLine = report.line;
     QStringList lines;
+    if (confirmed > 0)
+        lines.append(sure_);
     if (m_roundLost) {
         report.title = QStringLiteral("温馨提示");
-        lines.append(QStringLiteral("未收到服务器的确认。向服务器查询：") + found);
+        lines.append((confirmed > 0 ? QStringLiteral("其余登记未收到服务器的确认。") : QStringLiteral("未收到服务器的确认。"))
+            + QStringLiteral("向服务器查询：") + seen);
     } else {
         report.title = m_refusals.isEmpty() ? QStringLiteral("温馨提示") : QStringLiteral("提交失败");
-        lines = m_refusals;
-        lines.append(QStringLiteral("向服务器查询：") + found);
+        lines.append(m_refusals);
+        lines.append(QStringLiteral("向服务器查询：") + seen);
     }
     lines.append(kAgain);
     report.text = lines.join(QLatin1Char('\n'));

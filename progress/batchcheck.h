@@ -45,7 +45,12 @@ void readBatchRegistrations(QWidget *window, QProcessIndicator *indicator, const
 // The sends of one order by the current user. The dialog asks it what to send
 // under which id, tells it each send's outcome and shows what it reports.
 // While a lost send is not resolved the object outlives the dialog: the
-// dialog opened again for the order takes it over (forOrder).
+// dialog opened again for the order takes it over (forOrder). It also
+// outlives the program: each unresolved lost send (its id, its records, when
+// it was lost) and what the reads since the first send learnt are kept in
+// the user's settings under the user and the order, taken back by forOrder
+// after a restart and dropped once resolved, or kKeepDays after the send was
+// lost.
 class BatchSends : public std::enable_shared_from_this<BatchSends>
 {
 public:
@@ -63,6 +68,9 @@ public:
         QString title;
         QString text; // the box
         QString line; // the dialog's line under its banner (empty: hidden)
+        // Something was stored (answered so, or found by a read): the list
+        // behind shows the service's registrations again.
+        bool stored = false;
     };
 
     // What goes, after the read before a send.
@@ -80,6 +88,11 @@ public:
     // The object of the current user and this order: the one a lost send
     // left, else a new one.
     static std::shared_ptr<BatchSends> forOrder(const QString &mainid);
+    // What a restart of the program does: the objects held in memory go,
+    // what the user's settings keep stays.
+    static void clearMemory();
+    // How long an unresolved lost send is kept after it was lost.
+    static constexpr int kKeepDays = 30;
 
     // A send's answer was lost since the last batch the dialog closed on: a
     // send first reads what is stored, and every round ends in a read.
@@ -108,12 +121,13 @@ public:
     void finishRound(QWidget *window, QProcessIndicator *indicator, std::function<void(const Report &)> done);
 
 private:
-    explicit BatchSends(const QString &key, const QString &mainid);
+    BatchSends(const QString &userId, const QString &mainid);
 
     struct Lost
     {
         QString requestId;
         QJsonArray records; // every record it held, wanted or not
+        qint64 lostAt = 0; // ms since the epoch, by Clock
     };
 
     // Reads the workers of `records` and of the lost sends; `then` runs with
@@ -125,12 +139,21 @@ private:
     void resolveFound(const QHash<QString, int> &added);
     void dropLost(const QString &requestId);
     Report reportAfterRead(const QJsonArray &records, const QHash<QString, int> &added);
-    Report reportUnread();
+    Report reportUnread(const QString &refusal);
+    // The records of `records` the service answered as stored since the
+    // first send.
+    int confirmedOf(const QJsonArray &records) const;
     void keep();
     void release();
+    // The user's settings hold what the object holds while a lost send is
+    // unresolved, and nothing of it once none is.
+    void persist();
+    bool restore();
 
-    QString m_key;
+    QString m_userId;
     QString m_mainid;
+    QString m_key;
+    bool m_persisted = false;
     bool m_inDoubt = false;
     // This user's batch registrations of the order, of the workers in
     // m_readWorkers, as they were before the first send since the last
@@ -138,6 +161,9 @@ private:
     BatchStored m_before;
     QSet<QString> m_readWorkers;
     QList<Lost> m_lost;
+    // Records of sends the service answered with success since the first
+    // send (counts per key): stored, whatever a read after them shows.
+    QHash<QString, int> m_confirmed;
 
     // The round: its sends and what came of them.
     QJsonArray m_wanted; // the records asked for

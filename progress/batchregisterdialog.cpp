@@ -902,20 +902,21 @@ void BatchRegisterDialog::sendRound(const QList<BatchSends::Send> &sends)
 void BatchRegisterDialog::sendNext()
 {
     if (m_pending.isEmpty()) {
-        if (m_sends->roundLost())
-            emit outcomeUnknown();
-        m_sends->finishRound(this, m_indicator, [this](const BatchSends::Report &r) {
+        const bool lost = m_sends->roundLost();
+        m_sends->finishRound(this, m_indicator, [this, lost](const BatchSends::Report &r) {
             restoreSubmitButton();
-            report(r);
+            report(r, lost);
         });
         return;
     }
     submitBatchData(m_pending.takeFirst());
 }
 
-void BatchRegisterDialog::report(const BatchSends::Report &report)
+void BatchRegisterDialog::report(const BatchSends::Report &report, bool roundLost)
 {
     showLostBatch(report.line);
+    if (!report.done && (report.stored || roundLost))
+        emit registrationsChanged();
     MessageBoxStyle::information(this, report.title, report.text);
     if (report.done)
         accept();

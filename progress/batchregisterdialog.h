@@ -41,9 +41,11 @@ public:
     const QList<BatchAssignment> &assignmentList() const { return assignments; }
 
 signals:
-    // A batch whose outcome is unknown: the opener's list shows the service's
-    // registrations again.
-    void outcomeUnknown();
+    // A round that leaves the dialog open stored something (answered so, or
+    // found by the read after it) or has an outcome not known: the opener's
+    // list shows the service's registrations again. A round that closes the
+    // dialog accepts it instead.
+    void registrationsChanged();
 
 public slots:
     void loadOrderData();
@@ -80,7 +82,7 @@ private:
     void sendNext();
     void submitBatchData(const BatchSends::Send &send);
     // The line, the box, and closing when every record is stored.
-    void report(const BatchSends::Report &report);
+    void report(const BatchSends::Report &report, bool roundLost = false);
     void setSubmitting();
     void restoreSubmitButton();
     void showLostBatch(const QString &text);

@@ -1006,7 +1006,7 @@ void progressForm::onBatchRegisterClicked()
     int result = QDialog::Rejected;
     {
         BatchRegisterDialog dialog(orderNumber, style, mainid, this);
-        connect(&dialog, &BatchRegisterDialog::outcomeUnknown, this, [this] {
+        connect(&dialog, &BatchRegisterDialog::registrationsChanged, this, [this] {
             m_changedData = true;
             requestPage(currentPage);
         });

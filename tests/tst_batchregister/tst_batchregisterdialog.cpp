@@ -2,11 +2,15 @@
 // loads and shows, the checks before sending, and the one request that
 // carries the batch.
 
+#include "base/clock.h"
+#include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
 #include "fixtures.h"
 #include "net/service.h"
+#include "modalanswerer.h"
 #include "progress/batchregisterdialog.h"
+#include "progress/progressform.h"
 #include "testenv.h"
 #include "testhelpers.h"
 #include "testserver.h"
@@ -19,9 +23,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -166,6 +173,14 @@ private slots:
     void changedBatchAfterALostAnswer_data();
     void changedBatchAfterALostAnswer();
     void uncheckedLostBatchIsCheckedBeforeSendingAlsoWhenOpenedAgain();
+    void resendAnsweredAsStoredIsStoredWhateverTheReadShows();
+    void storedBesideARefusalReloadsTheListAndIsNotSentAgain();
+    void roundThatStoredReadsTheListBehindAgain();
+    void everySendAnsweredAsStoredButTheReadAfterFailed();
+    void refusalOfTheCheckReadIsShown_data();
+    void refusalOfTheCheckReadIsShown();
+    void lostSendOutlivesARestartForItsUserOnly_data();
+    void lostSendOutlivesARestartForItsUserOnly();
     void failedLoadsTellTheUser_data();
     void failedLoadsTellTheUser();
     void rangeModeSubmitsEveryAssignment();
@@ -177,6 +192,10 @@ private:
     // bundles given (texts of the list), for 张三, "确认登记" clicked and
     // confirmed.
     std::unique_ptr<BatchRegisterDialog> sentFor(const QString &mainid, const QStringList &bundles);
+    // The dialog's next "确认登记", confirmed, with bundle 1 ticked too
+    // when `addFirst`; returns once its box is shown and the dialog usable.
+    void sendAgain(bool addFirst = false);
+    static void logIn(const QString &userId);
 
     TestServer server;
     std::unique_ptr<BatchRegisterDialog> dialog;
@@ -185,7 +204,13 @@ private:
 void TestBatchRegisterDialog::initTestCase()
 {
     serviceBaseUrl = server.baseUrl();
-    Fixtures::logInAs({ { "_id", "u-1" }, { "name", "管理员" }, { "password", "session-token" }, { "belong_id", "f-1" },
+    settingsFilePath = TestEnv::home() + QStringLiteral("/tessaloom.ini");
+    logIn(QStringLiteral("u-1"));
+}
+
+void TestBatchRegisterDialog::logIn(const QString &userId)
+{
+    Fixtures::logInAs({ { "_id", userId }, { "name", "管理员" }, { "password", "session-token" }, { "belong_id", "f-1" },
         { "permissions", QJsonArray { "超级管理员" } } });
 }
 
@@ -540,6 +565,17 @@ std::unique_ptr<BatchRegisterDialog> TestBatchRegisterDialog::sentFor(
     return d;
 }
 
+void TestBatchRegisterDialog::sendAgain(bool addFirst)
+{
+    if (addFirst)
+        child<QListWidget>(dialog.get(), "bundleList")->item(1)->setCheckState(Qt::Checked); // 第1扎
+    UiSeam::clearRecords();
+    UiSeam::setNextAnswer(true);
+    child<QPushButton>(dialog.get(), "submitBtn")->click();
+    [&] { QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1); }();
+    [&] { QTRY_VERIFY(dialog->isEnabled()); }();
+}
+
 // The batch's answer is lost (the send and its retry); the list read before
 // the send and again after it shows the batch stored: the dialog says it is
 // done and closes, and nothing is sent again.
@@ -692,7 +728,8 @@ void TestBatchRegisterDialog::changedBatchAfterALostAnswer_data()
                           "另有 1 条已不再勾选的登记在上次提交中已保存。");
     QTest::newRow("refused") << TestServer::Reply::json(TestServer::refused(QStringLiteral("第5扎已登记满")))
                              << QJsonArray { registration("r-1", "b-1", "A") } << false << QStringLiteral("提交失败")
-                             << QStringLiteral("第5扎已登记满\n向服务器查询：1 条已保存，1 条暂未找到（上次提交可能仍在途中）。\n")
+                             << QStringLiteral("服务器已确认保存 1 条登记。\n第5扎已登记满\n"
+                                               "向服务器查询：暂未找到其余 1 条登记（上次提交可能仍在途中）。\n")
             + again;
 }
 
@@ -802,6 +839,259 @@ void TestBatchRegisterDialog::uncheckedLostBatchIsCheckedBeforeSendingAlsoWhenOp
     QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
     QCOMPARE(informationTexts(), QStringList { QStringLiteral("未收到服务器的确认，已向服务器核实：批量登记已保存，共 1 条记录。") });
     QCOMPARE(server.count(kAdd), 2);
+}
+
+// Sent again under the lost send's id and answered with success: stored,
+// though the read after it misses the rows (a page that shifted).
+void TestBatchRegisterDialog::resendAnsweredAsStoredIsStoredWhateverTheReadShows()
+{
+    server.script("POST", kAdd,
+        { TestServer::Reply::dropped(), TestServer::Reply::dropped(), TestServer::Reply::json(TestServer::ok()) });
+    dialog = sentFor(QStringLiteral("o-answered"), { "第3扎 M码 28件", "第5扎 M码 10件" });
+    QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
+    QTRY_VERIFY(dialog->isEnabled());
+    sendAgain();
+    const UiSeam::BoxRecord box = UiSeam::boxesOfKind(QStringLiteral("information")).first();
+    QCOMPARE(box.title, QStringLiteral("提交成功"));
+    QCOMPARE(box.text, QStringLiteral("服务器已确认：批量登记已保存，共 2 条记录。"));
+    QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(server.count(kAdd), 3);
+    QCOMPARE(server.requests(kAdd).at(2).header("X-Request-Id"), server.requests(kAdd).at(0).header("X-Request-Id"));
+}
+
+// After a lost send of bundle 5, bundle 1 is added: bundle 5 goes again
+// under the lost id and is stored, bundle 1 is refused, and the read after
+// misses bundle 5. The box says both answers and the read; the list behind
+// is read again at once, though the dialog stays open; the next round sends
+// bundle 1 alone.
+void TestBatchRegisterDialog::storedBesideARefusalReloadsTheListAndIsNotSentAgain()
+{
+    server.script("POST", kAdd,
+        { TestServer::Reply::dropped(), TestServer::Reply::dropped(), TestServer::Reply::json(TestServer::ok()),
+            TestServer::Reply::json(TestServer::refused(QStringLiteral("第1扎已登记满"))),
+            TestServer::Reply::json(TestServer::ok()) });
+    dialog = sentFor(QStringLiteral("o-beside"), { "第5扎 M码 10件" });
+    QSignalSpy changed(dialog.get(), &BatchRegisterDialog::registrationsChanged);
+    QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
+    QTRY_VERIFY(dialog->isEnabled());
+    // The lost round: its outcome is not known.
+    QCOMPARE(changed.count(), 1);
+
+    sendAgain(true);
+    UiSeam::BoxRecord box = UiSeam::boxesOfKind(QStringLiteral("information")).first();
+    QCOMPARE(box.title, QStringLiteral("提交失败"));
+    QCOMPARE(box.text,
+        QStringLiteral("服务器已确认保存 1 条登记。\n第1扎已登记满\n向服务器查询：暂未找到其余 1 条登记。\n"
+                       "再次点击“确认登记”时会先核实，已保存的登记不会再次登记。"));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(changed.count(), 2);
+
+    sendAgain();
+    QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("question")).first().text,
+        QStringLiteral("确认提交 1 条登记记录？\n另有 1 条已保存，不再提交。\n登记员工：张三"));
+    const QList<TestServer::Request> sent = server.requests(kAdd);
+    QCOMPARE(sent.size(), 5);
+    const QJsonArray last = QJsonDocument::fromJson(sent.at(4).body).array();
+    QCOMPARE(last.size(), 1);
+    QCOMPARE(last.at(0)["maincutid"].toString(), QStringLiteral("b-1"));
+    box = UiSeam::boxesOfKind(QStringLiteral("information")).first();
+    QCOMPARE(box.title, QStringLiteral("提交成功"));
+    QCOMPARE(box.text, QStringLiteral("服务器已确认：批量登记已保存，共 2 条记录。"));
+    QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+}
+
+// The order's registration list behind the dialog: a round that stored a
+// record beside a refusal reads it again, though the dialog stays open and
+// is then closed.
+void TestBatchRegisterDialog::roundThatStoredReadsTheListBehindAgain()
+{
+    const QString mainid = QStringLiteral("o-behind");
+    server.script("POST", kAdd,
+        { TestServer::Reply::dropped(), TestServer::Reply::dropped(), TestServer::Reply::json(TestServer::ok()),
+            TestServer::Reply::json(TestServer::refused(QStringLiteral("第1扎已登记满"))) });
+    // The dialog's reads name the worker; the list's do not.
+    server.scriptByField("POST", kList, QStringLiteral("searchWork"), { { QStringLiteral("张三"), { listReply({}) } } });
+    server.scriptJson("POST", kOrder, orderReply(mainid));
+    auto listLoads = [this] {
+        int n = 0;
+        for (const TestServer::Request &r : server.requests(kList))
+            n += r.json().contains(QLatin1String("searchWork")) ? 0 : 1;
+        return n;
+    };
+    progressForm form(mainid, QStringLiteral("衬衫"), QStringLiteral("NO-1"));
+    form.show();
+    QTRY_COMPARE(listLoads(), 1);
+    QTRY_VERIFY(form.isEnabled());
+    auto boxTitled = [](const QString &title) {
+        int n = 0;
+        for (const UiSeam::BoxRecord &b : UiSeam::boxesOfKind(QStringLiteral("information")))
+            n += b.title == title ? 1 : 0;
+        return n;
+    };
+    bool refused = false;
+    onNextModalClosed<BatchRegisterDialog>([&](BatchRegisterDialog *d) {
+        auto *bundles = d->findChild<QListWidget *>(QStringLiteral("bundleList"));
+        auto *staff = d->findChild<QComboBox *>(QStringLiteral("staffCombo"));
+        QTRY_VERIFY(bundles->count() == 4 && staff->count() > 1 && d->isEnabled());
+        d->findChild<QListWidget *>(QStringLiteral("processList"))->item(0)->setCheckState(Qt::Checked);
+        bundles->item(2)->setCheckState(Qt::Checked); // 第5扎
+        staff->setCurrentIndex(1);
+        UiSeam::clearRecords();
+        UiSeam::setNextAnswer(true);
+        d->findChild<QPushButton *>(QStringLiteral("submitBtn"))->click();
+        QTRY_COMPARE(boxTitled(QStringLiteral("温馨提示")), 1);
+        QTRY_VERIFY(d->isEnabled());
+        // The lost round's outcome is not known: the list is read again.
+        QTRY_COMPARE(listLoads(), 2);
+        QTRY_VERIFY(server.idle());
+        bundles->item(1)->setCheckState(Qt::Checked); // 第1扎
+        UiSeam::setNextAnswer(true);
+        d->findChild<QPushButton *>(QStringLiteral("submitBtn"))->click();
+        QTRY_COMPARE(boxTitled(QStringLiteral("提交失败")), 1);
+        QTRY_VERIFY(d->isEnabled());
+        refused = true;
+        d->reject();
+    });
+    form.onBatchRegisterClicked();
+    QVERIFY(refused);
+    QTRY_COMPARE(listLoads(), 3);
+}
+
+// Every send of a round after a lost answer is answered with success and
+// the read after it is refused: the answers say it is stored.
+void TestBatchRegisterDialog::everySendAnsweredAsStoredButTheReadAfterFailed()
+{
+    server.script("POST", kAdd,
+        { TestServer::Reply::dropped(), TestServer::Reply::dropped(), TestServer::Reply::json(TestServer::ok()),
+            TestServer::Reply::json(TestServer::ok()) });
+    server.script("POST", kList,
+        { listReply(QJsonArray()), listReply(QJsonArray()), listReply(QJsonArray()),
+            TestServer::Reply::json(TestServer::refused(QStringLiteral("查询过于频繁，请稍后再试"))) });
+    dialog = sentFor(QStringLiteral("o-unread"), { "第5扎 M码 10件" });
+    QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
+    QTRY_VERIFY(dialog->isEnabled());
+    sendAgain(true);
+    QCOMPARE(server.count(kAdd), 4);
+    const UiSeam::BoxRecord box = UiSeam::boxesOfKind(QStringLiteral("information")).first();
+    QCOMPARE(box.title, QStringLiteral("提交成功"));
+    QCOMPARE(box.text, QStringLiteral("服务器已确认：批量登记已保存，共 2 条记录。"));
+    QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+}
+
+// The service's refusal of a check read is said wherever the read comes:
+// before any lost answer, before a send after one, after a round with one.
+void TestBatchRegisterDialog::refusalOfTheCheckReadIsShown_data()
+{
+    const TestServer::Reply refusal
+        = TestServer::Reply::json(TestServer::refused(QStringLiteral("查询过于频繁，请稍后再试")));
+    const TestServer::Reply dropped = TestServer::Reply::dropped();
+    QTest::addColumn<QList<TestServer::Reply>>("adds");
+    QTest::addColumn<QList<TestServer::Reply>>("lists");
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("before any lost answer")
+        << QList<TestServer::Reply>() << QList<TestServer::Reply> { refusal } << 1 << QStringLiteral("温馨提示")
+        << QStringLiteral("未能读取该订单已有的登记，这次登记没有提交，请稍后重试。\n查询过于频繁，请稍后再试");
+    QTest::newRow("before a send after a lost answer")
+        << QList<TestServer::Reply> { dropped, dropped }
+        << QList<TestServer::Reply> { listReply(QJsonArray()), listReply(QJsonArray()), refusal } << 2
+        << QStringLiteral("温馨提示")
+        << QStringLiteral("未能向服务器核实上次提交的结果，这次没有提交，请稍后重试。\n查询过于频繁，请稍后再试");
+    QTest::newRow("after a round with a lost answer")
+        << QList<TestServer::Reply> { dropped, dropped }
+        << QList<TestServer::Reply> { listReply(QJsonArray()), refusal } << 1 << Service::unknownOutcomeTitle()
+        << Service::unknownOutcomeFirstLine()
+            + QStringLiteral("\n未能向服务器核实哪些登记已保存。\n查询过于频繁，请稍后再试\n"
+                             "再次点击“确认登记”时会先核实，已保存的登记不会再次登记。");
+}
+
+void TestBatchRegisterDialog::refusalOfTheCheckReadIsShown()
+{
+    QFETCH(QList<TestServer::Reply>, adds);
+    QFETCH(QList<TestServer::Reply>, lists);
+    QFETCH(int, rounds);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    const int sends = adds.size();
+    if (!adds.isEmpty())
+        server.script("POST", kAdd, adds);
+    server.script("POST", kList, lists);
+    dialog = sentFor(QStringLiteral("o-readrefused-") + QTest::currentDataTag(), { "第5扎 M码 10件" });
+    QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
+    QTRY_VERIFY(dialog->isEnabled());
+    if (rounds == 2)
+        sendAgain();
+    const UiSeam::BoxRecord box = UiSeam::boxesOfKind(QStringLiteral("information")).first();
+    QCOMPARE(box.title, title);
+    QCOMPARE(box.text, text);
+    QCOMPARE(server.count(kAdd), sends);
+    QVERIFY(dialog->isVisible());
+}
+
+// A lost send, and the program started again: its user, opening the
+// dialog for the order, is told and sends its record under its id, the
+// same body; another user, or an entry that is not one, starts afresh.
+void TestBatchRegisterDialog::lostSendOutlivesARestartForItsUserOnly_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("corrupt");
+    QTest::addColumn<int>("days"); // from the lost send to the start again
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the same user") << QStringLiteral("u-1") << false << 0 << true;
+    QTest::newRow("the same user, its last kept day")
+        << QStringLiteral("u-1") << false << BatchSends::kKeepDays - 1 << true;
+    QTest::newRow("the same user, kept no longer")
+        << QStringLiteral("u-1") << false << BatchSends::kKeepDays + 1 << false;
+    QTest::newRow("another user") << QStringLiteral("u-8") << false << 0 << false;
+    QTest::newRow("an entry that is not one") << QStringLiteral("u-1") << true << 0 << false;
+}
+
+void TestBatchRegisterDialog::lostSendOutlivesARestartForItsUserOnly()
+{
+    QFETCH(QString, user);
+    QFETCH(bool, corrupt);
+    QFETCH(int, days);
+    QFETCH(bool, taken);
+    const QDateTime lostAt = TestEnv::moment();
+    Clock::setNow(lostAt);
+    const auto back = qScopeGuard([lostAt] {
+        logIn(QStringLiteral("u-1"));
+        Clock::setNow(lostAt);
+    });
+    const QString order = QStringLiteral("o-restart-") + QTest::currentDataTag();
+    server.script("POST", kAdd,
+        { TestServer::Reply::dropped(), TestServer::Reply::dropped(), TestServer::Reply::json(TestServer::ok()) });
+    dialog = sentFor(order, { "第5扎 M码 10件" });
+    QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
+    QTRY_VERIFY(dialog->isEnabled());
+
+    // The restart: the dialog and what the program held in memory go.
+    dialog.reset();
+    BatchSends::clearMemory();
+    if (corrupt) {
+        QSettings ini(settingsFilePath, QSettings::IniFormat);
+        ini.beginGroup(QStringLiteral("BATCHLOST"));
+        const QStringList keys = ini.childKeys();
+        QVERIFY(!keys.isEmpty());
+        for (const QString &key : keys)
+            ini.setValue(key, ini.value(key).toString().replace(QStringLiteral("\"lost\""), QStringLiteral("\"l\"")));
+    }
+    logIn(user);
+    Clock::setNow(lostAt.addDays(days));
+    dialog = sentFor(order, { "第5扎 M码 10件" });
+    QTRY_COMPARE(server.count(kAdd), 3);
+    QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+    const QList<TestServer::Request> sent = server.requests(kAdd);
+    QCOMPARE(sent.at(2).header("X-Request-Id") == sent.at(0).header("X-Request-Id"), taken);
+    if (taken) {
+        QCOMPARE(sent.at(2).body, sent.at(0).body);
+        QCOMPARE(informationTexts(), QStringList { QStringLiteral("服务器已确认：批量登记已保存，共 1 条记录。") });
+        // Resolved: nothing is kept of it.
+        dialog.reset();
+        BatchSends::clearMemory();
+        QVERIFY(!BatchSends::forOrder(order)->inDoubt());
+    }
 }
 
 void TestBatchRegisterDialog::failedLoadsTellTheUser_data()

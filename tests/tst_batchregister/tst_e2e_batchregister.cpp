@@ -63,6 +63,8 @@ private slots:
     void lostBatchIsBookedOnce();
     void changedBatchAfterALostAnswerIsBookedOnce_data();
     void changedBatchAfterALostAnswerIsBookedOnce();
+    void lostBatchOutlivesARestart_data();
+    void lostBatchOutlivesARestart();
 
 private:
     QJsonObject post(const QString &path, const QJsonObject &body) const
@@ -565,6 +567,74 @@ void TestE2eBatchRegister::changedBatchAfterALostAnswerIsBookedOnce()
         landsFirst ? QStringLiteral("未收到服务器的确认，已向服务器核实：批量登记已保存，共 2 条记录。\n"
                                     "另有 1 条已不再勾选的登记在上次提交中已保存。")
                    : QStringLiteral("已向服务器核实：批量登记已保存，共 2 条记录。"));
+}
+
+void TestE2eBatchRegister::lostBatchOutlivesARestart_data()
+{
+    QTest::addColumn<bool>("landsBeforeReopen");
+    QTest::newRow("the lost send lands before the dialog opens again") << true;
+    QTest::newRow("the lost send lands just before the next send") << false;
+}
+
+// Every answer of the first send is lost and the send reaches the service
+// only after the dialog's check found nothing; the program is started again
+// (nothing held in memory) before it lands. The dialog opened again for the
+// order by the same user still knows of it: the bundle is booked once.
+void TestE2eBatchRegister::lostBatchOutlivesARestart()
+{
+    QFETCH(bool, landsBeforeReopen);
+    const Order shirt = orderWithFreeProcess();
+    QVERIFY(!shirt.id.isEmpty());
+    const QJsonArray bundles = bundlesOf(shirt.id);
+    QVERIFY(!bundles.isEmpty());
+    const QString first = bundles.at(0)["_id"].toString();
+    const int before = booked(shirt, first);
+
+    TestServer proxy;
+    proxy.forwardTo(standin->port());
+    const QString direct = serviceBaseUrl;
+    serviceBaseUrl = proxy.baseUrl();
+    const auto back = qScopeGuard([&] { serviceBaseUrl = direct; });
+    const int attempts = 1 + Service::limitsFor(QStringLiteral("/admin/addzgy")).retryCount;
+    proxy.deferForwardOf(QStringLiteral("POST /admin/addzgy"), 1, attempts);
+    if (!landsBeforeReopen) {
+        proxy.onForward([&proxy](const TestServer::Request &r) {
+            if (r.path == QLatin1String("/admin/addzgy"))
+                proxy.forwardDeferred();
+        });
+    }
+
+    auto dialog = openFree(shirt, { 0 });
+    UiSeam::clearRecords();
+    UiSeam::setNextAnswer(true);
+    dialog->findChild<QPushButton *>("submitBtn")->click();
+    QTRY_VERIFY(!UiSeam::boxesOfKind("information").isEmpty());
+    const QString found = UiSeam::boxesOfKind("information").first().text;
+    QVERIFY2(found.contains(QStringLiteral("暂未找到这 1 条登记")), qPrintable(found));
+    QTRY_VERIFY(dialog->isEnabled());
+
+    dialog.reset();
+    BatchSends::clearMemory();
+    if (landsBeforeReopen)
+        QCOMPARE(proxy.forwardDeferred(), attempts);
+    QCOMPARE(booked(shirt, first), before + (landsBeforeReopen ? 1 : 0));
+
+    dialog = openFree(shirt, { 0 });
+    const QString told = dialog->findChild<QLabel *>("lostBatchLabel")->text();
+    UiSeam::clearRecords();
+    UiSeam::setNextAnswer(true);
+    dialog->findChild<QPushButton *>("submitBtn")->click();
+    QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(booked(shirt, first), before + 1);
+    QVERIFY2(told.contains(QStringLiteral("结果尚未核实")), qPrintable(told));
+    QCOMPARE(UiSeam::boxesOfKind("information").last().title, QStringLiteral("提交成功"));
+    // Whatever went again went under the first send's id, byte for byte.
+    const QList<TestServer::Request> sent = proxy.requests(QStringLiteral("/admin/addzgy"));
+    QCOMPARE(sent.size(), attempts + (landsBeforeReopen ? 0 : 1));
+    for (const TestServer::Request &r : sent) {
+        QCOMPARE(r.header("X-Request-Id"), sent.first().header("X-Request-Id"));
+        QCOMPARE(r.body, sent.first().body);
+    }
 }
 
 TESS_TEST_MAIN(TestE2eBatchRegister)
