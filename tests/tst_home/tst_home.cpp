@@ -295,10 +295,13 @@ void TestHome::pollReloadsOnlyOnChange()
     QSignalSpy ticks(poll, &QTimer::timeout);
     QVERIFY(ticks.wait(30000));
     QVERIFY(ticks.wait(30000));
+    // A tick sends at once: the last one's request would still be out, an
+    // earlier one's counted.
+    QVERIFY(TestHelpers::nothingInFlightTo(kIds));
     QCOMPARE(server.count(kIds), 0);
 
     AddStockNumToFile(QStringLiteral("oid-3"));
-    QTRY_COMPARE_WITH_TIMEOUT(server.count(kIds), 1, 3500);
+    QTRY_COMPARE(server.count(kIds), 1);
     const TestServer::Request sent = server.requests(kIds).first();
     QCOMPARE(sent.json().value("ids").toString(), QStringLiteral("oid-3,oid-1,oid-2"));
     QCOMPARE(sent.json().value("belong_id").toString(), QStringLiteral("f-1"));
