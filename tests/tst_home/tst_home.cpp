@@ -7,6 +7,7 @@
 #include "common/userstore.h"
 #include "fixtures.h"
 #include "heldtimeout.h"
+#include "modalanswerer.h"
 #include "net/service.h"
 #include "net/userlists.h"
 #include "orders/allorderform.h"
@@ -116,26 +117,19 @@ QAction *entry(const QMenu &menu, const QString &text)
     return nullptr;
 }
 
-// Runs trigger; the modal dialog it opens is read and closed.
+// Runs trigger; the modal dialog it opens is read and closed. An entry that
+// opens none leaves no answer behind for a later step.
 QString modalOpenedBy(const std::function<void()> &trigger)
 {
     QString seen;
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    int tries = 0;
-    QObject::connect(poll, &QTimer::timeout, [&seen, poll, &tries] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
+    ModalAnswerer::onNext([](QWidget *) { return true; },
+        [&seen](QWidget *w) {
             seen = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('|') + w->windowTitle();
             if (auto *d = qobject_cast<QDialog *>(w))
                 d->reject();
-            poll->stop();
-        } else if (++tries > 500) {
-            poll->stop();
-        }
-    });
-    poll->start();
+        });
     trigger();
-    delete poll;
+    ModalAnswerer::cancelAll();
     return seen;
 }
 
