@@ -272,7 +272,7 @@ private slots:
             .addSlotCallback(AeaQt::Failed, &r, SLOT(onFailed(QByteArray)))
             .retryCount(2)
             .exec();
-        QTRY_COMPARE_WITH_TIMEOUT(r.events.size(), 1, 20000);
+        QTRY_COMPARE(r.events.size(), 1);
         QVERIFY(r.events.first().startsWith(QStringLiteral("slotFailed:")));
         QCOMPARE(succeeded, 0);
         QCOMPARE(codes.size(), 1);
