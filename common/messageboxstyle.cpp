@@ -2,6 +2,8 @@
 
 #include "uiseam.h"
 
+#include "base/clock.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBoxLayout>
@@ -13,7 +15,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
-#include <QTimer>
 #include <QToolTip>
 
 namespace MessageBoxStyle {
@@ -261,7 +262,8 @@ void showToast(QWidget *parent, const QString &text, int ms)
     UiSeam::recordBox({ QStringLiteral("toast"), QString(), shown, QString(), 0, ms });
     label->raise();
     label->show();
-    QTimer::singleShot(ms, label, &QLabel::close);
+    // Its life is on the user's clock, which a test may stand still.
+    Clock::after(ms, label, [label] { label->close(); });
 }
 
 void showFieldHint(QWidget *field, const QString &text, const QRect &area)

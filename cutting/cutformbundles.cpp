@@ -6,6 +6,7 @@
 #include "cutbundlewrites.h"
 #include "cutform.h"
 
+#include "base/clock.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "net/service.h"
@@ -17,7 +18,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
-#include <QTimer>
 
 Q_DECLARE_LOGGING_CATEGORY(lcCut)
 
@@ -184,7 +184,7 @@ void cutForm::highlightRow(int row)
         if (QTableWidgetItem *cell = table->item(row, c))
             cell->setBackground(tint);
     }
-    QTimer::singleShot(1200, this, [this, row] {
+    Clock::after(1200, this, [this, row] {
         QTableWidget *t = ui->tableWidget;
         if (row >= t->rowCount())
             return;

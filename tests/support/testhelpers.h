@@ -3,6 +3,8 @@
 // Small helpers every window test needs: a button by its text, the texts of
 // the boxes the UI seam recorded.
 
+#include "base/clock.h"
+
 #include <QFont>
 #include <QPushButton>
 #include <QString>
@@ -39,6 +41,19 @@ void drainEvents();
 // timer may stray, fires after them all. For "the window's delayed step
 // (a guide after 100 ms) did nothing", with no margin to guess.
 void letTimersFire(int ms);
+
+// While it lives the client's clock stands still: "now" keeps its reading
+// and what is timed on it (a toast's life, a found row's tint) happens only
+// when the test moves it on with Clock::advance, by exactly the time meant.
+// Let go, the clock flows on from where it stood.
+class StillClock
+{
+public:
+    StillClock() { Clock::standStill(true); }
+    ~StillClock() { Clock::standStill(false); }
+    StillClock(const StillClock &) = delete;
+    StillClock &operator=(const StillClock &) = delete;
+};
 
 // The text of a cell; empty while the table has no item there. A wait on a
 // cell that a reply is still filling reads this, not item()->text(), which

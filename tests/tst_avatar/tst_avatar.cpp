@@ -149,7 +149,7 @@ void tst_Avatar::asyncLoadRetriesWithoutBlocking()
     QVERIFY(first.isEmpty());
     QVERIFY(second.isEmpty());
 
-    QTRY_COMPARE_WITH_TIMEOUT(first, QList<bool> { true }, 10000);
+    QTRY_COMPARE(first, QList<bool> { true });
     QCOMPARE(second, QList<bool> { true });
     QCOMPARE(server.count(QStringLiteral("/slow.png")), 3);
     QCOMPARE(centre(cachedAvatarPixmap(address, 42)), QColor(Qt::green).rgba());
@@ -164,7 +164,7 @@ void tst_Avatar::asyncLoadRetriesWithoutBlocking()
     server.script(QStringLiteral("GET"), QStringLiteral("/gone.png"), { TestServer::Reply::error(404) });
     QList<bool> failed;
     loadAvatarAsync(server.baseUrl() + QStringLiteral("/gone.png"), &context, [&](bool ok) { failed << ok; });
-    QTRY_COMPARE_WITH_TIMEOUT(failed, QList<bool> { false }, 10000);
+    QTRY_COMPARE(failed, QList<bool> { false });
     QCOMPARE(server.count(QStringLiteral("/gone.png")), 3);
 }
 

@@ -2,6 +2,7 @@
 // loopback test server: the record dialog's checks, what the add, the edits
 // and the deletes send and show, the batch runs and the lookup.
 
+#include "base/clock.h"
 #include "base/settings.h"
 #include "common/uiseam.h"
 #include "common/userstore.h"
@@ -740,27 +741,35 @@ void TestBundleEdit::lookup()
 {
     // Before the first list.
     {
-        server.script("POST", kList, { TestServer::Reply::slow(1500, listReply(bundles(1, 3))) });
+        server.script("POST", kList, { TestServer::Reply::held(listReply(bundles(1, 3))) });
         server.scriptJson("POST", kStats, stats(3));
         cutForm early(QStringLiteral("m-1"), QStringLiteral("卫衣A"), QStringLiteral("NO-7"), QString(), QString());
         early.searchBundle(QStringLiteral("7"));
         QCOMPARE(shown(), QStringList { "温馨提示/暂无裁床数据，无法定位" });
     }
-    QTRY_VERIFY_WITH_TIMEOUT(server.idle(), 5000);
-    server.clearRequests();
+    // The closed form's list, had it asked, is not answered into the next one.
+    server.endDelayedReplies();
     QJsonArray rows = bundles(1, 50);
     rows.replace(0, bundle(1, QStringLiteral("00")));
     auto form = openForm(rows);
     QTableWidget *table = form->ui->tableWidget;
+    // A found row's tint lasts 1.2 s on the user's clock, which stands still
+    // here: every row found below is still tinted when the next is looked up.
+    const TestHelpers::StillClock still;
+    const QColor tint(QStringLiteral("#FFF2CC"));
     const QList<QPair<QString, int>> local { { "007", 6 }, { " 07 ", 6 }, { "0", 0 }, { "50", 49 } };
     for (const auto &c : local) {
         table->setCurrentCell(-1, -1);
         form->searchBundle(c.first);
         QCOMPARE(table->currentRow(), c.second);
-        QCOMPARE(table->item(c.second, cutForm::COL_SIZE)->background().color(), QColor(QStringLiteral("#FFF2CC")));
+        QCOMPARE(table->item(c.second, cutForm::COL_SIZE)->background().color(), tint);
     }
     QCOMPARE(server.count(kSearch), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(table->item(49, cutForm::COL_SIZE)->background().style(), Qt::NoBrush, 3000);
+    Clock::advance(1199);
+    QCOMPARE(table->item(49, cutForm::COL_SIZE)->background().color(), tint);
+    Clock::advance(1);
+    for (const int row : { 0, 6, 49 })
+        QCOMPARE(table->item(row, cutForm::COL_SIZE)->background().style(), Qt::NoBrush);
 
     // 70 is not 7: asked of the service, which does not know it.
     server.scriptJson("POST", kSearch, TestServer::refused(QStringLiteral("no")));

@@ -23,6 +23,7 @@
 #include "standinprocess.h"
 
 #include <QJsonArray>
+#include <QObject>
 
 #include <memory>
 
@@ -67,6 +68,7 @@ private slots:
     void wagePageDays();
     void registrationPageDays();
     void standinDays();
+    void timedStepsOnAStillClock();
 
     void wagePageDays_data() { days_data(); }
     void registrationPageDays_data() { days_data(); }
@@ -224,6 +226,47 @@ void TestClock::standinDays()
     QCOMPARE(count("todayCreated"), madeToday + 1);
     const bool yesterdayThisMonth = yesterday.month() == now.date().month();
     QCOMPARE(count("monthCreated"), month + 1 + (yesterdayThisMonth ? 1 : 0));
+}
+
+// What is timed on the clock runs when a still clock reaches it: in the
+// order of the times, ties in the order filed, each while "now" reads its
+// time, a step filed by a step included, none for a context gone. Let go,
+// the step left runs on a timer for the rest of its time.
+void TestClock::timedStepsOnAStillClock()
+{
+    QStringList ran;
+    QObject context;
+    auto gone = std::make_unique<QObject>();
+    QDateTime start;
+    const auto mark = [&ran, &start](const QString &name) {
+        return [&ran, &start, name] { ran << QStringLiteral("%1@%2").arg(name).arg(start.msecsTo(Clock::now())); };
+    };
+    {
+        const TestHelpers::StillClock still;
+        start = Clock::now();
+        Clock::after(300, &context, mark(QStringLiteral("c")));
+        Clock::after(100, &context, mark(QStringLiteral("a")));
+        Clock::after(100, &context, mark(QStringLiteral("b")));
+        Clock::after(200, gone.get(), mark(QStringLiteral("gone")));
+        Clock::after(150, &context, [&] {
+            mark(QStringLiteral("d"))();
+            Clock::after(20, &context, mark(QStringLiteral("e")));
+        });
+        Clock::after(400, &context, mark(QStringLiteral("left")));
+        gone.reset();
+
+        TestHelpers::drainEvents();
+        QCOMPARE(Clock::now(), start);
+        Clock::advance(99);
+        QCOMPARE(ran, QStringList());
+        QCOMPARE(start.msecsTo(Clock::now()), 99);
+        Clock::advance(201);
+        QCOMPARE(ran, (QStringList { "a@100", "b@100", "d@150", "e@170", "c@300" }));
+        QCOMPARE(start.msecsTo(Clock::now()), 300);
+    }
+    QVERIFY(start.msecsTo(Clock::now()) >= 300);
+    QTRY_COMPARE(ran.size(), 6);
+    QVERIFY2(ran.last().startsWith(QLatin1String("left@")), qPrintable(ran.last()));
 }
 
 TESS_TEST_MAIN(TestClock)

@@ -383,7 +383,7 @@ private slots:
         exportButton()->click();
         // Busy until the outcome: a second click cannot start a second export.
         QVERIFY(!exportButton()->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!UiSeam::boxes().isEmpty(), 8000);
+        QTRY_VERIFY(!UiSeam::boxes().isEmpty());
         QCOMPARE(TestHelpers::boxTexts(), QStringList { box });
         QVERIFY(dashboard->isEnabled() && exportButton()->isEnabled());
         QVERIFY(mainWindow.isEnabled());
@@ -391,7 +391,7 @@ private slots:
         // holds no request it could still finish.
         QVERIFY(TestHelpers::nothingInFlight());
         server.releaseDelayedReplies();
-        QTRY_VERIFY_WITH_TIMEOUT(server.idle(), 8000);
+        QTRY_VERIFY(server.idle());
         TestHelpers::drainEvents();
         QVERIFY(!QFileInfo::exists(file));
         QCOMPARE(UiSeam::boxes().size(), 1);

@@ -110,7 +110,7 @@ void tst_E2eAccount::workerOnInitialPasswordChangesIt()
     const QString chosen = QStringLiteral("mine2026");
 
     typeAndLogin(phone, initial);
-    QTRY_VERIFY_WITH_TIMEOUT(!edit("lineEdit_newPassword")->isHidden(), 15000);
+    QTRY_VERIFY(!edit("lineEdit_newPassword")->isHidden());
     QVERIFY(!m_form->isLoggedIn());
 
     // A wrong old password is refused by the service itself.
@@ -120,14 +120,14 @@ void tst_E2eAccount::workerOnInitialPasswordChangesIt()
     edit("lineEdit_newPassword2")->setText(chosen);
     UiSeam::clearRecords();
     QTest::mouseClick(m_form->findChild<QPushButton *>(QStringLiteral("pushButton_confirm")), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1, 15000);
+    QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
     QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).first().title, QStringLiteral("错误提示"));
     QVERIFY(UiSeam::startedProcesses().isEmpty());
 
     edit("lineEdit_oldPassword")->setText(initial);
     UiSeam::clearRecords();
     QTest::mouseClick(m_form->findChild<QPushButton *>(QStringLiteral("pushButton_confirm")), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(UiSeam::startedProcesses().size(), 1, 15000);
+    QTRY_COMPARE(UiSeam::startedProcesses().size(), 1);
     QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).first().text, QStringLiteral("您的密码已经修改成功"));
 
     // The new copy: the remembered number shown, no password, no automatic
@@ -137,12 +137,12 @@ void tst_E2eAccount::workerOnInitialPasswordChangesIt()
     QCOMPARE(edit("lineEdit_password")->text(), QString());
     // The initial password no longer opens the account; the new one does.
     typeAndLogin(phone, initial);
-    QTRY_COMPARE_WITH_TIMEOUT(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1, 15000);
+    QTRY_COMPARE(UiSeam::boxesOfKind(QStringLiteral("information")).size(), 1);
     QVERIFY(!m_form->isLoggedIn());
     edit("lineEdit_phone")->clear();
     edit("lineEdit_password")->clear();
     typeAndLogin(phone, chosen);
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->isLoggedIn(), 15000);
+    QTRY_VERIFY(m_form->isLoggedIn());
     QVERIFY(mainView::instance()->isVisible());
 }
 
@@ -151,10 +151,10 @@ void tst_E2eAccount::administratorSwitchesFactory()
     const QString first = QString::fromUtf8(StandinProcess::kFactoryName);
     const QString second = QString::fromUtf8(StandinProcess::kSecondFactoryName);
     typeAndLogin(QString::fromLatin1(StandinProcess::kAdminPhone), QString::fromLatin1(StandinProcess::kAdminPassword));
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->isLoggedIn(), 15000);
+    QTRY_VERIFY(m_form->isLoggedIn());
     QCOMPARE(m_form->belongName(), first);
     auto *chooser = m_form->findChild<QComboBox *>(QStringLiteral("comboBox_factory"));
-    QTRY_COMPARE_WITH_TIMEOUT(chooser->count(), 2, 15000);
+    QTRY_COMPARE(chooser->count(), 2);
     QCOMPARE(chooser->currentText(), first);
 
     // The user opens the login window and picks the other factory.
@@ -164,11 +164,11 @@ void tst_E2eAccount::administratorSwitchesFactory()
     QTest::keyClick(chooser, chooser->findText(second) > chooser->currentIndex() ? Qt::Key_Down : Qt::Key_Up);
     QCOMPARE(UiSeam::boxesOfKind(QStringLiteral("question")).last().text,
         QStringLiteral("是否确认要切换到 ") + second + QStringLiteral(" 工厂？"));
-    QTRY_COMPARE_WITH_TIMEOUT(UiSeam::startedProcesses().size(), 1, 15000);
+    QTRY_COMPARE(UiSeam::startedProcesses().size(), 1);
 
     // The new copy logs in by itself, into the other factory.
     newCopy();
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->isLoggedIn(), 15000);
+    QTRY_VERIFY(m_form->isLoggedIn());
     QCOMPARE(m_form->belongName(), second);
 
     allOrderForm page;
@@ -185,20 +185,20 @@ void tst_E2eAccount::administratorSwitchesFactory()
         }
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(hasStyle(QStringLiteral("针织衫-B01")), 15000);
+    QTRY_VERIFY(hasStyle(QStringLiteral("针织衫-B01")));
     QVERIFY(!hasStyle(QStringLiteral("POLO衫-2407")));
 }
 
 void tst_E2eAccount::logoutReturnsToAnEmptyLoginWindow()
 {
     typeAndLogin(QString::fromLatin1(StandinProcess::kAdminPhone), QString::fromLatin1(StandinProcess::kAdminPassword));
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->isLoggedIn(), 15000);
+    QTRY_VERIFY(m_form->isLoggedIn());
     QTRY_COMPARE(m_credentials.entries().size(), 1);
 
     m_form->show();
     UiSeam::setNextAnswer(true);
     QTest::mouseClick(loginButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(UiSeam::startedProcesses().size(), 1, 15000);
+    QTRY_COMPARE(UiSeam::startedProcesses().size(), 1);
     QCOMPARE(GetInidate("LOGIN/PHONE"), QString());
     QVERIFY(m_credentials.entries().isEmpty());
 

@@ -137,9 +137,9 @@ void TestE2eHome::orderOpenedFromListReachesHome()
 
     // The home list picks it up by itself.
     QTableWidget *recent = home->ui->tableWidget;
-    QTRY_COMPARE_WITH_TIMEOUT(
+    QTRY_COMPARE(
         recent->rowCount() == 1 && recent->item(0, 2) ? recent->item(0, 2)->data(Qt::UserRole).toString() : QString(),
-        orderId, 5000);
+        orderId);
     QCOMPARE(recent->item(0, 0)->text(), style);
     QVERIFY(recent->isEnabled());
     QTRY_VERIFY(home->isEnabled());
@@ -200,7 +200,7 @@ void TestE2eHome::favouriteKeptByService()
 void TestE2eHome::messagesMarkedReadAsTheServiceAnswers()
 {
     // The demo administrator has five notices, three of them unread.
-    QTRY_COMPARE_WITH_TIMEOUT(home->unreadCount, 3, 10000);
+    QTRY_COMPARE(home->unreadCount, 3);
     UiSeam::clearRecords();
     home->ui->pushButton_message->click();
     QPointer<MessageForm> centre = topLevels<MessageForm>().value(0);
@@ -249,7 +249,7 @@ void TestE2eHome::messagesMarkedReadAsTheServiceAnswers()
     // Closed, the home list counts again.
     centre->close();
     QTRY_VERIFY(!centre);
-    QTRY_COMPARE_WITH_TIMEOUT(home->unreadCount, 0, 10000);
+    QTRY_COMPARE(home->unreadCount, 0);
 }
 
 TESS_TEST_MAIN(TestE2eHome)

@@ -94,7 +94,7 @@ void TestE2eLogin::demoAdministratorSeesMainWindow()
     QSignalSpy success(&form, &loginForm::loginSuccess);
     typeAndLogin(&form, StandinProcess::kAdminPhone, StandinProcess::kAdminPassword);
 
-    QTRY_COMPARE_WITH_TIMEOUT(success.count(), 1, 15000);
+    QTRY_COMPARE(success.count(), 1);
     QCOMPARE(m_cardsClosed, 1);
     QVERIFY(form.isLoggedIn());
     QVERIFY(!form.isVisible());
@@ -113,7 +113,7 @@ void TestE2eLogin::demoAdministratorSeesMainWindow()
 
     // The person's two factories arrive in the chooser, the current one chosen.
     auto *chooser = form.findChild<QComboBox *>("comboBox_factory");
-    QTRY_COMPARE_WITH_TIMEOUT(chooser->count(), 2, 15000);
+    QTRY_COMPARE(chooser->count(), 2);
     QCOMPARE(chooser->currentText(), QString(StandinProcess::kFactoryName));
     QVERIFY(UiSeam::boxesOfKind("information").isEmpty());
 
@@ -127,7 +127,7 @@ void TestE2eLogin::wrongPasswordIsRefusedByTheService()
 {
     loginForm form;
     typeAndLogin(&form, StandinProcess::kAdminPhone, "not-the-password");
-    QTRY_COMPARE_WITH_TIMEOUT(UiSeam::boxesOfKind("information").size(), 1, 15000);
+    QTRY_COMPARE(UiSeam::boxesOfKind("information").size(), 1);
     const auto box = UiSeam::boxesOfKind("information").first();
     QCOMPARE(box.title, QString("温馨提示"));
     QVERIFY(!box.text.isEmpty());
@@ -140,7 +140,7 @@ void TestE2eLogin::initialPasswordAccountMustChangeIt()
     loginForm form;
     QSignalSpy success(&form, &loginForm::loginSuccess);
     typeAndLogin(&form, StandinProcess::kInitialPhone, StandinProcess::kInitialPassword);
-    QTRY_COMPARE_WITH_TIMEOUT(UiSeam::boxesOfKind("information").size(), 1, 15000);
+    QTRY_COMPARE(UiSeam::boxesOfKind("information").size(), 1);
     QCOMPARE(UiSeam::boxesOfKind("information").first().text, QString("您的密码为初始密码，请先修改密码！"));
     QVERIFY(!form.findChild<QLineEdit *>("lineEdit_newPassword")->isHidden());
     QVERIFY(!form.isLoggedIn());
@@ -186,7 +186,7 @@ void TestE2eLogin::shutOutMemberIsToldWhy()
     loginForm form;
     QSignalSpy success(&form, &loginForm::loginSuccess);
     typeAndLogin(&form, phone, StandinProcess::kStaffPassword);
-    QTRY_COMPARE_WITH_TIMEOUT(UiSeam::boxesOfKind("information").size(), 1, 15000);
+    QTRY_COMPARE(UiSeam::boxesOfKind("information").size(), 1);
     const auto box = UiSeam::boxesOfKind("information").first();
     QCOMPARE(box.title, QStringLiteral("温馨提示"));
     QCOMPARE(box.text, told);
@@ -219,7 +219,7 @@ void TestE2eLogin::passwordThatCannotBeRememberedIsSaid()
         loginForm form;
         QSignalSpy success(&form, &loginForm::loginSuccess);
         typeAndLogin(&form, StandinProcess::kAdminPhone, StandinProcess::kAdminPassword);
-        QTRY_COMPARE_WITH_TIMEOUT(success.count(), 1, 15000);
+        QTRY_COMPARE(success.count(), 1);
         QTRY_COMPARE(UiSeam::boxesOfKind("information").size(), boxes);
         mainView::instance()->hide();
     }

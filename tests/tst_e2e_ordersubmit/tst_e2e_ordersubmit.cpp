@@ -121,7 +121,7 @@ void TestE2eOrderSubmit::newOrderWithPictureThenEdit()
     QVERIFY(form.hasPendingPicture());
 
     child<QPushButton>(&form, "pushButton_comfirm")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(&form, "label_msg")->text(), QStringLiteral("操作完成"), 15000);
+    QTRY_COMPARE(child<QLabel>(&form, "label_msg")->text(), QStringLiteral("操作完成"));
     QVERIFY2(!UiSeam::boxes().isEmpty(), "no after-create box");
     for (const UiSeam::BoxRecord &b : UiSeam::boxes())
         QVERIFY2(!b.text.contains(QStringLiteral("图片上传失败")), qPrintable(b.text));
@@ -148,7 +148,7 @@ void TestE2eOrderSubmit::newOrderWithPictureThenEdit()
     QTRY_VERIFY(edit->isLoaded());
     QCOMPARE(child<QLineEdit>(edit.data(), "lineEdit_style")->text(), QStringLiteral("新款-E2E"));
     QCOMPARE(child<QTableWidget>(edit.data(), "tableWidget_cpgf")->item(0, 0)->text(), QStringLiteral("平车"));
-    QTRY_VERIFY_WITH_TIMEOUT(!edit->hasNoPicture(), 10000);
+    QTRY_VERIFY(!edit->hasNoPicture());
     delete edit.data();
 }
 

@@ -140,7 +140,7 @@ bool TestE2eRoles::settle(QWidget *window, const std::function<void()> &load)
         TestHelpers::letTimersFire(200);
         bool ended = false;
         [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(TestHelpers::nothingInFlight(), 20000);
+            QTRY_VERIFY(TestHelpers::nothingInFlight());
             ended = true;
         }();
         if (!ended)

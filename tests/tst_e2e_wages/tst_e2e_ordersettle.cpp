@@ -71,7 +71,7 @@ private slots:
         form.findChild<QLineEdit *>("lineEdit_desc")->setText(QStringLiteral("三月订单"));
         UiSeam::setNextAnswer(true);
         TestHelpers::buttonByText(&form, QStringLiteral("结算选中订单"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!newestDesc.isEmpty(), 15000);
+        QTRY_VERIFY(!newestDesc.isEmpty());
         QCOMPARE(newestDesc, QStringLiteral("三月订单"));
         QCOMPARE(UiSeam::boxesOfKind("information").first().text, QStringLiteral("订单结算成功！"));
         QTRY_VERIFY(form.isEnabled() && table->rowCount() > 0);

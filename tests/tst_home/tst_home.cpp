@@ -7,6 +7,7 @@
 #include "common/userstore.h"
 #include "fixtures.h"
 #include "heldtimeout.h"
+#include "modalanswerer.h"
 #include "net/service.h"
 #include "net/userlists.h"
 #include "orders/allorderform.h"
@@ -116,26 +117,19 @@ QAction *entry(const QMenu &menu, const QString &text)
     return nullptr;
 }
 
-// Runs trigger; the modal dialog it opens is read and closed.
+// Runs trigger; the modal dialog it opens is read and closed. An entry that
+// opens none leaves no answer behind for a later step.
 QString modalOpenedBy(const std::function<void()> &trigger)
 {
     QString seen;
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    int tries = 0;
-    QObject::connect(poll, &QTimer::timeout, [&seen, poll, &tries] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
+    ModalAnswerer::onNext([](QWidget *) { return true; },
+        [&seen](QWidget *w) {
             seen = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('|') + w->windowTitle();
             if (auto *d = qobject_cast<QDialog *>(w))
                 d->reject();
-            poll->stop();
-        } else if (++tries > 500) {
-            poll->stop();
-        }
-    });
-    poll->start();
+        });
     trigger();
-    delete poll;
+    ModalAnswerer::cancelAll();
     return seen;
 }
 
@@ -295,10 +289,13 @@ void TestHome::pollReloadsOnlyOnChange()
     QSignalSpy ticks(poll, &QTimer::timeout);
     QVERIFY(ticks.wait(30000));
     QVERIFY(ticks.wait(30000));
+    // A tick sends at once: the last one's request would still be out, an
+    // earlier one's counted.
+    QVERIFY(TestHelpers::nothingInFlightTo(kIds));
     QCOMPARE(server.count(kIds), 0);
 
     AddStockNumToFile(QStringLiteral("oid-3"));
-    QTRY_COMPARE_WITH_TIMEOUT(server.count(kIds), 1, 3500);
+    QTRY_COMPARE(server.count(kIds), 1);
     const TestServer::Request sent = server.requests(kIds).first();
     QCOMPARE(sent.json().value("ids").toString(), QStringLiteral("oid-3,oid-1,oid-2"));
     QCOMPARE(sent.json().value("belong_id").toString(), QStringLiteral("f-1"));

@@ -1,3 +1,4 @@
+#include "heldtimeout.h"
 #include "testenv.h"
 #include "testserver.h"
 
@@ -84,7 +85,7 @@ private slots:
             .onFinished([&] { order << QStringLiteral("finished"); })
             .onFailed([&](const QByteArray &) { order << QStringLiteral("failed"); })
             .onTimeout([&] { order << QStringLiteral("timeout"); })
-            .timeout(5000)
+            .timeout(120000)
             .retryCount(2)
             .exec();
         QTRY_COMPARE(r.events.size(), 1);
@@ -271,7 +272,7 @@ private slots:
             .addSlotCallback(AeaQt::Failed, &r, SLOT(onFailed(QByteArray)))
             .retryCount(2)
             .exec();
-        QTRY_COMPARE_WITH_TIMEOUT(r.events.size(), 1, 20000);
+        QTRY_COMPARE(r.events.size(), 1);
         QVERIFY(r.events.first().startsWith(QStringLiteral("slotFailed:")));
         QCOMPARE(succeeded, 0);
         QCOMPARE(codes.size(), 1);
@@ -376,7 +377,10 @@ private slots:
 
     void timeoutAbortsEachAttempt()
     {
+        // Each attempt times out once the server has it, never by a short
+        // timer that may end it before it reached the server.
         server.script("POST", "/slow", { TestServer::Reply::held(QJsonObject { { "status", 1 } }) });
+        const HeldRepliesTimeOut timeOut(server);
         Receiver r;
         QStringList order;
         QList<QNetworkReply::NetworkError> abortedWith;
@@ -388,7 +392,7 @@ private slots:
             .addSlotCallback(AeaQt::Timeout, &r, SLOT(onTimeout()))
             .onFailed([&](const QByteArray &) { order << QStringLiteral("failed"); })
             .onSuccess([&](const QByteArray &) { order << QStringLiteral("success"); })
-            .timeout(400)
+            .timeout(120000)
             .retryCount(1)
             .exec();
         QTRY_COMPARE(order.size(), 3);
@@ -397,8 +401,7 @@ private slots:
         QCOMPARE(abortedWith,
             (QList<QNetworkReply::NetworkError> {
                 QNetworkReply::OperationCanceledError, QNetworkReply::OperationCanceledError }));
-        // An aborted attempt may reach the server after the client gave up on it.
-        QTRY_COMPARE(server.count("/slow"), 2);
+        QCOMPARE(server.count("/slow"), 2);
         const QList<TestServer::Request> sent = server.requests("/slow");
         QCOMPARE(sent.at(0).header("X-Request-Id"), sent.at(1).header("X-Request-Id"));
     }
@@ -409,7 +412,8 @@ private slots:
         QTest::addColumn<int>("timeoutMs");
         QTest::newRow("success") << TestServer::Reply::slow(200, QJsonObject { { "status", 1 } }) << -1;
         QTest::newRow("failure") << TestServer::Reply::error(500) << -1;
-        QTest::newRow("time-out") << TestServer::Reply::held(QJsonObject()) << 400;
+        // Held, and timed out once the server has it.
+        QTest::newRow("time-out") << TestServer::Reply::held(QJsonObject()) << 120000;
     }
 
     void noCallbackAfterOwnerIsGone()
@@ -417,6 +421,7 @@ private slots:
         QFETCH(TestServer::Reply, reply);
         QFETCH(int, timeoutMs);
         server.script("POST", "/gone", { reply });
+        const HeldRepliesTimeOut timeOut(server);
         auto *owner = new QObject;
         auto *receiver = new Receiver;
         int calls = 0;

@@ -317,7 +317,7 @@ void TestLogin::cleanup()
     // server before the next test clears the counts, or a slow machine
     // credits it to the next test.
     if (m_form && m_form->isLoggedIn())
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->count("/admin/userbyopenid") >= 1, 15000);
+        QTRY_VERIFY(m_server->count("/admin/userbyopenid") >= 1);
     m_form.reset();
     Service::setTestLimits(-1, -1);
 }

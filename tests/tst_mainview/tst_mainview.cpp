@@ -78,9 +78,9 @@ void click(mainView &view, const QString &text)
 {
     QToolButton *b = button(view, text);
     QVERIFY2(b, qPrintable(text));
-    QTRY_VERIFY_WITH_TIMEOUT(view.isEnabled(), 20000);
+    QTRY_VERIFY(view.isEnabled());
     QTest::mouseClick(b, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(view.isEnabled(), 20000);
+    QTRY_VERIFY(view.isEnabled());
 }
 
 } // namespace

@@ -1,8 +1,10 @@
+#include "base/clock.h"
 #include "common/messageboxstyle.h"
 #include "common/qprocessindicator.h"
 #include "common/uiseam.h"
 #include "modalanswerer.h"
 #include "testenv.h"
+#include "testhelpers.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -10,7 +12,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTextDocument>
-#include <QTimer>
 
 namespace {
 
@@ -385,6 +386,9 @@ void tst_MessageBox::toastSizeAndPlace()
 
 void tst_MessageBox::toastsCloseOnTheirOwnTime()
 {
+    // A toast lives its time on the user's clock, stood still here: each ends
+    // when its time is up, not a moment before, the short one first.
+    const TestHelpers::StillClock still;
     QWidget parent;
     parent.resize(400, 300);
     parent.show();
@@ -396,14 +400,18 @@ void tst_MessageBox::toastsCloseOnTheirOwnTime()
     QCOMPARE(first->geometry(), second->geometry());
     QVERIFY(first->isVisible() && second->isVisible());
 
-    // Each toast's end, in the order they come: the short one first however
-    // late the machine gets round to either (a stall past both times ends
-    // both in one pass, still in the order of their times).
-    QStringList ended;
-    for (QLabel *toast : { first.data(), second.data() })
-        connect(toast, &QObject::destroyed, this, [&ended, text = toast->text()] { ended << text; });
-    QTRY_VERIFY_WITH_TIMEOUT(second.isNull(), 5000);
-    QCOMPARE(ended, (QStringList { QStringLiteral("网络错误"), QStringLiteral("网络超时") }));
+    Clock::advance(99);
+    QVERIFY(first->isVisible() && second->isVisible());
+    Clock::advance(1);
+    QVERIFY(first && !first->isVisible());
+    QVERIFY(second->isVisible());
+    Clock::advance(1399);
+    QVERIFY(second->isVisible());
+    Clock::advance(1);
+    QVERIFY(second && !second->isVisible());
+    // Closed, each is gone: nothing is left on the parent.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(first.isNull() && second.isNull());
     QCOMPARE(parent.findChildren<QLabel *>().size(), 0);
 }
 

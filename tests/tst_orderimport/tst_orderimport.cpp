@@ -624,7 +624,7 @@ void TestOrderImport::retryAfterTimeOutStaysBusy()
     });
     QTest::mouseClick(submit, Qt::LeftButton);
     watch.start(5);
-    QTRY_VERIFY_WITH_TIMEOUT(!d->isVisible(), 10000);
+    QTRY_VERIFY(!d->isVisible());
     watch.stop();
     QVERIFY(!freedEarly);
     QVERIFY(boxTexts().contains("网络超时")); // the user was told at the time-out
@@ -753,7 +753,7 @@ void TestOrderImport::filledTemplateBecomesOrdersOnTheStandin()
     QCOMPARE(table(d.get())->rowCount(), 2);
     UiSeam::setNextAnswer(true);
     QTest::mouseClick(button(d.get(), "提交保存"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!d->isVisible(), 10000);
+    QTRY_VERIFY(!d->isVisible());
     QVERIFY2(
         boxTexts("information") == QStringList { "提交成功/订单数据已成功提交" }, qPrintable(boxTexts().join('|')));
 

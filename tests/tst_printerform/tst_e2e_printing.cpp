@@ -101,7 +101,7 @@ void TestE2ePrinting::printsTheUnprintedLabelsOfADemoOrder()
         labels->previewWidget()->print();
         preview->reject();
     });
-    QTRY_VERIFY_WITH_TIMEOUT(labels.isNull(), 20000);
+    QTRY_VERIFY(labels.isNull());
     QCOMPARE(fetched.size(), 75);
     QCOMPARE(previewPages, 75);
 

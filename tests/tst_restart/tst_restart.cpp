@@ -92,8 +92,7 @@ void tst_Restart::newCopyWaitsForTheOldOneToEnd()
     startNewCopy(newCopy, oldCopy.processId());
     QVERIFY(newCopy.waitForStarted());
     QByteArray newErr;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (newErr += newCopy.readAllStandardError()).contains("waiting for the previous copy"), 10000);
+    QTRY_VERIFY((newErr += newCopy.readAllStandardError()).contains("waiting for the previous copy"));
     QCOMPARE(newCopy.state(), QProcess::Running);
 
     oldCopy.terminate();
@@ -122,7 +121,7 @@ void tst_Restart::newCopyWaitsForTheOldOneToEnd()
     second.start(QStringLiteral(TESS_APP_BIN), QStringList());
     QVERIFY(second.waitForFinished(60000));
     QCOMPARE(second.exitCode(), 255);
-    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(QStringLiteral("instance message: \"raise_window_noop\"")), 10000);
+    QTRY_VERIFY(readLog().contains(QStringLiteral("instance message: \"raise_window_noop\"")));
 
     newCopy.kill();
     QVERIFY(newCopy.waitForFinished(60000));
@@ -139,7 +138,7 @@ void tst_Restart::waitIsBoundedWhenTheOldCopyStays()
     stays.setProcessChannelMode(QProcess::ForwardedChannels);
     stays.start(QStringLiteral(TESS_APP_BIN), QStringList());
     QVERIFY(stays.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(readLog().count(QStringLiteral("crashDir: ")), startsBefore + 1, 15000);
+    QTRY_COMPARE(readLog().count(QStringLiteral("crashDir: ")), startsBefore + 1);
 
     QProcess newCopy;
     startNewCopy(newCopy, stays.processId());

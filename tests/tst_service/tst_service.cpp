@@ -583,19 +583,20 @@ private slots:
 
     void serverSlowerThanTimeoutEveryTime()
     {
+        // Every attempt held, and timed out once the server has it.
         server.script(QStringLiteral("POST"), QStringLiteral("/admin/getorderlist"),
             { TestServer::Reply::held(TestServer::ok()) });
+        const HeldRepliesTimeOut timeOut(server);
         Fixture f;
         Outcome out;
         Service::Call c = f.call(QStringLiteral("/admin/getorderlist"));
-        c.timeoutMs = 400;
+        c.timeoutMs = 120000;
         out.attach(c);
         Service::send(c);
 
         QTRY_COMPARE(out.failed, 1);
         QCOMPARE(out.timeouts, 3);
-        // An aborted attempt may reach the server after the client gave up on it.
-        QTRY_COMPARE(server.count(QStringLiteral("/admin/getorderlist")), 3);
+        QCOMPARE(server.count(QStringLiteral("/admin/getorderlist")), 3);
         QCOMPARE(texts(QStringLiteral("toast")),
             (QStringList { QStringLiteral("网络超时"), QStringLiteral("网络超时"), QStringLiteral("网络超时"),
                 QStringLiteral("网络错误") }));
@@ -1053,13 +1054,15 @@ private slots:
         if (write)
             QSKIP("a debug build stops at the refusal's assert");
 #endif
+        // Both attempts held, and timed out once the server has each.
         server.script(QStringLiteral("POST"), path, { TestServer::Reply::held(TestServer::ok()) });
+        const HeldRepliesTimeOut timeOut(server);
         Fixture f;
         int ran = 0;
         int ended = 0;
         Service::Call c = f.call(path);
         c.logName = QStringLiteral("save");
-        c.timeoutMs = 400;
+        c.timeoutMs = 120000;
         c.retryCount = 1;
         c.onTimeout = [&] { ++ran; };
         c.onFailed = [&](const QString &) { ++ended; };

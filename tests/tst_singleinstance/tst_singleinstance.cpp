@@ -110,14 +110,14 @@ void tst_SingleInstance::secondStartOfTheClientReturnsMinusOne()
     first.setProcessChannelMode(QProcess::ForwardedChannels);
     first.start(program, QStringList());
     QVERIFY(first.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(QStringLiteral("crashDir: ")), 15000);
+    QTRY_VERIFY(readLog().contains(QStringLiteral("crashDir: ")));
 
     QProcess second;
     second.start(program, QStringList());
     QVERIFY(second.waitForFinished(60000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 255); // main returned -1
-    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains(QStringLiteral("instance message: \"raise_window_noop\"")), 10000);
+    QTRY_VERIFY(readLog().contains(QStringLiteral("instance message: \"raise_window_noop\"")));
     QCOMPARE(readLog().count(QStringLiteral("APP started")), 1); // the second copy logged nothing
     QCOMPARE(first.state(), QProcess::Running);
 
@@ -133,13 +133,13 @@ void tst_SingleInstance::secondStartOfTheClientReturnsMinusOne()
     third.setProcessChannelMode(QProcess::ForwardedChannels);
     third.start(program, QStringList());
     QVERIFY(third.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(readLog().count(QStringLiteral("crashDir: ")), 2, 15000);
+    QTRY_COMPARE(readLog().count(QStringLiteral("crashDir: ")), 2);
 
     QProcess fourth;
     fourth.start(program, QStringList());
     QVERIFY(fourth.waitForFinished(60000));
     QCOMPARE(fourth.exitCode(), 255);
-    QTRY_COMPARE_WITH_TIMEOUT(readLog().count(QStringLiteral("instance message: \"raise_window_noop\"")), 2, 10000);
+    QTRY_COMPARE(readLog().count(QStringLiteral("instance message: \"raise_window_noop\"")), 2);
 
     third.kill();
     QVERIFY(third.waitForFinished(60000));
@@ -160,7 +160,7 @@ void tst_SingleInstance::firstStartWritesItsDefaultsOnceItsWindowIsUp()
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(QStringLiteral(TESS_APP_BIN), QStringList());
     QVERIFY(app.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(shortcut), 15000);
+    QTRY_VERIFY(QFile::exists(shortcut));
     QSettings ini(appConfigDir() + QStringLiteral("/tessaloom.ini"), QSettings::IniFormat);
     QCOMPARE(ini.value("HASSETTING").toString(), QStringLiteral("init"));
     QCOMPARE(ini.value("SETTING/IsShortcut").toString(), QStringLiteral("2"));
@@ -187,7 +187,7 @@ void tst_SingleInstance::startLoadsNoLibraryOnlyLaterWindowsUse()
     app.start(QStringLiteral(TESS_APP_BIN), QStringList());
     QVERIFY(app.waitForStarted());
     // The shortcut comes after the login window's first paint.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(shortcut), 15000);
+    QTRY_VERIFY(QFile::exists(shortcut));
     QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
     QVERIFY(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
