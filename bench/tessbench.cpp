@@ -1320,7 +1320,7 @@ void benchStandin()
     }
 
     QList<double> standinRate, floorRate, trivialRate, standinWrite, floorWrite, unsyncedWrite;
-    QList<double> standinSave, floorSave, unsyncedSave;
+    QList<double> standinSave, floorSave, unsyncedSave, insertSave;
     for (int i = 0; i < runs; ++i) {
         standinRate << throughput(standin.port, session, 8, seconds);
         floorRate << throughput(floor.port, session, 8, seconds);
@@ -1350,8 +1350,9 @@ void benchStandin()
     // and the floor's writes with the log synced only at checkpoints.
     for (int i = 0; i < runs; ++i) {
         standinSave << throughput(standin.port, session, 8, seconds, "/admin/addzgy", single);
-        floorSave << throughput(floor.port, session, 8, seconds, "/admin/addzgy", single);
-        unsyncedSave << throughput(unsynced.port, session, 8, seconds, "/admin/addzgy", single);
+        floorSave << throughput(floor.port, session, 8, seconds, "/floor/save", single);
+        unsyncedSave << throughput(unsynced.port, session, 8, seconds, "/floor/save", single);
+        insertSave << throughput(floor.port, session, 8, seconds, "/admin/addzgy", single);
         unsyncedWrite << throughput(unsynced.port, session, 8, seconds, "/admin/addzgy", batch);
     }
     dropAddedRegistrations();
@@ -1365,11 +1366,15 @@ void benchStandin()
         ratioText(median(standinWrite), median(floorWrite)), QStringLiteral(">= 0.8x") };
     g_rows << Row { QStringLiteral("stand-in save of one registration, 8 connections, X-Request-Id"),
         rate(median(standinSave)),
-        QStringLiteral("floor: the insert in one transaction, synced ") + rate(median(floorSave)),
+        QStringLiteral("floor: the same statements on a kept connection, synced ") + rate(median(floorSave)),
         ratioText(median(standinSave), median(floorSave)), QStringLiteral(">= 0.8x") };
     g_rows << Row { QStringLiteral("the floor's save of one registration, each commit synced"), rate(median(floorSave)),
         QStringLiteral("synced at checkpoints only ") + rate(median(unsyncedSave)),
         ratioText(median(floorSave), median(unsyncedSave)), QStringLiteral("for the record") };
+    g_rows << Row { QStringLiteral("the floor's save of one registration by the stand-in's statements"),
+        rate(median(floorSave)),
+        QStringLiteral("the insert alone in one transaction, synced ") + rate(median(insertSave)),
+        ratioText(median(floorSave), median(insertSave)), QStringLiteral("for the record") };
     g_rows << Row { QStringLiteral("the floor's batch registration of 20, each commit synced"),
         rate(median(floorWrite)), QStringLiteral("synced at checkpoints only ") + rate(median(unsyncedWrite)),
         ratioText(median(floorWrite), median(unsyncedWrite)), QStringLiteral("for the record") };
@@ -2373,10 +2378,11 @@ void benchPrintList()
 }
 
 // The floor under the stand-in: the same order page (its query and record
-// code) on a connection each worker keeps open, and a batch of registrations
-// inserted in one transaction, on cpp-httplib with TCP_NODELAY. No session,
-// no routing, no checks, no replay: what the stand-in spends beyond this is
-// its own per-request work.
+// code) on a connection each worker keeps open, a batch of registrations
+// inserted in one transaction, and a save of one registration by the very
+// statements the stand-in runs for it, on cpp-httplib with TCP_NODELAY. No
+// routing, no checks, and for the page and the batch no session and no
+// replay: what the stand-in spends beyond this is its own per-request work.
 // `unsynced`: its commits are synced to disk only at checkpoints, as the
 // stand-in's were.
 int serveFloor(const QString &dbPath, const QString &belongId, bool unsynced)
@@ -2435,6 +2441,97 @@ int serveFloor(const QString &dbPath, const QString &belongId, bool unsynced)
             }
         });
         json(standin::ok(QJsonValue(), QJsonObject { { QStringLiteral("count"), records.size() } }), res);
+    });
+    // A save of one registration as the stand-in's statements make it: the
+    // same SQL texts, prepared once on this worker's kept connection, each
+    // run once a request with the values they take, and none of the work
+    // around them (no routing, no checks of the values, no watch). The
+    // session, the rights and the earlier reply are read before the write
+    // turn, as the stand-in reads them; the rest is one transaction. The
+    // order and the bundle are the reads the piece limit stands on; the
+    // registrations stored on the bundle are read by the stand-in only for
+    // a process with a bound, and the bench's processes have none.
+    qint64 nextPurge = 0; // under the write lock
+    server.Post("/floor/save", [&](const httplib::Request &req, httplib::Response &res) {
+        const QByteArray text = QByteArray::fromStdString(req.body);
+        const QJsonObject r = QJsonDocument::fromJson(text).array().first().toObject();
+        auto field = [&r](const char *key) { return r.value(QLatin1String(key)).toVariant().toString(); };
+        const QString userId = QString::fromStdString(req.get_header_value("username"));
+        const QString requestId = QString::fromStdString(req.get_header_value("X-Request-Id"));
+        const QString path = QStringLiteral("/admin/addzgy");
+        standin::Db &db = connection();
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const QVariantMap session
+            = db.one(QStringLiteral("SELECT s.token_hash, u._id, u.belong_id, u.openid "
+                                    "FROM sessions s JOIN users u ON u._id = s.user_id "
+                                    "WHERE s.token_hash = ? AND s.user_id = ? AND s.expires_at > ? AND u.deleted = 0 "
+                                    "AND u.status = '同意使用'"),
+                { standin::sha256Hex(QString::fromStdString(req.get_header_value("password"))), userId, now });
+        const QString factory = session.value(QStringLiteral("belong_id")).toString();
+        // Found, or the bench would time a save of nothing.
+        const auto refused = [&res](const char *what) {
+            res.set_content(std::string(R"({"status":0,"message":")") + what + "\"}", "application/json");
+        };
+        if (factory.isEmpty())
+            return refused("no session");
+        db.one(QStringLiteral("SELECT permissions, allowViewAllOrder, allowEditAddOrder, allowEditModifyCut,"
+                              " allowEditModifyRegister, allowViewWageManagement FROM users WHERE _id = ?"),
+            { userId });
+        const qint64 kept = standin::Router::kReplaySeconds;
+        db.one(QStringLiteral("SELECT reply, body_hash FROM request_replay "
+                              "WHERE user_id = ? AND path = ? AND request_id = ? "
+                              "AND created_at > ?"),
+            { userId, path, requestId, now - kept });
+        const QString hash = QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
+        const QString reply = QStringLiteral(R"({"count":1,"message":"","status":1})");
+        bool stored = true;
+        std::lock_guard<std::mutex> lock(writeLock);
+        db.transaction([&] {
+            const QString pushName
+                = db.scalar(QStringLiteral("SELECT name FROM users WHERE _id = ?"), { userId }).toString();
+            const QVariantMap order
+                = db.one(QStringLiteral("SELECT * FROM orders WHERE _id = ? AND belong_id = ? AND deleted = 0"),
+                    { field("mainid"), factory });
+            const QVariantMap bundle = db.one(QStringLiteral("SELECT _id, batch, size, bundleno, num, loss FROM bundles"
+                                                             " WHERE _id IN (SELECT value FROM json_each(?))"
+                                                             " AND mainid = ? AND belong_id = ? AND deleted = 0"),
+                { QStringLiteral("[\"%1\"]").arg(field("maincutid")), field("mainid"), factory });
+            const QVariantMap worker = db.one(QStringLiteral("SELECT name, pricepriority FROM users"
+                                                             " WHERE _id = ? AND belong_id = ? AND deleted = 0"),
+                { field("workid"), factory });
+            if (order.isEmpty() || bundle.isEmpty() || worker.isEmpty()) {
+                stored = false;
+                return;
+            }
+            const qint64 num = field("num").toLongLong();
+            const QJsonArray row { standin::newId(), field("mainid"), field("maincutid"), field("zgyname"),
+                field("workid"), num, field("price"), QString(), QString(), field("wage"), field("desc"),
+                worker.value(QStringLiteral("name")).toString(), bundle.value(QStringLiteral("batch")).toString(),
+                order.value(QStringLiteral("logo")).toString(),
+                standin::pieceCents(standin::parseMoney(field("price"), standin::money::kPrice), num) };
+            db.exec(QStringLiteral("INSERT INTO registrations (_id, belong_id, mainid, bundle_id, zgyname, userid, num,"
+                                   " price, created_at, settled, measure, bundletype, gyname, wage, loss, remark, work,"
+                                   " batch, pushname, pushid, logo, cents)"
+                                   " SELECT value ->> 0, ?2, value ->> 1, value ->> 2, value ->> 3, value ->> 4,"
+                                   " CAST(value ->> 5 AS INTEGER), value ->> 6, ?3, 0, ?4, value ->> 7, value ->> 8,"
+                                   " value ->> 9, '0', value ->> 10, value ->> 11, value ->> 12, ?5, ?6, value ->> 13,"
+                                   " CAST(value ->> 14 AS INTEGER) FROM json_each(?1) ORDER BY CAST(key AS INTEGER)"),
+                { QString::fromUtf8(QJsonDocument(QJsonArray { row }).toJson(QJsonDocument::Compact)), factory, now,
+                    QStringLiteral("计件方式"), pushName, userId });
+            if (now >= nextPurge) {
+                db.exec(QStringLiteral("DELETE FROM request_replay WHERE rowid IN "
+                                       "(SELECT rowid FROM request_replay WHERE created_at <= ? LIMIT 2000)"),
+                    { now - kept });
+                nextPurge = now + 1;
+            }
+            db.exec(QStringLiteral("INSERT OR REPLACE INTO request_replay "
+                                   "(user_id, path, request_id, reply, body_hash, created_at) "
+                                   "VALUES (?, ?, ?, ?, ?, ?)"),
+                { userId, path, requestId, reply, hash, now });
+        });
+        if (!stored)
+            return refused("no such order, bundle or worker");
+        res.set_content(reply.toStdString(), "application/json; charset=utf-8");
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::printf("floor server on http://127.0.0.1:%d\n", port);
