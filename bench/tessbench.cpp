@@ -16,6 +16,7 @@
 #include "standin/money.h"
 #include "standin/orderstore.h"
 #include "standin/pictureaddress.h"
+#include "standin/registrationstore.h"
 #include "standin/router.h"
 #include "standin/security.h"
 #include "standin/server.h"
@@ -2478,9 +2479,7 @@ int serveFloor(const QString &dbPath, const QString &belongId, bool unsynced)
                               " allowEditModifyRegister, allowViewWageManagement FROM users WHERE _id = ?"),
             { userId });
         const qint64 kept = standin::Router::kReplaySeconds;
-        db.one(QStringLiteral("SELECT reply, body_hash FROM request_replay "
-                              "WHERE user_id = ? AND path = ? AND request_id = ? "
-                              "AND created_at > ?"),
+        db.one(QString::fromLatin1(standin::Router::kReplayLookSql),
             { userId, path, requestId, now - kept });
         const QString hash = QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
         const QString reply = QStringLiteral(R"({"count":1,"message":"","status":1})");
@@ -2509,24 +2508,15 @@ int serveFloor(const QString &dbPath, const QString &belongId, bool unsynced)
                 worker.value(QStringLiteral("name")).toString(), bundle.value(QStringLiteral("batch")).toString(),
                 order.value(QStringLiteral("logo")).toString(),
                 standin::pieceCents(standin::parseMoney(field("price"), standin::money::kPrice), num) };
-            db.exec(QStringLiteral("INSERT INTO registrations (_id, belong_id, mainid, bundle_id, zgyname, userid, num,"
-                                   " price, created_at, settled, measure, bundletype, gyname, wage, loss, remark, work,"
-                                   " batch, pushname, pushid, logo, cents)"
-                                   " SELECT value ->> 0, ?2, value ->> 1, value ->> 2, value ->> 3, value ->> 4,"
-                                   " CAST(value ->> 5 AS INTEGER), value ->> 6, ?3, 0, ?4, value ->> 7, value ->> 8,"
-                                   " value ->> 9, '0', value ->> 10, value ->> 11, value ->> 12, ?5, ?6, value ->> 13,"
-                                   " CAST(value ->> 14 AS INTEGER) FROM json_each(?1) ORDER BY CAST(key AS INTEGER)"),
+            db.exec(QString::fromLatin1(standin::kInsertRegistrationRowsSql),
                 { QString::fromUtf8(QJsonDocument(QJsonArray { row }).toJson(QJsonDocument::Compact)), factory, now,
                     QStringLiteral("计件方式"), pushName, userId });
             if (now >= nextPurge) {
-                db.exec(QStringLiteral("DELETE FROM request_replay WHERE rowid IN "
-                                       "(SELECT rowid FROM request_replay WHERE created_at <= ? LIMIT 2000)"),
+                db.exec(QString::fromLatin1(standin::Router::kReplayPurgeSql),
                     { now - kept });
                 nextPurge = now + 1;
             }
-            db.exec(QStringLiteral("INSERT OR REPLACE INTO request_replay "
-                                   "(user_id, path, request_id, reply, body_hash, created_at) "
-                                   "VALUES (?, ?, ?, ?, ?, ?)"),
+            db.exec(QString::fromLatin1(standin::Router::kReplayKeepSql),
                 { userId, path, requestId, reply, hash, now });
         });
         if (!stored)

@@ -14,6 +14,7 @@
 #include "money.h"
 #include "orderstore.h"
 #include "piecelimits.h"
+#include "registrationstore.h"
 #include "rights.h"
 
 #include <QDateTime>
@@ -248,13 +249,7 @@ QJsonObject addBatch(Call &call)
     // all the batch had changed so far (SQLite's statement journal, kept in
     // memory, is cut back at the end of each statement from its start), so
     // a batch cost more the larger the order it landed on.
-    call.db.exec(QStringLiteral("INSERT INTO registrations (_id, belong_id, mainid, bundle_id, zgyname, userid, num,"
-                                " price, created_at, settled, measure, bundletype, gyname, wage, loss, remark, work,"
-                                " batch, pushname, pushid, logo, cents)"
-                                " SELECT value ->> 0, ?2, value ->> 1, value ->> 2, value ->> 3, value ->> 4,"
-                                " CAST(value ->> 5 AS INTEGER), value ->> 6, ?3, 0, ?4, value ->> 7, value ->> 8,"
-                                " value ->> 9, '0', value ->> 10, value ->> 11, value ->> 12, ?5, ?6, value ->> 13,"
-                                " CAST(value ->> 14 AS INTEGER) FROM json_each(?1) ORDER BY CAST(key AS INTEGER)"),
+    call.db.exec(QString::fromLatin1(kInsertRegistrationRowsSql),
         { QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)), call.session.belongId, now,
             kPieceRate, pushName, call.session.userId });
     return ok(QJsonValue(), QJsonObject { { QStringLiteral("count"), records.size() } });

@@ -31,6 +31,14 @@ Q_LOGGING_CATEGORY(lcStandin, "tess.standin")
 
 namespace standin {
 
+const char *const Router::kReplayLookSql = "SELECT reply, body_hash FROM request_replay "
+                                           "WHERE user_id = ? AND path = ? AND request_id = ? AND created_at > ?";
+const char *const Router::kReplayPurgeSql = "DELETE FROM request_replay WHERE rowid IN "
+                                            "(SELECT rowid FROM request_replay WHERE created_at <= ? LIMIT 2000)";
+const char *const Router::kReplayKeepSql = "INSERT OR REPLACE INTO request_replay "
+                                           "(user_id, path, request_id, reply, body_hash, created_at) "
+                                           "VALUES (?, ?, ?, ?, ?, ?)";
+
 namespace {
 
 const QString kReusedRequestId = QStringLiteral("请求编号重复但内容不同，未执行，请重新操作");
@@ -1091,9 +1099,7 @@ QJsonObject Router::runWrite(const Route &route, Call &call, Db::Watch &watch)
     const QString hash = replayable ? bodyHash(call.body) : QString();
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     auto stored = [&](QJsonObject *reply) {
-        const QVariantMap row = db.one(QStringLiteral("SELECT reply, body_hash FROM request_replay "
-                                                      "WHERE user_id = ? AND path = ? AND request_id = ? "
-                                                      "AND created_at > ?"),
+        const QVariantMap row = db.one(QString::fromLatin1(kReplayLookSql),
             { call.session.userId, call.path, requestId, now - kReplaySeconds });
         if (row.isEmpty())
             return false;
@@ -1149,14 +1155,11 @@ QJsonObject Router::runWrite(const Route &route, Call &call, Db::Watch &watch)
             // write pays for a big purge, and rows that expired together
             // share their pages, so a batch writes few of them.
             if (now >= m_nextPurge) {
-                db.exec(QStringLiteral("DELETE FROM request_replay WHERE rowid IN "
-                                       "(SELECT rowid FROM request_replay WHERE created_at <= ? LIMIT 2000)"),
+                db.exec(QString::fromLatin1(kReplayPurgeSql),
                     { now - kReplaySeconds });
                 m_nextPurge = now + 1;
             }
-            db.exec(QStringLiteral("INSERT OR REPLACE INTO request_replay "
-                                   "(user_id, path, request_id, reply, body_hash, created_at) "
-                                   "VALUES (?, ?, ?, ?, ?, ?)"),
+            db.exec(QString::fromLatin1(kReplayKeepSql),
                 { call.session.userId, call.path, requestId,
                     QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)), hash, now });
         }

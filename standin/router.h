@@ -249,6 +249,14 @@ public:
     // take (see ReadGate).
     static int readBuilders();
     static constexpr int kReplaySeconds = 600;
+    // The statements of the replay row, shared with the bench's floor so
+    // that it runs what a save runs: the earlier reply under an id (user,
+    // path, id, oldest creation kept), the bounded purge of old ones (the
+    // creation they end at), and the row kept (user, path, id, reply, body
+    // hash, creation).
+    static const char *const kReplayLookSql;
+    static const char *const kReplayPurgeSql;
+    static const char *const kReplayKeepSql;
     // Sessions found live are taken as live this long for the server's
     // queues (sessionHolds), at most this many at once.
     static constexpr qint64 kLiveSessionMs = 10000;
