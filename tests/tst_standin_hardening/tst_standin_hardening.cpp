@@ -1154,6 +1154,10 @@ private slots:
             QVERIFY(fds.back() >= 0);
             QCOMPARE(replyStatus(fds.back(), 60000), 100);
         }
+        // The workers that answered the heads are back before the writes
+        // come: one still on its way from its "100 Continue" would leave
+        // the first write without a free worker, and it would ask too.
+        QTRY_COMPARE_WITH_TIMEOUT(server.freeWorkerCount(), 2, 120000);
         Threads login; // joined after the lock is released
         WriteLockHolder lock(server);
         // The second write takes the last free worker: one more is asked for.
