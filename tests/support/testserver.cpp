@@ -693,8 +693,8 @@ int firstPortHandedOut()
 // Holds `port` for this process among the test processes: an abstract
 // socket named after it, which one socket at a time may hold on the machine
 // and which goes with its process, however that ends. The socket is kept
-// open (never closed, not inherited); -1 when another process holds the
-// port.
+// open (no program the test starts inherits it); -1 when another process
+// holds the port.
 int holdAmongTests(int port)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
