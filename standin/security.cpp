@@ -109,16 +109,16 @@ LoginLimiter::LoginLimiter(qint64 windowMs, int maxFailures)
 
 bool LoginLimiter::blocked(const QString &phone)
 {
-    const qint64 now = nowMs();
     std::lock_guard<std::mutex> lock(m_mutex);
+    const qint64 now = this->now();
     const auto it = m_entries.constFind(phone);
     return it != m_entries.cend() && it->blockedUntil > now;
 }
 
 void LoginLimiter::failed(const QString &phone)
 {
-    const qint64 now = nowMs();
     std::lock_guard<std::mutex> lock(m_mutex);
+    const qint64 now = this->now();
     if (m_entries.size() > kPruneAbove)
         prune(now);
     Entry &e = m_entries[phone];
@@ -135,6 +135,17 @@ void LoginLimiter::succeeded(const QString &phone)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_entries.remove(phone);
+}
+
+void LoginLimiter::setClock(std::function<qint64()> clock)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_clock = std::move(clock);
+}
+
+qint64 LoginLimiter::now() const
+{
+    return m_clock ? m_clock() : nowMs();
 }
 
 // Entries that neither block nor hold a failure of the window any more.

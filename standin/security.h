@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <mutex>
 
 namespace standin {
@@ -43,6 +44,10 @@ public:
     bool blocked(const QString &phone);
     void failed(const QString &phone);
     void succeeded(const QString &phone);
+    // The clock the window is measured on, in milliseconds; empty: the
+    // machine's steady clock. A test hands its own, which moves only when
+    // the test moves it.
+    void setClock(std::function<qint64()> clock);
 
 private:
     struct Entry
@@ -51,10 +56,12 @@ private:
         qint64 blockedUntil = 0;
     };
     void prune(qint64 now);
+    qint64 now() const; // under m_mutex
 
     const qint64 m_windowMs;
     const int m_maxFailures;
     std::mutex m_mutex;
+    std::function<qint64()> m_clock;
     QHash<QString, Entry> m_entries;
 };
 

@@ -830,6 +830,14 @@ public:
         return int(m_workers.size());
     }
 
+    // Workers neither checking a head nor serving a request: what
+    // growForIdle counts as free.
+    int freeWorkerCount()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return int(m_workers.size()) - m_serving;
+    }
+
     // Closes every connection and ends the poller and the workers.
     void shutdownConnections()
     {
@@ -1625,6 +1633,11 @@ void StandinServer::stopServing()
 int StandinServer::workerCount() const
 {
     return m_http ? m_http->workerCount() : 0;
+}
+
+int StandinServer::freeWorkerCount() const
+{
+    return m_http ? m_http->freeWorkerCount() : 0;
 }
 
 bool StandinServer::isServing() const

@@ -95,6 +95,9 @@ public:
 
     // Worker threads now: ServerOptions::workers, more under load.
     int workerCount() const;
+    // Those of them free now: a worker that has answered a head or a request
+    // counts as busy until it is back looking for work.
+    int freeWorkerCount() const;
 
     Router &router() { return *m_router; }
 

@@ -7,16 +7,20 @@
 #include <zlib.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -668,22 +672,87 @@ int TestServer::port() const
     return d->port;
 }
 
-int TestServer::refusedPort()
+namespace {
+
+// The first port the system hands out by itself (bind to port 0, or an
+// outgoing connection's own end); 32768 when it cannot be read.
+int firstPortHandedOut()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    char text[64] = {};
+    const int fd = ::open("/proc/sys/net/ipv4/ip_local_port_range", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 32768;
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    int first = 0;
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+        first = first * 10 + (text[i] - '0');
+    return first > 0 ? first : 32768;
+}
+
+// Holds `port` for this process among the test processes: an abstract
+// socket named after it, which one socket at a time may hold on the machine
+// and which goes with its process, however that ends. The socket is kept
+// open (no program the test starts inherits it); -1 when another process
+// holds the port.
+int holdAmongTests(int port)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
+    sockaddr_un name {};
+    name.sun_family = AF_UNIX;
+    const int length = std::snprintf(name.sun_path + 1, sizeof name.sun_path - 1, "tessaloom-test-port-%d", port);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&name), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Nothing is bound to 127.0.0.1:port now, not even a connection closing.
+bool freeNow(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
     sockaddr_in addr {};
     addr.sin_family = AF_INET;
-    addr.sin_port = 0;
+    addr.sin_port = htons(uint16_t(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &length) == 0)
-        port = ntohs(addr.sin_port);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
     ::close(fd);
-    return port;
+    return bound;
+}
+
+} // namespace
+
+// The ports come from below the range the system hands out by itself, so
+// no bind to port 0 and no outgoing connection ever takes one, and each is
+// held among the test processes (holdAmongTests) until this process ends:
+// a port handed to a program this test starts stays the test's own until
+// that program holds it, whatever the tests beside it start meanwhile.
+int TestServer::refusedPort()
+{
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    const int end = firstPortHandedOut();
+    const int span = std::min(end - 1024, 16384);
+    if (span <= 0)
+        return -1;
+    // Each process starts its search elsewhere, so copies run at once
+    // rarely try the same ports.
+    static int next = int(::getpid() % span);
+    for (int tried = 0; tried < span; ++tried) {
+        const int port = end - span + (next++ % span);
+        const int held = holdAmongTests(port);
+        if (held < 0)
+            continue;
+        if (freeNow(port))
+            return port;
+        ::close(held);
+    }
+    return -1;
 }
 
 QString TestServer::baseUrl() const

@@ -81,8 +81,11 @@ public:
 
     int port() const;
     QString baseUrl() const; // "http://127.0.0.1:<port>"
-    // A loopback port nothing listens on: bound, read and closed again, so a
-    // connection to it is refused (no port number is assumed closed).
+    // A loopback port nothing listens on, this test process's own until it
+    // ends: no other test process is handed it and the system gives it to
+    // no socket of its own choosing, so a connection to it is refused until
+    // the test starts something there (run.sh's stand-in), and only that
+    // takes it. Free when handed out (no port number is assumed closed).
     static int refusedPort();
 
     // Replaces the script of one method and path.

@@ -60,8 +60,10 @@ QString logText()
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// scripts/run.sh with this build's programs on a free port; what it and its
-// children leave running is ended with the test, passed or failed.
+// scripts/run.sh with this build's programs on a port of the test's own (no
+// test beside it is handed it meanwhile, so the stand-in that answers there
+// is the one run.sh started); what it and its children leave running is
+// ended with the test, passed or failed.
 class RunScript
 {
 public:

@@ -1154,6 +1154,10 @@ private slots:
             QVERIFY(fds.back() >= 0);
             QCOMPARE(replyStatus(fds.back(), 60000), 100);
         }
+        // The workers that answered the heads are back before the writes
+        // come: one still on its way from its "100 Continue" would leave
+        // the first write without a free worker, and it would ask too.
+        QTRY_COMPARE_WITH_TIMEOUT(server.freeWorkerCount(), 2, 120000);
         Threads login; // joined after the lock is released
         WriteLockHolder lock(server);
         // The second write takes the last free worker: one more is asked for.
@@ -2005,17 +2009,26 @@ private slots:
     }
 
     // Failed logins of one number are limited, the right password included,
-    // and an unknown number is answered word for word alike.
+    // and an unknown number is answered word for word alike. The window is
+    // read on the test's clock, which stands still until the test moves it:
+    // however long the attempts take, they all fall in one window.
     void failedLoginsAreLimited()
     {
-        StandinProcess standin(
-            QStringLiteral(TESS_STANDIN_BIN), true, { QStringLiteral("--login-window"), QStringLiteral("1500") });
-        QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
+        QTemporaryDir dir;
+        standin::ServerOptions options;
+        options.workers = 2;
+        options.loginWindowMs = 1500;
+        std::atomic<qint64> nowMs { 1000000 }; // outlives the server
+        standin::StandinServer server(dir.filePath(QStringLiteral("standin.sqlite")), options);
+        QVERIFY(server.withDb([](standin::Db &d) { return standin::seedDemo(d); }));
+        server.router().loginLimiter().setClock([&nowMs] { return nowMs.load(); });
+        const int port = server.start(0);
+        QVERIFY(port > 0);
         const QString known = QLatin1String(StandinProcess::kAdminPhone);
         const QString unknown = QStringLiteral("13999999999");
         const QString right = QLatin1String(StandinProcess::kAdminPassword);
         auto attempt = [&](const QString &phone, const QString &typed) {
-            return standin.post(QStringLiteral("/admin/login"), loginBody(phone, typed));
+            return standinPost(port, QStringLiteral("/admin/login"), loginBody(phone, typed));
         };
 
         QStringList knownAnswers, unknownAnswers;
@@ -2030,16 +2043,20 @@ private slots:
         QCOMPARE(knownAnswers, unknownAnswers);
         QVERIFY(knownAnswers.first().contains(QStringLiteral("密码错误")));
         QVERIFY2(knownAnswers.last().contains(QStringLiteral("次数过多")), qPrintable(knownAnswers.last()));
-        // Blocked: the right password too.
+        // Blocked: the right password too, to the window's last moment.
+        nowMs += options.loginWindowMs - 1;
         const QJsonObject blocked = attempt(known, right);
         QCOMPARE(status(blocked), 0);
         QCOMPARE(message(blocked), knownAnswers.last());
         // Other numbers are not affected.
-        QVERIFY(
-            standin.login(QLatin1String(StandinProcess::kManagerPhone), QLatin1String(StandinProcess::kStaffPassword))
-                .ok);
-        // After the wait, the right password is accepted again.
-        QTRY_VERIFY_WITH_TIMEOUT(standin.login(known, right).ok, 6000);
+        QCOMPARE(status(attempt(
+                     QLatin1String(StandinProcess::kManagerPhone), QLatin1String(StandinProcess::kStaffPassword))),
+            1);
+        // Once the window has passed since the last failure, the right
+        // password is accepted again.
+        nowMs += 1;
+        QCOMPARE(status(attempt(known, right)), 1);
+        server.stop();
     }
 
     // The database holds password hashes and session tokens: its files are
