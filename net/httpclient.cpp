@@ -869,8 +869,15 @@ QStringList HttpClient::urlsInFlight() const
 
 void HttpClient::timeOutAttempt(const QByteArray &requestId, int attempt)
 {
+    // A task that times out runs its callers' code, which may start
+    // requests or end others: walk a copy, and skip a task gone meanwhile.
+    QList<QPointer<HttpTask>> tasks;
     for (QObject *child : children()) {
-        if (auto *task = qobject_cast<HttpTask *>(child); task && !task->isDone())
+        if (auto *task = qobject_cast<HttpTask *>(child))
+            tasks << task;
+    }
+    for (const QPointer<HttpTask> &task : qAsConst(tasks)) {
+        if (task && !task->isDone())
             task->timeOutAttempt(requestId, attempt);
     }
 }

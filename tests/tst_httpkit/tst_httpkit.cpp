@@ -406,6 +406,39 @@ private slots:
         QCOMPARE(sent.at(0).header("X-Request-Id"), sent.at(1).header("X-Request-Id"));
     }
 
+    void timedOutCallerStartsOtherRequests()
+    {
+        // A time-out's callback that starts requests (a window reading its
+        // list again) adds tasks to the client while the time-out is being
+        // handed round: every one of them still goes and is answered once.
+        server.script("POST", "/slow", { TestServer::Reply::held(QJsonObject { { "status", 1 } }) });
+        server.script("POST", "/after", { TestServer::Reply::raw("{\"status\":1}") });
+        server.script("POST", "/later", { TestServer::Reply::held(QJsonObject { { "status", 1 } }) });
+        const HeldRepliesTimeOut timeOut(server);
+        int timeouts = 0;
+        int answered = 0;
+        constexpr int kStarted = 200;
+        HttpClient::instance()
+            ->post(url("/slow"))
+            .onTimeout([&] {
+                ++timeouts;
+                for (int i = 0; i < kStarted; ++i)
+                    HttpClient::instance()
+                        ->post(url("/after"))
+                        .onSuccess([&](const QByteArray &) { ++answered; })
+                        .timeout(120000)
+                        .exec();
+            })
+            .timeout(120000)
+            .retryCount(0)
+            .exec();
+        // A task after it in the client's list, still waiting when it times out.
+        HttpClient::instance()->post(url("/later")).onTimeout([&] { ++timeouts; }).timeout(120000).retryCount(0).exec();
+        QTRY_COMPARE(answered, kStarted);
+        QTRY_COMPARE(timeouts, 2);
+        QCOMPARE(server.count("/after"), kStarted);
+    }
+
     void noCallbackAfterOwnerIsGone_data()
     {
         QTest::addColumn<TestServer::Reply>("reply");
