@@ -240,7 +240,7 @@ QJsonObject addBatch(Call &call)
         rows.append(QJsonArray { newId(), mainid, bundleId, process, workId, num, price,
             p->process.value(QStringLiteral("bundletype")).toString(), p->category,
             p->process.value(QStringLiteral("wage")).toString(), boundedText(r, QStringLiteral("desc")),
-            workers.value(workId).name, bundle.batch, facts.logo, cents });
+            workers.value(workId).name, bundle.batch, facts.logo, cents, bundle.number });
     }
 
     // The batch in one statement, every column at once, once every record
@@ -250,13 +250,14 @@ QJsonObject addBatch(Call &call)
     // a batch cost more the larger the order it landed on.
     call.db.exec(QStringLiteral("INSERT INTO registrations (_id, belong_id, mainid, bundle_id, zgyname, userid, num,"
                                 " price, created_at, settled, measure, bundletype, gyname, wage, loss, remark, work,"
-                                " batch, pushname, pushid, logo, cents)"
+                                " batch, pushname, pushid, logo, cents, bundleno)"
                                 " SELECT value ->> 0, ?2, value ->> 1, value ->> 2, value ->> 3, value ->> 4,"
                                 " CAST(value ->> 5 AS INTEGER), value ->> 6, ?3, 0, ?4, value ->> 7, value ->> 8,"
                                 " value ->> 9, '0', value ->> 10, value ->> 11, value ->> 12, ?5, ?6, value ->> 13,"
-                                " CAST(value ->> 14 AS INTEGER) FROM json_each(?1) ORDER BY CAST(key AS INTEGER)"),
-        { QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)), call.session.belongId, now,
-            kPieceRate, pushName, call.session.userId });
+                                " CAST(value ->> 14 AS INTEGER), value ->> 15 FROM json_each(?1)"
+                                " ORDER BY CAST(key AS INTEGER)"),
+        { QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)), call.session.belongId, now, kPieceRate,
+            pushName, call.session.userId });
     return ok(QJsonValue(), QJsonObject { { QStringLiteral("count"), records.size() } });
 }
 

@@ -310,6 +310,25 @@ private slots:
             setUp(dir.filePath(QStringLiteral("lists.sqlite")));
         addBundles(2400);
         f.db([&](standin::Db &d) {
+            // Cards read a process's registrations by bundle number: a bundle
+            // registered several times, a deleted bundle of a live one's
+            // number with registrations of its own, registrations without a
+            // bundle (the whole order's, and one of a process by bundle), and
+            // bundles renumbered after their registrations, one to the end
+            // and one onto another's number.
+            const qint64 now = standin::nowSecs();
+            for (int i = 0; i < 3; ++i)
+                standin::insertRegistration(d, factoryA, order, "big7-0", "车缝", aliceId, 2 + i, "1", now, false);
+            const QString gone = standin::insertBundle(d, factoryA, order, "1", 110, "白", "M", 10, false, now);
+            standin::insertRegistration(d, factoryA, order, gone, "车缝", aliceId, 7, "1", now, false);
+            standin::insertRegistration(d, factoryA, order, gone, "包装", aliceId, 7, "1", now, false);
+            d.exec(QStringLiteral("UPDATE bundles SET deleted = 1 WHERE _id = ?"), { gone });
+            standin::insertRegistration(d, factoryA, order, QString(), "车缝", aliceId, 9, "1", now, false);
+            standin::insertRegistration(d, factoryA, order, QString(), "整烫", aliceId, 30, "1", now, false);
+            standin::insertRegistration(d, factoryA, order, "big8-0", "整烫", aliceId, 2, "1", now, false);
+            standin::insertRegistration(d, factoryA, order, "big1000-0", "包装", aliceId, 6, "1", now, false);
+            d.exec(QStringLiteral("UPDATE bundles SET bundleno = 99999 WHERE _id = 'big7-0'"));
+            d.exec(QStringLiteral("UPDATE bundles SET bundleno = 130 WHERE _id = 'big1000-0'"));
             return d.exec(QStringLiteral("UPDATE orders SET cpgy = ? WHERE _id = ?"),
                 { QString::fromUtf8(QJsonDocument(QJsonArray { process("包装"), process("质检") }).toJson()), order });
         });
