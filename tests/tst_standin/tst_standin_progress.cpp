@@ -7,6 +7,7 @@
 
 #include "fixture.h"
 #include "querywatchtestaccess.h"
+#include "standinroutertestaccess.h"
 #include "testenv.h"
 
 #include "orderstore.h"
@@ -418,6 +419,11 @@ private slots:
         };
         constexpr qint64 kTextBound = 256 * 1024;
         constexpr qint64 kSqliteBound = 512 * 1024;
+        // Counted only once a test has switched the count on.
+        standin::Router &router = f.server->router();
+        post(asks.first().first, asks.first().second, alice);
+        QCOMPARE(StandinRouterTestAccess::takeLongestText(router), size_t(0));
+        StandinRouterTestAccess::countTexts(router, true);
         QList<qint64> longest;
         for (const int added : { 2000, 6000 }) {
             addBundles(added);
@@ -440,11 +446,11 @@ private slots:
                     sqlite3_int64 unused = 0;
                     sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &highest, 1);
                     sqlite3_status64(SQLITE_STATUS_PAGECACHE_OVERFLOW, &cacheBefore, &unused, 0);
-                    standin::Router::takeLongestText();
+                    StandinRouterTestAccess::takeLongestText(router);
                     int http = 0;
                     text = standinSend(f.port, "POST", a.first, QJsonDocument(a.second).toJson(QJsonDocument::Compact),
                         "application/json", alice.headers(), &http);
-                    held = qint64(standin::Router::takeLongestText());
+                    held = qint64(StandinRouterTestAccess::takeLongestText(router));
                     sqlite3_int64 after = 0;
                     sqlite3_int64 cacheAfter = 0;
                     sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &after, &highest, 0);
