@@ -12,6 +12,7 @@
 
 #include "standin/db.h"
 #include "standin/demo_seed.h"
+#include "standin/jsontext.h"
 #include "standin/modules.h"
 #include "standin/money.h"
 #include "standin/orderstore.h"
@@ -2136,6 +2137,208 @@ void benchLargeOrder()
         ratioText(median(onFull), median(onEmpty)), QStringLiteral("<= 1.5x") };
 }
 
+// The floor of an order's first page of bundle cards: one aggregate of the
+// order's registrations by bundle and process, one pass over its bundles,
+// both held whole, then the reply's text written from them.
+std::string floorCards(sqlite3 *db, const QString &belongId, const QString &orderId)
+{
+    const QByteArray belong = belongId.toUtf8();
+    const QByteArray order = orderId.toUtf8();
+    auto prepare = [&](const char *sql) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+            fail(QStringLiteral("floor: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+        sqlite3_bind_text(st, 1, order.constData(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, belong.constData(), -1, SQLITE_STATIC);
+        return st;
+    };
+    auto text = [](sqlite3_stmt *st, int i) {
+        return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+    };
+    struct Process
+    {
+        QString name;
+        QString type;
+        bool whole = false;
+        qint64 sum = 0; // of the whole order
+    };
+    QVector<Process> processes;
+    QHash<QByteArray, int> byName;
+    sqlite3_stmt *st = prepare("SELECT bcpgy, cpgf, cpgy FROM orders WHERE _id = ? AND belong_id = ?");
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        for (int list = 0; list < 3; ++list) {
+            for (const QJsonValue &v : QJsonDocument::fromJson(text(st, list)).array()) {
+                const QString name = v.toObject().value(QStringLiteral("zgyname")).toString().trimmed();
+                if (name.isEmpty() || byName.contains(name.toUtf8()))
+                    continue;
+                const QString type = v.toObject().value(QStringLiteral("bundletype")).toString();
+                byName.insert(name.toUtf8(), processes.size());
+                processes.append({ name, type, type == QStringLiteral("整单登记") });
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    QHash<QByteArray, QVector<qint64>> done; // bundle -> per process
+    st = prepare("SELECT bundle_id, zgyname, SUM(num) FROM registrations WHERE mainid = ? AND belong_id = ?"
+                 " AND deleted = 0 GROUP BY bundle_id, zgyname");
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const auto at = byName.constFind(text(st, 1));
+        if (at == byName.constEnd())
+            continue;
+        const qint64 sum = sqlite3_column_int64(st, 2);
+        processes[*at].sum += sum;
+        if (sqlite3_column_type(st, 0) != SQLITE_NULL) {
+            QVector<qint64> &sums = done[text(st, 0)];
+            sums.resize(processes.size());
+            sums[*at] = sum;
+        }
+    }
+    sqlite3_finalize(st);
+    struct Bundle
+    {
+        QByteArray id;
+        qint64 number = 0;
+        qint64 num = 0;
+    };
+    QVector<Bundle> bundles;
+    QStringList colours, sizes;
+    qint64 cut = 0;
+    st = prepare("SELECT _id, bundleno, num, colour, size FROM bundles WHERE mainid = ? AND belong_id = ?"
+                 " AND deleted = 0 ORDER BY bundleno, rowid");
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        bundles.append({ text(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2) });
+        cut += bundles.last().num;
+        const QString colour = QString::fromUtf8(text(st, 3));
+        const QString size = QString::fromUtf8(text(st, 4));
+        if (!colours.contains(colour))
+            colours << colour;
+        if (!sizes.contains(size))
+            sizes << size;
+    }
+    sqlite3_finalize(st);
+
+    std::string out = "{\"data\":{\"allColours\":[";
+    for (int i = 0; i < colours.size(); ++i) {
+        if (i > 0)
+            out.push_back(',');
+        standin::appendJsonString(&out, colours.at(i));
+    }
+    out.append("],\"allSizes\":[");
+    for (int i = 0; i < sizes.size(); ++i) {
+        if (i > 0)
+            out.push_back(',');
+        standin::appendJsonString(&out, sizes.at(i));
+    }
+    out.append("],\"bundleProgressList\":[");
+    const QVector<qint64> none(processes.size());
+    for (int p = 0; p < processes.size() && p < 10; ++p) {
+        out.append(p > 0 ? ",{\"bundleStates\":[" : "{\"bundleStates\":[");
+        qint64 finished = processes.at(p).sum;
+        qint64 target = cut;
+        if (!processes.at(p).whole) {
+            finished = 0;
+            target = 0;
+            for (int i = 0; i < bundles.size(); ++i) {
+                const Bundle &b = bundles.at(i);
+                const auto sums = done.constFind(b.id);
+                const qint64 d = sums == done.constEnd() ? 0 : sums->at(p);
+                const int state = d == 0 ? 0 : b.num <= 0 ? 4 : d == b.num ? 1 : d < b.num ? 2 : 3;
+                out.append(i > 0 ? ",{\"bundle\":\"" : "{\"bundle\":\"");
+                standin::appendDecimal(&out, b.number);
+                out.append("\",\"color\":");
+                standin::appendJsonNumber(&out, state);
+                out.append(",\"finishedNum\":");
+                standin::appendJsonNumber(&out, double(d));
+                out.append(",\"targetNum\":");
+                standin::appendJsonNumber(&out, double(b.num));
+                out.push_back('}');
+                finished += d;
+                target += b.num;
+            }
+        }
+        out.append("],\"bundletype\":");
+        standin::appendJsonString(&out, processes.at(p).type);
+        out.append(",\"totalFinished\":");
+        standin::appendJsonNumber(&out, double(finished));
+        out.append(",\"totalTarget\":");
+        standin::appendJsonNumber(&out, double(target));
+        out.append(",\"zgyname\":");
+        standin::appendJsonString(&out, processes.at(p).name);
+        out.push_back('}');
+    }
+    out.append("],\"cuttingList\":[");
+    for (int i = 0; i < bundles.size(); ++i)
+        out.append(i > 0 ? ",0" : "0");
+    out.append(
+        processes.size() > 10 ? "],\"hasMore\":true,\"totalBundles\":" : "],\"hasMore\":false,\"totalBundles\":");
+    standin::appendJsonNumber(&out, double(bundles.size()));
+    out.append("},\"message\":\"\",\"status\":1}");
+    return out;
+}
+
+// The first page of cards of a finished order over HTTP on a kept
+// connection, against the floor on a kept connection in this process; the
+// floor's text must be the reply's.
+void benchFinishedCards(
+    const QString &source, const QString &copy, const Session &session, const QString &orderId, int bundles, int runs)
+{
+    const std::string body = compact(QJsonObject { { QStringLiteral("mainid"), orderId }, { QStringLiteral("page"), 0 },
+        { QStringLiteral("pageSize"), 10 }, { QStringLiteral("filterColours"), QJsonArray() },
+        { QStringLiteral("filterSizes"), QJsonArray() } });
+    QList<double> served, floor;
+    std::string reply;
+    {
+        freshCopy(source, copy);
+        Server standin;
+        standin.start(binary(TESS_BENCH_STANDIN),
+            { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), copy });
+        httplib::Client client("127.0.0.1", standin.port);
+        client.set_keep_alive(true);
+        client.set_read_timeout(300, 0);
+        for (int i = 0; i <= runs; ++i) {
+            QElapsedTimer t;
+            t.start();
+            auto res = client.Post("/admin/getallbundlesprogress", headers(session, false), body, "application/json");
+            const double took = t.nsecsElapsed() / 1e6;
+            if (!res)
+                fail(QStringLiteral("no reply to the finished order's cards"));
+            checkOrderReply(QStringLiteral("/admin/getallbundlesprogress"), res->body);
+            reply = res->body;
+            if (i > 0) // the first warms the caches
+                served << took;
+        }
+        standin.stop();
+    }
+    sqlite3 *db = openDb(copy);
+    sqlite3_exec(db, "PRAGMA cache_size = -16000", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int i = 0; i <= runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const std::string text = floorCards(db, session.belongId, orderId);
+        const double took = t.nsecsElapsed() / 1e6;
+        if (text != reply) {
+            size_t at = 0;
+            while (at < text.size() && at < reply.size() && text[at] == reply[at])
+                ++at;
+            fail(QStringLiteral("the floor's cards differ from the reply at byte %1 of %2: %3")
+                     .arg(at)
+                     .arg(reply.size())
+                     .arg(QString::fromStdString(reply.substr(at > 40 ? at - 40 : 0, 120))));
+        }
+        if (i > 0)
+            floor << took;
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    g_rows << Row { QStringLiteral("order of %L1 bundles finished (nine processes on every bundle):"
+                                   " bundle cards of nine processes")
+                        .arg(bundles),
+        ms(median(served)),
+        QStringLiteral("one aggregate and one pass over the bundles, in process ") + ms(median(floor)),
+        ratioText(median(served), median(floor)), QStringLiteral("<= 1.5x") };
+}
+
 // An order of 30,000 bundles through nine processes (one named with 500
 // letters), each registered on some of them: its bundle cards, the batch
 // dialog's bundles, the print list and one process by bundle, as the
@@ -2217,6 +2420,26 @@ void benchBundleLists()
     };
     measureOrderReads(source, dir.filePath(QStringLiteral("run.sqlite")), session,
         QStringLiteral("order of %L1 bundles: ").arg(bundles), reads, runs);
+
+    // The order finished: every bundle registered once in each of the nine
+    // processes. Its first page of cards over HTTP against the floor.
+    const QString finished = dir.filePath(QStringLiteral("finished.sqlite"));
+    freshCopy(source, finished);
+    {
+        standin::Db db;
+        db.open(finished);
+        standin::trustOwnSchema(db, standin::allModules());
+        db.exec(QStringLiteral("DELETE FROM registrations WHERE mainid = ?"), { orderId });
+        db.exec(QStringLiteral("INSERT INTO registrations (_id, belong_id, mainid, bundle_id, zgyname, userid, num,"
+                               " price, created_at, measure, bundletype, bundleno)"
+                               " SELECT 'benchdone' || p.key || '-' || b.rowid, b.belong_id, b.mainid, b._id, p.value"
+                               " ->> '$.zgyname', ?, 20, '0.5', ?, '计件方式', p.value ->> '$.bundletype', b.bundleno"
+                               " FROM bundles b JOIN orders o ON o._id = b.mainid JOIN json_each(o.cpgf) p"
+                               " WHERE b.mainid = ?"),
+            { session.userId, QDateTime::currentSecsSinceEpoch(), orderId });
+        db.close();
+    }
+    benchFinishedCards(finished, dir.filePath(QStringLiteral("finishedrun.sqlite")), session, orderId, bundles, runs);
 }
 
 // ---------------------------------------------------------------- cutting batch change
@@ -2507,7 +2730,8 @@ int serveFloor(const QString &dbPath, const QString &belongId, bool unsynced)
                 field("workid"), num, field("price"), QString(), QString(), field("wage"), field("desc"),
                 worker.value(QStringLiteral("name")).toString(), bundle.value(QStringLiteral("batch")).toString(),
                 order.value(QStringLiteral("logo")).toString(),
-                standin::pieceCents(standin::parseMoney(field("price"), standin::money::kPrice), num) };
+                standin::pieceCents(standin::parseMoney(field("price"), standin::money::kPrice), num),
+                bundle.value(QStringLiteral("bundleno")).toLongLong() };
             db.exec(QString::fromLatin1(standin::kInsertRegistrationRowsSql),
                 { QString::fromUtf8(QJsonDocument(QJsonArray { row }).toJson(QJsonDocument::Compact)), factory, now,
                     QStringLiteral("计件方式"), pushName, userId });

@@ -241,7 +241,7 @@ QJsonObject addBatch(Call &call)
         rows.append(QJsonArray { newId(), mainid, bundleId, process, workId, num, price,
             p->process.value(QStringLiteral("bundletype")).toString(), p->category,
             p->process.value(QStringLiteral("wage")).toString(), boundedText(r, QStringLiteral("desc")),
-            workers.value(workId).name, bundle.batch, facts.logo, cents });
+            workers.value(workId).name, bundle.batch, facts.logo, cents, bundle.number });
     }
 
     // The batch in one statement, every column at once, once every record

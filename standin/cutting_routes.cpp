@@ -338,7 +338,7 @@ int appendBundles(Db &db, const QString &sql, const QVariantList &values, const 
         const StoredRow row { view };
         if (read > 0)
             out->push_back(',');
-        TextOut record { row, out, &dates };
+        TextOut record { &row, out, &dates };
         writeBundle(row, record, order);
         record.end();
         if (lastNumber) {

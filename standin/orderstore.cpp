@@ -218,7 +218,8 @@ QString insertRegistration(Db &db, const QString &belongId, const QString &order
 {
     const QString id = newId();
     db.exec(QStringLiteral("INSERT INTO registrations (_id, belong_id, mainid, bundle_id, zgyname, userid, num, price,"
-                           " created_at, settled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           " created_at, settled, bundleno) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10,"
+                           " (SELECT bundleno FROM bundles WHERE _id = ?4))"),
         { id, belongId, orderId, bundleId.isEmpty() ? QVariant() : QVariant(bundleId), process, userId, num, price,
             createdAtSecs, settled ? 1 : 0 });
     return id;

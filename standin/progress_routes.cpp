@@ -7,7 +7,7 @@
 // stored here (the bundle cards keep an order's figures by colour and size in
 // memory between writes: bundlekinds.h).
 
-#include "bundlekinds.h"
+#include "bundlecards.h"
 #include "clock.h"
 #include "cutsheet.h"
 #include "input.h"
@@ -36,10 +36,6 @@ namespace {
 
 const QString kNoOrder = QStringLiteral("订单不存在或已被删除");
 const char *const kProcessLists[] = { "bcpgy", "cpgf", "cpgy" };
-const QString kWholeOrder = QStringLiteral("整单登记");
-// Processes of one page of bundle cards, and the values one filter may hold.
-constexpr qint64 kMaxProcessPage = 50;
-constexpr int kMaxFilterValues = 200;
 
 // Registrations of one order that count: not deleted, in the caller's factory.
 const QString kRegsOfOrder
@@ -262,7 +258,7 @@ QJsonObject summaryByBundle(Call &call)
                 const StoredRow row { view };
                 if (read > 0)
                     out->push_back(',');
-                TextOut record { row, out, nullptr };
+                TextOut record { &row, out, nullptr };
                 const qint64 number = row.integer(0);
                 const qint64 num = row.integer(4);
                 record.decimal("bundle", number);
@@ -377,35 +373,6 @@ QJsonObject finishedGrid(Call &call)
         QJsonObject { { QStringLiteral("zgyname"), last }, { QStringLiteral("order"), record } });
 }
 
-// The order's processes in the order of its three lists, each name once,
-// with how it is registered.
-struct OrderProcess
-{
-    QString name;
-    bool wholeOrder = false;
-    QString bundletype;
-};
-
-QVector<OrderProcess> orderProcesses(const QVariantMap &order)
-{
-    QVector<OrderProcess> list;
-    QSet<QString> known;
-    for (const char *key : kProcessLists) {
-        const QJsonArray processes
-            = QJsonDocument::fromJson(order.value(QLatin1String(key)).toString().toUtf8()).array();
-        for (const QJsonValue &v : processes) {
-            const QJsonObject p = v.toObject();
-            const QString name = p.value(QStringLiteral("zgyname")).toString().trimmed();
-            if (name.isEmpty() || known.contains(name))
-                continue;
-            known.insert(name);
-            const QString type = p.value(QStringLiteral("bundletype")).toString();
-            list.append({ name, type == kWholeOrder, type });
-        }
-    }
-    return list;
-}
-
 // The processes as one bound value: [[name, 1 when registered for the whole
 // order], ...].
 QString processesJson(const QVector<OrderProcess> &processes)
@@ -416,254 +383,11 @@ QString processesJson(const QVector<OrderProcess> &processes)
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
-QString jsonText(const QStringList &values)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
-}
-
-// 0 nothing registered, 1 complete, 2 short, 3 over, 4 registered on a
-// bundle whose cut quantity is 0.
-int bundleState(qint64 done, qint64 cut)
-{
-    if (done == 0)
-        return 0;
-    if (cut <= 0)
-        return 4;
-    return done == cut ? 1 : done < cut ? 2 : 3;
-}
-
-// A whole number as QJsonDocument writes it, as replies carry numbers.
-void appendNumber(std::string *out, qint64 value)
-{
-    appendJsonNumber(out, double(value));
-}
-
-// States of one card a piece at a time; zeros of "cuttingList" so too.
-constexpr qint64 kStatesPiece = 1000;
-constexpr qint64 kZerosPiece = 16384;
-
-// "/admin/getallbundlesprogress": a page of the order's processes, each with
-// the state of every bundle the filter keeps and its totals over them; a
-// process registered for the whole order counts the whole order. Of all the
-// order's bundles the page needs only their figures by colour and size (the
-// total, the count the filter keeps, the filter's choices in the order the
-// bundles first show them): those come from bundlekinds.h, kept in memory
-// between writes. The cards are written in pieces, as the reply's text
-// has them: each card's states, read along the order's bundle numbers a
-// piece after the last one's, then its totals summed on the way (they come
-// after the states in the text); "cuttingList" carries the kept bundles'
-// count alone, as that many 0s.
+// "/admin/getallbundlesprogress": bundlecards.h.
 QJsonObject bundlesProgress(Call &call)
 {
     const QString mainid = orderId(call);
-    QVariantMap order;
-    // Reading the order fixes the page's snapshot.
-    const quint64 generation = snapshotGeneration(call.db, [&] { order = orderOf(call, mainid); });
-    const qint64 pageSize = qBound<qint64>(1, intArg(call.body, QStringLiteral("pageSize"), 10), kMaxProcessPage);
-    const qint64 page = qBound<qint64>(0, intArg(call.body, QStringLiteral("page"), 0), 100000);
-    QStringList colours, sizes;
-    if (call.body.contains(QStringLiteral("filterColours")))
-        colours = boundedTextList(call.body, QStringLiteral("filterColours"), kMaxFilterValues, bounds::kBundleText);
-    if (call.body.contains(QStringLiteral("filterSizes")))
-        sizes = boundedTextList(call.body, QStringLiteral("filterSizes"), kMaxFilterValues, bounds::kBundleText);
-
-    const QVector<OrderProcess> all = orderProcesses(order);
-    const QVector<OrderProcess> processes = page * pageSize < all.size()
-        ? all.mid(static_cast<int>(page * pageSize), static_cast<int>(pageSize))
-        : QVector<OrderProcess>();
-    const bool more = (page + 1) * pageSize < all.size();
-    const BundleKinds kinds = orderKinds(call.db, call.session.belongId, mainid, generation);
-
-    // The filter's values as SQLite compares them with a bundle's (so the
-    // count and the cards keep the same bundles).
-    const QString colourJson = jsonText(colours);
-    const QString sizeJson = jsonText(sizes);
-    auto valuesOf = [&](const QString &json) {
-        QSet<QString> values;
-        call.db.forEachRow(QStringLiteral("SELECT value FROM json_each(?)"), { json },
-            [&](const Db::RowView &row) { values.insert(row.value(0).toString()); });
-        return values;
-    };
-    const QSet<QString> keptColours = valuesOf(colourJson);
-    const QSet<QString> keptSizes = valuesOf(sizeJson);
-
-    // A colour or size comes where its first bundle does; the filter keeps
-    // what the statement keeps.
-    QStringList allColours, allSizes;
-    QSet<QString> colourSeen, sizeSeen;
-    qint64 totalBundles = 0;
-    qint64 matched = 0;
-    qint64 orderCut = 0;
-    for (const BundleKind &k : kinds) {
-        totalBundles += k.bundles;
-        orderCut += k.pieces;
-        if ((colours.isEmpty() || keptColours.contains(k.colour)) && (sizes.isEmpty() || keptSizes.contains(k.size)))
-            matched += k.bundles;
-        if (!colourSeen.contains(k.colour)) {
-            colourSeen.insert(k.colour);
-            allColours << k.colour;
-        }
-        if (!sizeSeen.contains(k.size)) {
-            sizeSeen.insert(k.size);
-            allSizes << k.size;
-        }
-    }
-
-    // A card's states: the kept bundles in number order with what the
-    // process registered on each. A filter keeping a few bundles finds them
-    // through `bundles_order_kinds` by its values and sorts them (at most a
-    // piece's worth); otherwise the walk goes along `bundles_order_number`,
-    // which holds each bundle's colour and size: it leaves the bundles the
-    // filter does not keep without reading their rows, and no piece sorts.
-    const bool few = (!colours.isEmpty() || !sizes.isEmpty()) && matched <= kStatesPiece;
-    // A process nobody has registered on the order yet reads no
-    // registration per bundle: its states are the bundles alone.
-    const QString doneSql = QStringLiteral("COALESCE((SELECT SUM(r.num) FROM registrations r"
-                                           " WHERE r.bundle_id = b._id AND r.zgyname = ?1 AND r.deleted = 0), 0)");
-    const QString noneSql = QStringLiteral("0");
-    const QString states = QStringLiteral(" FROM bundles b INDEXED BY ")
-        + (few ? QStringLiteral("bundles_order_kinds") : QStringLiteral("bundles_order_number"))
-        + QStringLiteral(" WHERE b.mainid = ?2 AND b.belong_id = ?3 AND b.deleted = 0")
-        + (colours.isEmpty() ? QString() : QStringLiteral(" AND b.colour IN (SELECT value FROM json_each(?4))"))
-        + (sizes.isEmpty() ? QString() : QStringLiteral(" AND b.size IN (SELECT value FROM json_each(?5))"))
-        + QStringLiteral(" AND (b.bundleno, b.rowid) > (?6, ?7) ORDER BY b.bundleno, b.rowid LIMIT ?8");
-
-    // Where the reply's text stands between pieces.
-    struct Place
-    {
-        int card = 0;
-        bool headWritten = false;
-        bool inCard = false; // its states begun
-        qint64 states = 0; // written of the card
-        bool registered = false; // the card's process has registrations on the order
-        qint64 bundle = 0;
-        qint64 row = 0;
-        qint64 done = 0;
-        qint64 cut = 0;
-        bool cardsDone = false;
-        qint64 zerosLeft = 0;
-        bool finished = false;
-    };
-    auto place = std::make_shared<Place>();
-    place->zerosLeft = matched;
-    std::string head = "{\"allColours\":[";
-    for (int i = 0; i < allColours.size(); ++i) {
-        if (i > 0)
-            head.push_back(',');
-        appendJsonString(&head, allColours.at(i));
-    }
-    head.append("],\"allSizes\":[");
-    for (int i = 0; i < allSizes.size(); ++i) {
-        if (i > 0)
-            head.push_back(',');
-        appendJsonString(&head, allSizes.at(i));
-    }
-    head.append("],\"bundleProgressList\":[");
-    std::string tail = "],\"hasMore\":";
-    tail.append(more ? "true" : "false");
-    tail.append(",\"totalBundles\":");
-    appendNumber(&tail, totalBundles);
-    tail.push_back('}');
-    const QVariantList scope { mainid, call.session.belongId, colourJson, sizeJson };
-
-    call.itemsAreData = true;
-    call.nextItems = [=](Db &db, std::string *out) -> int {
-        Place &at = *place;
-        if (at.finished)
-            return 0;
-        if (!at.headWritten) {
-            at.headWritten = true;
-            out->append(head);
-        }
-        if (!at.cardsDone) {
-            if (at.card >= processes.size()) {
-                at.cardsDone = true;
-                out->append("],\"cuttingList\":[");
-                return 1;
-            }
-            const OrderProcess &p = processes.at(at.card);
-            if (at.card > 0 && !at.inCard)
-                out->push_back(',');
-            if (!at.inCard) {
-                out->append("{\"bundleStates\":[");
-                at.inCard = true;
-                at.bundle = std::numeric_limits<qint64>::min();
-                at.row = std::numeric_limits<qint64>::min();
-                at.states = 0;
-                at.done = 0;
-                at.cut = 0;
-                if (!p.wholeOrder)
-                    at.registered = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1") + kRegsOfOrder
-                                              + QStringLiteral(" AND r.zgyname = ?)"),
-                                          { scope.at(0), scope.at(1), p.name })
-                                        .toLongLong()
-                        != 0;
-            }
-            bool cardDone = true;
-            if (p.wholeOrder) {
-                at.done = db.scalar(QStringLiteral("SELECT COALESCE(SUM(r.num), 0)") + kRegsOfOrder
-                                    + QStringLiteral(" AND r.zgyname = ?"),
-                                { scope.at(0), scope.at(1), p.name })
-                              .toLongLong();
-                at.cut = orderCut;
-            } else {
-                qint64 read = 0;
-                db.forEachRow(QStringLiteral("SELECT b.bundleno, b.rowid, b.num, ")
-                        + (at.registered ? doneSql : noneSql) + states,
-                    { p.name, scope.at(0), scope.at(1), scope.at(2), scope.at(3), at.bundle, at.row, kStatesPiece },
-                    [&](const Db::RowView &view) {
-                        const StoredRow row { view };
-                        const qint64 number = row.integer(0);
-                        const qint64 num = row.integer(2);
-                        const qint64 done = row.integer(3);
-                        if (at.states++ > 0)
-                            out->push_back(',');
-                        out->append("{\"bundle\":\"");
-                        appendDecimal(out, number);
-                        out->append("\",\"color\":");
-                        appendNumber(out, bundleState(done, num));
-                        out->append(",\"finishedNum\":");
-                        appendNumber(out, done);
-                        out->append(",\"targetNum\":");
-                        appendNumber(out, num);
-                        out->push_back('}');
-                        at.done += done;
-                        at.cut += num;
-                        at.bundle = number;
-                        at.row = row.integer(1);
-                        ++read;
-                    });
-                cardDone = read < kStatesPiece;
-            }
-            if (cardDone) {
-                out->append("],\"bundletype\":");
-                appendJsonString(out, p.bundletype);
-                out->append(",\"totalFinished\":");
-                appendNumber(out, at.done);
-                out->append(",\"totalTarget\":");
-                appendNumber(out, at.cut);
-                out->append(",\"zgyname\":");
-                appendJsonString(out, p.name);
-                out->push_back('}');
-                at.inCard = false;
-                ++at.card;
-            }
-            return 1;
-        }
-        const qint64 zeros = qMin(at.zerosLeft, kZerosPiece);
-        for (qint64 i = 0; i < zeros; ++i) {
-            if (i > 0 || at.zerosLeft < matched)
-                out->push_back(',');
-            out->push_back('0');
-        }
-        at.zerosLeft -= zeros;
-        if (at.zerosLeft == 0) {
-            out->append(tail);
-            at.finished = true;
-        }
-        return 1;
-    };
-    return ok(QJsonArray());
+    return bundleCards(call, mainid, [&] { return orderOf(call, mainid); });
 }
 
 // "/admin/getbundlezgysumbyzgyname": every process of the order with what is
@@ -758,6 +482,28 @@ Module progressModule()
         // for an entry there, and a batch over many bundles read and wrote
         // every page of it.
         QStringLiteral("DROP INDEX IF EXISTS registrations_bundle"),
+        // A registration's bundle number, kept with its bundle's: the bundle
+        // cards walk a process's registrations of the order in the bundles'
+        // own order beside the bundles, one pass each, not a look-up per
+        // bundle through entries that carry the process's name. Writers
+        // store it with the row; the triggers see to every other write.
+        QStringLiteral("ALTER TABLE registrations ADD COLUMN bundleno INTEGER"),
+        QStringLiteral("UPDATE registrations SET bundleno = (SELECT b.bundleno FROM bundles b"
+                       " WHERE b._id = registrations.bundle_id) WHERE bundle_id IS NOT NULL"),
+        QStringLiteral("CREATE TRIGGER registrations_bundleno_insert AFTER INSERT ON registrations"
+                       " WHEN NEW.bundleno IS NOT (SELECT bundleno FROM bundles WHERE _id = NEW.bundle_id) BEGIN"
+                       " UPDATE registrations SET bundleno = (SELECT bundleno FROM bundles WHERE _id = NEW.bundle_id)"
+                       " WHERE rowid = NEW.rowid; END"),
+        QStringLiteral("CREATE TRIGGER registrations_bundleno_update AFTER UPDATE OF bundle_id, bundleno"
+                       " ON registrations"
+                       " WHEN NEW.bundleno IS NOT (SELECT bundleno FROM bundles WHERE _id = NEW.bundle_id) BEGIN"
+                       " UPDATE registrations SET bundleno = (SELECT bundleno FROM bundles WHERE _id = NEW.bundle_id)"
+                       " WHERE rowid = NEW.rowid; END"),
+        QStringLiteral("CREATE TRIGGER bundles_bundleno AFTER UPDATE OF bundleno ON bundles"
+                       " WHEN NEW.bundleno IS NOT OLD.bundleno BEGIN"
+                       " UPDATE registrations SET bundleno = NEW.bundleno WHERE bundle_id = NEW._id; END"),
+        QStringLiteral("CREATE INDEX registrations_order_bundles ON registrations(mainid, belong_id, deleted, zgyname,"
+                       " bundleno, bundle_id, num)"),
     };
     m.routes = [](Router &r) {
         r.post(QStringLiteral("/admin/getzgysumbyorder"), summaryByOrder, Access::Session, Effect::ReadOnly);

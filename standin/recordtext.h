@@ -78,10 +78,11 @@ struct ObjectOut
 };
 
 // A record as the text QJsonDocument writes of the object above, written
-// as it goes: its keys come in the order that text has them.
+// as it goes: its keys come in the order that text has them. `row` is only
+// read by copy(): a record of values alone leaves it out.
 struct TextOut
 {
-    const StoredRow &row;
+    const StoredRow *row;
     std::string *out;
     LocalDateText *dates;
     bool first = true;
@@ -98,16 +99,16 @@ struct TextOut
         const char *utf8 = nullptr;
         int size = 0;
         qint64 v = 0;
-        if (row.row.text(column, &utf8, &size)) {
+        if (row->row.text(column, &utf8, &size)) {
             appendJsonString(out, utf8, size);
-        } else if (row.row.integer(column, &v)) {
+        } else if (row->row.integer(column, &v)) {
             out->push_back('"');
             appendDecimal(out, v);
             out->push_back('"');
-        } else if (row.row.isNull(column)) {
+        } else if (row->row.isNull(column)) {
             out->append("\"\"");
         } else {
-            appendJsonString(out, row.text(column));
+            appendJsonString(out, row->text(column));
         }
     }
     void text(const char *name, const QString &value)

@@ -578,7 +578,7 @@ std::function<int(Db &, std::string *)> registrationPieces(const QString &scope,
             const StoredRow row { view };
             if (read > 0)
                 out->push_back(',');
-            TextOut record { row, out, &dates };
+            TextOut record { &row, out, &dates };
             writeRecord(row, record, servedAt, &place->pictures);
             record.end();
             place->date = row.integer(FCreatedAt);

@@ -21,17 +21,18 @@ namespace standin {
 
 // Registrations of a batch in one statement, every column at once: ?1 the
 // rows, a JSON array of arrays (_id, mainid, bundle_id, zgyname, userid,
-// num, price, bundletype, gyname, wage, remark, work, batch, logo, cents),
+// num, price, bundletype, gyname, wage, remark, work, batch, logo, cents,
+// bundleno),
 // ?2 the factory, ?3 the creation, ?4 the measure, ?5 and ?6 who entered
 // them. The bench's floor runs the same text.
 inline constexpr char kInsertRegistrationRowsSql[]
     = "INSERT INTO registrations (_id, belong_id, mainid, bundle_id, zgyname, userid, num,"
       " price, created_at, settled, measure, bundletype, gyname, wage, loss, remark, work,"
-      " batch, pushname, pushid, logo, cents)"
+      " batch, pushname, pushid, logo, cents, bundleno)"
       " SELECT value ->> 0, ?2, value ->> 1, value ->> 2, value ->> 3, value ->> 4,"
       " CAST(value ->> 5 AS INTEGER), value ->> 6, ?3, 0, ?4, value ->> 7, value ->> 8,"
       " value ->> 9, '0', value ->> 10, value ->> 11, value ->> 12, ?5, ?6, value ->> 13,"
-      " CAST(value ->> 14 AS INTEGER) FROM json_each(?1) ORDER BY CAST(key AS INTEGER)";
+      " CAST(value ->> 14 AS INTEGER), value ->> 15 FROM json_each(?1) ORDER BY CAST(key AS INTEGER)";
 
 // The SELECT list and FROM clause of a record; the caller adds
 // " WHERE r.belong_id = ? ..." and reads rows with registrationRecord.

@@ -506,14 +506,6 @@ void listEnvelope(QJsonObject reply, std::string *head, std::string *tail, bool 
     *tail = text.substr(at + kEmpty.size() - cut + (itemsAreData ? 2 : 0));
 }
 
-std::atomic<size_t> s_longestText { 0 };
-
-void noteText(size_t size)
-{
-    size_t seen = s_longestText.load(std::memory_order_relaxed);
-    while (size > seen && !s_longestText.compare_exchange_weak(seen, size, std::memory_order_relaxed)) { }
-}
-
 // The next piece's items appended to *out, after a comma when items came
 // before; false (and *out as it was) once the list is done.
 bool appendItems(Call &call, std::string *out, bool after)
@@ -952,9 +944,12 @@ QJsonObject Router::dispatch(const QString &path, const QByteArray &body,
     return reply;
 }
 
-size_t Router::takeLongestText()
+void Router::noteText(size_t size)
 {
-    return s_longestText.exchange(0);
+    if (!m_countingTexts.load(std::memory_order_relaxed))
+        return;
+    size_t seen = m_longestText.load(std::memory_order_relaxed);
+    while (size > seen && !m_longestText.compare_exchange_weak(seen, size, std::memory_order_relaxed)) { }
 }
 
 QJsonObject Router::dispatchWithin(const QString &path, const QByteArray &body,

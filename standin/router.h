@@ -47,6 +47,8 @@ struct Request;
 struct Response;
 } // namespace httplib
 
+class StandinRouterTestAccess;
+
 namespace standin {
 
 // The logged-in caller, taken from the "username" and "password" headers.
@@ -236,10 +238,6 @@ public:
         const std::function<QString(const char *)> &header, const QString &pathTail = QString(),
         const QStringList &pathParts = QStringList(), std::string *text = nullptr);
 
-    // The longest text one reply, or one piece of a list, was built into
-    // since the last call (tests: what a request holds at once).
-    static size_t takeLongestText();
-
     // Keys of the routes that need a session ("/admin/x", "GET /messages/").
     QStringList sessionRoutes() const;
 
@@ -263,6 +261,8 @@ public:
     static constexpr int kLiveSessionsKept = 4096;
 
 private:
+    friend class ::StandinRouterTestAccess;
+
     struct Route
     {
         Handler slow;
@@ -362,6 +362,13 @@ private:
     qint64 m_nextPurge = 0; // of old request ids; under the write lock
     ReadGate m_readGate;
     std::atomic<int> m_queryLimitMs { kQueryTimeLimitMs };
+    // The longest text one reply, or one piece of a list, was built into:
+    // what a request holds at once. Kept only while a test has switched it
+    // on (StandinRouterTestAccess); serving reads the switch alone, which
+    // nothing writes then.
+    void noteText(size_t size);
+    std::atomic<bool> m_countingTexts { false };
+    std::atomic<size_t> m_longestText { 0 };
     std::mutex m_liveMutex;
     QHash<QString, qint64> m_liveSessions; // "userId\ntoken" -> until (ms, steady)
 };

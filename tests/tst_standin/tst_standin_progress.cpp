@@ -7,6 +7,7 @@
 
 #include "fixture.h"
 #include "querywatchtestaccess.h"
+#include "standinroutertestaccess.h"
 #include "testenv.h"
 
 #include "orderstore.h"
@@ -310,6 +311,25 @@ private slots:
             setUp(dir.filePath(QStringLiteral("lists.sqlite")));
         addBundles(2400);
         f.db([&](standin::Db &d) {
+            // Cards read a process's registrations by bundle number: a bundle
+            // registered several times, a deleted bundle of a live one's
+            // number with registrations of its own, registrations without a
+            // bundle (the whole order's, and one of a process by bundle), and
+            // bundles renumbered after their registrations, one to the end
+            // and one onto another's number.
+            const qint64 now = standin::nowSecs();
+            for (int i = 0; i < 3; ++i)
+                standin::insertRegistration(d, factoryA, order, "big7-0", "车缝", aliceId, 2 + i, "1", now, false);
+            const QString gone = standin::insertBundle(d, factoryA, order, "1", 110, "白", "M", 10, false, now);
+            standin::insertRegistration(d, factoryA, order, gone, "车缝", aliceId, 7, "1", now, false);
+            standin::insertRegistration(d, factoryA, order, gone, "包装", aliceId, 7, "1", now, false);
+            d.exec(QStringLiteral("UPDATE bundles SET deleted = 1 WHERE _id = ?"), { gone });
+            standin::insertRegistration(d, factoryA, order, QString(), "车缝", aliceId, 9, "1", now, false);
+            standin::insertRegistration(d, factoryA, order, QString(), "整烫", aliceId, 30, "1", now, false);
+            standin::insertRegistration(d, factoryA, order, "big8-0", "整烫", aliceId, 2, "1", now, false);
+            standin::insertRegistration(d, factoryA, order, "big1000-0", "包装", aliceId, 6, "1", now, false);
+            d.exec(QStringLiteral("UPDATE bundles SET bundleno = 99999 WHERE _id = 'big7-0'"));
+            d.exec(QStringLiteral("UPDATE bundles SET bundleno = 130 WHERE _id = 'big1000-0'"));
             return d.exec(QStringLiteral("UPDATE orders SET cpgy = ? WHERE _id = ?"),
                 { QString::fromUtf8(QJsonDocument(QJsonArray { process("包装"), process("质检") }).toJson()), order });
         });
@@ -399,6 +419,11 @@ private slots:
         };
         constexpr qint64 kTextBound = 256 * 1024;
         constexpr qint64 kSqliteBound = 512 * 1024;
+        // Counted only once a test has switched the count on.
+        standin::Router &router = f.server->router();
+        post(asks.first().first, asks.first().second, alice);
+        QCOMPARE(StandinRouterTestAccess::takeLongestText(router), size_t(0));
+        StandinRouterTestAccess::countTexts(router, true);
         QList<qint64> longest;
         for (const int added : { 2000, 6000 }) {
             addBundles(added);
@@ -421,11 +446,11 @@ private slots:
                     sqlite3_int64 unused = 0;
                     sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &highest, 1);
                     sqlite3_status64(SQLITE_STATUS_PAGECACHE_OVERFLOW, &cacheBefore, &unused, 0);
-                    standin::Router::takeLongestText();
+                    StandinRouterTestAccess::takeLongestText(router);
                     int http = 0;
                     text = standinSend(f.port, "POST", a.first, QJsonDocument(a.second).toJson(QJsonDocument::Compact),
                         "application/json", alice.headers(), &http);
-                    held = qint64(standin::Router::takeLongestText());
+                    held = qint64(StandinRouterTestAccess::takeLongestText(router));
                     sqlite3_int64 after = 0;
                     sqlite3_int64 cacheAfter = 0;
                     sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &after, &highest, 0);

@@ -675,12 +675,18 @@ private slots:
                      "DROP TRIGGER registrations_cents_insert",
                      "DROP TRIGGER registrations_cents_update",
                      // The progress module's indexes of an order's and a bundle's sums came later,
-                     // and the drop of the bundle's own index beside the latter.
+                     // and the drop of the bundle's own index beside the latter; a registration's
+                     // bundle number, its triggers and index later still.
+                     "DROP INDEX registrations_order_bundles",
+                     "DROP TRIGGER registrations_bundleno_insert",
+                     "DROP TRIGGER registrations_bundleno_update",
+                     "DROP TRIGGER bundles_bundleno",
+                     "ALTER TABLE registrations DROP COLUMN bundleno",
                      "DROP INDEX registrations_bundle_sums",
                      "CREATE INDEX registrations_bundle_process ON registrations(bundle_id, zgyname, deleted)",
                      "CREATE INDEX registrations_bundle ON registrations(bundle_id)",
                      "DROP INDEX registrations_order_sums",
-                     "UPDATE schema_migrations SET applied = applied - 4 WHERE module = 'progress'",
+                     "UPDATE schema_migrations SET applied = applied - 10 WHERE module = 'progress'",
                      // The order page's index, a later step, holds the column.
                      "DROP INDEX registrations_order_page",
                      "ALTER TABLE registrations DROP COLUMN cents",
