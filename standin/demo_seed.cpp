@@ -22,7 +22,8 @@
 namespace standin {
 
 namespace {
-// Set while the demo's dates move, so the triggers below keep the marks.
+// Set while the demo's dates move, so the triggers below keep the marks
+// (a migration that fills a column of these tables sets it too).
 const QString kRebasingKey = QStringLiteral("demo_rebasing");
 // The tables whose demo rows follow the calendar.
 const char *const kDatedTables[] = { "orders", "bundles", "registrations" };

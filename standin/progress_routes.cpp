@@ -488,8 +488,12 @@ Module progressModule()
         // bundle through entries that carry the process's name. Writers
         // store it with the row; the triggers see to every other write.
         QStringLiteral("ALTER TABLE registrations ADD COLUMN bundleno INTEGER"),
+        // Filled in as the demo's dates are moved (demo_seed.cpp): no request
+        // changed these rows, so the demo's own stay the demo's.
+        QStringLiteral("INSERT OR REPLACE INTO standin_meta (key, value) VALUES ('demo_rebasing', '1')"),
         QStringLiteral("UPDATE registrations SET bundleno = (SELECT b.bundleno FROM bundles b"
                        " WHERE b._id = registrations.bundle_id) WHERE bundle_id IS NOT NULL"),
+        QStringLiteral("DELETE FROM standin_meta WHERE key = 'demo_rebasing'"),
         QStringLiteral("CREATE TRIGGER registrations_bundleno_insert AFTER INSERT ON registrations"
                        " WHEN NEW.bundleno IS NOT (SELECT bundleno FROM bundles WHERE _id = NEW.bundle_id) BEGIN"
                        " UPDATE registrations SET bundleno = (SELECT bundleno FROM bundles WHERE _id = NEW.bundle_id)"

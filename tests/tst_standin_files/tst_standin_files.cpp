@@ -386,7 +386,18 @@ QString nameOfUser(uid_t uid)
 struct AroundAStep
 {
     QMap<QString, QString> before, after;
+    QMap<QString, QStringList> columnsBefore, columnsAfter; // by table
 };
+
+QMap<QString, QStringList> columnsOf(standin::Db &db)
+{
+    QMap<QString, QStringList> columns;
+    for (const QVariantMap &row : db.query(QStringLiteral(
+             "SELECT m.name AS t, p.name AS c FROM sqlite_schema m, pragma_table_info(m.name) p"
+             " WHERE m.type = 'table' AND m.sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY m.name, p.cid")))
+        columns[row.value(QStringLiteral("t")).toString()] << row.value(QStringLiteral("c")).toString();
+    return columns;
+}
 
 QMap<QString, QString> objectsOf(standin::Db &db)
 {
@@ -407,12 +418,15 @@ AroundAStep schemaAround(const QString &part, int step)
     AroundAStep around;
     for (const standin::Module &m : standin::allModules()) {
         for (int i = 0; i < m.migrations.size(); ++i) {
-            if (m.name == part && i == step)
+            if (m.name == part && i == step) {
                 around.before = objectsOf(scratch);
+                around.columnsBefore = columnsOf(scratch);
+            }
             scratch.exec(m.migrations.at(i));
         }
         if (m.name == part) {
             around.after = objectsOf(scratch);
+            around.columnsAfter = columnsOf(scratch);
             break;
         }
     }
@@ -424,7 +438,8 @@ AroundAStep schemaAround(const QString &part, int step)
 // left it, but without `lacking` ("index x"), taken out by hand: what the
 // part's steps since made or changed is taken out, what they took out or
 // changed is made as it was, and its list of steps says so. Empty, with the
-// reason in *why, where those steps changed a table.
+// reason in *why, where those steps changed a table otherwise than by
+// adding columns.
 QStringList takenBack(const QString &part, int step, const QString &lacking, QString *why)
 {
     const AroundAStep around = schemaAround(part, step);
@@ -437,13 +452,24 @@ QStringList takenBack(const QString &part, int step, const QString &lacking, QSt
     QStringList drops;
     QStringList virtualTables;
     QStringList tables;
+    QSet<QString> narrowed; // tables the steps only added columns to
     for (const char *kind : { "trigger", "view", "index", "table" }) {
         for (auto it = around.after.cbegin(); it != around.after.cend(); ++it) {
             if (kindOf(it.key()) != QLatin1String(kind) || around.before.value(it.key()) == it.value())
                 continue;
             if (around.before.contains(it.key()) && qstrcmp(kind, "table") == 0) {
-                *why = QStringLiteral("the steps since change %1").arg(it.key());
-                return {};
+                const QStringList was = around.columnsBefore.value(nameOf(it.key()));
+                const QStringList is = around.columnsAfter.value(nameOf(it.key()));
+                if (was.isEmpty() || is.size() <= was.size() || is.mid(0, was.size()) != was) {
+                    *why = QStringLiteral("the steps since change %1").arg(it.key());
+                    return {};
+                }
+                // Its indexes and triggers are gone by then.
+                for (int c = is.size() - 1; c >= was.size(); --c)
+                    virtualTables.prepend(
+                        QStringLiteral("ALTER TABLE \"%1\" DROP COLUMN \"%2\"").arg(nameOf(it.key()), is.at(c)));
+                narrowed.insert(it.key());
+                continue;
             }
             const QString drop
                 = QStringLiteral("DROP %1 IF EXISTS \"%2\"").arg(QString::fromLatin1(kind).toUpper(), nameOf(it.key()));
@@ -460,7 +486,7 @@ QStringList takenBack(const QString &part, int step, const QString &lacking, QSt
     QStringList makes;
     for (const char *kind : { "table", "index", "trigger", "view" }) {
         for (auto it = around.before.cbegin(); it != around.before.cend(); ++it) {
-            if (kindOf(it.key()) == QLatin1String(kind) && it.key() != lacking
+            if (kindOf(it.key()) == QLatin1String(kind) && it.key() != lacking && !narrowed.contains(it.key())
                 && around.after.value(it.key()) != it.value())
                 makes << it.value();
         }
@@ -750,9 +776,18 @@ private slots:
         QFETCH(QString, lacking);
         const QString file = demoCopy(QStringLiteral("older.sqlite"));
         QVERIFY(!file.isEmpty());
-        const QString schema
-            = QStringLiteral("SELECT group_concat(type || ' ' || name || ': ' || sql, char(10)) FROM"
-                             " (SELECT type, name, sql FROM sqlite_schema WHERE sql IS NOT NULL ORDER BY type, name)");
+        // Every object's text but a table's, whose columns are compared by
+        // name: a column a step adds to a table goes after those that later
+        // parts added to it in a file made before that step.
+        const QString schema = QStringLiteral(
+            "SELECT group_concat(line, char(10)) FROM"
+            " (SELECT type || ' ' || name || ': ' || sql AS line, type AS k, name AS n FROM sqlite_schema"
+            "   WHERE sql IS NOT NULL AND (type <> 'table' OR sql LIKE 'CREATE VIRTUAL%')"
+            "  UNION ALL SELECT 'column ' || m.name || '.' || p.name || ': ' || p.type || ' ' || p.\"notnull\""
+            "   || ' ' || ifnull(p.dflt_value, 'null') || ' ' || p.pk, 'column', m.name || '.' || p.name"
+            "   FROM sqlite_schema m, pragma_table_info(m.name) p"
+            "   WHERE m.type = 'table' AND m.sql NOT LIKE 'CREATE VIRTUAL%'"
+            "  ORDER BY k, n)");
         QString why;
         const QStringList back = takenBack(part, step, lacking, &why);
         QVERIFY2(!back.isEmpty(), qPrintable(why));
