@@ -102,26 +102,18 @@ QJsonObject summaryByOrder(Call &call)
 
     QJsonArray data;
     QSet<QString> known;
-    for (const char *list : kProcessLists) {
-        const QJsonArray processes
-            = QJsonDocument::fromJson(order.value(QLatin1String(list)).toString().toUtf8()).array();
-        for (const QJsonValue &v : processes) {
-            const QJsonObject p = v.toObject();
-            const QString name = p.value(QStringLiteral("zgyname")).toString().trimmed();
-            if (name.isEmpty() || known.contains(name))
-                continue;
-            known.insert(name);
-            const Sums s = byName.value(name);
-            const qint64 progress = cut > 0 ? std::llround(100.0 * double(s.total) / double(cut)) : 0;
-            data.append(QJsonObject {
-                { QStringLiteral("zgyname"), name },
-                { QStringLiteral("progress"), progress },
-                { QStringLiteral("totalNum"), s.total },
-                { QStringLiteral("actualnum"), cut },
-                { QStringLiteral("todayNum"), s.today },
-                { QStringLiteral("bundletype"), p.value(QStringLiteral("bundletype")).toString() },
-            });
-        }
+    for (const OrderProcess &p : orderProcesses(order)) {
+        known.insert(p.name);
+        const Sums s = byName.value(p.name);
+        const qint64 progress = cut > 0 ? std::llround(100.0 * double(s.total) / double(cut)) : 0;
+        data.append(QJsonObject {
+            { QStringLiteral("zgyname"), p.name },
+            { QStringLiteral("progress"), progress },
+            { QStringLiteral("totalNum"), s.total },
+            { QStringLiteral("actualnum"), cut },
+            { QStringLiteral("todayNum"), s.today },
+            { QStringLiteral("bundletype"), p.bundletype },
+        });
     }
     QJsonArray abnormal;
     for (const QString &name : names) {
