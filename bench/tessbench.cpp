@@ -1962,6 +1962,39 @@ void checkOrderReply(const QString &path, const std::string &reply)
         fail(QStringLiteral("%1 on the large order: %2").arg(path, QString::fromStdString(reply.substr(0, 300))));
 }
 
+// A read of the large order over HTTP on a kept connection, on a stand-in of
+// its own on a fresh copy (`copy`) of `source`: the times of `times` asks
+// after one that warms the caches, each answered done; the last reply in
+// *reply and the stand-in's peak in *peakMb where asked.
+QList<double> servedOnAKeptConnection(const QString &source, const QString &copy, const Session &session,
+    const QString &path, const std::string &body, int times, std::string *reply = nullptr, qint64 *peakMb = nullptr)
+{
+    QList<double> served;
+    freshCopy(source, copy);
+    Server standin;
+    standin.start(binary(TESS_BENCH_STANDIN), { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), copy });
+    httplib::Client client("127.0.0.1", standin.port);
+    client.set_keep_alive(true);
+    client.set_read_timeout(300, 0);
+    for (int i = 0; i <= times; ++i) {
+        QElapsedTimer t;
+        t.start();
+        auto res = client.Post(path.toStdString(), headers(session, false), body, "application/json");
+        const double took = t.nsecsElapsed() / 1e6;
+        if (!res)
+            fail(QStringLiteral("no reply to %1").arg(path));
+        checkOrderReply(path, res->body);
+        if (reply)
+            *reply = res->body;
+        if (i > 0) // the first warms the caches
+            served << took;
+    }
+    if (peakMb)
+        *peakMb = peakMbOf(standin.process.processId());
+    standin.stop();
+    return served;
+}
+
 // Each read over HTTP on a kept connection beside the same route run by the
 // router in this process on a kept database connection (no HTTP, its text
 // written whole), and the stand-in's peak memory with eight of it at once,
@@ -1974,31 +2007,11 @@ void measureOrderReads(const QString &source, const QString &copy, const Session
     for (const OrderRead &r : reads) {
         const std::string body = compact(r.body);
         const int times = r.list ? 1 : runs;
-        QList<double> served, kept;
+        QList<double> kept;
         qint64 peakMb = 0;
         qint64 onePeakMb = 0; // one request at a time
-        {
-            fresh();
-            Server standin;
-            standin.start(binary(TESS_BENCH_STANDIN),
-                { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), copy });
-            httplib::Client client("127.0.0.1", standin.port);
-            client.set_keep_alive(true);
-            client.set_read_timeout(300, 0);
-            for (int i = 0; i <= times; ++i) {
-                QElapsedTimer t;
-                t.start();
-                auto res = client.Post(r.path.toStdString(), headers(session, false), body, "application/json");
-                const double took = t.nsecsElapsed() / 1e6;
-                if (!res)
-                    fail(QStringLiteral("no reply to %1").arg(r.path));
-                check(r.path, res->body);
-                if (i > 0) // the first warms the caches
-                    served << took;
-            }
-            onePeakMb = peakMbOf(standin.process.processId());
-            standin.stop();
-        }
+        const QList<double> served
+            = servedOnAKeptConnection(source, copy, session, r.path, body, times, nullptr, &onePeakMb);
         {
             // Eight at once on a stand-in of their own.
             fresh();
@@ -2285,30 +2298,10 @@ void benchFinishedCards(
     const std::string body = compact(QJsonObject { { QStringLiteral("mainid"), orderId }, { QStringLiteral("page"), 0 },
         { QStringLiteral("pageSize"), 10 }, { QStringLiteral("filterColours"), QJsonArray() },
         { QStringLiteral("filterSizes"), QJsonArray() } });
-    QList<double> served, floor;
+    QList<double> floor;
     std::string reply;
-    {
-        freshCopy(source, copy);
-        Server standin;
-        standin.start(binary(TESS_BENCH_STANDIN),
-            { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), copy });
-        httplib::Client client("127.0.0.1", standin.port);
-        client.set_keep_alive(true);
-        client.set_read_timeout(300, 0);
-        for (int i = 0; i <= runs; ++i) {
-            QElapsedTimer t;
-            t.start();
-            auto res = client.Post("/admin/getallbundlesprogress", headers(session, false), body, "application/json");
-            const double took = t.nsecsElapsed() / 1e6;
-            if (!res)
-                fail(QStringLiteral("no reply to the finished order's cards"));
-            checkOrderReply(QStringLiteral("/admin/getallbundlesprogress"), res->body);
-            reply = res->body;
-            if (i > 0) // the first warms the caches
-                served << took;
-        }
-        standin.stop();
-    }
+    const QList<double> served = servedOnAKeptConnection(
+        source, copy, session, QStringLiteral("/admin/getallbundlesprogress"), body, runs, &reply);
     sqlite3 *db = openDb(copy);
     sqlite3_exec(db, "PRAGMA cache_size = -16000", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);

@@ -185,22 +185,19 @@ QJsonObject bundleCards(Call &call, const QString &mainid, const std::function<Q
     std::string head;
     {
         TextOut reply { nullptr, &head, nullptr };
+        const auto texts = [&head](const QStringList &values) {
+            head.push_back('[');
+            for (int i = 0; i < values.size(); ++i) {
+                if (i > 0)
+                    head.push_back(',');
+                appendJsonString(&head, values.at(i));
+            }
+            head.push_back(']');
+        };
         reply.key("allColours");
-        head.push_back('[');
-        for (int i = 0; i < allColours.size(); ++i) {
-            if (i > 0)
-                head.push_back(',');
-            appendJsonString(&head, allColours.at(i));
-        }
-        head.push_back(']');
+        texts(allColours);
         reply.key("allSizes");
-        head.push_back('[');
-        for (int i = 0; i < allSizes.size(); ++i) {
-            if (i > 0)
-                head.push_back(',');
-            appendJsonString(&head, allSizes.at(i));
-        }
-        head.push_back(']');
+        texts(allSizes);
         reply.key("bundleProgressList");
         head.push_back('[');
     }
